@@ -1,0 +1,21 @@
+// Conversions between the text forms the system meets: native wide text (UTF-32 wchar_t),
+// UTF-16 (Xerces, ICU, JNI, UTF-16 files, code-unit counting) and UTF-8 (files, Linux APIs).
+// Ill-formed input never throws: a lone surrogate or an invalid byte becomes U+FFFD.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace lumarc::text {
+
+std::string ToUtf8(std::wstring_view wide);
+std::wstring FromUtf8(std::string_view utf8);
+std::u16string ToUtf16(std::wstring_view wide);
+std::wstring FromUtf16(std::u16string_view utf16);
+std::string Utf16ToUtf8(std::u16string_view utf16);
+std::u16string Utf8ToUtf16(std::string_view utf8);
+
+// Number of UTF-16 code units the wide text occupies (characters above U+FFFF count twice).
+size_t Utf16Length(std::wstring_view wide);
+
+} // namespace lumarc::text

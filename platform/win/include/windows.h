@@ -1,0 +1,7 @@
+// The Windows API subset, all of it.
+#pragma once
+
+#include "windef.h"
+#include "winbase.h"
+#include "winreg.h"
+#include "shellapi.h"

@@ -1,0 +1,159 @@
+// Scratch files and child processes for tests.
+#include "testing/test_support.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+extern char **environ;
+
+namespace lumarc::testing {
+
+std::string MakeScratchDir(const std::string &name) {
+    namespace fs = std::filesystem;
+    fs::path dir = fs::path(TestHome()) / "scratch" / name;
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir.string();
+}
+
+std::string ReadFile(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw std::runtime_error("cannot read " + path);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void WriteFile(const std::string &path, const std::string &content) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out)
+        throw std::runtime_error("cannot write " + path);
+    out << content;
+}
+
+namespace {
+
+struct Pipe {
+    int fd[2] = {-1, -1};
+    Pipe() {
+        if (pipe2(fd, O_CLOEXEC) != 0)
+            throw std::runtime_error("pipe failed");
+    }
+    ~Pipe() { CloseBoth(); }
+    void Close(int i) {
+        if (fd[i] >= 0)
+            close(fd[i]);
+        fd[i] = -1;
+    }
+    void CloseBoth() {
+        Close(0);
+        Close(1);
+    }
+};
+
+} // namespace
+
+ProcessResult RunProcess(const std::vector<std::string> &argv, const std::string &input,
+                         const std::vector<std::string> &env) {
+    ProcessResult result;
+    if (argv.empty())
+        return result;
+
+    std::vector<std::string> envStrings;
+    for (char **e = environ; *e; ++e) {
+        std::string entry = *e;
+        std::string name = entry.substr(0, entry.find('='));
+        bool replaced = false;
+        for (const auto &add : env)
+            if (add.substr(0, add.find('=')) == name)
+                replaced = true;
+        if (!replaced)
+            envStrings.push_back(entry);
+    }
+    envStrings.insert(envStrings.end(), env.begin(), env.end());
+    std::vector<char *> envp;
+    for (auto &s : envStrings)
+        envp.push_back(s.data());
+    envp.push_back(nullptr);
+
+    std::vector<std::string> args = argv;
+    std::vector<char *> cargv;
+    for (auto &a : args)
+        cargv.push_back(a.data());
+    cargv.push_back(nullptr);
+
+    Pipe in, out, err;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in.fd[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out.fd[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, err.fd[1], 2);
+    pid_t pid = 0;
+    int rc = posix_spawnp(&pid, cargv[0], &actions, nullptr, cargv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) {
+        result.err = std::string("cannot start ") + argv[0] + ": " + std::strerror(rc);
+        return result;
+    }
+    in.Close(0);
+    out.Close(1);
+    err.Close(1);
+
+    size_t written = 0;
+    if (input.empty())
+        in.Close(1);
+    char buf[65536];
+    while (out.fd[0] >= 0 || err.fd[0] >= 0) {
+        pollfd fds[3];
+        int n = 0;
+        if (out.fd[0] >= 0)
+            fds[n++] = {out.fd[0], POLLIN, 0};
+        if (err.fd[0] >= 0)
+            fds[n++] = {err.fd[0], POLLIN, 0};
+        if (in.fd[1] >= 0)
+            fds[n++] = {in.fd[1], POLLOUT, 0};
+        if (poll(fds, n, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        for (int i = 0; i < n; ++i) {
+            if (!fds[i].revents)
+                continue;
+            if (fds[i].fd == in.fd[1]) {
+                ssize_t w = write(in.fd[1], input.data() + written, input.size() - written);
+                if (w > 0)
+                    written += static_cast<size_t>(w);
+                if (w < 0 || written == input.size())
+                    in.Close(1);
+                continue;
+            }
+            ssize_t r = read(fds[i].fd, buf, sizeof buf);
+            bool isOut = fds[i].fd == out.fd[0];
+            if (r <= 0) {
+                (isOut ? out : err).Close(0);
+                continue;
+            }
+            (isOut ? result.out : result.err).append(buf, static_cast<size_t>(r));
+        }
+    }
+    in.Close(1);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+} // namespace lumarc::testing
