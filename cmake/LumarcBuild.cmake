@@ -64,3 +64,7 @@ if(LUMARC_SANITIZE)
 else()
   set(LUMARC_SANITIZER_PRELOAD "")
 endif()
+
+include(LumarcForwarders)
+
+include(LumarcResources)

@@ -29,6 +29,13 @@
 #define ERROR_INVALID_DATA 13L
 #define ERROR_CANTWRITE 1013L
 #define ERROR_BADDB 1009L
+#define ERROR_BUFFER_OVERFLOW 111L
+#define ERROR_DIRECTORY 267L
+#define ERROR_MR_MID_NOT_FOUND 317L
+#define ERROR_CANTREAD 1012L
+#define ERROR_KEY_DELETED 1018L
+#define ERROR_NO_UNICODE_TRANSLATION 1113L
+#define ERROR_NO_ASSOCIATION 1155L
 
 extern "C" {
 
@@ -103,13 +110,19 @@ typedef struct _SECURITY_ATTRIBUTES {
     BOOL bInheritHandle;
 } SECURITY_ATTRIBUTES, *LPSECURITY_ATTRIBUTES;
 
+#define CREATE_UNICODE_ENVIRONMENT 0x00000400
 #define CREATE_DEFAULT_ERROR_MODE 0x04000000
 #define CREATE_NO_WINDOW 0x08000000
+#define STILL_ACTIVE 259u
 
-// Starts a program without a shell. With no application name the command line is split by the
-// Windows rules (quotes group, backslashes before quotes) and the first word is the program,
-// found on PATH. The handles are process objects, freed by CloseHandle; the process is not waited for
-// unless WaitForSingleObject is called.
+// Starts a program without a shell. The command line is split by the Windows rules (see
+// lumarc/cmdline.h) into the program's arguments. With no application name the first word is the
+// program, found on PATH when it has no '/'; an application name is used as it is. A program that
+// is missing or cannot run fails the call (ERROR_FILE_NOT_FOUND, ERROR_ACCESS_DENIED), as does a
+// missing current directory (ERROR_DIRECTORY). `environment` is a block of "NAME=value" strings,
+// wide with CREATE_UNICODE_ENVIRONMENT, else ANSI; the start-up information is not used (the
+// child shares our standard streams). The handles are process objects, freed by CloseHandle; a
+// child whose handles are all closed while it still runs is reaped later, never left a zombie.
 BOOL WINAPI CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine,
                            LPSECURITY_ATTRIBUTES processAttributes,
                            LPSECURITY_ATTRIBUTES threadAttributes, BOOL inheritHandles,
@@ -121,6 +134,7 @@ BOOL WINAPI CloseHandle(HANDLE handle);
 #define WAIT_TIMEOUT 258u
 #define WAIT_FAILED 0xFFFFFFFFu
 DWORD WINAPI WaitForSingleObject(HANDLE handle, DWORD milliseconds);
+// STILL_ACTIVE while the process runs; its exit status after, or 128 + n when signal n ended it.
 BOOL WINAPI GetExitCodeProcess(HANDLE process, LPDWORD exitCode);
 
 // ---- message formatting ----
@@ -132,9 +146,14 @@ BOOL WINAPI GetExitCodeProcess(HANDLE process, LPDWORD exitCode);
 #define FORMAT_MESSAGE_ARGUMENT_ARRAY 0x00002000
 // From a string: %1..%99 are replaced by the inserts (with ARGUMENT_ARRAY, `arguments` is a
 // DWORD_PTR array of wide strings; otherwise a va_list*), %n!fmt! gives a printf format for the
-// insert, %% a percent sign, %n a line end, %0 ends the output. An insert beyond the arguments
-// given fails with ERROR_INVALID_PARAMETER. With ALLOCATE_BUFFER, `buffer` is really an LPWSTR*
-// that receives a LocalAlloc'd text. Returns the length without the terminator, 0 on failure.
+// insert (s, S, c, C, d, i, u, x, X, o with flags, width, precision and h, l, w, ll, I, I32,
+// I64; no floating point), %% a percent sign, %n a line feed, %0 ends the output, and % before
+// any other character gives that character ("%.", "%!", "% "). Null `arguments` with an insert
+// in the text fails with ERROR_INVALID_PARAMETER; with IGNORE_INSERTS the inserts are copied as
+// written. Without ALLOCATE_BUFFER `size` counts the buffer's wchar_t, terminator included (too
+// small: ERROR_INSUFFICIENT_BUFFER); with it, `buffer` is really an LPWSTR* that receives a
+// LocalAlloc'd text of at least `size` characters. Only FROM_STRING texts exist (otherwise
+// ERROR_MR_MID_NOT_FOUND). Returns the length without the terminator, 0 on failure.
 DWORD WINAPI FormatMessageW(DWORD flags, LPCVOID source, DWORD messageId, DWORD languageId,
                             LPWSTR buffer, DWORD size, va_list *arguments);
 
@@ -149,14 +168,21 @@ HLOCAL WINAPI LocalFree(HLOCAL mem);
 // $TEMP, else $TMP (an empty value counts as missing), else $TMPDIR, else "/tmp"; always ending
 // in "/". Returns the length, or the size needed (with terminator) when the buffer is too small.
 DWORD WINAPI GetTempPathW(DWORD bufferLength, LPWSTR buffer);
+// "<path>/<first 3 characters of prefix><hex number>.TMP" into a MAX_PATH buffer. With `unique`
+// 0 a free number is found and the file created empty (the number is returned); otherwise the
+// name is only made and `unique` returned. 0 on failure (ERROR_PATH_NOT_FOUND for a missing
+// folder, ERROR_BUFFER_OVERFLOW when the name would not fit MAX_PATH).
 UINT WINAPI GetTempFileNameW(LPCWSTR pathName, LPCWSTR prefix, UINT unique, LPWSTR tempFileName);
 
 // ---- code pages (ICU converters) ----
 #define CP_ACP 0
 #define CP_OEMCP 1
+#define CP_MACCP 2
+#define CP_THREAD_ACP 3
 #define CP_UTF7 65000
 #define CP_UTF8 65001
 #define MB_ERR_INVALID_CHARS 0x00000008
+#define WC_ERR_INVALID_CHARS 0x00000080
 #define WC_NO_BEST_FIT_CHARS 0x00000400
 // The system ANSI code page: $LUMARC_ACP when set to a valid code page, else 1252.
 UINT WINAPI GetACP();
@@ -164,7 +190,12 @@ UINT WINAPI GetOEMCP();
 // TRUE when a converter exists for the code page.
 BOOL WINAPI IsValidCodePage(UINT codePage);
 // Windows conventions: -1 length means zero-terminated (the terminator is converted and counted);
-// size 0 asks for the size needed; `wide` counts wchar_t (UTF-32 on Linux).
+// size 0 asks for the size needed; `wide` counts wchar_t (UTF-32 on Linux); a buffer too small
+// fails with ERROR_INSUFFICIENT_BUFFER. Bytes that are not valid in the page become U+FFFD, or
+// fail with ERROR_NO_UNICODE_TRANSLATION under MB_ERR_INVALID_CHARS. Characters the page lacks
+// become the default character ('?' unless given) and set *usedDefaultChar; there is no best-fit
+// mapping, as if WC_NO_BEST_FIT_CHARS were always given. For UTF-7 and UTF-8 the default
+// character arguments must be null, as on Windows.
 int WINAPI MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR multiByte, int multiByteLength,
                                LPWSTR wide, int wideLength);
 int WINAPI WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int wideLength,

@@ -18,4 +18,8 @@ std::u16string Utf8ToUtf16(std::string_view utf8);
 // Number of UTF-16 code units the wide text occupies (characters above U+FFFF count twice).
 size_t Utf16Length(std::wstring_view wide);
 
+// Full Unicode case folding (ICU's default folding), the form in which names compare
+// case-insensitively: FoldCase(a) == FoldCase(b).
+std::wstring FoldCase(std::wstring_view wide);
+
 } // namespace lumarc::text

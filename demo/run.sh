@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Runs the demo of the sample installation: every deliverable that exists is driven as its host
+# would drive it, against a temporary $LUMARC_HOME that is removed afterwards.
+set -euo pipefail
+
+prefix=${1:?usage: run.sh <installation prefix>}
+prefix=$(cd "$prefix" && pwd)
+demo_dir="$prefix/Lumarc/demo"
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/lumarc-demo-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+export LUMARC_HOME="$work/home"
+export TEMP="$work/tmp"
+export LUMARC_DEBUG_LOG="$work/debug.log"
+mkdir -p "$LUMARC_HOME" "$TEMP"
+
+step() { printf '\n== %s\n' "$*"; }
+
+echo "Lumarc sample installation in $prefix"
+echo "temporary home: $LUMARC_HOME"
+
+if [[ -f "$demo_dir/perlskiff_demo.pl" ]]; then
+  step "PerlSkiff: a Perl script loads the module and asks it everything"
+  perl -I "$prefix/Lumarc/perl5" "$demo_dir/perlskiff_demo.pl"
+fi
+
+if [[ -x "$demo_dir/helpjump_demo" ]]; then
+  step "helpjump: a client program opens a help page through the registered browser"
+  "$demo_dir/helpjump_demo"
+fi
+
+if [[ -s "$LUMARC_DEBUG_LOG" ]]; then
+  step "debugger output written during the demo"
+  cat "$LUMARC_DEBUG_LOG"; echo
+fi
+
+step "demo finished"

@@ -1,0 +1,67 @@
+// The run-time class records of the named collections, their archive forms, and the text hash
+// the maps use for string keys.
+#include "afxcoll.h"
+
+IMPLEMENT_SERIAL(CStringArray, CObject, 1)
+IMPLEMENT_SERIAL(CDWordArray, CObject, 1)
+IMPLEMENT_SERIAL(CWordArray, CObject, 1)
+IMPLEMENT_SERIAL(CByteArray, CObject, 1)
+IMPLEMENT_DYNAMIC(CUIntArray, CObject)
+IMPLEMENT_DYNAMIC(CPtrArray, CObject)
+IMPLEMENT_SERIAL(CObArray, CObject, 1)
+IMPLEMENT_DYNAMIC(CPtrList, CObject)
+IMPLEMENT_SERIAL(CObList, CObject, 1)
+IMPLEMENT_SERIAL(CStringList, CObject, 1)
+IMPLEMENT_SERIAL(CMapStringToString, CObject, 1)
+IMPLEMENT_SERIAL(CMapStringToOb, CObject, 1)
+IMPLEMENT_DYNAMIC(CMapStringToPtr, CObject)
+IMPLEMENT_DYNAMIC(CMapPtrToPtr, CObject)
+IMPLEMENT_DYNAMIC(CMapPtrToWord, CObject)
+IMPLEMENT_DYNAMIC(CMapWordToPtr, CObject)
+IMPLEMENT_SERIAL(CMapWordToOb, CObject, 1)
+
+namespace {
+
+// Count, then each element through the archive's own operators (and so, for strings, through
+// its string members).
+template <typename Array> void SerializeEach(Array &array, CArchive &archive) {
+    if (archive.IsStoring()) {
+        archive.WriteCount(static_cast<DWORD_PTR>(array.GetSize()));
+        for (INT_PTR i = 0; i < array.GetSize(); ++i)
+            archive << array[i];
+        return;
+    }
+    DWORD_PTR count = archive.ReadCount();
+    array.SetSize(static_cast<INT_PTR>(count));
+    for (INT_PTR i = 0; i < array.GetSize(); ++i)
+        archive >> array[i];
+}
+
+} // namespace
+
+void CStringArray::Serialize(CArchive &archive) { SerializeEach(*this, archive); }
+void CDWordArray::Serialize(CArchive &archive) { SerializeEach(*this, archive); }
+void CWordArray::Serialize(CArchive &archive) { SerializeEach(*this, archive); }
+
+namespace lumarc::mfc {
+
+UINT HashText(const wchar_t *text) {
+    // FNV-1a over the code points.
+    UINT hash = 2166136261u;
+    for (; text != nullptr && *text != L'\0'; ++text) {
+        hash ^= static_cast<UINT>(*text);
+        hash *= 16777619u;
+    }
+    return hash;
+}
+
+UINT HashText(const char *text) {
+    UINT hash = 2166136261u;
+    for (; text != nullptr && *text != '\0'; ++text) {
+        hash ^= static_cast<unsigned char>(*text);
+        hash *= 16777619u;
+    }
+    return hash;
+}
+
+} // namespace lumarc::mfc

@@ -1,0 +1,24 @@
+// Hooks between the framework's own sources; not part of its interface.
+#pragma once
+
+#include "lumarc/mfc/module_state.h"
+#include "lumarc/mfc/runtime_class.h"
+
+#include <functional>
+#include <mutex>
+
+namespace lumarc::mfc::internal {
+
+// Guards every module state's library chain and class list, and the class registry.
+std::recursive_mutex &FrameworkLock();
+
+// Calls `visit` for every live module state (under FrameworkLock).
+void ForEachModuleState(const std::function<void(AFX_MODULE_STATE &)> &visit);
+
+// The registered classes, oldest first (under FrameworkLock).
+std::vector<CRuntimeClass *> &ClassRegistry();
+
+// The file stem of a module ("libfoo.so" -> "foo"; the program's name for null).
+std::wstring ModuleStem(HMODULE module);
+
+} // namespace lumarc::mfc::internal

@@ -1,0 +1,52 @@
+// The installed UiDriver and the default answers of message boxes.
+#include "lumarc/ui_driver.h"
+
+#include "winuser.h"
+
+#include <atomic>
+
+namespace lumarc::mfc {
+
+namespace {
+std::atomic<UiDriver *> g_driver{nullptr};
+} // namespace
+
+std::vector<int> MessageBoxButtons(UINT type) {
+    switch (type & MB_TYPEMASK) {
+    case MB_OKCANCEL:
+        return {IDOK, IDCANCEL};
+    case MB_ABORTRETRYIGNORE:
+        return {IDABORT, IDRETRY, IDIGNORE};
+    case MB_YESNOCANCEL:
+        return {IDYES, IDNO, IDCANCEL};
+    case MB_YESNO:
+        return {IDYES, IDNO};
+    case MB_RETRYCANCEL:
+        return {IDRETRY, IDCANCEL};
+    case MB_CANCELTRYCONTINUE:
+        return {IDCANCEL, IDTRYAGAIN, IDCONTINUE};
+    default:
+        return {IDOK};
+    }
+}
+
+int DefaultMessageBoxAnswer(UINT type) {
+    std::vector<int> buttons = MessageBoxButtons(type);
+    size_t index = (type & MB_DEFMASK) >> 8;
+    return index < buttons.size() ? buttons[index] : buttons.front();
+}
+
+int UiDriver::MessageBox(const MessageBoxRequest &request) {
+    return DefaultMessageBoxAnswer(request.type);
+}
+
+UiDriver *SetUiDriver(UiDriver *driver) { return g_driver.exchange(driver); }
+
+UiDriver *GetUiDriver() { return g_driver.load(); }
+
+int AskMessageBox(const MessageBoxRequest &request) {
+    UiDriver *driver = GetUiDriver();
+    return driver != nullptr ? driver->MessageBox(request) : DefaultMessageBoxAnswer(request.type);
+}
+
+} // namespace lumarc::mfc

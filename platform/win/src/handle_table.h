@@ -1,0 +1,22 @@
+// Kernel object handles (processes and their threads): opaque values that are never reused, so a
+// closed handle stays invalid instead of quietly naming a newer object.
+#pragma once
+
+#include "winbase.h"
+
+#include <memory>
+
+namespace lumarc::win::detail {
+
+class KernelObject {
+public:
+    virtual ~KernelObject() = default;
+    // WAIT_OBJECT_0 once signalled, WAIT_TIMEOUT, or WAIT_FAILED with the last error set.
+    virtual DWORD Wait(DWORD milliseconds) = 0;
+};
+
+HANDLE InsertHandle(std::shared_ptr<KernelObject> object);
+// Null (and ERROR_INVALID_HANDLE) for a handle that is not open.
+std::shared_ptr<KernelObject> FindHandle(HANDLE handle);
+
+} // namespace lumarc::win::detail

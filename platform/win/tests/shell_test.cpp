@@ -1,0 +1,97 @@
+// ShellExecuteW: the registered open command gets the document as exactly one argument, and
+// xdg-open takes over when nothing is registered.
+#include "lumarc/cmdline.h"
+#include "lumarc/text.h"
+#include "testing/test_support.h"
+#include "win_test_support.h"
+#include "windows.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+namespace {
+
+class ShellOpen : public ::testing::Test {
+protected:
+    ShellOpen()
+        : dir_(lumarc::testing::MakeScratchDir(
+              ::testing::UnitTest::GetInstance()->current_test_info()->name())),
+          record_(dir_ + "/record"), home_("LUMARC_HOME", dir_ + "/home"),
+          recordSetting_("WINTEST_RECORD", record_) {}
+
+    void Register(const std::wstring &key, const std::wstring &command) {
+        ASSERT_EQ(RegSetValueW(HKEY_CLASSES_ROOT, key.c_str(), REG_SZ, command.c_str(), 0),
+                  ERROR_SUCCESS);
+    }
+
+    std::wstring Helper() const {
+        return lumarc::win::QuoteArgument(wintest::Wide(wintest::HelperPath()));
+    }
+
+    static INT_PTR Open(const std::wstring &file, const wchar_t *parameters = nullptr,
+                        const wchar_t *verb = nullptr) {
+        return reinterpret_cast<INT_PTR>(
+            ShellExecuteW(GetDesktopWindow(), verb, file.c_str(), parameters, nullptr, SW_SHOW));
+    }
+
+    std::vector<std::string> Recorded() {
+        auto content = wintest::AwaitFile(record_);
+        EXPECT_TRUE(content.has_value()) << "the opener never ran";
+        return content ? wintest::Fields(*content) : std::vector<std::string>{};
+    }
+
+    std::string dir_;
+    std::string record_;
+    wintest::ScopedEnv home_;
+    wintest::ScopedEnv recordSetting_;
+};
+
+TEST_F(ShellOpen, AddressGoesToItsSchemesCommandAsOneArgument) {
+    Register(L"wintest\\shell\\open\\command", Helper() + L" record \"%1\" tail");
+    const std::wstring address = L"wintest://host/a b\"c\\ \u00e9?x=%1";
+    EXPECT_GT(Open(address), 32);
+    EXPECT_EQ(Recorded(), (std::vector<std::string>{lumarc::text::ToUtf8(address), "tail"}));
+}
+
+TEST_F(ShellOpen, DocumentGoesToItsClassesCommand) {
+    Register(L".wtx", L"WinTest.Document");
+    Register(L"WinTest.Document\\shell\\open\\command", Helper() + L" record --file=%1 \"%L\" %*");
+    std::string document = dir_ + "/my file.wtx";
+    EXPECT_GT(Open(wintest::Wide(document), L"\"p one\" p2"), 32);
+    EXPECT_EQ(Recorded(),
+              (std::vector<std::string>{"--file=" + document, document, "p one", "p2"}));
+}
+
+TEST_F(ShellOpen, CommandWithoutPlaceholderGetsTheFileLast) {
+    Register(L".wty\\shell\\open\\command", Helper() + L" record first");
+    EXPECT_GT(Open(L"/tmp/x.wty"), 32);
+    EXPECT_EQ(Recorded(), (std::vector<std::string>{"first", "/tmp/x.wty"}));
+}
+
+TEST_F(ShellOpen, UnregisteredTypesGoToXdgOpen) {
+    std::string bin = dir_ + "/bin";
+    std::filesystem::create_directories(bin);
+    lumarc::testing::WriteFile(bin + "/xdg-open",
+                               "#!/bin/sh\nexec '" + wintest::HelperPath() + "' record \"$@\"\n");
+    chmod((bin + "/xdg-open").c_str(), 0755);
+    {
+        wintest::ScopedEnv path("PATH", bin + ":/usr/bin:/bin");
+        EXPECT_GT(Open(L"https://example.org/a b"), 32);
+        EXPECT_EQ(Recorded(), (std::vector<std::string>{"https://example.org/a b"}));
+    }
+    wintest::ScopedEnv path("PATH", dir_ + "/empty");
+    EXPECT_EQ(Open(L"https://example.org/"), SE_ERR_NOASSOC);
+}
+
+TEST_F(ShellOpen, FailuresAreReportedAsWindowsDoes) {
+    Register(L"broken\\shell\\open\\command", L"/nonexistent/opener \"%1\"");
+    EXPECT_EQ(Open(L"broken:thing"), SE_ERR_FNF);
+    EXPECT_EQ(Open(L"x.wtx", nullptr, L"print"), SE_ERR_NOASSOC);
+    EXPECT_EQ(Open(L""), SE_ERR_FNF);
+    EXPECT_NE(GetDesktopWindow(), nullptr);
+    EXPECT_EQ(GetDesktopWindow(), GetDesktopWindow());
+}
+
+} // namespace

@@ -1,0 +1,35 @@
+// Shared pieces of the platwin tests: environment changes undone after each test, the paths of
+// the helper program and test libraries, and waiting for a file that a child process writes.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace wintest {
+
+// Sets (or, with null, removes) an environment variable for the life of the object.
+class ScopedEnv {
+public:
+    ScopedEnv(const char *name, const char *value);
+    ScopedEnv(const char *name, const std::string &value) : ScopedEnv(name, value.c_str()) {}
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv &) = delete;
+    ScopedEnv &operator=(const ScopedEnv &) = delete;
+
+private:
+    std::string name_;
+    std::optional<std::string> saved_;
+};
+
+std::string HelperPath();
+std::string LibraryDir();
+std::wstring Wide(const std::string &utf8);
+
+// The content of a file that another process creates, once it exists (at most a minute).
+std::optional<std::string> AwaitFile(const std::string &path);
+
+// The NUL-terminated fields the helper's "record" mode writes.
+std::vector<std::string> Fields(const std::string &record);
+
+} // namespace wintest
