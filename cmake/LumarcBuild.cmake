@@ -31,6 +31,9 @@ find_package(Threads REQUIRED)
 function(lumarc_shared_library name)
   cmake_parse_arguments(ARG "PRODUCT;COMMON" "" "SOURCES" ${ARGN})
   add_library(${name} SHARED ${ARG_SOURCES})
+  # Each library binds its own functions to itself: two libraries that both define DllMain (or
+  # any other same-named function) must each reach their own from their entry runner.
+  target_link_options(${name} PRIVATE "LINKER:-Bsymbolic-functions")
   if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/include)
     target_include_directories(${name} PUBLIC
       $<BUILD_INTERFACE:${CMAKE_CURRENT_SOURCE_DIR}/include>)

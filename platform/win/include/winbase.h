@@ -45,14 +45,18 @@ void WINAPI SetLastError(DWORD error);
 // ---- modules ----
 // A module handle is the module's load address, as on Windows. "<dir>\<base>.dll" (either
 // separator) is looked up as "<dir>/lib<base>.so", a bare "<base>" as "lib<base>.so" on the
-// library search path; a name ending in ".so" is taken as it is. Loads are reference counted.
+// library search path and then in platwin's own run path (its folder and the installation's
+// common/ and Lumarc/); a name ending in ".so" is taken as it is. Loads are reference counted.
 // A library whose attach routine refuses (see lumarc/dllentry.h) fails to load with
-// ERROR_DLL_INIT_FAILED.
+// ERROR_DLL_INIT_FAILED; a library that cannot be found or loaded, with ERROR_MOD_NOT_FOUND.
 HMODULE WINAPI LoadLibraryW(LPCWSTR fileName);
+// FALSE (ERROR_INVALID_HANDLE) for a module that LoadLibraryW did not load.
 BOOL WINAPI FreeLibrary(HMODULE module);
+// Only functions the module itself defines, not those of its dependencies; NULL means the
+// executable. Missing: NULL and ERROR_PROC_NOT_FOUND.
 void *WINAPI GetProcAddress(HMODULE module, LPCSTR procName);
 // NULL name: the process executable. Otherwise a loaded module whose file stem (without "lib",
-// ".so", directory or ".dll") equals the name, case-insensitively.
+// ".so", directory or ".dll") equals the name, case-insensitively, however it was loaded.
 HMODULE WINAPI GetModuleHandleW(LPCWSTR moduleName);
 // The POSIX path of the module (NULL: the executable); the length copied, 0 on failure; a
 // buffer too small receives the truncated, terminated path and ERROR_INSUFFICIENT_BUFFER.

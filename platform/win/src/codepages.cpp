@@ -102,9 +102,9 @@ bool DecodesAsAscii(UConverter *converter) {
 
 CodePageInfo FindCodePage(UINT codePage) {
     CodePageInfo info;
-    if (std::find(std::begin(kRefusedCodePages), std::end(kRefusedCodePages), codePage) !=
-            std::end(kRefusedCodePages) ||
-        codePage <= 3)
+    // 0..3 only stand for other pages (CP_ACP ...), which callers resolve first.
+    if (codePage <= 3 || std::find(std::begin(kRefusedCodePages), std::end(kRefusedCodePages),
+                                   codePage) != std::end(kRefusedCodePages))
         return info;
     std::vector<std::string> candidates;
     for (const auto &named : kNamedCodePages)

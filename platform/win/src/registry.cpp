@@ -124,6 +124,8 @@ template <typename Operation> LSTATUS Run(bool writes, Operation operation) {
         return writes ? ERROR_CANTWRITE : ERROR_CANTREAD;
     } catch (const std::bad_alloc &) {
         return ERROR_OUTOFMEMORY;
+    } catch (...) {
+        return writes ? ERROR_CANTWRITE : ERROR_CANTREAD;
     }
 }
 
