@@ -29,6 +29,11 @@ if [[ -x "$demo_dir/helpjump_demo" ]]; then
   "$demo_dir/helpjump_demo"
 fi
 
+if [[ -x "$demo_dir/javaferry_demo.sh" ]]; then
+  step "javaferry: a Java program loads the bridge and calls native methods of the Java API"
+  "$demo_dir/javaferry_demo.sh" "$prefix"
+fi
+
 if [[ -s "$LUMARC_DEBUG_LOG" ]]; then
   step "debugger output written during the demo"
   cat "$LUMARC_DEBUG_LOG"; echo

@@ -5,3 +5,4 @@
 #include "winbase.h"
 #include "winreg.h"
 #include "shellapi.h"
+#include "wincrt.h"

@@ -87,8 +87,28 @@ bool EndsWithNoCase(const std::string &text, const char *suffix) {
 
 // "<dir>\<base>.dll" -> "<dir>/lib<base>.so"; "<base>[.dll]" -> "lib<base>.so" for the normal
 // library search; a name that already ends in ".so" is used as it is.
+// A Linux library file name: "x.so" or a versioned "x.so.72" / "x.so.5.36".
+bool IsSharedObjectName(const std::string &name) {
+    size_t so = name.rfind(".so");
+    while (so != std::string::npos) {
+        size_t rest = so + 3;
+        bool versioned = true;
+        for (size_t i = rest; i < name.size(); ++i) {
+            char c = name[i];
+            if (!(c == '.' || (c >= '0' && c <= '9')) || (c == '.' && i + 1 == name.size())) {
+                versioned = false;
+                break;
+            }
+        }
+        if (versioned && (rest == name.size() || name[rest] == '.'))
+            return true;
+        so = so == 0 ? std::string::npos : name.rfind(".so", so - 1);
+    }
+    return false;
+}
+
 std::string MapLibraryName(const std::string &name) {
-    if (name.size() > 3 && name.compare(name.size() - 3, 3, ".so") == 0)
+    if (IsSharedObjectName(name))
         return name;
     size_t separator = name.find_last_of("/\\");
     std::string base = separator == std::string::npos ? name : name.substr(separator + 1);

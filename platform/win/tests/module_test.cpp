@@ -195,3 +195,19 @@ TEST(LinkedModules, EachLibraryRunsItsOwnEntryRoutine) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(VersionedNames, SystemLibraryFileNamesAreTakenAsTheyAre) {
+    // A versioned file name of a system library is a Linux name already, not a base name to map.
+    for (const wchar_t *name : {L"libsqlite3.so.0", L"libz.so.1"}) {
+        HMODULE module = LoadLibraryW(name);
+        ASSERT_NE(module, nullptr) << "GetLastError " << GetLastError();
+        EXPECT_TRUE(FreeLibrary(module));
+    }
+    SetLastError(0);
+    EXPECT_EQ(LoadLibraryW(L"libnothing_here.so.12"), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
+}
+
+} // namespace
