@@ -37,7 +37,7 @@ struct Token {
 
 struct Invalid {};
 
-// Parses a printf specification as FormatMessage accepts it between the '!' marks. Floating
+// Parses a printf conversion as FormatMessage accepts it between the '!' marks. Floating
 // point is not supported, as on Windows; neither are '*' widths.
 Format ParseFormat(const std::wstring &spec) {
     Format format;
@@ -184,7 +184,7 @@ std::wstring Render(const Format &format, uint64_t value) {
     default:
         break;
     }
-    // Integers are formatted by the C library from a narrow specification; the digits are
+    // Integers are formatted by the C library from a narrow conversion spec; the digits are
     // ASCII, so widening them is exact.
     std::string spec = "%" + format.flags + format.width + format.precision + "ll";
     spec.push_back(format.conversion);
