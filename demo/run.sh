@@ -19,6 +19,11 @@ step() { printf '\n== %s\n' "$*"; }
 echo "Lumarc sample installation in $prefix"
 echo "temporary home: $LUMARC_HOME"
 
+if [[ -x "$demo_dir/store_demo" ]]; then
+  step "record store: the sample installation is built and shown"
+  "$demo_dir/store_demo"
+fi
+
 if [[ -f "$demo_dir/perlskiff_demo.pl" ]]; then
   step "PerlSkiff: a Perl script loads the module and asks it everything"
   perl -I "$prefix/Lumarc/perl5" "$demo_dir/perlskiff_demo.pl"

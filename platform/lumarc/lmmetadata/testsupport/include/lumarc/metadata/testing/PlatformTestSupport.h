@@ -1,0 +1,41 @@
+// Test support over the platform's record-store interface: logons to the sample installation
+// and the text of the KeMsgException an operation throws.
+#pragma once
+
+#include <AdSession.h>
+
+#include "lumarc/store/SampleInstallation.h"
+
+#include <ostream>
+#include <string>
+
+// Lets test failures show a CString's text rather than its address.
+void PrintTo(const CString &text, std::ostream *out);
+
+namespace lumarc::metadata::testing {
+
+// A user session of the sample account on a database of the sample installation.
+AdSessionPtr LogOn(const store::sample::Account &account,
+                   const wchar_t *database = store::sample::kDatabase,
+                   const wchar_t *connectionSet = L"");
+// A designer session of the account on the schema repository.
+AdSessionPtr LogOnDesigner(const store::sample::Account &account,
+                           const wchar_t *connectionSet = L"");
+
+// The full text of the KeMsgException `body` throws (freed here), or "" when it throws none.
+template <typename Body> std::wstring FailureOf(Body &&body);
+
+std::wstring TextOfCaught(void *exception);
+
+} // namespace lumarc::metadata::testing
+
+#include <KeMsgException.h>
+
+template <typename Body> std::wstring lumarc::metadata::testing::FailureOf(Body &&body) {
+    try {
+        body();
+    } catch (KeMsgException *exception) {
+        return TextOfCaught(exception);
+    }
+    return L"";
+}

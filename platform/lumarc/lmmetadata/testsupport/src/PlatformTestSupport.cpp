@@ -1,0 +1,33 @@
+// Logons to the sample installation and failure texts for tests.
+#include "lumarc/metadata/testing/PlatformTestSupport.h"
+
+#include "lumarc/store/testing/StoreTestSupport.h"
+
+#include "lumarc/text.h"
+
+void PrintTo(const CString &text, std::ostream *out) {
+    *out << '"' << lumarc::text::ToUtf8(text.GetString()) << '"';
+}
+
+namespace lumarc::metadata::testing {
+
+AdSessionPtr LogOn(const store::sample::Account &account, const wchar_t *database,
+                   const wchar_t *connectionSet) {
+    return AdSessionMgr::UserLogon(account.login.c_str(), account.password.c_str(), database, 1,
+                                   connectionSet, 3, 0);
+}
+
+AdSessionPtr LogOnDesigner(const store::sample::Account &account, const wchar_t *connectionSet) {
+    return AdSessionMgr::DesignerLogon(account.login.c_str(), account.password.c_str(), L"MASTR",
+                                       connectionSet, 0, 1, 0);
+}
+
+std::wstring TextOfCaught(void *caught) {
+    auto *exception = static_cast<KeMsgException *>(caught);
+    wchar_t text[4096] = {};
+    exception->GetErrorMessage(text, 4096);
+    exception->Delete();
+    return text;
+}
+
+} // namespace lumarc::metadata::testing

@@ -1,0 +1,33 @@
+// Fault injection for tests: "operation X fails on its Nth call".
+//
+// The engine names the points where a failure matters (committing a record, saving schema work,
+// a set-up operation ...). A test arms one of them; the Nth call of that operation after arming
+// throws the store's failure (message kInjectedFault), which every platform entry turns into a
+// KeMsgException, or into the error text where the entry reports by text. The operation then
+// rolls back, exactly as it would on a real database failure. An armed fault fires once.
+//
+// A program run as a separate process can be armed through the environment:
+//   LUMARC_STORE_FAIL="Commit:2,SaveWork:1"
+// which is read when the first fault point of the process is reached.
+//
+// Operation names: Logon, GetEntity, BuildEntity, Commit, DeleteEntity, ReserveIds,
+// ImportHistory, SaveWork, CheckIn, CheckOut, UnCheckOut, Upgrade, CreateDatabase,
+// CommitMasterUser, UpgradeMasterUser, SetListMembers, Setup (the start of every set-up
+// operation), MoveFile (a moved database's new place, after the copy and before it is recorded).
+#pragma once
+
+#include <string>
+
+namespace lumarc::store {
+
+// Arms `operation` to fail on its `nthCall`-th call from now on (1 = the next call). Arming the
+// same operation again replaces the earlier count.
+void FailOnCall(const std::string &operation, int nthCall);
+
+// Disarms every operation (armed faults that have not fired yet are dropped).
+void ClearInjectedFaults();
+
+// Called by the engine at each named point: counts the call and throws when it is the armed one.
+void FaultPoint(const char *operation);
+
+} // namespace lumarc::store

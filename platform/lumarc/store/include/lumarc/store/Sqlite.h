@@ -1,0 +1,144 @@
+// RAII ownership of SQLite connections, prepared statements and transactions for the engine.
+//
+// Every value reaches SQL as a bound parameter; the only text spliced into SQL is an identifier
+// taken from metadata, and it always goes through QuoteIdentifier. Text crosses the boundary as
+// UTF-8 (SQLite's native form); the engine's own text is wide (wchar_t).
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace lumarc::store {
+
+class Statement {
+public:
+    Statement(sqlite3 *db, std::string_view sql);
+    ~Statement();
+    Statement(Statement &&other) noexcept;
+    Statement &operator=(Statement &&other) noexcept;
+    Statement(const Statement &) = delete;
+    Statement &operator=(const Statement &) = delete;
+
+    // Parameters are numbered from 1, as in SQL ("?1").
+    Statement &Bind(int index, int64_t value);
+    Statement &Bind(int index, int value) { return Bind(index, static_cast<int64_t>(value)); }
+    Statement &Bind(int index, double value);
+    Statement &Bind(int index, std::wstring_view value);
+    Statement &Bind(int index, const std::wstring &value) {
+        return Bind(index, std::wstring_view(value));
+    }
+    Statement &Bind(int index, const wchar_t *value) {
+        return Bind(index, std::wstring_view(value));
+    }
+    Statement &BindUtf8(int index, std::string_view value);
+    Statement &BindBlob(int index, const std::vector<unsigned char> &value);
+    Statement &BindNull(int index);
+
+    // Advances to the next row: true while a row is there, false when the statement is done.
+    bool Step();
+    // Runs the statement to its end (for statements without rows).
+    void Run();
+    // Back to the first row; the bound values stay.
+    void Reset();
+    void ClearBindings();
+
+    int ColumnCount() const;
+    std::string ColumnName(int column) const;
+    bool IsNull(int column) const;
+    int64_t Int(int column) const;
+    double Double(int column) const;
+    std::wstring Text(int column) const;
+    std::string Utf8(int column) const;
+    std::vector<unsigned char> Blob(int column) const;
+
+    sqlite3_stmt *Handle() const { return stmt_; }
+
+private:
+    [[noreturn]] void Throw() const;
+
+    sqlite3 *db_ = nullptr;
+    sqlite3_stmt *stmt_ = nullptr;
+};
+
+class Connection {
+public:
+    enum class Mode { ReadWrite, Create, ReadOnly };
+
+    // Opens (or, in Create mode, creates) the file in WAL mode with synchronous=NORMAL and a busy
+    // timeout, so that concurrent sessions wait for each other instead of failing.
+    Connection(const std::filesystem::path &path, Mode mode);
+    ~Connection();
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+
+    sqlite3 *Handle() const { return db_; }
+    const std::filesystem::path &Path() const { return path_; }
+
+    // Runs SQL without parameters (schema statements, pragmas); may hold several statements.
+    void Exec(const std::string &sql);
+    Statement Prepare(std::string_view sql);
+    // A prepared statement kept for the life of the connection, unbound and ready; it is reset
+    // when the returned lease ends, so no half-read statement keeps a read transaction open.
+    class Lease;
+    Lease Cached(const std::string &sql);
+
+    int64_t LastInsertRowId() const;
+    int Changes() const;
+    bool InTransaction() const;
+    bool TableExists(std::wstring_view table);
+    std::vector<std::wstring> ColumnsOf(std::wstring_view table);
+
+private:
+    sqlite3 *db_ = nullptr;
+    std::filesystem::path path_;
+    std::map<std::string, std::unique_ptr<Statement>> cache_;
+};
+
+class Connection::Lease {
+public:
+    explicit Lease(Statement &statement) : statement_(&statement) {}
+    ~Lease();
+    Lease(Lease &&other) noexcept : statement_(other.statement_) { other.statement_ = nullptr; }
+    Lease(const Lease &) = delete;
+    Lease &operator=(const Lease &) = delete;
+    Lease &operator=(Lease &&) = delete;
+
+    Statement *operator->() const { return statement_; }
+    Statement &operator*() const { return *statement_; }
+
+private:
+    Statement *statement_;
+};
+
+// A write transaction (BEGIN IMMEDIATE, so that a writer waits at the start rather than failing
+// at commit), or a savepoint when one is already open. Rolls back unless committed.
+class Transaction {
+public:
+    explicit Transaction(Connection &connection);
+    ~Transaction();
+    Transaction(const Transaction &) = delete;
+    Transaction &operator=(const Transaction &) = delete;
+
+    void Commit();
+
+private:
+    Connection &connection_;
+    bool savepoint_ = false;
+    bool done_ = false;
+};
+
+// "name" with inner quotes doubled: the one way an identifier enters SQL text.
+std::string QuoteIdentifier(std::wstring_view name);
+
+// Runs a SQL text on a raw handle, turning a failure into the store's database failure.
+void ExecOn(sqlite3 *db, const std::string &sql);
+
+} // namespace lumarc::store

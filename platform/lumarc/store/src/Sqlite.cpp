@@ -1,0 +1,264 @@
+// SQLite connections, statements and transactions, with every failure turned into StoreError.
+#include "lumarc/store/Sqlite.h"
+
+#include "lumarc/store/StoreError.h"
+
+#include "lumarc/text.h"
+
+#include <sqlite3.h>
+
+namespace lumarc::store {
+namespace {
+
+// Sessions of other processes may hold the write lock for a whole commit; waiting this long is
+// far beyond any single transaction of the store.
+constexpr int kBusyTimeoutMs = 30000;
+
+[[noreturn]] void ThrowDatabase(const std::string &detail) {
+    throw StoreError(msg::kDatabaseFailure, {{L"detail", text::FromUtf8(detail)}}, detail);
+}
+
+} // namespace
+
+void ExecOn(sqlite3 *db, const std::string &sql) {
+    char *error = nullptr;
+    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+        std::string detail = error ? error : sqlite3_errmsg(db);
+        sqlite3_free(error);
+        ThrowDatabase(detail);
+    }
+}
+
+Statement::Statement(sqlite3 *db, std::string_view sql) : db_(db) {
+    if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr) !=
+        SQLITE_OK) {
+        std::string detail = sqlite3_errmsg(db);
+        sqlite3_finalize(stmt_);
+        stmt_ = nullptr;
+        ThrowDatabase(detail + " [" + std::string(sql) + "]");
+    }
+}
+
+Statement::~Statement() { sqlite3_finalize(stmt_); }
+
+Statement::Statement(Statement &&other) noexcept : db_(other.db_), stmt_(other.stmt_) {
+    other.stmt_ = nullptr;
+}
+
+Statement &Statement::operator=(Statement &&other) noexcept {
+    if (this != &other) {
+        sqlite3_finalize(stmt_);
+        db_ = other.db_;
+        stmt_ = other.stmt_;
+        other.stmt_ = nullptr;
+    }
+    return *this;
+}
+
+void Statement::Throw() const { ThrowDatabase(sqlite3_errmsg(db_)); }
+
+Statement &Statement::Bind(int index, int64_t value) {
+    if (sqlite3_bind_int64(stmt_, index, value) != SQLITE_OK)
+        Throw();
+    return *this;
+}
+
+Statement &Statement::Bind(int index, double value) {
+    if (sqlite3_bind_double(stmt_, index, value) != SQLITE_OK)
+        Throw();
+    return *this;
+}
+
+Statement &Statement::Bind(int index, std::wstring_view value) {
+    return BindUtf8(index, text::ToUtf8(value));
+}
+
+Statement &Statement::BindUtf8(int index, std::string_view value) {
+    if (sqlite3_bind_text(stmt_, index, value.data(), static_cast<int>(value.size()),
+                          SQLITE_TRANSIENT) != SQLITE_OK)
+        Throw();
+    return *this;
+}
+
+Statement &Statement::BindBlob(int index, const std::vector<unsigned char> &value) {
+    // A zero-length blob is still a blob, not NULL: an empty attachment has content.
+    static const unsigned char kEmpty = 0;
+    const void *data = value.empty() ? &kEmpty : value.data();
+    if (sqlite3_bind_blob(stmt_, index, data, static_cast<int>(value.size()), SQLITE_TRANSIENT) !=
+        SQLITE_OK)
+        Throw();
+    return *this;
+}
+
+Statement &Statement::BindNull(int index) {
+    if (sqlite3_bind_null(stmt_, index) != SQLITE_OK)
+        Throw();
+    return *this;
+}
+
+bool Statement::Step() {
+    int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    std::string detail = sqlite3_errmsg(db_);
+    sqlite3_reset(stmt_);
+    ThrowDatabase(detail);
+}
+
+void Statement::Run() {
+    while (Step()) {
+    }
+}
+
+void Statement::Reset() { sqlite3_reset(stmt_); }
+
+void Statement::ClearBindings() { sqlite3_clear_bindings(stmt_); }
+
+int Statement::ColumnCount() const { return sqlite3_column_count(stmt_); }
+
+std::string Statement::ColumnName(int column) const {
+    const char *name = sqlite3_column_name(stmt_, column);
+    return name ? name : "";
+}
+
+bool Statement::IsNull(int column) const {
+    return sqlite3_column_type(stmt_, column) == SQLITE_NULL;
+}
+
+int64_t Statement::Int(int column) const { return sqlite3_column_int64(stmt_, column); }
+
+double Statement::Double(int column) const { return sqlite3_column_double(stmt_, column); }
+
+std::wstring Statement::Text(int column) const { return text::FromUtf8(Utf8(column)); }
+
+std::string Statement::Utf8(int column) const {
+    const unsigned char *data = sqlite3_column_text(stmt_, column);
+    int size = sqlite3_column_bytes(stmt_, column);
+    if (!data)
+        return {};
+    return std::string(reinterpret_cast<const char *>(data), static_cast<size_t>(size));
+}
+
+std::vector<unsigned char> Statement::Blob(int column) const {
+    const auto *data = static_cast<const unsigned char *>(sqlite3_column_blob(stmt_, column));
+    int size = sqlite3_column_bytes(stmt_, column);
+    if (!data || size <= 0)
+        return {};
+    return std::vector<unsigned char>(data, data + size);
+}
+
+Connection::Connection(const std::filesystem::path &path, Mode mode) : path_(path) {
+    int flags = SQLITE_OPEN_NOMUTEX;
+    switch (mode) {
+    case Mode::ReadOnly:
+        flags |= SQLITE_OPEN_READONLY;
+        break;
+    case Mode::ReadWrite:
+        flags |= SQLITE_OPEN_READWRITE;
+        break;
+    case Mode::Create:
+        flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+        break;
+    }
+    if (sqlite3_open_v2(path.string().c_str(), &db_, flags, nullptr) != SQLITE_OK) {
+        std::string detail = db_ ? sqlite3_errmsg(db_) : "out of memory";
+        sqlite3_close(db_);
+        db_ = nullptr;
+        ThrowDatabase(detail + " (" + path.string() + ")");
+    }
+    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    sqlite3_extended_result_codes(db_, 1);
+    try {
+        if (mode != Mode::ReadOnly)
+            Exec("PRAGMA journal_mode=WAL");
+        Exec("PRAGMA synchronous=NORMAL");
+    } catch (...) {
+        sqlite3_close(db_);
+        db_ = nullptr;
+        throw;
+    }
+}
+
+Connection::~Connection() {
+    cache_.clear();
+    sqlite3_close(db_);
+}
+
+void Connection::Exec(const std::string &sql) { ExecOn(db_, sql); }
+
+Statement Connection::Prepare(std::string_view sql) { return Statement(db_, sql); }
+
+Connection::Lease Connection::Cached(const std::string &sql) {
+    auto found = cache_.find(sql);
+    if (found == cache_.end())
+        found = cache_.emplace(sql, std::make_unique<Statement>(db_, sql)).first;
+    found->second->Reset();
+    found->second->ClearBindings();
+    return Lease(*found->second);
+}
+
+Connection::Lease::~Lease() {
+    if (statement_)
+        statement_->Reset();
+}
+
+int64_t Connection::LastInsertRowId() const { return sqlite3_last_insert_rowid(db_); }
+
+int Connection::Changes() const { return sqlite3_changes(db_); }
+
+bool Connection::InTransaction() const { return sqlite3_get_autocommit(db_) == 0; }
+
+bool Connection::TableExists(std::wstring_view table) {
+    auto lease = Cached("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1");
+    lease->Bind(1, table);
+    return lease->Step();
+}
+
+std::vector<std::wstring> Connection::ColumnsOf(std::wstring_view table) {
+    std::vector<std::wstring> columns;
+    Statement info = Prepare("SELECT name FROM pragma_table_info(?1)");
+    info.Bind(1, table);
+    while (info.Step())
+        columns.push_back(info.Text(0));
+    return columns;
+}
+
+Transaction::Transaction(Connection &connection) : connection_(connection) {
+    savepoint_ = connection_.InTransaction();
+    connection_.Cached(savepoint_ ? "SAVEPOINT store_nested" : "BEGIN IMMEDIATE")->Run();
+}
+
+Transaction::~Transaction() {
+    if (done_)
+        return;
+    // A failed rollback leaves SQLite to roll back when the connection closes; nothing better
+    // can be done from a destructor.
+    try {
+        if (savepoint_)
+            connection_.Exec("ROLLBACK TO store_nested; RELEASE store_nested");
+        else
+            connection_.Exec("ROLLBACK");
+    } catch (const StoreError &) {
+    }
+}
+
+void Transaction::Commit() {
+    connection_.Cached(savepoint_ ? "RELEASE store_nested" : "COMMIT")->Run();
+    done_ = true;
+}
+
+std::string QuoteIdentifier(std::wstring_view name) {
+    std::string utf8 = text::ToUtf8(name);
+    std::string quoted = "\"";
+    for (char c : utf8) {
+        quoted += c;
+        if (c == '"')
+            quoted += '"';
+    }
+    quoted += '"';
+    return quoted;
+}
+
+} // namespace lumarc::store

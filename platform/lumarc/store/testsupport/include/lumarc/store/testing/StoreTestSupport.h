@@ -1,0 +1,26 @@
+// Test support for the store and everything above it: the sample installation in the test
+// process's own $LUMARC_HOME, and the sqlite3 shell as an outside reader of the files.
+#pragma once
+
+#include "lumarc/store/SampleInstallation.h"
+
+#include <filesystem>
+#include <string>
+
+namespace lumarc::store::testing {
+
+// Switches password hashing to libsodium's minimum limits for this process (hashes stay real).
+void UseFastPasswordHashes();
+
+// The sample installation in the connection set `set` ("" = the default set), built on first use
+// in this process and reused afterwards.
+const sample::SampleInstallation &SampleStore(const std::wstring &set = L"");
+
+std::filesystem::path RepositoryFile(const std::wstring &set = L"");
+std::filesystem::path DatabaseFile(const std::wstring &database, const std::wstring &set = L"");
+
+// Runs `sql` with the sqlite3 shell on the file (read-only, list mode, "|" between columns) and
+// gives its output; a shell failure fails the calling test.
+std::string Sqlite3(const std::filesystem::path &file, const std::string &sql);
+
+} // namespace lumarc::store::testing

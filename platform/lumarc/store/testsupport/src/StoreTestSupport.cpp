@@ -1,0 +1,49 @@
+// The sample store for tests and the sqlite3 shell runner.
+#include "lumarc/store/testing/StoreTestSupport.h"
+
+#include "lumarc/store/Locations.h"
+#include "lumarc/store/Passwords.h"
+#include "lumarc/store/Repository.h"
+
+#include "lumarc/text.h"
+#include "testing/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace lumarc::store::testing {
+
+void UseFastPasswordHashes() { SetPasswordHashStrength(PasswordHashStrength::Minimum); }
+
+const sample::SampleInstallation &SampleStore(const std::wstring &set) {
+    static std::map<std::wstring, sample::SampleInstallation> built;
+    std::wstring name = ActiveConnectionSet(set);
+    auto found = built.find(name);
+    if (found != built.end())
+        return found->second;
+    UseFastPasswordHashes();
+    sample::SampleOptions options;
+    options.connectionSet = name;
+    return built.emplace(name, sample::BuildSampleInstallation(options)).first->second;
+}
+
+std::filesystem::path RepositoryFile(const std::wstring &set) {
+    return LocateRepository(ActiveConnectionSet(set)).path;
+}
+
+std::filesystem::path DatabaseFile(const std::wstring &database, const std::wstring &set) {
+    Repository repository(RepositoryFile(set));
+    std::optional<DatabaseEntry> entry = repository.FindDatabase(database);
+    return entry ? entry->path : std::filesystem::path();
+}
+
+std::string Sqlite3(const std::filesystem::path &file, const std::string &sql) {
+    lumarc::testing::ProcessResult result = lumarc::testing::RunProcess(
+        {"sqlite3", "-batch", "-bail", "-readonly", "-list", "-separator", "|", file.string()},
+        sql);
+    EXPECT_EQ(result.status, 0) << "sqlite3 failed on " << file << ": " << result.err;
+    return result.out;
+}
+
+} // namespace lumarc::store::testing
