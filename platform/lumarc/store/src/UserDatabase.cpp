@@ -5,6 +5,7 @@
 #include "lumarc/store/FileOps.h"
 #include "lumarc/store/MetadataTables.h"
 #include "lumarc/store/StoreError.h"
+#include "lumarc/store/Workspace.h"
 
 #include "lumarc/text.h"
 
@@ -169,6 +170,8 @@ std::vector<std::wstring> UserDatabaseTableKeys(const SchemaModel &model) {
              L"attachments.dbid",
              L"parent_child_links.link_type_enum,parent_dbid,child_dbid",
              L"list_member.listdef_id,seq",
+             L"buckets.dbid",
+             L"folder_permissions.folder_dbid,group_dbid,kind",
              L"replicas.dbid",
              L"dbid_counters.site_number",
              L"db_info.key",
@@ -187,6 +190,7 @@ void UserDatabase::Create(const fs::path &path, const DatabaseInfo &info, const 
         Connection db(temporary, Connection::Mode::Create);
         Transaction transaction(db);
         db.Exec(kDataSchema);
+        CreateWorkspaceTables(db);
         CreateMetadataTables(db);
         PutInfo(db, "format", L"1");
         PutInfo(db, "name", info.name);
@@ -210,6 +214,8 @@ void UserDatabase::Create(const fs::path &path, const DatabaseInfo &info, const 
 UserDatabase::UserDatabase(const fs::path &path) : db_(path, Connection::Mode::ReadWrite) {
     if (!db_.TableExists(L"db_info") || InfoValue(db_, "format").empty())
         Fail(msg::kNotAUserDatabase, {{L"path", text::FromUtf8(path.string())}});
+    // Files made before the workspace tables existed get them on first use.
+    CreateWorkspaceTables(db_);
 }
 
 DatabaseInfo UserDatabase::Info() {

@@ -13,7 +13,8 @@
 // Operation names: Logon, GetEntity, BuildEntity, Commit, DeleteEntity, ReserveIds,
 // ImportHistory, SaveWork, CheckIn, CheckOut, UnCheckOut, Upgrade, CreateDatabase,
 // CommitMasterUser, UpgradeMasterUser, SetListMembers, Setup (the start of every set-up
-// operation), MoveFile (a moved database's new place, after the copy and before it is recorded).
+// operation), MoveFile (a moved database's new place, after the copy and before it is recorded),
+// CreateBucket, UpdateBucket, DeleteBucket, CommitPermissions (workspace items and folders).
 #pragma once
 
 #include <string>

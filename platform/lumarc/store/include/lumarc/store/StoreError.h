@@ -96,6 +96,15 @@ enum : int {
     kUnknownGroup = 12183,            // group
     kPlatformFailure = 12184,         // detail (a failure that came without a message number)
     kInvalidEmail = 12185,            // value
+    // Workspace items and folders.
+    kBucketNameInvalid = 12300,   // name
+    kBucketNameTaken = 12301,     // name, folder
+    kBucketPathAmbiguous = 12302, // path, name
+    kNotAFolder = 12303,          // name
+    kUnknownBucket = 12304,       // id
+    kUnknownBucketType = 12305,   // type
+    kFolderCycle = 12306,         // name
+    kNoPermissionChange = 12307,  // folder
 };
 } // namespace msg
 

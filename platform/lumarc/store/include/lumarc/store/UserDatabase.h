@@ -14,6 +14,7 @@
 //   parent_child_links(link_type_enum, parent_dbid, parent_entitydef_id, child_dbid,
 //                      child_entitydef_id)
 //   list_member(listdef_id, seq, member)
+//   buckets, folder_permissions          the workspace (Workspace.h, FolderAccess.h)
 //
 // A record's dbid is its site's number times 2^24 plus an object number that the site counts up;
 // its display id is the site's name followed by the object number in eight digits.

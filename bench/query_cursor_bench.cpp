@@ -1,0 +1,155 @@
+// A query over 1,000,000 records through AdResultSet: the time to the first 50 rows (execute and
+// read them) against the time to walk every row, in one run, with their ratio printed at the end
+// (goal: the first under 1% of the second). The records are written straight into the sample
+// database's Defect table in one transaction, since only reading is measured.
+#include "lmmetadata.h"
+#include "lmquery.h"
+
+#include "lumarc/metadata/SessionState.h"
+#include "lumarc/store/Passwords.h"
+#include "lumarc/store/SampleInstallation.h"
+#include "lumarc/store/Session.h"
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+
+namespace {
+
+constexpr long kRecords = 1000000;
+constexpr int kFirstRows = 50;
+
+namespace fs = std::filesystem;
+namespace sample = lumarc::store::sample;
+
+fs::path g_home;
+AdSessionPtr g_session;
+
+void Check(int rc, sqlite3 *db) {
+    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
+        std::fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(db));
+        std::abort();
+    }
+}
+
+void FillDefects(const fs::path &database) {
+    sqlite3 *db = nullptr;
+    Check(sqlite3_open(database.string().c_str(), &db), db);
+    Check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db);
+    sqlite3_stmt *insert = nullptr;
+    Check(sqlite3_prepare_v2(
+              db,
+              "INSERT INTO Defect (dbid, row_version, id, state, vlmr_mastership, headline, "
+              "severity) VALUES (?1, 1, printf('SAMPL%08d', ?2), "
+              "(SELECT id FROM statedef WHERE name = 'Opened' LIMIT 1), "
+              "(SELECT dbid FROM replicas WHERE is_local = 1), ?3, ?4)",
+              -1, &insert, nullptr),
+          db);
+    const char *severities[] = {"1-Critical", "2-Major", "3-Average", "4-Minor"};
+    for (long n = 1; n <= kRecords; ++n) {
+        std::string headline = "Benchmark record " + std::to_string(n);
+        sqlite3_bind_int64(insert, 1, (1L << 24) + 1000 + n);
+        sqlite3_bind_int64(insert, 2, 1000 + n);
+        sqlite3_bind_text(insert, 3, headline.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(insert, 4, severities[n % 4], -1, SQLITE_STATIC);
+        Check(sqlite3_step(insert), db);
+        sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    Check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
+    sqlite3_close(db);
+}
+
+void PrepareHome() {
+    std::string pattern = (fs::temp_directory_path() / "lumarc-bench-XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+        std::abort();
+    g_home = pattern;
+    setenv("LUMARC_HOME", g_home.c_str(), 1);
+    lumarc::store::SetPasswordHashStrength(lumarc::store::PasswordHashStrength::Minimum);
+    sample::SampleOptions options;
+    options.withRecords = false;
+    sample::BuildSampleInstallation(options);
+    g_session = AdSessionMgr::UserLogon(sample::kAlice.login.c_str(),
+                                        sample::kAlice.password.c_str(), sample::kDatabase, 1, L"");
+    FillDefects(lumarc::metadata::EngineOf(g_session.get()).Data().Path());
+}
+
+AdQueryDefPtr DefectQuery() {
+    AdEntityDef *defects = GetEntityDef(g_session, L"Defect");
+    AdQueryDefPtr query = BuildQueryDef(g_session, defects, 0);
+    for (const wchar_t *field : {L"id", L"headline", L"severity", L"State"})
+        query->BuildField(field);
+    return query;
+}
+
+// Reads rows until `rows` were read (0: all); gives the number read.
+long ReadRows(long rows) {
+    AdResultSetPtr results = BuildResultSet(g_session, DefectQuery());
+    results->Execute();
+    long read = 0;
+    int status = 0;
+    CString text;
+    for (results->MoveNext(status); status == 1; results->MoveNext(status)) {
+        for (long column = 1; column <= results->GetColumnCount(); ++column)
+            results->GetColumnText(column, text, 0);
+        if (++read == rows)
+            break;
+    }
+    return read;
+}
+
+void FirstFiftyRows(benchmark::State &state) {
+    for (auto _ : state)
+        if (ReadRows(kFirstRows) != kFirstRows)
+            state.SkipWithError("fewer rows than expected");
+}
+
+void WalkAllRows(benchmark::State &state) {
+    for (auto _ : state)
+        if (ReadRows(0) != kRecords)
+            state.SkipWithError("the walk missed rows");
+}
+
+BENCHMARK(FirstFiftyRows)->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(WalkAllRows)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Keeps each benchmark's time so that the ratio can be printed after the run.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run> &runs) override {
+        for (const Run &run : runs)
+            times[run.benchmark_name()] = run.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> times;
+};
+
+} // namespace
+
+int main(int argc, char **argv) {
+    PrepareHome();
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    double first = 0, all = 0;
+    for (const auto &[name, time] : reporter.times) {
+        if (name.rfind("FirstFiftyRows", 0) == 0)
+            first = time;
+        if (name.rfind("WalkAllRows", 0) == 0)
+            all = time;
+    }
+    if (first > 0 && all > 0)
+        std::printf("\nfirst %d rows / all %ld rows: %.4f%% (goal < 1%%)\n", kFirstRows, kRecords,
+                    100.0 * first / all);
+    g_session = nullptr;
+    std::error_code ignored;
+    fs::remove_all(g_home, ignored);
+    benchmark::Shutdown();
+    return 0;
+}

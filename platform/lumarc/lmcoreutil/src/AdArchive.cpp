@@ -1,0 +1,54 @@
+// Archives that keep strings in a character set's bytes.
+#include "AdArchive.h"
+
+#include <AdMbcsString.h>
+
+#include <limits>
+#include <vector>
+
+CMbcsArchive::CMbcsArchive(CFile *file, UINT mode, int bufferSize, const AdCharset &charset)
+    : CArchive(file, mode, bufferSize), m_charset(charset) {}
+
+CMbcsArchive::~CMbcsArchive() = default;
+
+void CMbcsArchive::WriteCStringBody(const CString &text) {
+    AdMbcsString bytes;
+    // A charset without a converter, or a text it cannot hold, keeps the lossless Unicode form.
+    if (!m_charset.isValid() || !bytes.cvtFromTchar(m_charset, text.GetString(), 1)) {
+        CArchive::WriteCStringBody(text);
+        return;
+    }
+    AfxWriteStringLength(*this, static_cast<UINT_PTR>(bytes.getLength()), FALSE);
+    Write(bytes.getData(), static_cast<UINT>(bytes.getLength()));
+}
+
+void CMbcsArchive::ReadCStringBody(CString &text) {
+    int charSize = 1;
+    UINT_PTR length = AfxReadStringLength(*this, charSize);
+    if (length > std::numeric_limits<UINT>::max() / 2)
+        ThrowArchive(CArchiveException::badIndex);
+    std::vector<char> bytes(static_cast<size_t>(length) * static_cast<size_t>(charSize));
+    ReadExactly(bytes.data(), static_cast<UINT>(bytes.size()));
+    if (charSize == 2) {
+        std::u16string units(static_cast<size_t>(length), u'\0');
+        for (size_t i = 0; i < units.size(); ++i)
+            units[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
+                                             (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
+        AdMbcsString converted;
+        // UTF-16 goes through UTF-8, which holds every character.
+        if (!converted.cvtFromUTF16(AdCharset::getUTF8Charset(), units.data(),
+                                    static_cast<int>(units.size())) ||
+            !converted.cvtToTchar(text))
+            ThrowArchive(CArchiveException::badIndex);
+        return;
+    }
+    AdMbcsString converted;
+    converted.setData(m_charset, bytes.data(), static_cast<int>(bytes.size()));
+    if (!converted.cvtToTchar(text))
+        ThrowArchive(CArchiveException::badIndex);
+}
+
+AdArchive::AdArchive(CFile *file, UINT mode, int bufferSize, const AdCharset &charset)
+    : CMbcsArchive(file, mode, bufferSize, charset) {}
+
+AdArchive::~AdArchive() = default;

@@ -1,0 +1,118 @@
+// AdResultSet: the rows of a query definition, read through a cursor. Execute makes the SQL from
+// the definition as it stands and reads the first rows only (the row buffer); moving on reads
+// further. The row count is -1 until the cursor has met the end of the rows, exact after.
+//
+// Columns are 1-based: the dbid first when the definition asks for it, then the shown fields in
+// position order. The record's dbid and record type are read as hidden columns behind them
+// (rows of grouped results have none).
+#pragma once
+
+#include "AdQueryDef.h"
+
+#include <afxcoll.h>
+
+#include <memory>
+#include <set>
+
+class AdResultSet;
+typedef AdSmartPtr<AdResultSet> AdResultSetPtr;
+
+namespace lumarc::query {
+class RowCursor;
+}
+
+// Row status and fetch status values.
+constexpr int AD_ROW_OK = 1;
+constexpr int AD_ROW_NONE = 2;
+constexpr int AD_ROW_DELETED = 4;
+constexpr int AD_FETCH_ROWS = 1;
+constexpr int AD_FETCH_NO_ROWS = 2;
+constexpr int AD_RESULT_STATE_OPEN = 1;
+constexpr int AD_RESULT_STATE_LOST = 2;
+constexpr int AD_LIMIT_HARD = 1;
+constexpr int AD_LIMIT_SOFT = 2;
+
+class AdResultSet : public AdSessionObject {
+    DECLARE_DYNAMIC(AdResultSet)
+
+public:
+    AdResultSet(AdSessionPtr session, AdQueryDefPtr queryDef);
+    ~AdResultSet() override;
+
+    AdQueryDefPtr GetQueryDef() const { return m_queryDef; }
+    AdEntityDef *GetPrimaryEntity() const { return m_queryDef->GetPrimaryEntity(); }
+
+    // Settings before execution.
+    void SetBufferSize(long rows) { m_bufferSize = rows > 0 ? rows : 1; }
+    long GetBufferSize() const { return m_bufferSize; }
+    // Rows kept in memory behind the cursor; going back further reads the rows again.
+    void SetMaxRowsInMemory(long rows) { m_maxRowsKept = rows > 0 ? rows : 1; }
+    long GetMaxRowsInMemory() const { return m_maxRowsKept; }
+    void SetOption(long option) { m_options.insert(option); }
+    void SetRowLimit(long rows) { m_rowLimit = rows; }
+    // Soft limit (2), at most the hard limit (1); 0 = none. Execute again to apply a change.
+    long GetQueryLimit(int kind) const;
+    void SetQueryLimit(int kind, long rows);
+    BOOL ResultIsLimited() const { return m_limited; }
+    void Prepare();
+    BOOL HasPromptedFilters() const;
+
+    // Runs the definition; throws a KeMsgException when its SQL fails.
+    void Execute();
+    void GetFetchStatus(int &status) const { status = m_fetchStatus; }
+    int GetState() const;
+
+    // Cursor; `status` is AD_ROW_OK, AD_ROW_DELETED for a row marked deleted, else AD_ROW_NONE.
+    void MoveFirst(int &status);
+    void MoveNext(int &status);
+    void MoveTo(long row, int &status);
+    long GetRowNumber() const { return m_rowNumber; }
+    long GetRowCount() const { return m_rowCount; }
+
+    long GetColumnCount() const;
+    void GetColumnLabel(CString &label, long column) const;
+    CString GetColumnLabel(long column) const;
+    int GetColumnType(long column) const;
+    BOOL GetColumnText(long column, CString &text, int reserved = 0) const;
+    BOOL GetColumnLong(long column, long *value) const;
+    BOOL GetColumnDouble(long column, double *value) const;
+    void SetColumnText(long column, const CString *text);
+    // The dbid of the current row's record (0 for grouped rows or without a row).
+    long GetRowDbId() const;
+    void GetRowEntityDefName(CString &name) const;
+    void MarkDeleted(long dbid);
+
+    // Writes the rows of the definition as it stands now, without limits. Options, joined by
+    // ";": INCLUDE_HEADER=1, QUOTE_FIELDS=1, CHARSET=UTF-16 (UTF-16LE with a byte-order mark;
+    // UTF-8 otherwise). Lines end with CR LF. Throws a KeMsgException when the file cannot be
+    // written.
+    void ExportToFile(const wchar_t *path, const wchar_t *delimiter, const wchar_t *options);
+    void Export(const wchar_t *path, const wchar_t *delimiter, const wchar_t *options) {
+        ExportToFile(path, delimiter, options);
+    }
+
+private:
+    struct Row;
+    const Row *Current() const;
+    bool Fetch(long row);
+    void Reopen();
+    void CheckColumn(long column) const;
+
+    AdQueryDefPtr m_queryDef;
+    long m_bufferSize = 250;
+    long m_maxRowsKept = 2000;
+    std::set<long> m_options;
+    long m_rowLimit = 0;
+    long m_hardLimit = 0;
+    long m_softLimit = 0;
+    long m_activeLimit = 0;
+    BOOL m_limited = FALSE;
+    bool m_executed = false;
+    int m_fetchStatus = AD_FETCH_NO_ROWS;
+    long m_rowNumber = 0;
+    long m_rowCount = -1;
+    std::set<long> m_deleted;
+    std::unique_ptr<lumarc::query::RowCursor> m_cursor;
+    struct Rows;
+    std::unique_ptr<Rows> m_rows;
+};

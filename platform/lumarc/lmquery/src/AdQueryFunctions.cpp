@@ -1,0 +1,76 @@
+// lmquery's free functions and its per-session manager.
+#include "AdQueryFunctions.h"
+
+#include "QueryErrors.h"
+
+#include <AdSession.h>
+
+#include "lumarc/metadata/SessionState.h"
+
+namespace {
+
+// The manager hangs on the session, so that Get gives the same object for the session's life.
+struct QueryMgrExtension : lumarc::metadata::SessionExtension {
+    explicit QueryMgrExtension(AdSession *session) : manager(session) {}
+    AdQueryMgr manager;
+};
+const char kQueryMgrKey = 0;
+
+void CheckSession(const AdSessionPtr &session, const AdQueryDefPtr &queryDef) {
+    if (queryDef && queryDef->GetSession() != session)
+        lumarc::query::Fail(lumarc::query::kOtherSession);
+}
+
+} // namespace
+
+AdQueryDefPtr BuildQueryDef(AdSessionPtr session, AdEntityDef *primary, int chart) {
+    if (!primary)
+        lumarc::query::Fail(lumarc::query::kNoRecordType);
+    return AdQueryDefPtr(new AdQueryDef(session, primary, chart));
+}
+
+AdQueryDefPtr CopyQueryDef(AdSessionPtr session, AdQueryDefPtr source) {
+    if (!source)
+        return nullptr;
+    CheckSession(session, source);
+    AdQueryDefPtr copy(new AdQueryDef(session, source->LookupPrimaryEntity(), 0));
+    copy->CopyFrom(*source);
+    return copy;
+}
+
+void CopyExistingQueryDef(AdSessionPtr session, AdQueryDefPtr dest, AdQueryDefPtr source) {
+    if (!dest || !source)
+        return;
+    CheckSession(session, dest);
+    CheckSession(session, source);
+    dest->CopyFrom(*source);
+}
+
+void UnbuildQueryDef(AdSessionPtr session, AdQueryDefPtr queryDef) {
+    CheckSession(session, queryDef);
+}
+
+AdResultSetPtr BuildResultSet(AdSessionPtr session, AdQueryDefPtr queryDef) {
+    if (!queryDef)
+        lumarc::query::Fail(lumarc::query::kNoRecordType);
+    CheckSession(session, queryDef);
+    return AdResultSetPtr(new AdResultSet(session, queryDef));
+}
+
+void UnbuildResultSet(AdSessionPtr, AdResultSetPtr) {}
+
+AdQueryMgr *AdQueryMgr::Get(AdSessionPtr session) {
+    // The session's state lives behind the engine accessor; extensions are kept there.
+    lumarc::metadata::SessionState &state = session->State();
+    auto *extension = static_cast<QueryMgrExtension *>(state.Extension(&kQueryMgrKey));
+    if (!extension) {
+        auto made = std::make_unique<QueryMgrExtension>(session.get());
+        extension = made.get();
+        state.SetExtension(&kQueryMgrKey, std::move(made));
+    }
+    return &extension->manager;
+}
+
+AdQueryDefPtr AdQueryMgr::BuildQueryDef(AdEntityDef *primary, int chart) {
+    return ::BuildQueryDef(AdSessionPtr(m_session), primary, chart);
+}

@@ -1,0 +1,309 @@
+// Storing and loading query definitions: the archive form kept in workspace items, and the
+// ".qry" file, which is that archive form behind a short header naming its charset.
+#include "AdQueryFunctions.h"
+
+#include "QueryErrors.h"
+
+#include <AdEntityDef.h>
+#include <AdFieldDef.h>
+#include <AdMetadataFunctions.h>
+#include <AdSession.h>
+#include <afx.h>
+
+#include "lumarc/text.h"
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+using lumarc::query::Fail;
+
+namespace {
+
+constexpr DWORD kMagic = 0x5144444CUL; // "LDDQ" little-endian: a query definition follows
+constexpr WORD kVersion = 1;
+constexpr BYTE kNoNode = 0;
+constexpr BYTE kBoolNode = 1;
+constexpr BYTE kComparison = 2;
+// Deeper trees than this are refused on loading rather than recursed into.
+constexpr int kMaxDepth = 200;
+constexpr LONG kMaxCount = 1000000;
+
+// The ".qry" header: 8 bytes that no archive starts with, then the charset's code page.
+constexpr char kFileMagic[8] = {'L', 'M', 'Q', 'R', 'Y', '\r', '\n', '\x1a'};
+constexpr UINT kFileCodePage = 65001;
+
+CString PathText(const AdFieldPath *path) { return path ? path->GetName() : CString(); }
+
+LONG ReadLong(CArchive &archive) {
+    LONG value = 0;
+    archive >> value;
+    return value;
+}
+
+CString ReadText(CArchive &archive) {
+    CString text;
+    archive >> text;
+    return text;
+}
+
+LONG ReadCount(CArchive &archive) {
+    LONG count = ReadLong(archive);
+    if (count < 0 || count > kMaxCount)
+        Fail(lumarc::query::kDamagedData);
+    return count;
+}
+
+std::filesystem::path FilePath(const wchar_t *path) {
+    return std::filesystem::u8path(lumarc::text::ToUtf8(path ? path : L""));
+}
+
+} // namespace
+
+void AdChartDef::Serialize(CArchive &archive) {
+    int *numbers[] = {&ChartType,
+                      &ShowHeader,
+                      &ShowFooter,
+                      &HeaderBorder,
+                      &Orientation,
+                      &Transpose,
+                      &b3D,
+                      &Color,
+                      &Depth,
+                      &Inclination,
+                      &Rotation,
+                      &ShowXGrid,
+                      &ShowYGrid,
+                      &ClusterWidth,
+                      &ClusterOverlap,
+                      &Threshold,
+                      &Cutoff,
+                      &PieOrder,
+                      &Marker,
+                      &MarkerType,
+                      &LegendPlacement,
+                      &ShowAnnotations,
+                      &RotateXLabels,
+                      &ChartBorder,
+                      &BorderWidth,
+                      &Cumulative};
+    DWORD *colours[] = {&BGColor, &GraphBGColor, &DataAreaColor};
+    CString *texts[] = {&Title,        &Footer,     &XField,     &YField,   &Legend1Field,
+                        &Legend2Field, &XAxisLabel, &YAxisLabel, &StartText};
+    if (archive.IsStoring()) {
+        for (int *number : numbers)
+            archive << static_cast<LONG>(*number);
+        for (DWORD *colour : colours)
+            archive << *colour;
+        for (CString *text : texts)
+            archive << *text;
+        archive << Percentile;
+    } else {
+        for (int *number : numbers)
+            *number = static_cast<int>(ReadLong(archive));
+        for (DWORD *colour : colours)
+            archive >> *colour;
+        for (CString *text : texts)
+            archive >> *text;
+        archive >> Percentile;
+    }
+}
+
+void AdQueryDef::StoreNode(CArchive &archive, const AdFilterNode *node) const {
+    if (!node) {
+        archive << kNoNode;
+        return;
+    }
+    if (const auto *comparison = dynamic_cast<const AdFieldFilter *>(node)) {
+        archive << kComparison << PathText(comparison->m_path)
+                << static_cast<LONG>(comparison->m_compOp) << comparison->m_prompt
+                << static_cast<LONG>(comparison->m_useExpressionEditor)
+                << static_cast<BYTE>(comparison == m_trendFilter ? 1 : 0);
+        archive << static_cast<LONG>(comparison->m_values.GetSize());
+        for (INT_PTR i = 0; i < comparison->m_values.GetSize(); ++i)
+            archive << comparison->m_values[i];
+        return;
+    }
+    archive << kBoolNode << static_cast<LONG>(node->m_boolOp)
+            << static_cast<LONG>(node->m_children.size());
+    for (const AdFilterNode *child : node->m_children)
+        StoreNode(archive, child);
+}
+
+AdFilterNode *AdQueryDef::LoadNode(CArchive &archive, int depth) {
+    if (depth > kMaxDepth)
+        Fail(lumarc::query::kDamagedData);
+    BYTE kind = 0;
+    archive >> kind;
+    if (kind == kNoNode)
+        return nullptr;
+    if (kind == kComparison) {
+        CString path = ReadText(archive);
+        AdCompOp_t op = ReadLong(archive);
+        auto filter = std::make_unique<AdFieldFilter>(this, PathOf(path), op);
+        filter->m_prompt = ReadText(archive);
+        filter->m_useExpressionEditor = ReadLong(archive);
+        BYTE trend = 0;
+        archive >> trend;
+        for (LONG i = 0, count = ReadCount(archive); i < count; ++i)
+            filter->m_values.Add(ReadText(archive));
+        AdFieldFilter *made = filter.get();
+        m_nodes.push_back(std::move(filter));
+        if (trend)
+            m_trendFilter = made;
+        return made;
+    }
+    if (kind != kBoolNode)
+        Fail(lumarc::query::kDamagedData);
+    AdBoolOp_t op = ReadLong(archive);
+    auto node = std::make_unique<AdFilterNode>(this, op);
+    AdFilterNode *made = node.get();
+    m_nodes.push_back(std::move(node));
+    for (LONG i = 0, count = ReadCount(archive); i < count; ++i)
+        if (AdFilterNode *child = LoadNode(archive, depth + 1))
+            child->SetParent(made);
+    return made;
+}
+
+void AdQueryDef::Serialize(AdArchive &archive) {
+    if (archive.IsStoring()) {
+        archive << kMagic << kVersion;
+        archive << (m_primary ? m_primary->GetName() : CString());
+        archive << static_cast<LONG>(m_queryType) << static_cast<LONG>(m_filterStyle)
+                << static_cast<LONG>(m_translateReferences) << static_cast<LONG>(m_dbIdFirst);
+        archive << m_declaredSql;
+        archive << static_cast<LONG>(m_fields.size());
+        for (const auto &field : m_fields)
+            archive << PathText(field->m_path) << static_cast<LONG>(field->m_shown)
+                    << field->m_label << static_cast<LONG>(field->m_sortType)
+                    << static_cast<LONG>(field->m_sortOrder)
+                    << static_cast<LONG>(field->m_aggregate) << static_cast<LONG>(field->m_groupBy)
+                    << static_cast<LONG>(field->m_function);
+        StoreNode(archive, m_top);
+        archive << static_cast<LONG>(m_trendType) << m_trendStart << m_trendEnd
+                << static_cast<LONG>(m_trendFunction) << static_cast<LONG>(m_trendSize)
+                << static_cast<LONG>(m_trendCount) << static_cast<LONG>(m_trendNumber)
+                << PathText(m_trendField);
+        archive << static_cast<BYTE>(m_chart ? 1 : 0);
+        if (m_chart)
+            m_chart->Serialize(archive);
+        return;
+    }
+    try {
+        DWORD magic = 0;
+        WORD version = 0;
+        archive >> magic >> version;
+        if (magic != kMagic || version != kVersion)
+            Fail(lumarc::query::kDamagedData);
+        Clear();
+        CString primary = ReadText(archive);
+        m_primary = nullptr;
+        if (!primary.IsEmpty()) {
+            m_primary = LookupEntityDefOrFamily(GetSession(), primary);
+            if (!m_primary)
+                m_primary = GetEntityDef(GetSession(), primary); // throws the platform's message
+        }
+        m_queryType = ReadLong(archive);
+        m_filterStyle = ReadLong(archive);
+        m_translateReferences = ReadLong(archive);
+        m_dbIdFirst = ReadLong(archive);
+        m_declaredSql = ReadText(archive);
+        for (LONG i = 0, count = ReadCount(archive); i < count; ++i) {
+            CString path = ReadText(archive);
+            AdQueryFieldDef *field = BuildField(path.IsEmpty() ? nullptr : PathOf(path), 0);
+            field->m_shown = ReadLong(archive) ? 1 : 0;
+            field->m_label = ReadText(archive);
+            field->m_sortType = ReadLong(archive);
+            field->m_sortOrder = ReadLong(archive);
+            field->m_aggregate = ReadLong(archive);
+            field->m_groupBy = ReadLong(archive) ? 1 : 0;
+            field->m_function = ReadLong(archive);
+        }
+        m_top = LoadNode(archive, 0);
+        m_trendType = ReadLong(archive);
+        m_trendStart = ReadText(archive);
+        m_trendEnd = ReadText(archive);
+        m_trendFunction = ReadLong(archive);
+        m_trendSize = ReadLong(archive);
+        m_trendCount = ReadLong(archive);
+        m_trendNumber = ReadLong(archive);
+        CString trendField = ReadText(archive);
+        m_trendField = trendField.IsEmpty() ? nullptr : PathOf(trendField);
+        BYTE chart = 0;
+        archive >> chart;
+        if (chart)
+            BuildChartDef()->Serialize(archive);
+        Touch();
+    } catch (CArchiveException *failure) {
+        failure->Delete();
+        Clear();
+        Fail(lumarc::query::kDamagedData);
+    }
+}
+
+void AdQueryDef::Export(const wchar_t *path, int) const {
+    CMemFile memory;
+    {
+        AdArchive archive(&memory, CArchive::store, 4096, AdCharset(kFileCodePage));
+        const_cast<AdQueryDef *>(this)->Serialize(archive);
+        archive.Close();
+    }
+    ULONGLONG size = memory.GetLength();
+    BYTE *bytes = memory.Detach();
+    std::vector<char> content(kFileMagic, kFileMagic + sizeof kFileMagic);
+    for (int shift = 0; shift < 32; shift += 8)
+        content.push_back(static_cast<char>((kFileCodePage >> shift) & 0xFF));
+    content.insert(content.end(), reinterpret_cast<char *>(bytes),
+                   reinterpret_cast<char *>(bytes) + size);
+    free(bytes);
+
+    std::filesystem::path target = FilePath(path);
+    std::filesystem::path temporary = target;
+    temporary += ".part";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out.write(content.data(), static_cast<std::streamsize>(content.size()));
+        if (!out.good())
+            Fail(lumarc::query::kCannotWrite, {{L"path", path ? path : L""}});
+    }
+    std::error_code error;
+    std::filesystem::rename(temporary, target, error);
+    if (error) {
+        std::filesystem::remove(temporary, error);
+        Fail(lumarc::query::kCannotWrite, {{L"path", path ? path : L""}});
+    }
+}
+
+AdQueryDefPtr OpenQueryDef(AdSessionPtr session, AdArchive &archive) {
+    CFile *file = archive.GetFile();
+    if (file && archive.IsBufferEmpty() && file->GetPosition() >= file->GetLength())
+        return nullptr;
+    AdQueryDefPtr queryDef(new AdQueryDef(session, nullptr, 0));
+    queryDef->Serialize(archive);
+    return queryDef;
+}
+
+AdQueryDefPtr OpenQueryDef(AdSessionPtr session, const wchar_t *path, int, void *, int, void *) {
+    std::ifstream in(FilePath(path), std::ios::binary);
+    std::vector<char> content((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
+    const size_t header = sizeof kFileMagic + 4;
+    if (!in.is_open() || content.size() < header ||
+        std::memcmp(content.data(), kFileMagic, sizeof kFileMagic) != 0)
+        Fail(lumarc::query::kNotAQueryFile, {{L"path", path ? path : L""}});
+    UINT codePage = 0;
+    for (int i = 0; i < 4; ++i)
+        codePage |= static_cast<UINT>(static_cast<unsigned char>(content[sizeof kFileMagic + i]))
+                    << (8 * i);
+    AdCharset charset(codePage);
+    if (!charset.isValid())
+        Fail(lumarc::query::kNotAQueryFile, {{L"path", path ? path : L""}});
+    CMemFile memory(reinterpret_cast<BYTE *>(content.data()) + header,
+                    static_cast<UINT>(content.size() - header));
+    AdArchive archive(&memory, CArchive::load, 4096, charset);
+    AdQueryDefPtr queryDef = OpenQueryDef(session, archive);
+    archive.Close();
+    return queryDef;
+}

@@ -1,0 +1,366 @@
+// Result sets: a window of rows over a row cursor. Rows behind the window are read again when
+// the cursor goes back to them.
+#include "AdResultSet.h"
+
+#include "QueryErrors.h"
+#include "RowCursor.h"
+
+#include <AdEntityDef.h>
+#include <AdSession.h>
+
+#include "lumarc/metadata/SessionState.h"
+#include "lumarc/metadata/StoreCall.h"
+#include "lumarc/store/Session.h"
+#include "lumarc/text.h"
+
+#include <cwchar>
+#include <deque>
+#include <fstream>
+
+using lumarc::metadata::Text;
+using lumarc::metadata::Wide;
+using lumarc::query::Cell;
+using lumarc::query::Fail;
+using lumarc::query::RowCursor;
+
+IMPLEMENT_DYNAMIC(AdResultSet, AdSessionObject)
+
+struct AdResultSet::Row {
+    std::vector<Cell> cells;
+};
+
+struct AdResultSet::Rows {
+    lumarc::query::Sql sql;
+    bool declared = false;
+    std::deque<Row> kept;
+    long firstKept = 1; // row number of kept.front()
+    long lastRead = 0;  // rows read from the cursor so far
+    bool atEnd = false;
+    std::vector<lumarc::query::SqlColumn> columns;
+};
+
+namespace {
+
+std::filesystem::path DatabaseOf(const AdSessionPtr &session) {
+    return AdStoreCall([&] { return lumarc::metadata::EngineOf(session.get()).Data().Path(); });
+}
+
+long SmallestLimit(std::initializer_list<long> limits) {
+    long smallest = 0;
+    for (long limit : limits)
+        if (limit > 0 && (smallest == 0 || limit < smallest))
+            smallest = limit;
+    return smallest;
+}
+
+} // namespace
+
+AdResultSet::AdResultSet(AdSessionPtr session, AdQueryDefPtr queryDef)
+    : AdSessionObject(session), m_queryDef(queryDef) {}
+
+AdResultSet::~AdResultSet() = default;
+
+long AdResultSet::GetQueryLimit(int kind) const {
+    return kind == AD_LIMIT_HARD ? m_hardLimit : m_softLimit;
+}
+
+void AdResultSet::SetQueryLimit(int kind, long rows) {
+    if (kind == AD_LIMIT_HARD)
+        m_hardLimit = rows > 0 ? rows : 0;
+    else
+        m_softLimit = rows > 0 ? rows : 0;
+    if (m_hardLimit > 0 && (m_softLimit == 0 || m_softLimit > m_hardLimit))
+        m_softLimit = m_hardLimit;
+}
+
+void AdResultSet::Prepare() {
+    // Making the SQL now reports a definition that cannot run before anything is read.
+    if (m_queryDef->GetDeclaredSQL().IsEmpty())
+        lumarc::query::MakeSql(*m_queryDef, {});
+}
+
+BOOL AdResultSet::HasPromptedFilters() const { return m_queryDef->HasPromptedFilters(); }
+
+void AdResultSet::Reopen() {
+    m_cursor = std::make_unique<RowCursor>(DatabaseOf(GetSession()), m_rows->sql, m_rows->declared);
+    m_rows->kept.clear();
+    m_rows->firstKept = 1;
+    m_rows->lastRead = 0;
+    m_rows->atEnd = false;
+}
+
+void AdResultSet::Execute() {
+    m_cursor.reset();
+    auto rows = std::make_unique<Rows>();
+    m_activeLimit = SmallestLimit({m_rowLimit, m_softLimit, m_hardLimit});
+    CString declared = m_queryDef->GetDeclaredSQL();
+    if (!declared.IsEmpty()) {
+        rows->declared = true;
+        rows->sql.text = lumarc::text::ToUtf8(Wide(declared));
+    } else {
+        rows->sql = lumarc::query::MakeSql(*m_queryDef, {m_activeLimit});
+    }
+    m_queryDef->MarkSqlMade();
+    m_rows = std::move(rows);
+    m_limited = FALSE;
+    m_rowNumber = 0;
+    m_rowCount = -1;
+    m_fetchStatus = AD_FETCH_NO_ROWS;
+    m_executed = true;
+    Reopen();
+    if (m_rows->declared) {
+        for (int i = 0; i < m_cursor->ColumnCount(); ++i)
+            m_rows->columns.push_back(
+                {Text(lumarc::text::FromUtf8(m_cursor->ColumnName(i))), AD_COLUMN_TEXT});
+    } else {
+        m_rows->columns = m_rows->sql.columns;
+    }
+    // The first buffer of rows is read now: a small result knows its row count at once.
+    Fetch(m_bufferSize);
+    m_fetchStatus = m_rows->lastRead > 0 ? AD_FETCH_ROWS : AD_FETCH_NO_ROWS;
+}
+
+bool AdResultSet::Fetch(long row) {
+    if (!m_rows || row < 1)
+        return false;
+    if (row < m_rows->firstKept)
+        Reopen();
+    std::vector<Cell> cells;
+    while (m_rows->lastRead < row && !m_rows->atEnd) {
+        if (!m_cursor->Next(cells)) {
+            m_rows->atEnd = true;
+            break;
+        }
+        if (m_activeLimit > 0 && m_rows->lastRead == m_activeLimit) {
+            // The row past the limit only tells that the result was cut.
+            m_limited = TRUE;
+            m_rows->atEnd = true;
+            break;
+        }
+        m_rows->kept.push_back({std::move(cells)});
+        ++m_rows->lastRead;
+        while (static_cast<long>(m_rows->kept.size()) > m_maxRowsKept) {
+            m_rows->kept.pop_front();
+            ++m_rows->firstKept;
+        }
+    }
+    if (m_rows->atEnd) {
+        m_rowCount = m_rows->lastRead;
+        m_cursor.reset(); // the statement is done; its connection goes with it
+    }
+    return row <= m_rows->lastRead && row >= m_rows->firstKept;
+}
+
+const AdResultSet::Row *AdResultSet::Current() const {
+    if (!m_rows || m_rowNumber < m_rows->firstKept || m_rowNumber > m_rows->lastRead)
+        return nullptr;
+    return &m_rows->kept[static_cast<size_t>(m_rowNumber - m_rows->firstKept)];
+}
+
+int AdResultSet::GetState() const {
+    AdSessionPtr session = GetSession();
+    if (!session || !session->IsLoggedOn())
+        return AD_RESULT_STATE_LOST;
+    return AD_RESULT_STATE_OPEN;
+}
+
+void AdResultSet::MoveTo(long row, int &status) {
+    status = AD_ROW_NONE;
+    if (!m_rows)
+        return;
+    if (!Fetch(row))
+        return;
+    m_rowNumber = row;
+    status = m_deleted.count(GetRowDbId()) ? AD_ROW_DELETED : AD_ROW_OK;
+}
+
+void AdResultSet::MoveFirst(int &status) { MoveTo(1, status); }
+
+void AdResultSet::MoveNext(int &status) {
+    long next = m_rowNumber + 1;
+    MoveTo(next, status);
+    if (status == AD_ROW_NONE && m_rowCount >= 0)
+        m_rowNumber = m_rowCount + 1; // past the end
+}
+
+long AdResultSet::GetColumnCount() const {
+    if (!m_executed)
+        return m_queryDef->GetDbIdFirst() + [this] {
+            long shown = 0;
+            for (int i = 1; i <= m_queryDef->GetFieldCount(); ++i)
+                shown += m_queryDef->GetField(i)->GetIsShown();
+            return shown;
+        }();
+    return static_cast<long>(m_rows->columns.size());
+}
+
+void AdResultSet::CheckColumn(long column) const {
+    if (!m_rows || column < 1 || column > static_cast<long>(m_rows->columns.size()))
+        Fail(lumarc::query::kNoSuchColumn, {{L"column", CString(std::to_wstring(column).c_str())}});
+}
+
+void AdResultSet::GetColumnLabel(CString &label, long column) const {
+    CheckColumn(column);
+    label = m_rows->columns[static_cast<size_t>(column - 1)].label;
+}
+
+CString AdResultSet::GetColumnLabel(long column) const {
+    CString label;
+    GetColumnLabel(label, column);
+    return label;
+}
+
+int AdResultSet::GetColumnType(long column) const {
+    CheckColumn(column);
+    return m_rows->columns[static_cast<size_t>(column - 1)].type;
+}
+
+BOOL AdResultSet::GetColumnText(long column, CString &text, int) const {
+    CheckColumn(column);
+    const Row *row = Current();
+    if (!row)
+        return FALSE;
+    if (m_deleted.count(GetRowDbId())) {
+        text = L"#Deleted";
+        return TRUE;
+    }
+    text = Text(row->cells[static_cast<size_t>(column - 1)].text);
+    return TRUE;
+}
+
+BOOL AdResultSet::GetColumnLong(long column, long *value) const {
+    CString text;
+    if (!value || !GetColumnText(column, text))
+        return FALSE;
+    wchar_t *end = nullptr;
+    long number = std::wcstol(text.GetString(), &end, 10);
+    if (text.IsEmpty() || (end && *end))
+        return FALSE;
+    *value = number;
+    return TRUE;
+}
+
+BOOL AdResultSet::GetColumnDouble(long column, double *value) const {
+    CString text;
+    if (!value || !GetColumnText(column, text))
+        return FALSE;
+    wchar_t *end = nullptr;
+    double number = std::wcstod(text.GetString(), &end);
+    if (text.IsEmpty() || (end && *end))
+        return FALSE;
+    *value = number;
+    return TRUE;
+}
+
+void AdResultSet::SetColumnText(long column, const CString *text) {
+    CheckColumn(column);
+    auto *row = const_cast<Row *>(Current());
+    if (row && text)
+        row->cells[static_cast<size_t>(column - 1)] = {false, Wide(*text)};
+}
+
+long AdResultSet::GetRowDbId() const {
+    const Row *row = Current();
+    if (!row || !m_rows->sql.hiddenDbId || row->cells.size() < 2)
+        return 0;
+    return std::wcstol(row->cells[row->cells.size() - 2].text.c_str(), nullptr, 10);
+}
+
+void AdResultSet::GetRowEntityDefName(CString &name) const {
+    const Row *row = Current();
+    if (row && m_rows->sql.hiddenDbId && !row->cells.empty()) {
+        name = Text(row->cells.back().text);
+        return;
+    }
+    name = m_queryDef->GetPrimaryEntity()->GetName();
+}
+
+void AdResultSet::MarkDeleted(long dbid) { m_deleted.insert(dbid); }
+
+namespace {
+
+bool OptionIs(const std::wstring &options, const std::wstring &name, const std::wstring &value) {
+    size_t start = 0;
+    while (start <= options.size()) {
+        size_t end = options.find(L';', start);
+        std::wstring item = options.substr(start, end == std::wstring::npos ? end : end - start);
+        size_t equals = item.find(L'=');
+        if (equals != std::wstring::npos &&
+            lumarc::text::FoldCase(item.substr(0, equals)) == lumarc::text::FoldCase(name) &&
+            lumarc::text::FoldCase(item.substr(equals + 1)) == lumarc::text::FoldCase(value))
+            return true;
+        if (end == std::wstring::npos)
+            break;
+        start = end + 1;
+    }
+    return false;
+}
+
+std::wstring Field(const std::wstring &text, bool quote) {
+    if (!quote)
+        return text;
+    std::wstring quoted = L"\"";
+    for (wchar_t c : text) {
+        if (c == L'"')
+            quoted += L'"';
+        quoted += c;
+    }
+    return quoted + L"\"";
+}
+
+} // namespace
+
+void AdResultSet::ExportToFile(const wchar_t *path, const wchar_t *delimiter,
+                               const wchar_t *options) {
+    std::wstring given = options ? options : L"";
+    bool header = OptionIs(given, L"INCLUDE_HEADER", L"1");
+    bool quote = OptionIs(given, L"QUOTE_FIELDS", L"1");
+    bool utf16 = OptionIs(given, L"CHARSET", L"UTF-16");
+    std::wstring separator = delimiter && *delimiter ? delimiter : L",";
+
+    // The definition as it stands now, without limits.
+    lumarc::query::Sql sql;
+    bool declared = !m_queryDef->GetDeclaredSQL().IsEmpty();
+    if (declared)
+        sql.text = lumarc::text::ToUtf8(Wide(m_queryDef->GetDeclaredSQL()));
+    else
+        sql = lumarc::query::MakeSql(*m_queryDef, {});
+    RowCursor cursor(DatabaseOf(GetSession()), sql, declared);
+    size_t columns = declared ? static_cast<size_t>(cursor.ColumnCount()) : sql.columns.size();
+
+    std::filesystem::path target = std::filesystem::u8path(lumarc::text::ToUtf8(path ? path : L""));
+    std::ofstream out(target, std::ios::binary | std::ios::trunc);
+    auto write = [&](const std::wstring &text) {
+        if (utf16) {
+            std::u16string units = lumarc::text::ToUtf16(text);
+            for (char16_t unit : units) {
+                char bytes[2] = {static_cast<char>(unit & 0xFF), static_cast<char>(unit >> 8)};
+                out.write(bytes, 2);
+            }
+        } else {
+            out << lumarc::text::ToUtf8(text);
+        }
+    };
+    if (utf16)
+        out.write("\xFF\xFE", 2);
+    if (header) {
+        std::wstring line;
+        for (size_t i = 0; i < columns; ++i) {
+            std::wstring label =
+                declared ? lumarc::text::FromUtf8(cursor.ColumnName(static_cast<int>(i)))
+                         : Wide(sql.columns[i].label);
+            line += (i ? separator : L"") + Field(label, quote);
+        }
+        write(line + L"\r\n");
+    }
+    std::vector<Cell> cells;
+    while (cursor.Next(cells)) {
+        std::wstring line;
+        for (size_t i = 0; i < columns; ++i)
+            line += (i ? separator : L"") + Field(cells[i].text, quote);
+        write(line + L"\r\n");
+    }
+    out.close();
+    if (!out)
+        Fail(lumarc::query::kCannotWrite, {{L"path", path ? path : L""}});
+}

@@ -1,0 +1,486 @@
+// SQL of query definitions over the store's tables: one table per record type (dbid key, one
+// column per field), multi-line texts, reference lists, attachments and history in side tables.
+#include "QuerySql.h"
+
+#include "QueryErrors.h"
+
+#include <AdEntityDef.h>
+#include <AdFieldDef.h>
+#include <AdSession.h>
+
+#include "lumarc/metadata/SessionState.h"
+#include "lumarc/metadata/StoreCall.h"
+#include "lumarc/store/Schema.h"
+#include "lumarc/store/Session.h"
+#include "lumarc/store/Sqlite.h"
+#include "lumarc/store/ValueText.h"
+#include "lumarc/text.h"
+
+#include <algorithm>
+#include <map>
+
+namespace lumarc::query {
+namespace {
+
+using store::FieldDef;
+using store::FieldType;
+using store::QuoteIdentifier;
+using store::RecordTypeDef;
+
+std::string Q(const std::wstring &name) { return QuoteIdentifier(name); }
+
+class Builder {
+public:
+    Builder(const AdQueryDef &queryDef, const store::Session &engine)
+        : def_(queryDef), engine_(engine), model_(engine.Model()) {
+        primary_ = model_.FindTypeById(queryDef.GetPrimaryEntity()->GetDbId());
+        if (!primary_)
+            Fail(kNoRecordType);
+        if (primary_->family) {
+            for (long member : primary_->familyMembers)
+                if (const RecordTypeDef *type = model_.FindTypeById(member))
+                    members_.push_back(type);
+        } else {
+            members_.push_back(primary_);
+        }
+        if (members_.empty())
+            Fail(kNoRecordType);
+    }
+
+    Sql Make(const SqlOptions &options);
+
+private:
+    struct Target {
+        std::string alias;
+        const RecordTypeDef *type;
+        const FieldDef *field;
+    };
+
+    std::string Param(SqlValue value) {
+        sql_.values.push_back(std::move(value));
+        return "?" + std::to_string(sql_.values.size());
+    }
+    std::string Param(int64_t number) {
+        SqlValue value;
+        value.isNumber = true;
+        value.number = number;
+        return Param(value);
+    }
+    std::string Param(const std::wstring &text) {
+        SqlValue value;
+        value.text = text;
+        return Param(value);
+    }
+
+    Target Resolve(const AdFieldPath *path);
+    std::string ValueOf(const Target &target);
+    std::string ListMembers(const Target &target, const std::string &what);
+    std::string Condition(const AdFilterNode *node);
+    std::string Comparison(const AdFieldFilter &filter);
+    SqlValue ValueFor(const FieldDef &field, const CString &text);
+    static int ColumnType(const FieldDef &field);
+
+    const AdQueryDef &def_;
+    const store::Session &engine_;
+    const store::SchemaModel &model_;
+    const RecordTypeDef *primary_ = nullptr;
+    std::vector<const RecordTypeDef *> members_;
+    const RecordTypeDef *root_ = nullptr; // the member whose table is t0
+    // In a family, a path that a member lacks reads as NULL there; elsewhere it is an error.
+    bool lenient_ = false;
+    std::map<std::wstring, std::string> aliases_; // path prefix (folded) -> join alias
+    std::string joins_;
+    Sql sql_;
+};
+
+Builder::Target Builder::Resolve(const AdFieldPath *path) {
+    if (!path)
+        Fail(kUnknownFieldPath, {{L"type", primary_->name.c_str()}, {L"path", L""}});
+    std::wstring text = metadata::Wide(path->GetName());
+    const RecordTypeDef *type = root_;
+    std::string alias = "t0";
+    std::wstring prefix;
+    size_t start = 0;
+    while (true) {
+        size_t dot = text.find(L'.', start);
+        std::wstring segment = text.substr(start, dot == std::wstring::npos ? dot : dot - start);
+        const FieldDef *field = type->FindField(segment);
+        if (!field && lenient_)
+            return {alias, type, nullptr};
+        if (!field)
+            Fail(kUnknownFieldPath, {{L"type", primary_->name.c_str()}, {L"path", text.c_str()}});
+        if (dot == std::wstring::npos)
+            return {alias, type, field};
+        const RecordTypeDef *next = model_.FindTypeById(field->referenceTypeId);
+        if (field->type != FieldType::Reference || !next)
+            Fail(kUnknownFieldPath, {{L"type", primary_->name.c_str()}, {L"path", text.c_str()}});
+        prefix += text::FoldCase(segment) + L".";
+        auto found = aliases_.find(prefix);
+        if (found == aliases_.end()) {
+            std::string joined = "t" + std::to_string(aliases_.size() + 1);
+            joins_ += " LEFT JOIN " + Q(next->TableName()) + " " + joined + " ON " + joined +
+                      ".\"dbid\" = " + alias + "." + Q(field->dbName);
+            found = aliases_.emplace(prefix, joined).first;
+        }
+        alias = found->second;
+        type = next;
+        start = dot + 1;
+    }
+}
+
+std::string Builder::ListMembers(const Target &target, const std::string &what) {
+    const RecordTypeDef *referred = model_.FindTypeById(target.field->referenceTypeId);
+    if (!referred)
+        Fail(kUnknownFieldPath,
+             {{L"type", primary_->name.c_str()}, {L"path", target.field->name.c_str()}});
+    return "FROM \"ref_list\" l JOIN " + Q(referred->TableName()) +
+           " r ON r.\"dbid\" = l.\"target_dbid\" WHERE l.\"entity_dbid\" = " + target.alias +
+           ".\"dbid\" AND l.\"fielddef_id\" = " + Param(int64_t{target.field->id}) + what;
+}
+
+std::string Builder::ValueOf(const Target &target) {
+    if (!target.field)
+        return "NULL";
+    const FieldDef &field = *target.field;
+    const std::string &a = target.alias;
+    switch (field.type) {
+    case FieldType::State: {
+        std::string text = "CASE " + a + "." + Q(store::kStateColumn);
+        for (const store::StateDef &state : target.type->states)
+            text += " WHEN " + Param(int64_t{state.id}) + " THEN " + Param(state.name);
+        return text + " END";
+    }
+    case FieldType::Mastership: {
+        std::string text = "CASE " + a + "." + Q(store::kMastershipColumn);
+        for (const store::ReplicaEntry &replica : engine_.Replicas())
+            text += " WHEN " + Param(int64_t{replica.dbid}) + " THEN " + Param(replica.name);
+        return text + " END";
+    }
+    case FieldType::Reference: {
+        const RecordTypeDef *referred = model_.FindTypeById(field.referenceTypeId);
+        // Untranslated references are the referred records' dbids.
+        if (!def_.GetTranslateReferenceFields())
+            return a + "." + Q(field.dbName);
+        if (!referred)
+            return "NULL";
+        return "(SELECT x.\"id\" FROM " + Q(referred->TableName()) + " x WHERE x.\"dbid\" = " + a +
+               "." + Q(field.dbName) + ")";
+    }
+    case FieldType::MultiLineText:
+        return "(SELECT m.\"text\" FROM \"multiline_text\" m WHERE m.\"entity_dbid\" = " + a +
+               ".\"dbid\" AND m.\"entity_fielddef_id\" = " + Param(int64_t{field.id}) + ")";
+    case FieldType::ReferenceList:
+        return "(SELECT group_concat(r.\"id\", char(10)) " + ListMembers(target, "") + ")";
+    case FieldType::AttachmentList:
+        return "(SELECT group_concat(f.\"filename\", char(10)) FROM \"attachments\" f WHERE "
+               "f.\"entity_dbid\" = " +
+               a + ".\"dbid\" AND f.\"fielddef_id\" = " + Param(int64_t{field.id}) + ")";
+    case FieldType::History:
+        // One entry per line, its parts separated by TAB; the first part is the entry's number.
+        return "(SELECT group_concat(h.\"history_id\" || char(9) || h.\"action_timestamp\" || "
+               "char(9) || h.\"user_name\" || char(9) || h.\"action_name\" || char(9) || "
+               "h.\"old_state\" || char(9) || h.\"new_state\", char(10)) FROM \"history\" h "
+               "WHERE h.\"entity_dbid\" = " +
+               a + ".\"dbid\")";
+    default:
+        return a + "." + Q(field.dbName);
+    }
+}
+
+int Builder::ColumnType(const FieldDef &field) {
+    switch (field.type) {
+    case FieldType::ShortText:
+        return AD_COLUMN_TEXT;
+    case FieldType::MultiLineText:
+        return AD_COLUMN_LONG_TEXT;
+    case FieldType::Integer:
+    case FieldType::DbId:
+        return AD_COLUMN_INTEGER;
+    case FieldType::DateTime:
+        return AD_COLUMN_DATE_TIME;
+    default:
+        return AD_COLUMN_OTHER_TEXT;
+    }
+}
+
+SqlValue Builder::ValueFor(const FieldDef &field, const CString &given) {
+    std::wstring text = metadata::Wide(given);
+    SqlValue value;
+    value.text = text;
+    if (field.type == FieldType::Integer || field.type == FieldType::DbId) {
+        if (std::optional<int64_t> number = store::ParseWholeNumber(text)) {
+            value.isNumber = true;
+            value.number = *number;
+        }
+    } else if (field.type == FieldType::DateTime) {
+        if (std::optional<std::wstring> date = store::CanonicalDateTime(text))
+            value.text = *date;
+    }
+    return value;
+}
+
+std::string Builder::Comparison(const AdFieldFilter &filter) {
+    const CStringArray &values = filter.GetValues();
+    // A prompted comparison nobody answered leaves the rows alone.
+    if (!filter.GetPrompt().IsEmpty() && values.GetSize() == 0)
+        return "1";
+    Target target = Resolve(filter.GetFieldPath());
+    AdCompOp_t op = filter.GetCompOp();
+    auto need = [&](int count, bool atLeast) {
+        if (atLeast ? values.GetSize() < count : values.GetSize() != count)
+            Fail(kWrongValueCount, {{L"op", AdCompOpToString(op)},
+                                    {L"path", filter.GetFieldPath()->GetName()},
+                                    {L"count", CString(std::to_wstring(count).c_str())}});
+    };
+    auto list = [&]() {
+        std::string text;
+        for (INT_PTR i = 0; i < values.GetSize(); ++i)
+            text += (i ? ", " : "") + Param(ValueFor(*target.field, values[i]));
+        return text;
+    };
+    if (!target.field)
+        return op == AD_COMP_OP_IS_NULL ? "1" : "0";
+    if (target.field->type == FieldType::ReferenceList &&
+        (op == AD_COMP_OP_EQ || op == AD_COMP_OP_IN || op == AD_COMP_OP_NEQ ||
+         op == AD_COMP_OP_NOT_IN)) {
+        need(1, true);
+        std::string exists =
+            "EXISTS (SELECT 1 " + ListMembers(target, "") + " AND r.\"id\" IN (" + list() + "))";
+        return (op == AD_COMP_OP_EQ || op == AD_COMP_OP_IN) ? exists : "NOT " + exists;
+    }
+    std::string e = ValueOf(target);
+    switch (op) {
+    case AD_COMP_OP_EQ:
+    case AD_COMP_OP_IN:
+        need(1, true);
+        return e + " IN (" + list() + ")";
+    case AD_COMP_OP_NEQ:
+    case AD_COMP_OP_NOT_IN:
+        need(1, true);
+        return "(" + e + " IS NULL OR " + e + " NOT IN (" + list() + "))";
+    case AD_COMP_OP_LT:
+    case AD_COMP_OP_LTE:
+    case AD_COMP_OP_GT:
+    case AD_COMP_OP_GTE: {
+        need(1, false);
+        const char *sign = op == AD_COMP_OP_LT    ? " < "
+                           : op == AD_COMP_OP_LTE ? " <= "
+                           : op == AD_COMP_OP_GT  ? " > "
+                                                  : " >= ";
+        return e + sign + Param(ValueFor(*target.field, values[0]));
+    }
+    case AD_COMP_OP_LIKE:
+    case AD_COMP_OP_NOT_LIKE: {
+        need(1, false);
+        std::wstring pattern = L"%";
+        for (wchar_t c : metadata::Wide(values[0])) {
+            if (c == L'%' || c == L'_' || c == L'\\')
+                pattern += L'\\';
+            pattern += c;
+        }
+        pattern += L'%';
+        std::string like = e + " LIKE " + Param(pattern) + " ESCAPE '\\'";
+        return op == AD_COMP_OP_LIKE ? like : "(" + e + " IS NULL OR NOT " + like + ")";
+    }
+    case AD_COMP_OP_BETWEEN:
+    case AD_COMP_OP_NOT_BETWEEN: {
+        need(2, false);
+        std::string between = e + " BETWEEN " + Param(ValueFor(*target.field, values[0])) +
+                              " AND " + Param(ValueFor(*target.field, values[1]));
+        return op == AD_COMP_OP_BETWEEN ? between : "(" + e + " IS NULL OR NOT " + between + ")";
+    }
+    case AD_COMP_OP_IS_NULL:
+        return "(" + e + " IS NULL OR " + e + " = '')";
+    case AD_COMP_OP_IS_NOT_NULL:
+        return "(" + e + " IS NOT NULL AND " + e + " <> '')";
+    default:
+        Fail(kUnknownText,
+             {{L"text", CString(std::to_wstring(op).c_str())}, {L"kind", L"comparison"}});
+    }
+}
+
+std::string Builder::Condition(const AdFilterNode *node) {
+    if (!node)
+        return "1";
+    if (const auto *comparison = dynamic_cast<const AdFieldFilter *>(node))
+        return Comparison(*comparison);
+    if (node->NumChildren() == 0)
+        return "1";
+    std::string text = "(";
+    for (int i = 0; i < node->NumChildren(); ++i) {
+        if (i)
+            text += node->GetBoolOp() == AD_BOOL_OP_OR ? " OR " : " AND ";
+        text += Condition(node->GetChild(i));
+    }
+    return text + ")";
+}
+
+std::string DateFunction(AdDbFunction_t function, const std::string &e) {
+    switch (function) {
+    case AD_FUNCTION_DAY:
+        return "strftime('%Y-%m-%d', " + e + ")";
+    case AD_FUNCTION_WEEK:
+        return "strftime('%Y-W%W', " + e + ")";
+    case AD_FUNCTION_MONTH:
+        return "strftime('%Y-%m', " + e + ")";
+    case AD_FUNCTION_YEAR:
+        return "strftime('%Y', " + e + ")";
+    default:
+        return e;
+    }
+}
+
+const char *AggregateFunction(AdDbAggregate_t aggregate) {
+    switch (aggregate) {
+    case AD_AGGREGATE_COUNT:
+        return "COUNT";
+    case AD_AGGREGATE_SUM:
+        return "SUM";
+    case AD_AGGREGATE_AVERAGE:
+        return "AVG";
+    case AD_AGGREGATE_MIN:
+        return "MIN";
+    case AD_AGGREGATE_MAX:
+        return "MAX";
+    default:
+        return nullptr;
+    }
+}
+
+Sql Builder::Make(const SqlOptions &options) {
+    bool grouped = false;
+    for (int i = 1; i <= def_.GetFieldCount(); ++i) {
+        const AdQueryFieldDef *field = def_.GetField(i);
+        grouped = grouped || field->GetAggregate() != AD_AGGREGATE_NONE || field->IsGroupBy();
+    }
+    const bool family = members_.size() > 1 || primary_->family;
+    lenient_ = family;
+
+    // The value of every field in each member's table. A single record type is queried
+    // directly, so that SQLite streams its rows; a family's members are joined by UNION ALL
+    // below an outer query that sorts and groups.
+    std::vector<std::string> values(static_cast<size_t>(def_.GetFieldCount()));
+    std::vector<int> types(values.size(), AD_COLUMN_TEXT);
+    std::vector<bool> dates(values.size(), false);
+    std::string from;
+    std::string where;
+    for (size_t m = 0; m < members_.size(); ++m) {
+        root_ = members_[m];
+        aliases_.clear();
+        joins_.clear();
+        std::string select = "SELECT ";
+        for (int i = 1; i <= def_.GetFieldCount(); ++i) {
+            Target target = Resolve(def_.GetField(i)->GetFieldPath());
+            size_t index = static_cast<size_t>(i - 1);
+            if (m == 0 && target.field) {
+                types[index] = ColumnType(*target.field);
+                dates[index] = target.field->type == FieldType::DateTime;
+            }
+            std::string value = ValueOf(target);
+            if (family)
+                select += value + " AS \"f" + std::to_string(i) + "\", ";
+            else
+                values[index] = value;
+        }
+        std::string condition = Condition(def_.GetTopFilterNode());
+        std::string source = Q(root_->TableName()) + " t0" + joins_;
+        if (!family) {
+            from = source;
+            where = condition;
+            break;
+        }
+        select += "t0.\"dbid\" AS \"dbid\", " + Param(root_->name) + " AS \"type\" FROM " + source;
+        if (condition != "1")
+            select += " WHERE " + condition;
+        from += (m ? " UNION ALL " : "(") + select;
+    }
+    std::string dbid = "t0.\"dbid\"";
+    if (family) {
+        from += ") t0";
+        for (size_t i = 0; i < values.size(); ++i)
+            values[i] = "t0.\"f" + std::to_string(i + 1) + "\"";
+        where = "1";
+    }
+
+    std::vector<std::string> selected;
+    std::vector<std::string> groupBy;
+    std::vector<std::pair<std::pair<int, int>, std::string>> orderBy; // (order, position)
+    if (def_.GetDbIdFirst() && !grouped) {
+        selected.push_back(dbid);
+        sql_.columns.push_back({L"dbid", AD_COLUMN_INTEGER});
+    }
+    for (int i = 1; i <= def_.GetFieldCount(); ++i) {
+        const AdQueryFieldDef *field = def_.GetField(i);
+        size_t index = static_cast<size_t>(i - 1);
+        std::string e = values[index];
+        int type = types[index];
+        if (field->IsGroupBy() && dates[index] && field->GetFunction() != AD_FUNCTION_NONE) {
+            e = DateFunction(field->GetFunction(), e);
+            type = AD_COLUMN_TEXT;
+        }
+        if (const char *aggregate = AggregateFunction(field->GetAggregate())) {
+            e = std::string(aggregate) + "(" + e + ")";
+            if (field->GetAggregate() == AD_AGGREGATE_COUNT)
+                type = AD_COLUMN_INTEGER;
+            else if (field->GetAggregate() == AD_AGGREGATE_AVERAGE)
+                type = AD_COLUMN_FLOAT;
+        } else if (grouped) {
+            groupBy.push_back(e);
+        }
+        if (field->GetSortType() != AD_SORT_NONE)
+            orderBy.push_back({{field->GetSortOrder(), i},
+                               e + (field->GetSortType() == AD_SORT_DESC ? " DESC" : " ASC")});
+        if (field->GetIsShown()) {
+            selected.push_back(e);
+            sql_.columns.push_back({field->GetLabel(), type});
+        }
+    }
+    if (!grouped) {
+        selected.push_back(dbid);
+        selected.push_back(family ? std::string("t0.\"type\"") : Param(members_.front()->name));
+        sql_.hiddenDbId = true;
+    }
+    if (selected.empty())
+        selected.push_back("NULL");
+
+    std::string text = "SELECT ";
+    for (size_t i = 0; i < selected.size(); ++i)
+        text += (i ? ", " : "") + selected[i];
+    text += " FROM " + from;
+    if (where != "1")
+        text += " WHERE " + where;
+    if (!groupBy.empty()) {
+        text += " GROUP BY ";
+        for (size_t i = 0; i < groupBy.size(); ++i)
+            text += (i ? ", " : "") + groupBy[i];
+    }
+    std::stable_sort(orderBy.begin(), orderBy.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    std::string order;
+    for (const auto &entry : orderBy)
+        order += (order.empty() ? "" : ", ") + entry.second;
+    // Rows of equal sort keys keep the records' order, so repeated runs agree.
+    if (!grouped)
+        order += (order.empty() ? "" : ", ") + dbid;
+    if (!order.empty())
+        text += " ORDER BY " + order;
+    if (options.limit > 0)
+        text += " LIMIT " + Param(int64_t{options.limit} + 1);
+    sql_.text = text;
+    return sql_;
+}
+
+} // namespace
+
+Sql MakeSql(const AdQueryDef &queryDef, const SqlOptions &options) {
+    // A session that has logged off fails here, as the platform's failure.
+    return AdStoreCall([&] {
+        AdSessionPtr session = queryDef.GetSession();
+        Builder builder(queryDef, metadata::EngineOf(session.get()));
+        return builder.Make(options);
+    });
+}
+
+std::wstring WideOf(const std::string &utf8) { return text::FromUtf8(utf8); }
+
+} // namespace lumarc::query

@@ -1,0 +1,58 @@
+// Stepping query statements.
+#include "RowCursor.h"
+
+#include "QueryErrors.h"
+
+#include "lumarc/store/ReadingConnection.h"
+#include "lumarc/text.h"
+
+#include <exception>
+
+namespace lumarc::query {
+
+RowCursor::RowCursor(const std::filesystem::path &database, const Sql &sql, bool declared) {
+    try {
+        connection_ = store::OpenReadingConnection(database, declared);
+        statement_.emplace(connection_->Prepare(sql.text));
+        for (size_t i = 0; i < sql.values.size(); ++i) {
+            const SqlValue &value = sql.values[i];
+            int index = static_cast<int>(i + 1);
+            if (value.isNumber)
+                statement_->Bind(index, value.number);
+            else
+                statement_->Bind(index, value.text);
+        }
+    } catch (const std::exception &failure) {
+        Fail(kQueryFailed, {{L"detail", CString(text::FromUtf8(failure.what()).c_str())}});
+    }
+}
+
+RowCursor::~RowCursor() = default;
+
+int RowCursor::ColumnCount() const { return statement_->ColumnCount(); }
+
+std::string RowCursor::ColumnName(int column) const { return statement_->ColumnName(column); }
+
+bool RowCursor::Next(std::vector<Cell> &row) {
+    if (done_)
+        return false;
+    try {
+        if (!statement_->Step()) {
+            done_ = true;
+            return false;
+        }
+    } catch (const std::exception &failure) {
+        done_ = true;
+        Fail(kQueryFailed, {{L"detail", CString(text::FromUtf8(failure.what()).c_str())}});
+    }
+    int columns = statement_->ColumnCount();
+    row.resize(static_cast<size_t>(columns));
+    for (int i = 0; i < columns; ++i) {
+        Cell &cell = row[static_cast<size_t>(i)];
+        cell.null = statement_->IsNull(i);
+        cell.text = cell.null ? std::wstring() : statement_->Text(i);
+    }
+    return true;
+}
+
+} // namespace lumarc::query

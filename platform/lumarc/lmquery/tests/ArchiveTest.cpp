@@ -1,0 +1,270 @@
+// The archive forms: strings in a charset's bytes, the text forms of the enumerations, and query
+// definitions stored into and read back from archives and ".qry" files.
+#include "QueryFixture.h"
+
+#include <AdArchive.h>
+
+#include "testing/test_support.h"
+
+#include <cstdlib>
+#include <functional>
+#include <vector>
+
+namespace lumarc::query::testing {
+namespace {
+
+std::vector<BYTE> Store(const AdCharset &charset, const CString &text) {
+    CMemFile memory;
+    {
+        CMbcsArchive archive(&memory, CArchive::store, 4096, charset);
+        archive << text;
+        archive.Close();
+    }
+    ULONGLONG size = memory.GetLength();
+    BYTE *bytes = memory.Detach();
+    std::vector<BYTE> copy(bytes, bytes + size);
+    std::free(bytes);
+    return copy;
+}
+
+CString Load(const AdCharset &charset, std::vector<BYTE> bytes) {
+    CMemFile memory(bytes.data(), static_cast<UINT>(bytes.size()));
+    CMbcsArchive archive(&memory, CArchive::load, 4096, charset);
+    CString text;
+    archive >> text;
+    return text;
+}
+
+TEST(MbcsArchiveTest, StringsAreCharsetBytesAndFallBackToUnicodeWhenTheCharsetLacksOne) {
+    AdCharset latin(1252);
+    // "é" is one byte in 1252: length byte 2, then 0x63 0xE9, no Unicode marker.
+    EXPECT_EQ(Store(latin, L"c\u00e9"), (std::vector<BYTE>{2, 0x63, 0xE9}));
+    EXPECT_EQ(Load(latin, Store(latin, L"c\u00e9")), CString(L"c\u00e9"));
+
+    // Japanese is not in 1252: the Unicode form keeps it whole.
+    std::vector<BYTE> wide = Store(latin, L"\u65e5\u672c");
+    ASSERT_GE(wide.size(), 3u);
+    EXPECT_EQ(wide[0], 0xFF);
+    EXPECT_EQ(Load(latin, wide), CString(L"\u65e5\u672c"));
+
+    // The same text in a charset that holds it stays narrow.
+    AdCharset japanese(932);
+    std::vector<BYTE> narrow = Store(japanese, L"\u65e5\u672c");
+    EXPECT_EQ(narrow.size(), 5u);
+    EXPECT_EQ(Load(japanese, narrow), CString(L"\u65e5\u672c"));
+    EXPECT_EQ(Load(latin, Store(latin, L"")), CString());
+}
+
+TEST(MbcsArchiveTest, StringArraysGoThroughTheCharsetToo) {
+    AdCharset latin(1252);
+    CMemFile memory;
+    CStringArray written;
+    written.Add(L"owner.login");
+    written.Add(L"na\u00efve");
+    {
+        AdArchive archive(&memory, CArchive::store, 4096, latin);
+        written.Serialize(archive);
+        archive.Close();
+    }
+    memory.SeekToBegin();
+    AdArchive archive(&memory, CArchive::load, 4096, latin);
+    CStringArray read;
+    read.Serialize(archive);
+    ASSERT_EQ(read.GetSize(), 2);
+    EXPECT_EQ(read[1], CString(L"na\u00efve"));
+}
+
+TEST(QueryTextTest, EveryTextFormReadsBackAndUnknownTextsThrow) {
+    struct Pair {
+        CString (*write)(int);
+        int (*read)(const wchar_t *);
+        std::vector<int> values;
+    };
+    const Pair pairs[] = {
+        {AdCompOpToString, AdStringToCompOp, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}},
+        {AdBoolOpToString, AdStringToBoolOp, {1, 2}},
+        {AdSortToString, AdStringToSort, {0, 1, 2}},
+        {AdDbFunctionToString, AdStringToDbFunction, {0, 1, 2, 3, 4}},
+        {AdDbAggregateToString, AdStringToDbAggregate, {0, 1, 2, 3, 4, 5}},
+        {AdTrendTypeToString, AdStringToTrendType, {0, 1, 2, 3}},
+    };
+    for (const Pair &pair : pairs) {
+        std::vector<CString> seen;
+        for (int value : pair.values) {
+            CString text = pair.write(value);
+            ASSERT_FALSE(text.IsEmpty()) << value;
+            for (const CString &other : seen)
+                EXPECT_NE(text, other) << "two values share a text";
+            seen.push_back(text);
+            EXPECT_EQ(pair.read(text), value) << Narrow(text.GetString());
+            CString lower = text;
+            lower.MakeLower();
+            EXPECT_EQ(pair.read(lower), value);
+        }
+        EXPECT_NE(FailureOf([&] { pair.read(L"no such word"); }), L"");
+        EXPECT_EQ(pair.write(99), CString());
+    }
+    EXPECT_EQ(AdStringToCompOp(AdCompOpToString(AD_COMP_OP_IN)), AD_COMP_OP_IN);
+}
+
+class QuerySerialisationTest : public QueryTest {
+protected:
+    // A definition that uses every part: fields with every setting, a nested filter tree with a
+    // prompted comparison, trend settings with the trend filter, and a chart part.
+    AdQueryDefPtr FullQuery() {
+        AdQueryDefPtr query = BuildQueryDef(session_, defects_, 1);
+        AdQueryFieldDef *id = query->BuildField(L"id");
+        id->SetSortType(AD_SORT_DESC);
+        id->SetSortOrder(2);
+        AdQueryFieldDef *owner = query->BuildField(L"owner.login");
+        owner->SetLabel(L"Besitzer \u00fc\u65e5");
+        owner->SetIsShown(0);
+        AdQueryFieldDef *due = query->BuildField(L"due_date");
+        due->SetIsGroupBy(1);
+        due->SetFunction(AD_FUNCTION_YEAR);
+        query->BuildField(L"priority")->SetAggregate(AD_AGGREGATE_AVERAGE);
+        AdFilterNode *top = query->BuildFilter(nullptr, AD_BOOL_OP_OR, 0);
+        query->BuildFilter(top, L"severity", AD_COMP_OP_IN, L"1-Critical")->AddValue(L"2-Major");
+        AdFilterNode *inner = query->BuildFilter(top, AD_BOOL_OP_AND, 0);
+        AdFieldFilter *prompted = query->BuildFilter(inner, L"headline", AD_COMP_OP_LIKE, nullptr);
+        prompted->SetPrompt(L"Words?");
+        prompted->SetUseExpressionEditor(1);
+        query->SetTrendType(AD_TREND_AGING);
+        query->SetTrendStartDate(L"2024-01-01");
+        query->SetTrendIntervalFunc(AD_FUNCTION_WEEK);
+        query->SetTrendIntervalCount(6);
+        query->BuildTrendField(defects_->GetFieldPath(L"State", 0));
+        query->BuildTrendFilter(nullptr, defects_->GetFieldPath(L"State", 0), AD_COMP_OP_IN,
+                                L"Opened");
+        AdChartDef *chart = query->GetChartDef();
+        chart->ChartType = 3;
+        chart->Title = L"Open by severity";
+        chart->Percentile = 12.5;
+        chart->DataAreaColor = 0x00112233;
+        chart->XField = L"severity";
+        query->SetDeclaredSQL(L"");
+        query->SetDbIdFirst(1);
+        return query;
+    }
+
+    // What a definition says, as one text, so two definitions compare whole.
+    static std::wstring Describe(const AdQueryDefPtr &query) {
+        std::wstring text = query->GetPrimaryEntity()->GetName().GetString();
+        for (int i = 1; i <= query->GetFieldCount(); ++i) {
+            AdQueryFieldDef *field = query->GetField(i);
+            text += L"|" + std::wstring(field->GetFieldPath()->GetName()) + L"," +
+                    std::wstring(field->GetLabelValue()) + L"," +
+                    std::to_wstring(field->GetIsShown()) + std::to_wstring(field->GetSortType()) +
+                    std::to_wstring(field->GetSortOrder()) +
+                    std::to_wstring(field->GetAggregate()) + std::to_wstring(field->IsGroupBy()) +
+                    std::to_wstring(field->GetFunction());
+        }
+        std::function<void(const AdFilterNode *)> node = [&](const AdFilterNode *n) {
+            if (!n) {
+                text += L"-";
+                return;
+            }
+            if (auto *f = dynamic_cast<const AdFieldFilter *>(n)) {
+                text += L"[" + std::wstring(f->GetFieldPath()->GetName()) + L" " +
+                        std::wstring(AdCompOpToString(f->GetCompOp())) + L" p=" +
+                        std::wstring(f->GetPrompt()) + L" e=" +
+                        std::to_wstring(f->GetUseExpressionEditor()) +
+                        (f == query->GetTrendFilter() ? L" trend" : L"");
+                for (INT_PTR v = 0; v < f->GetValues().GetSize(); ++v)
+                    text += L" '" + std::wstring(f->GetValues()[v]) + L"'";
+                text += L"]";
+                return;
+            }
+            text += L"(" + std::wstring(AdBoolOpToString(n->GetBoolOp()));
+            for (int c = 0; c < n->NumChildren(); ++c)
+                node(n->GetChild(c));
+            text += L")";
+        };
+        node(query->GetTopFilterNode());
+        text += L"|trend " + std::to_wstring(query->GetTrendType()) + L" " +
+                std::wstring(query->GetTrendStartDate()) + L" " +
+                std::to_wstring(query->GetTrendIntervalFunc()) + L" " +
+                std::to_wstring(query->GetTrendIntervalCount()) + L" " +
+                (query->GetTrendField() ? std::wstring(query->GetTrendField()->GetName()) : L"");
+        text += L"|dbidfirst " + std::to_wstring(query->GetDbIdFirst());
+        if (AdChartDef *chart = query->GetChartDef())
+            text += L"|chart " + std::to_wstring(chart->ChartType) + L" " +
+                    std::wstring(chart->Title) + L" " + std::to_wstring(chart->Percentile) + L" " +
+                    std::to_wstring(chart->DataAreaColor) + L" " + std::wstring(chart->XField);
+        return text;
+    }
+
+    std::vector<BYTE> StoreInArchive(const AdQueryDefPtr &query) {
+        CMemFile memory;
+        {
+            AdArchive archive(&memory, CArchive::store, 4096, session_->GetDataCharset());
+            query->Serialize(archive);
+            archive.Close();
+        }
+        ULONGLONG size = memory.GetLength();
+        BYTE *bytes = memory.Detach();
+        std::vector<BYTE> copy(bytes, bytes + size);
+        std::free(bytes);
+        return copy;
+    }
+
+    AdQueryDefPtr LoadFromArchive(std::vector<BYTE> bytes) {
+        CMemFile memory(bytes.data(), static_cast<UINT>(bytes.size()));
+        AdArchive archive(&memory, CArchive::load, 4096, session_->GetDataCharset());
+        return OpenQueryDef(session_, archive);
+    }
+};
+
+TEST_F(QuerySerialisationTest, ArchiveRoundTripKeepsEveryPart) {
+    AdQueryDefPtr query = FullQuery();
+    AdQueryDefPtr loaded = LoadFromArchive(StoreInArchive(query));
+    ASSERT_TRUE(loaded != nullptr);
+    EXPECT_EQ(Describe(loaded), Describe(query));
+    EXPECT_TRUE(loaded->IsChart());
+    EXPECT_TRUE(loaded->HasPromptedFilters());
+    // The loaded definition runs like the original.
+    EXPECT_EQ(loaded->GetSQL(), query->GetSQL());
+}
+
+TEST_F(QuerySerialisationTest, QryFileRoundTripAndRefusals) {
+    std::string folder = lumarc::testing::MakeScratchDir("qry");
+    std::wstring path = std::wstring(folder.begin(), folder.end()) + L"/saved.qry";
+    AdQueryDefPtr query = FullQuery();
+    query->Export(path.c_str(), 0);
+    AdQueryDefPtr loaded = OpenQueryDef(session_, path.c_str(), 0, nullptr, 1, nullptr);
+    ASSERT_TRUE(loaded != nullptr);
+    EXPECT_EQ(Describe(loaded), Describe(query));
+
+    std::string content = lumarc::testing::ReadFile(folder + "/saved.qry");
+    ASSERT_GT(content.size(), 12u);
+    EXPECT_EQ(content.substr(0, 5), "LMQRY");
+
+    lumarc::testing::WriteFile(folder + "/text.qry", "SELECT 1");
+    std::wstring text = std::wstring(folder.begin(), folder.end()) + L"/text.qry";
+    EXPECT_NE(FailureOf([&] { OpenQueryDef(session_, text.c_str()); }), L"");
+    // A file cut short is damaged data, not a crash.
+    lumarc::testing::WriteFile(folder + "/cut.qry", content.substr(0, content.size() / 2));
+    std::wstring cut = std::wstring(folder.begin(), folder.end()) + L"/cut.qry";
+    EXPECT_NE(FailureOf([&] { OpenQueryDef(session_, cut.c_str()); }), L"");
+    std::wstring missing = std::wstring(folder.begin(), folder.end()) + L"/none.qry";
+    EXPECT_NE(FailureOf([&] { OpenQueryDef(session_, missing.c_str()); }), L"");
+}
+
+TEST_F(QuerySerialisationTest, EmptyArchiveGivesNullAndDamagedBytesThrow) {
+    EXPECT_TRUE(LoadFromArchive({}) == nullptr);
+    std::vector<BYTE> bytes = StoreInArchive(FullQuery());
+    bytes[0] ^= 0xFF;
+    EXPECT_NE(FailureOf([&] { LoadFromArchive(bytes); }), L"");
+    // A field path the schema does not know is refused with its name.
+    AdQueryDefPtr query = DefectQuery({L"headline"});
+    std::vector<BYTE> stored = StoreInArchive(query);
+    std::string raw(stored.begin(), stored.end());
+    size_t at = raw.find("headline");
+    ASSERT_NE(at, std::string::npos);
+    stored[at] = 'X';
+    std::wstring failure = FailureOf([&] { LoadFromArchive(stored); });
+    EXPECT_NE(failure.find(L"Xeadline"), std::wstring::npos) << Narrow(failure);
+}
+
+} // namespace
+} // namespace lumarc::query::testing

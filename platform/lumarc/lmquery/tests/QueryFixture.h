@@ -1,0 +1,70 @@
+// The shared fixture of lmquery's tests: the sample installation, alice's session on SAMPL, the
+// Defect record type, and reading every row of a result set as text.
+#pragma once
+
+#include "lmmetadata.h"
+#include "lmquery.h"
+
+#include "lumarc/metadata/testing/PlatformTestSupport.h"
+#include "lumarc/store/testing/StoreTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace lumarc::query::testing {
+
+namespace sample = store::sample;
+using metadata::testing::FailureOf;
+
+using Rows = std::vector<std::vector<std::wstring>>;
+
+inline std::string Narrow(const std::wstring &text) {
+    return std::string(text.begin(), text.end());
+}
+
+class QueryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        installation_ = &store::testing::SampleStore();
+        session_ = metadata::testing::LogOn(sample::kAlice);
+        defects_ = GetEntityDef(session_, L"Defect");
+    }
+
+    AdQueryDefPtr DefectQuery(std::initializer_list<const wchar_t *> fields) {
+        AdQueryDefPtr query = BuildQueryDef(session_, defects_, 0);
+        for (const wchar_t *field : fields)
+            query->BuildField(defects_->GetFieldPath(field, 0), 0);
+        return query;
+    }
+
+    // Every row of an executed result set, walked with MoveNext.
+    static Rows ReadAll(AdResultSetPtr &results) {
+        Rows rows;
+        int status = 0;
+        for (results->MoveNext(status); status == AD_ROW_OK || status == AD_ROW_DELETED;
+             results->MoveNext(status)) {
+            std::vector<std::wstring> row;
+            for (long column = 1; column <= results->GetColumnCount(); ++column) {
+                CString text;
+                EXPECT_TRUE(results->GetColumnText(column, text, 0));
+                row.emplace_back(text.GetString());
+            }
+            rows.push_back(row);
+        }
+        return rows;
+    }
+
+    Rows Run(AdQueryDefPtr query) {
+        AdResultSetPtr results = BuildResultSet(session_, query);
+        results->Execute();
+        return ReadAll(results);
+    }
+
+    const sample::SampleInstallation *installation_ = nullptr;
+    AdSessionPtr session_;
+    AdEntityDef *defects_ = nullptr;
+};
+
+} // namespace lumarc::query::testing

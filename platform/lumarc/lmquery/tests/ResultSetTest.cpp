@@ -1,0 +1,409 @@
+// Result sets on the sample database: the SQL of filters, sorts and aggregates against
+// hand-checked rows, the cursor and its row count, limits, declared SQL kept read-only, and
+// export files read back by python3's csv module.
+#include "QueryFixture.h"
+
+#include "testing/test_support.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace lumarc::query::testing {
+namespace {
+
+class ResultSetTest : public QueryTest {
+protected:
+    // The sample's defects in dbid order: crash (Resolved, 1-Critical, bob, Acme Corp, due
+    // 2024-03-01), typo (Opened, 4-Minor), again (Duplicate, 3-Average), east (Submitted,
+    // 2-Major, mastered at EAST); only crash has a platform.
+    std::wstring Crash() const { return installation_->crashDefect; }
+    std::wstring Typo() const { return installation_->typoDefect; }
+    std::wstring Again() const { return installation_->duplicateDefect; }
+    std::wstring East() const { return installation_->eastDefect; }
+
+    // The display ids the query finds, in result order.
+    std::vector<std::wstring> Ids(AdQueryDefPtr query) {
+        std::vector<std::wstring> ids;
+        for (const auto &row : Run(query))
+            ids.push_back(row.at(0));
+        return ids;
+    }
+};
+
+TEST_F(ResultSetTest, FiltersFindTheHandCheckedRecords) {
+    struct Case {
+        const char *name;
+        const wchar_t *path;
+        AdCompOp_t op;
+        std::vector<const wchar_t *> values;
+        std::vector<int> expected; // 0 crash, 1 typo, 2 again, 3 east
+    };
+    const Case cases[] = {
+        {"reference path", L"owner.login", AD_COMP_OP_EQ, {L"bob"}, {0}},
+        {"two levels", L"customer.name", AD_COMP_OP_EQ, {L"Acme Corp"}, {0}},
+        {"reference itself", L"customer", AD_COMP_OP_EQ, {L"Acme Corp"}, {0}},
+        {"in list", L"severity", AD_COMP_OP_IN, {L"1-Critical", L"2-Major"}, {0, 3}},
+        {"not in keeps empty", L"platform", AD_COMP_OP_NOT_IN, {L"Linux"}, {1, 2, 3}},
+        {"contains, any case", L"headline", AD_COMP_OP_LIKE, {L"crash"}, {0, 2}},
+        {"like is literal", L"headline", AD_COMP_OP_LIKE, {L"%"}, {}},
+        {"is null", L"platform", AD_COMP_OP_IS_NULL, {}, {1, 2, 3}},
+        {"is not null", L"platform", AD_COMP_OP_IS_NOT_NULL, {}, {0}},
+        {"state by name", L"State", AD_COMP_OP_EQ, {L"Opened"}, {1}},
+        {"mastership by site", L"vlmr_mastership", AD_COMP_OP_EQ, {L"EAST"}, {3}},
+        {"date after", L"due_date", AD_COMP_OP_GT, {L"2024-01-01"}, {0}},
+        {"date between", L"due_date", AD_COMP_OP_BETWEEN, {L"2024-02-01", L"2024-02-28"}, {}},
+        {"reference list member", L"related", AD_COMP_OP_EQ, {nullptr}, {1}},
+        {"injection stays a value", L"headline", AD_COMP_OP_EQ, {L"x' OR '1'='1"}, {}},
+    };
+    std::vector<std::wstring> all = {Crash(), Typo(), Again(), East()};
+    for (const Case &c : cases) {
+        AdQueryDefPtr query = DefectQuery({L"id"});
+        AdFieldFilter *filter = query->BuildFilter(nullptr, c.path, c.op, nullptr);
+        for (const wchar_t *value : c.values)
+            filter->AddValue(value ? value : Crash().c_str());
+        std::vector<std::wstring> expected;
+        for (int index : c.expected)
+            expected.push_back(all[static_cast<size_t>(index)]);
+        EXPECT_EQ(Ids(query), expected) << c.name;
+    }
+}
+
+TEST_F(ResultSetTest, EveryFieldKindReadsAsItsText) {
+    struct Case {
+        const wchar_t *path;
+        std::wstring crash; // the crash defect's cell
+        int type;
+    };
+    const Case cases[] = {
+        {L"headline", L"Crash when saving a file", AD_COLUMN_TEXT},
+        {L"description", L"The editor stops when a file is saved\nto a network folder.",
+         AD_COLUMN_LONG_TEXT},
+        {L"State", L"Resolved", AD_COLUMN_OTHER_TEXT},
+        {L"owner", L"bob", AD_COLUMN_OTHER_TEXT},
+        {L"customer.phone", L"+1 555 0100", AD_COLUMN_TEXT},
+        {L"due_date", L"2024-03-01 00:00:00", AD_COLUMN_DATE_TIME},
+        {L"responses", L"Workaround", AD_COLUMN_OTHER_TEXT},
+        {L"attachments", L"crash.log", AD_COLUMN_OTHER_TEXT},
+        {L"vlmr_mastership", L"SAMPL", AD_COLUMN_OTHER_TEXT},
+        {L"priority", L"", AD_COLUMN_INTEGER},
+    };
+    AdQueryDefPtr query = DefectQuery({});
+    for (const Case &c : cases)
+        query->BuildField(c.path);
+    query->BuildField(L"history");
+    query->BuildFilter(nullptr, L"id", AD_COMP_OP_EQ, Crash().c_str());
+    AdResultSetPtr results = BuildResultSet(session_, query);
+    results->Execute();
+    Rows rows = ReadAll(results);
+    ASSERT_EQ(rows.size(), 1u);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(rows[0][i], cases[i].crash) << Narrow(cases[i].path);
+        EXPECT_EQ(results->GetColumnType(static_cast<long>(i + 1)), cases[i].type)
+            << Narrow(cases[i].path);
+    }
+    // History: one line per action, TAB-separated parts, the first being the entry's number.
+    std::wstring history = rows[0].back();
+    EXPECT_EQ(std::count(history.begin(), history.end(), L'\n'), 3);
+    EXPECT_EQ(history.substr(0, 2), L"1\t");
+    EXPECT_NE(history.find(L"\talice\tResolve\tOpened\tResolved"), std::wstring::npos)
+        << Narrow(history);
+
+    // Untranslated, a reference is the referred record's dbid.
+    query->SetTranslateReferenceFields(0);
+    results->Execute();
+    long owner = 0;
+    int status = 0;
+    results->MoveFirst(status);
+    ASSERT_TRUE(results->GetColumnLong(4, &owner));
+    EXPECT_EQ(std::to_string(owner) + "\n",
+              store::testing::Sqlite3(store::testing::DatabaseFile(sample::kDatabase),
+                                      "SELECT dbid FROM users WHERE login = 'bob';"));
+
+    // The typo defect's reference list names the crash defect.
+    AdQueryDefPtr related = DefectQuery({L"related"});
+    related->BuildFilter(nullptr, L"id", AD_COMP_OP_EQ, Typo().c_str());
+    EXPECT_EQ(Run(related), (Rows{{Crash()}}));
+}
+
+TEST_F(ResultSetTest, BooleanNodesPromptsAndWrongValueCounts) {
+    AdQueryDefPtr query = DefectQuery({L"id"});
+    AdFilterNode *either = query->BuildFilter(nullptr, AD_BOOL_OP_OR, 0);
+    query->BuildFilter(either, L"State", AD_COMP_OP_EQ, L"Opened");
+    AdFilterNode *both = query->BuildFilter(either, AD_BOOL_OP_AND, 0);
+    query->BuildFilter(both, L"headline", AD_COMP_OP_LIKE, L"crash");
+    query->BuildFilter(both, L"State", AD_COMP_OP_EQ, L"Duplicate");
+    EXPECT_EQ(Ids(query), (std::vector<std::wstring>{Typo(), Again()}));
+
+    AdQueryDefPtr prompted = DefectQuery({L"id"});
+    AdFieldFilter *severity = prompted->BuildFilter(nullptr, L"severity", AD_COMP_OP_EQ, nullptr);
+    severity->SetPrompt(L"Severity?");
+    AdResultSetPtr results = BuildResultSet(session_, prompted);
+    EXPECT_TRUE(results->HasPromptedFilters());
+    results->Execute();
+    EXPECT_EQ(ReadAll(results).size(), 4u); // unanswered: no condition
+    severity->AddValue(L"4-Minor");
+    EXPECT_EQ(Ids(prompted), (std::vector<std::wstring>{Typo()}));
+
+    AdQueryDefPtr wrong = DefectQuery({L"id"});
+    wrong->BuildFilter(nullptr, L"due_date", AD_COMP_OP_BETWEEN, L"2024-01-01");
+    EXPECT_NE(FailureOf([&] { BuildResultSet(session_, wrong)->Execute(); }), L"");
+}
+
+TEST_F(ResultSetTest, SortsAggregatesAndTheColumnsTheyMake) {
+    AdQueryDefPtr sorted = DefectQuery({L"headline", L"id"});
+    sorted->GetField(1)->SetSortType(AD_SORT_ASC);
+    Rows rows = Run(sorted);
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0][0], L"Crash on save (again)");
+    EXPECT_EQ(rows[1][0], L"Crash when saving a file");
+    EXPECT_EQ(rows[3][0], L"Typo in the About box");
+    sorted->GetField(1)->SetSortType(AD_SORT_DESC);
+    EXPECT_EQ(Run(sorted)[0][0], L"Typo in the About box");
+
+    AdQueryDefPtr counted = DefectQuery({L"vlmr_mastership", L"id", L"due_date"});
+    counted->GetField(1)->SetIsGroupBy(1);
+    counted->GetField(1)->SetSortType(AD_SORT_ASC);
+    counted->GetField(2)->SetAggregate(AD_AGGREGATE_COUNT);
+    counted->GetField(2)->SetLabel(L"Records");
+    counted->GetField(3)->SetAggregate(AD_AGGREGATE_MAX);
+    AdResultSetPtr results = BuildResultSet(session_, counted);
+    results->Execute();
+    EXPECT_EQ(results->GetColumnCount(), 3);
+    EXPECT_EQ(results->GetColumnLabel(2), CString(L"Records"));
+    EXPECT_EQ(results->GetColumnType(2), AD_COLUMN_INTEGER);
+    EXPECT_EQ(results->GetColumnType(3), AD_COLUMN_DATE_TIME);
+    EXPECT_EQ(ReadAll(results),
+              (Rows{{L"EAST", L"1", L""}, {L"SAMPL", L"3", L"2024-03-01 00:00:00"}}));
+    int status = 0;
+    results->MoveFirst(status);
+    long count = 0;
+    EXPECT_TRUE(results->GetColumnLong(2, &count));
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(results->GetRowDbId(), 0); // grouped rows belong to no record
+
+    AdQueryDefPtr yearly = DefectQuery({L"due_date", L"id"});
+    yearly->GetField(1)->SetIsGroupBy(1);
+    yearly->GetField(1)->SetFunction(AD_FUNCTION_YEAR);
+    yearly->GetField(1)->SetSortType(AD_SORT_ASC);
+    yearly->GetField(2)->SetAggregate(AD_AGGREGATE_COUNT);
+    EXPECT_EQ(Run(yearly), (Rows{{L"", L"3"}, {L"2024", L"1"}}));
+}
+
+TEST_F(ResultSetTest, ColumnsAreMadeAtExecutionAndHiddenFieldsAreNotColumns) {
+    AdQueryDefPtr query = DefectQuery({L"id", L"headline"});
+    AdResultSetPtr results = BuildResultSet(session_, query);
+    // Changed after the result set was built: the run sees the change.
+    query->BuildField(L"owner.login");
+    query->GetField(2)->SetIsShown(0);
+    query->SetDbIdFirst(1);
+    EXPECT_TRUE(query->IsSqlDirty());
+    results->Execute();
+    EXPECT_FALSE(query->IsSqlDirty());
+    ASSERT_EQ(results->GetColumnCount(), 3);
+    EXPECT_EQ(results->GetColumnLabel(1), CString(L"dbid"));
+    EXPECT_EQ(results->GetColumnLabel(3), CString(L"owner.login"));
+    EXPECT_EQ(results->GetColumnType(1), AD_COLUMN_INTEGER);
+    Rows rows = ReadAll(results);
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0][1], Crash());
+    EXPECT_EQ(rows[0][2], L"bob");
+    EXPECT_EQ(rows[1][2], L"");
+    int status = 0;
+    results->MoveFirst(status);
+    EXPECT_EQ(std::to_wstring(results->GetRowDbId()), rows[0][0]);
+    EXPECT_NE(FailureOf([&] { results->GetColumnLabel(4); }), L"");
+    query->GetField(1)->SetSortType(AD_SORT_DESC);
+    EXPECT_TRUE(query->IsSqlDirty());
+    EXPECT_NE(FailureOf([&] { results->GetColumnType(0); }), L"");
+}
+
+TEST_F(ResultSetTest, TheCursorReadsAsItGoesAndKnowsTheCountAtTheEnd) {
+    AdQueryDefPtr query = DefectQuery({L"id"});
+    AdResultSetPtr results = BuildResultSet(session_, query);
+    results->SetBufferSize(1);
+    results->SetMaxRowsInMemory(1);
+    results->Execute();
+    int fetch = 0;
+    results->GetFetchStatus(fetch);
+    EXPECT_EQ(fetch, AD_FETCH_ROWS);
+    EXPECT_EQ(results->GetRowCount(), -1);
+    int status = 0;
+    results->MoveTo(3, status);
+    EXPECT_EQ(status, AD_ROW_OK);
+    EXPECT_EQ(results->GetRowNumber(), 3);
+    EXPECT_EQ(results->GetRowCount(), -1);
+    CString text;
+    results->GetColumnText(1, text, 0);
+    EXPECT_EQ(std::wstring(text), Again());
+    results->MoveNext(status);
+    EXPECT_EQ(status, AD_ROW_OK);
+    results->MoveNext(status);
+    EXPECT_EQ(status, AD_ROW_NONE);
+    EXPECT_EQ(results->GetRowCount(), 4);
+    // Behind the kept rows: read again from the start.
+    results->MoveTo(1, status);
+    EXPECT_EQ(status, AD_ROW_OK);
+    results->GetColumnText(1, text, 0);
+    EXPECT_EQ(std::wstring(text), Crash());
+    EXPECT_EQ(results->GetRowCount(), 4);
+
+    // A deleted record's row reads as deleted.
+    results->MarkDeleted(results->GetRowDbId());
+    results->MoveTo(1, status);
+    EXPECT_EQ(status, AD_ROW_DELETED);
+    results->GetColumnText(1, text, 0);
+    EXPECT_EQ(text, CString(L"#Deleted"));
+    CString changed(L"edited");
+    results->MoveTo(2, status);
+    results->SetColumnText(1, &changed);
+    results->GetColumnText(1, text, 0);
+    EXPECT_EQ(text, changed);
+
+    // A result within the buffer knows its count at once; an empty one says so.
+    AdResultSetPtr small = BuildResultSet(session_, query);
+    small->Execute();
+    EXPECT_EQ(small->GetRowCount(), 4);
+    query->BuildFilter(nullptr, L"headline", AD_COMP_OP_EQ, L"nothing like this");
+    AdResultSetPtr none = BuildResultSet(session_, query);
+    none->Execute();
+    none->GetFetchStatus(fetch);
+    EXPECT_EQ(fetch, AD_FETCH_NO_ROWS);
+    EXPECT_EQ(none->GetRowCount(), 0);
+    none->MoveFirst(status);
+    EXPECT_EQ(status, AD_ROW_NONE);
+}
+
+TEST_F(ResultSetTest, LimitsCutAndReLimitingRunsAgain) {
+    AdResultSetPtr results = BuildResultSet(session_, DefectQuery({L"id"}));
+    results->SetRowLimit(2);
+    results->Execute();
+    EXPECT_EQ(ReadAll(results).size(), 2u);
+    EXPECT_TRUE(results->ResultIsLimited());
+    EXPECT_EQ(results->GetRowCount(), 2);
+
+    results->SetRowLimit(0);
+    results->SetQueryLimit(AD_LIMIT_HARD, 3);
+    results->SetQueryLimit(AD_LIMIT_SOFT, 10); // not above the hard limit
+    EXPECT_EQ(results->GetQueryLimit(AD_LIMIT_SOFT), 3);
+    results->Execute();
+    EXPECT_EQ(ReadAll(results).size(), 3u);
+    EXPECT_TRUE(results->ResultIsLimited());
+
+    results->SetQueryLimit(AD_LIMIT_HARD, 0);
+    results->SetQueryLimit(AD_LIMIT_SOFT, 4);
+    results->Execute();
+    EXPECT_EQ(ReadAll(results).size(), 4u);
+    EXPECT_FALSE(results->ResultIsLimited()); // exactly at the limit is not cut
+}
+
+TEST_F(ResultSetTest, DeclaredSqlRunsAndCannotWrite) {
+    AdQueryDefPtr query = DefectQuery({L"id"});
+    query->SetDeclaredSQL(L"SELECT headline AS \"Title\" FROM Defect ORDER BY dbid DESC");
+    EXPECT_EQ(query->GetSQL(), query->GetDeclaredSQL());
+    AdResultSetPtr results = BuildResultSet(session_, query);
+    results->Execute();
+    EXPECT_EQ(results->GetColumnCount(), 1);
+    EXPECT_EQ(results->GetColumnLabel(1), CString(L"Title"));
+    Rows rows = ReadAll(results);
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0][0], L"Layout broken on small screens");
+
+    for (const wchar_t *sql : {L"DELETE FROM Defect", L"UPDATE Defect SET headline = 'x'",
+                               L"ATTACH DATABASE 'other.db' AS other",
+                               L"PRAGMA writable_schema = 1", L"DROP TABLE Defect"}) {
+        query->SetDeclaredSQL(sql);
+        EXPECT_NE(FailureOf([&] { BuildResultSet(session_, query)->Execute(); }), L"")
+            << Narrow(sql);
+    }
+    EXPECT_EQ(store::testing::Sqlite3(store::testing::DatabaseFile(sample::kDatabase),
+                                      "SELECT count(*) FROM Defect WHERE headline <> 'x';"),
+              "4\n");
+}
+
+TEST_F(ResultSetTest, StateOfTheSetIsLostWhenTheSessionEnds) {
+    AdResultSetPtr results = BuildResultSet(session_, DefectQuery({L"id"}));
+    results->Execute();
+    EXPECT_EQ(results->GetState(), AD_RESULT_STATE_OPEN);
+    AdSessionPtr session = session_;
+    AdSessionMgr::UserLogoff(session);
+    EXPECT_EQ(results->GetState(), AD_RESULT_STATE_LOST);
+    EXPECT_NE(FailureOf([&] { results->Execute(); }), L"");
+}
+
+TEST_F(ResultSetTest, FamilyQueriesReadEveryMemberAndNameTheRowsType) {
+    AdEntityDef *family = GetEntityDefFamily(session_, L"WorkItems");
+    AdQueryDefPtr query = BuildQueryDef(session_, family, 0);
+    query->BuildField(L"id");
+    query->BuildField(L"headline")->SetSortType(AD_SORT_ASC);
+    query->BuildFilter(nullptr, L"headline", AD_COMP_OP_LIKE, L"crash");
+    AdResultSetPtr results = BuildResultSet(session_, query);
+    results->Execute();
+    int status = 0;
+    results->MoveFirst(status);
+    ASSERT_EQ(status, AD_ROW_OK);
+    CString type;
+    results->GetRowEntityDefName(type);
+    EXPECT_EQ(type, CString(L"Defect"));
+    EXPECT_GT(results->GetRowDbId(), 0);
+    EXPECT_EQ(ReadAll(results).size(), 1u); // the cursor was on row 1 already
+    EXPECT_EQ(Ids(query), (std::vector<std::wstring>{Again(), Crash()}));
+}
+
+// Reads an exported file with python3's csv module; each cell comes back on its own line with
+// its line breaks written as "\n", rows separated by "--".
+std::string ReadBackWithPython(const std::string &path, const std::string &encoding,
+                               const std::string &delimiter) {
+    const std::string script = R"(
+import csv, io, sys
+data = open(sys.argv[1], 'rb').read()
+text = data.decode(sys.argv[2])
+for row in csv.reader(io.StringIO(text, newline=''), delimiter=sys.argv[3]):
+    for cell in row:
+        print(cell.replace('\r', '\\r').replace('\n', '\\n'))
+    print('--')
+)";
+    lumarc::testing::ProcessResult result =
+        lumarc::testing::RunProcess({"python3", "-c", script, path, encoding, delimiter});
+    EXPECT_EQ(result.status, 0) << result.err;
+    return result.out;
+}
+
+TEST_F(ResultSetTest, ExportFilesReadBackByPythonCsv) {
+    AdQueryDefPtr query = DefectQuery({L"id", L"headline", L"description", L"owner.login"});
+    query->GetField(2)->SetLabel(L"Title \"short\"");
+    query->BuildFilter(nullptr, L"id", AD_COMP_OP_IN, Crash().c_str())->AddValue(Typo().c_str());
+    AdResultSetPtr results = BuildResultSet(session_, query);
+    results->SetRowLimit(1);
+    results->Execute();
+    // Hidden after building: the export leaves it out, and ignores the row limit.
+    query->GetField(4)->SetIsShown(0);
+
+    std::string folder = lumarc::testing::MakeScratchDir("export");
+    std::string utf16 = folder + "/rows16.csv";
+    results->ExportToFile(std::wstring(utf16.begin(), utf16.end()).c_str(), L";",
+                          L"INCLUDE_HEADER=1;QUOTE_FIELDS=1;CHARSET=UTF-16");
+    std::string bytes = lumarc::testing::ReadFile(utf16);
+    ASSERT_GE(bytes.size(), 2u);
+    EXPECT_EQ(bytes.substr(0, 2), "\xFF\xFE");
+    std::string crash = Narrow(Crash()), typo = Narrow(Typo());
+    EXPECT_EQ(
+        ReadBackWithPython(utf16, "utf-16", ";"),
+        "id\nTitle \"short\"\ndescription\n--\n" + crash +
+            "\nCrash when saving a file\nThe editor stops when a file is saved\\nto a network "
+            "folder.\n--\n" +
+            typo + "\nTypo in the About box\n\n--\n");
+
+    std::string utf8 = folder + "/rows8.csv";
+    results->ExportToFile(std::wstring(utf8.begin(), utf8.end()).c_str(), L",", L"");
+    EXPECT_EQ(ReadBackWithPython(utf8, "utf-8", ","),
+              crash +
+                  "\nCrash when saving a file\nThe editor stops when a file is saved\n--\nto a "
+                  "network folder.\n--\n" +
+                  typo + "\nTypo in the About box\n\n--\n");
+
+    std::wstring nowhere = std::wstring(folder.begin(), folder.end()) + L"/missing/rows.csv";
+    EXPECT_NE(FailureOf([&] { results->ExportToFile(nowhere.c_str(), L",", L""); }), L"");
+}
+
+} // namespace
+} // namespace lumarc::query::testing

@@ -1,0 +1,296 @@
+// Folders: their place in the tree, who may write into them, and their group permissions.
+//
+// A group holds at most one access permission (kinds 1..4) and one change permission (kind 5)
+// per folder. Its effective permission of a class is the one applied to the nearest folder at or
+// above; for this folder the held (not yet committed) ones count. A user's effective access is
+// the most open of the user's groups': read-write, then read only, limited read, no access.
+// Writable: a superuser everywhere; a personal folder for its owner only; a public folder for a
+// public-folder administrator, or when folder security is on and the user's effective access is
+// read-write.
+#include "AdFolder.h"
+
+#include "AdWorkspaceFunctions.h"
+
+#include <AdSession.h>
+
+#include "lumarc/metadata/SessionState.h"
+#include "lumarc/metadata/StoreCall.h"
+#include "lumarc/store/FolderAccess.h"
+#include "lumarc/store/StoreError.h"
+#include "lumarc/store/Workspace.h"
+
+#include <algorithm>
+
+using lumarc::metadata::EngineOf;
+using lumarc::metadata::Wide;
+namespace store = lumarc::store;
+
+IMPLEMENT_DYNAMIC(AdFolder, AdBucket)
+
+namespace {
+
+// How open an access kind is, for choosing among a user's groups.
+int Openness(int kind) {
+    switch (kind) {
+    case store::kPermissionReadWrite:
+        return 4;
+    case store::kPermissionReadOnly:
+        return 3;
+    case store::kPermissionLimitedRead:
+        return 2;
+    case store::kPermissionNoAccess:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+bool SameClass(int a, int b) {
+    return store::IsChangePermission(a) == store::IsChangePermission(b);
+}
+
+} // namespace
+
+AdFolder::AdFolder(AdSessionPtr session, const store::BucketRow &row)
+    : AdBucket(session, row), m_held(std::make_unique<std::vector<store::FolderPermission>>()) {
+    RevertPermissions();
+}
+
+AdFolder::~AdFolder() = default;
+
+AdFolderPtr AdFolder::GetFolderFromBucket(AdBucketPtr bucket) {
+    if (!bucket)
+        return AdFolderPtr();
+    if (auto *folder = dynamic_cast<AdFolder *>(bucket.get()))
+        return AdFolderPtr(folder);
+    AdStoreCall([&] {
+        store::Fail(store::msg::kNotAFolder, {{L"name", Wide(bucket->GetName())}});
+    });
+    return AdFolderPtr();
+}
+
+AdFolderPtr AdFolder::LookupFolderFromBucket(AdBucketPtr bucket) {
+    auto *folder = bucket ? dynamic_cast<AdFolder *>(bucket.get()) : nullptr;
+    if (!folder || folder->DeletedOrUnloaded())
+        return AdFolderPtr();
+    return AdFolderPtr(folder);
+}
+
+BOOL AdFolder::IsWritable() const {
+    return AdStoreCall([&] {
+        store::Session &engine = EngineOf(SessionOf());
+        const store::UserAccount &account = engine.Account();
+        if (account.superUser)
+            return TRUE;
+        if (Row().owner != 0)
+            return Row().owner == engine.UserId() ? TRUE : FALSE;
+        if (account.publicFolderAdmin)
+            return TRUE;
+        if (!store::FolderSecurityEnabled(engine.DataDb()))
+            return FALSE;
+        AdPermissionPtr permission = GetPermission();
+        return permission && permission->GetKind() == store::kPermissionReadWrite ? TRUE : FALSE;
+    });
+}
+
+BOOL AdFolder::IsSecurityEnabled() const {
+    return AdStoreCall([&] {
+        return store::FolderSecurityEnabled(EngineOf(SessionOf()).DataDb()) ? TRUE : FALSE;
+    });
+}
+
+void AdFolder::Refresh(int) {
+    AdStoreCall([&] {
+        std::optional<store::BucketRow> row =
+            store::LoadBucket(EngineOf(SessionOf()).DataDb(), GetDbId());
+        if (!row)
+            store::Fail(store::msg::kUnknownBucket, {{L"id", std::to_wstring(GetDbId())}});
+        MutableRow() = *row;
+    });
+    RevertPermissions();
+}
+
+CString AdFolder::GetPathname(int) const { return GetBucketPathFromID(GetSession(), GetDbId()); }
+
+AdFolderPtr AdFolder::LookupParentFolder() const { return LookupFolderFromBucket(GetParent()); }
+
+AdFolderSetPtr AdFolder::GetSubfolders() const {
+    AdFolderSetPtr set(new AdFolderSet());
+    CDWordArray ids;
+    GetBucketIds(GetSession(), GetUserId(), AdBucketPtr(const_cast<AdFolder *>(this)),
+                 store::kBucketFolder, nullptr, ids);
+    for (INT_PTR i = 0; i < ids.GetSize(); ++i) {
+        if (AdFolderPtr folder = GetFolder(GetSession(), static_cast<long>(ids[i])))
+            set->AddHeld(folder.get());
+    }
+    return set;
+}
+
+AdBucketSetPtr AdFolder::GetChildren() const {
+    AdBucketSetPtr set(new AdBucketSet());
+    CDWordArray ids;
+    GetBucketIds(GetSession(), GetUserId(), AdBucketPtr(const_cast<AdFolder *>(this)),
+                 store::kBucketTreeKinds, nullptr, ids);
+    for (INT_PTR i = 0; i < ids.GetSize(); ++i) {
+        if (AdBucketPtr child = GetBucket(GetSession(), static_cast<long>(ids[i])))
+            set->AddHeld(child.get());
+    }
+    return set;
+}
+
+std::vector<long> AdFolder::UserGroups(long userId) const {
+    CArray<long, long> ids;
+    AdAccessControlMgr::Get(GetSession())->GetAllGroupsForUser(userId, ids);
+    return std::vector<long>(ids.GetData(), ids.GetData() + ids.GetSize());
+}
+
+int AdFolder::EffectiveKind(long groupId, bool change) const {
+    for (const store::FolderPermission &held : *m_held) {
+        if (held.group == groupId && store::IsChangePermission(held.kind) == change)
+            return held.kind;
+    }
+    return AdStoreCall([&] {
+        store::Connection &db = EngineOf(SessionOf()).DataDb();
+        long folder = Row().parent;
+        // The depth is bounded so that a damaged parent chain cannot loop for ever.
+        for (int depth = 0; folder != 0 && depth < 1000; ++depth) {
+            for (const store::FolderPermission &applied :
+                 store::AppliedFolderPermissions(db, folder)) {
+                if (applied.group == groupId && store::IsChangePermission(applied.kind) == change)
+                    return applied.kind;
+            }
+            std::optional<store::BucketRow> row = store::LoadBucket(db, folder);
+            folder = row ? row->parent : 0;
+        }
+        return store::kPermissionNone;
+    });
+}
+
+AdPermissionPtr AdFolder::MakePermission(long groupId, int kind) const {
+    if (kind == store::kPermissionNone)
+        return AdPermissionPtr();
+    AdAccessControlMgr *access = AdAccessControlMgr::Get(GetSession());
+    AdPermissionPtr permission = access->BuildPermission();
+    permission->SetKind(kind);
+    permission->SetGroup(access->LookupGroupByDbId(groupId));
+    permission->SetObjectType(2);
+    permission->SetObjectId(GetDbId());
+    return permission;
+}
+
+BOOL AdFolder::CanChangePermissions() const {
+    store::UserAccount account = AdStoreCall([&] { return EngineOf(SessionOf()).Account(); });
+    if (account.superUser || account.securityAdmin)
+        return TRUE;
+    if (account.publicFolderAdmin && GetUserId() == 0)
+        return TRUE;
+    long user = GetSession()->GetSessionUserId();
+    for (long group : UserGroups(user)) {
+        if (CanGroupChangePermissions(group))
+            return TRUE;
+    }
+    return FALSE;
+}
+
+BOOL AdFolder::CanGroupChangePermissions(long groupId) const {
+    return EffectiveKind(groupId, true) == store::kPermissionChange ? TRUE : FALSE;
+}
+
+AdPermissionPtr AdFolder::GetPermission() const {
+    long user = GetSession()->GetSessionUserId();
+    long bestGroup = 0;
+    int best = store::kPermissionNone;
+    for (long group : UserGroups(user)) {
+        int kind = EffectiveKind(group, false);
+        if (Openness(kind) > Openness(best)) {
+            best = kind;
+            bestGroup = group;
+        }
+    }
+    return MakePermission(bestGroup, best);
+}
+
+AdPermissionPtr AdFolder::GetPermissionForGroup(long groupId) const {
+    return MakePermission(groupId, EffectiveKind(groupId, false));
+}
+
+AdPermissionPtr AdFolder::LookupAppliedAccessPermForGroup(long groupId) const {
+    for (const store::FolderPermission &held : *m_held) {
+        if (held.group == groupId && !store::IsChangePermission(held.kind))
+            return MakePermission(groupId, held.kind);
+    }
+    return AdPermissionPtr();
+}
+
+AdPermissionPtr AdFolder::LookupAppliedCPPermForGroup(long groupId) const {
+    for (const store::FolderPermission &held : *m_held) {
+        if (held.group == groupId && store::IsChangePermission(held.kind))
+            return MakePermission(groupId, held.kind);
+    }
+    return AdPermissionPtr();
+}
+
+AdPermissionSetPtr AdFolder::GetAppliedPermissionsForGroup(long groupId) const {
+    AdPermissionSetPtr set(new AdPermissionSet());
+    for (const store::FolderPermission &held : *m_held) {
+        if (groupId == 0 || held.group == groupId)
+            set->AddHeld(MakePermission(held.group, held.kind).get());
+    }
+    return set;
+}
+
+AdPermissionSetPtr AdFolder::GetAppliedPermissionsForUser(long userId) const {
+    AdPermissionSetPtr set(new AdPermissionSet());
+    std::vector<long> groups = UserGroups(userId);
+    for (const store::FolderPermission &held : *m_held) {
+        if (std::find(groups.begin(), groups.end(), held.group) != groups.end())
+            set->AddHeld(MakePermission(held.group, held.kind).get());
+    }
+    return set;
+}
+
+void AdFolder::AddPermissions(AdPermissionSetPtr permissions) {
+    for (int i = 0; permissions && i < permissions->GetLength(); ++i) {
+        AdPermission *permission = permissions->GetItem(i);
+        if (!permission || permission->GetKind() == store::kPermissionNone)
+            continue;
+        long group = permission->GetGroupId();
+        int kind = permission->GetKind();
+        m_held->erase(std::remove_if(m_held->begin(), m_held->end(),
+                                     [&](const store::FolderPermission &held) {
+                                         return held.group == group && SameClass(held.kind, kind);
+                                     }),
+                      m_held->end());
+        m_held->push_back({group, kind});
+    }
+}
+
+void AdFolder::RemovePermissions(AdPermissionSetPtr permissions) {
+    for (int i = 0; permissions && i < permissions->GetLength(); ++i) {
+        AdPermission *permission = permissions->GetItem(i);
+        if (!permission)
+            continue;
+        long group = permission->GetGroupId();
+        int kind = permission->GetKind();
+        m_held->erase(std::remove_if(m_held->begin(), m_held->end(),
+                                     [&](const store::FolderPermission &held) {
+                                         return held.group == group && SameClass(held.kind, kind);
+                                     }),
+                      m_held->end());
+    }
+}
+
+void AdFolder::CommitPermissions() {
+    if (!CanChangePermissions())
+        AdStoreCall([&] {
+            store::Fail(store::msg::kNoPermissionChange, {{L"folder", Wide(GetName())}});
+        });
+    AdStoreCall([&] {
+        store::ReplaceFolderPermissions(EngineOf(SessionOf()).DataDb(), GetDbId(), *m_held);
+    });
+}
+
+void AdFolder::RevertPermissions() {
+    *m_held = AdStoreCall(
+        [&] { return store::AppliedFolderPermissions(EngineOf(SessionOf()).DataDb(), GetDbId()); });
+}

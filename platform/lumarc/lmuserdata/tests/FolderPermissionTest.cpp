@@ -1,0 +1,243 @@
+// Folder permissions: inheritance down the tree, a user in two groups, held changes with commit
+// and revert, who may change permissions, and what makes a folder writable.
+#include "WorkspaceFixture.h"
+
+#include "lumarc/store/FaultInjection.h"
+
+namespace lumarc::userdata::testing {
+namespace {
+
+// Public Queries/Projects/Alpha/Deep, with permissions set by admin (security administrator):
+//   Projects: Engineering read only, QA read-write, QA may change permissions
+//   Alpha:    Engineering no access
+// bob is in Engineering and QA; alice in Engineering only (and a public-folder administrator).
+class FolderPermissions : public WorkspaceTest {
+protected:
+    void SetUp() override {
+        WorkspaceTest::SetUp();
+        admin_ = metadata::testing::LogOn(sample::kAdmin);
+        AdAccessControlMgr *access = AdAccessControlMgr::Get(admin_);
+        engineering_ = access->GetGroupByName(L"Engineering")->GetDbId();
+        qa_ = access->GetGroupByName(L"QA")->GetDbId();
+        projects_ = Folder(admin_, PublicTop(admin_), L"Projects");
+        alpha_ = Folder(admin_, projects_, L"Alpha");
+        deep_ = Folder(admin_, alpha_, L"Deep");
+        Apply(projects_, {{L"Engineering", 2}, {L"QA", 3}, {L"QA", 5}});
+        Apply(alpha_, {{L"Engineering", 1}});
+    }
+
+    void TearDown() override {
+        for (AdBucketPtr folder : {deep_, alpha_, projects_})
+            UnbuildBucket(admin_, folder);
+    }
+
+    // Permissions as the permissions dialog builds them, added to the folder and committed.
+    void Apply(AdBucketPtr item, std::initializer_list<std::pair<const wchar_t *, int>> grants) {
+        AdFolderPtr folder = GetWorkspaceMgr(admin_)->LookupFolder(item->GetDbId());
+        folder->AddPermissions(Set(admin_, folder, grants));
+        folder->CommitPermissions();
+    }
+
+    static AdPermissionSetPtr Set(AdSessionPtr session, AdFolderPtr folder,
+                                  std::initializer_list<std::pair<const wchar_t *, int>> grants) {
+        AdAccessControlMgr *access = AdAccessControlMgr::Get(session);
+        std::vector<AdPermissionPtr> permissions;
+        for (const auto &[group, kind] : grants) {
+            AdPermissionPtr permission = access->BuildPermission();
+            permission->SetKind(kind);
+            permission->SetGroup(access->GetGroupByName(group));
+            permission->SetObjectType(2);
+            permission->SetObjectId(folder->GetDbId());
+            permissions.push_back(permission);
+        }
+        return access->BuildPermissionSet(permissions.data(), static_cast<int>(permissions.size()));
+    }
+
+    static int KindOf(const AdPermissionPtr &permission) {
+        return permission ? permission->GetKind() : 0;
+    }
+
+    AdFolderPtr As(AdSessionPtr session, AdBucketPtr item) const {
+        return GetWorkspaceMgr(session)->LookupFolder(item->GetDbId());
+    }
+
+    AdSessionPtr admin_;
+    long engineering_ = 0, qa_ = 0;
+    AdBucketPtr projects_, alpha_, deep_;
+};
+
+TEST_F(FolderPermissions, AGroupsPermissionComesFromTheNearestFolderAtOrAboveThatAppliesOne) {
+    struct Case {
+        AdBucketPtr item;
+        long group;
+        int effective;
+        int applied;
+    } cases[] = {
+        {projects_, engineering_, 2, 2}, {projects_, qa_, 3, 3},
+        {alpha_, engineering_, 1, 1},    {alpha_, qa_, 3, 0},
+        {deep_, engineering_, 1, 0},     {deep_, qa_, 3, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(Narrow(c.item->GetName()) + (c.group == qa_ ? " QA" : " Engineering"));
+        AdFolderPtr folder = As(bob_, c.item);
+        EXPECT_EQ(KindOf(folder->GetPermissionForGroup(c.group)), c.effective);
+        EXPECT_EQ(KindOf(folder->LookupAppliedAccessPermForGroup(c.group)), c.applied);
+    }
+    // The change permission applied on Projects is effective below it, applied only there.
+    AdFolderPtr deep = As(bob_, deep_);
+    EXPECT_TRUE(deep->CanGroupChangePermissions(qa_));
+    EXPECT_FALSE(deep->CanGroupChangePermissions(engineering_));
+    EXPECT_TRUE(deep->LookupAppliedCPPermForGroup(qa_) == nullptr);
+    AdPermissionPtr applied = As(bob_, projects_)->LookupAppliedCPPermForGroup(qa_);
+    ASSERT_TRUE(applied != nullptr);
+    EXPECT_EQ(applied->GetKind(), AD_PERMISSION_CHANGE);
+    EXPECT_EQ(applied->GetGroupName(3), CString(L"QA"));
+    EXPECT_EQ(applied->GetObjectId(), projects_->GetDbId());
+    EXPECT_EQ(Stored("SELECT g.count FROM (SELECT count(*) AS count FROM folder_permissions "
+                     "WHERE folder_dbid = " +
+                     std::to_string(projects_->GetDbId()) + ") g;"),
+              "3\n");
+}
+
+TEST_F(FolderPermissions, AUserInTwoGroupsGetsTheMoreOpenPermissionAndWritesOnlyWithReadWrite) {
+    AdFolderPtr deep = As(bob_, deep_);
+    // Engineering has no access on Deep (from Alpha), QA read-write (from Projects).
+    EXPECT_EQ(KindOf(deep->GetPermission()), AD_PERMISSION_READ_WRITE);
+    EXPECT_TRUE(deep->IsWritable());
+    EXPECT_EQ(deep->GetAppliedPermissionsForUser(bob_->GetSessionUserId())->GetLength(), 0);
+    EXPECT_EQ(
+        As(bob_, projects_)->GetAppliedPermissionsForUser(bob_->GetSessionUserId())->GetLength(),
+        3);
+
+    // QA read only on Alpha: both of bob's groups now stop short of writing below it.
+    Apply(alpha_, {{L"QA", 2}});
+    deep = As(bob_, deep_);
+    EXPECT_EQ(KindOf(deep->GetPermission()), AD_PERMISSION_READ_ONLY);
+    EXPECT_FALSE(deep->IsWritable());
+    EXPECT_TRUE(As(bob_, projects_)->IsWritable());
+
+    // alice's only group has no access, but a public-folder administrator writes anyway.
+    AdFolderPtr hers = As(alice_, deep_);
+    EXPECT_EQ(KindOf(hers->GetPermission()), AD_PERMISSION_NO_ACCESS);
+    EXPECT_TRUE(hers->IsWritable());
+}
+
+TEST_F(FolderPermissions, HeldChangesCountForTheFolderUntilCommittedOrReverted) {
+    AdFolderPtr alpha = As(admin_, alpha_);
+    alpha->AddPermissions(Set(admin_, alpha, {{L"Engineering", 3}, {L"Engineering", 4}}));
+    alpha->AddPermissions(Set(admin_, alpha, {{L"QA", 5}}));
+    // One access permission per group and folder: the later one replaced the earlier.
+    EXPECT_EQ(KindOf(alpha->LookupAppliedAccessPermForGroup(engineering_)),
+              AD_PERMISSION_LIMITED_READ);
+    EXPECT_EQ(alpha->GetAppliedPermissionsForGroup(engineering_)->GetLength(), 1);
+    EXPECT_EQ(alpha->GetAppliedPermissionsForGroup(0)->GetLength(), 2);
+    EXPECT_TRUE(alpha->LookupAppliedCPPermForGroup(qa_) != nullptr);
+    // Other objects, and folders below, see what is stored.
+    EXPECT_EQ(KindOf(As(bob_, alpha_)->GetPermissionForGroup(engineering_)),
+              AD_PERMISSION_NO_ACCESS);
+    EXPECT_EQ(KindOf(As(bob_, deep_)->GetPermissionForGroup(engineering_)),
+              AD_PERMISSION_NO_ACCESS);
+
+    alpha->RevertPermissions();
+    EXPECT_EQ(KindOf(alpha->LookupAppliedAccessPermForGroup(engineering_)),
+              AD_PERMISSION_NO_ACCESS);
+    EXPECT_TRUE(alpha->LookupAppliedCPPermForGroup(qa_) == nullptr);
+
+    alpha->AddPermissions(Set(admin_, alpha, {{L"Engineering", 3}}));
+    alpha->RemovePermissions(Set(admin_, alpha, {{L"QA", 5}})); // nothing of that class held
+    alpha->CommitPermissions();
+    EXPECT_EQ(KindOf(As(bob_, deep_)->GetPermissionForGroup(engineering_)),
+              AD_PERMISSION_READ_WRITE);
+    alpha->RemovePermissions(Set(admin_, alpha, {{L"Engineering", 1}})); // any kind of the class
+    alpha->CommitPermissions();
+    EXPECT_EQ(KindOf(As(bob_, deep_)->GetPermissionForGroup(engineering_)),
+              AD_PERMISSION_READ_ONLY);
+    EXPECT_EQ(Stored("SELECT count(*) FROM folder_permissions WHERE folder_dbid = " +
+                     std::to_string(alpha_->GetDbId()) + ";"),
+              "0\n");
+}
+
+TEST_F(FolderPermissions, OnlyAdministratorsAndGroupsWithTheChangePermissionMayCommit) {
+    // bob through QA's change permission on Projects, below it.
+    AdFolderPtr deep = As(bob_, deep_);
+    EXPECT_TRUE(deep->CanChangePermissions());
+    deep->AddPermissions(Set(bob_, deep, {{L"Engineering", 3}}));
+    deep->CommitPermissions();
+    EXPECT_EQ(KindOf(As(admin_, deep_)->LookupAppliedAccessPermForGroup(engineering_)),
+              AD_PERMISSION_READ_WRITE);
+
+    // Without it elsewhere: refused, and nothing is written.
+    AdBucketPtr elsewhere = Folder(admin_, PublicTop(admin_), L"Elsewhere");
+    AdFolderPtr other = As(bob_, elsewhere);
+    EXPECT_FALSE(other->CanChangePermissions());
+    other->AddPermissions(Set(bob_, other, {{L"QA", 3}}));
+    EXPECT_TRUE(Contains(FailureOf([&] { other->CommitPermissions(); }), L"Elsewhere"));
+    EXPECT_EQ(Stored("SELECT count(*) FROM folder_permissions WHERE folder_dbid = " +
+                     std::to_string(elsewhere->GetDbId()) + ";"),
+              "0\n");
+    // A public-folder administrator may on public folders; a security administrator anywhere.
+    EXPECT_TRUE(As(alice_, elsewhere)->CanChangePermissions());
+    EXPECT_TRUE(As(admin_, elsewhere)->CanChangePermissions());
+    EXPECT_TRUE(As(admin_, elsewhere)->IsSecurityEnabled());
+    UnbuildBucket(admin_, elsewhere);
+}
+
+TEST_F(FolderPermissions, AFailedCommitLeavesTheStoredPermissionsAsTheyWere) {
+    const std::string stored = "SELECT group_dbid, kind FROM folder_permissions WHERE "
+                               "folder_dbid = " +
+                               std::to_string(projects_->GetDbId()) + " ORDER BY 1, 2;";
+    const std::string before = Stored(stored);
+    AdFolderPtr projects = As(admin_, projects_);
+    projects->RemovePermissions(Set(admin_, projects, {{L"QA", 3}}));
+    projects->AddPermissions(Set(admin_, projects, {{L"Engineering", 3}}));
+    store::FailOnCall("CommitPermissions", 1);
+    EXPECT_TRUE(Contains(FailureOf([&] { projects->CommitPermissions(); }), L"CommitPermissions"));
+    EXPECT_EQ(Stored(stored), before);
+    // The changes are still held, and a second commit writes them.
+    projects->CommitPermissions();
+    EXPECT_EQ(KindOf(As(bob_, projects_)->GetPermissionForGroup(engineering_)),
+              AD_PERMISSION_READ_WRITE);
+    EXPECT_TRUE(As(bob_, projects_)->GetPermissionForGroup(qa_) == nullptr);
+}
+
+TEST_F(WorkspaceTest, AFailedWriteLeavesNoItemBehind) {
+    AdBucketPtr top = PublicTop(alice_);
+    store::FailOnCall("CreateBucket", 1);
+    EXPECT_FALSE(FailureOf([&] {
+                     BuildBucket(alice_, 0, L"Never", 1, 0, top, nullptr, nullptr, 0);
+                 }).empty());
+    EXPECT_EQ(Stored("SELECT count(*) FROM buckets WHERE name = 'Never';"), "0\n");
+    AdBucketPtr made = BuildBucket(alice_, 0, L"Never", 1, 0, top, nullptr, nullptr, 0);
+    made->SetName(L"Changed");
+    store::FailOnCall("UpdateBucket", 1);
+    EXPECT_FALSE(FailureOf([&] { made->Update(); }).empty());
+    EXPECT_EQ(GetBucket(bob_, made->GetDbId())->GetName(), CString(L"Never"));
+    UnbuildBucket(alice_, made);
+}
+
+TEST_F(WorkspaceTest, PersonalFoldersAreWritableByTheirOwnerOnly) {
+    AdBucketPtr bobs = PersonalTop(bob_);
+    EXPECT_TRUE(AdFolder::GetFolderFromBucket(bobs)->IsWritable());
+    EXPECT_FALSE(GetFolder(alice_, bobs->GetDbId())->IsWritable());
+    AdSessionPtr admin = metadata::testing::LogOn(sample::kAdmin);
+    EXPECT_TRUE(GetFolder(admin, bobs->GetDbId())->IsWritable()); // a superuser's right
+
+    // A public folder without permissions: not for an ordinary user.
+    AdBucketPtr open = Folder(alice_, PublicTop(alice_), L"Unguarded");
+    EXPECT_FALSE(GetFolder(bob_, open->GetDbId())->IsWritable());
+    EXPECT_TRUE(GetFolder(bob_, open->GetDbId())->GetPermission() == nullptr);
+    EXPECT_TRUE(GetFolder(alice_, open->GetDbId())->IsWritable());
+
+    AdBucketPtr query =
+        BuildBucket(bob_, bob_->GetSessionUserId(), L"Mine", 1, 0, bobs, nullptr, nullptr, 0);
+    EXPECT_TRUE(AdFolder::LookupFolderFromBucket(query) == nullptr);
+    EXPECT_TRUE(
+        Contains(FailureOf([&] { AdFolder::GetFolderFromBucket(query); }), L"is not a folder"));
+    EXPECT_EQ(AdFolder::GetFolderFromBucket(bobs)->GetPathname(3),
+              GetPersonalFolderNameFromResource());
+    UnbuildBucket(bob_, query);
+    UnbuildBucket(alice_, open);
+}
+
+} // namespace
+} // namespace lumarc::userdata::testing

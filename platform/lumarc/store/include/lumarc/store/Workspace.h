@@ -1,0 +1,89 @@
+// Workspace items of a user database: saved queries, charts, folders, reports, settings and
+// start-up lists, kept in one table as a tree (parent_dbid) per owner (0 = public).
+//
+// Layout:
+//   buckets(seq, dbid, type, subtype, owner_dbid, parent_dbid, name, entitydef_id, data, text,
+//           master_replica_dbid, package_owner)
+// `seq` gives the store order: items list in the order they were made, whichever site made them
+// (a new row takes the highest seq plus one).
+//
+// Paths: names joined by "/" or "\" from a top-level folder down. Items of the tree kinds may not
+// hold either separator in their name, and no two of them in one folder (or at one owner's top
+// level) share a name without regard to case, so that every path names at most one item in both
+// forms. QuoteBucketName escapes "%", "/" and "\" as %25, %2F and %5C for paths made from names
+// that came from elsewhere.
+#pragma once
+
+#include "lumarc/store/Sqlite.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lumarc::store {
+
+class Session;
+
+inline constexpr int kBucketQuery = 1;
+inline constexpr int kBucketChart = 2;
+inline constexpr int kBucketFolder = 4;
+inline constexpr int kBucketRecordTypeSetting = 16;
+inline constexpr int kBucketPreference = 64;
+inline constexpr int kBucketInputTemplate = 128;
+inline constexpr int kBucketReport = 256;
+inline constexpr int kBucketReportFormat = 512;
+inline constexpr int kBucketStartUpList = 1024;
+// The kinds that the workspace tree shows and paths reach.
+inline constexpr int kBucketTreeKinds =
+    kBucketQuery | kBucketChart | kBucketFolder | kBucketReport | kBucketReportFormat;
+
+struct BucketRow {
+    long dbid = 0;
+    int type = 0;
+    int subtype = 0;
+    long owner = 0;  // 0: public
+    long parent = 0; // 0: top level of the owner
+    std::wstring name;
+    long entityDefId = 0; // 0: no record type
+    std::vector<unsigned char> data;
+    std::wstring text;
+    long masterReplica = 0;
+    long packageOwner = 0;
+};
+
+// The workspace tables, made when missing (new files get them at creation, older ones when
+// opened).
+void CreateWorkspaceTables(Connection &db);
+
+std::optional<BucketRow> LoadBucket(Connection &db, long dbid);
+// Stores a new item: gives it a dbid and this site's mastership. Refuses a name that would make
+// a path ambiguous, and a parent that is not a folder.
+void CreateBucket(Session &session, BucketRow &row);
+// Writes every column of an existing item back (same checks as CreateBucket); refused for an
+// item that another site masters.
+void UpdateBucket(Session &session, const BucketRow &row);
+// Removes the item and the permissions of a folder; children are the caller's. Refused for an
+// item that another site masters.
+void DeleteBucket(Session &session, long dbid);
+
+// Children of a folder of the mask, whatever their owner, in store order; with `parent` 0 the
+// owner's top-level items. `entityDefId` 0 takes every record type.
+std::vector<long> BucketIds(Connection &db, long owner, long parent, int typeMask,
+                            long entityDefId);
+// The owner's items anywhere in the tree of the mask whose subtype holds every bit of `subtype`.
+std::vector<long> BucketIdsWithSubtype(Connection &db, long owner, int typeMask, int subtype,
+                                       long entityDefId);
+
+std::wstring QuoteBucketName(std::wstring_view name);
+// The names of a path, unquoted; empty segments (doubled or outer separators) are dropped.
+std::vector<std::wstring> SplitBucketPath(std::wstring_view path);
+// The path of an item from its top-level folder, its names quoted and joined by "/".
+std::wstring BucketPath(Connection &db, long dbid);
+// The item a path names below the owner's top level, of the mask on its last name (folders on
+// the others) and of the record type when one is given; 0 when none. A segment that matches one
+// item by its quoted form and another by its plain text is refused as ambiguous.
+long FindBucketByPath(Connection &db, long owner, std::wstring_view path, int typeMask,
+                      long entityDefId);
+
+} // namespace lumarc::store
