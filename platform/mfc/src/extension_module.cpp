@@ -9,7 +9,7 @@
 
 using lumarc::mfc::internal::FrameworkLock;
 
-IMPLEMENT_DYNAMIC(CDynLinkLibrary, CObject)
+IMPLEMENT_DYNAMIC(CDynLinkLibrary, CCmdTarget)
 
 namespace lumarc::mfc {
 

@@ -1,4 +1,5 @@
-// The installed UiDriver and the default answers of message boxes.
+// The installed UiDriver and what happens without one: message boxes answer their default button,
+// dialogs are cancelled, and what is only shown is dropped.
 #include "lumarc/ui_driver.h"
 
 #include "winuser.h"
@@ -40,6 +41,14 @@ int UiDriver::MessageBox(const MessageBoxRequest &request) {
     return DefaultMessageBoxAnswer(request.type);
 }
 
+int UiDriver::PrintDialog(PrintDialogRequest &) { return IDCANCEL; }
+
+void UiDriver::Beep(UINT) {}
+
+void UiDriver::Help(const HelpRequest &) {}
+
+void UiDriver::StatusText(HWND, const std::wstring &) {}
+
 UiDriver *SetUiDriver(UiDriver *driver) { return g_driver.exchange(driver); }
 
 UiDriver *GetUiDriver() { return g_driver.load(); }
@@ -47,6 +56,26 @@ UiDriver *GetUiDriver() { return g_driver.load(); }
 int AskMessageBox(const MessageBoxRequest &request) {
     UiDriver *driver = GetUiDriver();
     return driver != nullptr ? driver->MessageBox(request) : DefaultMessageBoxAnswer(request.type);
+}
+
+int AskPrintDialog(PrintDialogRequest &request) {
+    UiDriver *driver = GetUiDriver();
+    return driver != nullptr ? driver->PrintDialog(request) : IDCANCEL;
+}
+
+void ReportBeep(UINT type) {
+    if (UiDriver *driver = GetUiDriver())
+        driver->Beep(type);
+}
+
+void ReportHelp(const HelpRequest &request) {
+    if (UiDriver *driver = GetUiDriver())
+        driver->Help(request);
+}
+
+void ReportStatusText(HWND frame, const std::wstring &text) {
+    if (UiDriver *driver = GetUiDriver())
+        driver->StatusText(frame, text);
 }
 
 } // namespace lumarc::mfc

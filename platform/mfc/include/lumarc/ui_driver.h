@@ -1,7 +1,9 @@
-// The one place where the system asks the person in front of it. Message boxes (AfxMessageBox,
-// MessageBoxW, CException::ReportError) go to the installed UiDriver; the dialogs, file dialogs
-// and menus of the headless UI join this interface as they are built. A host or a test installs
-// its driver; without one, every question gets the answer of its default button.
+// The one place where the system asks the person in front of it, and where what it only shows
+// that person is recorded. Message boxes (AfxMessageBox, MessageBoxW, CException::ReportError)
+// and the print dialog are answered by the installed UiDriver; beeps, help calls and status-bar
+// texts are reported to it. Dialogs, file dialogs and popup menus join this interface as they are
+// built. A host or a test installs its driver; without one, every question gets the answer of its
+// default button and every dialog is cancelled.
 #pragma once
 
 #include <windef.h>
@@ -23,6 +25,25 @@ struct MessageBoxRequest {
     HWND owner = nullptr;
 };
 
+// The print dialog of a print job: the driver may change the pages to print.
+struct PrintDialogRequest {
+    HWND owner = nullptr;
+    std::wstring documentName;
+    UINT minPage = 1;
+    UINT maxPage = 0xFFFF;
+    // The range the person chose; both 0 means all pages.
+    UINT fromPage = 0;
+    UINT toPage = 0;
+};
+
+// WinHelp as the framework or a window called it.
+struct HelpRequest {
+    HWND window = nullptr;
+    std::wstring file;
+    UINT command = 0;
+    ULONG_PTR data = 0;
+};
+
 // The buttons a message-box style offers, in order (IDOK, IDCANCEL, ...).
 std::vector<int> MessageBoxButtons(UINT type);
 // The button MB_DEFBUTTONn selects; the first button when n is beyond the buttons.
@@ -33,6 +54,12 @@ public:
     virtual ~UiDriver() = default;
     // The button the person chose (IDOK, IDYES, ...).
     virtual int MessageBox(const MessageBoxRequest &request);
+    // IDOK to print (with the pages the request now holds) or IDCANCEL.
+    virtual int PrintDialog(PrintDialogRequest &request);
+    virtual void Beep(UINT type);
+    virtual void Help(const HelpRequest &request);
+    // A frame's status-bar text changed.
+    virtual void StatusText(HWND frame, const std::wstring &text);
 };
 
 // Installs a driver for the whole process (null: none) and returns the previous one. The
@@ -40,10 +67,15 @@ public:
 UiDriver *SetUiDriver(UiDriver *driver);
 UiDriver *GetUiDriver();
 
-// Asks the installed driver, or answers the default button.
+// Ask the installed driver, or answer as a person who only presses Enter or Escape would.
 int AskMessageBox(const MessageBoxRequest &request);
+int AskPrintDialog(PrintDialogRequest &request);
+void ReportBeep(UINT type);
+void ReportHelp(const HelpRequest &request);
+void ReportStatusText(HWND frame, const std::wstring &text);
 
-// A test double: records every request and answers from a queue, then with the default button.
+// A test double: records every request and answers from its queues, then as a driverless run
+// does (default button; dialogs cancelled).
 class RecordingUiDriver : public UiDriver {
 public:
     int MessageBox(const MessageBoxRequest &request) override {
@@ -54,9 +86,28 @@ public:
         messageBoxAnswers.pop_front();
         return answer;
     }
+    int PrintDialog(PrintDialogRequest &request) override {
+        printDialogs.push_back(request);
+        if (printDialogAnswers.empty())
+            return UiDriver::PrintDialog(request);
+        int answer = printDialogAnswers.front();
+        printDialogAnswers.pop_front();
+        return answer;
+    }
+    void Beep(UINT type) override { beeps.push_back(type); }
+    void Help(const HelpRequest &request) override { helpCalls.push_back(request); }
+    void StatusText(HWND frame, const std::wstring &text) override {
+        (void)frame;
+        statusTexts.push_back(text);
+    }
 
     std::vector<MessageBoxRequest> messageBoxes;
     std::deque<int> messageBoxAnswers;
+    std::vector<PrintDialogRequest> printDialogs;
+    std::deque<int> printDialogAnswers;
+    std::vector<UINT> beeps;
+    std::vector<HelpRequest> helpCalls;
+    std::vector<std::wstring> statusTexts;
 };
 
 // Installs a driver for the lifetime of the object and puts the previous one back.

@@ -4,6 +4,7 @@
 // frees the ones over a record, and a module state frees what is left in its chain.
 #pragma once
 
+#include "lumarc/mfc/cmd_target.h"
 #include "lumarc/mfc/module_state.h"
 #include "lumarc/mfc/runtime_class.h"
 
@@ -26,7 +27,7 @@ BOOL AFXAPI AfxInitExtensionModule(AFX_EXTENSION_MODULE &state, HMODULE module);
 // `all`, also every other library of the current state's chain.
 void AFXAPI AfxTermExtensionModule(AFX_EXTENSION_MODULE &state, BOOL all = FALSE);
 
-class CDynLinkLibrary : public CObject {
+class CDynLinkLibrary : public CCmdTarget {
     DECLARE_DYNAMIC(CDynLinkLibrary)
 public:
     // Joins the chain of the module state current now (at the head; a system library at the

@@ -58,6 +58,8 @@ struct _AFX_THREAD_STATE {
     AFX_MODULE_STATE *m_pModuleState = nullptr;
     // The message being handled; a console application leaves its exit status in wParam.
     MSG m_msgCur{};
+    // The message the framework's window procedure is handling (CWnd::Default passes it on).
+    MSG m_lastSentMsg{};
 };
 
 _AFX_THREAD_STATE *AFXAPI AfxGetThreadState();
