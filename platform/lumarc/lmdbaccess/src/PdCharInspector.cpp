@@ -23,6 +23,17 @@ PdCharInspector::PdCharInspector(const icu::UnicodeSet &valid)
         for (UChar32 c = start; c <= end && c <= kLastBmp; ++c)
             m_bmp[static_cast<size_t>(c)] = true;
     }
+    for (UChar32 c = 0; c < 0x80; ++c)
+        m_asciiValid = m_asciiValid && m_bmp[static_cast<size_t>(c)];
+}
+
+bool PdCharInspector::IsPlainValidAscii(std::string_view utf8) const {
+    if (!m_asciiValid)
+        return false;
+    for (char byte : utf8)
+        if (static_cast<unsigned char>(byte) >= 0x80)
+            return false;
+    return true;
 }
 
 bool PdCharInspector::IsValid(UChar32 codePoint) const {

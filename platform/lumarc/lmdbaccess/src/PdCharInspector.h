@@ -17,6 +17,10 @@ public:
 
     bool IsValid(UChar32 codePoint) const;
 
+    // True when `utf8` is plain ASCII that the code page holds whole: such a value needs no
+    // conversion and has nothing to report. Most stored text is, so the scan asks this first.
+    bool IsPlainValidAscii(std::string_view utf8) const;
+
     // False when every character of `value` is valid. Otherwise `badCharsText` receives one
     // entry per invalid character, "Char @ <pos> = '<c>' (U+xxxx)" joined by ", ", where pos is
     // the 0-based UTF-16 offset of the character and xxxx its code point (at least four
@@ -28,4 +32,6 @@ private:
     const icu::UnicodeSet &m_valid;
     // The valid set's answers for the Basic Multilingual Plane, looked up without ICU.
     std::vector<bool> m_bmp;
+    // Whether every ASCII character is in the valid set (true for nearly every code page).
+    bool m_asciiValid = true;
 };

@@ -254,7 +254,10 @@ int PdScript::ValidateCodePageX(UINT codePage, int allTables, const CStringArray
                 const int index = keyCount + static_cast<int>(c);
                 if (!statement.IsText(index))
                     continue;
-                std::wstring value = lumarc::text::FromUtf8(statement.ColumnText(index));
+                std::string_view stored = statement.ColumnTextView(index);
+                if (inspector.IsPlainValidAscii(stored))
+                    continue;
+                std::wstring value = lumarc::text::FromUtf8(stored);
                 PdRowColumnDesc finding;
                 if (!inspector.Inspect(value, finding.m_BadCharsText, finding.m_CharCounts))
                     continue;

@@ -113,12 +113,16 @@ int64_t PdStatement::ColumnInt64(int column) const {
 }
 
 std::string PdStatement::ColumnText(int column) const {
+    return std::string(ColumnTextView(column));
+}
+
+std::string_view PdStatement::ColumnTextView(int column) const {
     const unsigned char *text = sqlite3_column_text(m_statement, column);
     if (!text)
-        return std::string();
+        return std::string_view();
     // By length, so that a NUL stored inside a value is kept.
-    return std::string(reinterpret_cast<const char *>(text),
-                       static_cast<size_t>(sqlite3_column_bytes(m_statement, column)));
+    return std::string_view(reinterpret_cast<const char *>(text),
+                            static_cast<size_t>(sqlite3_column_bytes(m_statement, column)));
 }
 
 bool PdStatement::ChangesRows() const {

@@ -36,6 +36,8 @@ public:
     int64_t ColumnInt64(int column) const;
     // The column's value as UTF-8 text (SQLite's own text form of numbers; NULL gives "").
     std::string ColumnText(int column) const;
+    // The same without a copy; valid until the next step, reset or conversion of that column.
+    std::string_view ColumnTextView(int column) const;
 
     // What kind of statement it is, from its first keyword.
     bool ChangesRows() const;

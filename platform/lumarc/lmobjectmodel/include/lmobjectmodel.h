@@ -1,0 +1,5 @@
+// lmobjectmodel: connects the calling program to the platform's automation object model.
+#pragma once
+
+// Idempotent and never fails; nothing is read back. Gives how many times it has been called.
+int ConnectToMarlockOM();

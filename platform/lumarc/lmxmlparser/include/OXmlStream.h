@@ -1,0 +1,46 @@
+// OXmlStream: writes XML to a file as UTF-8: verbatim text, or a whole document from an
+// XmlElement tree (declaration, two-blank indentation, attributes in set order, escaped).
+#pragma once
+
+#include <afx.h>
+
+#include <cstdio>
+
+class XmlElement;
+
+class OXmlStream {
+public:
+    // Creates or truncates the file; `size` and `flag` are accepted for the callers' sake (-1
+    // and 1). A file that cannot be opened leaves the stream failed; nothing throws.
+    OXmlStream(const wchar_t *path, int size = -1, int flag = 1);
+    // How the file is opened: kCreateNew refuses a file or link that is already in its place.
+    enum OpenMode { kTruncate = 0, kCreateNew = 2 };
+    OXmlStream(const wchar_t *path, int size, int flag, OpenMode mode);
+    ~OXmlStream();
+    OXmlStream(const OXmlStream &) = delete;
+    OXmlStream &operator=(const OXmlStream &) = delete;
+
+    bool is_open() const;
+    bool operator!() const { return !is_open(); }
+
+    // Nonzero: tab, line feed and carriage return in texts are written as character references.
+    // Characters XML 1.0 cannot hold (other C0 controls, lone surrogates, U+FFFE/U+FFFF) are
+    // written as U+FFFD whatever the switch says, so the document stays well-formed.
+    void DoXmlSafeCC(int on);
+
+    // The text as UTF-8, unchanged.
+    OXmlStream &operator<<(const CString &text);
+    // A whole document: the declaration and the element with everything below it.
+    OXmlStream &operator<<(XmlElement &element);
+
+    void Close();
+
+private:
+    void Open(const wchar_t *path, OpenMode mode);
+    void WriteElement(const XmlElement &element, int depth);
+    void WriteEscaped(const CString &text, bool attribute);
+    void Put(const std::string &bytes);
+
+    FILE *m_file = nullptr;
+    bool m_safeControls = true;
+};

@@ -1,0 +1,125 @@
+// OXmlStream: the platform's XML file writer.
+#include "OXmlStream.h"
+
+#include "XmlElement.h"
+
+#include <lumarc/text.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <string>
+
+OXmlStream::OXmlStream(const wchar_t *path, int, int) { Open(path, kTruncate); }
+
+OXmlStream::OXmlStream(const wchar_t *path, int, int, OpenMode mode) { Open(path, mode); }
+
+OXmlStream::~OXmlStream() { Close(); }
+
+void OXmlStream::Open(const wchar_t *path, OpenMode mode) {
+    if (!path)
+        return;
+    std::string name = lumarc::text::ToUtf8(path);
+    int flags = O_WRONLY | O_CREAT | O_CLOEXEC;
+    // O_EXCL also refuses a symbolic link in the file's place, dangling or not.
+    flags |= mode == kCreateNew ? O_EXCL : O_TRUNC;
+    int fd = ::open(name.c_str(), flags, 0666);
+    if (fd < 0)
+        return;
+    m_file = ::fdopen(fd, "wb");
+    if (!m_file)
+        ::close(fd);
+}
+
+bool OXmlStream::is_open() const { return m_file != nullptr; }
+
+void OXmlStream::DoXmlSafeCC(int on) { m_safeControls = on != 0; }
+
+void OXmlStream::Close() {
+    if (m_file) {
+        std::fclose(m_file);
+        m_file = nullptr;
+    }
+}
+
+void OXmlStream::Put(const std::string &bytes) {
+    if (m_file)
+        std::fwrite(bytes.data(), 1, bytes.size(), m_file);
+}
+
+OXmlStream &OXmlStream::operator<<(const CString &text) {
+    Put(lumarc::text::ToUtf8(static_cast<const wchar_t *>(text)));
+    return *this;
+}
+
+OXmlStream &OXmlStream::operator<<(XmlElement &element) {
+    Put("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
+    WriteElement(element, 0);
+    if (m_file)
+        std::fflush(m_file);
+    return *this;
+}
+
+void OXmlStream::WriteElement(const XmlElement &element, int depth) {
+    std::string indent(2 * depth, ' ');
+    Put(indent + "<" + lumarc::text::ToUtf8(static_cast<const wchar_t *>(element.GetName())));
+    for (int i = 0; i < element.GetNumberofAttributes(); ++i) {
+        const auto &attribute = element.GetAttribute(i);
+        // A name set twice without replacement is written once, as XML allows no repeats.
+        bool seen = false;
+        for (int j = 0; j < i && !seen; ++j)
+            seen = element.GetAttribute(j).first == attribute.first;
+        if (seen)
+            continue;
+        Put(" " + lumarc::text::ToUtf8(static_cast<const wchar_t *>(attribute.first)) + "=\"");
+        WriteEscaped(attribute.second, true);
+        Put("\"");
+    }
+    if (element.GetNumberofSubElements() == 0) {
+        Put("/>\n");
+        return;
+    }
+    Put(">\n");
+    for (int i = 0; i < element.GetNumberofSubElements(); ++i)
+        WriteElement(*element.GetSubElement(i), depth + 1);
+    Put(indent + "</" + lumarc::text::ToUtf8(static_cast<const wchar_t *>(element.GetName())) +
+        ">\n");
+}
+
+void OXmlStream::WriteEscaped(const CString &text, bool attribute) {
+    std::wstring out;
+    const wchar_t *p = text;
+    for (; *p; ++p) {
+        wchar_t c = *p;
+        switch (c) {
+        case L'&':
+            out += L"&amp;";
+            break;
+        case L'<':
+            out += L"&lt;";
+            break;
+        case L'>':
+            out += L"&gt;";
+            break;
+        case L'"':
+            out += attribute ? L"&quot;" : L"\"";
+            break;
+        case L'\t':
+        case L'\n':
+        case L'\r':
+            // In an attribute a raw tab or line end would be normalised to a blank by readers.
+            if (m_safeControls || attribute)
+                out += L"&#" + std::to_wstring(static_cast<int>(c)) + L";";
+            else
+                out += c;
+            break;
+        default: {
+            unsigned u = static_cast<unsigned>(c);
+            bool allowed = (u >= 0x20 && u < 0xD800) || (u >= 0xE000 && u <= 0xFFFD) ||
+                           (u >= 0x10000 && u <= 0x10FFFF);
+            out += allowed ? c : L'\uFFFD';
+        }
+        }
+    }
+    Put(lumarc::text::ToUtf8(out));
+}
