@@ -14,6 +14,7 @@
 #include <afxcoll.h>
 
 #include <map>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -142,6 +143,9 @@ private:
     bool m_xmlOutput = false;
     AdReplica *m_masterReplica = nullptr;
     LMSmartPtr<XmlElement> m_xmlRoot;
+    // The rows of each table of the report by their key set, so that a finding finds its row
+    // without walking every row already reported.
+    std::map<const XmlElement *, std::map<std::wstring, XmlElement *>> m_rowsByKeys;
     RUDbToDefMap m_EntityNameMap;
     RUDbToDefMap m_FieldNameMap;
     PdInvalidCharacterList *m_invalidChars = nullptr;

@@ -14,6 +14,7 @@
 #include <lmstreams.h>
 #include <wincrt.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cwctype>
 
@@ -46,23 +47,6 @@ XmlElement *RUFindOrAddSubElement(XmlElement *parent, const wchar_t *name, const
     XmlElement *added = parent->AddSubElement(name);
     SetAttr(added, attribute, value);
     return added;
-}
-
-// Only an equal key set matches: the same number of keys, each with an equal name and value.
-bool RUKeylistMatches(XmlElement *keylist, const RUKeyMap &keys) {
-    if (keylist->GetNumberofSubElements() != static_cast<int>(keys.size()))
-        return false;
-    for (const auto &key : keys) {
-        bool found = false;
-        for (int i = 0; i < keylist->GetNumberofSubElements() && !found; ++i) {
-            XmlElement *element = keylist->GetSubElement(i);
-            found = AdIsEqual(element->GetAttributeByName(L"name"), key.first) &&
-                    AdIsEqual(element->GetAttributeByName(L"value"), key.second);
-        }
-        if (!found)
-            return false;
-    }
-    return true;
 }
 
 bool RUSortKeysRequested() {
@@ -101,17 +85,26 @@ void RUAddKeylist(XmlElement *row, const RUKeyMap &keys) {
     }
 }
 
-XmlElement *RUFindOrAddRow(XmlElement *table, const wchar_t *name, const RUKeyMap &keys) {
-    for (int i = 0; i < table->GetNumberofSubElements(); ++i) {
-        XmlElement *row = table->GetSubElement(i);
-        if (row->GetName() != name)
-            continue;
-        XmlElement *keylist = row->GetSubElement(szTagKeyList);
-        if (keylist && RUKeylistMatches(keylist, keys))
-            return row;
+// One text per key set: the same pairs in any order give the same text, so only an equal key set
+// finds a row.
+std::wstring RUKeySetText(const RUKeyMap &keys) {
+    std::vector<std::wstring> pairs;
+    for (const auto &key : keys)
+        pairs.push_back(std::wstring(key.first.GetString()) + L'\x1e' + key.second.GetString());
+    std::sort(pairs.begin(), pairs.end());
+    std::wstring text;
+    for (const std::wstring &pair : pairs)
+        text += pair + L'\x1f';
+    return text;
+}
+
+XmlElement *RUFindOrAddRow(XmlElement *table, const wchar_t *name, const RUKeyMap &keys,
+                           std::map<std::wstring, XmlElement *> &rowsByKeys) {
+    XmlElement *&row = rowsByKeys[RUKeySetText(keys)];
+    if (!row) {
+        row = table->AddSubElement(name);
+        RUAddKeylist(row, keys);
     }
-    XmlElement *row = table->AddSubElement(name);
-    RUAddKeylist(row, keys);
     return row;
 }
 
@@ -162,7 +155,7 @@ void RepairUtil::AddToReportTree(const CString &table, const RUKeyMap &keys, con
     RUKeyMap rowKeys = keys;
     if (rowKeys.empty())
         rowKeys.emplace_back(kRowKeyName, AdStr(m_currentRowNumber));
-    XmlElement *row = RUFindOrAddRow(tableElement, L"Row", rowKeys);
+    XmlElement *row = RUFindOrAddRow(tableElement, L"Row", rowKeys, m_rowsByKeys[tableElement]);
     if (schemaRev) {
         SetAttr(row, L"schema", schemaRev->GetSchema()->GetName());
         SetAttr(row, L"rev", AdStr(schemaRev->GetRev()));

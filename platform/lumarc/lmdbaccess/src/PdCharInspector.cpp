@@ -23,16 +23,46 @@ PdCharInspector::PdCharInspector(const icu::UnicodeSet &valid)
         for (UChar32 c = start; c <= end && c <= kLastBmp; ++c)
             m_bmp[static_cast<size_t>(c)] = true;
     }
-    for (UChar32 c = 0; c < 0x80; ++c)
-        m_asciiValid = m_asciiValid && m_bmp[static_cast<size_t>(c)];
 }
 
-bool PdCharInspector::IsPlainValidAscii(std::string_view utf8) const {
-    if (!m_asciiValid)
-        return false;
-    for (char byte : utf8)
-        if (static_cast<unsigned char>(byte) >= 0x80)
+bool PdCharInspector::IsAllValid(std::string_view utf8) const {
+    const auto *byte = reinterpret_cast<const unsigned char *>(utf8.data());
+    const auto *end = byte + utf8.size();
+    while (byte < end) {
+        UChar32 codePoint = *byte;
+        if (codePoint < 0x80) {
+            ++byte;
+            if (!m_bmp[static_cast<size_t>(codePoint)])
+                return false;
+            continue;
+        }
+        int trailing = 0;
+        if ((codePoint & 0xE0) == 0xC0) {
+            codePoint &= 0x1F;
+            trailing = 1;
+        } else if ((codePoint & 0xF0) == 0xE0) {
+            codePoint &= 0x0F;
+            trailing = 2;
+        } else if ((codePoint & 0xF8) == 0xF0) {
+            codePoint &= 0x07;
+            trailing = 3;
+        } else {
             return false;
+        }
+        if (end - byte <= trailing)
+            return false;
+        for (int i = 1; i <= trailing; ++i) {
+            if ((byte[i] & 0xC0) != 0x80)
+                return false;
+            codePoint = (codePoint << 6) | (byte[i] & 0x3F);
+        }
+        byte += trailing + 1;
+        // Overlong forms, surrogates and values beyond Unicode go to the full check.
+        static const UChar32 kSmallest[] = {0, 0x80, 0x800, 0x10000};
+        if (codePoint < kSmallest[trailing] || codePoint > 0x10FFFF ||
+            (codePoint >= 0xD800 && codePoint <= 0xDFFF) || !IsValid(codePoint))
+            return false;
+    }
     return true;
 }
 

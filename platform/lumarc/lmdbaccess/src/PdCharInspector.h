@@ -17,9 +17,10 @@ public:
 
     bool IsValid(UChar32 codePoint) const;
 
-    // True when `utf8` is plain ASCII that the code page holds whole: such a value needs no
-    // conversion and has nothing to report. Most stored text is, so the scan asks this first.
-    bool IsPlainValidAscii(std::string_view utf8) const;
+    // True when every character of the stored UTF-8 text is valid: such a value needs no
+    // conversion and has nothing to report. Nearly all stored text is, so the scan asks this
+    // first, straight on SQLite's bytes. Ill-formed UTF-8 answers false (the full check decides).
+    bool IsAllValid(std::string_view utf8) const;
 
     // False when every character of `value` is valid. Otherwise `badCharsText` receives one
     // entry per invalid character, "Char @ <pos> = '<c>' (U+xxxx)" joined by ", ", where pos is
@@ -32,6 +33,4 @@ private:
     const icu::UnicodeSet &m_valid;
     // The valid set's answers for the Basic Multilingual Plane, looked up without ICU.
     std::vector<bool> m_bmp;
-    // Whether every ASCII character is in the valid set (true for nearly every code page).
-    bool m_asciiValid = true;
 };

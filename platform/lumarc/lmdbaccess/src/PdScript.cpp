@@ -255,7 +255,7 @@ int PdScript::ValidateCodePageX(UINT codePage, int allTables, const CStringArray
                 if (!statement.IsText(index))
                     continue;
                 std::string_view stored = statement.ColumnTextView(index);
-                if (inspector.IsPlainValidAscii(stored))
+                if (inspector.IsAllValid(stored))
                     continue;
                 std::wstring value = lumarc::text::FromUtf8(stored);
                 PdRowColumnDesc finding;
