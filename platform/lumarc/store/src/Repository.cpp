@@ -660,9 +660,11 @@ void Repository::UnCheckOut(long schemaId, long userId) {
     transaction.Commit();
 }
 
-std::vector<ReplicaEntry> Repository::Replicas() {
+std::vector<ReplicaEntry> Repository::Replicas() { return ReadReplicas(db_); }
+
+std::vector<ReplicaEntry> ReadReplicas(Connection &db) {
     std::vector<ReplicaEntry> replicas;
-    Statement rows = db_.Prepare("SELECT dbid, name, display_name, uuid, site_number, is_local, "
+    Statement rows = db.Prepare("SELECT dbid, name, display_name, uuid, site_number, is_local, "
                                  "is_working_master FROM replicas ORDER BY site_number");
     while (rows.Step()) {
         replicas.push_back({static_cast<long>(rows.Int(0)), rows.Text(1), rows.Text(2),

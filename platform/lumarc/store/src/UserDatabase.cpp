@@ -257,17 +257,7 @@ void UserDatabase::ApplyModel(const SchemaModel &model) {
     transaction.Commit();
 }
 
-std::vector<ReplicaEntry> UserDatabase::Replicas() {
-    std::vector<ReplicaEntry> replicas;
-    Statement rows = db_.Prepare("SELECT dbid, name, display_name, uuid, site_number, is_local, "
-                                 "is_working_master FROM replicas ORDER BY site_number");
-    while (rows.Step()) {
-        replicas.push_back({static_cast<long>(rows.Int(0)), rows.Text(1), rows.Text(2),
-                            rows.Text(3), static_cast<int>(rows.Int(4)), rows.Int(5) != 0,
-                            rows.Int(6) != 0});
-    }
-    return replicas;
-}
+std::vector<ReplicaEntry> UserDatabase::Replicas() { return ReadReplicas(db_); }
 
 void UserDatabase::AddReplica(const ReplicaEntry &replica) {
     if (replica.siteNumber < 1 || replica.siteNumber > kMaxSite)

@@ -71,6 +71,10 @@ struct ReplicaEntry {
     bool workingMaster = false;
 };
 
+// The replicas of a repository or user database file (both keep the same "replicas" table),
+// in site order.
+std::vector<ReplicaEntry> ReadReplicas(Connection &db);
+
 struct RepositoryOptions {
     int dataCodePage = 1252;
     int featureLevel = 1;
