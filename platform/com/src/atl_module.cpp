@@ -1,6 +1,7 @@
 // The server module (class factories, self-registration, the lock count), the standard class
 // factory, QueryInterface through COM maps and AtlReportError.
 #include "lumarc/com/atl_module.h"
+#include "single_interface_object.h"
 
 #include "lumarc/com/atl_object.h"
 #include "lumarc/com/module_resources.h"
@@ -17,29 +18,14 @@ namespace {
 
 // The standard class factory: creates through the object map's creator; only LockServer
 // counts in the module's lock count.
-class ClassFactory final : public IClassFactory {
+class ClassFactory final : public lumarc::com::SingleInterfaceObject<ClassFactory, IClassFactory> {
+    // The last Release deletes the object.
+    friend class lumarc::com::SingleInterfaceObject<ClassFactory, IClassFactory>;
+
 public:
     ClassFactory(HRESULT(WINAPI *create)(void *, REFIID, LPVOID *), CComModule *module)
         : create_(create), module_(module) {}
 
-    STDMETHODIMP QueryInterface(REFIID iid, void **object) override {
-        if (!object)
-            return E_POINTER;
-        if (iid != IID_IUnknown && iid != IID_IClassFactory) {
-            *object = nullptr;
-            return E_NOINTERFACE;
-        }
-        *object = static_cast<IClassFactory *>(this);
-        AddRef();
-        return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++references_; }
-    STDMETHODIMP_(ULONG) Release() override {
-        ULONG count = --references_;
-        if (count == 0)
-            delete this;
-        return count;
-    }
     STDMETHODIMP CreateInstance(IUnknown *outer, REFIID iid, void **object) override {
         if (!object)
             return E_POINTER;
@@ -60,7 +46,6 @@ public:
 private:
     ~ClassFactory() = default;
 
-    std::atomic<ULONG> references_{1};
     HRESULT(WINAPI *create_)(void *, REFIID, LPVOID *);
     CComModule *module_;
 };

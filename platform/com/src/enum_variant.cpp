@@ -1,5 +1,6 @@
 // IEnumVARIANT over shared copies of a list of values.
 #include "lumarc/com/enum_variant.h"
+#include "single_interface_object.h"
 
 #include <atomic>
 #include <memory>
@@ -16,29 +17,14 @@ struct Items {
     }
 };
 
-class VariantEnumerator final : public IEnumVARIANT {
+class VariantEnumerator final
+    : public lumarc::com::SingleInterfaceObject<VariantEnumerator, IEnumVARIANT> {
+    // The last Release deletes the object.
+    friend class lumarc::com::SingleInterfaceObject<VariantEnumerator, IEnumVARIANT>;
+
 public:
     VariantEnumerator(std::shared_ptr<const Items> items, size_t position)
         : items_(std::move(items)), position_(position) {}
-
-    STDMETHODIMP QueryInterface(REFIID iid, void **object) override {
-        if (!object)
-            return E_POINTER;
-        if (iid != IID_IUnknown && iid != IID_IEnumVARIANT) {
-            *object = nullptr;
-            return E_NOINTERFACE;
-        }
-        *object = static_cast<IEnumVARIANT *>(this);
-        AddRef();
-        return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++references_; }
-    STDMETHODIMP_(ULONG) Release() override {
-        ULONG count = --references_;
-        if (count == 0)
-            delete this;
-        return count;
-    }
 
     // S_FALSE when fewer than `count` items were left.
     STDMETHODIMP Next(ULONG count, VARIANT *items, ULONG *fetched) override {
@@ -79,7 +65,6 @@ public:
 private:
     ~VariantEnumerator() = default;
 
-    std::atomic<ULONG> references_{1};
     std::shared_ptr<const Items> items_;
     size_t position_;
 };

@@ -1,6 +1,7 @@
 // IRecordInfo over a record description: field layout with natural alignment, and the
 // record-level copy, clear and field access built on the shared value storage.
 #include "record_info.h"
+#include "single_interface_object.h"
 
 #include "lumarc/text.h"
 #include "variant_internal.h"
@@ -16,7 +17,10 @@
 namespace lumarc::com::detail {
 namespace {
 
-class RecordInfo final : public IRecordInfo {
+class RecordInfo final : public lumarc::com::SingleInterfaceObject<RecordInfo, IRecordInfo> {
+    // The last Release deletes the object.
+    friend class lumarc::com::SingleInterfaceObject<RecordInfo, IRecordInfo>;
+
 public:
     RecordInfo(const RecordDescription &description, IUnknown *owner)
         : name_(description.name), guid_(description.guid), owner_(owner) {
@@ -38,25 +42,6 @@ public:
         return std::all_of(
             description.fields.begin(), description.fields.end(),
             [](const RecordFieldDescription &field) { return IsStorableKind(field.type); });
-    }
-
-    STDMETHODIMP QueryInterface(REFIID iid, void **object) override {
-        if (!object)
-            return E_POINTER;
-        if (iid != IID_IUnknown && iid != IID_IRecordInfo) {
-            *object = nullptr;
-            return E_NOINTERFACE;
-        }
-        *object = static_cast<IRecordInfo *>(this);
-        AddRef();
-        return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++references_; }
-    STDMETHODIMP_(ULONG) Release() override {
-        ULONG count = --references_;
-        if (count == 0)
-            delete this;
-        return count;
     }
 
     STDMETHODIMP RecordInit(PVOID record) override {
@@ -190,7 +175,6 @@ private:
         return static_cast<unsigned char *>(record) + field.offset;
     }
 
-    std::atomic<ULONG> references_{1};
     std::wstring name_;
     GUID guid_;
     IUnknown *owner_;

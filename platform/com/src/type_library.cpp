@@ -8,6 +8,7 @@
 #include "member_invoke.h"
 #include "record_info.h"
 #include "registry_key.h"
+#include "single_interface_object.h"
 
 #include "winbase.h"
 
@@ -55,23 +56,12 @@ HRESULT GiveDocumentation(const std::wstring &name, const std::wstring &help, BS
 
 class TypeLibrary;
 
-class TypeInfo final : public ITypeInfo {
+class TypeInfo final : public lumarc::com::SingleInterfaceObject<TypeInfo, ITypeInfo> {
+    // The last Release deletes the object.
+    friend class lumarc::com::SingleInterfaceObject<TypeInfo, ITypeInfo>;
+
 public:
     TypeInfo(TypeLibrary *library, UINT index, const InterfaceDescription &description);
-
-    STDMETHODIMP QueryInterface(REFIID iid, void **object) override {
-        if (!object)
-            return E_POINTER;
-        if (iid != IID_IUnknown && iid != IID_ITypeInfo) {
-            *object = nullptr;
-            return E_NOINTERFACE;
-        }
-        *object = static_cast<ITypeInfo *>(this);
-        AddRef();
-        return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++references_; }
-    STDMETHODIMP_(ULONG) Release() override;
 
     STDMETHODIMP GetIDsOfNames(LPOLESTR *names, UINT count, MEMBERID *ids) override {
         if (!names || !ids)
@@ -183,39 +173,22 @@ private:
         errorInfo->Release();
     }
 
-    std::atomic<ULONG> references_{1};
     TypeLibrary *library_;
     UINT index_;
     const InterfaceDescription &description_;
     std::vector<std::wstring> folded_; // member names, case folded
 };
 
-class TypeLibrary final : public ITypeLib {
+class TypeLibrary final : public lumarc::com::SingleInterfaceObject<TypeLibrary, ITypeLib> {
+    // The last Release deletes the object.
+    friend class lumarc::com::SingleInterfaceObject<TypeLibrary, ITypeLib>;
+
 public:
     // Takes over one load of `module`, which holds `description`.
     TypeLibrary(HMODULE module, const TypeLibraryDescription &description)
         : module_(module), description_(description) {}
 
     const TypeLibraryDescription &description() const { return description_; }
-
-    STDMETHODIMP QueryInterface(REFIID iid, void **object) override {
-        if (!object)
-            return E_POINTER;
-        if (iid != IID_IUnknown && iid != IID_ITypeLib) {
-            *object = nullptr;
-            return E_NOINTERFACE;
-        }
-        *object = static_cast<ITypeLib *>(this);
-        AddRef();
-        return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++references_; }
-    STDMETHODIMP_(ULONG) Release() override {
-        ULONG count = --references_;
-        if (count == 0)
-            delete this;
-        return count;
-    }
 
     STDMETHODIMP_(UINT) GetTypeInfoCount() override {
         return static_cast<UINT>(description_.interfaces.size());
@@ -261,7 +234,6 @@ public:
 private:
     ~TypeLibrary() { FreeLibrary(module_); }
 
-    std::atomic<ULONG> references_{1};
     HMODULE module_;
     const TypeLibraryDescription &description_;
 };
@@ -274,13 +246,6 @@ TypeInfo::TypeInfo(TypeLibrary *library, UINT index, const InterfaceDescription 
 }
 
 TypeInfo::~TypeInfo() { library_->Release(); }
-
-ULONG TypeInfo::Release() {
-    ULONG count = --references_;
-    if (count == 0)
-        delete this;
-    return count;
-}
 
 HRESULT TypeInfo::GetContainingTypeLib(ITypeLib **typeLib, UINT *index) {
     if (typeLib) {
