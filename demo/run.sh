@@ -24,6 +24,11 @@ if [[ -x "$demo_dir/store_demo" ]]; then
   "$demo_dir/store_demo"
 fi
 
+if [[ -x "$demo_dir/glyphaudit_demo.sh" ]]; then
+  step "glyphaudit: records with characters outside code page 1252 are found and reported"
+  "$demo_dir/glyphaudit_demo.sh" "$prefix"
+fi
+
 if [[ -f "$demo_dir/perlskiff_demo.pl" ]]; then
   step "PerlSkiff: a Perl script loads the module and asks it everything"
   perl -I "$prefix/Lumarc/perl5" "$demo_dir/perlskiff_demo.pl"
