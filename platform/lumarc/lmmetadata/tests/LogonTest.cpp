@@ -165,6 +165,10 @@ TEST_F(Logon, TheEnvironmentChoosesTheConnectionSetWhenNoneIsNamed) {
     AdSessionPtr named =
         AdSessionMgr::UserLogon(L"alice", L"alice-secret", L"SAMPL", 1, L"default");
     EXPECT_EQ(named->GetSessionDbSetName(), CString(L"default"));
+    // Set names compare without case (administrators' tools upper-case them).
+    AdSessionPtr upper =
+        AdSessionMgr::UserLogon(L"alice", L"alice-secret", L"SAMPL", 1, L"DEFAULT");
+    EXPECT_EQ(upper->GetSessionUserLoginName(), CString(L"alice"));
     std::wstring missing = FailureOf(
         [&] { AdSessionMgr::UserLogon(L"alice", L"alice-secret", L"SAMPL", 1, L"nowhere"); });
     EXPECT_NE(missing.find(L"connection set \"nowhere\" does not exist"), std::wstring::npos);

@@ -70,7 +70,21 @@ std::wstring ActiveConnectionSet(std::wstring_view requested) {
     return name;
 }
 
-fs::path ConnectionSetDirectory(std::wstring_view set) { return StoreHome() / text::ToUtf8(set); }
+fs::path ConnectionSetDirectory(std::wstring_view set) {
+    // Set names compare without case, as registered ones do: "DEFAULT" finds the folder "default".
+    fs::path home = StoreHome();
+    fs::path exact = home / text::ToUtf8(set);
+    std::error_code error;
+    if (fs::exists(exact, error))
+        return exact;
+    std::wstring wanted = text::FoldCase(set);
+    for (const fs::directory_entry &entry : fs::directory_iterator(home, error)) {
+        if (entry.is_directory(error) &&
+            text::FoldCase(text::FromUtf8(entry.path().filename().string())) == wanted)
+            return entry.path();
+    }
+    return exact;
+}
 
 fs::path DefaultDatabasePath(std::wstring_view set, std::wstring_view database) {
     return ConnectionSetDirectory(set) / (text::ToUtf8(database) + ".db");
