@@ -4,6 +4,8 @@
 
 #include "testing/test_support.h"
 
+#include <lumarc/MessageForwarderNames.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -138,35 +140,7 @@ TEST(CommandLineTest, ChildProcessExitStatuses) {
 TEST(CommandLineTest, ProgramExportsTheMessageForwarders) {
     auto symbols = lumarc::testing::RunProcess({"nm", "-DC", "--defined-only", GLYPHAUDIT_PROGRAM});
     ASSERT_EQ(symbols.status, 0) << symbols.err;
-    const char *members[] = {
-        "KeMessage::SetID(int)",
-        "KeMessage::SetMsg(CString const&)",
-        "KeMessage::SetHelpID(int)",
-        "KeMessage::SetHelpModule(CString const&)",
-        "KeMessage::SetType(int)",
-        "KeMessage::SetDest(int)",
-        "KeMessage::SetDmod(CString const&)",
-        "KeMessage::SetSource(wchar_t const*, wchar_t const*, int)",
-        "KeMessage::SetParam(CString const&, CString const&)",
-        "KeMessage::SetDelivered(int)",
-        "KeMessage::SetBeginDelim(CString const&)",
-        "KeMessage::SetEndDelim(CString const&)",
-        "KeMessage::GetID() const",
-        "KeMessage::GetMsg() const",
-        "KeMessage::GetHelpID() const",
-        "KeMessage::GetHelpModule() const",
-        "KeMessage::GetType() const",
-        "KeMessage::GetDest() const",
-        "KeMessage::GetDmod() const",
-        "KeMessage::GetSource() const",
-        "KeMessage::GetDelivered() const",
-        "KeMessage::GetFullMsg(CString&) const",
-        "KeMessage::GetFullMsg() const",
-        "KeMessage::GetBeginDelim() const",
-        "KeMessage::GetEndDelim() const",
-        "KeMsgHandler::operator=(KeMsgHandler const&)",
-    };
-    for (const char *member : members)
+    for (const char *member : lumarc::msg::kMessageForwarderNames)
         EXPECT_TRUE(Contains(symbols.out, std::string(" ") + member + "\n")) << member;
 }
 

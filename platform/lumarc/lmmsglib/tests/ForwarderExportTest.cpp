@@ -2,6 +2,7 @@
 // names. The probe library is built the way a deliverable is, with hidden visibility even; its
 // dynamic symbol table is read with nm and each name is resolved in it with dlsym.
 #include "KeMessage.h"
+#include "lumarc/MessageForwarderNames.h"
 
 #include <testing/test_support.h>
 
@@ -17,34 +18,7 @@
 
 namespace {
 
-const char *const kForwarders[] = {
-    "KeMessage::SetID(int)",
-    "KeMessage::SetMsg(CString const&)",
-    "KeMessage::SetHelpID(int)",
-    "KeMessage::SetHelpModule(CString const&)",
-    "KeMessage::SetType(int)",
-    "KeMessage::SetDest(int)",
-    "KeMessage::SetDmod(CString const&)",
-    "KeMessage::SetSource(wchar_t const*, wchar_t const*, int)",
-    "KeMessage::SetParam(CString const&, CString const&)",
-    "KeMessage::SetDelivered(int)",
-    "KeMessage::SetBeginDelim(CString const&)",
-    "KeMessage::SetEndDelim(CString const&)",
-    "KeMessage::GetID() const",
-    "KeMessage::GetMsg() const",
-    "KeMessage::GetHelpID() const",
-    "KeMessage::GetHelpModule() const",
-    "KeMessage::GetType() const",
-    "KeMessage::GetDest() const",
-    "KeMessage::GetDmod() const",
-    "KeMessage::GetSource() const",
-    "KeMessage::GetDelivered() const",
-    "KeMessage::GetFullMsg(CString&) const",
-    "KeMessage::GetFullMsg() const",
-    "KeMessage::GetBeginDelim() const",
-    "KeMessage::GetEndDelim() const",
-    "KeMsgHandler::operator=(KeMsgHandler const&)",
-};
+const auto &kForwarders = lumarc::msg::kMessageForwarderNames;
 
 struct LibraryCloser {
     void operator()(void *library) const { dlclose(library); }
