@@ -71,3 +71,5 @@ endif()
 include(LumarcForwarders)
 
 include(LumarcResources)
+
+include(LumarcDialogs)

@@ -7,6 +7,8 @@
 #include <functional>
 #include <mutex>
 
+class CWnd;
+
 namespace lumarc::mfc::internal {
 
 // Guards every module state's library chain and class list, and the class registry.
@@ -20,5 +22,9 @@ std::vector<CRuntimeClass *> &ClassRegistry();
 
 // The file stem of a module ("libfoo.so" -> "foo"; the program's name for null).
 std::wstring ModuleStem(HMODULE module);
+
+// A temporary window object for a handle nobody attached: of the control class that matches the
+// window's class (so the usual cast of GetDlgItem's answer to CEdit* is a real CEdit), else CWnd.
+CWnd *NewTemporaryWindow(HWND handle);
 
 } // namespace lumarc::mfc::internal

@@ -49,6 +49,8 @@ void UiDriver::Help(const HelpRequest &) {}
 
 void UiDriver::StatusText(HWND, const std::wstring &) {}
 
+void UiDriver::Dialog(const DialogRequest &) {}
+
 UiDriver *SetUiDriver(UiDriver *driver) { return g_driver.exchange(driver); }
 
 UiDriver *GetUiDriver() { return g_driver.load(); }
@@ -76,6 +78,11 @@ void ReportHelp(const HelpRequest &request) {
 void ReportStatusText(HWND frame, const std::wstring &text) {
     if (UiDriver *driver = GetUiDriver())
         driver->StatusText(frame, text);
+}
+
+void AskDialog(const DialogRequest &request) {
+    if (UiDriver *driver = GetUiDriver())
+        driver->Dialog(request);
 }
 
 } // namespace lumarc::mfc

@@ -5,6 +5,7 @@
 
 #include "afxres.h"
 #include "handle_maps.h"
+#include "internal.h"
 #include "lumarc/mfc/cmd_ui.h"
 #include "lumarc/mfc/dc.h"
 #include "lumarc/mfc/exceptions.h"
@@ -26,7 +27,7 @@ namespace lumarc::mfc::internal {
 HandleMap<HWND, CWnd> &WindowMap() {
     static auto *map = new HandleMap<HWND, CWnd>(
         [](HWND handle) {
-            auto *window = new CWnd;
+            CWnd *window = NewTemporaryWindow(handle);
             window->m_hWnd = handle;
             return window;
         },

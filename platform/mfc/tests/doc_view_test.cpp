@@ -5,6 +5,7 @@
 #include "sample_app.h"
 
 #include <lumarc/mfc/drawing.h>
+#include <lumarc/mfc/user_actions.h>
 #include <lumarc/mfc/window_manager.h>
 #include <lumarc/ui_driver.h>
 
@@ -310,6 +311,33 @@ TEST_F(SampleApplicationTest, ClosingTheLastFrameOfAModifiedDocumentAsksToSaveIt
     ::SendMessageW(frame, WM_CLOSE, 0, 0);
     EXPECT_FALSE(IsWindow(frame));
     EXPECT_EQ(OpenDocuments(), 0);
+}
+
+// A view's command opens a modal dialog owned by the main frame; the driver answers it.
+TEST_F(SampleApplicationTest, AViewsCommandAsksThroughAModalDialog) {
+    CNoteDoc *document = Open(Item(L"Alpha"));
+    SampleLog().clear();
+    HWND main = app_->mainFrame->m_hWnd;
+    driver_.dialogActions.push_back([&](const lumarc::mfc::DialogRequest &request) {
+        EXPECT_EQ(request.templateId, IDD_RENAME);
+        EXPECT_EQ(::GetParent(request.dialog), main);
+        EXPECT_FALSE(::IsWindowEnabled(main));
+        HWND edit = ::GetDlgItem(request.dialog, IDC_RENAME_NAME);
+        EXPECT_EQ(TextOf(CWnd::FromHandle(edit)), L"Alpha");
+        // The exchange's length check limits typing to it.
+        lumarc::mfc::TypeText(edit, std::wstring(65, L'x'));
+        EXPECT_EQ(::GetWindowTextLengthW(edit), 64);
+        lumarc::mfc::TypeText(edit, L"Beta");
+        lumarc::mfc::ClickButton(request.dialog, IDOK);
+    });
+    Command(ID_NOTE_RENAME);
+    EXPECT_TRUE(::IsWindowEnabled(main));
+    EXPECT_EQ(document->GetTitle(), L"Beta");
+    EXPECT_TRUE(driver_.messageBoxes.empty());
+
+    Command(ID_NOTE_RENAME);
+    EXPECT_EQ(document->GetTitle(), L"Beta");
+    EXPECT_EQ(SampleLog(), (std::vector<std::string>{"view renamed", "view rename cancelled"}));
 }
 
 TEST_F(SampleApplicationTest, TitlesNameTheDocumentAndNumberItsFrames) {

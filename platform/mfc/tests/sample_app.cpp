@@ -184,6 +184,7 @@ BEGIN_MESSAGE_MAP(CNoteView, CView)
 ON_WM_CREATE()
 ON_WM_DESTROY()
 ON_COMMAND(ID_NOTE_REVERTSKIP, OnRevertSkipAll)
+ON_COMMAND(ID_NOTE_RENAME, OnRename)
 ON_COMMAND(ID_FILE_PRINT, CView::OnFilePrint)
 ON_COMMAND(ID_FILE_PRINT_DIRECT, CView::OnFilePrint)
 ON_COMMAND(ID_FILE_PRINT_PREVIEW, CView::OnFilePrintPreview)
@@ -245,6 +246,20 @@ void CNoteView::OnDestroy() {
 }
 
 void CNoteView::OnRevertSkipAll() { Log(label + " revert/skip all"); }
+
+void CNoteView::OnRename() {
+    CRenameDlg dialog(this);
+    dialog.m_name = GetDocument()->GetTitle();
+    INT_PTR answer = dialog.DoModal();
+    Log(label + (answer == IDOK ? " renamed" : " rename cancelled"));
+    if (answer == IDOK)
+        GetDocument()->SetTitle(dialog.m_name);
+}
+
+void CRenameDlg::DoDataExchange(CDataExchange *pDX) {
+    DDX_Text(pDX, IDC_RENAME_NAME, m_name);
+    DDV_MaxChars(pDX, m_name, 64);
+}
 
 void CNoteView::OnUpdateFilePrint(CCmdUI *pCmdUI) { pCmdUI->SetText(L"&Print Note...\tCtrl+P"); }
 

@@ -32,10 +32,15 @@ constexpr UINT UM_FORMMSG = WM_USER + 1000;
 // What a form sheet window is asked to do in the tests: report code 101 to its view.
 constexpr UINT UM_SHEETDONE = WM_USER + 1500;
 
+// The rename dialog (dialogs.dlg).
+constexpr UINT IDD_RENAME = 202;
+constexpr int IDC_RENAME_NAME = 2021;
+
 // Commands.
 constexpr UINT ID_NOTE_FRAMECMD = 33100;
 constexpr UINT ID_NOTE_REQUERY = 33164;
 constexpr UINT ID_NOTE_SAVE = 33167;
+constexpr UINT ID_NOTE_RENAME = 33170;
 constexpr UINT ID_NOTE_REVERTSKIP = 33278;
 constexpr UINT ID_APP_SAMPLECMD = 33300;
 constexpr UINT ID_NOTE_ACTION_FIRST = 33601;
@@ -127,6 +132,8 @@ protected:
     int OnCreate(LPCREATESTRUCT lpCreateStruct);
     void OnDestroy();
     void OnRevertSkipAll();
+    // Asks for a new title in a modal dialog; OK renames the document.
+    void OnRename();
     void OnUpdateFilePrint(CCmdUI *pCmdUI);
     void OnAction(UINT nID);
     void OnUpdateAction(CCmdUI *pCmdUI);
@@ -134,6 +141,16 @@ protected:
     LRESULT OnFormMessage(WPARAM wParam, LPARAM lParam);
 
     DECLARE_MESSAGE_MAP()
+};
+
+// Asks for a document's new title, at most 64 characters.
+class CRenameDlg : public CDialog {
+public:
+    explicit CRenameDlg(CWnd *parent) : CDialog(IDD_RENAME, parent) {}
+    CString m_name;
+
+protected:
+    void DoDataExchange(CDataExchange *pDX) override;
 };
 
 // A child window of a view that reports to it, as a form sheet does.

@@ -1,14 +1,18 @@
 // The one place where the system asks the person in front of it, and where what it only shows
 // that person is recorded. Message boxes (AfxMessageBox, MessageBoxW, CException::ReportError)
 // and the print dialog are answered by the installed UiDriver; beeps, help calls and status-bar
-// texts are reported to it. Dialogs, file dialogs and popup menus join this interface as they are
-// built. A host or a test installs its driver; without one, every question gets the answer of its
-// default button and every dialog is cancelled.
+// texts are reported to it. A modal dialog (and a property sheet) is handed to the driver once its
+// OnInitDialog has run; the driver acts on its windows as a person would (lumarc/mfc/
+// user_actions.h: type into controls, choose items, press buttons and keys) and returns; a
+// dialog still open then is cancelled. File dialogs and popup menus join this interface as they
+// are built. A host or a test installs its driver; without one, every question gets the answer
+// of its default button and every dialog is cancelled.
 #pragma once
 
 #include <windef.h>
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -44,6 +48,16 @@ struct HelpRequest {
     ULONG_PTR data = 0;
 };
 
+// A modal dialog or property sheet waiting for its person.
+struct DialogRequest {
+    HWND dialog = nullptr;
+    // The template id of a dialog (of a sheet: 0).
+    UINT templateId = 0;
+    bool propertySheet = false;
+    // The window text when the dialog was handed over.
+    std::wstring caption;
+};
+
 // The buttons a message-box style offers, in order (IDOK, IDCANCEL, ...).
 std::vector<int> MessageBoxButtons(UINT type);
 // The button MB_DEFBUTTONn selects; the first button when n is beyond the buttons.
@@ -60,6 +74,8 @@ public:
     virtual void Help(const HelpRequest &request);
     // A frame's status-bar text changed.
     virtual void StatusText(HWND frame, const std::wstring &text);
+    // Acts on a modal dialog; the default does nothing, so the dialog is cancelled.
+    virtual void Dialog(const DialogRequest &request);
 };
 
 // Installs a driver for the whole process (null: none) and returns the previous one. The
@@ -73,6 +89,8 @@ int AskPrintDialog(PrintDialogRequest &request);
 void ReportBeep(UINT type);
 void ReportHelp(const HelpRequest &request);
 void ReportStatusText(HWND frame, const std::wstring &text);
+// Hands a modal dialog to the installed driver; without a driver nothing happens.
+void AskDialog(const DialogRequest &request);
 
 // A test double: records every request and answers from its queues, then as a driverless run
 // does (default button; dialogs cancelled).
@@ -100,6 +118,15 @@ public:
         (void)frame;
         statusTexts.push_back(text);
     }
+    // Records the dialog, then runs the next queued action on it (none left: nothing is done).
+    void Dialog(const DialogRequest &request) override {
+        dialogs.push_back(request);
+        if (dialogActions.empty())
+            return;
+        std::function<void(const DialogRequest &)> action = std::move(dialogActions.front());
+        dialogActions.pop_front();
+        action(request);
+    }
 
     std::vector<MessageBoxRequest> messageBoxes;
     std::deque<int> messageBoxAnswers;
@@ -108,6 +135,8 @@ public:
     std::vector<UINT> beeps;
     std::vector<HelpRequest> helpCalls;
     std::vector<std::wstring> statusTexts;
+    std::vector<DialogRequest> dialogs;
+    std::deque<std::function<void(const DialogRequest &)>> dialogActions;
 };
 
 // Installs a driver for the lifetime of the object and puts the previous one back.

@@ -12,6 +12,8 @@
 namespace lumarc::mfc::wm {
 
 LRESULT CALLBACK MdiClientProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK DialogProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+std::vector<std::pair<const wchar_t *, WNDPROC>> StandardControlClasses();
 
 namespace {
 
@@ -51,6 +53,9 @@ Table &TheTable() {
         for (const wchar_t *name : {L"AfxWnd", L"AfxFrameOrView", L"AfxMDIFrame", L"AfxControlBar"})
             created->classes.push_back(MakeBuiltIn(*created, name, &DefWindowProcW));
         created->classes.push_back(MakeBuiltIn(*created, L"MDIClient", &MdiClientProcedure));
+        created->classes.push_back(MakeBuiltIn(*created, WC_DIALOG, &DialogProcedure));
+        for (const auto &[name, procedure] : StandardControlClasses())
+            created->classes.push_back(MakeBuiltIn(*created, name, procedure));
         return created;
     }();
     return *table;

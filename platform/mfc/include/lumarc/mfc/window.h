@@ -16,6 +16,7 @@ class CDC;
 class CMenu;
 class CFrameWnd;
 class CScrollBar;
+class CDataExchange;
 struct CCreateContext;
 
 class CWnd : public CCmdTarget {
@@ -134,6 +135,12 @@ public:
     void CheckDlgButton(int nIDButton, UINT nCheck);
     UINT IsDlgButtonChecked(int nIDButton) const;
     void CheckRadioButton(int nIDFirstButton, int nIDLastButton, int nIDCheckButton);
+
+    // ---- data exchange (lumarc/mfc/data_exchange.h) ----
+    // Runs DoDataExchange loading the controls (FALSE) or saving and validating them (TRUE).
+    // FALSE when an exchange failed: the person was told, the failing control has the focus.
+    BOOL UpdateData(BOOL bSaveAndValidate = TRUE);
+    virtual void DoDataExchange(CDataExchange *pDX);
 
     static CWnd *PASCAL GetFocus();
     CWnd *SetFocus();
