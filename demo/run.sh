@@ -24,6 +24,11 @@ if [[ -x "$demo_dir/store_demo" ]]; then
   "$demo_dir/store_demo"
 fi
 
+if [[ -x "$demo_dir/recintake_demo" ]]; then
+  step "recintake: sample records imported from XML packets"
+  "$demo_dir/recintake_demo" IMPORTDEMO
+fi
+
 if [[ -x "$demo_dir/glyphaudit_demo.sh" ]]; then
   step "glyphaudit: records with characters outside code page 1252 are found and reported"
   "$demo_dir/glyphaudit_demo.sh" "$prefix"

@@ -1,0 +1,38 @@
+// AdImportRecordParser: reads a record data packet one "<record>" element at a time, and splits
+// the structured values (history lines, attachment groups, reference lists) that fields carry.
+// It points into the caller's UTF-8 text and never copies or owns it.
+#pragma once
+
+#include "AdImportConfigurationDataParser.h"
+
+#include <afx.h>
+#include <afxcoll.h>
+
+#include <list>
+
+class RECINTAKE_API AdImportRecordParser {
+public:
+    AdImportRecordParser();
+    AdImportRecordParser(const AdImportRecordParser &other);
+    AdImportRecordParser &operator=(const AdImportRecordParser &other);
+    virtual ~AdImportRecordParser();
+
+    void SetInputData(const char *text);
+    // Moves to the next "<record>" (written exactly so); TRUE while there is one.
+    BOOL NextRecord();
+    // Adds the current record's fields (name -> unescaped text) and returns the map's count.
+    int GetRecordMap(CMapStringToString &map);
+
+    // The caller takes over the maps of both lists.
+    std::list<CMapStringToString *> ExtractHistoryData(const CString &text);
+    std::list<CMapStringToString *> ExtractAttachmentData(const CString &text);
+    int SplitReferenceListValue(const CString &text, CStringArray &values);
+
+protected:
+    CString UnEscape(const CString &text);
+
+private:
+    const char *m_strXML;
+    BOOL m_bRecord;
+    const char *m_pEnd = nullptr;
+};

@@ -1,0 +1,85 @@
+// AdImporter: the record import engine a host drives. The host gives it a session, then packets:
+// first an import configuration packet, then record data packets whose records are created or
+// updated with their fields, references, history, attachments and duplicate links. Import
+// returns "" when a packet was taken whole and the error texts otherwise, and never throws.
+#pragma once
+
+#include "AdImportConfigurationDataParser.h"
+#include "AdImportRecordParser.h"
+
+#include <AdEntity.h>
+#include <AdHistory.h>
+#include <AdResultSet.h>
+#include <AdSession.h>
+
+#include <afx.h>
+#include <afxcoll.h>
+
+#include <list>
+
+class RECINTAKE_API AdImporter : public CObject {
+public:
+    AdImporter();
+    ~AdImporter() override;
+    AdImporter(const AdImporter &) = delete;
+    AdImporter &operator=(const AdImporter &) = delete;
+
+    void SetSession(AdSessionPtr session);
+    CString Import(const wchar_t *packet);
+
+private:
+    // What the original-id lookup found; kFailed leaves its reason in the error text.
+    enum class Found { kNone, kOne, kMany, kFailed };
+
+    BOOL ImportRecord(CString &errors);
+    void SetupRecordMap(CString &errors);
+    BOOL SetupFieldValues(AdEntityPtr record, CString &errors);
+    BOOL IsReferenceIDValid(AdEntityPtr record, CString fieldName, CString &fieldValue,
+                            CString referencedFieldName, CString uniqueKey, CString &errors);
+    void CleanupRecordMap();
+    void AddHistory(long recordDbId, std::list<CMapStringToString *> &lines, CString &errors);
+    BOOL ReallyImportHistory(CString &errors);
+    BOOL ImportHistory(CString &errors);
+    BOOL IsHistoryFieldEmpty(const CString &historyId, const wchar_t *fieldName,
+                             const CString &value, long lineNumber, CString &errors);
+    void AddAttachment(AdEntityPtr record, CString fieldName,
+                       std::list<CMapStringToString *> &attachments, CString &errors);
+    BOOL ImportAttachment(CString &errors);
+    BOOL UpdateRecord(CString &errors);
+    AdResultSetPtr GetResultSetWhere(AdEntityDef *entityDef, CString fieldName, CString value,
+                                     CString &errors);
+    BOOL MarkDuplicates(AdEntityPtr record, CString &errors);
+
+    // The lookup by original id: the result set stays open in `results` for the caller to
+    // release; `dbidText` is the record's dbid when exactly one was found.
+    Found FindByOriginalId(const CString &fieldName, const CString &value, AdResultSetPtr &results,
+                           CString &dbidText, CString &errors);
+    // 15871 or 15874 for the field and value searched, as the whole error text.
+    void ReportLookup(Found found, const CString &fieldName, const CString &value, CString &errors);
+    BOOL ResolveReference(AdEntityPtr record, const CString &fieldName, CString &value,
+                          const CString &referencedField, CString &errors);
+    void ReleaseResults(AdResultSetPtr &results);
+    void DiscardHistory();
+    // Validate then commit, 15869/15870 framing the platform's text when `framed`.
+    BOOL ValidateAndCommit(AdEntityPtr record, BOOL framed, CString &errors);
+
+    AdSessionPtr m_pSession;
+    AdEntityDef *m_pEntityDef;
+    CString m_duplicateID;
+    CString m_duplicateID_value;
+    CString m_originalID;
+    CString m_originalID_value;
+    CMapStringToString m_mapRecordReference;
+    CString m_strImportDataType;
+    CMapStringToString m_mapRecord;
+    CString m_strState;
+    BOOL m_bImportState;
+    BOOL m_bUpdateRecord;
+    BOOL m_bReplaceRefList;
+    BOOL m_bUpdateInsert;
+    AdHistory *m_pHistory;
+    int m_nHistory;
+    BOOL m_bConfigured;
+    AdImportRecordParser *m_pRecordParser;
+    int m_nHistoryCapacity = 0; // entries m_pHistory has room for, in blocks of 500
+};

@@ -1,0 +1,202 @@
+// The data packet reader: finds each "<record>" in the raw text, reads its fields with the token
+// reader, and splits the structured values that fields carry.
+#include "AdImportRecordParser.h"
+
+#include "PacketWalk.h"
+
+#include <AdStringList.h>
+#include <IXmlStream.h>
+
+#include <cstring>
+
+namespace {
+
+const wchar_t kSource[] = L"AdImportRecordParser";
+const char kRecordTag[] = "<record>";
+
+const wchar_t *const kHistoryKeys[] = {L"dbid",        L"action_timestamp", L"user_name",
+                                       L"action_name", L"old_state",        L"new_state",
+                                       L"comments"};
+const wchar_t *const kAttachmentKeys[] = {L"dbid", L"filename", L"filesize", L"description"};
+
+struct Reference {
+    const wchar_t *text;
+    wchar_t replacement;
+};
+
+const Reference kReferences[] = {{L"&amp;", L'&'},   {L"&lt;", L'<'},   {L"&gt;", L'>'},
+                                 {L"&apos;", L'\''}, {L"&quot;", L'"'}, {L"&#x9;", L'\t'},
+                                 {L"&#xA;", L'\n'},  {L"&#xD;", L'\r'}};
+
+} // namespace
+
+using recintake::Trace;
+
+AdImportRecordParser::AdImportRecordParser() : m_strXML(nullptr), m_bRecord(FALSE) {
+    Trace(kSource, L"Constructor");
+}
+
+AdImportRecordParser::AdImportRecordParser(const AdImportRecordParser &other) = default;
+
+AdImportRecordParser &AdImportRecordParser::operator=(const AdImportRecordParser &other) = default;
+
+AdImportRecordParser::~AdImportRecordParser() {
+    Trace(kSource, L"Destructor");
+    m_strXML = nullptr;
+}
+
+void AdImportRecordParser::SetInputData(const char *text) {
+    if (text == nullptr) {
+        Trace(kSource, L"SetInputData, m_strXML is NULL.");
+        return;
+    }
+    m_pEnd = text + std::strlen(text);
+    Trace(kSource, L"SetInputData, m_strXML length = %d", static_cast<int>(m_pEnd - text));
+    m_strXML = recintake::SkipDeclaration(text);
+}
+
+BOOL AdImportRecordParser::NextRecord() {
+    if (m_strXML == nullptr) {
+        Trace(kSource, L"NextRecord, m_strXML is NULL");
+        return FALSE;
+    }
+    const char *from = m_bRecord ? m_strXML + 1 : m_strXML;
+    const char *found = from < m_pEnd ? std::strstr(from, kRecordTag) : nullptr;
+    if (found != nullptr) {
+        m_strXML = found;
+        m_bRecord = TRUE;
+        Trace(kSource, L"NextRecord, m_strXML length = %d", static_cast<int>(m_pEnd - found));
+    } else {
+        m_bRecord = FALSE;
+    }
+    return m_bRecord;
+}
+
+int AdImportRecordParser::GetRecordMap(CMapStringToString &map) {
+    if (m_strXML == nullptr) {
+        Trace(kSource, L"GetRecordMap, m_strXML is NULL");
+        return 0;
+    }
+    recintake::SpanStream in(m_strXML, m_pEnd);
+    IXmlStream reader(in, false, false);
+    bool inRecord = false;
+    while (!inRecord && reader.GetNextTokenType() == XmlToken_STag) {
+        CString name;
+        if (!reader.GetNextTokenName(name))
+            continue;
+        XmlSTag start;
+        reader >> start;
+        if (name == L"record") {
+            inRecord = true;
+            break;
+        }
+        if (reader.GetNextTokenType() == XmlToken_CharData) {
+            XmlCharData text;
+            reader >> text;
+        }
+        while (reader.GetNextTokenType() == XmlToken_ETag) {
+            XmlETag end;
+            reader >> end;
+        }
+    }
+    if (inRecord) {
+        while (reader.GetNextTokenType() == XmlToken_STag) {
+            CString tagName;
+            if (!reader.GetNextTokenName(tagName))
+                continue;
+            XmlSTag field;
+            reader >> field;
+            CString value;
+            if (reader.GetNextTokenType() == XmlToken_CharData) {
+                XmlCharData text;
+                reader >> text;
+                value = UnEscape(text.GetImage());
+            }
+            if (reader.GetNextTokenType() == XmlToken_ETag) {
+                XmlETag end;
+                reader >> end;
+            }
+            map.SetAt(field.GetAttributeByName(L"name"), value);
+        }
+    }
+    Trace(kSource, L"GetRecordMap, fields number = %d", static_cast<int>(map.GetCount()));
+    return static_cast<int>(map.GetCount());
+}
+
+std::list<CMapStringToString *> AdImportRecordParser::ExtractHistoryData(const CString &text) {
+    std::list<CMapStringToString *> result;
+    CStringArray lines;
+    AdSplitTextIntoLines(text, lines);
+    for (INT_PTR i = 0; i < lines.GetSize(); ++i) {
+        CStringArray fields;
+        AdSplitString(lines[i], L"\t", fields);
+        if (fields.GetSize() > 7)
+            continue;
+        auto *line = new CMapStringToString;
+        for (INT_PTR f = 0; f < fields.GetSize(); ++f)
+            line->SetAt(kHistoryKeys[f], fields[f]);
+        result.push_back(line);
+    }
+    Trace(kSource, L"ExtractHistoryData, result size = %d", static_cast<int>(result.size()));
+    return result;
+}
+
+std::list<CMapStringToString *> AdImportRecordParser::ExtractAttachmentData(const CString &text) {
+    std::list<CMapStringToString *> result;
+    CStringArray lines;
+    AdSplitTextIntoLines(text, lines);
+    CMapStringToString *group = nullptr;
+    for (INT_PTR i = 0; i < lines.GetSize(); ++i) {
+        if (i % 4 == 0)
+            group = new CMapStringToString;
+        group->SetAt(kAttachmentKeys[i % 4], lines[i]);
+        if (i % 4 == 3) {
+            result.push_back(group);
+            group = nullptr;
+        }
+    }
+    delete group; // a trailing group of fewer than four lines
+    Trace(kSource, L"ExtractAttachmentData, result size = %d", static_cast<int>(result.size()));
+    return result;
+}
+
+int AdImportRecordParser::SplitReferenceListValue(const CString &text, CStringArray &values) {
+    values.RemoveAll();
+    CString piece;
+    for (int i = 0; i < text.GetLength(); ++i) {
+        if (text[i] == L',') {
+            values.Add(piece);
+            piece.Empty();
+        } else {
+            piece += text[i];
+        }
+    }
+    if (!piece.IsEmpty())
+        values.Add(piece);
+    Trace(kSource, L"SplitReferenceListValue, result size = %d",
+          static_cast<int>(values.GetSize()));
+    return static_cast<int>(values.GetSize());
+}
+
+CString AdImportRecordParser::UnEscape(const CString &text) {
+    // One pass: what a reference produces is output, never read again as part of a reference.
+    CString out;
+    int length = text.GetLength();
+    for (int i = 0; i < length;) {
+        bool replaced = false;
+        if (text[i] == L'&') {
+            for (const Reference &reference : kReferences) {
+                int size = static_cast<int>(std::wcslen(reference.text));
+                if (text.Mid(i, size) == reference.text) {
+                    out += reference.replacement;
+                    i += size;
+                    replaced = true;
+                    break;
+                }
+            }
+        }
+        if (!replaced)
+            out += text[i++];
+    }
+    return out;
+}

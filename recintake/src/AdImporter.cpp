@@ -1,0 +1,1059 @@
+// The import engine: packet entry and dispatch, the record, update, history, attachment and
+// duplicate roads, and the one convention by which each of them reports failures.
+#include "AdImporter.h"
+
+#include "PacketWalk.h"
+
+#include <AdCharset.h>
+#include <AdDateTime.h>
+#include <AdEntityDef.h>
+#include <AdFieldDef.h>
+#include <AdFileUtil.h>
+#include <AdMbcsString.h>
+#include <AdMessageUtil.h>
+#include <AdMetadataFunctions.h>
+#include <AdNumberText.h>
+#include <AdQueryDef.h>
+#include <AdQueryFunctions.h>
+#include <AdStringList.h>
+#include <AdStringUtil.h>
+#include <AdUserDataFunctions.h>
+#include <KeMessage.h>
+#include <KeMsgException.h>
+
+#include "lumarc/text.h"
+
+#include <algorithm>
+#include <cstring>
+#include <initializer_list>
+#include <memory>
+#include <utility>
+
+namespace {
+
+const wchar_t kSource[] = L"AdImporter";
+constexpr int kHistoryBlock = 500;
+constexpr AdFieldType_t kSingleReference = 5;
+constexpr AdFieldType_t kReferenceList = 6;
+constexpr AdFieldType_t kAttachmentList = 7;
+constexpr AdFieldType_t kHistoryField = 10;
+
+using recintake::Trace;
+using Params = std::initializer_list<std::pair<const wchar_t *, CString>>;
+
+// The full text of one of recintake's messages with its parameters filled.
+CString Message(int number, Params params) {
+    KeMessage message(number);
+    message.SetType(3);
+    for (const auto &param : params)
+        message.SetParam(param.first, param.second);
+    return message.GetFullMsg();
+}
+
+// Extends the error text by what was thrown, the engine's one rule for caught failures: the old
+// text, a line feed, then the new part. Called only from inside a catch handler.
+void AppendCaught(CString &errors) {
+    try {
+        throw;
+    } catch (KeMsgException *exception) {
+        errors += L"\n";
+        errors += AdExtractFirstMsgAndDeleteException(exception);
+    } catch (CException *exception) {
+        wchar_t text[4096] = {0};
+        exception->GetErrorMessage(text, 4096);
+        exception->Delete();
+        errors += L"\nCaught a CException: ";
+        errors += text;
+    } catch (CString *text) {
+        errors += L"\nCaught a CString: ";
+        errors += *text;
+        delete text;
+    } catch (...) {
+        errors += L"\nCaught an unknown exception";
+    }
+}
+
+void FreeMaps(std::list<CMapStringToString *> &maps) {
+    for (CMapStringToString *map : maps)
+        delete map;
+    maps.clear();
+}
+
+// Owns the maps a split gives, whatever way the element is left.
+struct MapList {
+    std::list<CMapStringToString *> maps;
+    MapList() = default;
+    explicit MapList(std::list<CMapStringToString *> &&taken) : maps(std::move(taken)) {}
+    MapList(const MapList &) = delete;
+    MapList &operator=(const MapList &) = delete;
+    MapList(MapList &&other) noexcept : maps(std::move(other.maps)) {}
+    ~MapList() { FreeMaps(maps); }
+};
+
+CString Value(const CMapStringToString &map, const wchar_t *key) {
+    CString value;
+    map.Lookup(key, value);
+    return value;
+}
+
+CString ValueNoCase(const CMapStringToString &map, const wchar_t *key) {
+    POSITION pos = map.GetStartPosition();
+    while (pos != nullptr) {
+        CString name, value;
+        map.GetNextAssoc(pos, name, value);
+        if (name.CompareNoCase(key) == 0)
+            return value;
+    }
+    return CString();
+}
+
+// Copies a text into a fixed UTF-16 field of an AdHistory entry; FALSE when it does not fit.
+template <size_t N> bool Put(char16_t (&field)[N], const CString &text) {
+    std::u16string units = lumarc::text::ToUtf16(text.GetString());
+    if (units.size() > N - 1)
+        return false;
+    std::memset(field, 0, sizeof field);
+    std::memcpy(field, units.data(), units.size() * sizeof(char16_t));
+    return true;
+}
+
+BOOL IsBlank(const CString &value) { return value.CompareNoCase(L"BLANK") == 0; }
+
+} // namespace
+
+AdImporter::AdImporter()
+    : m_pEntityDef(nullptr), m_strImportDataType(L"record"), m_bImportState(FALSE),
+      m_bUpdateRecord(FALSE), m_bReplaceRefList(FALSE), m_bUpdateInsert(TRUE), m_pHistory(nullptr),
+      m_nHistory(0), m_bConfigured(FALSE), m_pRecordParser(nullptr) {
+    Trace(kSource, L"Constructor");
+}
+
+AdImporter::~AdImporter() {
+    Trace(kSource, L"Destructor");
+    delete m_pRecordParser;
+    DiscardHistory();
+}
+
+void AdImporter::SetSession(AdSessionPtr session) {
+    Trace(kSource, L"SetSession");
+    m_pSession = session;
+}
+
+CString AdImporter::Import(const wchar_t *packet) {
+    CString errors;
+    std::wstring_view wide(packet != nullptr ? packet : L"");
+    Trace(kSource, L"Import begins, xml_packet length = %d",
+          static_cast<int>(lumarc::text::Utf16Length(wide)));
+    try {
+        AdMbcsString utf8;
+        utf8.cvtFromTchar(AdCharset::getUTF8Charset(), packet != nullptr ? packet : L"", 1);
+        const char *bytes = utf8.getData();
+        AdImportConfigurationDataParser configuration;
+        configuration.SetInputData(bytes);
+        if (configuration.IsConfigurationData()) {
+            Trace(kSource, L"Import IsConfigurationData");
+            CString recordType = configuration.GetRecordType();
+            AdEntityDef *entityDef = nullptr;
+            try {
+                entityDef = GetEntityDef(m_pSession, recordType);
+                if (entityDef == nullptr)
+                    AdThrowMsgExcept(AdGetBadValue0MsgID(), L"entityDef != 0", L"adimporter",
+                                     __LINE__);
+            } catch (KeMsgException *exception) {
+                CString core = AdExtractFirstMsgAndDeleteException(exception);
+                errors = Message(15873, {{L"_datatype_", recordType}});
+                Trace(kSource, L"Import ends with error: %s, Core error: %s", errors.GetString(),
+                      core.GetString());
+                return errors;
+            }
+            CString dataType = configuration.GetImportDataType();
+            if (dataType.CompareNoCase(L"record") != 0 && dataType.CompareNoCase(L"history") != 0 &&
+                dataType.CompareNoCase(L"attachments") != 0) {
+                // An unknown kind would make every later data packet a silent no-op.
+                errors.Format(L"Unknown import_data '%s': expected record, history or "
+                              L"attachments.",
+                              dataType.GetString());
+                Trace(kSource, L"Import ends with error: %s", errors.GetString());
+                return errors;
+            }
+            m_pEntityDef = entityDef;
+            m_originalID = configuration.GetOriginalID();
+            m_duplicateID = configuration.GetDuplicateID();
+            m_strImportDataType = dataType;
+            m_bImportState = configuration.GetImportState();
+            m_bUpdateRecord = configuration.GetUpdateRecord();
+            m_bReplaceRefList = configuration.GetReplaceRefList();
+            m_bUpdateInsert = configuration.GetUpdateInsert();
+            configuration.GetRecordReferenceMapping(m_mapRecordReference);
+            m_bConfigured = TRUE;
+        } else {
+            Trace(kSource, L"Import is record data");
+            if (!m_bConfigured) {
+                errors = Message(15867, {});
+                Trace(kSource, L"Import ends with error: %s", errors.GetString());
+                return errors;
+            }
+            DiscardHistory();
+            std::unique_ptr<AdImportRecordParser> reader(new AdImportRecordParser);
+            m_pRecordParser = reader.get();
+            m_pRecordParser->SetInputData(bytes);
+            try {
+                if (m_strImportDataType.CompareNoCase(L"record") == 0) {
+                    while (m_pRecordParser->NextRecord()) {
+                        if (m_bUpdateRecord)
+                            UpdateRecord(errors);
+                        else
+                            ImportRecord(errors);
+                    }
+                } else if (m_strImportDataType.CompareNoCase(L"history") == 0) {
+                    ImportHistory(errors);
+                } else if (m_strImportDataType.CompareNoCase(L"attachments") == 0) {
+                    ImportAttachment(errors);
+                }
+            } catch (...) {
+                m_pRecordParser = nullptr;
+                throw;
+            }
+            m_pRecordParser = nullptr;
+        }
+    } catch (...) {
+        AppendCaught(errors);
+        CleanupRecordMap();
+        DiscardHistory();
+    }
+    if (errors.IsEmpty()) {
+        Trace(kSource, L"Import ends successfully.");
+        return CString();
+    }
+    Trace(kSource, L"Import ends with error: %s", errors.GetString());
+    return errors;
+}
+
+void AdImporter::DiscardHistory() {
+    delete[] m_pHistory;
+    m_pHistory = nullptr;
+    m_nHistory = 0;
+    m_nHistoryCapacity = 0;
+}
+
+void AdImporter::ReleaseResults(AdResultSetPtr &results) {
+    if (results) {
+        UnbuildResultSet(m_pSession, results);
+        results = nullptr;
+    }
+}
+
+BOOL AdImporter::ValidateAndCommit(AdEntityPtr record, BOOL framed, CString &errors) {
+    KeMessage validation;
+    record->Validate(validation);
+    if (validation.GetID() != 0) {
+        errors = framed ? Message(15869, {{L"_coreinfo_", validation.GetFullMsg()}})
+                        : validation.GetFullMsg();
+        return FALSE;
+    }
+    KeMessage commit;
+    record->Commit(commit);
+    if (commit.GetID() != 0) {
+        errors =
+            framed ? Message(15870, {{L"_coreinfo_", commit.GetFullMsg()}}) : commit.GetFullMsg();
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// ---- the record road -------------------------------------------------------------------------
+
+BOOL AdImporter::ImportRecord(CString &errors) {
+    Trace(kSource, L"ImportRecord begins");
+    AdEntityPtr record;
+    try {
+        SetupRecordMap(errors);
+        if (!errors.IsEmpty()) {
+            CleanupRecordMap();
+            Trace(kSource, L"ImportRecord ends with error: %s", errors.GetString());
+            return FALSE;
+        }
+        record = ImportEntity(m_pSession, m_pEntityDef, m_strState, nullptr);
+        if (!SetupFieldValues(record, errors) || !ValidateAndCommit(record, TRUE, errors)) {
+            DiscardHistory();
+            record->Revert();
+            CleanupRecordMap();
+            Trace(kSource, L"ImportRecord ends with error: %s", errors.GetString());
+            return FALSE;
+        }
+        if (!ReallyImportHistory(errors) ||
+            (!m_duplicateID.IsEmpty() && !MarkDuplicates(record, errors)) || !errors.IsEmpty()) {
+            CleanupRecordMap();
+            Trace(kSource, L"ImportRecord ends with error: %s", errors.GetString());
+            return FALSE;
+        }
+        CleanupRecordMap();
+        Trace(kSource, L"ImportRecord ends");
+        return TRUE;
+    } catch (...) {
+        AppendCaught(errors);
+        DiscardHistory();
+        if (record && record->IsEditable())
+            record->Revert();
+        CleanupRecordMap();
+        Trace(kSource, L"ImportRecord ends with error: %s", errors.GetString());
+        return FALSE;
+    }
+}
+
+void AdImporter::SetupRecordMap(CString &errors) {
+    Trace(kSource, L"SetupRecordMap begins");
+    try {
+        m_pRecordParser->GetRecordMap(m_mapRecord);
+        m_strState.Empty();
+        CString stateField;
+        bool stateful = m_pEntityDef->GetType() == 1;
+        if (stateful && m_pEntityDef->GetStateFieldDef() != nullptr)
+            stateField = m_pEntityDef->GetStateFieldDef()->GetName();
+        CStringArray removed;
+        POSITION pos = m_mapRecord.GetStartPosition();
+        while (pos != nullptr) {
+            CString name, value;
+            m_mapRecord.GetNextAssoc(pos, name, value);
+            if (value.IsEmpty()) {
+                removed.Add(name);
+            } else if (!stateField.IsEmpty() && name.CompareNoCase(stateField) == 0) {
+                m_strState = m_bImportState ? value : CString();
+                removed.Add(name);
+            } else if (!m_originalID.IsEmpty() && name.CompareNoCase(m_originalID) == 0) {
+                m_originalID_value = value;
+            } else if (!m_duplicateID.IsEmpty() && name.CompareNoCase(m_duplicateID) == 0) {
+                m_duplicateID_value = value;
+                removed.Add(name);
+            }
+        }
+        for (INT_PTR i = 0; i < removed.GetSize(); ++i)
+            m_mapRecord.RemoveKey(removed[i]);
+        Trace(kSource, L"SetupRecordMap ends");
+    } catch (...) {
+        AppendCaught(errors);
+        Trace(kSource, L"SetupRecordMap ends with error: %s", errors.GetString());
+    }
+}
+
+BOOL AdImporter::SetupFieldValues(AdEntityPtr record, CString &errors) {
+    Trace(kSource, L"SetupFieldValues begins");
+    try {
+        POSITION pos = m_mapRecord.GetStartPosition();
+        while (pos != nullptr) {
+            CString name, value;
+            m_mapRecord.GetNextAssoc(pos, name, value);
+            AdFieldType_t kind = record->GetFieldType(name);
+            CString referenced;
+            bool mapped = m_mapRecordReference.Lookup(name, referenced) != FALSE;
+            if (kind == kSingleReference) {
+                value.Trim();
+                if (value.IsEmpty())
+                    continue;
+                if (IsBlank(value))
+                    value.Empty();
+                if (mapped && !value.IsEmpty() &&
+                    !ResolveReference(record, name, value, referenced, errors))
+                    break;
+                errors = record->SetFieldValue(name, value, 1);
+            } else if (kind == kReferenceList) {
+                value.Trim();
+                if (IsBlank(value))
+                    value.Empty();
+                CStringArray pieces;
+                m_pRecordParser->SplitReferenceListValue(value, pieces);
+                if (m_bReplaceRefList) {
+                    CStringArray old;
+                    record->GetFieldValue(name)->GetValue(old);
+                    for (INT_PTR i = 0; i < old.GetSize(); ++i)
+                        record->DeleteFieldValue(name, old[i], 1);
+                }
+                for (INT_PTR i = 0; i < pieces.GetSize() && errors.IsEmpty(); ++i) {
+                    CString piece = pieces[i];
+                    piece.Trim();
+                    if (piece.IsEmpty())
+                        continue;
+                    if (mapped && !ResolveReference(record, name, piece, referenced, errors))
+                        break;
+                    errors = record->AddFieldValue(name, piece, 1);
+                }
+            } else if (kind == kAttachmentList) {
+                MapList attachments(m_pRecordParser->ExtractAttachmentData(value));
+                AddAttachment(record, name, attachments.maps, errors);
+            } else if (kind == kHistoryField) {
+                MapList lines(m_pRecordParser->ExtractHistoryData(value));
+                long dbid = AdStrToLong(record->GetFieldValue(L"dbid")->GetValue());
+                AddHistory(dbid, lines.maps, errors);
+            } else if (kind == 8 || kind == 11) {
+                continue;
+            } else {
+                if (value.IsEmpty())
+                    continue;
+                if (IsBlank(value))
+                    value.Empty();
+                errors = record->SetFieldValue(name, value, 1);
+            }
+            if (!errors.IsEmpty())
+                break;
+        }
+        if (!errors.IsEmpty()) {
+            Trace(kSource, L"SetupFieldValues ends with error: %s", errors.GetString());
+            return FALSE;
+        }
+        Trace(kSource, L"SetupFieldValues ends");
+        return TRUE;
+    } catch (...) {
+        AppendCaught(errors);
+        Trace(kSource, L"SetupFieldValues ends with error: %s", errors.GetString());
+        return FALSE;
+    }
+}
+
+BOOL AdImporter::ResolveReference(AdEntityPtr record, const CString &fieldName, CString &value,
+                                  const CString &referencedField, CString &errors) {
+    AdFieldDef *fieldDef = record->GetEntityDef()->GetFieldDef(fieldName, 0);
+    AdEntityDef *target = fieldDef != nullptr ? fieldDef->GetReferenceEntityDef() : nullptr;
+    if (target == nullptr)
+        return TRUE;
+    if (target->GetType() == 1)
+        return IsReferenceIDValid(record, fieldName, value, referencedField, L"ID", errors);
+    if (target->NumUniqueKeyFieldDefs() > 1) {
+        CStringArray labels;
+        target->GetUniqueKeyFieldDefLabels(labels);
+        for (INT_PTR i = 0; i < labels.GetSize(); ++i) {
+            if (labels[i].CompareNoCase(L"dbid") != 0)
+                continue;
+            CStringArray words;
+            AdSplitString(value, L" ", words);
+            if (words.GetSize() == 0)
+                continue;
+            CString first = words[0];
+            if (!IsReferenceIDValid(record, fieldName, first, referencedField, L"DBID", errors))
+                return FALSE;
+            CString rebuilt = first;
+            for (INT_PTR w = 1; w < words.GetSize(); ++w)
+                rebuilt += L" " + words[w];
+            value = rebuilt;
+        }
+        return TRUE;
+    }
+    CStringArray labels;
+    target->GetUniqueKeyFieldDefLabels(labels);
+    CString key = labels.GetSize() > 0 ? labels[0] : CString();
+    return IsReferenceIDValid(record, fieldName, value, referencedField, key, errors);
+}
+
+BOOL AdImporter::IsReferenceIDValid(AdEntityPtr record, CString fieldName, CString &fieldValue,
+                                    CString referencedFieldName, CString uniqueKey,
+                                    CString &errors) {
+    Trace(kSource,
+          L"IsReferenceIDValid begins, fieldName: %s, fieldValue: %s, referencedFieldName: %s, "
+          L"uniqueKey: %s",
+          fieldName.GetString(), fieldValue.GetString(), referencedFieldName.GetString(),
+          uniqueKey.GetString());
+    AdResultSetPtr results;
+    AdQueryDefPtr query;
+    try {
+        if (!record)
+            AdThrowMsgExcept(AdGetBadValue0MsgID(), L"impEntity != 0", L"adimporter", 272);
+        if (fieldName.IsEmpty() || fieldValue.IsEmpty() || uniqueKey.IsEmpty()) {
+            Trace(kSource, L"IsReferenceIDValid ends");
+            return TRUE;
+        }
+        AdEntityDef *target =
+            record->GetEntityDef()->GetFieldDef(fieldName, 0)->GetReferenceEntityDef();
+        query = BuildQueryDef(m_pSession, target, 0);
+        query->BuildField(target->GetFieldPath(uniqueKey, 0));
+        query->BuildFilter(nullptr, referencedFieldName, AD_COMP_OP_EQ, fieldValue, 1);
+        results = BuildResultSet(m_pSession, query);
+        int number = 15865;
+        if (results) {
+            results->Execute();
+            int status = 1;
+            results->MoveFirst(status);
+            if (status == 1) {
+                CString key;
+                results->GetColumnText(1, key, 0);
+                int second = 0;
+                results->MoveNext(second);
+                if (second == 1) {
+                    number = 15868;
+                } else {
+                    fieldValue = key;
+                    number = 0;
+                }
+            }
+        }
+        ReleaseResults(results);
+        UnbuildQueryDef(m_pSession, query);
+        if (number == 0) {
+            Trace(kSource, L"IsReferenceIDValid ends");
+            return TRUE;
+        }
+        errors = Message(number,
+                         {{L"_entitydef_", record->GetEntityDef()->GetName()},
+                          {L"_fieldname_", fieldName},
+                          {L"_refentitydef_", record->GetFieldReferencedEntityDefName(fieldName)}});
+    } catch (...) {
+        AppendCaught(errors);
+        results = nullptr;
+    }
+    Trace(kSource, L"IsReferenceIDValid ends with error: %s", errors.GetString());
+    return FALSE;
+}
+
+void AdImporter::CleanupRecordMap() {
+    Trace(kSource, L"CleanupRecordMap");
+    m_mapRecord.RemoveAll();
+    m_strState.Empty();
+    m_duplicateID_value.Empty();
+    m_originalID_value.Empty();
+}
+
+// ---- history ---------------------------------------------------------------------------------
+
+BOOL AdImporter::IsHistoryFieldEmpty(const CString &historyId, const wchar_t *fieldName,
+                                     const CString &value, long lineNumber, CString &errors) {
+    if (!AdIsEmpty(value))
+        return FALSE;
+    CString line;
+    line.Format(L"%ld", lineNumber);
+    CString inner = Message(15875, {{L"_field_name_", fieldName},
+                                    {L"_linenum_", line},
+                                    {L"_id_", m_originalID},
+                                    {L"_idvalue_", m_originalID_value}});
+    errors += Message(15872, {{L"_historyid_", historyId}, {L"_coreinfo_", inner}});
+    errors += L"\n";
+    return TRUE;
+}
+
+void AdImporter::AddHistory(long recordDbId, std::list<CMapStringToString *> &lines,
+                            CString &errors) {
+    Trace(kSource, L"AddHistory begins");
+    try {
+        long lineNumber = 0;
+        for (CMapStringToString *line : lines) {
+            ++lineNumber;
+            CString number;
+            number.Format(L"%ld", lineNumber);
+            CString historyId = Value(*line, L"dbid");
+            auto reject = [&](const CString &inner, bool replace) {
+                CString text =
+                    Message(15872, {{L"_historyid_", historyId}, {L"_coreinfo_", inner}});
+                if (replace) {
+                    errors = text;
+                } else {
+                    errors += text;
+                    errors += L"\n";
+                }
+                Trace(kSource, L"AddHistory error: %s", errors.GetString());
+            };
+            AdDateTime when;
+            CString actionText = Value(*line, L"action_timestamp");
+            if (!when.ParseDateTime(actionText, 0)) {
+                reject(Message(15861, {{L"_value_", actionText},
+                                       {L"_linenum_", number},
+                                       {L"_id_", m_originalID},
+                                       {L"_idvalue_", m_originalID_value}}),
+                       false);
+                continue;
+            }
+            CString action = when.Format(L"%Y-%m-%d %H:%M:%S");
+            CString expiredText = Value(*line, L"expired_timestamp");
+            CString expired;
+            if (AdIsNonEmpty(expiredText)) {
+                AdDateTime expiry;
+                if (!expiry.ParseDateTime(expiredText, 0)) {
+                    reject(Message(15862, {{L"_value_", expiredText},
+                                           {L"_linenum_", number},
+                                           {L"_id_", m_originalID},
+                                           {L"_idvalue_", m_originalID_value}}),
+                           true);
+                    continue;
+                }
+                expired = expiry.Format(L"%Y-%m-%d %H:%M:%S");
+            }
+            CString user = Value(*line, L"user_name");
+            CString actionName = Value(*line, L"action_name");
+            CString oldState = Value(*line, L"old_state");
+            CString newState = Value(*line, L"new_state");
+            CString comments = Value(*line, L"comments");
+            if (IsHistoryFieldEmpty(historyId, L"user_name", user, lineNumber, errors) ||
+                IsHistoryFieldEmpty(historyId, L"action_name", actionName, lineNumber, errors) ||
+                IsHistoryFieldEmpty(historyId, L"old_state", oldState, lineNumber, errors) ||
+                IsHistoryFieldEmpty(historyId, L"new_state", newState, lineNumber, errors)) {
+                Trace(kSource, L"AddHistory error: %s", errors.GetString());
+                continue;
+            }
+            // The batch grows with the lines actually given, in steps of at most 500 entries,
+            // so a record with three lines does not pay for a 354 KB block.
+            if (m_pHistory == nullptr || m_nHistory == m_nHistoryCapacity) {
+                int wanted = static_cast<int>(lines.size()) - static_cast<int>(lineNumber) + 1;
+                int capacity = m_nHistoryCapacity + std::min(kHistoryBlock, std::max(wanted, 1));
+                auto *grown = new AdHistory[capacity];
+                if (m_pHistory != nullptr)
+                    std::memcpy(static_cast<void *>(grown), m_pHistory,
+                                sizeof(AdHistory) * m_nHistory);
+                delete[] m_pHistory;
+                m_pHistory = grown;
+                m_nHistoryCapacity = capacity;
+            }
+            AdHistory &entry = m_pHistory[m_nHistory];
+            std::memset(static_cast<void *>(&entry), 0, sizeof entry);
+            entry.m_recordDbId = static_cast<int32_t>(recordDbId);
+            entry.m_entityDefDbId = static_cast<int32_t>(m_pEntityDef->GetDbId());
+            // A text longer than its field rejects the line rather than being cut or overrunning.
+            const std::pair<const wchar_t *, bool> fits[] = {
+                {L"original_id", Put(entry.m_originalIdField, m_originalID)},
+                {L"record_type", Put(entry.m_entityDefName, m_pEntityDef->GetName())},
+                {L"action_timestamp", Put(entry.m_actionTimestamp, action)},
+                {L"expired_timestamp", Put(entry.m_expiredTimestamp, expired)},
+                {L"user_name", Put(entry.m_userName, user)},
+                {L"action_name", Put(entry.m_actionName, actionName)},
+                {L"old_state", Put(entry.m_oldState, oldState)},
+                {L"new_state", Put(entry.m_newState, newState)},
+                {L"comments", Put(entry.m_comments, comments)}};
+            const wchar_t *tooLong = nullptr;
+            for (const auto &fit : fits)
+                if (!fit.second && tooLong == nullptr)
+                    tooLong = fit.first;
+            if (tooLong != nullptr) {
+                CString inner;
+                inner.Format(L"History field %s is too long; \nLine_Number=%ld ", tooLong,
+                             lineNumber);
+                reject(inner, false);
+                continue;
+            }
+            ++m_nHistory;
+        }
+        Trace(kSource, L"AddHistory ends");
+    } catch (...) {
+        AppendCaught(errors);
+        Trace(kSource, L"AddHistory ends with error: %s", errors.GetString());
+    }
+}
+
+BOOL AdImporter::ReallyImportHistory(CString &errors) {
+    Trace(kSource, L"ReallyImportHistory begins");
+    if (m_pHistory == nullptr || m_nHistory <= 0) {
+        Trace(kSource, L"ReallyImportHistory ends with no history imported");
+        return TRUE;
+    }
+    try {
+        // Every block is staged before the one commit, so a refused block commits nothing.
+        CString reported;
+        for (int first = 0; first < m_nHistory && reported.IsEmpty(); first += kHistoryBlock) {
+            int count = std::min(kHistoryBlock, m_nHistory - first);
+            CArray<int, int> results;
+            ImportHistoryData(m_pSession, m_pHistory + first, count, -1, results, reported, nullptr,
+                              nullptr);
+        }
+        if (!reported.IsEmpty()) {
+            RevertImportHistory(m_pSession);
+            errors = reported;
+            DiscardHistory();
+            Trace(kSource, L"ReallyImportHistory error: %s", errors.GetString());
+            return FALSE;
+        }
+        CommitImportHistory(m_pSession);
+        DiscardHistory();
+        Trace(kSource, L"ReallyImportHistory ends");
+        return TRUE;
+    } catch (KeMsgException *exception) {
+        RevertImportHistory(m_pSession);
+        errors = AdExtractFirstMsgAndDeleteException(exception);
+        Trace(kSource, L"ReallyImportHistory error: %s", errors.GetString());
+    } catch (CException *exception) {
+        wchar_t text[4096] = {0};
+        exception->GetErrorMessage(text, 4096);
+        exception->Delete();
+        errors = CString(L"Caught a CException: \n") + text;
+        Trace(kSource, L"ReallyImportHistory ends with error: %s", errors.GetString());
+    } catch (CString *text) {
+        errors = L"Caught a CString: ";
+        delete text;
+        Trace(kSource, L"ReallyImportHistory ends with error: %s", errors.GetString());
+    } catch (...) {
+        errors += L"\nCaught an unknown exception";
+        Trace(kSource, L"ReallyImportHistory ends with error: %s", errors.GetString());
+    }
+    DiscardHistory();
+    return FALSE;
+}
+
+BOOL AdImporter::ImportHistory(CString &errors) {
+    Trace(kSource, L"ImportHistory begins: m_originalID=%s", m_originalID.GetString());
+    while (m_pRecordParser->NextRecord()) {
+        AdResultSetPtr results;
+        AdEntityPtr record;
+        try {
+            SetupRecordMap(errors);
+            if (!errors.IsEmpty())
+                throw 0;
+            CString history = ValueNoCase(m_mapRecord, L"history");
+            MapList lines(m_pRecordParser->ExtractHistoryData(history));
+            if (lines.maps.empty()) {
+                CleanupRecordMap();
+                continue;
+            }
+            if (m_pEntityDef->GetType() == 1)
+                m_strState.Empty();
+            CString dbidText;
+            Found found =
+                FindByOriginalId(m_originalID, m_originalID_value, results, dbidText, errors);
+            if (found != Found::kOne) {
+                ReportLookup(found, m_originalID, m_originalID_value, errors);
+                throw 0;
+            }
+            record = ImportEntity(m_pSession, m_pEntityDef, m_strState, dbidText);
+            long dbid = AdStrToLong(record->GetFieldValue(L"dbid")->GetValue());
+            DiscardHistory();
+            AddHistory(dbid, lines.maps, errors);
+            // A rejected line hands over none of the element's lines, so a corrected packet
+            // sent again does not store the accepted ones twice.
+            if (!errors.IsEmpty())
+                DiscardHistory();
+            if (!errors.IsEmpty() || !ReallyImportHistory(errors))
+                throw 0;
+            UpdateImportHistoryExpiredTimestamp(m_pSession, m_pEntityDef, dbid);
+            if (!ValidateAndCommit(record, TRUE, errors))
+                throw 0;
+            ReleaseResults(results);
+            CleanupRecordMap();
+        } catch (int) {
+            DiscardHistory();
+            if (record && record->IsEditable())
+                record->Revert();
+            ReleaseResults(results);
+            CleanupRecordMap();
+            Trace(kSource, L"ImportHistory ends with error: %s", errors.GetString());
+            return FALSE;
+        } catch (...) {
+            AppendCaught(errors);
+            DiscardHistory();
+            try {
+                if (record && record->IsEditable())
+                    record->Revert();
+            } catch (...) {
+                AppendCaught(errors);
+            }
+            results = nullptr;
+            CleanupRecordMap();
+            Trace(kSource, L"ImportHistory ends with error: %s", errors.GetString());
+            return FALSE;
+        }
+    }
+    Trace(kSource, L"ImportHistory ends successfully");
+    return TRUE;
+}
+
+// ---- attachments -----------------------------------------------------------------------------
+
+void AdImporter::AddAttachment(AdEntityPtr record, CString fieldName,
+                               std::list<CMapStringToString *> &attachments, CString &errors) {
+    Trace(kSource, L"AddAttachment begins, field name: %s, attachments size: %d",
+          fieldName.GetString(), static_cast<int>(attachments.size()));
+    try {
+        CStringArray existing;
+        AdFieldInfoPtr info = record->GetFieldValue(fieldName);
+        if (info->GetValueStatus() == 2)
+            info->GetValue(existing);
+        for (CMapStringToString *attachment : attachments) {
+            CString path = ValueNoCase(*attachment, L"filename");
+            CString name = AdBasename(path);
+            CString description = ValueNoCase(*attachment, L"description");
+            for (INT_PTR i = 0; i < existing.GetSize(); ++i) {
+                CStringArray lines;
+                AdSplitString(existing[i], L"\n", lines);
+                if (lines.GetSize() > 1 && AdBasename(lines[1]).CompareNoCase(name) == 0) {
+                    record->DeleteAttachment(fieldName, existing[i]);
+                    existing.RemoveAt(i);
+                    break;
+                }
+            }
+            CString core = record->AddAttachment(fieldName, path, description);
+            if (!core.IsEmpty()) {
+                errors = Message(15866, {{L"_attachmentid_", Value(*attachment, L"dbid")}});
+                errors += L"\n";
+                Trace(kSource, L"AddAttachment error: %s, Core error: %s", errors.GetString(),
+                      core.GetString());
+            }
+        }
+        Trace(kSource, L"AddAttachment ends");
+    } catch (...) {
+        AppendCaught(errors);
+        Trace(kSource, L"AddAttachment ends with error: %s", errors.GetString());
+    }
+}
+
+BOOL AdImporter::ImportAttachment(CString &errors) {
+    Trace(kSource, L"ImportAttachment begins");
+    while (m_pRecordParser->NextRecord()) {
+        AdResultSetPtr results;
+        AdEntityPtr record;
+        std::list<std::pair<CString, MapList>> fields;
+        try {
+            SetupRecordMap(errors);
+            if (!errors.IsEmpty())
+                throw 0;
+            CStringArray names;
+            m_pEntityDef->GetAttachmentFieldDefNames(names);
+            POSITION pos = m_mapRecord.GetStartPosition();
+            while (pos != nullptr) {
+                CString key, value;
+                m_mapRecord.GetNextAssoc(pos, key, value);
+                for (INT_PTR i = 0; i < names.GetSize(); ++i) {
+                    if (key.CompareNoCase(names[i]) == 0) {
+                        fields.emplace_back(key,
+                                            MapList(m_pRecordParser->ExtractAttachmentData(value)));
+                        break;
+                    }
+                }
+            }
+            if (fields.empty()) {
+                CleanupRecordMap();
+                continue;
+            }
+            if (m_pEntityDef->GetType() == 1)
+                m_strState.Empty();
+            CString dbidText;
+            Found found =
+                FindByOriginalId(m_originalID, m_originalID_value, results, dbidText, errors);
+            if (found != Found::kOne) {
+                ReportLookup(found, m_originalID, m_originalID_value, errors);
+                throw 0;
+            }
+            record = ImportEntity(m_pSession, m_pEntityDef, m_strState, dbidText);
+            for (auto &field : fields)
+                AddAttachment(record, field.first, field.second.maps, errors);
+            if (!errors.IsEmpty() || !ValidateAndCommit(record, TRUE, errors))
+                throw 0;
+            ReleaseResults(results);
+            CleanupRecordMap();
+        } catch (int) {
+            if (record && record->IsEditable())
+                record->Revert();
+            ReleaseResults(results);
+            CleanupRecordMap();
+            Trace(kSource, L"ImportAttachment ends with error: %s", errors.GetString());
+            return FALSE;
+        } catch (...) {
+            AppendCaught(errors);
+            try {
+                if (record && record->IsEditable())
+                    record->Revert();
+            } catch (...) {
+                AppendCaught(errors);
+            }
+            results = nullptr;
+            CleanupRecordMap();
+            Trace(kSource, L"ImportAttachment ends with error: %s", errors.GetString());
+            return FALSE;
+        }
+    }
+    Trace(kSource, L"ImportAttachment ends successfully");
+    return TRUE;
+}
+
+// ---- lookups by original id and the update road ----------------------------------------------
+
+AdResultSetPtr AdImporter::GetResultSetWhere(AdEntityDef *entityDef, CString fieldName,
+                                             CString value, CString &errors) {
+    Trace(kSource, L"GetResultSetWhere begins: filed=%s, value=%s", fieldName.GetString(),
+          value.GetString());
+    try {
+        AdFieldDef *fieldDef = entityDef->GetFieldDef(fieldName, 0);
+        if (fieldDef == nullptr)
+            AdThrowMsgExcept(AdGetBadValue0MsgID(),
+                             L"original-id field " + fieldName + L" of " + entityDef->GetName() +
+                                 L" exists",
+                             L"adimporter", __LINE__);
+        AdQueryDefPtr query = BuildQueryDef(m_pSession, entityDef, 0);
+        query->SetDbIdFirst(1);
+        query->BuildFilter(nullptr, fieldDef->GetName(), AD_COMP_OP_EQ, value, 1);
+        AdResultSetPtr results = BuildResultSet(m_pSession, query);
+        results->SetRowLimit(100);
+        results->Prepare();
+        results->Execute();
+        int status = 1;
+        results->MoveFirst(status);
+        UnbuildQueryDef(m_pSession, query);
+        if (status == 1) {
+            Trace(kSource, L"GetResultSetWhere ends successfully");
+            return results;
+        }
+        Trace(kSource, L"GetResultSetWhere ends");
+        return AdResultSetPtr();
+    } catch (KeMsgException *exception) {
+        errors += L"\n";
+        errors += AdExtractFirstMsgAndDeleteException(exception);
+    } catch (CException *exception) {
+        wchar_t text[4096] = {0};
+        exception->GetErrorMessage(text, 4096);
+        exception->Delete();
+        errors = CString(L"Caught a CException: \n") + text;
+    } catch (CString *text) {
+        errors = L"Caught a CString: ";
+        delete text;
+    } catch (...) {
+        errors += L"\nCaught an unknown exception";
+    }
+    Trace(kSource, L"GetResultSetWhere ends with error: %s", errors.GetString());
+    return AdResultSetPtr();
+}
+
+AdImporter::Found AdImporter::FindByOriginalId(const CString &fieldName, const CString &value,
+                                               AdResultSetPtr &results, CString &dbidText,
+                                               CString &errors) {
+    if (fieldName.IsEmpty() || value.IsEmpty())
+        return Found::kNone;
+    CString before = errors;
+    results = GetResultSetWhere(m_pEntityDef, fieldName, value, errors);
+    if (errors != before)
+        return Found::kFailed;
+    if (!results)
+        return Found::kNone;
+    // The cursor's count stays unknown (-1) until its end is reached; one more row decides.
+    results->GetColumnText(1, dbidText, 0);
+    long count = results->GetRowCount();
+    if (count < 0) {
+        int status = 0;
+        results->MoveNext(status);
+        count = status == 1 ? 2 : 1;
+    }
+    if (count == 1)
+        return Found::kOne;
+    return count > 1 ? Found::kMany : Found::kNone;
+}
+
+void AdImporter::ReportLookup(Found found, const CString &fieldName, const CString &value,
+                              CString &errors) {
+    if (found == Found::kFailed)
+        return;
+    errors = Message(
+        found == Found::kMany ? 15874 : 15871,
+        {{L"_datatype_", m_pEntityDef->GetName()}, {L"_field_", fieldName}, {L"_value_", value}});
+}
+
+BOOL AdImporter::UpdateRecord(CString &errors) {
+    Trace(kSource, L"UpdateRecord begins: m_originalID=%s, m_originalID_value=%s",
+          m_originalID.GetString(), m_originalID_value.GetString());
+    AdResultSetPtr results;
+    AdEntityPtr record;
+    try {
+        SetupRecordMap(errors);
+        if (!errors.IsEmpty()) {
+            CleanupRecordMap();
+            Trace(kSource, L"UpdateRecord ends with error: %s", errors.GetString());
+            return FALSE;
+        }
+        CString dbidText;
+        Found found = FindByOriginalId(m_originalID, m_originalID_value, results, dbidText, errors);
+        if (found == Found::kNone && m_bUpdateInsert) {
+            ReleaseResults(results);
+            // The record road reads the element again and clears the map itself.
+            CleanupRecordMap();
+            return ImportRecord(errors);
+        }
+        if (found != Found::kOne) {
+            ReportLookup(found, m_originalID, m_originalID_value, errors);
+            ReleaseResults(results);
+            CleanupRecordMap();
+            Trace(kSource, L"UpdateRecord ends with error: %s", errors.GetString());
+            return FALSE;
+        }
+        record = ImportEntity(m_pSession, m_pEntityDef, m_strState, dbidText);
+        if (!SetupFieldValues(record, errors) || !ValidateAndCommit(record, FALSE, errors)) {
+            ReleaseResults(results);
+            record->Revert();
+            DiscardHistory();
+            CleanupRecordMap();
+            Trace(kSource, L"UpdateRecord ends with error: %s", errors.GetString());
+            return FALSE;
+        }
+        if (!ReallyImportHistory(errors) ||
+            (!m_duplicateID.IsEmpty() && !MarkDuplicates(record, errors)) || !errors.IsEmpty()) {
+            ReleaseResults(results);
+            CleanupRecordMap();
+            Trace(kSource, L"UpdateRecord ends with error: %s", errors.GetString());
+            return FALSE;
+        }
+        ReleaseResults(results);
+        CleanupRecordMap();
+        Trace(kSource, L"UpdateRecord ends successfully");
+        return TRUE;
+    } catch (...) {
+        AppendCaught(errors);
+        DiscardHistory();
+        try {
+            if (record && record->IsEditable())
+                record->Revert();
+        } catch (...) {
+            AppendCaught(errors);
+        }
+        results = nullptr;
+        CleanupRecordMap();
+        Trace(kSource, L"UpdateRecord ends with error: %s", errors.GetString());
+        return FALSE;
+    }
+}
+
+// ---- duplicate links -------------------------------------------------------------------------
+
+BOOL AdImporter::MarkDuplicates(AdEntityPtr record, CString &errors) {
+    Trace(kSource, L"MarkDuplicates begins");
+    if (m_duplicateID.IsEmpty() || m_duplicateID_value.IsEmpty() || m_originalID.IsEmpty()) {
+        Trace(kSource, L"MarkDuplicates ends successfully");
+        return TRUE;
+    }
+    AdResultSetPtr results;
+    try {
+        CString parentDbid;
+        Found found =
+            FindByOriginalId(m_originalID, m_duplicateID_value, results, parentDbid, errors);
+        if (found != Found::kOne) {
+            ReportLookup(found, m_originalID, m_duplicateID_value, errors);
+            ReleaseResults(results);
+            Trace(kSource, L"MarkDuplicates ends with error: %s", errors.GetString());
+            return FALSE;
+        }
+        try {
+            AdEntityPtr parent = GetEntity(m_pSession, m_pEntityDef, parentDbid);
+            AdActionDef *duplicate = record->GetEntityDef()->LookupActionDef(4);
+            MarkEntityAsDuplicate(m_pSession, record, parent, duplicate, 1);
+        } catch (KeMsgException *exception) {
+            CString core = AdExtractFirstMsgAndDeleteException(exception);
+            errors = Message(15864, {{L"_parentid_", L"dbid"},
+                                     {L"_parentidvalue_", parentDbid},
+                                     {L"_entityid_", m_originalID},
+                                     {L"_entityidvalue_", m_originalID_value}});
+            if (record->IsEditable())
+                record->Revert();
+            ReleaseResults(results);
+            Trace(kSource, L"MarkDuplicates ends with error: %s. \n Core error: %s",
+                  errors.GetString(), core.GetString());
+            return FALSE;
+        }
+        if (!ValidateAndCommit(record, TRUE, errors)) {
+            if (record->IsEditable())
+                record->Revert();
+            ReleaseResults(results);
+            Trace(kSource, L"MarkDuplicates ends with error: %s", errors.GetString());
+            return FALSE;
+        }
+        ReleaseResults(results);
+        Trace(kSource, L"MarkDuplicates ends successfully");
+        return TRUE;
+    } catch (...) {
+        AppendCaught(errors);
+        try {
+            if (record->IsEditable())
+                record->Revert();
+        } catch (...) {
+            AppendCaught(errors);
+        }
+        results = nullptr;
+        Trace(kSource, L"MarkDuplicates ends with error: %s", errors.GetString());
+        return FALSE;
+    }
+}
