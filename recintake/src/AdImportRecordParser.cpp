@@ -8,6 +8,8 @@
 #include <IXmlStream.h>
 
 #include <cstring>
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -180,23 +182,27 @@ int AdImportRecordParser::SplitReferenceListValue(const CString &text, CStringAr
 
 CString AdImportRecordParser::UnEscape(const CString &text) {
     // One pass: what a reference produces is output, never read again as part of a reference.
-    CString out;
-    int length = text.GetLength();
-    for (int i = 0; i < length;) {
+    std::wstring_view in(text.GetString(), static_cast<size_t>(text.GetLength()));
+    size_t amp = in.find(L'&');
+    if (amp == std::wstring_view::npos)
+        return text; // most field values hold no reference at all
+    std::wstring out(in.substr(0, amp));
+    out.reserve(in.size());
+    for (size_t i = amp; i < in.size();) {
         bool replaced = false;
-        if (text[i] == L'&') {
+        if (in[i] == L'&') {
             for (const Reference &reference : kReferences) {
-                int size = static_cast<int>(std::wcslen(reference.text));
-                if (text.Mid(i, size) == reference.text) {
+                std::wstring_view name(reference.text);
+                if (in.compare(i, name.size(), name) == 0) {
                     out += reference.replacement;
-                    i += size;
+                    i += name.size();
                     replaced = true;
                     break;
                 }
             }
         }
         if (!replaced)
-            out += text[i++];
+            out += in[i++];
     }
-    return out;
+    return CString(out.data(), static_cast<int>(out.size()));
 }

@@ -21,6 +21,8 @@
 #include <KeMessage.h>
 #include <KeMsgException.h>
 
+#include "lumarc/metadata/SessionState.h"
+#include "lumarc/store/Sqlite.h"
 #include "lumarc/text.h"
 
 #include <algorithm>
@@ -274,15 +276,27 @@ BOOL AdImporter::ImportRecord(CString &errors) {
             return FALSE;
         }
         record = ImportEntity(m_pSession, m_pEntityDef, m_strState, nullptr);
-        if (!SetupFieldValues(record, errors) || !ValidateAndCommit(record, TRUE, errors)) {
-            DiscardHistory();
-            record->Revert();
-            CleanupRecordMap();
-            Trace(kSource, L"ImportRecord ends with error: %s", errors.GetString());
-            return FALSE;
+        {
+            // The record and its history land in one write transaction: both or neither. It
+            // opens after ImportEntity, which may reserve record ids and must do so on its own,
+            // and it also spares the field lookups a read transaction each.
+            lumarc::store::Transaction together(
+                lumarc::metadata::EngineOf(m_pSession.get()).DataDb());
+            if (!SetupFieldValues(record, errors) || !ValidateAndCommit(record, TRUE, errors)) {
+                DiscardHistory();
+                record->Revert();
+                CleanupRecordMap();
+                Trace(kSource, L"ImportRecord ends with error: %s", errors.GetString());
+                return FALSE;
+            }
+            if (!ReallyImportHistory(errors) || !errors.IsEmpty()) {
+                CleanupRecordMap();
+                Trace(kSource, L"ImportRecord ends with error: %s", errors.GetString());
+                return FALSE;
+            }
+            together.Commit();
         }
-        if (!ReallyImportHistory(errors) ||
-            (!m_duplicateID.IsEmpty() && !MarkDuplicates(record, errors)) || !errors.IsEmpty()) {
+        if ((!m_duplicateID.IsEmpty() && !MarkDuplicates(record, errors)) || !errors.IsEmpty()) {
             CleanupRecordMap();
             Trace(kSource, L"ImportRecord ends with error: %s", errors.GetString());
             return FALSE;

@@ -210,6 +210,29 @@ TEST_F(RecordRoad, ValidationAndCommitFailuresRevertTheRecord) {
     ASSERT_EQ(Import(DataPacket({{{"headline", "no-commit"}}})), ""); // nothing was left open
 }
 
+TEST_F(RecordRoad, ARecordAndItsHistoryLandTogetherOrNotAtAll) {
+    ASSERT_EQ(Import(ConfigPacket(Config{})), "");
+    const std::vector<Fields> record = {
+        {{"headline", "with-history"},
+         {"history", "1\t2020-01-02 03:04:05\tolduser\tSubmit\tno_value\tSubmitted\tfirst\n"
+                     "2\t2020-01-03 03:04:05\tolduser\tAssign\tSubmitted\tAssigned\tsecond"}}};
+    auto historyLines = [&] {
+        return Sql("SELECT count(*) FROM history h JOIN Defect d ON d.dbid = h.entity_dbid "
+                   "WHERE d.headline = 'with-history' AND h.user_name = 'olduser';");
+    };
+
+    // The history fails to be written after the record itself was: the record goes too.
+    lumarc::store::FailOnCall("ImportHistory", 1);
+    EXPECT_NE(Import(DataPacket(record)), "");
+    EXPECT_EQ(DefectColumn("with-history", "count(*)"), "0\n");
+    EXPECT_EQ(historyLines(), "0\n");
+
+    // Sending the packet again gives one record with each line once.
+    ASSERT_EQ(Import(DataPacket(record)), "");
+    EXPECT_EQ(DefectColumn("with-history", "count(*)"), "1\n");
+    EXPECT_EQ(historyLines(), "2\n");
+}
+
 class UpdateRoad : public ImportTest {};
 
 TEST_F(UpdateRoad, UpdatesFindRecordsByOriginalId) {

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <unordered_map>
 
 namespace lumarc::store {
 namespace {
@@ -1584,15 +1585,18 @@ void CommitStagedHistory(Session &session) {
     Connection &db = session.DataDb();
     {
         Transaction transaction(db);
+        // A batch mostly holds the lines of one record: its next history id is looked up once.
+        std::unordered_map<long, int64_t> nextIds;
         for (const HistoryEntry &entry : staged) {
-            int64_t historyId = 1;
-            {
+            auto known = nextIds.find(entry.recordDbId);
+            if (known == nextIds.end()) {
                 auto next = db.Cached(
                     "SELECT COALESCE(MAX(history_id), 0) + 1 FROM history WHERE entity_dbid = ?1");
                 next->Bind(1, entry.recordDbId);
                 next->Step();
-                historyId = next->Int(0);
+                known = nextIds.emplace(entry.recordDbId, next->Int(0)).first;
             }
+            int64_t historyId = known->second++;
             auto insert = db.Cached(
                 "INSERT INTO history (entity_dbid, history_id, entitydef_id, action_timestamp, "
                 "expired_timestamp, user_name, action_name, old_state, new_state, comments) "
