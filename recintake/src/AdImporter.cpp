@@ -75,6 +75,17 @@ void AppendCaught(CString &errors) {
     }
 }
 
+// Reverts a record that a failed step left open; a failure of the revert itself only adds to the
+// error text. Called from inside a catch handler.
+void RevertOpenRecord(const AdEntityPtr &record, CString &errors) {
+    try {
+        if (record && record->IsEditable())
+            record->Revert();
+    } catch (...) {
+        AppendCaught(errors);
+    }
+}
+
 void FreeMaps(std::list<CMapStringToString *> &maps) {
     for (CMapStringToString *map : maps)
         delete map;
@@ -745,12 +756,7 @@ BOOL AdImporter::ImportHistory(CString &errors) {
         } catch (...) {
             AppendCaught(errors);
             DiscardHistory();
-            try {
-                if (record && record->IsEditable())
-                    record->Revert();
-            } catch (...) {
-                AppendCaught(errors);
-            }
+            RevertOpenRecord(record, errors);
             results = nullptr;
             CleanupRecordMap();
             Trace(kSource, L"ImportHistory ends with error: %s", errors.GetString());
@@ -853,12 +859,7 @@ BOOL AdImporter::ImportAttachment(CString &errors) {
             return FALSE;
         } catch (...) {
             AppendCaught(errors);
-            try {
-                if (record && record->IsEditable())
-                    record->Revert();
-            } catch (...) {
-                AppendCaught(errors);
-            }
+            RevertOpenRecord(record, errors);
             results = nullptr;
             CleanupRecordMap();
             Trace(kSource, L"ImportAttachment ends with error: %s", errors.GetString());
@@ -999,12 +1000,7 @@ BOOL AdImporter::UpdateRecord(CString &errors) {
     } catch (...) {
         AppendCaught(errors);
         DiscardHistory();
-        try {
-            if (record && record->IsEditable())
-                record->Revert();
-        } catch (...) {
-            AppendCaught(errors);
-        }
+        RevertOpenRecord(record, errors);
         results = nullptr;
         CleanupRecordMap();
         Trace(kSource, L"UpdateRecord ends with error: %s", errors.GetString());
