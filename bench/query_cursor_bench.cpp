@@ -10,6 +10,8 @@
 #include "lumarc/store/SampleInstallation.h"
 #include "lumarc/store/Session.h"
 
+#include "TimeRecorder.h"
+
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -119,31 +121,15 @@ void WalkAllRows(benchmark::State &state) {
 BENCHMARK(FirstFiftyRows)->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(WalkAllRows)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// Keeps each benchmark's time so that the ratio can be printed after the run.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override {
-        for (const Run &run : runs)
-            times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
 } // namespace
 
 int main(int argc, char **argv) {
     PrepareHome();
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    TimeRecorder reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    double first = 0, all = 0;
-    for (const auto &[name, time] : reporter.times) {
-        if (name.rfind("FirstFiftyRows", 0) == 0)
-            first = time;
-        if (name.rfind("WalkAllRows", 0) == 0)
-            all = time;
-    }
+    double first = reporter.TimeOf("FirstFiftyRows");
+    double all = reporter.TimeOf("WalkAllRows");
     if (first > 0 && all > 0)
         std::printf("\nfirst %d rows / all %ld rows: %.4f%% (goal < 1%%)\n", kFirstRows, kRecords,
                     100.0 * first / all);

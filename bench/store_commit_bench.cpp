@@ -8,6 +8,8 @@
 #include "lumarc/store/Passwords.h"
 #include "lumarc/store/SampleInstallation.h"
 
+#include "TimeRecorder.h"
+
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -107,31 +109,15 @@ void PlainInsertPerTransaction(benchmark::State &state) {
 BENCHMARK(CommitThroughAdEntity)->Iterations(kRecords)->Unit(benchmark::kMicrosecond);
 BENCHMARK(PlainInsertPerTransaction)->Iterations(kRecords)->Unit(benchmark::kMicrosecond);
 
-// Keeps each benchmark's time per record so that the ratio can be printed after the run.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override {
-        for (const Run &run : runs)
-            perRecord[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> perRecord;
-};
-
 } // namespace
 
 int main(int argc, char **argv) {
     PrepareHome();
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    TimeRecorder reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    double platform = 0, plain = 0;
-    for (const auto &[name, time] : reporter.perRecord) {
-        if (name.rfind("CommitThroughAdEntity", 0) == 0)
-            platform = time;
-        if (name.rfind("PlainInsertPerTransaction", 0) == 0)
-            plain = time;
-    }
+    double platform = reporter.TimeOf("CommitThroughAdEntity");
+    double plain = reporter.TimeOf("PlainInsertPerTransaction");
     if (platform > 0 && plain > 0)
         std::printf("\nplain/platform time per record: %.3f (goal >= 0.5)\n", plain / platform);
     std::error_code ignored;
