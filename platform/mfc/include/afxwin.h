@@ -7,6 +7,7 @@
 #include "afx.h"
 #include "afxres.h"
 #include "afxtempl.h"
+#include "lumarc/mfc/app_dll.h"
 #include "lumarc/mfc/cmd_target.h"
 #include "lumarc/mfc/cmd_ui.h"
 #include "lumarc/mfc/controls.h"

@@ -8,6 +8,7 @@
 #include "lumarc/mfc/afx_defs.h"
 #include "winuser.h"
 
+#include <atomic>
 #include <vector>
 
 class CWinApp;
@@ -51,6 +52,9 @@ struct AFX_MODULE_STATE {
     lumarc::mfc::LibraryChain m_libraryList;
     // The run-time classes registered while this state was current.
     std::vector<CRuntimeClass *> m_classList;
+    // Objects this module serves to outside clients (AfxOleLockApp); a library may be unloaded
+    // only while it is 0.
+    std::atomic<LONG> m_nObjectCount{0};
 };
 
 struct _AFX_THREAD_STATE {
