@@ -1,5 +1,6 @@
 // The standard control classes' members that are more than one message.
 #include "lumarc/mfc/controls.h"
+#include "lumarc/mfc/tree_ctrl.h"
 
 #include "internal.h"
 
@@ -106,6 +107,8 @@ CWnd *NewTemporaryWindow(HWND handle) {
         return new CComboBox;
     if (kind == L"listbox")
         return new CListBox;
+    if (kind == L"systreeview32")
+        return new CTreeCtrl;
     return new CWnd;
 }
 

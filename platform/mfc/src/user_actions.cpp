@@ -86,4 +86,102 @@ void PressKey(HWND window, UINT virtualKey) {
         ::DispatchMessageW(&msg);
 }
 
+namespace {
+
+// The middle of the item's label in the tree's client coordinates, or FALSE when not shown.
+bool LabelPoint(HWND tree, HTREEITEM item, POINT &point) {
+    if (!Usable(tree) || item == nullptr)
+        return false;
+    RECT rect{};
+    *reinterpret_cast<HTREEITEM *>(&rect) = item;
+    if (!::SendMessageW(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&rect)))
+        return false;
+    point = {(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+    return true;
+}
+
+LPARAM At(POINT point) { return MAKELPARAM(point.x, point.y); }
+
+} // namespace
+
+BOOL ClickTreeItem(HWND tree, HTREEITEM item) {
+    POINT point{};
+    if (!LabelPoint(tree, item, point))
+        return FALSE;
+    ::SendMessageW(tree, WM_LBUTTONDOWN, MK_LBUTTON, At(point));
+    if (::IsWindow(tree))
+        ::SendMessageW(tree, WM_LBUTTONUP, 0, At(point));
+    return TRUE;
+}
+
+BOOL DoubleClickTreeItem(HWND tree, HTREEITEM item) {
+    POINT point{};
+    if (!LabelPoint(tree, item, point) || !ClickTreeItem(tree, item) || !::IsWindow(tree))
+        return FALSE;
+    ::SendMessageW(tree, WM_LBUTTONDBLCLK, MK_LBUTTON, At(point));
+    if (::IsWindow(tree))
+        ::SendMessageW(tree, WM_LBUTTONUP, 0, At(point));
+    return TRUE;
+}
+
+BOOL RightClickTreeItem(HWND tree, HTREEITEM item) {
+    POINT point{};
+    if (!LabelPoint(tree, item, point))
+        return FALSE;
+    ::SendMessageW(tree, WM_RBUTTONDOWN, MK_RBUTTON, At(point));
+    if (::IsWindow(tree))
+        ::SendMessageW(tree, WM_RBUTTONUP, 0, At(point));
+    return TRUE;
+}
+
+BOOL ClickTreeButton(HWND tree, HTREEITEM item) {
+    if (!Usable(tree) || item == nullptr)
+        return FALSE;
+    RECT rect{};
+    *reinterpret_cast<HTREEITEM *>(&rect) = item;
+    if (!::SendMessageW(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&rect)))
+        return FALSE;
+    // The button sits in the last indent step before the item's icon.
+    int indent = static_cast<int>(::SendMessageW(tree, TVM_GETINDENT, 0, 0));
+    int iconWidth = 0;
+    auto images =
+        reinterpret_cast<HIMAGELIST>(::SendMessageW(tree, TVM_GETIMAGELIST, TVSIL_NORMAL, 0));
+    if (images != nullptr)
+        ImageList_GetIconSize(images, &iconWidth, nullptr);
+    POINT point{rect.left - iconWidth - indent / 2, (rect.top + rect.bottom) / 2};
+    TVHITTESTINFO hit{};
+    hit.pt = point;
+    ::SendMessageW(tree, TVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit));
+    if (hit.hItem != item || !(hit.flags & TVHT_ONITEMBUTTON))
+        return FALSE;
+    ::SendMessageW(tree, WM_LBUTTONDOWN, MK_LBUTTON, At(point));
+    if (::IsWindow(tree))
+        ::SendMessageW(tree, WM_LBUTTONUP, 0, At(point));
+    return TRUE;
+}
+
+BOOL DragTreeItem(HWND tree, HTREEITEM item) {
+    POINT point{};
+    if (!LabelPoint(tree, item, point))
+        return FALSE;
+    ::SendMessageW(tree, WM_LBUTTONDOWN, MK_LBUTTON, At(point));
+    POINT moved{point.x + 2 * ::GetSystemMetrics(SM_CXDRAG), point.y};
+    if (::IsWindow(tree))
+        ::SendMessageW(tree, WM_MOUSEMOVE, MK_LBUTTON, At(moved));
+    return TRUE;
+}
+
+BOOL EditTreeLabel(HWND tree, HTREEITEM item, const std::wstring &text, bool accept) {
+    if (!ClickTreeItem(tree, item) || !::IsWindow(tree))
+        return FALSE;
+    auto edit = reinterpret_cast<HWND>(
+        ::SendMessageW(tree, TVM_EDITLABELW, 0, reinterpret_cast<LPARAM>(item)));
+    if (edit == nullptr)
+        return FALSE;
+    TypeText(edit, text);
+    if (::IsWindow(edit))
+        PressKey(edit, accept ? VK_RETURN : VK_ESCAPE);
+    return TRUE;
+}
+
 } // namespace lumarc::mfc

@@ -1,7 +1,8 @@
 // The built-in window procedures of the standard controls dialogs are made of: "Edit",
-// "Button", "Static", "ComboBox" and "ListBox". Each keeps its state in the window's control
-// data and tells its parent what a person did through WM_COMMAND notifications; changes made by
-// the program notify only where Win32 does (an edit's EN_CHANGE on every text change).
+// "Button", "Static", "ComboBox" and "ListBox" (the tree view's is in tree_view.cpp). Each keeps
+// its state in the window's control data and tells its parent what a person did through
+// WM_COMMAND notifications; changes made by the program notify only where Win32 does (an edit's
+// EN_CHANGE on every text change).
 #include "window_manager.h"
 
 #include <lumarc/text.h>
@@ -484,12 +485,12 @@ LRESULT CALLBACK ListBoxProcedure(HWND window, UINT message, WPARAM wParam, LPAR
 
 } // namespace
 
+WNDPROC TreeViewWindowProcedure();
+
 std::vector<std::pair<const wchar_t *, WNDPROC>> StandardControlClasses() {
-    return {{L"Edit", &EditProcedure},
-            {L"Button", &ButtonProcedure},
-            {L"Static", &StaticProcedure},
-            {L"ComboBox", &ComboBoxProcedure},
-            {L"ListBox", &ListBoxProcedure}};
+    return {{L"Edit", &EditProcedure},       {L"Button", &ButtonProcedure},
+            {L"Static", &StaticProcedure},   {L"ComboBox", &ComboBoxProcedure},
+            {L"ListBox", &ListBoxProcedure}, {L"SysTreeView32", TreeViewWindowProcedure()}};
 }
 
 } // namespace lumarc::mfc::wm

@@ -4,6 +4,7 @@
 // or hidden control, a read-only edit).
 #pragma once
 
+#include "commctrl.h"
 #include "winuser.h"
 
 #include <string>
@@ -23,5 +24,27 @@ BOOL ChooseItem(HWND control, int index);
 // chain up to the top-level window (where dialogs handle Enter, Escape and Tab) and, when none
 // used it, to the window.
 void PressKey(HWND window, UINT virtualKey);
+
+// Tree controls ("SysTreeView32" and classes cloned from it). Each action aims at the middle of
+// the item's label, so the item must be on screen (EnsureVisible first); FALSE when the tree is
+// not usable or the item is not shown.
+//
+// Presses and releases the left button on the item: it becomes selected (TVN_SELCHANGING/
+// SELCHANGED by mouse) and the parent gets NM_CLICK.
+BOOL ClickTreeItem(HWND tree, HTREEITEM item);
+// A double click: the click above, then NM_DBLCLK and, unless the handler answers nonzero, the
+// item expands or collapses with notifications (a person's expansion always notifies).
+BOOL DoubleClickTreeItem(HWND tree, HTREEITEM item);
+// A right click: NM_RCLICK, then, when that is answered 0, WM_CONTEXTMENU at the point.
+BOOL RightClickTreeItem(HWND tree, HTREEITEM item);
+// Clicks the item's expand button.
+BOOL ClickTreeButton(HWND tree, HTREEITEM item);
+// Presses the left button on the item and moves past the drag distance: the tree raises
+// TVN_BEGINDRAG (unless it has TVS_DISABLEDRAGDROP). The button stays down; the test goes on
+// with the moves and the WM_LBUTTONUP that the drag handler waits for.
+BOOL DragTreeItem(HWND tree, HTREEITEM item);
+// Edits the item's label as a person does: selects it, starts the edit (TVN_BEGINLABELEDIT may
+// refuse: FALSE), types `text` into the edit and ends with Enter (accept) or Escape (cancel).
+BOOL EditTreeLabel(HWND tree, HTREEITEM item, const std::wstring &text, bool accept);
 
 } // namespace lumarc::mfc
