@@ -56,6 +56,7 @@ private:
                            CString &dbidText, CString &errors);
     // 15871 or 15874 for the field and value searched, as the whole error text.
     void ReportLookup(Found found, const CString &fieldName, const CString &value, CString &errors);
+    AdEntityPtr OpenByOriginalId(AdResultSetPtr &results, CString &errors);
     BOOL ResolveReference(AdEntityPtr record, const CString &fieldName, CString &value,
                           const CString &referencedField, CString &errors);
     void ReleaseResults(AdResultSetPtr &results);

@@ -28,13 +28,7 @@ AdImportConfigurationDataParser::~AdImportConfigurationDataParser() {
 }
 
 void AdImportConfigurationDataParser::SetInputData(const char *text) {
-    if (text == nullptr) {
-        Trace(kSource, L"SetInputData, m_strXML is NULL.");
-        return;
-    }
-    m_pEnd = text + std::strlen(text);
-    Trace(kSource, L"SetInputData, m_strXML length = %d", static_cast<int>(m_pEnd - text));
-    m_strXML = recintake::SkipDeclaration(text);
+    recintake::TakePacketText(kSource, text, m_strXML, m_pEnd);
 }
 
 BOOL AdImportConfigurationDataParser::IsConfigurationData() {

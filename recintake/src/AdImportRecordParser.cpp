@@ -48,13 +48,7 @@ AdImportRecordParser::~AdImportRecordParser() {
 }
 
 void AdImportRecordParser::SetInputData(const char *text) {
-    if (text == nullptr) {
-        Trace(kSource, L"SetInputData, m_strXML is NULL.");
-        return;
-    }
-    m_pEnd = text + std::strlen(text);
-    Trace(kSource, L"SetInputData, m_strXML length = %d", static_cast<int>(m_pEnd - text));
-    m_strXML = recintake::SkipDeclaration(text);
+    recintake::TakePacketText(kSource, text, m_strXML, m_pEnd);
 }
 
 BOOL AdImportRecordParser::NextRecord() {

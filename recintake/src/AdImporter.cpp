@@ -721,16 +721,7 @@ BOOL AdImporter::ImportHistory(CString &errors) {
                 CleanupRecordMap();
                 continue;
             }
-            if (m_pEntityDef->GetType() == 1)
-                m_strState.Empty();
-            CString dbidText;
-            Found found =
-                FindByOriginalId(m_originalID, m_originalID_value, results, dbidText, errors);
-            if (found != Found::kOne) {
-                ReportLookup(found, m_originalID, m_originalID_value, errors);
-                throw 0;
-            }
-            record = ImportEntity(m_pSession, m_pEntityDef, m_strState, dbidText);
+            record = OpenByOriginalId(results, errors);
             long dbid = AdStrToLong(record->GetFieldValue(L"dbid")->GetValue());
             DiscardHistory();
             AddHistory(dbid, lines.maps, errors);
@@ -834,16 +825,7 @@ BOOL AdImporter::ImportAttachment(CString &errors) {
                 CleanupRecordMap();
                 continue;
             }
-            if (m_pEntityDef->GetType() == 1)
-                m_strState.Empty();
-            CString dbidText;
-            Found found =
-                FindByOriginalId(m_originalID, m_originalID_value, results, dbidText, errors);
-            if (found != Found::kOne) {
-                ReportLookup(found, m_originalID, m_originalID_value, errors);
-                throw 0;
-            }
-            record = ImportEntity(m_pSession, m_pEntityDef, m_strState, dbidText);
+            record = OpenByOriginalId(results, errors);
             for (auto &field : fields)
                 AddAttachment(record, field.first, field.second.maps, errors);
             if (!errors.IsEmpty() || !ValidateAndCommit(record, TRUE, errors))
@@ -939,6 +921,20 @@ AdImporter::Found AdImporter::FindByOriginalId(const CString &fieldName, const C
     if (count == 1)
         return Found::kOne;
     return count > 1 ? Found::kMany : Found::kNone;
+}
+
+// Opens, for an import that adds to a record, the one record the element's original id finds;
+// anything but exactly one match is reported and ends the element (throw 0, as the roads do).
+AdEntityPtr AdImporter::OpenByOriginalId(AdResultSetPtr &results, CString &errors) {
+    if (m_pEntityDef->GetType() == 1)
+        m_strState.Empty();
+    CString dbidText;
+    Found found = FindByOriginalId(m_originalID, m_originalID_value, results, dbidText, errors);
+    if (found != Found::kOne) {
+        ReportLookup(found, m_originalID, m_originalID_value, errors);
+        throw 0;
+    }
+    return ImportEntity(m_pSession, m_pEntityDef, m_strState, dbidText);
 }
 
 void AdImporter::ReportLookup(Found found, const CString &fieldName, const CString &value,

@@ -51,4 +51,17 @@ inline const char *SkipDeclaration(const char *text) {
     return std::strncmp(text, kDeclaration, 38) == 0 ? text + 38 : text;
 }
 
+// Takes a caller's packet text for a parser: remembers where it ends (so no walk measures it
+// again) and starts after its declaration. A null text leaves the parser as it was.
+inline void TakePacketText(const wchar_t *source, const char *text, const char *&start,
+                           const char *&end) {
+    if (text == nullptr) {
+        Trace(source, L"SetInputData, m_strXML is NULL.");
+        return;
+    }
+    end = text + std::strlen(text);
+    Trace(source, L"SetInputData, m_strXML length = %d", static_cast<int>(end - text));
+    start = SkipDeclaration(text);
+}
+
 } // namespace recintake
