@@ -729,11 +729,20 @@ BOOL AdImporter::ImportHistory(CString &errors) {
             // sent again does not store the accepted ones twice.
             if (!errors.IsEmpty())
                 DiscardHistory();
-            if (!errors.IsEmpty() || !ReallyImportHistory(errors))
+            if (!errors.IsEmpty())
                 throw 0;
-            UpdateImportHistoryExpiredTimestamp(m_pSession, m_pEntityDef, dbid);
-            if (!ValidateAndCommit(record, TRUE, errors))
-                throw 0;
+            {
+                // The lines and the record's commit land together: when the commit fails no
+                // line stays behind, so the element sent again does not store them twice.
+                lumarc::store::Transaction together(
+                    lumarc::metadata::EngineOf(m_pSession.get()).DataDb());
+                if (!ReallyImportHistory(errors))
+                    throw 0;
+                UpdateImportHistoryExpiredTimestamp(m_pSession, m_pEntityDef, dbid);
+                if (!ValidateAndCommit(record, TRUE, errors))
+                    throw 0;
+                together.Commit();
+            }
             ReleaseResults(results);
             CleanupRecordMap();
         } catch (int) {

@@ -145,5 +145,59 @@ TEST_F(DuplicateRoad, DuplicateLinksToRecordsImportedEarlier) {
                         DefectDbId("dup-self") + " \nRecord field=headline \nvalue=dup-self . ");
 }
 
+// A commit the platform refuses on each road on existing records: the framed text, nothing of
+// the element stored, and the same element sent again lands once.
+class CommitFailure : public ImportTest {};
+
+TEST_F(CommitFailure, EachRoadLeavesNothingBehindAndCanBeResent) {
+    std::string file = lumarc::testing::MakeScratchDir("files") + "/log.txt";
+    lumarc::testing::WriteFile(file, "log");
+    struct Road {
+        std::string importData, duplicateId;
+        Fields fields;
+        std::string countSql; // what the element adds, for the record "cf-target"
+        int commitCall;       // the duplicate road commits the updated record first
+    };
+    ASSERT_EQ(Import(ConfigPacket(Config{})), "");
+    ASSERT_EQ(Import(DataPacket({{{"headline", "cf-target"}}, {{"headline", "cf-parent"}}})), "");
+    std::string target = DefectDbId("cf-target");
+    const Road roads[] = {
+        {"history",
+         "",
+         {{"headline", "cf-target"}, {"history", HistoryLines(3, 500)}},
+         "SELECT count(*) FROM history WHERE entity_dbid = " + target +
+             " AND comments LIKE 'line %';",
+         1},
+        {"attachments",
+         "",
+         {{"headline", "cf-target"}, {"attachments", "5\n" + file + "\n3\nlog"}},
+         "SELECT count(*) FROM attachments WHERE entity_dbid = " + target + ";",
+         1},
+        {"record",
+         "dup_of",
+         {{"headline", "cf-target"}, {"dup_of", "cf-parent"}},
+         "SELECT count(*) FROM parent_child_links WHERE child_dbid = " + target + ";",
+         2},
+    };
+    for (const Road &road : roads) {
+        SCOPED_TRACE(road.importData + road.duplicateId);
+        Config config;
+        config.importData = road.importData;
+        config.duplicateId = road.duplicateId;
+        if (!road.duplicateId.empty())
+            config.flags = {{"updaterecord", "TRUE"}};
+        ASSERT_EQ(Import(ConfigPacket(config)), "");
+        lumarc::store::FailOnCall("Commit", road.commitCall);
+        std::string answer = Import(DataPacket({road.fields}));
+        EXPECT_EQ(answer.rfind("Record commit failed! \nDetails=", 0), 0u) << answer;
+        EXPECT_EQ(Sql(road.countSql), "0\n");
+        EXPECT_EQ(Import(DataPacket({road.fields})), "");
+        EXPECT_NE(Sql(road.countSql), "0\n");
+    }
+    EXPECT_EQ(Sql("SELECT count(*) FROM history WHERE entity_dbid = " + target +
+                  " AND comments LIKE 'line %';"),
+              "3\n");
+}
+
 } // namespace
 } // namespace recintake::testing

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <dlfcn.h>
 #include <cwchar>
 #include <string>
 
@@ -129,3 +130,30 @@ TEST_F(Startup, MessagesComeFromTheLibrarysOwnTable) {
 }
 
 } // namespace
+
+// With a German resource library beside it, the library's messages come from that library through
+// the resource chain, while the module itself keeps its own texts.
+class LocalizedStartup : public Startup {
+protected:
+    void SetUp() override {
+        // The language is read when the library starts; an earlier test of this process may
+        // have left it mapped (ctest runs each test in a process of its own).
+        if (dlopen(RECINTAKE_LIBRARY, RTLD_NOW | RTLD_NOLOAD) != nullptr)
+            GTEST_SKIP() << "the library was started earlier in this process";
+        setenv("LUMARC_LANG", "de_DE.UTF-8", 1);
+        Startup::SetUp();
+    }
+    void TearDown() override {
+        Startup::TearDown();
+        unsetenv("LUMARC_LANG");
+    }
+};
+
+TEST_F(LocalizedStartup, MessagesComeFromTheLanguagesLibrary) {
+    CString viaChain;
+    ASSERT_TRUE(viaChain.LoadString(15867));
+    EXPECT_STREQ(viaChain.GetString(), L"Die Konfiguration ist nicht gesetzt.");
+    wchar_t text[128] = {0};
+    ASSERT_GT(LoadStringW(module_, 15863, text, 128), 0);
+    EXPECT_STREQ(text, L"recintake");
+}
