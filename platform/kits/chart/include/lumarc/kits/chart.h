@@ -1,0 +1,92 @@
+// The chart kit's drawing core: a chart described as data is drawn into a 24-bit picture, which
+// can be written as a BMP or JPEG file. No window system is involved, so any library may use it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace lumarc::kits::chart {
+
+// Colours are 0x00BBGGRR, as the window system's COLORREF.
+using Colour = std::uint32_t;
+// A series or slice without its own colour takes the next one of the built-in palette.
+constexpr Colour kAutoColour = 0xFFFFFFFFu;
+
+enum ChartType { kLine = 1, kBar = 2, kPie = 3, kStacked = 4, kArea = 5 };
+
+enum LegendPosition {
+    kLegendNone = 0,
+    kLegendRight = 1,
+    kLegendBottom = 2,
+    kLegendLeft = 3,
+    kLegendTop = 4
+};
+
+struct Series {
+    std::string label;
+    std::vector<double> values;
+    Colour colour = kAutoColour;
+};
+
+struct ChartSpec {
+    int type = kBar;
+    std::string title;
+    std::vector<std::string> pointLabels;
+    std::vector<Series> series;
+    LegendPosition legend = kLegendRight;
+    Colour background = 0x00FFFFFF;
+    Colour foreground = 0x00000000; // axes, ticks and text
+    // Pie slices follow the points of the first series; these colour them (kAutoColour allowed).
+    std::vector<Colour> sliceColours;
+};
+
+// The colour the palette gives to series (or slice) `index` when it has none of its own.
+Colour PaletteColour(std::size_t index);
+
+// A top-down 24-bit picture.
+class Picture {
+public:
+    Picture() = default;
+    Picture(int width, int height, Colour fill = 0x00FFFFFF);
+
+    int width() const { return width_; }
+    int height() const { return height_; }
+    bool empty() const { return width_ <= 0 || height_ <= 0; }
+
+    // Outside the picture reads give 0 and writes are dropped, so drawing needs no clipping.
+    Colour At(int x, int y) const;
+    void Set(int x, int y, Colour c);
+    void FillRect(int left, int top, int right, int bottom, Colour c); // right/bottom exclusive
+    void Line(int x0, int y0, int x1, int y1, Colour c, int thickness = 1);
+
+    // Rows top to bottom, each pixel as red, green, blue bytes.
+    const std::vector<std::uint8_t> &rgb() const { return rgb_; }
+
+private:
+    int width_ = 0;
+    int height_ = 0;
+    std::vector<std::uint8_t> rgb_;
+};
+
+// The built-in text face: a 5x7 cell font drawn at an integer scale (cell 6x8 per scale step).
+int TextWidth(const std::string &text, int scale = 1);
+int TextHeight(int scale = 1);
+void DrawText(Picture &picture, int x, int y, const std::string &text, Colour c, int scale = 1);
+
+// Draws the whole chart (title, legend, axes with ticks and labels, and the data) into a new
+// picture. A width or height below 1 gives an empty picture.
+Picture Draw(const ChartSpec &spec, int width, int height);
+
+// What the chart drawn at that size shows at pixel (x, y): the series and point of a bar, stacked
+// segment, area column or line marker, or (series 0) the slice of a pie. False for anything
+// else (background, axes, texts, legend).
+bool HitTest(const ChartSpec &spec, int width, int height, int x, int y, int &series, int &point);
+
+// Writes the picture as an uncompressed bottom-up 24-bit BMP. False when the picture is empty
+// or the file cannot be written.
+bool WriteBmp(const Picture &picture, const std::string &path);
+// Writes the picture as a baseline JFIF file; quality 1..100 (clamped).
+bool WriteJpeg(const Picture &picture, const std::string &path, int quality = 90);
+
+} // namespace lumarc::kits::chart

@@ -1,0 +1,111 @@
+// Pictures written as files: BMP by hand (the format is a fixed header and padded rows) and JPEG
+// through libjpeg.
+#include "lumarc/kits/chart.h"
+
+#include <jpeglib.h>
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+
+namespace lumarc::kits::chart {
+
+namespace {
+
+void PutLe(std::string &out, std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i)
+        out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+struct FileCloser {
+    void operator()(std::FILE *f) const { std::fclose(f); }
+};
+
+struct JpegErrorExit {
+    jpeg_error_mgr manager;
+    std::jmp_buf jump;
+};
+
+void OnJpegError(j_common_ptr info) {
+    // libjpeg must not return from its error handler; jump back to WriteJpeg instead of exiting.
+    std::longjmp(reinterpret_cast<JpegErrorExit *>(info->err)->jump, 1);
+}
+
+} // namespace
+
+bool WriteBmp(const Picture &picture, const std::string &path) {
+    if (picture.empty())
+        return false;
+    const std::uint32_t w = picture.width(), h = picture.height();
+    const std::uint32_t rowBytes = (w * 3 + 3) & ~3u;
+    const std::uint32_t imageBytes = rowBytes * h;
+    std::string out;
+    out.reserve(54 + imageBytes);
+    out += "BM";
+    PutLe(out, 54 + imageBytes, 4);
+    PutLe(out, 0, 4);
+    PutLe(out, 54, 4);
+    PutLe(out, 40, 4);
+    PutLe(out, w, 4);
+    PutLe(out, h, 4); // positive height: rows stored bottom-up
+    PutLe(out, 1, 2);
+    PutLe(out, 24, 2);
+    PutLe(out, 0, 4); // BI_RGB
+    PutLe(out, imageBytes, 4);
+    PutLe(out, 2835, 4); // 72 dpi
+    PutLe(out, 2835, 4);
+    PutLe(out, 0, 4);
+    PutLe(out, 0, 4);
+    const auto &rgb = picture.rgb();
+    for (std::uint32_t row = h; row-- > 0;) {
+        const std::uint8_t *p = &rgb[static_cast<std::size_t>(row) * w * 3];
+        for (std::uint32_t x = 0; x < w; ++x, p += 3) {
+            out.push_back(static_cast<char>(p[2])); // BMP pixels are blue, green, red
+            out.push_back(static_cast<char>(p[1]));
+            out.push_back(static_cast<char>(p[0]));
+        }
+        out.append(rowBytes - w * 3, '\0');
+    }
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    if (!file)
+        return false;
+    file.write(out.data(), static_cast<std::streamsize>(out.size()));
+    return static_cast<bool>(file.flush());
+}
+
+bool WriteJpeg(const Picture &picture, const std::string &path, int quality) {
+    if (picture.empty())
+        return false;
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
+    if (!file)
+        return false;
+    jpeg_compress_struct info{};
+    JpegErrorExit error{};
+    info.err = jpeg_std_error(&error.manager);
+    error.manager.error_exit = OnJpegError;
+    if (setjmp(error.jump)) {
+        jpeg_destroy_compress(&info);
+        return false;
+    }
+    jpeg_create_compress(&info);
+    jpeg_stdio_dest(&info, file.get());
+    info.image_width = picture.width();
+    info.image_height = picture.height();
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, std::clamp(quality, 1, 100), TRUE);
+    jpeg_start_compress(&info, TRUE);
+    const std::size_t stride = static_cast<std::size_t>(picture.width()) * 3;
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(&picture.rgb()[info.next_scanline * stride]);
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    return std::fflush(file.get()) == 0 && !std::ferror(file.get());
+}
+
+} // namespace lumarc::kits::chart

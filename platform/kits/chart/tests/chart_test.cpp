@@ -1,0 +1,296 @@
+// Charts drawn by the kit and written as files, read back by python3 (an independent reader of
+// the BMP and JPEG layouts) at places where the drawing must have put a given colour.
+#include "lumarc/kits/chart.h"
+
+#include "testing/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace chart = lumarc::kits::chart;
+using lumarc::testing::MakeScratchDir;
+using lumarc::testing::ReadFile;
+using lumarc::testing::RunProcess;
+
+namespace {
+
+// Prints the header fields of a BMP and then, for each x,y argument pair (top-down
+// coordinates), the pixel there as 0xBBGGRR.
+const char *kBmpReader = R"(
+import struct, sys
+data = open(sys.argv[1], 'rb').read()
+magic, file_size, _, offset = struct.unpack_from('<2sIII', data, 0)
+hsize, w, h, planes, bpp, comp, image_size = struct.unpack_from('<IiiHHII', data, 14)
+assert magic == b'BM', magic
+row = (w * bpp // 8 + 3) // 4 * 4
+out = [file_size, len(data), offset, hsize, w, h, planes, bpp, comp, image_size, row * h]
+for i in range(2, len(sys.argv), 2):
+    x, y = int(sys.argv[i]), int(sys.argv[i + 1])
+    p = offset + (h - 1 - y) * row + x * 3
+    b, g, r = data[p], data[p + 1], data[p + 2]
+    out.append('%06x' % ((b << 16) | (g << 8) | r))
+print(' '.join(str(v) for v in out))
+)";
+
+const char *kJpegReader = R"(
+import struct, sys
+data = open(sys.argv[1], 'rb').read()
+assert data[:2] == b'\xff\xd8', 'no SOI'
+assert data[-2:] == b'\xff\xd9', 'no EOI'
+i = 2
+while i < len(data):
+    assert data[i] == 0xFF, 'marker expected at %d' % i
+    marker = data[i + 1]
+    length = struct.unpack_from('>H', data, i + 2)[0]
+    if marker == 0xC0:
+        precision, h, w, comps = struct.unpack_from('>BHHB', data, i + 4)
+        print(precision, w, h, comps)
+        break
+    if marker == 0xDA:
+        raise SystemExit('scan before SOF0')
+    i += 2 + length
+)";
+
+std::string RunPython(const char *script, std::vector<std::string> args) {
+    args.insert(args.begin(), {KITCHART_PYTHON, "-c", script});
+    const auto result = RunProcess(args);
+    EXPECT_EQ(result.status, 0) << result.err;
+    std::string out = result.out;
+    while (!out.empty() && out.back() == '\n')
+        out.pop_back();
+    return out;
+}
+
+chart::ChartSpec Spec(int type, std::vector<chart::Series> series) {
+    chart::ChartSpec spec;
+    spec.type = type;
+    spec.series = std::move(series);
+    spec.legend = chart::kLegendNone;
+    return spec;
+}
+
+struct PixelCase {
+    const char *name;
+    chart::ChartSpec spec;
+    int width, height;
+    std::vector<std::pair<int, int>> at; // top-down pixel positions
+    std::vector<chart::Colour> expected;
+};
+
+} // namespace
+
+TEST(ChartFiles, BmpHeaderAndPixelsWhereTheDataMustBe) {
+    const chart::Colour red = 0x000000FF, green = 0x0000FF00, blue = 0x00FF0000;
+    chart::ChartSpec pie = Spec(chart::kPie, {{"share", {1, 1}}});
+    pie.sliceColours = {red, blue};
+    chart::ChartSpec titled = Spec(chart::kBar, {{"s", {10}, green}});
+    titled.background = 0x00C0C0C0;
+    titled.foreground = blue;
+    titled.title = "TTTTTTTT"; // eight centred Ts at scale 2: the fourth one's stem is at x 143-144
+    const std::vector<PixelCase> cases = {
+        // An odd width makes every BMP row carry padding.
+        {"one bar fills its slot",
+         Spec(chart::kBar, {{"s", {10}, red}}),
+         201,
+         151,
+         {{100, 80}, {2, 2}},
+         {red, 0x00FFFFFF}},
+        {"negative bar hangs below zero",
+         Spec(chart::kBar, {{"s", {-10}, red}}),
+         200,
+         150,
+         {{100, 75}},
+         {red}},
+        {"bars of two series side by side",
+         Spec(chart::kBar, {{"a", {10}, red}, {"b", {10}, blue}}),
+         202,
+         150,
+         {{80, 75}, {122, 75}},
+         {red, blue}},
+        {"stacked series share one bar",
+         Spec(chart::kStacked, {{"a", {4}, red}, {"b", {6}, green}}),
+         203,
+         200,
+         {{101, 160}, {101, 40}},
+         {red, green}},
+        {"area fills under the line",
+         Spec(chart::kArea, {{"a", {5, 5, 5}, green}}),
+         300,
+         200,
+         {{150, 150}},
+         {green}},
+        {"pie slices run clockwise from the top",
+         pie,
+         301,
+         301,
+         {{180, 150}, {120, 150}},
+         {red, blue}},
+        {"title and background colours",
+         titled,
+         300,
+         200,
+         {{1, 1}, {144, 14}, {150, 120}},
+         {0x00C0C0C0, blue, green}},
+    };
+    const std::string dir = MakeScratchDir("bmp");
+    for (const PixelCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const chart::Picture picture = chart::Draw(c.spec, c.width, c.height);
+        ASSERT_EQ(picture.width(), c.width);
+        ASSERT_EQ(picture.height(), c.height);
+        const std::string path = dir + "/chart.bmp";
+        ASSERT_TRUE(chart::WriteBmp(picture, path));
+        std::vector<std::string> args = {path};
+        std::ostringstream expected;
+        const int row = (c.width * 3 + 3) / 4 * 4;
+        const int size = 54 + row * c.height;
+        expected << size << ' ' << size << " 54 40 " << c.width << ' ' << c.height << " 1 24 0 "
+                 << row * c.height << ' ' << row * c.height;
+        for (std::size_t i = 0; i < c.at.size(); ++i) {
+            args.push_back(std::to_string(c.at[i].first));
+            args.push_back(std::to_string(c.at[i].second));
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "%06x", c.expected[i]);
+            expected << ' ' << hex;
+            EXPECT_EQ(picture.At(c.at[i].first, c.at[i].second), c.expected[i]) << "at " << i;
+        }
+        EXPECT_EQ(RunPython(kBmpReader, args), expected.str());
+    }
+}
+
+TEST(ChartFiles, JpegIsBaselineWithTheRequestedSizeAndQuality) {
+    chart::ChartSpec spec = Spec(chart::kLine, {{"a", {1, 4, 2, 8}}, {"b", {3, 3, -1, 2}}});
+    spec.title = "Line";
+    spec.pointLabels = {"Q1", "Q2", "Q3", "Q4"};
+    spec.legend = chart::kLegendBottom;
+    const chart::Picture picture = chart::Draw(spec, 600, 600);
+    const std::string dir = MakeScratchDir("jpeg");
+    ASSERT_TRUE(chart::WriteJpeg(picture, dir + "/fine.jpg", 95));
+    ASSERT_TRUE(chart::WriteJpeg(picture, dir + "/coarse.jpg", 10));
+    EXPECT_EQ(RunPython(kJpegReader, {dir + "/fine.jpg"}), "8 600 600 3");
+    EXPECT_EQ(RunPython(kJpegReader, {dir + "/coarse.jpg"}), "8 600 600 3");
+    EXPECT_LT(ReadFile(dir + "/coarse.jpg").size(), ReadFile(dir + "/fine.jpg").size());
+}
+
+TEST(ChartFiles, NothingIsWrittenForAnEmptyPictureOrAnUnwritablePath) {
+    const chart::ChartSpec spec = Spec(chart::kBar, {{"a", {1}}});
+    const chart::Picture empty = chart::Draw(spec, 0, 100);
+    EXPECT_TRUE(empty.empty());
+    const std::string dir = MakeScratchDir("none");
+    EXPECT_FALSE(chart::WriteBmp(empty, dir + "/e.bmp"));
+    EXPECT_FALSE(chart::WriteJpeg(empty, dir + "/e.jpg"));
+    const chart::Picture picture = chart::Draw(spec, 50, 50);
+    EXPECT_FALSE(chart::WriteBmp(picture, dir + "/missing/x.bmp"));
+    EXPECT_FALSE(chart::WriteJpeg(picture, dir + "/missing/x.jpg"));
+}
+
+TEST(ChartDrawing, LegendShowsEachSeriesColourOnItsSide) {
+    const chart::Colour red = 0x000000FF, blue = 0x00FF0000;
+    struct Side {
+        chart::LegendPosition position;
+        int left, top, right, bottom; // where the swatches must be found
+    };
+    for (const Side &side :
+         {Side{chart::kLegendRight, 200, 0, 300, 200}, Side{chart::kLegendLeft, 0, 0, 100, 200},
+          Side{chart::kLegendTop, 0, 0, 300, 40}, Side{chart::kLegendBottom, 0, 160, 300, 200}}) {
+        SCOPED_TRACE(side.position);
+        chart::ChartSpec spec =
+            Spec(chart::kLine, {{"alpha", {1, 2}, red}, {"beta", {2, 1}, blue}});
+        spec.legend = side.position;
+        const chart::Picture picture = chart::Draw(spec, 300, 200);
+        // A legend swatch is a solid 10x10 square of the series colour, which lines never draw.
+        auto findSwatch = [&](chart::Colour c) {
+            for (int y = 0; y + 10 <= 200; ++y)
+                for (int x = 0; x + 10 <= 300; ++x) {
+                    bool solid = true;
+                    for (int dy = 0; dy < 10 && solid; ++dy)
+                        for (int dx = 0; dx < 10 && solid; ++dx)
+                            solid = picture.At(x + dx, y + dy) == c;
+                    if (solid)
+                        return std::make_pair(x, y);
+                }
+            return std::make_pair(-1, -1);
+        };
+        for (chart::Colour c : {red, blue}) {
+            const auto [x, y] = findSwatch(c);
+            EXPECT_GE(x, side.left);
+            EXPECT_LT(x, side.right);
+            EXPECT_GE(y, side.top);
+            EXPECT_LT(y, side.bottom);
+        }
+    }
+}
+
+TEST(ChartDrawing, HitTestAnswersWithWhatIsDrawnAtThePixel) {
+    const chart::Colour red = 0x000000FF, blue = 0x00FF0000;
+    chart::ChartSpec bars = Spec(chart::kBar, {{"a", {4, 7, 3}, red}, {"b", {6, 2, 5}, blue}});
+    bars.legend = chart::kLegendRight;
+    const chart::Picture picture = chart::Draw(bars, 300, 200);
+    // The lowest row where all six bars show: runs of each colour, left to right, are points.
+    auto runs = [&](int y, chart::Colour c) {
+        std::vector<int> middles;
+        for (int x = 0; x < 300;) {
+            if (picture.At(x, y) != c) {
+                ++x;
+                continue;
+            }
+            int start = x;
+            while (x < 300 && picture.At(x, y) == c)
+                ++x;
+            middles.push_back((start + x - 1) / 2);
+        }
+        return middles;
+    };
+    int row = 199;
+    while (row > 0 && (runs(row, red).size() != 3 || runs(row, blue).size() != 3))
+        --row;
+    ASSERT_GT(row, 0);
+    int series = -1, point = -1;
+    for (chart::Colour c : {red, blue}) {
+        const std::vector<int> middles = runs(row, c);
+        for (int k = 0; k < 3; ++k) {
+            ASSERT_TRUE(chart::HitTest(bars, 300, 200, middles[k], row, series, point));
+            EXPECT_EQ(series, c == red ? 0 : 1);
+            EXPECT_EQ(point, k);
+        }
+    }
+    EXPECT_FALSE(chart::HitTest(bars, 300, 200, 1, 1, series, point));
+    // The legend's swatch has the series colour but is no data.
+    int swatchPixels = 0;
+    for (int y = 0; y < 200; y += 2) {
+        for (int x = 260; x < 300; x += 2) {
+            if (picture.At(x, y) == red) {
+                ++swatchPixels;
+                EXPECT_FALSE(chart::HitTest(bars, 300, 200, x, y, series, point)) << x << "," << y;
+            }
+        }
+    }
+    EXPECT_GT(swatchPixels, 0);
+
+    chart::ChartSpec pie = Spec(chart::kPie, {{"share", {1, 1, 2}}});
+    pie.legend = chart::kLegendRight;
+    pie.sliceColours = {red, blue, 0x0000FF00};
+    const chart::Picture disc = chart::Draw(pie, 300, 200);
+    int found[3] = {0, 0, 0};
+    for (int y = 0; y < 200; y += 8)
+        for (int x = 0; x < 200; x += 8) {
+            const chart::Colour c = disc.At(x, y);
+            const bool hit = chart::HitTest(pie, 300, 200, x, y, series, point);
+            if (c == 0x00FFFFFF) {
+                EXPECT_FALSE(hit) << x << "," << y;
+                continue;
+            }
+            for (int slice = 0; slice < 3; ++slice)
+                if (c == pie.sliceColours[slice]) {
+                    ASSERT_TRUE(hit) << x << "," << y;
+                    EXPECT_EQ(series, 0);
+                    EXPECT_EQ(point, slice);
+                    ++found[slice];
+                }
+        }
+    EXPECT_GT(found[0], 0);
+    EXPECT_GT(found[1], 0);
+    // The third slice is half the pie.
+    EXPECT_GT(found[2], found[0] + found[1] - 8);
+}
