@@ -1,0 +1,130 @@
+// The outbox files, judged by python3's email package: headers and body come back exactly,
+// whatever the text holds.
+#include "lumarc/inet/outbox.h"
+
+#include "KeMailMsg.h"
+#include "lumarc/text.h"
+#include "mail_reader.h"
+#include "testing/test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using lumarc::inet::DeliverMail;
+using lumarc::inet::OutgoingMail;
+using lumarc::inet::testing::FilesIn;
+using lumarc::inet::testing::ReadWithPython;
+
+// Mail line ends are CR LF on the wire; a reader gives them back as LF.
+std::wstring AsRead(std::wstring text) {
+    for (size_t at; (at = text.find(L"\r\n")) != std::wstring::npos;)
+        text.erase(at, 1);
+    return text;
+}
+
+TEST(Outbox, WhatIsWrittenIsWhatAReaderSees) {
+    std::wstring longLine(300, L'x');
+    longLine += L" é ";
+    struct Case {
+        const char *what;
+        std::wstring subject;
+        std::wstring body;
+    } cases[] = {
+        {"plain", L"Defect  DB00000001 Fix it", L"Headline: Crash\r\nState: Open\r\n"},
+        {"non-ASCII subject", L"Überprüfung – 東京 😀", L"Grüße\r\n"},
+        {"long ASCII subject",
+         L"A subject that is much longer than one line of a mail header may be, so it is folded "
+         L"at the blanks between its words",
+         L"x"},
+        {"long subject without blanks", std::wstring(200, L'y'), L"x"},
+        {"subject that looks encoded", L"=?utf-8?q?not_encoded?=", L"x"},
+        {"blanks around the subject", L"  padded  ", L"x"},
+        {"empty subject", L"", L""},
+        {"long lines, trailing blanks, = and lone CR",
+         longLine + L"\r\nends with blanks  \r\n1=1\rcr\r\n\r\nlast", L""},
+        {"LF line ends", L"s", L"one\ntwo\n"},
+    };
+    std::string outbox = lumarc::inet::OutboxDirectory();
+    for (const auto &c : cases) {
+        OutgoingMail mail;
+        mail.from = L"Rule Sender <sender@example.org>";
+        mail.to = {L"a@example.org", L"", L" b@example.org"};
+        mail.cc = {L"José Núñez <jose@example.org>"};
+        mail.subject = c.subject;
+        mail.body = c.body;
+        std::string path;
+        ASSERT_EQ(DeliverMail(mail, &path), L"") << c.what;
+        auto read = ReadWithPython({path});
+        ASSERT_EQ(read.size(), 1u);
+        const auto &m = read[0];
+        EXPECT_EQ(m.Field("From"), L"Rule Sender <sender@example.org>") << c.what;
+        EXPECT_EQ(m.Field("To"), L"a@example.org, b@example.org") << c.what;
+        EXPECT_EQ(m.Field("Cc"), L"José Núñez <jose@example.org>") << c.what;
+        EXPECT_EQ(m.Field("Subject"), c.subject) << c.what;
+        EXPECT_EQ(m.Field("content_type"), L"text/plain") << c.what;
+        EXPECT_EQ(m.Field("charset"), L"utf-8") << c.what;
+        EXPECT_EQ(m.Field("MIME-Version"), L"1.0") << c.what;
+        EXPECT_TRUE(m.Has("Date") && m.Has("Message-ID")) << c.what;
+        EXPECT_EQ(m.Field("defects"), L"") << c.what;
+        // The reader ends a body that did not end its last line.
+        std::wstring expected = AsRead(c.body);
+        if (expected.empty() || expected.back() != L'\n')
+            expected += L'\n';
+        EXPECT_EQ(m.Field("body"), expected) << c.what;
+        // Every line of the file stays within the 78 characters RFC 5322 asks for.
+        std::string text = lumarc::testing::ReadFile(path);
+        size_t start = 0;
+        while (start < text.size()) {
+            size_t end = text.find("\r\n", start);
+            ASSERT_NE(end, std::string::npos) << c.what << ": a line without CR LF";
+            EXPECT_LE(end - start, 78u) << c.what << ": " << text.substr(start, end - start);
+            start = end + 2;
+        }
+    }
+    EXPECT_EQ(FilesIn(outbox).size(), std::size(cases)) << "one file per mail, no leftovers";
+}
+
+TEST(Outbox, UsesTheDefaultSenderAndRefusesMailWithoutRecipients) {
+    OutgoingMail mail;
+    mail.to = {L"", L"   "};
+    mail.cc = {L""};
+    mail.subject = L"nobody";
+    EXPECT_EQ(DeliverMail(mail), L"No recipients");
+    EXPECT_TRUE(FilesIn(lumarc::inet::OutboxDirectory()).empty());
+
+    mail.to.push_back(L"someone@example.org");
+    std::string first;
+    ASSERT_EQ(DeliverMail(mail, &first), L"");
+    EXPECT_EQ(ReadWithPython({first})[0].Field("From"), L"Lumarc <lumarc@localhost>");
+
+    KeMailMsg settings;
+    settings.SetDefaultFrom(L"notify@example.org");
+    settings.SetRealName(L"Notifier");
+    std::string second;
+    ASSERT_EQ(DeliverMail(mail, &second), L"");
+    EXPECT_NE(first, second);
+    EXPECT_EQ(ReadWithPython({second})[0].Field("From"), L"Notifier <notify@example.org>");
+
+    settings.SetSendActive(0);
+    EXPECT_EQ(DeliverMail(mail), L"Sending mail is turned off");
+    EXPECT_EQ(FilesIn(lumarc::inet::OutboxDirectory()).size(), 2u);
+}
+
+TEST(Outbox, ForcedFailureAndAnUnwritableFolderGiveTheReason) {
+    OutgoingMail mail;
+    mail.to = {L"a@example.org"};
+    lumarc::inet::SetForcedDeliveryFailure(L"SMTP server refused the mail");
+    EXPECT_EQ(DeliverMail(mail), L"SMTP server refused the mail");
+    lumarc::inet::SetForcedDeliveryFailure(L"");
+
+    std::string blocker = lumarc::testing::MakeScratchDir("blocked") + "/file";
+    lumarc::testing::WriteFile(blocker, "not a folder");
+    setenv("LUMARC_MAIL_OUTBOX", (blocker + "/outbox").c_str(), 1);
+    std::wstring reason = DeliverMail(mail);
+    unsetenv("LUMARC_MAIL_OUTBOX");
+    EXPECT_EQ(reason.rfind(L"Cannot create the outbox folder", 0), 0u) << reason;
+    EXPECT_TRUE(FilesIn(lumarc::inet::OutboxDirectory()).empty());
+}
+
+} // namespace
