@@ -2,4 +2,4 @@
 #pragma once
 
 // Idempotent and never fails; nothing is read back. Gives how many times it has been called.
-int ConnectToMarlockOM();
+__attribute__((visibility("default"))) int ConnectToMarlockOM();
