@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -82,6 +83,12 @@ double Seconds(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
+// Processor time of the process: on a loaded machine the wall clock mostly measures waiting for
+// the disk and the scheduler, this the work done.
+double CpuSeconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
+double g_plainCpu = 0;
+double g_platformCpu = 0;
+
 double PlainSqlite(const std::filesystem::path &file) {
     sqlite3 *db = nullptr;
     sqlite3_open(file.c_str(), &db);
@@ -98,6 +105,7 @@ double PlainSqlite(const std::filesystem::path &file) {
                        &insert, nullptr);
     sqlite3_prepare_v2(db, "INSERT INTO hist VALUES (?1,?2,?3,?4,?5,?6,?7,?8)", -1, &history,
                        nullptr);
+    double cpu = CpuSeconds();
     auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < kRecords; ++i) {
         Row row = MakeRow(i);
@@ -117,6 +125,7 @@ double PlainSqlite(const std::filesystem::path &file) {
         sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     }
     double seconds = Seconds(start);
+    g_plainCpu = CpuSeconds() - cpu;
     sqlite3_finalize(insert);
     sqlite3_finalize(history);
     sqlite3_close(db);
@@ -127,6 +136,7 @@ double PlainSqlite(const std::filesystem::path &file) {
 // the importer's own work costs on top of the platform.
 double PlatformAlone(AdSessionPtr session, int count) {
     AdEntityDef *defects = GetEntityDef(session, L"Defect");
+    double cpu = CpuSeconds();
     auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < count; ++i) {
         Row row = MakeRow(kRecords + i);
@@ -154,7 +164,9 @@ double PlatformAlone(AdSessionPtr session, int count) {
         ImportHistoryData(session, entries, 3, -1, results, error, nullptr, nullptr);
         CommitImportHistory(session);
     }
-    return Seconds(start);
+    double seconds = Seconds(start);
+    g_platformCpu = CpuSeconds() - cpu;
+    return seconds;
 }
 
 } // namespace
@@ -182,6 +194,7 @@ int main() {
     std::vector<std::wstring> packets;
     for (int first = 0; first < kRecords; first += kPerPacket)
         packets.push_back(lumarc::text::FromUtf8(Packet(first)));
+    double importCpu = CpuSeconds();
     auto start = std::chrono::steady_clock::now();
     for (const std::wstring &packet : packets) {
         CString answer = importer.Import(packet.c_str());
@@ -192,6 +205,7 @@ int main() {
         }
     }
     double imported = Seconds(start);
+    importCpu = CpuSeconds() - importCpu;
     double plain = PlainSqlite(home / "plain.db");
     double platform = PlatformAlone(session, kRecords);
     std::printf("recintake: %d records with 3 history lines each in %.2f s (%.0f records/s)\n",
@@ -202,6 +216,9 @@ int main() {
                 "records/s)\n",
                 platform, kRecords / platform);
     std::printf("ratio (recintake rate / plain rate): %.2f (goal >= 0.5)\n", plain / imported);
+    std::printf("processor time: recintake %.2f s, plain %.2f s, interface alone %.2f s; ratio "
+                "%.2f\n",
+                importCpu, g_plainCpu, g_platformCpu, g_plainCpu / importCpu);
     std::filesystem::remove_all(home);
     return 0;
 }

@@ -7,9 +7,11 @@
 #include <AdStringList.h>
 #include <IXmlStream.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -121,18 +123,41 @@ int AdImportRecordParser::GetRecordMap(CMapStringToString &map) {
 
 std::list<CMapStringToString *> AdImportRecordParser::ExtractHistoryData(const CString &text) {
     std::list<CMapStringToString *> result;
-    CStringArray lines;
-    AdSplitTextIntoLines(text, lines);
-    for (INT_PTR i = 0; i < lines.GetSize(); ++i) {
-        CStringArray fields;
-        AdSplitString(lines[i], L"\t", fields);
-        if (fields.GetSize() > 7)
-            continue;
+    // Lines end at CR, LF or CRLF (a last line without an end counts when it is not empty); a
+    // line's fields are separated by TABs, and an empty line has none. Read in place: every
+    // record's history comes through here.
+    const wchar_t *data = text.GetString();
+    const size_t length = static_cast<size_t>(text.GetLength());
+    auto addLine = [&result](const wchar_t *begin, const wchar_t *end) {
+        std::vector<std::pair<const wchar_t *, const wchar_t *>> fields;
+        for (const wchar_t *start = begin; start != nullptr && begin != end;) {
+            const wchar_t *tab = std::find(start, end, L'\t');
+            fields.emplace_back(start, tab);
+            start = tab == end ? nullptr : tab + 1;
+        }
+        if (fields.size() > 7)
+            return;
         auto *line = new CMapStringToString;
-        for (INT_PTR f = 0; f < fields.GetSize(); ++f)
-            line->SetAt(kHistoryKeys[f], fields[f]);
+        for (size_t f = 0; f < fields.size(); ++f)
+            line->SetAt(
+                kHistoryKeys[f],
+                CString(fields[f].first, static_cast<int>(fields[f].second - fields[f].first)));
         result.push_back(line);
+    };
+    size_t start = 0;
+    size_t pos = 0;
+    while (pos < length) {
+        const wchar_t ch = data[pos];
+        if (ch != L'\r' && ch != L'\n') {
+            ++pos;
+            continue;
+        }
+        addLine(data + start, data + pos);
+        pos += (ch == L'\r' && pos + 1 < length && data[pos + 1] == L'\n') ? 2 : 1;
+        start = pos;
     }
+    if (start < length)
+        addLine(data + start, data + length);
     Trace(kSource, L"ExtractHistoryData, result size = %d", static_cast<int>(result.size()));
     return result;
 }

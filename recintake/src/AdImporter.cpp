@@ -154,9 +154,11 @@ void AdImporter::SetSession(AdSessionPtr session) {
 
 CString AdImporter::Import(const wchar_t *packet) {
     CString errors;
-    std::wstring_view wide(packet != nullptr ? packet : L"");
-    Trace(kSource, L"Import begins, xml_packet length = %d",
-          static_cast<int>(lumarc::text::Utf16Length(wide)));
+    // Measuring a whole packet costs a pass over it: only for the trace.
+    if (recintake::TraceOn())
+        Trace(kSource, L"Import begins, xml_packet length = %d",
+              static_cast<int>(
+                  lumarc::text::Utf16Length(std::wstring_view(packet != nullptr ? packet : L""))));
     try {
         AdMbcsString utf8;
         utf8.cvtFromTchar(AdCharset::getUTF8Charset(), packet != nullptr ? packet : L"", 1);
@@ -559,8 +561,12 @@ void AdImporter::AddHistory(long recordDbId, std::list<CMapStringToString *> &li
         long lineNumber = 0;
         for (CMapStringToString *line : lines) {
             ++lineNumber;
-            CString number;
-            number.Format(L"%ld", lineNumber);
+            // Only the messages of a bad line show its number.
+            auto number = [lineNumber] {
+                CString text;
+                text.Format(L"%ld", lineNumber);
+                return text;
+            };
             CString historyId = Value(*line, L"dbid");
             auto reject = [&](const CString &inner, bool replace) {
                 CString text =
@@ -577,7 +583,7 @@ void AdImporter::AddHistory(long recordDbId, std::list<CMapStringToString *> &li
             CString actionText = Value(*line, L"action_timestamp");
             if (!when.ParseDateTime(actionText, 0)) {
                 reject(Message(15861, {{L"_value_", actionText},
-                                       {L"_linenum_", number},
+                                       {L"_linenum_", number()},
                                        {L"_id_", m_originalID},
                                        {L"_idvalue_", m_originalID_value}}),
                        false);
@@ -590,7 +596,7 @@ void AdImporter::AddHistory(long recordDbId, std::list<CMapStringToString *> &li
                 AdDateTime expiry;
                 if (!expiry.ParseDateTime(expiredText, 0)) {
                     reject(Message(15862, {{L"_value_", expiredText},
-                                           {L"_linenum_", number},
+                                           {L"_linenum_", number()},
                                            {L"_id_", m_originalID},
                                            {L"_idvalue_", m_originalID_value}}),
                            true);

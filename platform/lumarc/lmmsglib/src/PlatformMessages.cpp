@@ -18,10 +18,12 @@ struct Registry {
     std::vector<HMODULE> modules;
 };
 
-// Never destroyed: libraries that registered may be unloaded after this one is finalised.
+// Every library that registers links this one, so it is finalised (and has unregistered)
+// before this one is; the registry may go with the library, and must, since a library that is
+// loaded and unloaded again would otherwise leave it behind unreachable.
 Registry &TheRegistry() {
-    static Registry *registry = new Registry;
-    return *registry;
+    static Registry registry;
+    return registry;
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // Records and field values over the engine's records.
 #include "AdEntity.h"
 
+#include "CommittingEntity.h"
+
 #include <AdSchema.h>
 #include <AdSession.h>
 
@@ -225,6 +227,7 @@ void AdEntity::Validate(KeMessage &message) {
 
 void AdEntity::Commit(KeMessage &message) {
     message = KeMessage();
+    lumarc::userdata::CommittingEntity named(this);
     AdStoreReport(message, [&] {
         store::Record &record = EngineRecord();
         std::vector<store::Problem> problems = record.Commit();

@@ -9,10 +9,28 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace {
 
-CString Wide(const std::string &utf8) { return CString(lumarc::text::FromUtf8(utf8).c_str()); }
+CString Wide(const std::string &utf8) {
+    // Tag names and most text are ASCII: widened straight into the CString. Like the general
+    // path, the text ends at a NUL.
+    size_t length = 0;
+    while (length < utf8.size() && utf8[length] != '\0') {
+        if (static_cast<unsigned char>(utf8[length]) >= 0x80)
+            return CString(lumarc::text::FromUtf8(utf8).c_str());
+        ++length;
+    }
+    CString out;
+    if (length == 0)
+        return out;
+    wchar_t *buffer = out.GetBufferSetLength(static_cast<int>(length));
+    for (size_t i = 0; i < length; ++i)
+        buffer[i] = static_cast<wchar_t>(utf8[i]);
+    out.ReleaseBuffer(static_cast<int>(length));
+    return out;
+}
 
 bool IsSpace(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
@@ -223,7 +241,7 @@ bool IXmlStream::ReadToken(Token &token) {
     }
     if (c != '<') {
         token.type = XmlToken_CharData;
-        while (Peek() != EOF && Peek() != '<')
+        for (int d = Peek(); d != EOF && d != '<'; d = Peek())
             token.text += static_cast<char>(Take());
         if (m_open.empty()) {
             if (!AllSpace(token.text))
@@ -292,8 +310,8 @@ bool IXmlStream::ReadToken(Token &token) {
         Token end;
         end.type = XmlToken_ETag;
         end.name = token.name;
-        m_pending.push_back(token);
-        m_pending.push_back(end);
+        m_pending.push_back(std::move(token));
+        m_pending.push_back(std::move(end));
         return false;
     }
     m_open.push_back(token.name);
@@ -310,7 +328,7 @@ void IXmlStream::Fill() {
         }
         if (token.type != XmlToken_CharData) {
             m_lastWasStart = token.type == XmlToken_STag;
-            m_pending.push_back(token);
+            m_pending.push_back(std::move(token));
             break;
         }
         // Join the text pieces (text, CDATA, text around comments) up to the next tag.
@@ -331,13 +349,13 @@ void IXmlStream::Fill() {
         bool deliver =
             !AllSpace(token.text) || m_keepWhiteSpace || (m_lastWasStart && followedByEnd);
         if (deliver)
-            m_pending.push_back(token);
+            m_pending.push_back(std::move(token));
         if (after.empty()) {
-            m_pending.push_back(next);
             m_lastWasStart = next.type == XmlToken_STag;
+            m_pending.push_back(std::move(next));
         } else {
             for (Token &held : after)
-                m_pending.push_back(held);
+                m_pending.push_back(std::move(held));
             m_lastWasStart = false;
         }
     }

@@ -2,6 +2,7 @@
 // links and history.
 #include "lumarc/store/Record.h"
 
+#include "lumarc/store/CommitObserver.h"
 #include "lumarc/store/FaultInjection.h"
 #include "lumarc/store/Session.h"
 #include "lumarc/store/Sqlite.h"
@@ -67,8 +68,10 @@ std::wstring BaseName(const std::wstring &path) {
 }
 
 bool RowExists(Session &session, const RecordTypeDef &type, long dbid) {
-    auto row = session.DataDb().Cached("SELECT 1 FROM " + QuoteIdentifier(type.TableName()) +
-                                       " WHERE dbid = ?1");
+    std::string &sql = session.StatementText("row exists", type.id);
+    if (sql.empty())
+        sql = "SELECT 1 FROM " + QuoteIdentifier(type.TableName()) + " WHERE dbid = ?1";
+    auto row = session.DataDb().Cached(sql);
     row->Bind(1, dbid);
     return row->Step();
 }
@@ -218,7 +221,7 @@ std::unique_ptr<Record> Record::NewRecord(Session &session, const RecordTypeDef 
         default:
             break;
         }
-        record->current_[field.id] = value;
+        record->current_[field.id] = std::move(value);
     }
     record->original_ = record->current_;
     return record;
@@ -709,10 +712,7 @@ void Record::ApplyDefaults() {
 }
 
 bool Record::ListContains(long listId, const std::wstring &value) {
-    auto row =
-        session_.DataDb().Cached("SELECT 1 FROM list_member WHERE listdef_id = ?1 AND member = ?2");
-    row->Bind(1, listId).Bind(2, value);
-    return row->Step();
+    return session_.ListCache().Contains(session_.DataDb(), listId, value);
 }
 
 std::vector<const ActionDef *> Record::LegalActions() const {
@@ -1129,6 +1129,9 @@ std::vector<Problem> Record::Commit() {
             current_[idField->id] = savedId;
         throw;
     }
+    // Written, and still holding its action and previous values: what a host's notification
+    // hook needs.
+    NotifyCommitObserver(*this);
 
     // New attachments now have ids; their content stays in the database only.
     bool hadNewAttachments = false;
@@ -1459,7 +1462,10 @@ long FindRecordDbId(Session &session, const RecordTypeDef &type, const std::wstr
     } else {
         std::string table = QuoteIdentifier(type.TableName());
         {
-            auto row = session.DataDb().Cached("SELECT dbid FROM " + table + " WHERE id = ?1");
+            std::string &sql = session.StatementText("dbid by key", type.id);
+            if (sql.empty())
+                sql = "SELECT dbid FROM " + table + " WHERE id = ?1";
+            auto row = session.DataDb().Cached(sql);
             row->Bind(1, key);
             if (row->Step())
                 return static_cast<long>(row->Int(0));
@@ -1521,6 +1527,7 @@ void SetListMembers(Session &session, const std::wstring &listName,
         Fail(msg::kUnknownList, {{L"list", listName}});
     Connection &db = session.DataDb();
     Transaction transaction(db);
+    session.ListCache().Invalidate(db);
     auto remove = db.Cached("DELETE FROM list_member WHERE listdef_id = ?1");
     remove->Bind(1, list->id);
     remove->Run();
@@ -1548,9 +1555,18 @@ std::vector<std::pair<long, long>> DuplicateLinksOf(Session &session, long paren
 
 std::vector<Problem> StageHistory(Session &session, const std::vector<HistoryEntry> &entries) {
     std::vector<Problem> problems;
+    // A batch mostly holds the lines of one record: it is looked up once.
+    const RecordTypeDef *foundType = nullptr;
+    long foundDbId = 0;
     for (const HistoryEntry &entry : entries) {
         const RecordTypeDef *type = session.Model().FindTypeById(entry.recordTypeId);
-        if (!type || type->family || !RowExists(session, *type, entry.recordDbId)) {
+        bool known = type && type == foundType && entry.recordDbId == foundDbId;
+        if (!known && type && !type->family && RowExists(session, *type, entry.recordDbId)) {
+            foundType = type;
+            foundDbId = entry.recordDbId;
+            known = true;
+        }
+        if (!known) {
             problems.push_back(
                 {msg::kUnknownRecord,
                  {{L"record_type", type ? type->name : std::to_wstring(entry.recordTypeId)},

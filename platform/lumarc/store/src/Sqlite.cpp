@@ -7,6 +7,8 @@
 
 #include <sqlite3.h>
 
+#include <cstring>
+
 namespace lumarc::store {
 namespace {
 
@@ -182,6 +184,7 @@ Connection::Connection(const std::filesystem::path &path, Mode mode) : path_(pat
 }
 
 Connection::~Connection() {
+    byAddress_.clear();
     cache_.clear();
     sqlite3_close(db_);
 }
@@ -189,6 +192,21 @@ Connection::~Connection() {
 void Connection::Exec(const std::string &sql) { ExecOn(db_, sql); }
 
 Statement Connection::Prepare(std::string_view sql) { return Statement(db_, sql); }
+
+Connection::Lease Connection::Cached(const char *sql) {
+    auto known = byAddress_.find(sql);
+    if (known == byAddress_.end() || std::strcmp(known->second.first->c_str(), sql) != 0) {
+        auto found = cache_.find(sql);
+        if (found == cache_.end())
+            found = cache_.emplace(sql, std::make_unique<Statement>(db_, sql)).first;
+        known = byAddress_.insert_or_assign(sql, std::make_pair(&found->first, found->second.get()))
+                    .first;
+    }
+    Statement &statement = *known->second.second;
+    statement.Reset();
+    statement.ClearBindings();
+    return Lease(statement);
+}
 
 Connection::Lease Connection::Cached(const std::string &sql) {
     auto found = cache_.find(sql);
@@ -225,9 +243,30 @@ std::vector<std::wstring> Connection::ColumnsOf(std::wstring_view table) {
     return columns;
 }
 
+bool Connection::DataVersion(unsigned &version) const {
+    return sqlite3_file_control(db_, "main", SQLITE_FCNTL_DATA_VERSION, &version) == SQLITE_OK;
+}
+
+void Connection::NoteTransactionBegun() {
+    // The write lock is held and the newest snapshot read: the version now includes every
+    // commit of other connections. A version that cannot be read counts as a change.
+    unsigned version = 0;
+    if (!DataVersion(version) || !versionKnown_ || version != versionAtEnd_)
+        ++foreignChanges_;
+    ++transactionSerial_;
+    storeTransaction_ = true;
+}
+
+void Connection::NoteTransactionEnded() {
+    storeTransaction_ = false;
+    versionKnown_ = DataVersion(versionAtEnd_);
+}
+
 Transaction::Transaction(Connection &connection) : connection_(connection) {
     savepoint_ = connection_.InTransaction();
     connection_.Cached(savepoint_ ? "SAVEPOINT store_nested" : "BEGIN IMMEDIATE")->Run();
+    if (!savepoint_)
+        connection_.NoteTransactionBegun();
 }
 
 Transaction::~Transaction() {
@@ -242,11 +281,15 @@ Transaction::~Transaction() {
             connection_.Exec("ROLLBACK");
     } catch (const StoreError &) {
     }
+    if (!savepoint_)
+        connection_.NoteTransactionEnded();
 }
 
 void Transaction::Commit() {
     connection_.Cached(savepoint_ ? "RELEASE store_nested" : "COMMIT")->Run();
     done_ = true;
+    if (!savepoint_)
+        connection_.NoteTransactionEnded();
 }
 
 std::string QuoteIdentifier(std::wstring_view name) {

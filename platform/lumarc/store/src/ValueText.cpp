@@ -100,6 +100,34 @@ std::optional<int64_t> ParseWholeNumber(std::wstring_view text) {
 
 std::optional<std::wstring> CanonicalDateTime(std::wstring_view input) {
     std::wstring text = TrimBlanks(input);
+    // Most values (every imported history line) already have the stored form: checked in place,
+    // with the same limits as below.
+    if (text.size() == 19) {
+        bool shaped = true;
+        for (size_t i = 0; i < 19 && shaped; ++i) {
+            wchar_t c = text[i];
+            if (i == 4 || i == 7)
+                shaped = c == L'-';
+            else if (i == 10)
+                shaped = c == L' ';
+            else if (i == 13 || i == 16)
+                shaped = c == L':';
+            else
+                shaped = c >= L'0' && c <= L'9';
+        }
+        auto number = [&text](size_t at, size_t digits) {
+            int value = 0;
+            for (size_t i = at; i < at + digits; ++i)
+                value = value * 10 + (text[i] - L'0');
+            return value;
+        };
+        if (shaped) {
+            int year = number(0, 4), month = number(5, 2), day = number(8, 2);
+            if (year >= 1 && month >= 1 && month <= 12 && day >= 1 && day <= DaysIn(year, month) &&
+                number(11, 2) <= 23 && number(14, 2) <= 59 && number(17, 2) <= 59)
+                return text;
+        }
+    }
     size_t split = text.find_first_of(L" T");
     std::wstring datePart = text.substr(0, split);
     std::wstring timePart = split == std::wstring::npos ? L"" : text.substr(split + 1);
@@ -121,10 +149,40 @@ std::optional<std::wstring> CanonicalDateTime(std::wstring_view input) {
     int hour = 0, minute = 0, second = 0;
     if (!TrimBlanks(timePart).empty() && !ParseTime(timePart, hour, minute, second))
         return std::nullopt;
-    wchar_t buffer[32];
-    std::swprintf(buffer, 32, L"%04d-%02d-%02d %02d:%02d:%02d", year, month, day, hour, minute,
-                  second);
-    return std::wstring(buffer);
+    if (year < 0 || hour < 0 || minute < 0 || second < 0) {
+        wchar_t buffer[32];
+        std::swprintf(buffer, 32, L"%04d-%02d-%02d %02d:%02d:%02d", year, month, day, hour, minute,
+                      second);
+        return std::wstring(buffer);
+    }
+    // Every import line and date field comes through here: the wide printf cost more than the
+    // parsing.
+    std::wstring out;
+    out.reserve(19);
+    auto put = [&out](int value, int width) {
+        wchar_t digits[12];
+        int count = 0;
+        do {
+            digits[count++] = static_cast<wchar_t>(L'0' + value % 10);
+            value /= 10;
+        } while (value > 0);
+        for (int i = count; i < width; ++i)
+            out += L'0';
+        while (count > 0)
+            out += digits[--count];
+    };
+    put(year, 4);
+    out += L'-';
+    put(month, 2);
+    out += L'-';
+    put(day, 2);
+    out += L' ';
+    put(hour, 2);
+    out += L':';
+    put(minute, 2);
+    out += L':';
+    put(second, 2);
+    return out;
 }
 
 } // namespace lumarc::store

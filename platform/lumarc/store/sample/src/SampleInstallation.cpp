@@ -119,6 +119,22 @@ void DesignSchema(SchemaModel &model, const DefinitionIds &ids) {
     AddForm(defect, ids, L"Defect_Base",
             std::vector<unsigned char>(layout, layout + sizeof layout));
     AddFamily(model, ids, L"WorkItems", {L"Defect"});
+
+    // A discussion: each response is a Thread of its own, linked from the one it answers.
+    // Closed threads take no more responses.
+    RecordTypeDef &thread = AddRecordType(model, ids, L"Thread", RecordKind::StateBased);
+    for (const wchar_t *state : {L"Open", L"Closed"})
+        AddState(thread, ids, state);
+    AddField(thread, ids, L"Text", FieldType::MultiLineText);
+    AddField(thread, ids, L"responses", FieldType::ReferenceList).referenceTypeId = thread.id;
+    thread.FindField(L"responses")->stateRequiredness[thread.FindState(L"Closed")->id] =
+        Requiredness::ReadOnly;
+    RepairMissingStateBehaviours(thread);
+    AddAction(thread, ids, L"Submit", ActionKind::Submit, L"Open");
+    AddAction(thread, ids, L"Modify", ActionKind::Modify);
+    AddAction(thread, ids, L"addresponse", ActionKind::Modify);
+    AddAction(thread, ids, L"Close", ActionKind::ChangeState, L"Closed", {L"Open"});
+    AddAction(thread, ids, L"Delete", ActionKind::Delete, L"", {L"Open", L"Closed"});
 }
 
 void Check(const std::optional<Problem> &problem) {
@@ -226,6 +242,26 @@ SampleInstallation AddRecords(const std::wstring &set) {
     Set(*east, L"vlmr_mastership", kSecondSite);
     Commit(*east);
     made.eastDefect = east->DisplayId();
+
+    // The threads come last, so that the records above keep their ids.
+    const RecordTypeDef &threads = *model.FindType(L"Thread");
+    std::unique_ptr<Record> open = Record::Create(*session, threads, nullptr);
+    Set(*open, L"Text", L"Which editor settings should be the default?");
+    Commit(*open);
+    made.openThread = open->DisplayId();
+
+    std::unique_ptr<Record> closed = Record::Create(*session, threads, nullptr);
+    Set(*closed, L"Text", L"Release dates for the next version.");
+    Commit(*closed);
+    Act(*closed, L"Close");
+    Commit(*closed);
+    made.closedThread = closed->DisplayId();
+
+    std::unique_ptr<Record> eastThread = Record::CreateImported(*session, threads, L"Open");
+    Set(*eastThread, L"Text", L"Planning at the east site.");
+    Set(*eastThread, L"vlmr_mastership", kSecondSite);
+    Commit(*eastThread);
+    made.eastThread = eastThread->DisplayId();
     return made;
 }
 

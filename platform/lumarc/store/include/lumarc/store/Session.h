@@ -7,6 +7,7 @@
 #pragma once
 
 #include "lumarc/store/HistoryEntry.h"
+#include "lumarc/store/ListMemberCache.h"
 #include "lumarc/store/Repository.h"
 #include "lumarc/store/Schema.h"
 #include "lumarc/store/UserDatabase.h"
@@ -115,6 +116,9 @@ public:
     // History entries staged by an import, written by CommitStagedHistory.
     std::vector<HistoryEntry> &StagedHistory() { return stagedHistory_; }
 
+    // Choice-list members already read by this session (see ListMemberCache.h).
+    ListMemberCache &ListCache() { return listCache_; }
+
 private:
     Session() = default;
     void FindUserRecord();
@@ -141,6 +145,7 @@ private:
     int stringMode_ = 0;
     TextCheck textCheck_;
     std::vector<HistoryEntry> stagedHistory_;
+    ListMemberCache listCache_;
     std::map<std::pair<std::string, long>, std::string> statementTexts_;
 };
 

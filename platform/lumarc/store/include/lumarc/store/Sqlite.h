@@ -11,6 +11,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 struct sqlite3;
@@ -89,6 +91,9 @@ public:
     // when the returned lease ends, so no half-read statement keeps a read transaction open.
     class Lease;
     Lease Cached(const std::string &sql);
+    // The same for SQL written in the program's text: found again by where the text lies (its
+    // content compared, so a reused buffer cannot pick up another statement).
+    Lease Cached(const char *sql);
 
     int64_t LastInsertRowId() const;
     int Changes() const;
@@ -96,10 +101,31 @@ public:
     bool TableExists(std::wstring_view table);
     std::vector<std::wstring> ColumnsOf(std::wstring_view table);
 
+    // For caches of what the file holds. Inside a write transaction begun by a Transaction, no
+    // other connection can change the file; `ForeignChanges()` counts the times such a
+    // transaction found the file changed since this connection's last one ended (another
+    // connection's commit, or a write of this one made outside a Transaction), so a cache
+    // stamped with it is still true while the count stands. `TransactionSerial()` tells one
+    // write transaction from the next.
+    bool InStoreTransaction() const { return storeTransaction_; }
+    uint64_t ForeignChanges() const { return foreignChanges_; }
+    uint64_t TransactionSerial() const { return transactionSerial_; }
+
 private:
+    friend class Transaction;
+    bool DataVersion(unsigned &version) const;
+    void NoteTransactionBegun();
+    void NoteTransactionEnded();
+
     sqlite3 *db_ = nullptr;
     std::filesystem::path path_;
     std::map<std::string, std::unique_ptr<Statement>> cache_;
+    std::unordered_map<const char *, std::pair<const std::string *, Statement *>> byAddress_;
+    bool storeTransaction_ = false;
+    bool versionKnown_ = false;
+    unsigned versionAtEnd_ = 0;
+    uint64_t foreignChanges_ = 0;
+    uint64_t transactionSerial_ = 0;
 };
 
 class Connection::Lease {

@@ -9,6 +9,8 @@
 //     (choice list "Severities", limited to it), priority, owner (-> users), customer
 //     (-> Customer), related (-> Defect, list), responses (-> Text, list), attachments,
 //     due_date, resolution (mandatory in Resolved and Closed), platform (list "Platforms").
+//   Thread (state-based): Open -> Closed; actions Submit, Modify, addresponse, Close, Delete;
+//     fields Text (multi-line), responses (-> Thread, list; read-only in Closed).
 //   Customer (stateless, key name), Text (stateless, key subject), Email_Rule (stateless, key
 //     name, the notification rules' fields), the family WorkItems (Defect), users, groups.
 // Database "SAMPL" has two sites: SAMPL (local, working master) and EAST.
@@ -52,6 +54,9 @@ struct SampleInstallation {
     std::wstring duplicateDefect; // Duplicate of crashDefect
     std::wstring eastDefect;      // Submitted, mastered at EAST
     std::wstring customer;        // "Acme Corp"
+    std::wstring openThread;      // Open, no responses
+    std::wstring closedThread;    // Closed: its responses cannot change
+    std::wstring eastThread;      // Open, mastered at EAST
 };
 
 // Builds the installation into a connection set that does not exist yet.
