@@ -55,8 +55,8 @@ TEST_F(Metadata, RecordTypesAreFoundByNameWithoutCaseAndAlwaysAsTheSameObject) {
     EXPECT_EQ(GetDefaultEntityDef(session_), defect);
     CStringArray search;
     GetReqEntityDefNames(session_, search);
-    EXPECT_EQ(Names(search),
-              (std::vector<std::wstring>{L"Defect", L"Customer", L"Text", L"Email_Rule"}));
+    EXPECT_EQ(Names(search), (std::vector<std::wstring>{L"Defect", L"Thread", L"Customer", L"Text",
+                                                        L"Email_Rule"}));
 }
 
 TEST_F(Metadata, FieldsPathsActionsAndKeysOfARecordType) {

@@ -103,6 +103,9 @@ InterfaceDescription DescribeSession() {
                 L"the user's login", Retval<VT_BSTR>(L"login"))
         .Method(L"GetSessionDatabaseName", kSessionOwnIds + 15, &IOMSession::GetSessionDatabaseName,
                 L"the database logged on to", Retval<VT_BSTR>(L"name"))
+        .Method(L"DeleteEntity", kSessionOwnIds + 16, &IOMSession::DeleteEntity,
+                L"deletes a record through a delete action; the error text or empty",
+                In<VT_DISPATCH>(L"record"), In<VT_BSTR>(L"actionName"), Retval<VT_BSTR>(L"error"))
         .Build();
 }
 

@@ -62,6 +62,7 @@ struct IOMSession : IDispatch {
     STDMETHOD(GetUserEmail)(BSTR *email) = 0;
     STDMETHOD(GetUserLoginName)(BSTR *login) = 0;
     STDMETHOD(GetSessionDatabaseName)(BSTR *name) = 0;
+    STDMETHOD(DeleteEntity)(IDispatch *record, BSTR actionName, BSTR *error) = 0;
 };
 LUMARC_DECLARE_IID_OF(IOMSession)
 

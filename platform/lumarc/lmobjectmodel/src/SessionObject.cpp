@@ -254,6 +254,22 @@ STDMETHODIMP CSessionObject::EditEntity(IDispatch *record, BSTR actionName) {
     });
 }
 
+STDMETHODIMP CSessionObject::DeleteEntity(IDispatch *record, BSTR actionName, BSTR *error) {
+    return Run([&] {
+        AdSessionPtr session = Session();
+        CEntityObject *native = NativeOf<CEntityObject, IOMEntity>(record);
+        if (!native)
+            Refuse(L"DeleteEntity needs a record of this object model.");
+        AdEntityPtr target = native->Record();
+        AdActionDef *action =
+            target->GetEntityDef()->LookupActionDef(static_cast<const wchar_t *>(Text(actionName)));
+        if (!action)
+            Refuse(L"The record type " + target->GetEntityDef()->GetName() + L" has no action " +
+                   Text(actionName) + L".");
+        *error = NewText(::DeleteEntity(session, target, action));
+    });
+}
+
 STDMETHODIMP CSessionObject::BuildQuery(BSTR typeName, IDispatch **queryDef) {
     return Run([&] {
         AdSessionPtr session = Session();

@@ -46,6 +46,7 @@ public:
     STDMETHODIMP GetEntityByDbId(BSTR typeName, LONG dbid, IDispatch **record) override;
     STDMETHODIMP BuildEntity(BSTR typeName, IDispatch **record) override;
     STDMETHODIMP EditEntity(IDispatch *record, BSTR actionName) override;
+    STDMETHODIMP DeleteEntity(IDispatch *record, BSTR actionName, BSTR *error) override;
     STDMETHODIMP BuildQuery(BSTR typeName, IDispatch **queryDef) override;
     STDMETHODIMP BuildResultSet(IDispatch *queryDef, IDispatch **resultSet) override;
     STDMETHODIMP GetWorkSpace(IDispatch **workspace) override;

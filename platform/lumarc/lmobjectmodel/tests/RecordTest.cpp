@@ -125,6 +125,27 @@ TEST_F(RecordTest, AnActionShowsOriginalValuesAndTheFieldsItChanged) {
     EXPECT_EQ(FieldText(Record(L"Defect", sample_->typoDefect), L"State"), L"Resolved");
 }
 
+// A record deleted through a delete action is gone from the database; an action the state does
+// not allow is refused and deletes nothing.
+TEST_F(RecordTest, DeleteEntityDeletesThroughADeleteAction) {
+    CComPtr<IDispatch> fresh = Object(session_, L"BuildEntity", {CComVariant(L"Defect")});
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(Set(fresh, L"headline", L"Deleted again"), L"");
+    EXPECT_EQ(Text(fresh, L"Validate"), L"");
+    EXPECT_EQ(Text(fresh, L"Commit"), L"");
+    std::wstring id = Text(fresh, L"GetDisplayName");
+    EXPECT_EQ(Text(session_, L"DeleteEntity", {CComVariant(fresh), CComVariant(L"Delete")}), L"");
+    EXPECT_EQ(Call(session_, L"GetEntity", {CComVariant(L"Defect"), CComVariant(id.c_str())}).hr,
+              E_FAIL);
+    // The typo defect is Opened, where Delete is not allowed: refused like EditEntity.
+    CComPtr<IDispatch> typo = Record(L"Defect", sample_->typoDefect);
+    Outcome refused = Call(session_, L"DeleteEntity", {CComVariant(typo), CComVariant(L"Delete")});
+    EXPECT_EQ(refused.hr, E_FAIL);
+    EXPECT_NE(refused.description.find(L"cannot be run"), std::wstring::npos);
+    EXPECT_TRUE(Record(L"Defect", sample_->typoDefect));
+    EXPECT_FALSE(Call(session_, L"DeleteEntity", {CComVariant(typo), CComVariant(L"Fly")}).ok());
+}
+
 TEST_F(RecordTest, FieldValuesTellKindStatusAndListValues) {
     CComPtr<IDispatch> crash = Record(L"Defect", sample_->crashDefect);
     ASSERT_TRUE(crash);
