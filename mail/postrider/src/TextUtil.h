@@ -1,0 +1,24 @@
+// Short names for the text rules the mail handler repeats: blanks are the space only, and
+// "ignoring letter case" is the mail runtime's text comparison.
+#pragma once
+
+#include "mail/basic_strings.h"
+
+#include <cwchar>
+#include <string>
+
+namespace postrider {
+
+inline std::wstring TrimBlanks(const std::wstring &text) { return lumarc::mail::Trim(text); }
+inline std::wstring TrimLeadingBlanks(const std::wstring &text) {
+    return lumarc::mail::LTrim(text);
+}
+inline std::wstring Lower(const std::wstring &text) { return lumarc::mail::LCase(text); }
+inline bool StartsWith(const std::wstring &text, const wchar_t *prefix) {
+    return text.compare(0, std::wcslen(prefix), prefix) == 0;
+}
+inline bool EqualNoCase(const std::wstring &a, const std::wstring &b) {
+    return lumarc::mail::StrComp(a, b, lumarc::mail::Compare::kText) == 0;
+}
+
+} // namespace postrider

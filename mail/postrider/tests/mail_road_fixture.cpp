@@ -1,0 +1,195 @@
+// The mail-road fixture.
+#include "mail_road_fixture.h"
+
+#include "DefaultTypes.h"
+#include "MRegistry.h"
+#include "MailboxPassword.h"
+
+#include "lumarc/com/server_library.h"
+#include "lumarc/metadata/testing/PlatformTestSupport.h"
+#include "lumarc/objectmodel/ObjectModelRegistration.h"
+#include "lumarc/store/testing/StoreTestSupport.h"
+#include "lumarc/text.h"
+#include "testing/test_support.h"
+
+#include <AdQueryFunctions.h>
+#include <AdWorkspaceFunctions.h>
+#include <lmmetadata.h>
+
+#include "objbase.h"
+#include "windows.h"
+
+namespace postrider_test {
+
+namespace {
+
+namespace sample = lumarc::store::sample;
+
+std::string JsonText(const std::string &text) {
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        switch (c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            if (c < 0x20) {
+                char escaped[8];
+                std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+                out += escaped;
+            } else {
+                out += static_cast<char>(c);
+            }
+        }
+    }
+    return out + "\"";
+}
+
+// The public items the request mails name.
+void MakeWorkspaceItems() {
+    AdSessionPtr admin = lumarc::metadata::testing::LogOn(sample::kAdmin);
+    CDWordArray ids;
+    GetBucketIds(admin, 0, AdBucketPtr(), AD_BUCKET_TYPE_FOLDER, nullptr, ids);
+    AdBucketPtr top;
+    for (INT_PTR i = 0; i < ids.GetSize(); ++i) {
+        AdBucketPtr folder = GetBucket(admin, static_cast<long>(ids[i]));
+        if (folder->GetName().CompareNoCase(GetPublicFolderNameFromResource()) == 0)
+            top = folder;
+    }
+    if (!top)
+        top = BuildBucket(admin, 0, GetPublicFolderNameFromResource(), AD_BUCKET_TYPE_FOLDER, 0,
+                          AdBucketPtr(), nullptr, nullptr, 0);
+    CDWordArray existing;
+    GetBucketIds(admin, 0, top, AD_BUCKET_TYPE_QUERY, nullptr, existing);
+    if (existing.GetSize() > 0)
+        return;
+    AdEntityDef *defects = GetEntityDef(admin, L"Defect");
+    auto definition = [&](int chart) {
+        AdQueryDefPtr query = BuildQueryDef(admin, defects, chart);
+        query->BuildField(L"headline");
+        query->BuildField(L"severity");
+        return query;
+    };
+    BuildBucket(admin, 0, L"All Defects", AD_BUCKET_TYPE_QUERY, 0, top, defects, definition(0));
+    BuildBucket(admin, 0, L"Weekly", AD_BUCKET_TYPE_REPORT, 0, top, defects, definition(0));
+    BuildBucket(admin, 0, L"Severity Chart", AD_BUCKET_TYPE_CHART, 0, top, defects, definition(1));
+}
+
+} // namespace
+
+std::string Utf8(const std::wstring &text) { return lumarc::text::ToUtf8(text); }
+
+void SetReaderText(const wchar_t *key, const wchar_t *name, const std::wstring &text) {
+    HKEY handle = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                              &handle, nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExW(handle, name, 0, REG_SZ, reinterpret_cast<const BYTE *>(text.c_str()),
+                   static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(handle);
+}
+
+void SetReaderDword(const wchar_t *key, const wchar_t *name, DWORD value) {
+    HKEY handle = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                              &handle, nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExW(handle, name, 0, REG_DWORD, reinterpret_cast<const BYTE *>(&value), 4);
+    RegCloseKey(handle);
+}
+
+void MailRoad::SetUp() {
+    lumarc::store::testing::UseFastPasswordHashes();
+    sample_ = &lumarc::store::testing::SampleStore();
+    MakeWorkspaceItems();
+    ASSERT_EQ(CoInitialize(nullptr), S_OK);
+    ASSERT_EQ(lumarc::objectmodel::RegisterObjectModel(), S_OK);
+    ASSERT_EQ(lumarc::com::RegisterServerLibrary(L"" POSTRIDER_LIBRARY), S_OK);
+
+    // The reader's options of an earlier test in this process do not carry over.
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, postrider::kReaderOptionsKey);
+    HKEY boxes = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, postrider::kMailBoxesKey, 0, KEY_ALL_ACCESS, &boxes) ==
+        ERROR_SUCCESS) {
+        RegDeleteValueW(boxes, L"InternalUsage");
+        RegCloseKey(boxes);
+    }
+    mailbox_ = sample_->connectionSet + L":SAMPL";
+    postrider::WriteMailboxSetting(mailbox_, L"LMLogin", sample::kAdmin.login);
+    ASSERT_TRUE(postrider::WriteMailboxPassword(mailbox_, sample::kAdmin.password));
+    postrider::WriteMailboxSetting(mailbox_, L"LMDatabase", L"SAMPL");
+    postrider::WriteMailboxSetting(mailbox_, L"LMMasterDb", L"MASTR");
+    postrider::WriteMailboxSetting(mailbox_, L"LMDbSet", sample_->connectionSet);
+    postrider::DefaultType defect{L"Defect", L"modify", L"problem_description", false, false};
+    defect.Save(mailbox_);
+    inbox_ = lumarc::testing::MakeScratchDir("inbox");
+    ASSERT_EQ(StartHandler(mailbox_), L"");
+}
+
+std::wstring MailRoad::StartHandler(const std::wstring &mailbox) {
+    host_.Finish();
+    return host_.Start(L"postrider.MessageHandler", mailbox,
+                       lumarc::mailhost::MailAddress{L"Mailbox", L"mailbox@example.com"});
+}
+
+void MailRoad::TearDown() {
+    host_.Finish();
+    CoFreeUnusedLibraries();
+    CoUninitialize();
+}
+
+lumarc::mailhost::HandledMail MailRoad::Send(const MailSpec &spec) {
+    const std::string path = inbox_ + "/mail" + std::to_string(++mails_) + ".eml";
+    std::string json = "{\"path\": " + JsonText(path) + ", \"subject\": " + JsonText(spec.subject) +
+                       ", \"from\": " + JsonText(spec.from) + ", \"kind\": " + JsonText(spec.kind) +
+                       ", \"text\": " + JsonText(spec.text) + ", \"html\": " + JsonText(spec.html);
+    if (!spec.encoding.empty())
+        json += ", \"encoding\": " + JsonText(spec.encoding);
+    json += ", \"attachments\": [";
+    for (size_t i = 0; i < spec.attachments.size(); ++i)
+        json += (i ? ", " : "") + std::string("{\"name\": ") + JsonText(spec.attachments[i].first) +
+                ", \"content\": " + JsonText(spec.attachments[i].second) + "}";
+    json += "]}";
+    lumarc::testing::ProcessResult made =
+        lumarc::testing::RunProcess({"python3", POSTRIDER_TEST_DIR "/make_mail.py"}, json);
+    EXPECT_EQ(made.status, 0) << made.err;
+    return host_.Handle(path);
+}
+
+Answer MailRoad::Read(const std::string &file) {
+    lumarc::testing::ProcessResult read =
+        lumarc::testing::RunProcess({"python3", POSTRIDER_TEST_DIR "/read_answer.py", file});
+    EXPECT_EQ(read.status, 0) << read.err;
+    Answer answer;
+    const size_t split = read.out.find("\n\n");
+    const std::string head = read.out.substr(0, split);
+    answer.body = split == std::string::npos ? "" : read.out.substr(split + 2);
+    const size_t line = head.find('\n');
+    answer.to = head.substr(4, line - 4);
+    answer.subject = head.substr(line + 1 + 9);
+    return answer;
+}
+
+Answer MailRoad::OnlyAnswer(const lumarc::mailhost::HandledMail &handled) {
+    EXPECT_EQ(handled.answers.size(), 1u);
+    return handled.answers.empty() ? Answer{} : Read(handled.answers.front());
+}
+
+std::string MailRoad::Stored(const std::string &sql) {
+    return lumarc::store::testing::Sqlite3(
+        lumarc::store::testing::DatabaseFile(sample::kDatabase, sample_->connectionSet), sql);
+}
+
+} // namespace postrider_test

@@ -1,0 +1,64 @@
+// The fixture of the mail-road tests: the sample installation with a few workspace items, the
+// object model and postrider registered, a mailbox set up in the registry, and the
+// mail-reader host stand-in handing mails built with Python's email package to the handler.
+#pragma once
+
+#include "lumarc/mailhost/mail_host.h"
+#include "lumarc/store/SampleInstallation.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace postrider_test {
+
+struct MailSpec {
+    MailSpec(std::string mailSubject, std::string mailText)
+        : subject(std::move(mailSubject)), text(std::move(mailText)) {}
+    std::string subject;
+    std::string text;
+    std::string kind = "plain"; // plain, html, enriched, alternative, mixed
+    std::string html;
+    std::string encoding; // "" lets the writer choose
+    std::string from = "Sender Person <sender@example.com>";
+    std::vector<std::pair<std::string, std::string>> attachments; // name, content
+};
+
+struct Answer {
+    std::string to;
+    std::string subject;
+    std::string body;
+};
+
+class MailRoad : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Writes the mail into the inbox and hands it to the handler.
+    lumarc::mailhost::HandledMail Send(const MailSpec &spec);
+    // An answer file as Python's email parser reads it.
+    Answer Read(const std::string &file);
+    // The only answer of a mail; fails the test when there is not exactly one.
+    Answer OnlyAnswer(const lumarc::mailhost::HandledMail &handled);
+    // The sqlite3 shell's output of `sql` on the sample user database.
+    std::string Stored(const std::string &sql);
+    // Starts the handler for the mailbox (again); "" or the reason.
+    std::wstring StartHandler(const std::wstring &mailbox);
+
+    const lumarc::store::sample::SampleInstallation *sample_ = nullptr;
+    std::wstring mailbox_;
+    std::string inbox_;
+    int mails_ = 0;
+    lumarc::mailhost::MailHost host_;
+};
+
+// The registry helpers the tests set the reader's options with.
+void SetReaderText(const wchar_t *key, const wchar_t *name, const std::wstring &text);
+void SetReaderDword(const wchar_t *key, const wchar_t *name, DWORD value);
+
+// What a string of a test means in the database's terms: UTF-8 of a wide text.
+std::string Utf8(const std::wstring &text);
+
+} // namespace postrider_test

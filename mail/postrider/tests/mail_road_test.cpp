@@ -1,0 +1,495 @@
+// Mails handed to postrider by the mail-reader host stand-in, as the mail reader hands them:
+// records submitted and modified, requests answered, and every error answer on its cause.
+#include "mail_road_fixture.h"
+
+#include "DefaultTypes.h"
+#include "MRegistry.h"
+
+#include "lumarc/com/late_binding.h"
+#include "lumarc/store/testing/StoreTestSupport.h"
+#include "testing/test_support.h"
+
+#include <algorithm>
+#include <filesystem>
+
+namespace postrider_test {
+namespace {
+
+namespace fs = std::filesystem;
+using lumarc::mailhost::HandledMail;
+
+constexpr char kGeneric[] = "LM Error: There are errors in the message.";
+
+std::string Narrow(const std::wstring &text) { return Utf8(text); }
+
+// The record's id as the sample gives it, and its number as a subject would quote it.
+std::string Id(const std::wstring &displayId) { return Narrow(displayId); }
+std::string Digits(const std::wstring &displayId) {
+    std::string id = Narrow(displayId);
+    return std::to_string(std::stol(id.substr(5)));
+}
+
+// The multi-line text of a Defect row's field, for the sqlite3 shell.
+std::string MultiLine(const std::string &field) {
+    return "(SELECT text FROM multiline_text m WHERE m.entity_dbid = Defect.dbid AND "
+           "m.entity_fielddef_id = (SELECT id FROM fielddef WHERE name = '" +
+           field + "' LIMIT 1))";
+}
+const std::string kProblem = MultiLine("problem_description");
+
+std::string TempDir() {
+    const char *temp = std::getenv("TEMP");
+    return temp ? temp : "";
+}
+
+TEST_F(MailRoad, APlainMailSubmitsARecordWithItsFieldsAndFreeText) {
+    HandledMail handled = Send({"Defect Submit", "This first line is never read\n"
+                                                 "headline: Printer catches fire\n"
+                                                 "severity: 2-Major\n"
+                                                 "It smokes first.\n"
+                                                 "Then flames.\n"});
+    EXPECT_EQ(handled.result, L"");
+    EXPECT_TRUE(handled.answers.empty());
+    EXPECT_EQ(Stored("SELECT severity, instr(" + kProblem + ", 'It smokes first.') > 0, instr(" +
+                     kProblem +
+                     ", 'Then flames.') > 0 FROM Defect WHERE headline = 'Printer "
+                     "catches fire';"),
+              "2-Major|1|1\n");
+    EXPECT_EQ(Stored("SELECT count(*) FROM Defect WHERE headline = 'This first line is never "
+                     "read';"),
+              "0\n");
+}
+
+TEST_F(MailRoad, ASubjectReferenceModifiesThatRecordThroughTheDefaultAction) {
+    const std::string id = Id(sample_->typoDefect);
+    HandledMail handled = Send({"Re: typo [sampl" + Digits(sample_->typoDefect) + "]",
+                                "ignored\nseverity: 1-Critical\nMore details.\n"});
+    EXPECT_EQ(handled.result, L"");
+    EXPECT_TRUE(handled.answers.empty());
+    // The header lines the handler puts before the text are not fields and not free text.
+    EXPECT_EQ(Stored("SELECT severity, instr(" + kProblem + ", 'More details.') > 0, instr(" +
+                     kProblem + ", 'From:') FROM Defect WHERE id = '" + id + "';"),
+              "1-Critical|1|0\n");
+}
+
+TEST_F(MailRoad, HtmlEnrichedAndMultipartBodiesAreReadAsText) {
+    const std::string id = Id(sample_->typoDefect);
+    MailSpec html{"Defect modify " + id, ""};
+    html.kind = "html";
+    html.html = "<html><div>severity: 2-Major</div><div>Seen in <b>bold</b>&nbsp;text</div></html>";
+    EXPECT_EQ(Send(html).result, L"");
+    EXPECT_EQ(Stored("SELECT severity, instr(" + kProblem +
+                     ", 'Seen in bold text') > 0 FROM "
+                     "Defect WHERE id = '" +
+                     id + "';"),
+              "2-Major|1\n");
+
+    MailSpec enriched{"Defect modify " + id, ""};
+    enriched.kind = "enriched";
+    enriched.html = "<html><bold>severity: 4-Minor</bold><br><color><param>red</param>plain"
+                    "</color></html>";
+    EXPECT_EQ(Send(enriched).result, L"");
+    EXPECT_EQ(Stored("SELECT severity FROM Defect WHERE id = '" + id + "';"), "4-Minor\n");
+
+    MailSpec multipart{"Defect modify " + id,
+                       "first\nseverity: 3-Average\nNa\xC3\xAFve caf\xC3\xA9 with a long line " +
+                           std::string(200, 'x') + "\n"};
+    multipart.kind = "alternative";
+    multipart.html = "<html><div>severity: 1-Critical</div></html>";
+    EXPECT_EQ(Send(multipart).result, L"");
+    EXPECT_EQ(Stored("SELECT severity, instr(" + kProblem +
+                     ", 'Na\xC3\xAFve caf\xC3\xA9') > 0 "
+                     "FROM Defect WHERE id = '" +
+                     id + "';"),
+              "3-Average|1\n");
+
+    MailSpec base64{"Defect modify " + id, "first\nseverity: 2-Major\n"};
+    base64.encoding = "base64";
+    EXPECT_EQ(Send(base64).result, L"");
+    EXPECT_EQ(Stored("SELECT severity FROM Defect WHERE id = '" + id + "';"), "2-Major\n");
+}
+
+TEST_F(MailRoad, ALongHtmlBodyConvertsWhole) {
+    const std::string id = Id(sample_->typoDefect);
+    MailSpec html{"Defect modify " + id, ""};
+    html.kind = "html";
+    html.html = "<html>";
+    while (html.html.size() < 100000)
+        html.html += "<b>filler</b>&nbsp;";
+    html.html += "<div></div><div>severity: 1-Critical</div></html>";
+    HandledMail handled = Send(html);
+    EXPECT_EQ(handled.result, L"");
+    EXPECT_TRUE(handled.answers.empty());
+    EXPECT_EQ(Stored("SELECT severity FROM Defect WHERE id = '" + id + "';"), "1-Critical\n");
+}
+
+TEST_F(MailRoad, AttachmentsAreStoredUnderTheirBaseNamesAndTheCopiesGo) {
+    const std::string id = Id(sample_->typoDefect);
+    MailSpec mail{"Defect modify " + id, "first\nseverity: 2-Major\n"};
+    mail.kind = "mixed";
+    mail.attachments = {{"../../escape.txt", "payload"},
+                        {"notes.txt", "first notes"},
+                        {"sub\\dir\\notes.txt", "second notes"}};
+    HandledMail handled = Send(mail);
+    EXPECT_EQ(handled.result, L"");
+    EXPECT_EQ(Stored("SELECT a.filename, a.content FROM attachments a JOIN Defect d ON "
+                     "a.entity_dbid = d.dbid WHERE d.id = '" +
+                     id + "' ORDER BY a.dbid;"),
+              "escape.txt|payload\nnotes.txt|first notes\nnotes.txt|second notes\n");
+    // Nothing of the copies is left, and nothing was written beside the temporary folder.
+    for (const fs::directory_entry &entry : fs::directory_iterator(TempDir()))
+        EXPECT_EQ(entry.path().filename().string().rfind("postrider-", 0), std::string::npos)
+            << entry.path();
+    EXPECT_FALSE(fs::exists(fs::path(TempDir()).parent_path() / "escape.txt"));
+    EXPECT_FALSE(fs::exists(fs::path(TempDir()).parent_path().parent_path() / "escape.txt"));
+
+    // A submission that fails validation leaves no copies either.
+    MailSpec refused{"Defect Submit", "first\nseverity: 2-Major\n"};
+    refused.kind = "mixed";
+    refused.attachments = {{"kept.txt", "never stored"}};
+    EXPECT_NE(Send(refused).result, L"");
+    EXPECT_EQ(Stored("SELECT count(*) FROM attachments WHERE filename = 'kept.txt';"), "0\n");
+    for (const fs::directory_entry &entry : fs::directory_iterator(TempDir()))
+        EXPECT_EQ(entry.path().filename().string().rfind("postrider-", 0), std::string::npos)
+            << entry.path();
+
+    // Switched off in the reader's options: the attachments are not stored.
+    SetReaderDword(postrider::kReaderOptionsKey, L"AttachmentsSupport", 0);
+    mail.attachments = {{"ignored.txt", "x"}};
+    EXPECT_EQ(Send(mail).result, L"");
+    EXPECT_EQ(Stored("SELECT count(*) FROM attachments WHERE filename = 'ignored.txt';"), "0\n");
+}
+
+TEST_F(MailRoad, ListValuesAreComparedWithEachValueOfTheField) {
+    // The typo defect is related to the crash defect; the crash defect's number is a part of
+    // no other id here, so only the whole-value comparison decides.
+    const std::string id = Id(sample_->typoDefect);
+    const std::string crash = Id(sample_->crashDefect);
+    const std::string again = Id(sample_->duplicateDefect);
+    std::string lower = crash;
+    for (char &c : lower)
+        c = static_cast<char>(std::tolower(c));
+    HandledMail handled =
+        Send({"Defect modify " + id, "first\nrelated: " + lower + ", " + again + " , ,\n"});
+    EXPECT_EQ(handled.result, L"");
+    EXPECT_EQ(Stored("SELECT count(*) FROM ref_list r JOIN Defect d ON r.entity_dbid = d.dbid "
+                     "WHERE d.id = '" +
+                     id + "';"),
+              "2\n");
+    // A value that is not a record of the list's type fails with the platform's text.
+    handled = Send({"Defect modify " + id, "first\nrelated: SAMPL99999999, NOPE\n"});
+    // The first failing value's text is the one reported.
+    EXPECT_NE(handled.result.find(L"SAMPL99999999"), std::wstring::npos) << Narrow(handled.result);
+    EXPECT_EQ(handled.result.find(L"NOPE"), std::wstring::npos) << Narrow(handled.result);
+    EXPECT_EQ(Stored("SELECT count(*) FROM ref_list r JOIN Defect d ON r.entity_dbid = d.dbid "
+                     "WHERE d.id = '" +
+                     id + "';"),
+              "2\n");
+}
+
+TEST_F(MailRoad, FieldValuesFollowTheirTypes) {
+    const std::string id = Id(sample_->typoDefect);
+    const std::string dueDate = "SELECT due_date FROM Defect WHERE id = '" + id + "';";
+    // A time alone falls on 1 January 1970; a date and time keeps both.
+    ASSERT_EQ(Send({"Defect modify " + id, "first\ndue_date: 14:30\n"}).result, L"");
+    const std::string timeOnly = Stored(dueDate);
+    EXPECT_EQ(timeOnly.substr(0, 10), "1970-01-01") << timeOnly;
+    EXPECT_NE(timeOnly.find("14:30"), std::string::npos) << timeOnly;
+    ASSERT_EQ(Send({"Defect modify " + id, "first\ndue_date: 2024-03-05 07:08:09\n"}).result, L"");
+    const std::string full = Stored(dueDate);
+    EXPECT_EQ(full.substr(0, 10), "2024-03-05") << full;
+    EXPECT_NE(full.find("07:08:09"), std::string::npos) << full;
+    // Text that is no date fails the operation and changes nothing.
+    HandledMail bad =
+        Send({"Defect modify " + id, "first\ndue_date: someday\nseverity: 1-Critical\n"});
+    EXPECT_NE(bad.result, L"");
+    EXPECT_EQ(Stored(dueDate), full);
+
+    // A braced value is appended to the multi-line text without a separator.
+    const std::string description =
+        "SELECT " + MultiLine("description") + " FROM Defect WHERE id = '" + id + "';";
+    ASSERT_EQ(Send({"Defect modify " + id, "first\n{description: one\n}\n"}).result, L"");
+    ASSERT_EQ(Send({"Defect modify " + id, "first\n{description: two\n}\n"}).result, L"");
+    const std::string text = Stored(description);
+    EXPECT_NE(text.find("one"), std::string::npos) << text;
+    EXPECT_NE(text.find("two"), std::string::npos) << text;
+    EXPECT_LT(text.find("one"), text.find("two"));
+}
+
+TEST_F(MailRoad, AResponseThatCannotBeMadeIsTakenBackWithItsTarget) {
+    // Replies to defects become discussion responses, but a Defect has no "Text" field: the
+    // response fails, and neither it nor a change of the target stays.
+    postrider::DefaultType defect{L"Defect", L"modify", L"problem_description", true, false};
+    defect.Save(mailbox_);
+    ASSERT_EQ(StartHandler(mailbox_), L"");
+    const std::string before = Stored("SELECT count(*) FROM Defect;");
+    HandledMail handled = Send(
+        {"Re: typo [sampl" + Digits(sample_->typoDefect) + "]", "first\nseverity: 1-Critical\n"});
+    EXPECT_NE(handled.result, L"");
+    EXPECT_NE(handled.result.find(L"Text"), std::wstring::npos) << Narrow(handled.result);
+    EXPECT_EQ(OnlyAnswer(handled).body.find(Narrow(handled.result)) != std::string::npos, true);
+    EXPECT_EQ(Stored("SELECT count(*) FROM Defect;"), before);
+    EXPECT_EQ(Stored("SELECT severity FROM Defect WHERE id = '" + Id(sample_->typoDefect) + "';"),
+              "4-Minor\n");
+}
+
+// The responses linked from a Thread, as the ids of the records they point at, in order.
+std::string ResponsesSql(const std::wstring &thread) {
+    return "SELECT t.id FROM ref_list r JOIN Thread d ON r.entity_dbid = d.dbid JOIN Thread t ON "
+           "t.dbid = r.target_dbid WHERE d.id = '" +
+           Narrow(thread) +
+           "' AND r.fielddef_id = (SELECT id FROM fielddef WHERE name = 'responses' AND "
+           "entitydef_id = (SELECT id FROM entitydef WHERE name = 'Thread')) ORDER BY r.seq;";
+}
+
+std::string ThreadTextSql(const std::string &id) {
+    return "SELECT m.text FROM multiline_text m JOIN Thread t ON m.entity_dbid = t.dbid WHERE t.id "
+           "= '" +
+           id + "' AND m.entity_fielddef_id = (SELECT id FROM fielddef WHERE name = 'Text');";
+}
+
+TEST_F(MailRoad, AMailToADiscussionOrReplyTypeBecomesAResponseLinkedFromItsTarget) {
+    const std::string target = Id(sample_->openThread);
+    struct Case {
+        bool discussion, reply;
+        const char *text;
+    };
+    // The body's first line is never read (see the first test), so each text has a second.
+    const Case cases[] = {{true, false, "first\nTabs, four wide.\nAnd no trailing blanks.\n"},
+                          {false, true, "first\nSpaces, please.\n"}};
+    std::vector<std::string> responses;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        postrider::DefaultType thread{L"Thread", L"addresponse", L"Text", c.discussion, c.reply};
+        thread.Save(mailbox_);
+        ASSERT_EQ(StartHandler(mailbox_), L"");
+        const std::string before = Stored("SELECT max(dbid) FROM Thread;");
+        HandledMail handled = Send({"Thread " + target, c.text});
+        ASSERT_EQ(handled.result, L"");
+        EXPECT_TRUE(handled.answers.empty()) << "a success is not answered";
+        // The response is a new Thread holding the whole mail text; the target lists it.
+        const std::string made = Stored("SELECT id FROM Thread WHERE dbid > " +
+                                        before.substr(0, before.size() - 1) + ";");
+        ASSERT_FALSE(made.empty());
+        ASSERT_EQ(std::count(made.begin(), made.end(), '\n'), 1) << made;
+        responses.push_back(made.substr(0, made.size() - 1));
+        const std::string text = Stored(ThreadTextSql(responses.back()));
+        // Each line read, whatever line ends the mail's way gave them.
+        std::string rest = std::string(c.text).substr(6);
+        for (size_t end; (end = rest.find('\n')) != std::string::npos; rest.erase(0, end + 1))
+            EXPECT_NE(text.find(rest.substr(0, end)), std::string::npos) << text;
+        EXPECT_EQ(Stored("SELECT state FROM Thread WHERE id = '" + responses.back() + "';"),
+                  Stored("SELECT id FROM statedef WHERE name = 'Open' AND entitydef_id = (SELECT "
+                         "id FROM entitydef WHERE name = 'Thread');"));
+    }
+    EXPECT_EQ(Stored(ResponsesSql(sample_->openThread)), responses[0] + "\n" + responses[1] + "\n");
+    EXPECT_EQ(Stored(ThreadTextSql(target)), "Which editor settings should be the default?\n")
+        << "the target's own text is left alone";
+}
+
+TEST_F(MailRoad, AResponseWhoseTargetFailsIsRemovedAgainAndTheSenderIsTold) {
+    postrider::DefaultType thread{L"Thread", L"addresponse", L"Text", true, false};
+    thread.Save(mailbox_);
+    ASSERT_EQ(StartHandler(mailbox_), L"");
+    const std::string before = Stored("SELECT count(*) FROM Thread;");
+    struct Case {
+        std::wstring target;
+        const wchar_t *reason; // a part of the platform's text in the answer
+    };
+    // The east thread cannot be put into an action here; the closed thread takes the action but
+    // refuses the link, whose answer is checked rather than taken for granted. Either way the
+    // response committed first is deleted again.
+    const Case cases[] = {{sample_->eastThread, L""}, {sample_->closedThread, L"responses"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(Narrow(c.target));
+        HandledMail handled = Send({"Thread " + Id(c.target), "first\nMe too.\n"});
+        ASSERT_NE(handled.result, L"");
+        EXPECT_NE(handled.result.find(c.reason), std::wstring::npos) << Narrow(handled.result);
+        EXPECT_NE(OnlyAnswer(handled).body.find(Narrow(handled.result)), std::string::npos);
+        EXPECT_EQ(Stored("SELECT count(*) FROM multiline_text WHERE text LIKE '%Me too.%';"),
+                  "0\n");
+        EXPECT_EQ(Stored(ResponsesSql(c.target)), "") << "the target lists nothing";
+    }
+    EXPECT_EQ(Stored("SELECT count(*) FROM Thread;"), before);
+}
+
+TEST_F(MailRoad, AMailboxWithoutSettingsAnswersEveryMailWithThePlatformsText) {
+    ASSERT_EQ(StartHandler(L"NoSuchMailbox"), L"");
+    HandledMail handled = Send({"Defect Submit", "first\nheadline: x\n"});
+    EXPECT_NE(handled.result, L"");
+    EXPECT_EQ(handled.answers.size(), 1u);
+}
+
+TEST_F(MailRoad, ARunqueryMailIsAnsweredWithTheRowsTabSeparated) {
+    const std::string id = Id(sample_->typoDefect);
+    // A value holding TAB and line breaks of its own comes out on one line.
+    ASSERT_EQ(Send({"Defect modify " + id, "first\n{description:\nx\n}\n"}).result, L"");
+    ASSERT_EQ(Send({"Defect modify " + id, "first\nheadline: Tab\there\n"}).result, L"");
+
+    HandledMail handled = Send({"runquery public queries/all defects", "ignored"});
+    EXPECT_EQ(handled.result, L"");
+    Answer answer = OnlyAnswer(handled);
+    EXPECT_EQ(answer.to, "sender@example.com");
+    EXPECT_EQ(answer.subject, "LMHandler Mail: runquery public queries/all defects");
+    std::vector<std::string> lines;
+    std::string body = answer.body;
+    for (size_t at; (at = body.find('\n')) != std::string::npos; body.erase(0, at + 1))
+        lines.push_back(body.substr(0, at));
+    for (std::string &line : lines)
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "Running query: Public Queries/All Defects");
+    EXPECT_EQ(lines[1], "headline\tseverity\t");
+    const std::string rows = Stored("SELECT count(*) FROM Defect;");
+    EXPECT_EQ(std::to_string(lines.size() - 2) + "\n", rows);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Tab here\t4-Minor\t"), lines.end())
+        << answer.body;
+    for (const std::string &line : lines)
+        EXPECT_EQ(line.find('\r'), std::string::npos);
+}
+
+TEST_F(MailRoad, ReportAndChartRequestsWriteFilesUnderTheItemsLeafName) {
+    HandledMail report = Send({"runreport public queries/weekly", ""});
+    EXPECT_EQ(report.result, L"");
+    EXPECT_TRUE(report.answers.empty());
+    const std::string html = TempDir() + "/Weekly.txt";
+    ASSERT_TRUE(fs::exists(html));
+    lumarc::testing::ProcessResult parsed = lumarc::testing::RunProcess(
+        {"python3", "-c",
+         "import sys, html.parser\n"
+         "class P(html.parser.HTMLParser):\n"
+         "    rows = 0\n"
+         "    def handle_starttag(self, tag, attrs):\n"
+         "        if tag == 'tr': P.rows += 1\n"
+         "p = P(); p.feed(open(sys.argv[1], encoding='utf-8').read()); print(P.rows)\n",
+         html});
+    EXPECT_EQ(parsed.status, 0) << parsed.err;
+    EXPECT_GT(std::stoi(parsed.out.empty() ? "0" : parsed.out), 1);
+
+    HandledMail chart = Send({"runchart Public Queries/Severity Chart", ""});
+    EXPECT_EQ(chart.result, L"");
+    EXPECT_TRUE(chart.answers.empty());
+    const std::string jpeg = TempDir() + "/Severity Chart.txt";
+    lumarc::testing::ProcessResult size = lumarc::testing::RunProcess(
+        {"python3", "-c",
+         "import struct, sys\n"
+         "data = open(sys.argv[1], 'rb').read()\n"
+         "assert data[:2] == b'\\xff\\xd8'\n"
+         "i = 2\n"
+         "while i < len(data):\n"
+         "    marker, length = data[i + 1], struct.unpack('>H', data[i + 2:i + 4])[0]\n"
+         "    if 0xC0 <= marker <= 0xC3:\n"
+         "        h, w = struct.unpack('>HH', data[i + 5:i + 9]); print(w, h); break\n"
+         "    i += 2 + length\n",
+         jpeg});
+    EXPECT_EQ(size.status, 0) << size.err;
+    EXPECT_EQ(size.out, "600 600\n");
+}
+
+TEST_F(MailRoad, EveryFailureIsAnsweredWithItsText) {
+    struct Case {
+        std::string subject, text, answer;
+    };
+    const std::string id = Id(sample_->typoDefect);
+    const Case cases[] = {
+        {"Nonsense words", "x", kGeneric},
+        {"RunQuery Open Items", "", kGeneric},
+        {"re: re: Defect", "", kGeneric},
+        {"runquery\tPublic Queries/All Defects", "", "Invalid Query Name"},
+        {"runquery No Such Query", "", "Invalid Query Name"},
+        {"Customer " + Narrow(sample_->customer), "first\nnotes: x\n", kGeneric},
+        {"Defect modify " + id, "first\n{description: never closed\nmore\n",
+         "Syntax error in fields part of message , line 6: missing terminator for multiline "
+         "field description"},
+    };
+    for (const Case &c : cases) {
+        HandledMail handled = Send({c.subject, c.text});
+        EXPECT_EQ(Narrow(handled.result), c.answer) << c.subject;
+        Answer answer = OnlyAnswer(handled);
+        EXPECT_EQ(answer.subject, "LMHandler Mail: " + c.subject);
+        EXPECT_NE(answer.body.find(c.answer), std::string::npos) << answer.body;
+    }
+    // The platform's own texts: a missing record and a mandatory field left empty.
+    HandledMail missing = Send({"Defect modify SAMPL99999999", "first\nseverity: 1-Critical\n"});
+    EXPECT_NE(missing.result, L"");
+    EXPECT_NE(Narrow(missing.result), kGeneric);
+    HandledMail invalid = Send({"Defect Submit", "first\nseverity: 1-Critical\n"});
+    EXPECT_NE(Narrow(invalid.result), kGeneric);
+    EXPECT_NE(invalid.result.find(L"headline"), std::wstring::npos) << Narrow(invalid.result);
+    EXPECT_EQ(OnlyAnswer(invalid).body.find(Narrow(invalid.result)) != std::string::npos, true);
+    EXPECT_EQ(Stored("SELECT count(*) FROM Defect WHERE severity = '1-Critical' AND headline IS "
+                     "NULL;"),
+              "0\n");
+}
+
+TEST_F(MailRoad, OwnAnswersAndTheAdministratorsFailuresAreNotAnswered) {
+    const std::string before = Stored("SELECT count(*) FROM Defect;");
+    HandledMail own = Send({"LMHandler Mail: Defect Submit", "first\nheadline: x\n"});
+    EXPECT_EQ(own.result, L"");
+    EXPECT_TRUE(own.answers.empty());
+    EXPECT_EQ(Stored("SELECT count(*) FROM Defect;"), before);
+    // Another letter case is an ordinary subject (and fails as one).
+    EXPECT_EQ(Narrow(Send({"lmhandler mail: x", ""}).result), kGeneric);
+
+    SetReaderDword(postrider::kReaderOptionsKey, L"NotifyAdmin", 1);
+    SetReaderText(postrider::kReaderOptionsKey, L"AdminEmail", L"  SENDER@example.com ");
+    HandledMail quiet = Send({"Nonsense", ""});
+    EXPECT_EQ(Narrow(quiet.result), kGeneric);
+    EXPECT_TRUE(quiet.answers.empty());
+    MailSpec other{"Nonsense", ""};
+    other.from = "Someone Else <else@example.com>";
+    EXPECT_EQ(Send(other).answers.size(), 1u);
+}
+
+TEST_F(MailRoad, InternalUsageFalseTakesSubjectAndBodyAsTheyAre) {
+    SetReaderText(postrider::kMailBoxesKey, L"InternalUsage", L"FALSE");
+    HandledMail handled =
+        Send({"Defect Submit", "headline: Straight from the body\nseverity: 2-Major\n"});
+    EXPECT_EQ(handled.result, L"");
+    EXPECT_EQ(Stored("SELECT count(*) FROM Defect WHERE headline = 'Straight from the body';"),
+              "1\n");
+}
+
+TEST_F(MailRoad, AMissingMailHandleGivesAnErrorTextNotAnAutomationError) {
+    for (CComVariant nothing : {CComVariant(), CComVariant(static_cast<IDispatch *>(nullptr))}) {
+        CComVariant result;
+        lumarc::com::AutomationError error;
+        ASSERT_EQ(lumarc::com::CallByName(host_.Handler(), L"HandleMessage", DISPATCH_METHOD,
+                                          &nothing, 1, &result, &error),
+                  S_OK)
+            << Narrow(error.description);
+        ASSERT_EQ(result.vt, VT_BSTR);
+        EXPECT_NE(std::wstring(result.bstrVal), L"");
+    }
+}
+
+TEST_F(MailRoad, TheSemicolonFormLogsOnWithItsPartsAndNeverShowsThePassword) {
+    const std::string log = lumarc::testing::TestHome() + "/debug.log";
+    setenv("LUMARC_DEBUG_LOG", log.c_str(), 1);
+    // Its connection set's name carries the word the form is recognised by.
+    const auto &second = lumarc::store::testing::SampleStore(L"LumarcMail");
+    ASSERT_EQ(StartHandler(L"admin;admin-secret;SAMPL;LumarcMail"), L"");
+    const std::string id = Id(second.typoDefect);
+    HandledMail handled = Send({"Defect modify " + id, "first\nseverity: 1-Critical\n"});
+    EXPECT_EQ(handled.result, L"");
+    EXPECT_EQ(lumarc::store::testing::Sqlite3(
+                  lumarc::store::testing::DatabaseFile(L"SAMPL", L"LumarcMail"),
+                  "SELECT severity FROM Defect WHERE id = '" + id + "';"),
+              "1-Critical\n");
+    // The subject rule looks for the form's database.
+    HandledMail failed = Send({"Re: [sampl" + Digits(second.typoDefect) + "]", "first\n"});
+    EXPECT_EQ(Narrow(failed.result), kGeneric) << "no reply defaults stored for this mailbox";
+    ASSERT_EQ(failed.answers.size(), 1u);
+    EXPECT_EQ(lumarc::testing::ReadFile(failed.answers[0]).find("admin-secret"), std::string::npos);
+    if (fs::exists(log)) {
+        EXPECT_EQ(lumarc::testing::ReadFile(log).find("admin-secret"), std::string::npos);
+    }
+
+    // Too few parts: the handler starts without a session and answers every mail with a text.
+    ASSERT_EQ(StartHandler(L"admin;Lumarc;SAMPL"), L"");
+    EXPECT_NE(Send({"Defect Submit", "first\n"}).result, L"");
+}
+
+} // namespace
+} // namespace postrider_test

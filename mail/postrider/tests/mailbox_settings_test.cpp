@@ -1,0 +1,177 @@
+// Mailbox settings: the registry functions, the reply defaults per record type, and both
+// stored forms of the mailbox password with the machine key behind the protected one.
+#include "DefaultTypes.h"
+#include "HandlerErrors.h"
+#include "MRegistry.h"
+#include "MailboxPassword.h"
+
+#include "testing/test_support.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace {
+
+using namespace postrider;
+
+const std::wstring kBox = L"MASTR:SAMPL";
+const std::wstring kBoxPath = std::wstring(kMailBoxesKey) + L"\\" + kBox;
+
+void SetValue(const std::wstring &path, const wchar_t *name, DWORD type, const void *data,
+              DWORD size) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                              nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    EXPECT_EQ(RegSetValueExW(key, name, 0, type, static_cast<const BYTE *>(data), size),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+}
+
+void SetText(const std::wstring &path, const wchar_t *name, const std::wstring &text) {
+    SetValue(path, name, REG_SZ, text.c_str(),
+             static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
+}
+
+void SetDword(const std::wstring &path, const wchar_t *name, DWORD value) {
+    SetValue(path, name, REG_DWORD, &value, sizeof(value));
+}
+
+TEST(MailboxSettings, AMailboxWithoutValuesReadsEmpty) {
+    for (const wchar_t *name : {L"LMLogin", L"LMPassword", L"LMDatabase", L"LMDbSet"})
+        EXPECT_EQ(GetMailboxSetting(kBox, name), L"") << name;
+    EXPECT_EQ(ReadMailboxPassword(kBox), L"");
+    EXPECT_EQ(GetInternalUsage(), L"");
+}
+
+TEST(MailboxSettings, ValuesRoundTripThroughTheRegistryAndCreateTheirKeys) {
+    EXPECT_TRUE(WriteMailboxSetting(kBox, L"LMLogin", L"admin"));
+    EXPECT_TRUE(WriteMailboxSetting(kBox, L"LMDatabase", L""));
+    EXPECT_TRUE(WriteTypeSetting(kBox, L"Defect", L"Action", L"Modify"));
+    EXPECT_EQ(GetMailboxSetting(kBox, L"LMLogin"), L"admin");
+    EXPECT_EQ(GetTypeSetting(kBox, L"Defect", L"Action"), L"Modify");
+    // An empty string value has the terminator's size, so it reads as present and empty.
+    std::wstring text = L"x";
+    EXPECT_TRUE(ReadRegistryValue(HKEY_LOCAL_MACHINE, kBoxPath, L"LMDatabase", text));
+    EXPECT_EQ(text, L"");
+    // Written through the system code page: text outside it does not survive.
+    EXPECT_TRUE(WriteMailboxSetting(kBox, L"LMLogin", L"\x65E5"));
+    EXPECT_EQ(GetMailboxSetting(kBox, L"LMLogin"), L"?");
+}
+
+TEST(MailboxSettings, ValuesOfOtherTypesReadAsTheirRulesSay) {
+    SetDword(kBoxPath, L"LMDatabase", 7);
+    std::wstring text = L"untouched";
+    EXPECT_TRUE(ReadRegistryValue(HKEY_LOCAL_MACHINE, kBoxPath, L"LMDatabase", text));
+    EXPECT_EQ(text, L"");
+    EXPECT_FALSE(ReadRegistryValue(HKEY_LOCAL_MACHINE, kBoxPath, L"Missing", text));
+
+    DWORD support = 1;
+    SetText(kReaderOptionsKey, L"AttachmentsSupport", L"0");
+    EXPECT_TRUE(
+        ReadRegistryDword(HKEY_LOCAL_MACHINE, kReaderOptionsKey, L"AttachmentsSupport", support));
+    EXPECT_EQ(support, 1u) << "a text value leaves the caller's default";
+    SetDword(kReaderOptionsKey, L"AttachmentsSupport", 0);
+    EXPECT_TRUE(
+        ReadRegistryDword(HKEY_LOCAL_MACHINE, kReaderOptionsKey, L"AttachmentsSupport", support));
+    EXPECT_EQ(support, 0u);
+    EXPECT_FALSE(ReadRegistryDword(HKEY_LOCAL_MACHINE, kReaderOptionsKey, L"Missing", support));
+
+    // A number read as a string: the text of its bytes, so 1 gives the character of code 1.
+    SetDword(kReaderOptionsKey, L"NotifyAdmin", 1);
+    EXPECT_EQ(GetRegistryString(HKEY_LOCAL_MACHINE, kReaderOptionsKey, L"NotifyAdmin"),
+              std::wstring(1, L'\x01'));
+    SetText(kReaderOptionsKey, L"AdminEmail", L"admin@example.com");
+    EXPECT_EQ(GetRegistryString(HKEY_LOCAL_MACHINE, kReaderOptionsKey, L"AdminEmail"),
+              L"admin@example.com");
+    EXPECT_EQ(GetRegistryString(HKEY_LOCAL_MACHINE, kReaderOptionsKey, L"Missing"), std::nullopt);
+    EXPECT_EQ(GetRegistryString(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Nowhere", L"x"), std::nullopt);
+}
+
+TEST(ReplyDefaults, SaveAndLoadRoundTripWithExactFlagSpelling) {
+    DefaultType saved{L"Defect", L"Modify", L"Notes", true, false};
+    EXPECT_TRUE(saved.Save(kBox));
+    EXPECT_EQ(GetTypeSetting(kBox, L"Defect", L"IsDiscussion"), L"True");
+    EXPECT_EQ(GetTypeSetting(kBox, L"Defect", L"IsReply"), L"False");
+    DefaultType loaded;
+    loaded.Load(kBox, L"Defect");
+    EXPECT_EQ(loaded.Name, L"Defect");
+    EXPECT_EQ(loaded.Action, L"Modify");
+    EXPECT_EQ(loaded.Field, L"Notes");
+    EXPECT_TRUE(loaded.IsDiscussion);
+    EXPECT_FALSE(loaded.IsReply);
+
+    WriteTypeSetting(kBox, L"Defect", L"IsDiscussion", L"true");
+    loaded.Load(kBox, L"Defect");
+    EXPECT_FALSE(loaded.IsDiscussion) << "only the exact text True is true";
+
+    DefaultType unknown;
+    unknown.Load(kBox, L"Thread");
+    EXPECT_EQ(unknown.Name, L"Thread");
+    EXPECT_EQ(unknown.Action, L"");
+    EXPECT_FALSE(unknown.IsReply);
+}
+
+TEST(ReplyDefaults, CollectionKeysIgnoreLetterCase) {
+    DefaultTypes types;
+    types.Add(DefaultType{L"Defect", L"Modify", L"", false, false}, L"Defect");
+    EXPECT_EQ(types.Item(L"DEFECT").Action, L"Modify");
+    try {
+        types.Add(DefaultType{L"defect", L"", L"", false, false}, L"defect");
+        ADD_FAILURE() << "a duplicate key was accepted";
+    } catch (const BasicError &error) {
+        EXPECT_EQ(error.Number(), lumarc::mail::kErrDuplicateKey);
+    }
+    EXPECT_THROW(types.Item(L"Thread"), BasicError);
+    EXPECT_EQ(types.Count(), 1);
+}
+
+TEST(MailboxPassword, TextFormDecodesUnitsAndRejectsBadPieces) {
+    EXPECT_EQ(HashPassword(L"97\n\n98\n\n", false), L"ab");
+    EXPECT_EQ(HashPassword(L"plain text", false), L"plain text");
+    EXPECT_EQ(HashPassword(L"-1\n\n", false), L"\xFFFF");
+    EXPECT_EQ(HashPassword(L"-32768\n\n", false), L"\x8000");
+    EXPECT_EQ(HashPassword(L" 65\n\n", false), L"A");
+    const std::wstring astral = L"p\x1F600";
+    EXPECT_EQ(HashPassword(HashPassword(astral, true), false), astral);
+    for (const wchar_t *bad : {L"97\n\nxx\n\n", L"97\n\n98", L"\n\n", L"40000\n\n"})
+        EXPECT_THROW(HashPassword(bad, false), BasicError) << bad;
+}
+
+TEST(MailboxPassword, ProtectedFormRoundTripsUnderAPrivateMachineKey) {
+    ASSERT_TRUE(WriteMailboxPassword(kBox, L"s3cr\x00E9t"));
+    EXPECT_EQ(ReadMailboxPassword(kBox), L"s3cr\x00E9t");
+
+    const std::string keyPath = lumarc::testing::TestHome() + "/machine.key";
+    struct stat info {};
+    ASSERT_EQ(stat(keyPath.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(info.st_size, 32);
+
+    // The stored bytes are not the password's text.
+    const std::vector<BYTE> sealed = ProtectPassword(L"s3cret");
+    const std::string bytes(sealed.begin(), sealed.end());
+    EXPECT_EQ(bytes.find("s\0003\000c", 0, 5), std::string::npos);
+    EXPECT_EQ(UnprotectPassword(sealed), L"s3cret");
+
+    // A key others may read is refused; another machine's key does not open the value.
+    chmod(keyPath.c_str(), 0644);
+    EXPECT_EQ(UnprotectPassword(sealed), std::nullopt);
+    EXPECT_EQ(ReadMailboxPassword(kBox), L"");
+    chmod(keyPath.c_str(), 0600);
+    std::vector<BYTE> tampered = sealed;
+    tampered.back() ^= 1;
+    EXPECT_EQ(UnprotectPassword(tampered), std::nullopt);
+    lumarc::testing::WriteFile(keyPath, std::string(32, 'k'));
+    chmod(keyPath.c_str(), 0600);
+    EXPECT_EQ(UnprotectPassword(sealed), std::nullopt);
+}
+
+TEST(MailboxPassword, StoredTextFormIsDecodedOnRead) {
+    SetText(kBoxPath, L"LMPassword", L"112\n\n119\n\n");
+    EXPECT_EQ(ReadMailboxPassword(kBox), L"pw");
+    SetText(kBoxPath, L"LMPassword", L"typed by hand");
+    EXPECT_EQ(ReadMailboxPassword(kBox), L"typed by hand");
+}
+
+} // namespace
