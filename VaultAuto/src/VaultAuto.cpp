@@ -2,8 +2,10 @@
 // library refuses to load without it), the ATL module with the object map, and the four
 // standard exports of an in-process server.
 #include "LMDBAccess.h"
+#include "LMDBSetup.h"
 #include "VaultAutoApp.h"
 #include "VaultAutoIds.h"
+#include "VaultAutoObject.h"
 #include "VersionInfo.h"
 
 #include "atlcom.h"
@@ -16,7 +18,9 @@ namespace {
 CComModule vaultAutoModule;
 
 BEGIN_OBJECT_MAP(ObjectMap)
+OBJECT_ENTRY(CLSID_VaultAutoObject, CVaultAutoObject)
 OBJECT_ENTRY(CLSID_LMDBAccess, CLMDBAccess)
+OBJECT_ENTRY(CLSID_LMDBSetup, CLMDBSetup)
 END_OBJECT_MAP()
 
 } // namespace

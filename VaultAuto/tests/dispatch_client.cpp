@@ -2,9 +2,13 @@
 #include "dispatch_client.h"
 
 #include "lumarc/com/server_library.h"
+#include "lumarc/store/FaultInjection.h"
+#include "lumarc/store/testing/StoreTestSupport.h"
 #include "lumarc/text.h"
 #include "objbase.h"
 #include "winreg.h"
+
+#include <cwctype>
 
 namespace vaultauto_test {
 
@@ -21,6 +25,21 @@ void ScriptHost::SetUp() {
 void ScriptHost::TearDown() {
     CoFreeUnusedLibraries();
     CoUninitialize();
+}
+
+void ScriptHost::SetUpWithObject(const wchar_t *progId, CComPtr<IDispatch> &object, bool sample) {
+    lumarc::store::testing::UseFastPasswordHashes();
+    if (sample)
+        lumarc::store::testing::SampleStore();
+    ScriptHost::SetUp();
+    object = CreateByProgId(progId);
+    ASSERT_TRUE(object);
+}
+
+void ScriptHost::TearDownWithObject(CComPtr<IDispatch> &object) {
+    lumarc::store::ClearInjectedFaults();
+    object.Release();
+    ScriptHost::TearDown();
 }
 
 CComPtr<IDispatch> CreateByProgId(const wchar_t *progId, HRESULT *result) {
@@ -88,6 +107,58 @@ bool RegistryKeyExists(HKEY root, const std::wstring &path) {
         return false;
     RegCloseKey(key);
     return true;
+}
+
+void ExpectReported(const CallResult &result, const wchar_t *progId) {
+    EXPECT_EQ(result.hr, DISP_E_EXCEPTION);
+    EXPECT_EQ(result.scode, E_FAIL);
+    EXPECT_EQ(result.source, progId);
+}
+
+void ExpectSilentFailure(const CallResult &result) {
+    EXPECT_EQ(result.hr, DISP_E_EXCEPTION);
+    EXPECT_EQ(result.scode, E_FAIL);
+    EXPECT_EQ(result.source, L"");
+    EXPECT_EQ(result.description, L"");
+}
+
+void LeaveStaleErrorInfo() {
+    CComPtr<ICreateErrorInfo> create;
+    ASSERT_EQ(CreateErrorInfo(&create), S_OK);
+    create->SetSource(const_cast<LPOLESTR>(L"Stale.Source"));
+    create->SetDescription(const_cast<LPOLESTR>(L"an older failure"));
+    CComPtr<IErrorInfo> info;
+    ASSERT_EQ(create->QueryInterface(IID_IErrorInfo, reinterpret_cast<void **>(&info)), S_OK);
+    ASSERT_EQ(SetErrorInfo(0, info), S_OK);
+}
+
+void ExpectMember(IDispatch *object, ITypeInfo *type, const wchar_t *member, DISPID id,
+                  const std::wstring &help) {
+    SCOPED_TRACE(member);
+    std::wstring lower(member);
+    for (wchar_t &c : lower)
+        c = static_cast<wchar_t>(towlower(c));
+    LPOLESTR names[] = {lower.data()};
+    DISPID found = DISPID_UNKNOWN;
+    ASSERT_EQ(object->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &found), S_OK);
+    EXPECT_EQ(found, id);
+    CComBSTR memberHelp;
+    ASSERT_EQ(type->GetDocumentation(found, nullptr, &memberHelp, nullptr, nullptr), S_OK);
+    EXPECT_EQ(std::wstring(memberHelp), help);
+}
+
+void ExpectInterface(IDispatch *object, const wchar_t *name, CComPtr<ITypeInfo> &type) {
+    ASSERT_EQ(object->GetTypeInfo(0, LOCALE_USER_DEFAULT, &type), S_OK);
+    CComBSTR documented, help;
+    ASSERT_EQ(type->GetDocumentation(-1, &documented, &help, nullptr, nullptr), S_OK);
+    EXPECT_STREQ(documented, name);
+    EXPECT_STREQ(help, (std::wstring(name) + L" Interface").c_str());
+}
+
+void ExpectMethods(IDispatch *object, ITypeInfo *type, const std::vector<MethodId> &methods) {
+    for (const MethodId &method : methods)
+        ExpectMember(object, type, method.member, method.id,
+                     std::wstring(L"method ") + method.member);
 }
 
 } // namespace vaultauto_test

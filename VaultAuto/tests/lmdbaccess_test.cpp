@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cwctype>
 #include <set>
 #include <string>
 #include <vector>
@@ -17,29 +16,22 @@
 namespace {
 
 using lumarc::store::testing::DatabaseFile;
-using lumarc::store::testing::SampleStore;
 using lumarc::store::testing::Sqlite3;
 using vaultauto_test::Call;
 using vaultauto_test::CallResult;
 using vaultauto_test::CreateByProgId;
+using vaultauto_test::ExpectInterface;
+using vaultauto_test::ExpectMethods;
+using vaultauto_test::ExpectSilentFailure;
+using vaultauto_test::LeaveStaleErrorInfo;
 
 const wchar_t kProgId[] = L"VaultAuto.LMDBAccess.1";
 const wchar_t kDatabase[] = L"SAMPL";
 
 class DbAccess : public vaultauto_test::ScriptHost {
 protected:
-    void SetUp() override {
-        lumarc::store::testing::UseFastPasswordHashes();
-        SampleStore();
-        ScriptHost::SetUp();
-        access_ = CreateByProgId(L"VaultAuto.LMDBAccess");
-        ASSERT_TRUE(access_);
-    }
-    void TearDown() override {
-        lumarc::store::ClearInjectedFaults();
-        access_.Release();
-        ScriptHost::TearDown();
-    }
+    void SetUp() override { SetUpWithObject(L"VaultAuto.LMDBAccess", access_); }
+    void TearDown() override { TearDownWithObject(access_); }
 
     CallResult Initialize(IDispatch *object, const wchar_t *database = kDatabase) {
         return Call(object, L"Initialize", {CComVariant(database), CComVariant(L"")});
@@ -48,30 +40,8 @@ protected:
         return Call(object, L"Execute", {CComVariant(sql.c_str())});
     }
 
-    // A failure reported by the convention: E_FAIL with this class's source.
     static void ExpectReported(const CallResult &result) {
-        EXPECT_EQ(result.hr, DISP_E_EXCEPTION);
-        EXPECT_EQ(result.scode, E_FAIL);
-        EXPECT_EQ(result.source, kProgId);
-    }
-    // A failed precondition: E_FAIL with no source and no text, whatever the thread held before.
-    static void ExpectSilentFailure(const CallResult &result) {
-        EXPECT_EQ(result.hr, DISP_E_EXCEPTION);
-        EXPECT_EQ(result.scode, E_FAIL);
-        EXPECT_EQ(result.source, L"");
-        EXPECT_EQ(result.description, L"");
-    }
-
-    // Error information of an earlier, unrelated failure, left on the thread as a careless
-    // caller would leave it.
-    static void LeaveStaleErrorInfo() {
-        CComPtr<ICreateErrorInfo> create;
-        ASSERT_EQ(CreateErrorInfo(&create), S_OK);
-        create->SetSource(const_cast<LPOLESTR>(L"Stale.Source"));
-        create->SetDescription(const_cast<LPOLESTR>(L"an older failure"));
-        CComPtr<IErrorInfo> info;
-        ASSERT_EQ(create->QueryInterface(IID_IErrorInfo, reinterpret_cast<void **>(&info)), S_OK);
-        ASSERT_EQ(SetErrorInfo(0, info), S_OK);
+        vaultauto_test::ExpectReported(result, kProgId);
     }
 
     CComPtr<IDispatch> access_;
@@ -79,33 +49,14 @@ protected:
 
 TEST_F(DbAccess, TypeInformationGivesTheFixedDispatchIdsAndHelpStrings) {
     CComPtr<ITypeInfo> type;
-    ASSERT_EQ(access_->GetTypeInfo(0, LOCALE_USER_DEFAULT, &type), S_OK);
-    CComBSTR name, help;
-    ASSERT_EQ(type->GetDocumentation(-1, &name, &help, nullptr, nullptr), S_OK);
-    EXPECT_STREQ(name, L"ILMDBAccess");
-    EXPECT_STREQ(help, L"ILMDBAccess Interface");
-    const struct {
-        const wchar_t *member;
-        DISPID id;
-    } members[] = {{L"Initialize", 1},
+    ExpectInterface(access_, L"ILMDBAccess", type);
+    ASSERT_TRUE(type);
+    ExpectMethods(access_, type,
+                  {{L"Initialize", 1},
                    {L"Execute", 2},
                    {L"CloseConnection", 3},
                    {L"FetchLong", 4},
-                   {L"AllocateDbid", 5}};
-    for (const auto &member : members) {
-        SCOPED_TRACE(member.member);
-        // Scripts spell names in any case.
-        std::wstring lower(member.member);
-        for (wchar_t &c : lower)
-            c = static_cast<wchar_t>(towlower(c));
-        LPOLESTR names[] = {lower.data()};
-        DISPID id = DISPID_UNKNOWN;
-        ASSERT_EQ(access_->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id), S_OK);
-        EXPECT_EQ(id, member.id);
-        CComBSTR memberHelp;
-        ASSERT_EQ(type->GetDocumentation(id, nullptr, &memberHelp, nullptr, nullptr), S_OK);
-        EXPECT_EQ(std::wstring(memberHelp), std::wstring(L"method ") + member.member);
-    }
+                   {L"AllocateDbid", 5}});
 }
 
 TEST_F(DbAccess, RunsStatementsAndQueriesOnTheDatabaseTheScriptNamed) {
