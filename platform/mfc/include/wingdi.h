@@ -112,6 +112,21 @@ typedef struct tagLOGFONTW {
     WCHAR lfFaceName[LF_FACESIZE];
 } LOGFONTW, *LPLOGFONTW, LOGFONT, *LPLOGFONT;
 
+typedef struct tagBITMAP {
+    LONG bmType;
+    LONG bmWidth;
+    LONG bmHeight;
+    LONG bmWidthBytes;
+    WORD bmPlanes;
+    WORD bmBitsPixel;
+    LPVOID bmBits;
+} BITMAP, *LPBITMAP;
+
+#define SRCCOPY 0x00CC0020
+#define SRCPAINT 0x00EE0086
+#define SRCAND 0x008800C6
+#define PATCOPY 0x00F00021
+
 typedef struct tagLOGBRUSH {
     UINT lbStyle;
     COLORREF lbColor;
@@ -213,6 +228,14 @@ HGDIOBJ WINAPI SelectObject(HDC dc, HGDIOBJ object);
 BOOL WINAPI DeleteObject(HGDIOBJ object);
 HBRUSH WINAPI CreateSolidBrush(COLORREF color);
 HBRUSH WINAPI CreateBrushIndirect(const LOGBRUSH *brush);
+// Bitmaps are headless: a size and colour depth, no pixels. A bitmap selects only into a memory
+// context; BitBlt is recorded on the destination.
+HBITMAP WINAPI CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel,
+                            const void *bits);
+HBITMAP WINAPI CreateCompatibleBitmap(HDC dc, int width, int height);
+HBRUSH WINAPI CreatePatternBrush(HBITMAP bitmap);
+BOOL WINAPI BitBlt(HDC destination, int x, int y, int width, int height, HDC source, int sourceX,
+                   int sourceY, DWORD rop);
 HPEN WINAPI CreatePen(int style, int width, COLORREF color);
 HFONT WINAPI CreateFontIndirectW(const LOGFONTW *font);
 // Fills a LOGFONTW, LOGBRUSH or LOGPEN; returns the bytes written, 0 for an unknown handle.
@@ -253,6 +276,9 @@ inline int GetObject(HGDIOBJ object, int size, LPVOID buffer) {
     return GetObjectW(object, size, buffer);
 }
 inline int GetObject(HFONT object, int size, LPVOID buffer) {
+    return GetObjectW(reinterpret_cast<HGDIOBJ>(object), size, buffer);
+}
+inline int GetObject(HBITMAP object, int size, LPVOID buffer) {
     return GetObjectW(reinterpret_cast<HGDIOBJ>(object), size, buffer);
 }
 inline int GetObject(HBRUSH object, int size, LPVOID buffer) {

@@ -458,6 +458,12 @@
 #define SIF_TRACKPOS 0x0010
 #define SIF_ALL (SIF_RANGE | SIF_PAGE | SIF_POS | SIF_TRACKPOS)
 
+// Resource ids in place of names, as the resource calls take them.
+#define MAKEINTRESOURCEW(id)                                                                      \
+    (reinterpret_cast<LPWSTR>(static_cast<ULONG_PTR>(static_cast<WORD>(id))))
+#define MAKEINTRESOURCE MAKEINTRESOURCEW
+#define IS_INTRESOURCE(name) ((reinterpret_cast<ULONG_PTR>(name) >> 16) == 0)
+
 // ---- menus ----
 #define MF_INSERT 0x00000000L
 #define MF_CHANGE 0x00000080L
@@ -902,6 +908,18 @@ BOOL WINAPI SetMenuDefaultItem(HMENU menu, UINT item, UINT byPosition);
 UINT WINAPI GetMenuDefaultItem(HMENU menu, UINT byPosition, UINT flags);
 HMENU WINAPI GetMenu(HWND window);
 BOOL WINAPI SetMenu(HWND window, HMENU menu);
+// Shows a popup menu: the owner gets WM_INITMENUPOPUP (unless TPM_NONOTIFY), then the UiDriver
+// picks an item (lumarc/ui_driver.h). With TPM_RETURNCMD the command is returned (0: none) and
+// nothing is sent; otherwise it is posted to the owner as WM_COMMAND and TRUE returned. A pick
+// that is not an enabled command item of the menu counts as dismissing it.
+BOOL WINAPI TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND owner,
+                           const RECT *rect);
+// A menu resource of the module (lumarc/mfc/menu_template.h), as a new menu bar; null when the
+// module has none of that id (name is MAKEINTRESOURCE(id)).
+HMENU WINAPI LoadMenuW(HINSTANCE module, LPCWSTR name);
+// A bitmap resource of the module (lumarc/mfc/drawing.h RegisterBitmapResource), as a new
+// bitmap of its size; null when the module has none of that id.
+HBITMAP WINAPI LoadBitmapW(HINSTANCE module, LPCWSTR name);
 BOOL WINAPI DrawMenuBar(HWND window);
 
 // ---- rectangles ----
@@ -1014,6 +1032,7 @@ inline BOOL InsertMenu(HMENU menu, UINT position, UINT flags, UINT_PTR idNewItem
 inline BOOL ModifyMenu(HMENU menu, UINT position, UINT flags, UINT_PTR idNewItem, LPCWSTR newItem) {
     return ModifyMenuW(menu, position, flags, idNewItem, newItem);
 }
+inline HMENU LoadMenu(HINSTANCE module, LPCWSTR name) { return LoadMenuW(module, name); }
 inline int GetMenuString(HMENU menu, UINT item, LPWSTR text, int maxCount, UINT flags) {
     return GetMenuStringW(menu, item, text, maxCount, flags);
 }
@@ -1093,7 +1112,9 @@ inline int DrawText(HDC dc, LPCWSTR text, int count, LPRECT rect, UINT format) {
 #define LBS_SORT 0x0002L
 #define LBS_OWNERDRAWFIXED 0x0010L
 #define LBS_HASSTRINGS 0x0040L
+#define LBS_MULTIPLESEL 0x0008L
 #define LBS_NOINTEGRALHEIGHT 0x0100L
+#define LBS_EXTENDEDSEL 0x0800L
 #define LB_ERR (-1)
 #define LB_ERRSPACE (-2)
 #define LB_ADDSTRING 0x0180
@@ -1110,6 +1131,18 @@ inline int DrawText(HDC dc, LPCWSTR text, int count, LPRECT rect, UINT format) {
 #define LB_GETITEMDATA 0x0199
 #define LB_SETITEMDATA 0x019A
 #define LB_FINDSTRINGEXACT 0x01A2
+#define LB_SELITEMRANGEEX 0x0183
+#define LB_SETSEL 0x0185
+#define LB_GETSEL 0x0187
+#define LB_GETSELCOUNT 0x0190
+#define LB_GETSELITEMS 0x0191
+#define LB_SELITEMRANGE 0x019B
+#define LB_SETANCHORINDEX 0x019C
+#define LB_GETANCHORINDEX 0x019D
+#define LB_SETCARETINDEX 0x019E
+#define LB_GETCARETINDEX 0x019F
+#define LB_GETITEMRECT 0x0198
+#define LB_GETITEMHEIGHT 0x01A1
 
 // ---- dialogs ----
 #define DS_SETFONT 0x40L

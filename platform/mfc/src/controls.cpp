@@ -1,5 +1,7 @@
 // The standard control classes' members that are more than one message.
 #include "lumarc/mfc/controls.h"
+#include "lumarc/mfc/common_controls.h"
+#include "lumarc/mfc/list_ctrl.h"
 #include "lumarc/mfc/tree_ctrl.h"
 
 #include "internal.h"
@@ -7,6 +9,7 @@
 #include <lumarc/text.h>
 
 #include <string>
+#include <utility>
 
 IMPLEMENT_DYNAMIC(CStatic, CWnd)
 IMPLEMENT_DYNAMIC(CButton, CWnd)
@@ -83,6 +86,17 @@ BOOL CListBox::Create(DWORD dwStyle, const RECT &rect, CWnd *pParentWnd, UINT nI
     return CWnd::Create(L"ListBox", nullptr, dwStyle, rect, pParentWnd, nID);
 }
 
+int CListBox::SelItemRange(BOOL bSelect, int nFirstItem, int nLastItem) {
+    if (nFirstItem > nLastItem)
+        std::swap(nFirstItem, nLastItem);
+    // LB_SELITEMRANGEEX selects a range given in either order when its ends are equal, so a
+    // single entry is taken away with LB_SETSEL.
+    if (!bSelect && nFirstItem == nLastItem)
+        return SetSel(nFirstItem, FALSE);
+    return bSelect ? Int(LB_SELITEMRANGEEX, static_cast<WPARAM>(nFirstItem), nLastItem)
+                   : Int(LB_SELITEMRANGEEX, static_cast<WPARAM>(nLastItem), nFirstItem);
+}
+
 int CListBox::GetText(int nIndex, LPTSTR lpszBuffer) const {
     return Text(LB_GETTEXT, static_cast<WPARAM>(nIndex), lpszBuffer);
 }
@@ -109,6 +123,14 @@ CWnd *NewTemporaryWindow(HWND handle) {
         return new CListBox;
     if (kind == L"systreeview32")
         return new CTreeCtrl;
+    if (kind == L"syslistview32")
+        return new CListCtrl;
+    if (kind == L"msctls_updown32")
+        return new CSpinButtonCtrl;
+    if (kind == L"sysanimate32")
+        return new CAnimateCtrl;
+    if (kind == L"tooltips_class32")
+        return new CToolTipCtrl;
     return new CWnd;
 }
 

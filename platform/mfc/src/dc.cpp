@@ -278,6 +278,16 @@ CBrush *CDC::SelectObject(CBrush *pBrush) {
     return static_cast<CBrush *>(SelectObject(static_cast<CGdiObject *>(pBrush)));
 }
 
+CBitmap *CDC::SelectObject(CBitmap *pBitmap) {
+    return static_cast<CBitmap *>(SelectObject(static_cast<CGdiObject *>(pBitmap)));
+}
+
+BOOL CDC::BitBlt(int x, int y, int nWidth, int nHeight, CDC *pSrcDC, int xSrc, int ySrc,
+                 DWORD dwRop) {
+    return ::BitBlt(m_hDC, x, y, nWidth, nHeight, pSrcDC != nullptr ? pSrcDC->m_hDC : nullptr, xSrc,
+                    ySrc, dwRop);
+}
+
 CFont *CDC::SelectObject(CFont *pFont) {
     return static_cast<CFont *>(SelectObject(static_cast<CGdiObject *>(pFont)));
 }

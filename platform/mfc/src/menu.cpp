@@ -2,6 +2,10 @@
 #include "lumarc/mfc/menu.h"
 
 #include "handle_maps.h"
+#include "lumarc/mfc/menu_template.h"
+#include "lumarc/mfc/window.h"
+
+#include <winbase.h>
 
 IMPLEMENT_DYNCREATE(CMenu, CObject)
 
@@ -35,6 +39,29 @@ CMenu::~CMenu() { DestroyMenu(); }
 BOOL CMenu::CreateMenu() { return Attach(::CreateMenu()); }
 
 BOOL CMenu::CreatePopupMenu() { return Attach(::CreatePopupMenu()); }
+
+BOOL CMenu::LoadMenu(UINT nIDResource) {
+    if (m_hMenu != nullptr)
+        return FALSE;
+    const lumarc::mfc::MenuTemplate *menu = lumarc::mfc::FindMenuTemplate(nIDResource);
+    if (menu == nullptr) {
+        SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+        return FALSE;
+    }
+    return Attach(lumarc::mfc::CreateMenuFromTemplate(*menu));
+}
+
+BOOL CMenu::LoadMenu(LPCTSTR lpszResourceName) {
+    if (!IS_INTRESOURCE(lpszResourceName)) {
+        SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+        return FALSE;
+    }
+    return LoadMenu(static_cast<UINT>(reinterpret_cast<ULONG_PTR>(lpszResourceName)));
+}
+
+BOOL CMenu::TrackPopupMenu(UINT nFlags, int x, int y, CWnd *pWnd, LPCRECT lpRect) {
+    return ::TrackPopupMenu(m_hMenu, nFlags, x, y, 0, CWnd::GetSafeHwndOf(pWnd), lpRect);
+}
 
 BOOL CMenu::DestroyMenu() {
     if (m_hMenu == nullptr)

@@ -51,6 +51,10 @@ void UiDriver::StatusText(HWND, const std::wstring &) {}
 
 void UiDriver::Dialog(const DialogRequest &) {}
 
+UINT UiDriver::PopupMenu(const PopupMenuRequest &) { return 0; }
+
+int UiDriver::FileDialog(FileDialogRequest &) { return IDCANCEL; }
+
 UiDriver *SetUiDriver(UiDriver *driver) { return g_driver.exchange(driver); }
 
 UiDriver *GetUiDriver() { return g_driver.load(); }
@@ -83,6 +87,25 @@ void ReportStatusText(HWND frame, const std::wstring &text) {
 void AskDialog(const DialogRequest &request) {
     if (UiDriver *driver = GetUiDriver())
         driver->Dialog(request);
+}
+
+UINT AskPopupMenu(const PopupMenuRequest &request) {
+    UiDriver *driver = GetUiDriver();
+    return driver != nullptr ? driver->PopupMenu(request) : 0;
+}
+
+int RecordingUiDriver::FileDialog(FileDialogRequest &request) {
+    fileDialogs.push_back(request);
+    if (fileDialogAnswers.empty())
+        return IDCANCEL;
+    request.path = std::move(fileDialogAnswers.front());
+    fileDialogAnswers.pop_front();
+    return request.path.empty() ? IDCANCEL : IDOK;
+}
+
+int AskFileDialog(FileDialogRequest &request) {
+    UiDriver *driver = GetUiDriver();
+    return driver != nullptr ? driver->FileDialog(request) : IDCANCEL;
 }
 
 } // namespace lumarc::mfc

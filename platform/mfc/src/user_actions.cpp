@@ -5,6 +5,8 @@
 
 #include <lumarc/text.h>
 
+#include <algorithm>
+
 namespace lumarc::mfc {
 
 namespace {
@@ -66,11 +68,28 @@ BOOL ChooseItem(HWND control, int index) {
     LRESULT count = ::SendMessageW(control, combo ? CB_GETCOUNT : LB_GETCOUNT, 0, 0);
     if (index < 0 || index >= count)
         return FALSE;
+    if (!combo && (::GetWindowLongW(control, GWL_STYLE) & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL)))
+        return ClickListBoxItem(control, index);
     ::SendMessageW(control, combo ? CB_SETCURSEL : LB_SETCURSEL, static_cast<WPARAM>(index), 0);
     if (combo)
         Notify(control, CBN_SELCHANGE);
     else if (::GetWindowLongW(control, GWL_STYLE) & LBS_NOTIFY)
         Notify(control, LBN_SELCHANGE);
+    return TRUE;
+}
+
+BOOL ClickListBoxItem(HWND list, int index, UINT keys) {
+    if (!Usable(list) || ClassOf(list) != L"listbox")
+        return FALSE;
+    RECT row{};
+    if (::SendMessageW(list, LB_GETITEMRECT, static_cast<WPARAM>(index),
+                       reinterpret_cast<LPARAM>(&row)) == LB_ERR)
+        return FALSE;
+    const LPARAM point = MAKELPARAM((row.left + row.right) / 2, (row.top + row.bottom) / 2);
+    const WPARAM held = keys & (MK_CONTROL | MK_SHIFT);
+    ::SendMessageW(list, WM_LBUTTONDOWN, MK_LBUTTON | held, point);
+    if (::IsWindow(list))
+        ::SendMessageW(list, WM_LBUTTONUP, held, point);
     return TRUE;
 }
 
@@ -182,6 +201,130 @@ BOOL EditTreeLabel(HWND tree, HTREEITEM item, const std::wstring &text, bool acc
     if (::IsWindow(edit))
         PressKey(edit, accept ? VK_RETURN : VK_ESCAPE);
     return TRUE;
+}
+
+namespace {
+
+// The middle of the item's row where it shows (the visible part of a wide row), or false when
+// the row is scrolled away.
+bool RowPoint(HWND list, int item, POINT &point) {
+    if (!Usable(list))
+        return false;
+    RECT row{};
+    row.left = LVIR_BOUNDS;
+    if (!::SendMessageW(list, LVM_GETITEMRECT, static_cast<WPARAM>(item),
+                        reinterpret_cast<LPARAM>(&row)))
+        return false;
+    RECT client{};
+    ::GetClientRect(list, &client);
+    const LONG header = (::GetWindowLongW(list, GWL_STYLE) & LVS_NOCOLUMNHEADER) ? 0 : 20;
+    const LONG right = std::min(row.right, client.right);
+    if (row.top < header || row.bottom > client.bottom || right <= row.left)
+        return false;
+    point = {(row.left + right) / 2, (row.top + row.bottom) / 2};
+    return true;
+}
+
+} // namespace
+
+BOOL ClickListItem(HWND list, int item) {
+    POINT point{};
+    if (!RowPoint(list, item, point))
+        return FALSE;
+    ::SendMessageW(list, WM_LBUTTONDOWN, MK_LBUTTON, At(point));
+    if (::IsWindow(list))
+        ::SendMessageW(list, WM_LBUTTONUP, 0, At(point));
+    return TRUE;
+}
+
+BOOL DoubleClickListItem(HWND list, int item) {
+    POINT point{};
+    if (!RowPoint(list, item, point) || !ClickListItem(list, item) || !::IsWindow(list))
+        return FALSE;
+    ::SendMessageW(list, WM_LBUTTONDBLCLK, MK_LBUTTON, At(point));
+    if (::IsWindow(list))
+        ::SendMessageW(list, WM_LBUTTONUP, 0, At(point));
+    return TRUE;
+}
+
+BOOL RightClickListItem(HWND list, int item) {
+    POINT point{};
+    if (!RowPoint(list, item, point))
+        return FALSE;
+    ::SendMessageW(list, WM_RBUTTONDOWN, MK_RBUTTON, At(point));
+    if (::IsWindow(list))
+        ::SendMessageW(list, WM_RBUTTONUP, 0, At(point));
+    return TRUE;
+}
+
+BOOL ClickListColumn(HWND list, int column) {
+    if (!Usable(list) || column < 0 || (::GetWindowLongW(list, GWL_STYLE) & LVS_NOCOLUMNHEADER))
+        return FALSE;
+    LONG left = 0;
+    for (int i = 0; i < column; ++i) {
+        LVCOLUMNW before{};
+        before.mask = LVCF_WIDTH;
+        if (!::SendMessageW(list, LVM_GETCOLUMNW, static_cast<WPARAM>(i),
+                            reinterpret_cast<LPARAM>(&before)))
+            return FALSE;
+        left += before.cx;
+    }
+    LVCOLUMNW heading{};
+    heading.mask = LVCF_WIDTH;
+    if (!::SendMessageW(list, LVM_GETCOLUMNW, static_cast<WPARAM>(column),
+                        reinterpret_cast<LPARAM>(&heading)) ||
+        heading.cx <= 0)
+        return FALSE;
+    POINT point{left + heading.cx / 2, 10};
+    ::SendMessageW(list, WM_LBUTTONDOWN, MK_LBUTTON, At(point));
+    if (::IsWindow(list))
+        ::SendMessageW(list, WM_LBUTTONUP, 0, At(point));
+    return TRUE;
+}
+
+namespace {
+
+// What a person reads of a menu item's text.
+std::wstring ShownText(const std::wstring &text) {
+    std::wstring shown;
+    for (size_t i = 0; i < text.size() && text[i] != L'\t'; ++i) {
+        if (text[i] == L'&') {
+            if (i + 1 < text.size() && text[i + 1] == L'&')
+                shown += L'&', ++i;
+            continue;
+        }
+        shown += text[i];
+    }
+    return shown;
+}
+
+UINT FindByText(HMENU menu, const std::wstring &text, int depth) {
+    const int count = ::GetMenuItemCount(menu);
+    for (int position = 0; position < count && depth < 64; ++position) {
+        if (HMENU submenu = ::GetSubMenu(menu, position)) {
+            if (UINT found = FindByText(submenu, text, depth + 1))
+                return found;
+            continue;
+        }
+        const UINT id = ::GetMenuItemID(menu, position);
+        if (id == 0 || id == static_cast<UINT>(-1))
+            continue;
+        const int length =
+            ::GetMenuStringW(menu, static_cast<UINT>(position), nullptr, 0, MF_BYPOSITION);
+        std::wstring label(static_cast<size_t>(std::max(length, 0)) + 1, L'\0');
+        ::GetMenuStringW(menu, static_cast<UINT>(position), label.data(), length + 1,
+                         MF_BYPOSITION);
+        label.resize(static_cast<size_t>(std::max(length, 0)));
+        if (ShownText(label) == text)
+            return id;
+    }
+    return 0;
+}
+
+} // namespace
+
+UINT MenuCommandByText(HMENU menu, const std::wstring &text) {
+    return ::IsMenu(menu) ? FindByText(menu, text, 0) : 0;
 }
 
 } // namespace lumarc::mfc

@@ -211,6 +211,37 @@ TEST_F(SampleApplicationTest, TheMainFrameUpdatesAPopupThroughTheActiveView) {
     EXPECT_EQ(SampleLog(), Log{"doc save"});
 }
 
+TEST_F(SampleApplicationTest, TheViewsContextMenuIsPickedByTheDriverThroughTheMainFrame) {
+    CNoteDoc *document = Open(Item(L"Alpha"));
+    CNoteView *view = ViewsOf(document).front();
+    driver_.popupMenuAnswers = {ID_NOTE_ACTION_FIRST};
+    SampleLog().clear();
+    view->SendMessage(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(view->m_hWnd), MAKELPARAM(50, 60));
+    // The pick is posted: it runs once the loop gets it.
+    EXPECT_EQ(SampleLog(), Log{"view context menu"});
+    ASSERT_EQ(driver_.popupMenus.size(), 1u);
+    EXPECT_EQ(driver_.popupMenus[0].owner, app_->mainFrame->m_hWnd);
+    EXPECT_EQ(driver_.popupMenus[0].point.x, 50);
+    EXPECT_EQ(driver_.popupMenus[0].point.y, 60);
+    lumarc::mfc::PumpMessages();
+    EXPECT_EQ(SampleLog(), (Log{"view context menu", "view action 0"}));
+
+    // The frame's update loop greys the actions the view disables, so the same pick does nothing.
+    view->actionsEnabled = false;
+    driver_.popupMenuAnswers = {ID_NOTE_ACTION_FIRST};
+    SampleLog().clear();
+    view->SendMessage(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(view->m_hWnd), MAKELPARAM(5, 5));
+    lumarc::mfc::PumpMessages();
+    EXPECT_EQ(SampleLog(), Log{"view context menu"});
+    EXPECT_EQ(driver_.popupMenus.size(), 2u);
+
+    // Dismissed: nothing happens.
+    SampleLog().clear();
+    view->SendMessage(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(view->m_hWnd), MAKELPARAM(5, 5));
+    lumarc::mfc::PumpMessages();
+    EXPECT_EQ(SampleLog(), Log{"view context menu"});
+}
+
 TEST_F(SampleApplicationTest, RequestsAndNoticesTravelBetweenObjects) {
     CNoteItem *item = Item(L"Alpha");
     CNoteDoc *document = Open(item);

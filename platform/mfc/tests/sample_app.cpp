@@ -191,6 +191,7 @@ ON_COMMAND(ID_FILE_PRINT_PREVIEW, CView::OnFilePrintPreview)
 ON_UPDATE_COMMAND_UI(ID_FILE_PRINT, OnUpdateFilePrint)
 ON_COMMAND_RANGE(ID_NOTE_ACTION_FIRST, ID_NOTE_ACTION_LAST, OnAction)
 ON_UPDATE_COMMAND_UI_RANGE(ID_NOTE_ACTION_FIRST, ID_NOTE_ACTION_LAST, OnUpdateAction)
+ON_WM_CONTEXTMENU()
 ON_MESSAGE(UM_UPDATETITLE, OnUpdateTitleMessage)
 ON_MESSAGE(UM_FORMMSG, OnFormMessage)
 END_MESSAGE_MAP()
@@ -268,6 +269,15 @@ void CNoteView::OnAction(UINT nID) {
 }
 
 void CNoteView::OnUpdateAction(CCmdUI *pCmdUI) { pCmdUI->Enable(actionsEnabled); }
+
+void CNoteView::OnContextMenu(CWnd *, CPoint point) {
+    CMenu menu;
+    if (!menu.LoadMenu(IDR_NOTE_POPUP))
+        return;
+    Log(label + " context menu");
+    menu.GetSubMenu(0)->TrackPopupMenu(TPM_RIGHTBUTTON | TPM_LEFTALIGN, point.x, point.y,
+                                       AfxGetMainWnd());
+}
 
 LRESULT CNoteView::OnUpdateTitleMessage(WPARAM, LPARAM) {
     ++titleUpdates;

@@ -32,6 +32,9 @@ constexpr UINT UM_FORMMSG = WM_USER + 1000;
 // What a form sheet window is asked to do in the tests: report code 101 to its view.
 constexpr UINT UM_SHEETDONE = WM_USER + 1500;
 
+// The view's context menu (menus.mnu): one popup holding rename, the actions and save.
+constexpr UINT IDR_NOTE_POPUP = 5010;
+
 // The rename dialog (dialogs.dlg).
 constexpr UINT IDD_RENAME = 202;
 constexpr int IDC_RENAME_NAME = 2021;
@@ -137,6 +140,9 @@ protected:
     void OnUpdateFilePrint(CCmdUI *pCmdUI);
     void OnAction(UINT nID);
     void OnUpdateAction(CCmdUI *pCmdUI);
+    // Shows the note popup with the main frame as its owner, so the frame's update loop
+    // prepares it and the pick comes back through the frame's command route.
+    void OnContextMenu(CWnd *pWnd, CPoint point);
     LRESULT OnUpdateTitleMessage(WPARAM wParam, LPARAM lParam);
     LRESULT OnFormMessage(WPARAM wParam, LPARAM lParam);
 

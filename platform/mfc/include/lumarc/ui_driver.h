@@ -4,9 +4,10 @@
 // texts are reported to it. A modal dialog (and a property sheet) is handed to the driver once its
 // OnInitDialog has run; the driver acts on its windows as a person would (lumarc/mfc/
 // user_actions.h: type into controls, choose items, press buttons and keys) and returns; a
-// dialog still open then is cancelled. File dialogs and popup menus join this interface as they
-// are built. A host or a test installs its driver; without one, every question gets the answer
-// of its default button and every dialog is cancelled.
+// dialog still open then is cancelled. A popup menu (TrackPopupMenu) asks the driver for the
+// command a person picks, and a file dialog for the path a person chooses. A host or a test
+// installs its driver; without one, every question gets the answer of its default button, every
+// dialog and file dialog is cancelled and every popup menu dismissed.
 #pragma once
 
 #include <windef.h>
@@ -58,6 +59,31 @@ struct DialogRequest {
     std::wstring caption;
 };
 
+// A popup menu shown by TrackPopupMenu; the owner has already had WM_INITMENUPOPUP, so the
+// menu's items show the state its update handlers gave them.
+struct PopupMenuRequest {
+    HMENU menu = nullptr;
+    HWND owner = nullptr;
+    UINT flags = 0;
+    // Where the menu opens, in screen coordinates.
+    POINT point{0, 0};
+};
+
+// An open or save file dialog. The driver puts the chosen full path in `path`.
+struct FileDialogRequest {
+    HWND owner = nullptr;
+    bool open = true;
+    std::wstring title;
+    // The filter as the caller gave it ("Text Files (*.txt)|*.txt|All Files (*.*)|*.*||").
+    std::wstring filter;
+    // Without its leading dot.
+    std::wstring defaultExtension;
+    // The file name the dialog opens with.
+    std::wstring fileName;
+    DWORD flags = 0;
+    std::wstring path;
+};
+
 // The buttons a message-box style offers, in order (IDOK, IDCANCEL, ...).
 std::vector<int> MessageBoxButtons(UINT type);
 // The button MB_DEFBUTTONn selects; the first button when n is beyond the buttons.
@@ -76,6 +102,11 @@ public:
     virtual void StatusText(HWND frame, const std::wstring &text);
     // Acts on a modal dialog; the default does nothing, so the dialog is cancelled.
     virtual void Dialog(const DialogRequest &request);
+    // The command id of the item the person picked, 0 when the menu was dismissed. The default
+    // dismisses it.
+    virtual UINT PopupMenu(const PopupMenuRequest &request);
+    // IDOK with request.path set, or IDCANCEL (the default).
+    virtual int FileDialog(FileDialogRequest &request);
 };
 
 // Installs a driver for the whole process (null: none) and returns the previous one. The
@@ -91,6 +122,8 @@ void ReportHelp(const HelpRequest &request);
 void ReportStatusText(HWND frame, const std::wstring &text);
 // Hands a modal dialog to the installed driver; without a driver nothing happens.
 void AskDialog(const DialogRequest &request);
+UINT AskPopupMenu(const PopupMenuRequest &request);
+int AskFileDialog(FileDialogRequest &request);
 
 // A test double: records every request and answers from its queues, then as a driverless run
 // does (default button; dialogs cancelled).
@@ -127,6 +160,24 @@ public:
         dialogActions.pop_front();
         action(request);
     }
+    // Records the menu and picks with the next queued choice (which sees the menu), else the
+    // next queued command; none left: dismissed.
+    UINT PopupMenu(const PopupMenuRequest &request) override {
+        popupMenus.push_back(request);
+        if (!popupMenuChoices.empty()) {
+            std::function<UINT(const PopupMenuRequest &)> choice =
+                std::move(popupMenuChoices.front());
+            popupMenuChoices.pop_front();
+            return choice(request);
+        }
+        if (popupMenuAnswers.empty())
+            return 0;
+        UINT answer = popupMenuAnswers.front();
+        popupMenuAnswers.pop_front();
+        return answer;
+    }
+    // Records the dialog and chooses the next queued path; an empty path, or none left, cancels.
+    int FileDialog(FileDialogRequest &request) override;
 
     std::vector<MessageBoxRequest> messageBoxes;
     std::deque<int> messageBoxAnswers;
@@ -137,6 +188,11 @@ public:
     std::vector<std::wstring> statusTexts;
     std::vector<DialogRequest> dialogs;
     std::deque<std::function<void(const DialogRequest &)>> dialogActions;
+    std::vector<PopupMenuRequest> popupMenus;
+    std::deque<UINT> popupMenuAnswers;
+    std::deque<std::function<UINT(const PopupMenuRequest &)>> popupMenuChoices;
+    std::vector<FileDialogRequest> fileDialogs;
+    std::deque<std::wstring> fileDialogAnswers;
 };
 
 // Installs a driver for the lifetime of the object and puts the previous one back.

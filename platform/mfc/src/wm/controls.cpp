@@ -258,12 +258,16 @@ LRESULT CALLBACK StaticProcedure(HWND window, UINT message, WPARAM wParam, LPARA
 struct Item {
     std::wstring text;
     ULONG_PTR data = 0;
+    bool selected = false; // list boxes with several selectable entries only
 };
 
 struct ListData : WindowControlData {
     std::vector<Item> items;
     int selection = -1;
     int droppedWidth = 0;
+    // Where the focus rectangle is, and where a shift-click's range starts (-1: nowhere yet).
+    int caret = 0;
+    int anchor = -1;
 };
 
 bool NoCaseEqual(const std::wstring &a, const std::wstring &b) {
@@ -465,6 +469,203 @@ LRESULT CALLBACK ComboBoxProcedure(HWND window, UINT message, WPARAM wParam, LPA
     return ::DefWindowProcW(window, message, wParam, lParam);
 }
 
+// Every row has the height of the one fixed font; the list never scrolls, so row i starts at
+// i * kListItemHeight.
+constexpr int kListItemHeight = 16;
+
+bool IsMultiSelect(HWND list) { return (StyleOf(list) & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL)) != 0; }
+
+void SelectRange(ListData &list, int first, int last, bool select) {
+    if (first > last)
+        std::swap(first, last);
+    first = std::max(first, 0);
+    last = std::min(last, static_cast<int>(list.items.size()) - 1);
+    for (int i = first; i <= last; ++i)
+        list.items[static_cast<size_t>(i)].selected = select;
+}
+
+// The messages only a list box with several selectable entries answers, and the ones whose
+// meaning changes there. Single-selection list boxes refuse the former with LB_ERR, as Win32's do.
+bool SelectionMessage(HWND window, ListData &list, UINT message, WPARAM wParam, LPARAM lParam,
+                      LRESULT &result) {
+    const bool multi = IsMultiSelect(window);
+    const int count = static_cast<int>(list.items.size());
+    switch (message) {
+    case LB_GETSEL:
+        if (!Valid(list, wParam))
+            result = LB_ERR;
+        else if (multi)
+            result = list.items[wParam].selected ? 1 : 0;
+        else
+            result = list.selection == static_cast<int>(wParam) ? 1 : 0;
+        return true;
+    case LB_GETCARETINDEX:
+        result = !multi && list.selection >= 0 ? list.selection : list.caret;
+        return true;
+    case LB_SETCARETINDEX:
+        if (!Valid(list, wParam)) {
+            result = LB_ERR;
+            return true;
+        }
+        list.caret = static_cast<int>(wParam);
+        result = 0;
+        return true;
+    default:
+        break;
+    }
+    if (!multi) {
+        switch (message) {
+        case LB_SETSEL:
+        case LB_GETSELCOUNT:
+        case LB_GETSELITEMS:
+        case LB_SELITEMRANGE:
+        case LB_SELITEMRANGEEX:
+        case LB_SETANCHORINDEX:
+        case LB_GETANCHORINDEX:
+            result = LB_ERR;
+            return true;
+        default:
+            return false;
+        }
+    }
+    switch (message) {
+    case LB_SETSEL: {
+        const int index = static_cast<int>(static_cast<LPARAM>(lParam));
+        if (index == -1) {
+            SelectRange(list, 0, count - 1, wParam != 0);
+        } else if (index < 0 || index >= count) {
+            result = LB_ERR;
+            return true;
+        } else {
+            list.items[static_cast<size_t>(index)].selected = wParam != 0;
+            if (wParam != 0)
+                list.anchor = index;
+        }
+        result = 0;
+        return true;
+    }
+    case LB_GETSELCOUNT:
+        result = std::count_if(list.items.begin(), list.items.end(),
+                               [](const Item &item) { return item.selected; });
+        return true;
+    case LB_GETSELITEMS: {
+        auto *indexes = reinterpret_cast<int *>(lParam);
+        const auto room = static_cast<INT_PTR>(wParam);
+        INT_PTR placed = 0;
+        for (int i = 0; i < count && placed < room && indexes != nullptr; ++i)
+            if (list.items[static_cast<size_t>(i)].selected)
+                indexes[placed++] = i;
+        result = placed;
+        return true;
+    }
+    case LB_SELITEMRANGE:
+        if (count == 0) {
+            result = LB_ERR;
+            return true;
+        }
+        SelectRange(list, LOWORD(lParam), HIWORD(lParam), wParam != 0);
+        result = 0;
+        return true;
+    case LB_SELITEMRANGEEX: {
+        // First above last takes the range's selection away.
+        const int first = static_cast<int>(static_cast<INT_PTR>(wParam));
+        const int last = static_cast<int>(lParam);
+        if (count == 0 || first < 0 || last < 0) {
+            result = LB_ERR;
+            return true;
+        }
+        SelectRange(list, first, last, first <= last);
+        result = 0;
+        return true;
+    }
+    case LB_SETANCHORINDEX:
+        if (!Valid(list, wParam)) {
+            result = LB_ERR;
+            return true;
+        }
+        list.anchor = static_cast<int>(wParam);
+        result = 0;
+        return true;
+    case LB_GETANCHORINDEX:
+        result = list.anchor;
+        return true;
+    case LB_GETCURSEL:
+        // Several selected entries have no one current selection: the focused row stands for it.
+        result = count == 0 ? LB_ERR : list.caret;
+        return true;
+    case LB_SETCURSEL:
+        result = LB_ERR;
+        return true;
+    case LB_SELECTSTRING: {
+        const int found = Find(list, wParam, reinterpret_cast<const wchar_t *>(lParam), false);
+        if (found >= 0) {
+            list.items[static_cast<size_t>(found)].selected = true;
+            list.caret = found;
+        }
+        result = found;
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+// A person's click on row `index`, with the shift and control keys of `keys` (MK_SHIFT,
+// MK_CONTROL) as the list box's style reads them.
+void ClickRow(HWND window, ListData &list, int index, WPARAM keys) {
+    const DWORD style = StyleOf(window);
+    if (style & LBS_EXTENDEDSEL) {
+        const bool shift = (keys & MK_SHIFT) != 0;
+        const bool control = (keys & MK_CONTROL) != 0;
+        if (shift) {
+            if (list.anchor < 0 || list.anchor >= static_cast<int>(list.items.size()))
+                list.anchor = index;
+            if (!control)
+                SelectRange(list, 0, static_cast<int>(list.items.size()) - 1, false);
+            SelectRange(list, list.anchor, index, true);
+        } else {
+            Item &item = list.items[static_cast<size_t>(index)];
+            const bool toggled = !item.selected;
+            if (!control)
+                SelectRange(list, 0, static_cast<int>(list.items.size()) - 1, false);
+            item.selected = control ? toggled : true;
+            list.anchor = index;
+        }
+    } else if (style & LBS_MULTIPLESEL) {
+        Item &item = list.items[static_cast<size_t>(index)];
+        item.selected = !item.selected;
+        list.anchor = index;
+    } else {
+        list.selection = index;
+    }
+    list.caret = index;
+    if (style & LBS_NOTIFY)
+        Notify(window, LBN_SELCHANGE);
+}
+
+// Keeps the focus and anchor rows on the same entries when rows come and go above them.
+void FollowRows(ListData &list, UINT message, WPARAM wParam, LRESULT result, size_t before) {
+    const int count = static_cast<int>(list.items.size());
+    if ((message == LB_ADDSTRING || message == LB_INSERTSTRING) && result >= 0 && before > 0) {
+        if (list.caret >= result)
+            ++list.caret;
+        if (list.anchor >= result)
+            ++list.anchor;
+    } else if (message == LB_DELETESTRING && result >= 0) {
+        const int removed = static_cast<int>(static_cast<INT_PTR>(wParam));
+        if (list.caret > removed)
+            --list.caret;
+        if (list.anchor == removed)
+            list.anchor = -1;
+        else if (list.anchor > removed)
+            --list.anchor;
+    } else if (message == LB_RESETCONTENT) {
+        list.caret = 0;
+        list.anchor = -1;
+    }
+    list.caret = std::clamp(list.caret, 0, std::max(count - 1, 0));
+}
+
 LRESULT CALLBACK ListBoxProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     auto *data = GetWindowControlData<ListData>(window);
     if (message == WM_NCCREATE) {
@@ -473,12 +674,40 @@ LRESULT CALLBACK ListBoxProcedure(HWND window, UINT message, WPARAM wParam, LPAR
     }
     if (message == WM_GETDLGCODE)
         return DLGC_WANTARROWS | DLGC_WANTCHARS;
-    if (data != nullptr) {
-        LRESULT result = 0;
-        bool changed = false;
-        if (ListMessage(*data, kListMessages, (StyleOf(window) & LBS_SORT) != 0, message, wParam,
-                        lParam, result, changed))
-            return result;
+    if (data == nullptr)
+        return ::DefWindowProcW(window, message, wParam, lParam);
+    switch (message) {
+    case LB_GETITEMHEIGHT:
+        return kListItemHeight;
+    case LB_GETITEMRECT: {
+        auto *rect = reinterpret_cast<RECT *>(lParam);
+        if (!Valid(*data, wParam) || rect == nullptr)
+            return LB_ERR;
+        RECT client{};
+        ::GetClientRect(window, &client);
+        const int top = static_cast<int>(wParam) * kListItemHeight;
+        *rect = RECT{0, top, client.right, top + kListItemHeight};
+        return 1;
+    }
+    case WM_LBUTTONDOWN: {
+        const int y = GET_Y_LPARAM(lParam);
+        const int index = y >= 0 ? y / kListItemHeight : -1;
+        if (index >= 0 && index < static_cast<int>(data->items.size()))
+            ClickRow(window, *data, index, wParam);
+        return 0;
+    }
+    default:
+        break;
+    }
+    LRESULT result = 0;
+    if (SelectionMessage(window, *data, message, wParam, lParam, result))
+        return result;
+    const size_t before = data->items.size();
+    bool changed = false;
+    if (ListMessage(*data, kListMessages, (StyleOf(window) & LBS_SORT) != 0, message, wParam,
+                    lParam, result, changed)) {
+        FollowRows(*data, message, wParam, result, before);
+        return result;
     }
     return ::DefWindowProcW(window, message, wParam, lParam);
 }
@@ -486,11 +715,22 @@ LRESULT CALLBACK ListBoxProcedure(HWND window, UINT message, WPARAM wParam, LPAR
 } // namespace
 
 WNDPROC TreeViewWindowProcedure();
+WNDPROC ListViewWindowProcedure();
+WNDPROC UpDownWindowProcedure();
+WNDPROC AnimateWindowProcedure();
+WNDPROC ToolTipWindowProcedure();
 
 std::vector<std::pair<const wchar_t *, WNDPROC>> StandardControlClasses() {
-    return {{L"Edit", &EditProcedure},       {L"Button", &ButtonProcedure},
-            {L"Static", &StaticProcedure},   {L"ComboBox", &ComboBoxProcedure},
-            {L"ListBox", &ListBoxProcedure}, {L"SysTreeView32", TreeViewWindowProcedure()}};
+    return {{L"Edit", &EditProcedure},
+            {L"Button", &ButtonProcedure},
+            {L"Static", &StaticProcedure},
+            {L"ComboBox", &ComboBoxProcedure},
+            {L"ListBox", &ListBoxProcedure},
+            {L"SysTreeView32", TreeViewWindowProcedure()},
+            {L"SysListView32", ListViewWindowProcedure()},
+            {L"msctls_updown32", UpDownWindowProcedure()},
+            {L"SysAnimate32", AnimateWindowProcedure()},
+            {L"tooltips_class32", ToolTipWindowProcedure()}};
 }
 
 } // namespace lumarc::mfc::wm

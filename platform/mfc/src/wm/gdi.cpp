@@ -26,7 +26,7 @@ constexpr int kCharHeight = 16;
 constexpr int kSimpleRegion = 2;
 
 enum class Kind { Screen, Window, Memory, Printer };
-enum class ObjectKind { Brush, Pen, Font };
+enum class ObjectKind { Brush, Pen, Font, Bitmap };
 
 struct GdiObject {
     ObjectKind kind = ObjectKind::Brush;
@@ -34,6 +34,7 @@ struct GdiObject {
     LOGBRUSH brush{};
     LOGPEN pen{};
     LOGFONTW font{};
+    BITMAP bitmap{};
 };
 
 struct DcState {
@@ -48,6 +49,7 @@ struct DcState {
     HGDIOBJ brush = nullptr;
     HGDIOBJ pen = nullptr;
     HGDIOBJ font = nullptr;
+    HGDIOBJ bitmap = nullptr;
     POINT current{0, 0};
 };
 
@@ -859,6 +861,13 @@ HGDIOBJ WINAPI SelectObject(HDC dc, HGDIOBJ handle) {
                {object->font.lfHeight, object->font.lfWeight, object->font.lfCharSet},
                std::wstring(L"font ") + object->font.lfFaceName);
         break;
+    case ObjectKind::Bitmap:
+        // Only a memory context holds a bitmap, as on Windows.
+        if (context->kind != Kind::Memory)
+            return nullptr;
+        previous = context->state.bitmap;
+        context->state.bitmap = handle;
+        break;
     }
     return previous;
 }
@@ -887,6 +896,58 @@ HBRUSH WINAPI CreateBrushIndirect(const LOGBRUSH *brush) {
     object->kind = ObjectKind::Brush;
     object->brush = *brush;
     return reinterpret_cast<HBRUSH>(AddObject(std::move(object)));
+}
+
+HBITMAP WINAPI CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, const void *) {
+    if (width < 0 || height < 0 || planes != 1 || bitsPerPixel == 0 || bitsPerPixel > 32) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    auto object = std::make_shared<GdiObject>();
+    object->kind = ObjectKind::Bitmap;
+    object->bitmap.bmWidth = width;
+    object->bitmap.bmHeight = height;
+    object->bitmap.bmPlanes = 1;
+    object->bitmap.bmBitsPixel = static_cast<WORD>(bitsPerPixel);
+    // Rows are padded to whole 16-bit words, as a BITMAP reports them.
+    object->bitmap.bmWidthBytes = ((width * static_cast<LONG>(bitsPerPixel) + 15) / 16) * 2;
+    return reinterpret_cast<HBITMAP>(AddObject(std::move(object)));
+}
+
+HBITMAP WINAPI CreateCompatibleBitmap(HDC dc, int width, int height) {
+    if (FindContext(dc) == nullptr)
+        return nullptr;
+    return CreateBitmap(width, height, 1, 32, nullptr);
+}
+
+HBRUSH WINAPI CreatePatternBrush(HBITMAP bitmap) {
+    std::shared_ptr<GdiObject> object = FindObject(reinterpret_cast<HGDIOBJ>(bitmap));
+    if (object == nullptr || object->kind != ObjectKind::Bitmap)
+        return nullptr;
+    LOGBRUSH brush{BS_PATTERN, 0, reinterpret_cast<ULONG_PTR>(bitmap)};
+    return CreateBrushIndirect(&brush);
+}
+
+BOOL WINAPI BitBlt(HDC destination, int x, int y, int width, int height, HDC source, int sourceX,
+                   int sourceY, DWORD rop) {
+    std::shared_ptr<DeviceContext> target = FindContext(destination);
+    if (target == nullptr)
+        return FALSE;
+    // The size of the source's bitmap rides along, so a reader can tell what was copied.
+    long sourceWidth = 0, sourceHeight = 0;
+    if (source != nullptr) {
+        std::shared_ptr<DeviceContext> from = FindContext(source);
+        if (from == nullptr)
+            return FALSE;
+        if (std::shared_ptr<GdiObject> bitmap = FindObject(from->state.bitmap)) {
+            sourceWidth = bitmap->bitmap.bmWidth;
+            sourceHeight = bitmap->bitmap.bmHeight;
+        }
+    }
+    Record(
+        *target, "BitBlt",
+        {x, y, width, height, sourceX, sourceY, static_cast<long>(rop), sourceWidth, sourceHeight});
+    return TRUE;
 }
 
 HPEN WINAPI CreatePen(int style, int width, COLORREF color) {
@@ -924,6 +985,10 @@ int WINAPI GetObjectW(HGDIOBJ handle, int size, LPVOID buffer) {
     case ObjectKind::Font:
         source = &object->font;
         bytes = sizeof(LOGFONTW);
+        break;
+    case ObjectKind::Bitmap:
+        source = &object->bitmap;
+        bytes = sizeof(BITMAP);
         break;
     }
     if (buffer == nullptr)

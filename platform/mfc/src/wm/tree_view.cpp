@@ -2,6 +2,7 @@
 // data, answering the TVM_* messages and telling its parent what happens through WM_NOTIFY.
 // Item handles are never reused, so a handle kept past its item's deletion is refused rather than
 // reaching another item. Rows have fixed metrics, so hit tests and item rectangles are exact.
+#include "view_support.h"
 #include "window_manager.h"
 
 #include <commctrl.h>
@@ -73,16 +74,6 @@ std::shared_ptr<TreeData> DataOf(HWND window) {
 TreeItem *Find(TreeData &data, HTREEITEM handle) {
     auto it = data.items.find(handle);
     return it == data.items.end() ? nullptr : it->second.get();
-}
-
-LRESULT Notify(HWND tree, UINT code, NMHDR &header) {
-    header.hwndFrom = tree;
-    header.idFrom = static_cast<UINT_PTR>(::GetDlgCtrlID(tree));
-    header.code = code;
-    HWND parent = ::GetParent(tree);
-    if (parent == nullptr || !::IsWindow(parent))
-        return 0;
-    return ::SendMessageW(parent, WM_NOTIFY, header.idFrom, reinterpret_cast<LPARAM>(&header));
 }
 
 // The item as notifications describe it; the text points into the item and is valid while it is.
@@ -644,8 +635,6 @@ BOOL EndEdit(HWND tree, TreeData &data, bool cancel) {
 
 // ---- A person's mouse and keys ----
 
-POINT PointOf(LPARAM lParam) { return {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}; }
-
 void NotifyPlain(HWND tree, UINT code) {
     NMHDR header{};
     Notify(tree, code, header);
@@ -791,13 +780,8 @@ LRESULT CALLBACK TreeViewProcedure(HWND window, UINT message, WPARAM wParam, LPA
     }
     case TVM_GETIMAGELIST:
         return wParam < 3 ? reinterpret_cast<LRESULT>(data->images[wParam]) : 0;
-    case TVM_SETIMAGELIST: {
-        if (wParam >= 3)
-            return 0;
-        HIMAGELIST previous = data->images[wParam];
-        data->images[wParam] = reinterpret_cast<HIMAGELIST>(lParam);
-        return reinterpret_cast<LRESULT>(previous);
-    }
+    case TVM_SETIMAGELIST:
+        return SwapImageList(data->images, wParam, lParam);
     case TVM_GETNEXTITEM: {
         TreeItem *item =
             NextItem(*data, static_cast<UINT>(wParam), reinterpret_cast<HTREEITEM>(lParam));
@@ -902,12 +886,8 @@ LRESULT CALLBACK TreeViewProcedure(HWND window, UINT message, WPARAM wParam, LPA
         return 0;
     case WM_RBUTTONUP: {
         NMHDR header{};
-        if (Notify(window, NM_RCLICK, header) == 0 && ::IsWindow(window)) {
-            POINT screen = PointOf(lParam);
-            ::ClientToScreen(window, &screen);
-            ::SendMessageW(window, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(window),
-                           MAKELPARAM(screen.x, screen.y));
-        }
+        if (Notify(window, NM_RCLICK, header) == 0 && ::IsWindow(window))
+            RequestContextMenu(window, PointOf(lParam));
         return 0;
     }
     case WM_KEYDOWN:

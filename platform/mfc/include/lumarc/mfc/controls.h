@@ -169,6 +169,25 @@ public:
         return Text(LB_SELECTSTRING, static_cast<WPARAM>(nStartAfter), lpszItem);
     }
 
+    // List boxes with several selectable entries (LBS_MULTIPLESEL, LBS_EXTENDEDSEL); the others
+    // answer LB_ERR, except GetSel, which tells whether the entry is the selection.
+    int SetSel(int nIndex, BOOL bSelect = TRUE) {
+        return Int(LB_SETSEL, static_cast<WPARAM>(bSelect), static_cast<LPARAM>(nIndex));
+    }
+    int GetSel(int nIndex) const { return Int(LB_GETSEL, static_cast<WPARAM>(nIndex)); }
+    int GetSelCount() const { return Int(LB_GETSELCOUNT); }
+    int GetSelItems(int nMaxItems, int *rgIndex) const {
+        return Int(LB_GETSELITEMS, static_cast<WPARAM>(nMaxItems),
+                   reinterpret_cast<LPARAM>(rgIndex));
+    }
+    int SelItemRange(BOOL bSelect, int nFirstItem, int nLastItem);
+    int GetCaretIndex() const { return Int(LB_GETCARETINDEX); }
+    int SetCaretIndex(int nIndex, BOOL bScroll = TRUE) {
+        return Int(LB_SETCARETINDEX, static_cast<WPARAM>(nIndex), bScroll);
+    }
+    int GetAnchorIndex() const { return Int(LB_GETANCHORINDEX); }
+    void SetAnchorIndex(int nIndex) { Int(LB_SETANCHORINDEX, static_cast<WPARAM>(nIndex)); }
+
 private:
     LRESULT Send(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const {
         return ::SendMessageW(m_hWnd, message, wParam, lParam);

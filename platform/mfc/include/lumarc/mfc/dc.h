@@ -13,6 +13,7 @@ class CGdiObject;
 class CPen;
 class CBrush;
 class CFont;
+class CBitmap;
 
 class CDC : public CObject {
     DECLARE_DYNCREATE(CDC)
@@ -74,6 +75,9 @@ public:
     BOOL Rectangle(int x1, int y1, int x2, int y2);
     BOOL Rectangle(LPCRECT lpRect);
     BOOL Ellipse(LPCRECT lpRect);
+    // Recorded on this context with the source bitmap's size.
+    BOOL BitBlt(int x, int y, int nWidth, int nHeight, CDC *pSrcDC, int xSrc, int ySrc,
+                DWORD dwRop);
     void FillRect(LPCRECT lpRect, CBrush *pBrush);
     void FillSolidRect(LPCRECT lpRect, COLORREF clr);
     void FrameRect(LPCRECT lpRect, CBrush *pBrush);
@@ -94,6 +98,8 @@ public:
     CPen *SelectObject(CPen *pPen);
     CBrush *SelectObject(CBrush *pBrush);
     CFont *SelectObject(CFont *pFont);
+    // Only into a memory context (CreateCompatibleDC).
+    CBitmap *SelectObject(CBitmap *pBitmap);
     CGdiObject *SelectStockObject(int nIndex);
 
     // ---- printing ----

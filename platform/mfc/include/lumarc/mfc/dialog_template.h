@@ -1,5 +1,5 @@
 // Dialog templates as data. A module's templates live in a text file compiled into it
-// (lumarc_dialog_templates in platform/mfc/cmake/LumarcDialogs.cmake) that registers them under
+// (lumarc_dialog_templates in cmake/LumarcDialogs.cmake) that registers them under
 // the module's handle while it is loaded, as string tables do; CDialog finds a template through
 // the same resource chain as strings.
 //

@@ -5,6 +5,8 @@
 #include "lumarc/mfc/runtime_class.h"
 #include "wingdi.h"
 
+class CDC;
+
 class CGdiObject : public CObject {
     DECLARE_DYNCREATE(CGdiObject)
 public:
@@ -32,12 +34,27 @@ public:
     operator HPEN() const { return reinterpret_cast<HPEN>(m_hObject); }
 };
 
+// A bitmap: headless, its size and colour depth only. LoadBitmap finds a module's bitmap
+// resource (lumarc/mfc/drawing.h RegisterBitmapResource) through the resource chain.
+class CBitmap : public CGdiObject {
+    DECLARE_DYNAMIC(CBitmap)
+public:
+    CBitmap() = default;
+    BOOL LoadBitmap(UINT nIDResource);
+    BOOL LoadBitmap(LPCTSTR lpszResourceName);
+    BOOL CreateBitmap(int nWidth, int nHeight, UINT nPlanes, UINT nBitcount, const void *lpBits);
+    BOOL CreateCompatibleBitmap(CDC *pDC, int nWidth, int nHeight);
+    int GetBitmap(BITMAP *pBitMap) const;
+    operator HBITMAP() const { return reinterpret_cast<HBITMAP>(m_hObject); }
+};
+
 class CBrush : public CGdiObject {
     DECLARE_DYNAMIC(CBrush)
 public:
     CBrush() = default;
     explicit CBrush(COLORREF crColor);
     BOOL CreateSolidBrush(COLORREF crColor);
+    BOOL CreatePatternBrush(CBitmap *pBitmap);
     operator HBRUSH() const { return reinterpret_cast<HBRUSH>(m_hObject); }
 };
 

@@ -7,6 +7,8 @@
 #include "lumarc/mfc/runtime_class.h"
 #include "winuser.h"
 
+class CWnd;
+
 class CMenu : public CObject {
     DECLARE_DYNCREATE(CMenu)
 public:
@@ -17,6 +19,9 @@ public:
 
     BOOL CreateMenu();
     BOOL CreatePopupMenu();
+    // A menu resource (lumarc/mfc/menu_template.h) found through the resource chain.
+    BOOL LoadMenu(UINT nIDResource);
+    BOOL LoadMenu(LPCTSTR lpszResourceName);
     BOOL DestroyMenu();
     BOOL Attach(HMENU hMenu);
     HMENU Detach();
@@ -41,4 +46,7 @@ public:
     CMenu *GetSubMenu(int nPos) const;
     BOOL SetDefaultItem(UINT uItem, BOOL fByPos = FALSE);
     UINT GetDefaultItem(UINT gmdiFlags, BOOL fByPos = FALSE);
+    // ::TrackPopupMenu with pWnd as the owner: with TPM_RETURNCMD the picked command (0: none),
+    // else TRUE and the command posted to pWnd as WM_COMMAND.
+    BOOL TrackPopupMenu(UINT nFlags, int x, int y, CWnd *pWnd, LPCRECT lpRect = nullptr);
 };

@@ -18,8 +18,17 @@ BOOL ClickButton(HWND dialog, int id);
 // hidden edit.
 BOOL TypeText(HWND control, const std::wstring &text);
 // Selects item `index` of a combo box or list box as a click would, with CBN_SELCHANGE or (with
-// LBS_NOTIFY) LBN_SELCHANGE. FALSE when the index or the control is not usable.
+// LBS_NOTIFY) LBN_SELCHANGE. FALSE when the index or the control is not usable. In a list box with
+// several selectable entries it is ClickListBoxItem without keys (which toggles the item in
+// LBS_MULTIPLESEL).
 BOOL ChooseItem(HWND control, int index);
+// Clicks item `index` of a list box ("ListBox") with the keys `keys` held (MK_CONTROL, MK_SHIFT):
+// LBS_MULTIPLESEL toggles the item; LBS_EXTENDEDSEL selects it alone, toggles it with control,
+// selects from the anchor (the last item clicked without shift) to it with shift, and adds that
+// range with both; a single-selection list box selects it. The item gets the focus rectangle
+// (LB_GETCARETINDEX) and the parent LBN_SELCHANGE when the list has LBS_NOTIFY. FALSE when the
+// list is not usable or has no such item.
+BOOL ClickListBoxItem(HWND list, int index, UINT keys = 0);
 // Presses a key with the focus on `window`: the message goes through the PreTranslateMessage
 // chain up to the top-level window (where dialogs handle Enter, Escape and Tab) and, when none
 // used it, to the window.
@@ -46,5 +55,26 @@ BOOL DragTreeItem(HWND tree, HTREEITEM item);
 // Edits the item's label as a person does: selects it, starts the edit (TVN_BEGINLABELEDIT may
 // refuse: FALSE), types `text` into the edit and ends with Enter (accept) or Escape (cancel).
 BOOL EditTreeLabel(HWND tree, HTREEITEM item, const std::wstring &text, bool accept);
+
+// Menus. The command of the item whose text a person reads as `text` (mnemonic '&' marks and the
+// accelerator part after a tab left out; "&&" reads as "&"), searched depth first through the
+// submenus; 0 when there is none. A popup menu's driver answers with it.
+UINT MenuCommandByText(HMENU menu, const std::wstring &text);
+
+// List controls ("SysListView32" in report view). Each action aims at the middle of the item's
+// row (or of the column's heading); FALSE when the list is not usable, or the item is not on
+// screen (EnsureVisible first) or the column does not exist.
+//
+// Presses and releases the left button on the item: it alone becomes selected and focused
+// (LVN_ITEMCHANGING/ITEMCHANGED), then the parent gets NM_CLICK.
+BOOL ClickListItem(HWND list, int item);
+// The click above, then NM_DBLCLK.
+BOOL DoubleClickListItem(HWND list, int item);
+// A right click: an unselected item becomes the selection, NM_RCLICK, then, when that is
+// answered 0, WM_CONTEXTMENU at the point.
+BOOL RightClickListItem(HWND list, int item);
+// Clicks the heading of column `column` (by position): LVN_COLUMNCLICK with its subitem, unless
+// the list has LVS_NOSORTHEADER.
+BOOL ClickListColumn(HWND list, int column);
 
 } // namespace lumarc::mfc
