@@ -1,0 +1,21 @@
+// bundlemove's library entry and its two module-state hooks, over the start-up the transport
+// libraries share.
+#include "AdTransporterState.h"
+
+#include "TransportStartup.h"
+
+#include "lumarc/dllentry.h"
+
+namespace {
+lumarc::transport::TransportStartup g_startup;
+}
+
+void AdTransporterStateInit(AFX_MODULE_STATE *state) { g_startup.InitHook(state); }
+
+void AdTransporterStateFixup(AFX_MODULE_STATE *state) { g_startup.FixupHook(state); }
+
+BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID) {
+    return g_startup.OnEntry(module, reason);
+}
+
+LUMARC_DLL_ENTRY(DllMain)

@@ -1,0 +1,260 @@
+// The readers' parse and its failures: the error text of the parse, validation against a named
+// schema (and only that schema), hostile documents, the record reader's failures (thrown, never
+// shown, the failed record freed), the conversion of library failures, and a write the
+// serializer reports as failed.
+#include "AdXMLBucketFormatter.h"
+#include "AdXMLBucketParser.h"
+#include "AdXMLRecordParser.h"
+#include "Fixture.h"
+#include "Hostile.h"
+#include "TransportFailure.h"
+#include "TransportNamespaces.h"
+#include "XmlText.h"
+
+#include "lumarc/ui_driver.h"
+
+#include <AdDiagnostic.h>
+#include <AdMessageUtil.h>
+
+#include <xercesc/dom/DOMException.hpp>
+#include <xercesc/dom/impl/DOMErrorImpl.hpp>
+#include <xercesc/dom/impl/DOMLocatorImpl.hpp>
+#include <xercesc/util/PlatformUtils.hpp>
+
+using namespace bundlemove::testing;
+
+namespace {
+
+const std::string kRecordNs = "http://www.velmora.com/xmlns/prod/Velmora/Lumarc/Record/7.0";
+const std::string kWorkspaceNs = "http://www.velmora.com/xmlns/prod/Velmora/Lumarc/Workspace/7.0";
+
+TEST(Namespaces, HeaderAndGrammarsAgree) {
+    EXPECT_EQ(Utf8(lumarc::transport::kRecordNamespaceUri), kRecordNs);
+    EXPECT_EQ(Utf8(lumarc::transport::kWorkspaceNamespaceUri), kWorkspaceNs);
+    EXPECT_NE(lumarc::testing::ReadFile(SchemaFile("workspace.xsd")).find(kWorkspaceNs),
+              std::string::npos);
+    EXPECT_NE(lumarc::testing::ReadFile(SchemaFile("record.xsd")).find(kRecordNs),
+              std::string::npos);
+    // The grammars have teeth: records in the wrong namespace, or "fields" with attributes,
+    // and workspace items without names are refused.
+    const std::string root = "<lmr:records xmlns:lmr=\"" + kRecordNs + "\">";
+    EXPECT_EQ(
+        Lint(root + "<Defect><fields><id>1</id></fields></Defect></lmr:records>", "record.xsd"),
+        "");
+    EXPECT_NE(Lint(root + "<lmr:Defect/></lmr:records>", "record.xsd"), "");
+    EXPECT_NE(Lint(root + "<Defect><fields x=\"1\"/></Defect></lmr:records>", "record.xsd"), "");
+    EXPECT_NE(Lint("<lmw:workspace xmlns:lmw=\"" + kWorkspaceNs + "\"><folder/></lmw:workspace>",
+                   "workspace.xsd"),
+              "");
+    EXPECT_NE(Lint("<configuration><record pagesize=\"0\"><query record=\"Defect\"/></record>"
+                   "</configuration>",
+                   "configuration.xsd"),
+              "");
+}
+
+class Parsing : public SampleTest {};
+
+TEST_F(Parsing, ErrorTextNamesTheBufferLineAndColumn) {
+    AdXMLRecordParser reader(alice_);
+    Failure failure = FailureOf([&] { reader.SetInputData(L"<a><b></a>"); });
+    ASSERT_TRUE(failure.thrown);
+    EXPECT_EQ(failure.type, 3);
+    EXPECT_EQ(failure.text.rfind("Error at file tmpsysbufid line: 1  column: ", 0), 0u)
+        << failure.text;
+    // After a failed parse the reader has no document.
+    EXPECT_EQ(reader.NextRecord(), 0);
+}
+
+TEST_F(Parsing, OnlyTheLastValidationErrorIsReported) {
+    AdXMLBucketParser reader(alice_);
+    reader.SetIsValidate(1);
+    reader.SetSchemaLocation(Wide(kWorkspaceNs + " " + SchemaFile("workspace.xsd")));
+    const std::string bad = "<lmw:workspace xmlns:lmw=\"" + kWorkspaceNs +
+                            "\">\n<folder/>\n<folder/>\n</lmw:workspace>";
+    Failure failure = FailureOf([&] { reader.SetInputData(Wide(bad)); });
+    ASSERT_TRUE(failure.thrown);
+    EXPECT_NE(failure.text.find(" line: 3 "), std::string::npos) << failure.text;
+    EXPECT_EQ(failure.text.find(" line: 2 "), std::string::npos) << failure.text;
+    const std::string good =
+        "<lmw:workspace xmlns:lmw=\"" + kWorkspaceNs + "\"><folder name=\"f\"/></lmw:workspace>";
+    EXPECT_FALSE(FailureOf([&] { reader.SetInputData(Wide(good)); }).thrown);
+    EXPECT_EQ(reader.NextBucket(), 1);
+}
+
+TEST_F(Parsing, OnlyTheSchemaTheHostNamedIsRead) {
+    WatchedFifo fifo;
+    // The document points at a schema of its own; the reader validates against the host's.
+    const std::string document = "<lmw:workspace xmlns:lmw=\"" + kWorkspaceNs +
+                                 "\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+                                 "xsi:schemaLocation=\"" +
+                                 kWorkspaceNs + " " + fifo.Path() +
+                                 "\"><folder name=\"f\"/></lmw:workspace>";
+    AdXMLBucketParser reader(alice_);
+    reader.SetIsValidate(1);
+    reader.SetSchemaLocation(Wide(kWorkspaceNs + " " + SchemaFile("workspace.xsd")));
+    EXPECT_FALSE(FailureOf([&] { reader.SetInputData(Wide(document)); }).thrown);
+    EXPECT_FALSE(fifo.Opened());
+}
+
+TEST_F(Parsing, HostileDocumentsReadNoOutsideFile) {
+    WatchedFifo fifo;
+    std::string secret = lumarc::testing::MakeScratchDir("secret") + "/secret.txt";
+    lumarc::testing::WriteFile(secret, "SECRET");
+    const std::string entity = "<?xml version=\"1.0\"?>\n<!DOCTYPE r [\n<!ENTITY x SYSTEM \"" +
+                               secret + "\">\n<!ENTITY y SYSTEM \"" + fifo.Path() +
+                               "\">]>\n<r><Defect><fields><headline>&x;&y;</headline></fields>"
+                               "</Defect></r>";
+    AdXMLRecordParser reader(alice_);
+    ASSERT_FALSE(FailureOf([&] { reader.SetInputData(Wide(entity)); }).thrown);
+    ASSERT_EQ(reader.NextRecord(), 1);
+    CMapStringToOb map;
+    reader.GetRecordMap(map);
+    CObject *headline = nullptr;
+    ASSERT_TRUE(map.Lookup(L"headline", headline));
+    EXPECT_EQ(Utf8(*reinterpret_cast<CString *>(headline)), "");
+    AdXMLRecordParser::ReleaseRecordMap(map, reader.GetEntityDef());
+
+    const std::string dtd =
+        "<?xml version=\"1.0\"?>\n<!DOCTYPE r SYSTEM \"" + fifo.Path() + "\">\n<r/>";
+    AdXMLBucketParser buckets(alice_);
+    EXPECT_FALSE(FailureOf([&] { buckets.SetInputData(Wide(dtd)); }).thrown);
+    EXPECT_EQ(buckets.NextBucket(), 0);
+    EXPECT_FALSE(fifo.Opened());
+
+    Failure bomb = FailureOf(
+        [&] { reader.SetInputData(Wide(BillionLaughs("r", "<r><Defect>&l9;</Defect></r>"))); });
+    EXPECT_TRUE(bomb.thrown);
+    EXPECT_EQ(bomb.type, 3);
+}
+
+TEST_F(Parsing, RecordMapFailureIsThrownNeverShownAndLeavesNoPartialRecord) {
+    lumarc::mfc::RecordingUiDriver driver;
+    lumarc::mfc::ScopedUiDriver installed(&driver);
+    AdXMLRecordParser reader(alice_);
+    reader.SetInputData(L"<r><Defect note=\"n\"><fields><headline>h</headline></fields>"
+                        L"<other/></Defect></r>");
+    ASSERT_EQ(reader.NextRecord(), 1);
+    CMapStringToOb map;
+    Failure failure = FailureOf([&] { reader.GetRecordMap(map); });
+    EXPECT_TRUE(failure.thrown);
+    EXPECT_EQ(failure.type, 3);
+    EXPECT_EQ(failure.text, "Exception: the format of import file is invalid");
+    EXPECT_EQ(map.GetCount(), 0);
+    EXPECT_TRUE(driver.messageBoxes.empty());
+}
+
+TEST_F(Parsing, LaterEntryOfAKeyReplacesAndFreesTheEarlier) {
+    AdXMLRecordParser reader(alice_);
+    reader.SetInputData(L"<r>\n<!-- first -->\n<Defect headline=\"attribute\" extra=\"e\">"
+                        L"<fields><headline>one</headline><severity><value>2-Major</value>"
+                        L"</severity><headline>two</headline><related/><nofield>x</nofield>"
+                        L"</fields></Defect>\n text \n</r>");
+    ASSERT_EQ(reader.NextRecord(), 1);
+    CMapStringToOb map;
+    EXPECT_EQ(reader.GetRecordMap(map), 4);
+    CObject *value = nullptr;
+    ASSERT_TRUE(map.Lookup(L"headline", value));
+    EXPECT_EQ(Utf8(*reinterpret_cast<CString *>(value)), "two");
+    ASSERT_TRUE(map.Lookup(L"severity", value));
+    EXPECT_EQ(Utf8(*reinterpret_cast<CString *>(value)), "2-Major");
+    ASSERT_TRUE(map.Lookup(L"related", value));
+    EXPECT_EQ(reinterpret_cast<CPtrList *>(value)->GetCount(), 0);
+    EXPECT_FALSE(map.Lookup(L"nofield", value));
+    AdXMLRecordParser::ReleaseRecordMap(map, reader.GetEntityDef());
+    EXPECT_EQ(reader.NextRecord(), 0);
+    EXPECT_EQ(reader.NextRecord(), 0);
+}
+
+TEST_F(Parsing, ReadersTraceUnderSixtyOneAndWritersUnderSixtyTwo) {
+    std::vector<std::string> lines;
+    AdDiagnostic::SetRecorder([&](const CString &line) { lines.push_back(Utf8(line)); });
+    setenv("LUMARC_DIAG", "61=4,62=1", 1);
+    AdDiagnostic::LoadFlags();
+    std::string missing = lumarc::testing::MakeScratchDir("trace") + "/none.xml";
+    AdXMLRecordParser reader(alice_);
+    EXPECT_TRUE(FailureOf([&] { reader.SetInputFile(Wide(missing)); }).thrown);
+    AdXMLBucketFormatter writer(alice_);
+    EXPECT_TRUE(FailureOf([&] {
+                    writer.FormatBucket(CString(L"bad\x02"), 4, nullptr, 0);
+                    writer.WriteToString();
+                }).thrown);
+    unsetenv("LUMARC_DIAG");
+    AdDiagnostic::LoadFlags();
+    AdDiagnostic::SetRecorder({});
+    auto has = [&](const std::string &part) {
+        for (const std::string &line : lines)
+            if (line.find(part) != std::string::npos)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(has("AdXMLRecordParser::SetInputFile: input file is: " + missing));
+    EXPECT_TRUE(has("AdXMLParser::SetInputFile:  ends with exception: "));
+    EXPECT_TRUE(has("AdXMLFormatter::WriteToString:  ends with exception: "));
+}
+
+TEST(Conversion, EveryFailureBecomesOneTypeThreeMessage) {
+    using namespace lumarc::transport;
+    struct Case {
+        int category;
+        KeepText keep;
+        std::function<void()> fail;
+        int id;
+        const char *text;
+    } cases[] = {
+        {kReadCategory, KeepText::LibraryOnly,
+         [] { throw xercesc::DOMException(xercesc::DOMException::INVALID_CHARACTER_ERR); }, 0,
+         nullptr},
+        {kWriteCategory, KeepText::LibraryOnly,
+         [] { AdThrowMsgExcept(AdGetBadValue0MsgID(), L"x != 0", L"test", 1); }, 29041,
+         "An error occurs during formatting"},
+        {kReadCategory, KeepText::LibraryOnly,
+         [] { AdThrowMsgExcept(AdGetBadValue0MsgID(), L"x != 0", L"test", 1); }, 29039,
+         "An error occurs during the parsing"},
+        {kReadCategory, KeepText::LibraryAndFramework,
+         [] { AdThrowMsgExcept(AdGetBadValue0MsgID(), L"x != 0", L"test", 1); }, 0, "x != 0"},
+        {kReadCategory, KeepText::LibraryOnly, [] { throw 42; }, 29039, nullptr},
+    };
+    for (Case &c : cases) {
+        Failure failure = FailureOf(
+            [&] { Converting(c.category, L"Test", L"Case", L"test", 1, c.keep, c.fail); });
+        ASSERT_TRUE(failure.thrown);
+        EXPECT_EQ(failure.type, 3);
+        EXPECT_EQ(failure.id, c.id) << failure.text;
+        EXPECT_FALSE(failure.text.empty());
+        if (c.text) {
+            EXPECT_NE(failure.text.find(c.text), std::string::npos) << failure.text;
+        }
+    }
+}
+
+TEST_F(Parsing, AWriteTheSerializerReportsAsFailedIsATypeThreeMessage) {
+    AdXMLBucketFormatter writer(alice_);
+    writer.FormatBucket(CString(L"Personal Queries/bad\x01name"), 4, nullptr, 0);
+    CString text;
+    Failure failure = FailureOf([&] { text = writer.WriteToString(); });
+    EXPECT_TRUE(failure.thrown);
+    EXPECT_EQ(failure.type, 3);
+    EXPECT_FALSE(failure.text.empty());
+    EXPECT_TRUE(text.IsEmpty());
+}
+
+TEST(DomErrorHandler, EveryReportCountsAndTheLastTextStays) {
+    TRANSPORTERNS::AdDOMErrorHandler handler;
+    EXPECT_FALSE(handler.hasErrors());
+    EXPECT_TRUE(handler.getErrors().IsEmpty());
+    lumarc::transport::XStr uri(L"out.xml");
+    lumarc::transport::XStr first(L"first");
+    lumarc::transport::XStr second(L"second");
+    xercesc::DOMLocatorImpl where(4, 7, nullptr, uri);
+    xercesc::DOMErrorImpl warning(xercesc::DOMError::DOM_SEVERITY_WARNING, first, &where);
+    EXPECT_TRUE(handler.handleError(warning));
+    EXPECT_TRUE(handler.hasErrors());
+    EXPECT_EQ(handler.GetWorstSeverity(), 1);
+    EXPECT_EQ(Utf8(handler.getErrors()), "Warning at file out.xml line: 4  column: 7 first");
+    xercesc::DOMErrorImpl fatal(xercesc::DOMError::DOM_SEVERITY_FATAL_ERROR, second, nullptr);
+    EXPECT_TRUE(handler.handleError(fatal));
+    EXPECT_EQ(handler.GetWorstSeverity(), 3);
+    EXPECT_EQ(Utf8(handler.getErrors()), "Fatal Error at file second");
+}
+
+} // namespace

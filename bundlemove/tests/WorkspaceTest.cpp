@@ -1,0 +1,164 @@
+// The workspace transport: a folder subtree (its name needing quoting in a path) of alice's exports
+// as one document (ancestors first, reports left out), validates against the workspace grammar,
+// imports into bob's folder and exports from there to the same document; a path naming a query
+// exports that query alone.
+#include "AdBucketExporter.h"
+#include "AdTransport.h"
+#include "AdXMLBucketFormatter.h"
+#include "AdXMLBucketParser.h"
+#include "Fixture.h"
+
+#include <AdBucket.h>
+#include <AdEntityDef.h>
+#include <AdMetadataFunctions.h>
+#include <AdQueryFunctions.h>
+
+using namespace bundlemove::testing;
+
+namespace {
+
+class Workspace : public SampleTest {
+protected:
+    void SetUp() override {
+        SampleTest::SetUp();
+        bob_ = lumarc::metadata::testing::LogOn(lumarc::store::sample::kBob);
+        AdEntityDef *defect = GetEntityDef(alice_, L"Defect");
+        long user = alice_->GetSessionUserId();
+        AdBucketPtr personal = PersonalFolder(alice_);
+        AdBucketPtr exportFolder =
+            BuildBucket(alice_, user, L"Export 100%", 4, 0, personal, nullptr, nullptr, 0);
+        AdBucketPtr charts =
+            BuildBucket(alice_, user, L"Charts", 4, 0, exportFolder, nullptr, nullptr, 0);
+
+        AdQueryDefPtr query = BuildQueryDef(alice_, defect, 0);
+        query->BuildField(defect->GetFieldPath(L"id", 0));
+        AdQueryFieldDef *headline = query->BuildField(defect->GetFieldPath(L"headline", 0));
+        headline->SetLabel(L"Title & more");
+        AdQueryFieldDef *severity = query->BuildField(defect->GetFieldPath(L"severity", 0));
+        severity->SetSortType(AD_SORT_DESC);
+        severity->SetSortOrder(1);
+        query->BuildField(defect->GetFieldPath(L"owner.login", 0))->SetIsShown(0);
+        AdFilterNode *top = query->BuildFilter(nullptr, AD_BOOL_OP_OR, 0);
+        AdFieldFilter *bySeverity =
+            query->BuildFilter(top, L"severity", AD_COMP_OP_IN, L"1-Critical", 0);
+        bySeverity->AddValue(L"2-Major");
+        AdFieldFilter *prompted = query->BuildFilter(top, L"headline", AD_COMP_OP_LIKE, nullptr, 0);
+        prompted->SetPrompt(L"Words in the headline");
+        BuildBucket(alice_, user, L"Open defects", 1, 0, exportFolder, defect, query);
+
+        AdQueryDefPtr chart = BuildQueryDef(alice_, defect, 1);
+        AdQueryFieldDef *axis = chart->BuildField(defect->GetFieldPath(L"severity", 0));
+        axis->SetIsGroupBy(1);
+        axis->SetAggregate(AD_AGGREGATE_COUNT);
+        AdChartDef *part = chart->GetChartDef();
+        part->ChartType = 2;
+        part->Title = L"By severity";
+        part->XField = L"severity";
+        part->YField = L"severity";
+        part->Legend2Field = L"priority";
+        part->BGColor = 0x00563412;
+        part->Percentile = 12.5;
+        BuildBucket(alice_, user, L"By severity", 2, 0, charts, defect, chart);
+
+        const unsigned char report[] = {1, 2, 3};
+        BuildBucket(alice_, user, L"Printable", 256, 0, exportFolder, defect, report, 3);
+    }
+
+    AdSessionPtr bob_;
+};
+
+CString WorkspacePacket(const char *path) {
+    return Wide(std::string("<configuration><workspace><path>") + path +
+                "</path></workspace></configuration>");
+}
+
+TEST_F(Workspace, SubtreeRoundTripsIntoAnotherUsersFolder) {
+    AdExporterPtr exporter =
+        AdExporter::BuildAdExporter(WorkspacePacket("Personal Queries/Export 100%25"), alice_);
+    CString document = exporter->Export();
+    EXPECT_TRUE(exporter->Export().IsEmpty());
+    std::string xml = AsUtf8Document(document);
+    EXPECT_EQ(Lint(xml, "workspace.xsd"), "");
+    // The whole chain of ancestors, then the folder, then its subtree; no report.
+    size_t top = xml.find("<folder name=\"Personal Queries\">");
+    // Ancestor names are written plain, as the item names are.
+    size_t folder = xml.find("<folder name=\"Export 100%\">");
+    size_t query = xml.find("<query name=\"Open defects\"");
+    size_t chart = xml.find("<chart name=\"By severity\"");
+    ASSERT_NE(top, std::string::npos) << xml;
+    EXPECT_LT(top, folder);
+    EXPECT_LT(folder, query);
+    EXPECT_LT(query, chart);
+    EXPECT_EQ(xml.find("Printable"), std::string::npos);
+    EXPECT_NE(xml.find("<label>Title &amp; more</label>"), std::string::npos) << xml;
+    EXPECT_NE(xml.find("<parameter>Words in the headline</parameter>"), std::string::npos);
+    EXPECT_NE(xml.find("<BGColor>18-52-86</BGColor>"), std::string::npos);
+
+    AdImporterBasePtr importer = AdImporterBase::BuildAdImporter(WorkspacePacket("x"), bob_);
+    importer->Import(document);
+    CString again =
+        AdExporter::BuildAdExporter(WorkspacePacket("Personal Queries/Export 100%25"), bob_)
+            ->Export();
+    EXPECT_EQ(Utf8(again), Utf8(document));
+    AdBucketPtr copy = GetWorkspaceMgr(bob_)->LookupBucketByPathName(
+        bob_->GetSessionUserId(), L"Personal Queries/Export 100%25/Charts/By severity");
+    ASSERT_TRUE(copy != nullptr);
+    EXPECT_EQ(copy->GetUserId(), bob_->GetSessionUserId());
+    AdQueryDefPtr definition = copy->GetQueryDef();
+    AdChartDef *part = definition->GetChartDef();
+    ASSERT_NE(part, nullptr);
+    EXPECT_EQ(Utf8(part->Legend1Field), "priority"); // a lone second legend path moves up
+    EXPECT_EQ(part->BGColor, 0x00563412u);
+}
+
+TEST_F(Workspace, PathNamingAQueryExportsItAlone) {
+    CString document = AdExporter::BuildAdExporter(
+                           WorkspacePacket("Personal Queries/Export 100%25/Open defects"), alice_)
+                           ->Export();
+    std::string xml = AsUtf8Document(document);
+    EXPECT_EQ(Lint(xml, "workspace.xsd"), "");
+    EXPECT_NE(xml.find("<query name=\"Open defects\""), std::string::npos);
+    EXPECT_EQ(xml.find("Charts"), std::string::npos);
+}
+
+TEST_F(Workspace, CaseInsensitiveSiblingsMergeAndPlainNamesAreKept) {
+    AdXMLBucketFormatter writer(alice_);
+    writer.FormatBucket(L"Top/Sub", 4, nullptr, 0);
+    writer.FormatBucket(L"TOP/sub/Inner", 4, nullptr, 0);
+    writer.FormatBucket(CString(L"Top/50%25 done/x"), 4, nullptr, 0);
+    std::string xml = Utf8(writer.WriteToString());
+    EXPECT_EQ(xml.find("TOP"), std::string::npos) << xml;
+    EXPECT_NE(xml.find("<folder name=\"Inner\"/>"), std::string::npos) << xml;
+    EXPECT_NE(xml.find("<folder name=\"50% done\">"), std::string::npos) << xml;
+    // Read back, the names are quoted again for the path.
+    AdXMLBucketParser reader(alice_);
+    reader.SetInputData(writer.WriteToString());
+    std::vector<std::string> paths;
+    while (reader.NextBucket()) {
+        CString path;
+        CString type;
+        unsigned long kind = 0;
+        unsigned char *data = nullptr;
+        long size = 0;
+        reader.GetSerializedBucket(path, &kind, type, &data, &size);
+        EXPECT_EQ(kind, 4u);
+        EXPECT_EQ(data, nullptr);
+        paths.push_back(Utf8(path));
+    }
+    EXPECT_EQ(paths, (std::vector<std::string>{"Top", "Top/Sub", "Top/Sub/Inner", "Top/50%25 done",
+                                               "Top/50%25 done/x"}));
+}
+
+TEST_F(Workspace, ImportStopsAtTheFirstBadItemKeepingTheEarlierOnes) {
+    AdImporterBasePtr importer = AdImporterBase::BuildAdImporter(WorkspacePacket("x"), bob_);
+    Failure failure = FailureOf([&] {
+        importer->Import(L"<workspace><folder name=\"Personal Queries\"><folder name=\"Kept\"/>"
+                         L"<query name=\"Bad\" record=\"NoSuchType\"/></folder></workspace>");
+    });
+    EXPECT_TRUE(failure.thrown);
+    EXPECT_NE(failure.text.find("0 != pEntityDef"), std::string::npos) << failure.text;
+    EXPECT_TRUE(GetWorkspaceMgr(bob_)->LookupBucketByPathName(bob_->GetSessionUserId(),
+                                                              L"Personal Queries/Kept") != nullptr);
+}
+
+} // namespace
