@@ -24,9 +24,38 @@ if [[ -x "$demo_dir/store_demo" ]]; then
   "$demo_dir/store_demo"
 fi
 
+if [[ -x "$demo_dir/vaultauto_demo" ]]; then
+  step "VaultAuto: a connection set set up and a schema designed through the automation server"
+  "$demo_dir/vaultauto_demo" VAULTDEMO
+fi
+
 if [[ -x "$demo_dir/recintake_demo" ]]; then
   step "recintake: sample records imported from XML packets"
   "$demo_dir/recintake_demo" IMPORTDEMO
+fi
+
+if [[ -x "$demo_dir/bundlemove_demo" ]]; then
+  step "bundlemove: the sample records and a workspace folder exported as XML"
+  "$demo_dir/bundlemove_demo" EXPORTDEMO "$work/export"
+fi
+
+if [[ -x "$demo_dir/postrider_demo" && -x "$prefix/Lumarc/lmmailhost" ]]; then
+  step "postrider: mails handed to the mail handler: a record submitted, a query answered by mail"
+  "$demo_dir/postrider_demo" "$work/inbox"
+  "$prefix/Lumarc/lmmailhost" postrider.MessageHandler default:SAMPL "$work/inbox"
+  echo "the record the mail submitted:"
+  sqlite3 "$LUMARC_HOME/default/SAMPL.db" \
+    "SELECT id, headline, severity FROM Defect WHERE headline = 'Printer catches fire';"
+  for answer in "$LUMARC_HOME"/mail/outbox/*.eml; do
+    [[ -e "$answer" ]] || continue
+    echo "--- answer mail $(basename "$answer")"; cat "$answer"
+  done
+  rm -f "$LUMARC_HOME"/mail/outbox/*.eml
+fi
+
+if [[ -x "$demo_dir/alertrules_demo" ]]; then
+  step "alertrules: a defect resolved; its e-mail rule sends the notification mail"
+  "$demo_dir/alertrules_demo" RULESDEMO
 fi
 
 if [[ -x "$demo_dir/glyphaudit_demo.sh" ]]; then
