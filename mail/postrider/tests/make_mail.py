@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes one test mail with Python's email package: the specification comes as JSON on stdin.
+"""Writes one test mail with Python's email package: what the mail holds comes as JSON on stdin.
 
 {"path": ..., "from": "Name <addr>", "subject": ..., "kind": "plain"|"html"|"enriched"|
  "alternative"|"mixed", "text": ..., "html": ..., "encoding": "quoted-printable"|"base64"|null,
