@@ -199,46 +199,46 @@ TEST_F(RecordRoad, ReferencesToATypeKeyedByDbIdAndName) {
         AdSessionPtr admin =
             lumarc::metadata::testing::LogOnDesigner(lumarc::store::sample::kAdmin);
         AdSchema *schema = GetSchema(admin, L"sample");
-        schema->CheckOut(L"parts");
-        AdEntityDef *part = BuildAuxEntityDef(admin, L"Part", 1);
-        part->BuildActionDef(L"Submit", 1);
-        part->BuildFieldDef(L"name", AD_FIELD_TEXT, 1)->SetMaxLength(254);
-        part->BuildFieldDef(L"code", AD_FIELD_TEXT, 1)->SetMaxLength(254);
-        part->AddUniqueKey(L"dbid", 1);
-        part->AddUniqueKey(L"name", 2);
+        schema->CheckOut(L"gadgets");
+        AdEntityDef *gadget = BuildAuxEntityDef(admin, L"Gadget", 1);
+        gadget->BuildActionDef(L"Submit", 1);
+        gadget->BuildFieldDef(L"name", AD_FIELD_TEXT, 1)->SetMaxLength(254);
+        gadget->BuildFieldDef(L"code", AD_FIELD_TEXT, 1)->SetMaxLength(254);
+        gadget->AddUniqueKey(L"dbid", 1);
+        gadget->AddUniqueKey(L"name", 2);
         GetEntityDef(admin, L"Defect")
-            ->BuildFieldDef(L"part", AD_FIELD_REFERENCE, 1)
-            ->SetReferenceEntityDef(part);
+            ->BuildFieldDef(L"gadget", AD_FIELD_REFERENCE, 1)
+            ->SetReferenceEntityDef(gadget);
         schema->SaveWork(nullptr);
         CStringArray problems;
         ASSERT_EQ(schema->Validate(problems), 1)
             << (problems.GetSize() ? lumarc::text::ToUtf8(problems[0].GetString()) : "");
-        schema->CheckIn(L"parts");
+        schema->CheckIn(L"gadgets");
         GetDatabase(admin, lumarc::store::sample::kDatabase)->Upgrade(schema->GetSchemaRev(2));
     }
     session_ = lumarc::metadata::testing::LogOn(lumarc::store::sample::kAlice);
     importer_.SetSession(session_);
 
-    Config parts;
-    parts.recordType = "Part";
-    parts.originalId = "code";
-    ASSERT_EQ(Import(ConfigPacket(parts)), "");
+    Config gadgets;
+    gadgets.recordType = "Gadget";
+    gadgets.originalId = "code";
+    ASSERT_EQ(Import(ConfigPacket(gadgets)), "");
     ASSERT_EQ(Import(DataPacket({{{"name", "gear"}, {"code", "P-1"}},
                                  {{"name", "gear"}, {"code", "P-2"}},
                                  {{"name", "axle"}, {"code", "P-3"}}})),
               "");
-    std::string second = Sql("SELECT dbid FROM Part WHERE code = 'P-2';");
+    std::string second = Sql("SELECT dbid FROM Gadget WHERE code = 'P-2';");
     ASSERT_FALSE(second.empty());
 
     Config defects;
-    defects.mapping = {{"part", "code"}};
+    defects.mapping = {{"gadget", "code"}};
     ASSERT_EQ(Import(ConfigPacket(defects)), "");
-    ASSERT_EQ(Import(DataPacket({{{"headline", "keyed-1"}, {"part", "P-2 gear"}}})), "");
-    EXPECT_EQ(DefectColumn("keyed-1", "part"), second);
+    ASSERT_EQ(Import(DataPacket({{{"headline", "keyed-1"}, {"gadget", "P-2 gear"}}})), "");
+    EXPECT_EQ(DefectColumn("keyed-1", "gadget"), second);
     // The first word names no record: the field fails and the record is not imported.
-    EXPECT_EQ(Import(DataPacket({{{"headline", "keyed-2"}, {"part", "P-9 gear"}}})),
+    EXPECT_EQ(Import(DataPacket({{{"headline", "keyed-2"}, {"gadget", "P-9 gear"}}})),
               "Reference field does not exist! \nEntityDef Name=Defect \nField "
-              "Name=part \nRefEntityDef Name=Part. ");
+              "Name=gadget \nRefEntityDef Name=Gadget. ");
     EXPECT_EQ(DefectColumn("keyed-2", "count(*)"), "0\n");
 }
 

@@ -502,8 +502,7 @@ TEST_F(AlertRules, ARuleThatCannotBeEvaluatedIsReportedByName) {
 void MakePublicQueries() {
     AdSessionPtr admin = AdSessionMgr::UserLogon(
         sample::kAdmin.login.c_str(), sample::kAdmin.password.c_str(), sample::kDatabase, 1, L"");
-    AdBucketPtr top = BuildBucket(admin, 0, GetPublicFolderNameFromResource(),
-                                  AD_BUCKET_TYPE_FOLDER, 0, AdBucketPtr(), nullptr, nullptr, 0);
+    AdBucketPtr top = GetPublicTopFolder(admin);
     AdEntityDef *defects = GetEntityDef(admin, L"Defect");
     AdQueryDefPtr critical = BuildQueryDef(admin, defects, 0);
     critical->BuildField(L"headline");

@@ -41,17 +41,7 @@ void MakePublicQuery() {
     AdSessionPtr admin =
         AdSessionMgr::UserLogon(sample::kAdmin.login.c_str(), sample::kAdmin.password.c_str(),
                                 sample::kDatabase, 1, L"default");
-    CDWordArray ids;
-    GetBucketIds(admin, 0, AdBucketPtr(), AD_BUCKET_TYPE_FOLDER, nullptr, ids);
-    AdBucketPtr top;
-    for (INT_PTR i = 0; i < ids.GetSize(); ++i) {
-        AdBucketPtr folder = GetBucket(admin, static_cast<long>(ids[i]));
-        if (folder->GetName().CompareNoCase(GetPublicFolderNameFromResource()) == 0)
-            top = folder;
-    }
-    if (!top)
-        top = BuildBucket(admin, 0, GetPublicFolderNameFromResource(), AD_BUCKET_TYPE_FOLDER, 0,
-                          AdBucketPtr(), nullptr, nullptr, 0);
+    AdBucketPtr top = GetPublicTopFolder(admin);
     CDWordArray queries;
     GetBucketIds(admin, 0, top, AD_BUCKET_TYPE_QUERY, nullptr, queries);
     for (INT_PTR i = 0; i < queries.GetSize(); ++i)

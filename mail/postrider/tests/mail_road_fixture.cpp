@@ -60,17 +60,7 @@ std::string JsonText(const std::string &text) {
 // The public items the request mails name.
 void MakeWorkspaceItems() {
     AdSessionPtr admin = lumarc::metadata::testing::LogOn(sample::kAdmin);
-    CDWordArray ids;
-    GetBucketIds(admin, 0, AdBucketPtr(), AD_BUCKET_TYPE_FOLDER, nullptr, ids);
-    AdBucketPtr top;
-    for (INT_PTR i = 0; i < ids.GetSize(); ++i) {
-        AdBucketPtr folder = GetBucket(admin, static_cast<long>(ids[i]));
-        if (folder->GetName().CompareNoCase(GetPublicFolderNameFromResource()) == 0)
-            top = folder;
-    }
-    if (!top)
-        top = BuildBucket(admin, 0, GetPublicFolderNameFromResource(), AD_BUCKET_TYPE_FOLDER, 0,
-                          AdBucketPtr(), nullptr, nullptr, 0);
+    AdBucketPtr top = GetPublicTopFolder(admin);
     CDWordArray existing;
     GetBucketIds(admin, 0, top, AD_BUCKET_TYPE_QUERY, nullptr, existing);
     if (existing.GetSize() > 0)

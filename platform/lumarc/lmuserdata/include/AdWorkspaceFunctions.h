@@ -47,3 +47,5 @@ AdWorkspaceMgr *GetWorkspaceMgr(AdSessionPtr session);
 // The names of the two top-level folders (also given to them when they are made).
 CString GetPublicFolderNameFromResource();
 CString GetPersonalFolderNameFromResource();
+// The public top-level folder ("Public Queries"), made when the database has none yet.
+AdBucketPtr GetPublicTopFolder(AdSessionPtr session);

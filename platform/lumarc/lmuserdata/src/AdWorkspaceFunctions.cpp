@@ -157,6 +157,18 @@ CString GetPublicFolderNameFromResource() { return CString(kPublicFolderName); }
 
 CString GetPersonalFolderNameFromResource() { return CString(kPersonalFolderName); }
 
+AdBucketPtr GetPublicTopFolder(AdSessionPtr session) {
+    CDWordArray ids;
+    GetBucketIds(session, 0, AdBucketPtr(), AD_BUCKET_TYPE_FOLDER, nullptr, ids);
+    for (INT_PTR i = 0; i < ids.GetSize(); ++i) {
+        AdBucketPtr folder = GetBucket(session, static_cast<long>(ids[i]));
+        if (folder && folder->GetName().CompareNoCase(GetPublicFolderNameFromResource()) == 0)
+            return folder;
+    }
+    return BuildBucket(session, 0, GetPublicFolderNameFromResource(), AD_BUCKET_TYPE_FOLDER, 0,
+                       AdBucketPtr(), nullptr, nullptr, 0);
+}
+
 AdWorkspaceMgr::AdWorkspaceMgr(AdSession *owner) : m_owner(owner) {}
 
 AdWorkspaceMgr::~AdWorkspaceMgr() = default;

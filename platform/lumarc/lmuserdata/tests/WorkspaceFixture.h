@@ -40,9 +40,7 @@ protected:
                            nullptr, 0);
     }
 
-    AdBucketPtr PublicTop(AdSessionPtr session) {
-        return TopFolder(session, 0, GetPublicFolderNameFromResource());
-    }
+    AdBucketPtr PublicTop(AdSessionPtr session) { return GetPublicTopFolder(session); }
     AdBucketPtr PersonalTop(AdSessionPtr session) {
         return TopFolder(session, session->GetSessionUserId(), GetPersonalFolderNameFromResource());
     }

@@ -1,5 +1,5 @@
 // Workspace items: building, listing, finding by id and by both path forms across owners, the
-// name rules that keep paths unambiguous, and the item kinds the other Parts keep there.
+// name rules that keep paths unambiguous, and the item kinds other components keep there.
 #include "WorkspaceFixture.h"
 
 #include <cstring>
@@ -32,6 +32,15 @@ protected:
     AdEntityDef *defects_ = nullptr;
     AdBucketPtr publicTriage_, personalTriage_, publicQuery_, personalQuery_;
 };
+
+TEST_F(ItemsAcrossOwners, ThePublicTopFolderIsMadeOnceAndFoundByEveryone) {
+    AdBucketPtr mine = GetPublicTopFolder(alice_);
+    AdBucketPtr theirs = GetPublicTopFolder(bob_);
+    ASSERT_TRUE(mine);
+    ASSERT_TRUE(theirs);
+    EXPECT_EQ(mine->GetDbId(), theirs->GetDbId());
+    EXPECT_EQ(Stored("SELECT count(*) FROM buckets WHERE name = 'Public Queries';"), "1\n");
+}
 
 TEST_F(ItemsAcrossOwners, AnItemReadByIdHoldsWhatWasBuiltAndWhatTheFileHolds) {
     AdBucketPtr item = GetBucket(bob_, publicQuery_->GetDbId());
