@@ -15,18 +15,8 @@ BEGIN_OBJECT_MAP(ObjectMap)
 OBJECT_ENTRY(CLSID_Email_Rules, CEmailRules)
 END_OBJECT_MAP()
 
-BOOL WINAPI AlertRulesMain(HINSTANCE instance, DWORD reason, LPVOID) {
-    if (reason == DLL_PROCESS_ATTACH)
-        alertRulesModule.Init(ObjectMap, instance, &LIBID_Lumarc_Email);
-    else if (reason == DLL_PROCESS_DETACH)
-        alertRulesModule.Term();
-    return TRUE;
-}
-
 } // namespace
 
 LUMARC_TYPE_LIBRARY(DescribeLumarcEmailLibrary)
 
-LUMARC_COM_SERVER_EXPORTS(alertRulesModule)
-
-LUMARC_DLL_ENTRY(AlertRulesMain)
+LUMARC_COM_SERVER_LIBRARY(alertRulesModule, ObjectMap, &LIBID_Lumarc_Email)

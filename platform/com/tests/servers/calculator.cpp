@@ -115,18 +115,8 @@ BEGIN_OBJECT_MAP(ObjectMap)
 OBJECT_ENTRY(CLSID_Calculator, CCalculator)
 END_OBJECT_MAP()
 
-BOOL WINAPI CalculatorMain(HINSTANCE instance, DWORD reason, LPVOID) {
-    if (reason == DLL_PROCESS_ATTACH)
-        calculatorModule.Init(ObjectMap, instance, &LIBID_ComTestLib);
-    else if (reason == DLL_PROCESS_DETACH)
-        calculatorModule.Term();
-    return TRUE;
-}
-
 } // namespace
 
 LUMARC_TYPE_LIBRARY(DescribeComTestLibrary)
 
-LUMARC_COM_SERVER_EXPORTS(calculatorModule)
-
-LUMARC_DLL_ENTRY(CalculatorMain)
+LUMARC_COM_SERVER_LIBRARY(calculatorModule, ObjectMap, &LIBID_ComTestLib)

@@ -16,18 +16,8 @@ BEGIN_OBJECT_MAP(ObjectMap)
 OBJECT_ENTRY(CLSID_KeMailMessage, CKeMailMessage)
 END_OBJECT_MAP()
 
-BOOL WINAPI InetMain(HINSTANCE instance, DWORD reason, LPVOID) {
-    if (reason == DLL_PROCESS_ATTACH)
-        inetModule.Init(ObjectMap, instance, &LIBID_KEINETLib);
-    else if (reason == DLL_PROCESS_DETACH)
-        inetModule.Term();
-    return TRUE;
-}
-
 } // namespace
 
 LUMARC_TYPE_LIBRARY(DescribeKeInetLibrary)
 
-LUMARC_COM_SERVER_EXPORTS(inetModule)
-
-LUMARC_DLL_ENTRY(InetMain)
+LUMARC_COM_SERVER_LIBRARY(inetModule, ObjectMap, &LIBID_KEINETLib)

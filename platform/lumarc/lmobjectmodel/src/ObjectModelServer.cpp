@@ -20,20 +20,10 @@ OBJECT_ENTRY(CLSID_OMSession, CSessionObject)
 OBJECT_ENTRY(CLSID_OMWorkspace, CWorkspaceObject)
 END_OBJECT_MAP()
 
-// No COM start-up here: the library is also linked by programs that never use COM, and it must
-// load in a bare process.
-BOOL WINAPI ObjectModelMain(HINSTANCE instance, DWORD reason, LPVOID) {
-    if (reason == DLL_PROCESS_ATTACH)
-        objectModelModule.Init(ObjectMap, instance, &LIBID_LUMARCOBJECTMODELLib);
-    else if (reason == DLL_PROCESS_DETACH)
-        objectModelModule.Term();
-    return TRUE;
-}
-
 } // namespace
-
-LUMARC_COM_SERVER_EXPORTS(objectModelModule)
 
 LUMARC_TYPE_LIBRARY(DescribeObjectModelLibrary)
 
-LUMARC_DLL_ENTRY(ObjectModelMain)
+// No COM start-up here: the library is also linked by programs that never use COM, and it must
+// load in a bare process.
+LUMARC_COM_SERVER_LIBRARY(objectModelModule, ObjectMap, &LIBID_LUMARCOBJECTMODELLib)

@@ -24,6 +24,7 @@
 #pragma once
 
 #include "lumarc/com/atl_module.h"
+#include "lumarc/dllentry.h"
 
 #include <cstdint>
 #include <new>
@@ -351,3 +352,20 @@ public:
     extern "C" __attribute__((visibility("default"))) HRESULT DllUnregisterServer() {              \
         return (module).UnregisterServer(TRUE);                                                    \
     }
+
+// A plain in-process server library, written once at the end of its file after the object map
+// and LUMARC_TYPE_LIBRARY: the module is initialised with the map and the library id when the
+// library loads and terminated when it unloads, and it answers the four exports. Nothing else
+// runs at load, so a bare process may load the library by name.
+#define LUMARC_COM_SERVER_LIBRARY(module, objectMap, libid)                                        \
+    namespace {                                                                                    \
+    BOOL WINAPI LumarcComServerMain(HINSTANCE instance, DWORD reason, LPVOID) {                    \
+        if (reason == DLL_PROCESS_ATTACH)                                                          \
+            (module).Init(objectMap, instance, libid);                                             \
+        else if (reason == DLL_PROCESS_DETACH)                                                     \
+            (module).Term();                                                                       \
+        return TRUE;                                                                               \
+    }                                                                                              \
+    }                                                                                              \
+    LUMARC_COM_SERVER_EXPORTS(module)                                                              \
+    LUMARC_DLL_ENTRY(LumarcComServerMain)

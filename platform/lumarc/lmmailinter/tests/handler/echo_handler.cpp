@@ -173,18 +173,8 @@ BEGIN_OBJECT_MAP(ObjectMap)
 OBJECT_ENTRY(CLSID_EchoHandler, CEchoHandler)
 END_OBJECT_MAP()
 
-BOOL WINAPI HandlerMain(HINSTANCE instance, DWORD reason, LPVOID) {
-    if (reason == DLL_PROCESS_ATTACH)
-        handlerModule.Init(ObjectMap, instance, &LIBID_MailTestLib);
-    else if (reason == DLL_PROCESS_DETACH)
-        handlerModule.Term();
-    return TRUE;
-}
-
 } // namespace
 
 LUMARC_TYPE_LIBRARY(DescribeMailTestLibrary)
 
-LUMARC_COM_SERVER_EXPORTS(handlerModule)
-
-LUMARC_DLL_ENTRY(HandlerMain)
+LUMARC_COM_SERVER_LIBRARY(handlerModule, ObjectMap, &LIBID_MailTestLib)
