@@ -53,6 +53,21 @@ std::string Base64(const std::string &bytes) {
     return out;
 }
 
+bool HasControlCharacter(const std::wstring &text) {
+    for (wchar_t c : text)
+        if (c < 0x20 || c == 0x7F)
+            return true;
+    return false;
+}
+
+// A text with its control characters shown as "?", for a reason given back to the caller.
+std::wstring Visible(std::wstring text) {
+    for (wchar_t &c : text)
+        if (c < 0x20 || c == 0x7F)
+            c = L'?';
+    return text;
+}
+
 bool IsPlainHeaderText(const std::wstring &text) {
     if (text.empty())
         return true;
@@ -322,6 +337,14 @@ std::wstring DeliverMail(const OutgoingMail &mail, std::string *path) {
         return lumarc::text::FromUtf8(fail);
     if (!HasRecipient(mail.to) && !HasRecipient(mail.cc))
         return L"No recipients";
+    // An address with a line break (or any other control character) would end its header and
+    // could start another: such a mail is refused, never written.
+    for (const std::vector<std::wstring> *list : {&mail.to, &mail.cc})
+        for (const std::wstring &entry : *list)
+            if (HasControlCharacter(entry))
+                return L"The address \"" + Visible(entry) + L"\" holds a control character";
+    if (HasControlCharacter(mail.from))
+        return L"The sender \"" + Visible(mail.from) + L"\" holds a control character";
     if (!KeMailMsg().GetSendActive())
         return L"Sending mail is turned off";
 

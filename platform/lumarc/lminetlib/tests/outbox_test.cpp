@@ -85,6 +85,42 @@ TEST(Outbox, WhatIsWrittenIsWhatAReaderSees) {
     EXPECT_EQ(FilesIn(outbox).size(), std::size(cases)) << "one file per mail, no leftovers";
 }
 
+// Texts from records and rules become header values: a line break inside one never starts a
+// header of its own. An address holding one is refused; a subject holding one is encoded.
+TEST(Outbox, LineBreaksInAddressesAndSubjectsAddNoHeaders) {
+    std::string outbox = lumarc::inet::OutboxDirectory();
+    struct Case {
+        const char *what;
+        std::wstring from, to;
+    } refused[] = {
+        {"display name and address", L"", L"Jörg <a@example.org\r\nBcc: evil@example.org>"},
+        {"bare address", L"", L"b@example.org\nBcc: other@example.org"},
+        {"sender", L"s@example.org\r\nBcc: from@example.org", L"a@example.org"},
+    };
+    for (const Case &c : refused) {
+        OutgoingMail mail;
+        mail.from = c.from;
+        mail.to = {c.to};
+        mail.body = L"x";
+        std::wstring reason = DeliverMail(mail, nullptr);
+        EXPECT_NE(reason.find(L"holds a control character"), std::wstring::npos) << c.what;
+        EXPECT_EQ(reason.find(L'\n'), std::wstring::npos) << c.what;
+    }
+    EXPECT_TRUE(FilesIn(outbox).empty()) << "a refused mail is never written";
+
+    OutgoingMail mail;
+    mail.to = {L"c@example.org"};
+    mail.subject = L"Hello\r\nBcc: subject@example.org";
+    mail.body = L"x";
+    std::string path;
+    ASSERT_EQ(DeliverMail(mail, &path), L"");
+    auto read = ReadWithPython({path});
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_FALSE(read[0].Has("Bcc")) << lumarc::testing::ReadFile(path);
+    EXPECT_EQ(read[0].Field("To"), L"c@example.org");
+    EXPECT_EQ(read[0].Field("Subject"), mail.subject) << "the subject comes back whole, encoded";
+}
+
 TEST(Outbox, UsesTheDefaultSenderAndRefusesMailWithoutRecipients) {
     OutgoingMail mail;
     mail.to = {L"", L"   "};

@@ -12,7 +12,7 @@ def describe(path):
     with open(path, 'rb') as f:
         msg = message_from_binary_file(f, policy=policy.default)
     result = {}
-    for name in ('From', 'To', 'Cc', 'Subject', 'Date', 'Message-ID', 'MIME-Version'):
+    for name in ('From', 'To', 'Cc', 'Bcc', 'Subject', 'Date', 'Message-ID', 'MIME-Version'):
         value = msg[name]
         result[name] = None if value is None else str(value)
     sender = msg['From']
