@@ -3,6 +3,7 @@
 // as a child with the given id; DDX_Control or SubclassDlgItem attach one from a template.
 #pragma once
 
+#include "lumarc/mfc/control_messages.h"
 #include "lumarc/mfc/window.h"
 
 class CStatic : public CWnd {
@@ -14,7 +15,7 @@ public:
     using CWnd::Create;
 };
 
-class CButton : public CWnd {
+class CButton : public lumarc::mfc::ControlMessages<CWnd> {
     DECLARE_DYNAMIC(CButton)
 public:
     CButton() = default;
@@ -27,11 +28,6 @@ public:
     void SetState(BOOL bHighlight) { Send(BM_SETSTATE, static_cast<WPARAM>(bHighlight)); }
     UINT GetButtonStyle() const { return GetStyle() & 0xFFFF; }
     void SetButtonStyle(UINT nStyle, BOOL bRedraw = TRUE);
-
-private:
-    LRESULT Send(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const {
-        return ::SendMessageW(m_hWnd, message, wParam, lParam);
-    }
 };
 
 // A push button with pictures; headless, the pictures are only remembered.
@@ -47,7 +43,7 @@ public:
     UINT m_nIDBitmap = 0;
 };
 
-class CEdit : public CWnd {
+class CEdit : public lumarc::mfc::ControlMessages<CWnd> {
     DECLARE_DYNAMIC(CEdit)
 public:
     CEdit() = default;
@@ -68,15 +64,10 @@ public:
     void ReplaceSel(LPCTSTR lpszNewText, BOOL bCanUndo = FALSE) {
         Send(EM_REPLACESEL, static_cast<WPARAM>(bCanUndo), reinterpret_cast<LPARAM>(lpszNewText));
     }
-
-private:
-    LRESULT Send(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const {
-        return ::SendMessageW(m_hWnd, message, wParam, lParam);
-    }
 };
 
 // CComboBox and CListBox share their item members' meaning; the numbers differ.
-class CComboBox : public CWnd {
+class CComboBox : public lumarc::mfc::ControlMessages<CWnd> {
     DECLARE_DYNAMIC(CComboBox)
 public:
     CComboBox() = default;
@@ -118,20 +109,9 @@ public:
     int SetDroppedWidth(UINT nWidth) { return Int(CB_SETDROPPEDWIDTH, nWidth); }
     int GetDroppedWidth() const { return Int(CB_GETDROPPEDWIDTH); }
     BOOL LimitText(int nMaxChars) { return Int(CB_LIMITTEXT, static_cast<WPARAM>(nMaxChars)); }
-
-private:
-    LRESULT Send(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const {
-        return ::SendMessageW(m_hWnd, message, wParam, lParam);
-    }
-    int Int(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const {
-        return static_cast<int>(Send(message, wParam, lParam));
-    }
-    int Text(UINT message, WPARAM wParam, LPCTSTR text) const {
-        return Int(message, wParam, reinterpret_cast<LPARAM>(text));
-    }
 };
 
-class CListBox : public CWnd {
+class CListBox : public lumarc::mfc::ControlMessages<CWnd> {
     DECLARE_DYNAMIC(CListBox)
 public:
     CListBox() = default;
@@ -187,15 +167,4 @@ public:
     }
     int GetAnchorIndex() const { return Int(LB_GETANCHORINDEX); }
     void SetAnchorIndex(int nIndex) { Int(LB_SETANCHORINDEX, static_cast<WPARAM>(nIndex)); }
-
-private:
-    LRESULT Send(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const {
-        return ::SendMessageW(m_hWnd, message, wParam, lParam);
-    }
-    int Int(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const {
-        return static_cast<int>(Send(message, wParam, lParam));
-    }
-    int Text(UINT message, WPARAM wParam, LPCTSTR text) const {
-        return Int(message, wParam, reinterpret_cast<LPARAM>(text));
-    }
 };

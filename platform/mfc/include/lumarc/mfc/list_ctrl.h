@@ -4,11 +4,12 @@
 #pragma once
 
 #include "commctrl.h"
+#include "lumarc/mfc/control_messages.h"
 #include "lumarc/mfc/geometry.h"
 #include "lumarc/mfc/image_list.h"
 #include "lumarc/mfc/window.h"
 
-class CListCtrl : public CWnd {
+class CListCtrl : public lumarc::mfc::ControlMessages<CWnd> {
     DECLARE_DYNAMIC(CListCtrl)
 public:
     CListCtrl() = default;
@@ -88,15 +89,5 @@ public:
     CImageList *GetImageList(int nImageListType) const;
 
 private:
-    LRESULT Send(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const {
-        return ::SendMessageW(m_hWnd, message, wParam, lParam);
-    }
-    BOOL Bool(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const {
-        return static_cast<BOOL>(Send(message, wParam, lParam));
-    }
-    template <typename T> static LPARAM Ptr(T *pointer) {
-        return reinterpret_cast<LPARAM>(pointer);
-    }
-
     CImageList *m_pImageLists[3] = {};
 };

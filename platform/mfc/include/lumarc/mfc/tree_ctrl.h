@@ -4,12 +4,13 @@
 #pragma once
 
 #include "commctrl.h"
+#include "lumarc/mfc/control_messages.h"
 #include "lumarc/mfc/controls.h"
 #include "lumarc/mfc/geometry.h"
 #include "lumarc/mfc/image_list.h"
 #include "lumarc/mfc/window.h"
 
-class CTreeCtrl : public CWnd {
+class CTreeCtrl : public lumarc::mfc::ControlMessages<CWnd> {
     DECLARE_DYNAMIC(CTreeCtrl)
 public:
     CTreeCtrl() = default;
@@ -91,16 +92,7 @@ public:
     UINT GetVisibleCount() const { return static_cast<UINT>(Send(TVM_GETVISIBLECOUNT)); }
 
 private:
-    LRESULT Send(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const {
-        return ::SendMessageW(m_hWnd, message, wParam, lParam);
-    }
-    BOOL Bool(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const {
-        return static_cast<BOOL>(Send(message, wParam, lParam));
-    }
     static LPARAM Item(HTREEITEM hItem) { return reinterpret_cast<LPARAM>(hItem); }
-    template <typename T> static LPARAM Ptr(T *pointer) {
-        return reinterpret_cast<LPARAM>(pointer);
-    }
 
     // The lists given to SetImageList, so that it and GetImageList answer with the caller's
     // objects while the control still holds their handles.
