@@ -389,6 +389,22 @@ TEST_F(SetupScript, MoveUserDBIsAllOrNothing) {
     ExpectFailureMentioning(UserDb(L"MoveUserDB", L"SQLITE", Wide(target), L"wrong"), L"refused");
 }
 
+TEST_F(SetupScript, ADatabaseNameThatNoFileNameCanHoldIsRefusedAndNothingMoves) {
+    fs::path before = DatabaseFile(L"SAMPL");
+    fs::path target = scratch_ / "moved.db";
+    for (const wchar_t *name : {L"../MASTR", L"SAMPL/..", L"..\\SAMPL", L"SAMPL\n"}) {
+        CallResult result =
+            Call(setup_, L"MoveUserDB",
+                 {Text(sample::kAdmin.login), Text(sample::kAdmin.password), Text(name),
+                  Text(L"SQLITE"), Text(L""), Text(Wide(target)), Text(L""), Text(L""), Text(L""),
+                  Text(L""), Text(L""), Text(L""), Text(L"")});
+        ExpectFailureMentioning(result, L"cannot name a database");
+    }
+    EXPECT_FALSE(fs::exists(target));
+    EXPECT_EQ(DatabaseFile(L"SAMPL"), before);
+    EXPECT_TRUE(driver_.messageBoxes.empty());
+}
+
 TEST_F(SetupScript, RelocateUserDBRecordsWhereACopyLives) {
     fs::path copy = scratch_ / "SAMPL-copy.db";
     BackUp(DatabaseFile(L"SAMPL"), copy);

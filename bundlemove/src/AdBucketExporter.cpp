@@ -28,6 +28,14 @@ void AddSubtree(AdXMLBucketFormatter &writer, AdSessionPtr session, AdBucketPtr 
         AddSubtree(writer, session, children->GetItem(i));
 }
 
+// The item of the kind at the path, in the user's tree or else the public one.
+AdBucketPtr ExistingItem(AdSessionPtr session, const AdBucketMgr &manager, const CString &path,
+                         const CString &typeName, const CString &recordType) {
+    AdBucketPtr found =
+        manager.GetBucketFromPath(path, typeName, recordType, session->GetSessionUserId());
+    return found != nullptr ? found : manager.GetBucketFromPath(path, typeName, recordType, 0);
+}
+
 } // namespace
 
 AdExporter *CreateBucketExporter(AdSessionPtr session, AdXMLConfigurationParser *parser) {
@@ -80,7 +88,12 @@ void AdBucketImporter::Import(const CString &text) {
         long size = 0;
         reader.GetSerializedBucket(path, &type, recordType, &data, &size);
         std::unique_ptr<unsigned char[]> block(data);
-        manager.BuildBucketFromPath(path, AdBucketMgr::GetBucketTypeName(static_cast<int>(type)),
-                                    recordType, 0, block.get(), size, 0, nullptr);
+        CString typeName = AdBucketMgr::GetBucketTypeName(static_cast<int>(type));
+        // Importing again: an item of the same kind (and record type) already at the path is
+        // kept as it is, as a definition keeps a field it already has; a folder that exists is
+        // the one the items below it go into. Only what is missing is made.
+        if (ExistingItem(m_pSession, manager, path, typeName, recordType) != nullptr)
+            continue;
+        manager.BuildBucketFromPath(path, typeName, recordType, 0, block.get(), size, 0, nullptr);
     }
 }

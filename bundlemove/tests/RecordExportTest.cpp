@@ -219,6 +219,20 @@ TEST_F(RecordExport, EmptyResultGivesTheEmptyTextAtOnce) {
     EXPECT_TRUE(exporter->Export().IsEmpty());
 }
 
+TEST_F(RecordExport, AnEndlessDeclaredQueryStopsAtItsWorkLimit) {
+    lumarc::store::testing::ScopedQueryLimits limits("work=2000");
+    const std::string query =
+        "<query record=\"Defect\"><field path=\"headline\"/><declaredSql>WITH RECURSIVE n(x) AS "
+        "(SELECT 1 UNION ALL SELECT x + 1 FROM n) SELECT count(*) AS headline FROM n"
+        "</declaredSql></query>";
+    Failure failure = FailureOf([&] {
+        AdExporterPtr exporter = AdExporter::BuildAdExporter(RecordPacket("", query), alice_);
+        exporter->Export();
+    });
+    EXPECT_TRUE(failure.thrown);
+    EXPECT_NE(failure.text.find("2000 units of work"), std::string::npos) << failure.text;
+}
+
 TEST_F(RecordExport, FactoryFailures) {
     struct Case {
         const char *packet;

@@ -9,6 +9,7 @@
 #include "Fixture.h"
 
 #include <AdBucket.h>
+#include <AdBucketMgr.h>
 #include <AdEntityDef.h>
 #include <AdMetadataFunctions.h>
 #include <AdQueryFunctions.h>
@@ -66,6 +67,11 @@ protected:
 
     AdSessionPtr bob_;
 };
+
+std::string Stored(const std::string &sql) {
+    return lumarc::store::testing::Sqlite3(
+        lumarc::store::testing::DatabaseFile(lumarc::store::sample::kDatabase), sql);
+}
 
 CString WorkspacePacket(const char *path) {
     return Wide(std::string("<configuration><workspace><path>") + path +
@@ -147,6 +153,77 @@ TEST_F(Workspace, CaseInsensitiveSiblingsMergeAndPlainNamesAreKept) {
     }
     EXPECT_EQ(paths, (std::vector<std::string>{"Top", "Top/Sub", "Top/Sub/Inner", "Top/50%25 done",
                                                "Top/50%25 done/x"}));
+}
+
+// Every export holds its top folder, so a second import of it, or an import into a tree that
+// already has some of its items, meets items that exist: folders are gone into, an existing query
+// or chart of the same record type keeps its own definition, and only what is missing is made.
+TEST_F(Workspace, ImportingAgainGoesIntoTheExistingFoldersAndMakesOnlyWhatIsMissing) {
+    CString document =
+        AdExporter::BuildAdExporter(WorkspacePacket("Personal Queries/Export 100%25"), alice_)
+            ->Export();
+    const long bob = bob_->GetSessionUserId();
+    PersonalFolder(bob_); // bob's top folder exists before the first import
+    AdImporterBasePtr importer = AdImporterBase::BuildAdImporter(WorkspacePacket("x"), bob_);
+    importer->Import(document);
+
+    // bob changes his copy of the query and removes the chart; then imports the same again.
+    AdBucketPtr query = GetWorkspaceMgr(bob_)->LookupBucketByPathName(
+        bob, L"Personal Queries/Export 100%25/Open defects");
+    ASSERT_TRUE(query != nullptr);
+    AdQueryDefPtr changed = query->GetQueryDef();
+    changed->GetField(2)->SetLabel(L"Bob's own label");
+    query->PutQueryDef(changed);
+    query->Update();
+    UnbuildBucket(bob_, GetWorkspaceMgr(bob_)->LookupBucketByPathName(
+                            bob, L"Personal Queries/Export 100%25/Charts/By severity"));
+    importer->Import(document);
+
+    const std::string items =
+        "SELECT name, count(*) FROM buckets WHERE owner_dbid = " + std::to_string(bob) +
+        " AND name IN ('Personal Queries', 'Export 100%', 'Open defects', "
+        "'Charts', 'By severity') GROUP BY name ORDER BY name;";
+    EXPECT_EQ(Stored(items),
+              "By severity|1\nCharts|1\nExport 100%|1\nOpen defects|1\nPersonal Queries|1\n");
+    AdQueryDefPtr kept =
+        GetWorkspaceMgr(bob_)
+            ->LookupBucketByPathName(bob, L"Personal Queries/Export 100%25/Open defects")
+            ->GetQueryDef();
+    EXPECT_EQ(Utf8(kept->GetField(2)->GetLabel()), "Bob's own label");
+}
+
+// bob may not write into Public Queries (no group of his has read-write there): his import of a
+// document into it is refused by the store and leaves nothing; granted read-write, it goes in.
+TEST_F(Workspace, ImportIntoAPublicFolderTheUserMayNotWriteIsRefusedAndLeavesNothing) {
+    AdBucketPtr publicTop = GetPublicTopFolder(alice_);
+    const CString document =
+        L"<workspace><folder name=\"Public Queries\"><folder name=\"Planted\">"
+        L"<query name=\"Planted query\" record=\"Defect\"><field path=\"headline\"/></query>"
+        L"</folder></folder></workspace>";
+    const std::string planted =
+        "SELECT count(*) FROM buckets WHERE name IN ('Planted', 'Planted query');";
+    AdImporterBasePtr importer = AdImporterBase::BuildAdImporter(WorkspacePacket("x"), bob_);
+    Failure refused = FailureOf([&] { importer->Import(document); });
+    EXPECT_TRUE(refused.thrown);
+    EXPECT_NE(refused.text.find("You may not place"), std::string::npos) << refused.text;
+    EXPECT_EQ(Stored(planted), "0\n");
+
+    AdFolderPtr folder = GetWorkspaceMgr(alice_)->LookupFolder(publicTop->GetDbId());
+    AdAccessControlMgr *access = AdAccessControlMgr::Get(alice_);
+    AdPermissionPtr readWrite = access->BuildPermission();
+    readWrite->SetKind(AD_PERMISSION_READ_WRITE);
+    readWrite->SetGroup(access->GetGroupByName(L"QA"));
+    readWrite->SetObjectType(2);
+    readWrite->SetObjectId(folder->GetDbId());
+    folder->AddPermissions(access->BuildPermissionSet(&readWrite, 1));
+    folder->CommitPermissions();
+    importer->Import(document);
+    EXPECT_EQ(Stored(planted), "2\n");
+
+    folder->RemovePermissions(access->BuildPermissionSet(&readWrite, 1));
+    folder->CommitPermissions();
+    for (const wchar_t *path : {L"Public Queries/Planted/Planted query", L"Public Queries/Planted"})
+        UnbuildBucket(alice_, GetWorkspaceMgr(alice_)->LookupBucketByPathName(0, path));
 }
 
 TEST_F(Workspace, ImportStopsAtTheFirstBadItemKeepingTheEarlierOnes) {

@@ -54,6 +54,12 @@ extern "C" void WINAPI GotoURL(LPCWSTR url) {
     // No address, nothing to show.
     if (!url)
         return;
+    // The browser, or the opener the shell runs, would read such an address as an option of its
+    // own ("--new-window=...", "-remote ..."), not as a page to show.
+    if (url[0] == L'-') {
+        OutputDebugStringW(L"GotoURL: an address that begins with \"-\" is not opened");
+        return;
+    }
     try {
         {
             std::lock_guard<std::mutex> lock(g_lookupMutex);

@@ -179,6 +179,27 @@ TEST_P(StartPathTest, FromVersionFourTheShellOpensTheAddressBelowItTheClassComma
     EXPECT_EQ(DebugOutput(), "");
 }
 
+// Both ways of starting would hand the address to a program that reads "-..." as its own option.
+TEST_P(StartPathTest, AnAddressThatReadsAsAnOptionStartsNothingAndIsReported) {
+    PlaySystemVersion(GetParam().version);
+    RegisterBrowser(L"helpjump.page", RecorderCommand(L"command", L"\"%1\""));
+    LoadedHelpJump library;
+    ASSERT_TRUE(library.Ready());
+
+    for (const wchar_t *hostile : {L"-remote", L"--new-window=file:///etc/passwd", L"-"})
+        library.GotoURL(hostile);
+    // The plain address after them is the one start there is; a start for one of the hostile
+    // addresses would have been made before it.
+    library.GotoURL(kAddress);
+    EXPECT_EQ(SettledRecords(1), (std::vector<Record>{{GetParam().marker, ToUtf8(kAddress)}}));
+    std::string reported = DebugOutput();
+    size_t reports = 0;
+    for (size_t at = reported.find("begins with \"-\""); at != std::string::npos;
+         at = reported.find("begins with \"-\"", at + 1))
+        ++reports;
+    EXPECT_EQ(reports, 3u) << reported;
+}
+
 INSTANTIATE_TEST_SUITE_P(Versions, StartPathTest,
                          ::testing::Values(VersionCase{"SystemsOwn", nullptr, "shell"},
                                            VersionCase{"Four", "4.0", "shell"},

@@ -75,6 +75,11 @@ void MakeWorkspaceItems() {
     BuildBucket(admin, 0, L"All Defects", AD_BUCKET_TYPE_QUERY, 0, top, defects, definition(0));
     BuildBucket(admin, 0, L"Weekly", AD_BUCKET_TYPE_REPORT, 0, top, defects, definition(0));
     BuildBucket(admin, 0, L"Severity Chart", AD_BUCKET_TYPE_CHART, 0, top, defects, definition(1));
+    // A hand-written recursive query that never ends.
+    AdQueryDefPtr endless = definition(0);
+    endless->SetDeclaredSQL(L"WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n) "
+                            L"SELECT x FROM n");
+    BuildBucket(admin, 0, L"Endless", AD_BUCKET_TYPE_QUERY, 0, top, defects, endless);
 }
 
 } // namespace

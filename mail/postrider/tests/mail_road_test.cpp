@@ -349,6 +349,19 @@ TEST_F(MailRoad, ARunqueryMailIsAnsweredWithTheRowsTabSeparated) {
         EXPECT_EQ(line.find('\r'), std::string::npos);
 }
 
+TEST_F(MailRoad, AQueryThatNeverEndsIsAnsweredWithItsLimitAndTheNextMailIsHandled) {
+    lumarc::store::testing::ScopedQueryLimits limits("work=2000");
+    HandledMail endless = Send({"runquery Public Queries/Endless", ""});
+    EXPECT_NE(Narrow(endless.result).find("2000 units of work"), std::string::npos)
+        << Narrow(endless.result);
+    EXPECT_NE(OnlyAnswer(endless).body.find("2000 units of work"), std::string::npos);
+
+    HandledMail next = Send({"runquery public queries/all defects", ""});
+    EXPECT_EQ(next.result, L"");
+    EXPECT_NE(OnlyAnswer(next).body.find("Running query: Public Queries/All Defects"),
+              std::string::npos);
+}
+
 TEST_F(MailRoad, ReportAndChartRequestsWriteFilesUnderTheItemsLeafName) {
     HandledMail report = Send({"runreport public queries/weekly", ""});
     EXPECT_EQ(report.result, L"");

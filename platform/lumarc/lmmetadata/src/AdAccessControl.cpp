@@ -7,6 +7,7 @@
 
 #include "lumarc/metadata/SessionState.h"
 #include "lumarc/metadata/StoreCall.h"
+#include "lumarc/store/FolderAccess.h"
 #include "lumarc/store/Record.h"
 
 #include <algorithm>
@@ -130,14 +131,7 @@ void AdAccessControlMgr::GetAllGroupsForUser(long userId, CArray<long, long> &id
                 ids.Add(group.dbid);
             return;
         }
-        const store::RecordTypeDef *users = engine.Model().FindSystemType(store::kUsersType);
-        if (!users)
-            return;
-        std::unique_ptr<store::Record> user = store::Record::Load(engine, *users, userId);
-        const store::FieldDef *groups = users->FindField(L"groups");
-        if (!user || !groups)
-            return;
-        for (long id : user->ReferenceIds(*groups))
+        for (long id : store::UserGroupIds(engine, userId))
             ids.Add(id);
     });
 }

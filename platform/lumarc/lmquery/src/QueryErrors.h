@@ -20,6 +20,7 @@ enum Message : int {
     kCannotWrite = 12608,
     kNoSuchColumn = 12609,
     kOtherSession = 12610,
+    kQueryStopped = 12611,
 };
 
 using Param = std::pair<const wchar_t *, CString>;

@@ -1,9 +1,11 @@
 // The rows of one run of a query: a statement on its own read-only connection, stepped one row
-// at a time, so that nothing is read before it is asked for.
+// at a time, so that nothing is read before it is asked for. The run is bounded by the store's
+// query budget; a run that reaches a limit stops with kQueryStopped.
 #pragma once
 
 #include "QuerySql.h"
 
+#include "lumarc/store/ReadingConnection.h"
 #include "lumarc/store/Sqlite.h"
 
 #include <filesystem>
@@ -34,6 +36,7 @@ public:
 
 private:
     std::unique_ptr<store::Connection> connection_;
+    std::unique_ptr<store::QueryBudget> budget_;
     std::optional<store::Statement> statement_;
     bool done_ = false;
 };

@@ -320,6 +320,43 @@ TEST_F(ResultSetTest, DeclaredSqlRunsAndCannotWrite) {
               "4\n");
 }
 
+// One recursive query never gives a row; the other gives rows without end, so only reading them
+// all goes on for ever. Both stop at the work limit with the message that names it.
+TEST_F(ResultSetTest, AQueryThatNeverEndsStopsAtItsWorkLimit) {
+    store::testing::ScopedQueryLimits limits("work=2000");
+    const wchar_t *endless[] = {
+        L"WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n) SELECT count(*) FROM n",
+        L"WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n) SELECT x FROM n",
+    };
+    AdQueryDefPtr query = DefectQuery({L"id"});
+    for (const wchar_t *sql : endless) {
+        SCOPED_TRACE(Narrow(sql));
+        query->SetDeclaredSQL(sql);
+        AdResultSetPtr results = BuildResultSet(session_, query);
+        std::wstring failure = FailureOf([&] {
+            results->Execute();
+            ReadAll(results);
+        });
+        EXPECT_NE(failure.find(L"stopped"), std::wstring::npos) << Narrow(failure);
+        EXPECT_NE(failure.find(L"2000 units of work"), std::wstring::npos) << Narrow(failure);
+    }
+    // The same limit leaves an ordinary query alone.
+    EXPECT_EQ(Run(DefectQuery({L"id", L"headline"})).size(), 4u);
+}
+
+TEST_F(ResultSetTest, AQueryThatNeverEndsStopsAtItsTimeLimitWhenWorkIsUnbounded) {
+    store::testing::ScopedQueryLimits limits("work=0,seconds=1");
+    AdQueryDefPtr query = DefectQuery({L"id"});
+    query->SetDeclaredSQL(
+        L"WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n) SELECT count(*) FROM n");
+    std::wstring failure = FailureOf([&] {
+        AdResultSetPtr results = BuildResultSet(session_, query);
+        results->Execute();
+        ReadAll(results);
+    });
+    EXPECT_NE(failure.find(L"limit of 1 seconds"), std::wstring::npos) << Narrow(failure);
+}
+
 TEST_F(ResultSetTest, StateOfTheSetIsLostWhenTheSessionEnds) {
     AdResultSetPtr results = BuildResultSet(session_, DefectQuery({L"id"}));
     results->Execute();

@@ -4,9 +4,8 @@
 // per folder. Its effective permission of a class is the one applied to the nearest folder at or
 // above; for this folder the held (not yet committed) ones count. A user's effective access is
 // the most open of the user's groups': read-write, then read only, limited read, no access.
-// Writable: a superuser everywhere; a personal folder for its owner only; a public folder for a
-// public-folder administrator, or when folder security is on and the user's effective access is
-// read-write.
+// Writable: the store's rule (lumarc/store/FolderAccess.h), which the store also applies to every
+// write of an item; asked here first so the desktop can say so before trying.
 #include "AdFolder.h"
 
 #include "AdWorkspaceFunctions.h"
@@ -28,22 +27,6 @@ namespace store = lumarc::store;
 IMPLEMENT_DYNAMIC(AdFolder, AdBucket)
 
 namespace {
-
-// How open an access kind is, for choosing among a user's groups.
-int Openness(int kind) {
-    switch (kind) {
-    case store::kPermissionReadWrite:
-        return 4;
-    case store::kPermissionReadOnly:
-        return 3;
-    case store::kPermissionLimitedRead:
-        return 2;
-    case store::kPermissionNoAccess:
-        return 1;
-    default:
-        return 0;
-    }
-}
 
 bool SameClass(int a, int b) {
     return store::IsChangePermission(a) == store::IsChangePermission(b);
@@ -79,17 +62,15 @@ AdFolderPtr AdFolder::LookupFolderFromBucket(AdBucketPtr bucket) {
 BOOL AdFolder::IsWritable() const {
     return AdStoreCall([&] {
         store::Session &engine = EngineOf(SessionOf());
-        const store::UserAccount &account = engine.Account();
-        if (account.superUser)
-            return TRUE;
-        if (Row().owner != 0)
-            return Row().owner == engine.UserId() ? TRUE : FALSE;
-        if (account.publicFolderAdmin)
-            return TRUE;
-        if (!store::FolderSecurityEnabled(engine.DataDb()))
-            return FALSE;
-        AdPermissionPtr permission = GetPermission();
-        return permission && permission->GetKind() == store::kPermissionReadWrite ? TRUE : FALSE;
+        // The store's rule, with the permissions this object holds (committed or not).
+        auto access = [&] {
+            AdPermissionPtr permission = GetPermission();
+            return permission ? static_cast<int>(permission->GetKind()) : store::kPermissionNone;
+        };
+        return store::MayWriteInFolder(engine.Account(), engine.UserId(), Row().owner,
+                                       store::FolderSecurityEnabled(engine.DataDb()), access)
+                   ? TRUE
+                   : FALSE;
     });
 }
 
@@ -149,20 +130,10 @@ int AdFolder::EffectiveKind(long groupId, bool change) const {
         if (held.group == groupId && store::IsChangePermission(held.kind) == change)
             return held.kind;
     }
+    // This folder's own permissions are the held ones; the stored ones count from its parent up.
     return AdStoreCall([&] {
-        store::Connection &db = EngineOf(SessionOf()).DataDb();
-        long folder = Row().parent;
-        // The depth is bounded so that a damaged parent chain cannot loop for ever.
-        for (int depth = 0; folder != 0 && depth < 1000; ++depth) {
-            for (const store::FolderPermission &applied :
-                 store::AppliedFolderPermissions(db, folder)) {
-                if (applied.group == groupId && store::IsChangePermission(applied.kind) == change)
-                    return applied.kind;
-            }
-            std::optional<store::BucketRow> row = store::LoadBucket(db, folder);
-            folder = row ? row->parent : 0;
-        }
-        return store::kPermissionNone;
+        return store::EffectiveFolderPermission(EngineOf(SessionOf()).DataDb(), Row().parent,
+                                                groupId, change);
     });
 }
 
@@ -202,7 +173,7 @@ AdPermissionPtr AdFolder::GetPermission() const {
     int best = store::kPermissionNone;
     for (long group : UserGroups(user)) {
         int kind = EffectiveKind(group, false);
-        if (Openness(kind) > Openness(best)) {
+        if (store::IsMoreOpen(kind, best)) {
             best = kind;
             bestGroup = group;
         }

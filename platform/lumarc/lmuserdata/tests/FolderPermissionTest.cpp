@@ -4,6 +4,9 @@
 
 #include "lumarc/store/FaultInjection.h"
 
+#include <functional>
+#include <utility>
+
 namespace lumarc::userdata::testing {
 namespace {
 
@@ -120,6 +123,65 @@ TEST_F(FolderPermissions, AUserInTwoGroupsGetsTheMoreOpenPermissionAndWritesOnly
     AdFolderPtr hers = As(alice_, deep_);
     EXPECT_EQ(KindOf(hers->GetPermission()), AD_PERMISSION_NO_ACCESS);
     EXPECT_TRUE(hers->IsWritable());
+}
+
+// The store refuses the writes whatever the caller checked before: every way of writing an item
+// into, out of or inside a folder bob may only read, and places that are nobody's but the owner's.
+TEST_F(FolderPermissions, EveryWriteThatTheFolderRulesForbidIsRefusedAndNothingChanges) {
+    Apply(alpha_, {{L"QA", 2}}); // bob: read only on Alpha and Deep, read-write on Projects
+    AdBucketPtr theirs = BuildBucket(admin_, 0, L"Theirs", 1, 0, deep_, nullptr, nullptr, 0);
+    AdBucketPtr his = BuildBucket(bob_, 0, L"His", 1, 0, projects_, nullptr, nullptr, 0);
+    AdBucketPtr alicesTop = PersonalTop(alice_);
+    const std::string everything =
+        "SELECT dbid, owner_dbid, parent_dbid, name FROM buckets ORDER BY dbid;";
+    const std::string before = Stored(everything);
+    auto asBob = [&](const AdBucketPtr &item) { return GetBucket(bob_, item->GetDbId()); };
+    const std::pair<const char *, std::function<void()>> attempts[] = {
+        {"build", [&] { BuildBucket(bob_, 0, L"Sneaky", 1, 0, deep_, nullptr, nullptr, 0); }},
+        {"build from a path",
+         [&] {
+             AdBucketMgr(bob_).BuildBucketFromPath(L"Public Queries/Projects/Alpha/Deep/Sneaky",
+                                                   L"AD_BUCKET_QUERY", L"", 0, nullptr, 0, 0,
+                                                   nullptr);
+         }},
+        {"rename",
+         [&] {
+             AdBucketPtr item = asBob(theirs);
+             item->SetName(L"Renamed");
+             item->Update();
+         }},
+        {"move in",
+         [&] {
+             AdBucketPtr item = asBob(his);
+             item->SetParent(asBob(deep_));
+             item->Update();
+         }},
+        {"move out",
+         [&] {
+             AdBucketPtr item = asBob(theirs);
+             item->SetParent(asBob(projects_));
+             item->Update();
+         }},
+        {"delete", [&] { UnbuildBucket(bob_, asBob(theirs)); }},
+        {"public top level",
+         [&] { BuildBucket(bob_, 0, L"Top", 4, 0, AdBucketPtr(), nullptr, nullptr, 0); }},
+        {"another user's folder",
+         [&] {
+             BuildBucket(bob_, alice_->GetSessionUserId(), L"Into", 1, 0, asBob(alicesTop), nullptr,
+                         nullptr, 0);
+         }},
+    };
+    for (const auto &[what, write] : attempts)
+        EXPECT_TRUE(Contains(FailureOf(write), L"You may not place, change or remove items"))
+            << what;
+    EXPECT_EQ(Stored(everything), before);
+
+    // Where the rules allow it, the same user writes.
+    AdBucketPtr moved = asBob(his);
+    moved->SetName(L"His, renamed");
+    moved->Update();
+    UnbuildBucket(bob_, moved);
+    UnbuildBucket(admin_, theirs);
 }
 
 TEST_F(FolderPermissions, HeldChangesCountForTheFolderUntilCommittedOrReverted) {

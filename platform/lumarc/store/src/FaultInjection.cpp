@@ -5,6 +5,7 @@
 
 #include "lumarc/text.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -14,6 +15,7 @@ namespace {
 
 struct Armed {
     int remaining = 0; // calls still to let through before the failing one
+    FaultAction action = FaultAction::Throw;
 };
 
 struct Switchboard {
@@ -46,7 +48,7 @@ void ReadEnvironment(Switchboard &board) {
         if (colon != std::string::npos) {
             int nth = std::atoi(item.c_str() + colon + 1);
             if (nth > 0)
-                board.armed[item.substr(0, colon)] = Armed{nth - 1};
+                board.armed[item.substr(0, colon)] = Armed{nth - 1, FaultAction::Throw};
         }
         start = end + 1;
     }
@@ -54,7 +56,7 @@ void ReadEnvironment(Switchboard &board) {
 
 } // namespace
 
-void FailOnCall(const std::string &operation, int nthCall) {
+void FailOnCall(const std::string &operation, int nthCall, FaultAction action) {
     Switchboard &board = Board();
     std::lock_guard<std::mutex> guard(board.lock);
     ReadEnvironment(board);
@@ -62,7 +64,7 @@ void FailOnCall(const std::string &operation, int nthCall) {
         board.armed.erase(operation);
         return;
     }
-    board.armed[operation] = Armed{nthCall - 1};
+    board.armed[operation] = Armed{nthCall - 1, action};
 }
 
 void ClearInjectedFaults() {
@@ -83,7 +85,10 @@ void FaultPoint(const char *operation) {
         --found->second.remaining;
         return;
     }
+    FaultAction action = found->second.action;
     board.armed.erase(found);
+    if (action == FaultAction::Kill)
+        ::raise(SIGKILL);
     throw StoreError(msg::kInjectedFault, {{L"operation", text::FromUtf8(operation)}},
                      std::string("injected fault in ") + operation);
 }

@@ -31,12 +31,7 @@ CREATE TABLE IF NOT EXISTS connection_sets (
 
 fs::path RegistrationPath() { return StoreHome() / "connections.db"; }
 
-bool IsUsableSetName(std::wstring_view name) {
-    if (name.empty() || name == L"." || name == L"..")
-        return false;
-    return name.find_first_of(L"/\\") == std::wstring_view::npos &&
-           name.find(L'\0') == std::wstring_view::npos;
-}
+bool IsUsableSetName(std::wstring_view name) { return name != L"." && IsSafeFileName(name); }
 
 RepositoryLocation ReadLocation(const Statement &row) {
     RepositoryLocation location;
@@ -53,6 +48,22 @@ constexpr char kSelectLocation[] =
     "SELECT name, vendor, server, path, read_only_user, connect_options FROM connection_sets";
 
 } // namespace
+
+bool IsSafeFileName(std::wstring_view name) {
+    if (name.empty() || name.find(L"..") != std::wstring_view::npos)
+        return false;
+    for (wchar_t c : name) {
+        if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0) ||
+            std::wstring_view(L"/\\:*?\"<>|").find(c) != std::wstring_view::npos)
+            return false;
+    }
+    return text::ToUtf8(name).size() < 200;
+}
+
+void CheckDatabaseName(std::wstring_view name) {
+    if (!IsSafeFileName(name))
+        Fail(msg::kUnsafeDatabaseName, {{L"name", std::wstring(name)}});
+}
 
 fs::path StoreHome() { return fs::path(win::HomeDirectory()); }
 
@@ -87,6 +98,7 @@ fs::path ConnectionSetDirectory(std::wstring_view set) {
 }
 
 fs::path DefaultDatabasePath(std::wstring_view set, std::wstring_view database) {
+    CheckDatabaseName(database);
     return ConnectionSetDirectory(set) / (text::ToUtf8(database) + ".db");
 }
 
@@ -158,6 +170,9 @@ std::vector<std::wstring> ConnectionSets() {
     }
     std::error_code error;
     for (const auto &entry : fs::directory_iterator(StoreHome(), error)) {
+        // Hidden folders are sets still being built (see the sample installation), not sets.
+        if (entry.path().filename().string().rfind('.', 0) == 0)
+            continue;
         if (entry.is_directory() && fs::exists(entry.path() / "MASTR.db"))
             names.insert(text::FromUtf8(entry.path().filename().string()));
     }

@@ -1,11 +1,19 @@
-// Read-only query connections; the authorizer is what keeps hand-written SQL from changing data
-// or reaching other files.
+// Read-only query connections and the budget of a query run. The authorizer is what keeps
+// hand-written SQL from changing data or reaching other files; the progress handler is what
+// keeps any query from running without end.
 #include "lumarc/store/ReadingConnection.h"
 
 #include <sqlite3.h>
 
+#include <cstdlib>
+#include <string>
+
 namespace lumarc::store {
 namespace {
+
+// SQLite calls the progress handler once per this many virtual-machine instructions; a unit of
+// work of the budget is one such call.
+constexpr int kInstructionsPerCall = 1000;
 
 int AllowReadingOnly(void *, int action, const char *, const char *, const char *, const char *) {
     switch (action) {
@@ -19,6 +27,37 @@ int AllowReadingOnly(void *, int action, const char *, const char *, const char 
     }
 }
 
+// "work=N,seconds=S", either part optional; a part that does not read as a whole number of 0 or
+// more keeps its default.
+QueryLimits ParseLimits(const char *text) {
+    QueryLimits limits;
+    if (!text)
+        return limits;
+    std::string value(text);
+    size_t start = 0;
+    while (start < value.size()) {
+        size_t end = value.find(',', start);
+        if (end == std::string::npos)
+            end = value.size();
+        std::string item = value.substr(start, end - start);
+        size_t equals = item.find('=');
+        if (equals != std::string::npos) {
+            std::string name = item.substr(0, equals);
+            const char *number = item.c_str() + equals + 1;
+            char *rest = nullptr;
+            long long parsed = std::strtoll(number, &rest, 10);
+            if (rest != number && *rest == '\0' && parsed >= 0) {
+                if (name == "work")
+                    limits.work = parsed;
+                else if (name == "seconds")
+                    limits.seconds = parsed;
+            }
+        }
+        start = end + 1;
+    }
+    return limits;
+}
+
 } // namespace
 
 std::unique_ptr<Connection> OpenReadingConnection(const std::filesystem::path &path,
@@ -27,6 +66,44 @@ std::unique_ptr<Connection> OpenReadingConnection(const std::filesystem::path &p
     if (onlyReading)
         sqlite3_set_authorizer(connection->Handle(), AllowReadingOnly, nullptr);
     return connection;
+}
+
+QueryLimits QueryLimitsInForce() { return ParseLimits(std::getenv("LUMARC_QUERY_LIMITS")); }
+
+QueryBudget::QueryBudget(Connection &connection, QueryLimits limits)
+    : connection_(connection), limits_(limits) {
+    sqlite3_progress_handler(connection_.Handle(), kInstructionsPerCall, OnProgress, this);
+}
+
+QueryBudget::~QueryBudget() { sqlite3_progress_handler(connection_.Handle(), 0, nullptr, nullptr); }
+
+int QueryBudget::OnProgress(void *self) {
+    auto *budget = static_cast<QueryBudget *>(self);
+    if (budget->reached_ != Reached::None)
+        return 1;
+    ++budget->work_;
+    if (budget->limits_.work > 0 && budget->work_ > budget->limits_.work) {
+        budget->reached_ = Reached::Work;
+        return 1;
+    }
+    if (budget->limits_.seconds > 0 && budget->stepping_) {
+        auto spent = budget->spent_ + (std::chrono::steady_clock::now() - budget->steppingSince_);
+        if (spent > std::chrono::seconds(budget->limits_.seconds)) {
+            budget->reached_ = Reached::Time;
+            return 1;
+        }
+    }
+    return 0;
+}
+
+QueryBudget::Stepping::Stepping(QueryBudget &budget) : budget_(budget) {
+    budget_.stepping_ = true;
+    budget_.steppingSince_ = std::chrono::steady_clock::now();
+}
+
+QueryBudget::Stepping::~Stepping() {
+    budget_.spent_ += std::chrono::steady_clock::now() - budget_.steppingSince_;
+    budget_.stepping_ = false;
 }
 
 } // namespace lumarc::store

@@ -404,6 +404,7 @@ std::optional<DatabaseEntry> Repository::FindDatabase(std::wstring_view name) {
 }
 
 long Repository::AddDatabase(const DatabaseEntry &entry) {
+    CheckDatabaseName(entry.name);
     if (NamesEqual(entry.name, kRepositoryName) || FindDatabase(entry.name))
         Fail(msg::kNameInUse, {{L"name", entry.name}});
     Statement insert =
@@ -665,7 +666,7 @@ std::vector<ReplicaEntry> Repository::Replicas() { return ReadReplicas(db_); }
 std::vector<ReplicaEntry> ReadReplicas(Connection &db) {
     std::vector<ReplicaEntry> replicas;
     Statement rows = db.Prepare("SELECT dbid, name, display_name, uuid, site_number, is_local, "
-                                 "is_working_master FROM replicas ORDER BY site_number");
+                                "is_working_master FROM replicas ORDER BY site_number");
     while (rows.Step()) {
         replicas.push_back({static_cast<long>(rows.Int(0)), rows.Text(1), rows.Text(2),
                             rows.Text(3), static_cast<int>(rows.Int(4)), rows.Int(5) != 0,

@@ -27,6 +27,7 @@ std::unique_ptr<Repository> OpenSetRepository(const std::wstring &connectionSet)
 }
 
 DatabaseEntry RequireDatabase(Repository &repository, const std::wstring &name) {
+    CheckDatabaseName(name);
     std::optional<DatabaseEntry> entry = repository.FindDatabase(name);
     if (!entry)
         Fail(msg::kUnknownDatabase, {{L"database", name}});
@@ -79,6 +80,8 @@ DatabaseEntry CreateDatabase(Repository &repository, const std::wstring &connect
     FaultPoint("CreateDatabase");
     if (request.name.empty() || NamesEqual(request.name, kRepositoryName))
         Fail(msg::kReservedName, {{L"name", request.name}});
+    // Checked even when the caller names the file: the name is still how the set knows it.
+    CheckDatabaseName(request.name);
     if (repository.FindDatabase(request.name))
         Fail(msg::kNameInUse, {{L"name", request.name}});
     std::optional<SchemaEntry> schema = repository.FindSchema(request.schema);

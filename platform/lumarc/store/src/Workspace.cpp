@@ -2,6 +2,7 @@
 #include "lumarc/store/Workspace.h"
 
 #include "lumarc/store/FaultInjection.h"
+#include "lumarc/store/FolderAccess.h"
 #include "lumarc/store/Schema.h"
 #include "lumarc/store/Session.h"
 #include "lumarc/store/StoreError.h"
@@ -104,6 +105,13 @@ void CheckPlacement(Connection &db, const BucketRow &row) {
     }
 }
 
+// Items of the tree, and anything placed in a folder, follow the folder rules of the place they
+// are written to (FolderAccess.h); settings and lists kept at an owner's top level do not.
+void CheckWritable(Session &session, const BucketRow &row) {
+    if (IsTreeKind(row.type) || row.parent != 0)
+        CheckWritablePlace(session, row.owner, row.parent);
+}
+
 // Only the site that masters an item changes it (it may hand the mastership on).
 void CheckMastership(Session &session, const BucketRow &stored) {
     if (stored.masterReplica == 0 || stored.masterReplica == session.LocalReplica().dbid)
@@ -199,6 +207,7 @@ void CreateBucket(Session &session, BucketRow &row) {
     row.dbid = dbid;
     row.masterReplica = session.LocalReplica().dbid;
     CheckPlacement(db, row);
+    CheckWritable(session, row);
     FaultPoint("CreateBucket");
     Statement insert = db.Prepare(std::string("INSERT INTO buckets (") + kColumns +
                                   ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)");
@@ -215,6 +224,10 @@ void UpdateBucket(Session &session, const BucketRow &row) {
         Fail(msg::kUnknownBucket, {{L"id", std::to_wstring(row.dbid)}});
     CheckMastership(session, *stored);
     CheckPlacement(db, row);
+    // Changing an item writes where it is; moving it also writes where it goes.
+    CheckWritable(session, *stored);
+    if (row.owner != stored->owner || row.parent != stored->parent)
+        CheckWritable(session, row);
     FaultPoint("UpdateBucket");
     Statement update = db.Prepare(
         "UPDATE buckets SET type = ?2, subtype = ?3, owner_dbid = ?4, parent_dbid = ?5, name = ?6, "
@@ -228,8 +241,10 @@ void UpdateBucket(Session &session, const BucketRow &row) {
 void DeleteBucket(Session &session, long dbid) {
     Connection &db = session.DataDb();
     Transaction transaction(db);
-    if (std::optional<BucketRow> stored = LoadBucket(db, dbid))
+    if (std::optional<BucketRow> stored = LoadBucket(db, dbid)) {
         CheckMastership(session, *stored);
+        CheckWritable(session, *stored);
+    }
     FaultPoint("DeleteBucket");
     Statement remove = db.Prepare("DELETE FROM buckets WHERE dbid = ?1");
     remove.Bind(1, static_cast<int64_t>(dbid));

@@ -9,16 +9,26 @@
 #include "lumarc/store/SchemaDesign.h"
 #include "lumarc/store/Session.h"
 #include "lumarc/store/Setup.h"
+#include "lumarc/store/StoreError.h"
 
 #include "lumarc/text.h"
 
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <unistd.h>
 
 namespace lumarc::store::sample {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Staging folders are hidden ("."), so that no listing of connection sets shows one; the owning
+// process id follows the prefix.
+constexpr char kStagingPrefix[] = ".sample-staging-";
 
 const wchar_t *const kEmailRuleTextFields[] = {
     L"version",        L"entity_def",    L"Operator_Value", L"action_types",   L"actions",
@@ -265,10 +275,7 @@ SampleInstallation AddRecords(const std::wstring &set) {
     return made;
 }
 
-} // namespace
-
-SampleInstallation BuildSampleInstallation(const SampleOptions &options) {
-    std::wstring set = ActiveConnectionSet(options.connectionSet);
+SampleInstallation BuildInto(const std::wstring &set, const SampleOptions &options) {
     RepositoryOptions repositoryOptions;
     CreateConnectionSet(set, kAdmin.login, kAdmin.password, repositoryOptions);
     Repository repository(LocateRepository(set).path);
@@ -336,6 +343,86 @@ SampleInstallation BuildSampleInstallation(const SampleOptions &options) {
         return made;
     }
     return AddRecords(set);
+}
+
+// A set-up killed half-way leaves its staging folder behind; the process that owned it is gone,
+// so the folder can go too. Folders of live processes (another set-up running) are left alone.
+void RemoveAbandonedStagingFolders() {
+    std::error_code error;
+    const std::string prefix = kStagingPrefix;
+    for (const fs::directory_entry &entry : fs::directory_iterator(StoreHome(), error)) {
+        std::string name = entry.path().filename().string();
+        if (name.rfind(prefix, 0) != 0)
+            continue;
+        // atol stops at the "-" after the process id.
+        pid_t owner = static_cast<pid_t>(std::atol(name.c_str() + prefix.size()));
+        if (owner > 0 && (::kill(owner, 0) == 0 || errno != ESRCH))
+            continue;
+        std::error_code ignored;
+        fs::remove_all(entry.path(), ignored);
+    }
+}
+
+// The installation is built as a connection set of its own under a hidden staging name and
+// renamed into the set's folder when complete, so the set either exists whole or not at all.
+class StagingSet {
+public:
+    StagingSet() {
+        static std::atomic<unsigned> counter{0};
+        name_ = text::FromUtf8(kStagingPrefix + std::to_string(::getpid()) + "-" +
+                               std::to_string(++counter));
+    }
+    ~StagingSet() {
+        if (!name_.empty()) {
+            std::error_code ignored;
+            fs::remove_all(ConnectionSetDirectory(name_), ignored);
+        }
+    }
+    StagingSet(const StagingSet &) = delete;
+    StagingSet &operator=(const StagingSet &) = delete;
+
+    const std::wstring &Name() const { return name_; }
+
+    // Points the repository's databases at their files' final places, then renames the folder.
+    void MoveInto(const fs::path &repositoryFile) {
+        fs::path staged = ConnectionSetDirectory(name_);
+        fs::path folder = repositoryFile.parent_path();
+        {
+            Repository repository(LocateRepository(name_).path);
+            for (DatabaseEntry entry : repository.Databases()) {
+                entry.path = folder / entry.path.filename();
+                repository.UpdateDatabase(entry);
+            }
+        }
+        std::error_code error;
+        if (repositoryFile.filename() != LocateRepository(name_).path.filename())
+            fs::rename(LocateRepository(name_).path, staged / repositoryFile.filename(), error);
+        if (!error) {
+            fs::create_directories(folder.parent_path(), error);
+            fs::rename(staged, folder, error);
+        }
+        if (error)
+            Fail(msg::kFileExists, {{L"path", text::FromUtf8(folder.string())}});
+        name_.clear();
+    }
+
+private:
+    std::wstring name_;
+};
+
+} // namespace
+
+SampleInstallation BuildSampleInstallation(const SampleOptions &options) {
+    std::wstring set = ActiveConnectionSet(options.connectionSet);
+    fs::path repositoryFile = LocateRepository(set).path;
+    if (fs::exists(repositoryFile))
+        Fail(msg::kFileExists, {{L"path", text::FromUtf8(repositoryFile.string())}});
+    RemoveAbandonedStagingFolders();
+    StagingSet staging;
+    SampleInstallation made = BuildInto(staging.Name(), options);
+    staging.MoveInto(repositoryFile);
+    made.connectionSet = set;
+    return made;
 }
 
 void BuildSecondSite(const std::wstring &fromSet, const std::wstring &secondSet) {

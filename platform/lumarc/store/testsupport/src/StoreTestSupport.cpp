@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
 
 namespace lumarc::store::testing {
@@ -44,6 +45,23 @@ std::string Sqlite3(const std::filesystem::path &file, const std::string &sql) {
         sql);
     EXPECT_EQ(result.status, 0) << "sqlite3 failed on " << file << ": " << result.err;
     return result.out;
+}
+
+namespace {
+constexpr char kQueryLimitsVariable[] = "LUMARC_QUERY_LIMITS";
+}
+
+ScopedQueryLimits::ScopedQueryLimits(const std::string &limits) {
+    if (const char *old = std::getenv(kQueryLimitsVariable))
+        saved_ = old;
+    setenv(kQueryLimitsVariable, limits.c_str(), 1);
+}
+
+ScopedQueryLimits::~ScopedQueryLimits() {
+    if (saved_)
+        setenv(kQueryLimitsVariable, saved_->c_str(), 1);
+    else
+        unsetenv(kQueryLimitsVariable);
 }
 
 } // namespace lumarc::store::testing

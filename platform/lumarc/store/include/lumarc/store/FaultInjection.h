@@ -21,9 +21,13 @@
 
 namespace lumarc::store {
 
+// What the armed call does: throw the store's failure, or end the process at once with SIGKILL,
+// as a set-up killed half-way would end (tests fork a child to be killed).
+enum class FaultAction { Throw, Kill };
+
 // Arms `operation` to fail on its `nthCall`-th call from now on (1 = the next call). Arming the
 // same operation again replaces the earlier count.
-void FailOnCall(const std::string &operation, int nthCall);
+void FailOnCall(const std::string &operation, int nthCall, FaultAction action = FaultAction::Throw);
 
 // Disarms every operation (armed faults that have not fired yet are dropped).
 void ClearInjectedFaults();

@@ -26,9 +26,17 @@ inline constexpr int kVendorSqliteFile = 2;
 
 std::filesystem::path StoreHome();
 
+// Whether a name given from outside can be used as a file or folder name as it is: not empty,
+// no "/", "\\" or "..", no control character, none of : * ? " < > | (which the file systems
+// the installations move to cannot hold), and below 200 bytes in UTF-8 so that the store's
+// suffixes still fit a file name.
+bool IsSafeFileName(std::wstring_view name);
+// Refuses (kUnsafeDatabaseName) a user database name that IsSafeFileName does not accept.
+void CheckDatabaseName(std::wstring_view name);
+
 // `requested` when not empty, else $MK_TEST_DBSET_NAME when set and not empty, else "default".
-// A name that cannot be a folder name (empty after that, "." "..", or holding a path separator)
-// is refused with kUnknownConnectionSet.
+// A name that IsSafeFileName does not accept, or "." alone, is refused with
+// kUnknownConnectionSet.
 std::wstring ActiveConnectionSet(std::wstring_view requested);
 
 std::filesystem::path ConnectionSetDirectory(std::wstring_view set);
@@ -52,10 +60,11 @@ void RegisterRepository(const RepositoryLocation &location);
 // The most recently registered repository, if any set was ever registered.
 std::optional<RepositoryLocation> LastRegisteredRepository();
 
-// The sets that have a repository: registered ones and folders holding a MASTR.db, sorted.
+// The sets that have a repository: registered ones and folders holding a MASTR.db (hidden
+// folders, which are sets still being built, excepted), sorted.
 std::vector<std::wstring> ConnectionSets();
 
-// Default place of a user database file in a set's folder.
+// Default place of a user database file in a set's folder (the name is checked first).
 std::filesystem::path DefaultDatabasePath(std::wstring_view set, std::wstring_view database);
 
 } // namespace lumarc::store

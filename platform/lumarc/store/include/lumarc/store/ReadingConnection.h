@@ -1,9 +1,18 @@
 // A connection for queries: opened read-only on a user database, and, for SQL written by hand,
 // with an authorizer that allows reading and nothing else (no writes, no ATTACH, no PRAGMA).
+//
+// Every query run is bounded, so that no query (a recursive one that never ends, a join that
+// multiplies without end) holds its caller for ever: a QueryBudget counts the work SQLite does
+// for the run and the time spent stepping it, and interrupts the statement at either limit.
+// The limits come from $LUMARC_QUERY_LIMITS ("work=N,seconds=S"; N in thousands of SQLite
+// virtual-machine instructions, 0 = no limit), over defaults of 5,000,000 (five billion
+// instructions, minutes of work for the largest legitimate query) and 120 seconds.
 #pragma once
 
 #include "lumarc/store/Sqlite.h"
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 
@@ -11,5 +20,52 @@ namespace lumarc::store {
 
 std::unique_ptr<Connection> OpenReadingConnection(const std::filesystem::path &path,
                                                   bool onlyReading);
+
+struct QueryLimits {
+    int64_t work = 5'000'000; // thousands of virtual-machine instructions; 0: none
+    int64_t seconds = 120;    // time spent stepping; 0: none
+};
+
+// The limits in force now (read at each call, so a host or test may change them at any time).
+QueryLimits QueryLimitsInForce();
+
+// The budget of one query run on a connection: installs SQLite's progress handler for its
+// lifetime. Work counts across every step of the run; time counts only inside `Stepping`
+// scopes, so a grid that waits for a person between fetches is not charged for the wait.
+class QueryBudget {
+public:
+    enum class Reached { None, Work, Time };
+
+    QueryBudget(Connection &connection, QueryLimits limits);
+    ~QueryBudget();
+    QueryBudget(const QueryBudget &) = delete;
+    QueryBudget &operator=(const QueryBudget &) = delete;
+
+    // Which limit interrupted the run, if one did.
+    Reached WhatWasReached() const { return reached_; }
+    const QueryLimits &Limits() const { return limits_; }
+
+    class Stepping {
+    public:
+        explicit Stepping(QueryBudget &budget);
+        ~Stepping();
+        Stepping(const Stepping &) = delete;
+        Stepping &operator=(const Stepping &) = delete;
+
+    private:
+        QueryBudget &budget_;
+    };
+
+private:
+    static int OnProgress(void *budget);
+
+    Connection &connection_;
+    QueryLimits limits_;
+    int64_t work_ = 0;
+    std::chrono::steady_clock::duration spent_{};
+    std::chrono::steady_clock::time_point steppingSince_{};
+    bool stepping_ = false;
+    Reached reached_ = Reached::None;
+};
 
 } // namespace lumarc::store

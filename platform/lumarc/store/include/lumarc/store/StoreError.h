@@ -96,6 +96,7 @@ enum : int {
     kUnknownGroup = 12183,            // group
     kPlatformFailure = 12184,         // detail (a failure that came without a message number)
     kInvalidEmail = 12185,            // value
+    kUnsafeDatabaseName = 12186,      // name
     // Workspace items and folders.
     kBucketNameInvalid = 12300,   // name
     kBucketNameTaken = 12301,     // name, folder
@@ -105,6 +106,8 @@ enum : int {
     kUnknownBucketType = 12305,   // type
     kFolderCycle = 12306,         // name
     kNoPermissionChange = 12307,  // folder
+    kFolderNotWritable = 12308,   // folder
+    kTopLevelNotWritable = 12309, // (none)
 };
 } // namespace msg
 

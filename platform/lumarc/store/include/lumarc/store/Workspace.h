@@ -58,7 +58,8 @@ void CreateWorkspaceTables(Connection &db);
 
 std::optional<BucketRow> LoadBucket(Connection &db, long dbid);
 // Stores a new item: gives it a dbid and this site's mastership. Refuses a name that would make
-// a path ambiguous, and a parent that is not a folder.
+// a path ambiguous, a parent that is not a folder, and a place the session's user may not write
+// (FolderAccess.h; also for UpdateBucket, at the old and the new place, and DeleteBucket).
 void CreateBucket(Session &session, BucketRow &row);
 // Writes every column of an existing item back (same checks as CreateBucket); refused for an
 // item that another site masters.

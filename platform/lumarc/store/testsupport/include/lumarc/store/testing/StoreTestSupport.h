@@ -5,6 +5,7 @@
 #include "lumarc/store/SampleInstallation.h"
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace lumarc::store::testing {
@@ -22,5 +23,18 @@ std::filesystem::path DatabaseFile(const std::wstring &database, const std::wstr
 // Runs `sql` with the sqlite3 shell on the file (read-only, list mode, "|" between columns) and
 // gives its output; a shell failure fails the calling test.
 std::string Sqlite3(const std::filesystem::path &file, const std::string &sql);
+
+// Sets the query limits ($LUMARC_QUERY_LIMITS, e.g. "work=2000") for the life of the object and
+// restores what was there before, so a test reaches a limit without waiting for the default.
+class ScopedQueryLimits {
+public:
+    explicit ScopedQueryLimits(const std::string &limits);
+    ~ScopedQueryLimits();
+    ScopedQueryLimits(const ScopedQueryLimits &) = delete;
+    ScopedQueryLimits &operator=(const ScopedQueryLimits &) = delete;
+
+private:
+    std::optional<std::string> saved_;
+};
 
 } // namespace lumarc::store::testing
