@@ -60,6 +60,7 @@ bool RowCursor::Next(std::vector<Cell> &row) {
             Fail(kQueryStopped, {{L"limit", LimitText(*budget_)}});
         Fail(kQueryFailed, {{L"detail", CString(text::FromUtf8(failure.what()).c_str())}});
     }
+    budget_->CountRow();
     int columns = statement_->ColumnCount();
     row.resize(static_cast<size_t>(columns));
     for (int i = 0; i < columns; ++i) {

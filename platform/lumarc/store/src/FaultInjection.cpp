@@ -3,6 +3,8 @@
 
 #include "lumarc/store/StoreError.h"
 
+#include "SettingList.h"
+
 #include "lumarc/text.h"
 
 #include <csignal>
@@ -34,23 +36,10 @@ void ReadEnvironment(Switchboard &board) {
     if (board.environmentRead)
         return;
     board.environmentRead = true;
-    const char *value = std::getenv("LUMARC_STORE_FAIL");
-    if (!value)
-        return;
-    std::string text(value);
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find(',', start);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string item = text.substr(start, end - start);
-        size_t colon = item.find(':');
-        if (colon != std::string::npos) {
-            int nth = std::atoi(item.c_str() + colon + 1);
-            if (nth > 0)
-                board.armed[item.substr(0, colon)] = Armed{nth - 1, FaultAction::Throw};
-        }
-        start = end + 1;
+    for (const auto &[operation, count] : SettingItems(std::getenv("LUMARC_STORE_FAIL"), ':')) {
+        int nth = std::atoi(count.c_str());
+        if (nth > 0)
+            board.armed[operation] = Armed{nth - 1, FaultAction::Throw};
     }
 }
 

@@ -3,10 +3,11 @@
 // keeps any query from running without end.
 #include "lumarc/store/ReadingConnection.h"
 
+#include "SettingList.h"
+
 #include <sqlite3.h>
 
 #include <cstdlib>
-#include <string>
 
 namespace lumarc::store {
 namespace {
@@ -31,29 +32,15 @@ int AllowReadingOnly(void *, int action, const char *, const char *, const char 
 // more keeps its default.
 QueryLimits ParseLimits(const char *text) {
     QueryLimits limits;
-    if (!text)
-        return limits;
-    std::string value(text);
-    size_t start = 0;
-    while (start < value.size()) {
-        size_t end = value.find(',', start);
-        if (end == std::string::npos)
-            end = value.size();
-        std::string item = value.substr(start, end - start);
-        size_t equals = item.find('=');
-        if (equals != std::string::npos) {
-            std::string name = item.substr(0, equals);
-            const char *number = item.c_str() + equals + 1;
-            char *rest = nullptr;
-            long long parsed = std::strtoll(number, &rest, 10);
-            if (rest != number && *rest == '\0' && parsed >= 0) {
-                if (name == "work")
-                    limits.work = parsed;
-                else if (name == "seconds")
-                    limits.seconds = parsed;
-            }
-        }
-        start = end + 1;
+    for (const auto &[name, number] : SettingItems(text, '=')) {
+        char *rest = nullptr;
+        long long parsed = std::strtoll(number.c_str(), &rest, 10);
+        if (rest == number.c_str() || *rest != '\0' || parsed < 0)
+            continue;
+        if (name == "work")
+            limits.work = parsed;
+        else if (name == "seconds")
+            limits.seconds = parsed;
     }
     return limits;
 }

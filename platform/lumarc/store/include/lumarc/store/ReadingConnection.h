@@ -2,11 +2,13 @@
 // with an authorizer that allows reading and nothing else (no writes, no ATTACH, no PRAGMA).
 //
 // Every query run is bounded, so that no query (a recursive one that never ends, a join that
-// multiplies without end) holds its caller for ever: a QueryBudget counts the work SQLite does
-// for the run and the time spent stepping it, and interrupts the statement at either limit.
-// The limits come from $LUMARC_QUERY_LIMITS ("work=N,seconds=S"; N in thousands of SQLite
-// virtual-machine instructions, 0 = no limit), over defaults of 5,000,000 (five billion
-// instructions, minutes of work for the largest legitimate query) and 120 seconds.
+// multiplies without end) holds its caller for ever: a QueryBudget counts the work of the run and
+// the time spent stepping it, and interrupts the statement at either limit. A unit of work is a
+// thousand SQLite virtual-machine instructions or one row handed to the caller: rows that cost
+// SQLite next to nothing still cost their reader (a mail answer, an export page), so an endless
+// stream of cheap rows ends too. The limits come from $LUMARC_QUERY_LIMITS ("work=N,seconds=S",
+// 0 = no limit), over defaults of 5,000,000 units (five billion instructions or five million
+// rows) and 120 seconds.
 #pragma once
 
 #include "lumarc/store/Sqlite.h"
@@ -22,7 +24,7 @@ std::unique_ptr<Connection> OpenReadingConnection(const std::filesystem::path &p
                                                   bool onlyReading);
 
 struct QueryLimits {
-    int64_t work = 5'000'000; // thousands of virtual-machine instructions; 0: none
+    int64_t work = 5'000'000; // units (1000 instructions or one row); 0: none
     int64_t seconds = 120;    // time spent stepping; 0: none
 };
 
@@ -41,6 +43,8 @@ public:
     QueryBudget(const QueryBudget &) = delete;
     QueryBudget &operator=(const QueryBudget &) = delete;
 
+    // Charges a row handed to the caller; a run past its work limit stops at its next step.
+    void CountRow() { ++work_; }
     // Which limit interrupted the run, if one did.
     Reached WhatWasReached() const { return reached_; }
     const QueryLimits &Limits() const { return limits_; }
