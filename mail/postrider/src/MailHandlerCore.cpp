@@ -155,6 +155,7 @@ void MailHandlerCore::Finalize() {
 
 std::wstring MailHandlerCore::HandleMessage(IDispatch *mail) {
     std::wstring result;
+    requestFolder_ = std::make_unique<lumarc::win::PrivateFolder>("postrider");
     try {
         currentMail_ = mail;
         message_ = Object(currentMail_, L"Message");
@@ -185,6 +186,7 @@ std::wstring MailHandlerCore::HandleMessage(IDispatch *mail) {
     answer_.Release();
     message_.Release();
     currentMail_.Release();
+    requestFolder_.reset();
     lumarc::mail::Err().Clear();
     return result;
 }
@@ -364,7 +366,7 @@ void MailHandlerCore::FillAndCommit(IDispatch *record, const FieldDescs &fields,
         }
     }
     // The copies live in a folder of this mail alone and go with it on every road out.
-    PrivateFolder copies;
+    lumarc::win::PrivateFolder copies("postrider");
     AddAttachments(record, attachments, copies);
     ValidateAndCommit(record);
 }
@@ -486,7 +488,7 @@ void MailHandlerCore::SetFieldValues(IDispatch *record, const std::wstring &fiel
 }
 
 void MailHandlerCore::AddAttachments(IDispatch *record, IDispatch *attachments,
-                                     PrivateFolder &folder) {
+                                     lumarc::win::PrivateFolder &folder) {
     DWORD support = 1;
     ReadRegistryDword(HKEY_LOCAL_MACHINE, kReaderOptionsKey, L"AttachmentsSupport", support);
     if (support == 0 || !attachments)
@@ -565,8 +567,7 @@ void MailHandlerCore::QueryAnswer(const std::wstring &name) {
 
 void MailHandlerCore::RunReportToHtml(const std::wstring &name) {
     CComPtr<IDispatch> manager = Object(workspace_, L"GetReportMgr", {Text(name)});
-    const std::wstring file = lumarc::text::FromUtf8(GetTempFileName(name));
-    Call(manager, L"SetHTMLFileName", {Text(file)});
+    Call(manager, L"SetHTMLFileName", {Text(RequestOutputFile(name))});
     Call(manager, L"ExecuteReport");
     WaitForReport([&manager] { return AsLong(Call(manager, L"GetReportPrintJobStatus")); },
                   polling_);
@@ -582,7 +583,14 @@ void MailHandlerCore::RunChartToJpeg(const std::wstring &name) {
     Call(manager, L"SetResultSet", {CComVariant(static_cast<IDispatch *>(rows))});
     lumarc::mail::PutProperty(manager, L"Width", Number(600));
     lumarc::mail::PutProperty(manager, L"Height", Number(600));
-    Call(manager, L"MakeJPEG", {Text(lumarc::text::FromUtf8(GetTempFileName(name)))});
+    Call(manager, L"MakeJPEG", {Text(RequestOutputFile(name))});
+}
+
+std::wstring MailHandlerCore::RequestOutputFile(const std::wstring &itemName) {
+    const std::string &folder = requestFolder_ ? requestFolder_->Path() : std::string();
+    if (folder.empty())
+        Raise(kErrRecordOperation, L"", kNoPrivateFolder);
+    return lumarc::text::FromUtf8(OutputFileName(folder, itemName));
 }
 
 // ---- Answers -----------------------------------------------------------------------------
@@ -590,7 +598,7 @@ void MailHandlerCore::RunChartToJpeg(const std::wstring &name) {
 void MailHandlerCore::AppendToAnswer(const std::wstring &text) {
     if (!answer_)
         answer_ = Object(currentMail_, L"Answer");
-    Call(Object(answer_, L"Message"), L"AppendText", {Text(text)});
+    Call(Object(answer_, L"Message"), L"AppendText", {Text(WithoutServerPaths(text))});
 }
 
 void MailHandlerCore::SendAnswer() {
