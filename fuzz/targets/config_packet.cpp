@@ -24,12 +24,6 @@ void Ask(AdXMLConfigurationParser &parser) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    lumarc::fuzz::UsePrivateHome();
-    lumarc::fuzz::InitialiseXmlLibraries();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const std::string bytes = lumarc::fuzz::Bytes(data, size);
     lumarc::fuzz::Refusing([&] {

@@ -6,12 +6,6 @@
 
 #include "lumarc/text.h"
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    lumarc::fuzz::UsePrivateHome();
-    lumarc::fuzz::InitialiseXmlLibraries();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     AdXMLRecordParser reader(lumarc::fuzz::SampleSession());
     lumarc::fuzz::Refusing([&] {

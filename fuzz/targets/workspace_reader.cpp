@@ -9,12 +9,6 @@
 
 #include <memory>
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    lumarc::fuzz::UsePrivateHome();
-    lumarc::fuzz::InitialiseXmlLibraries();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     AdXMLBucketParser reader(lumarc::fuzz::SampleSession());
     lumarc::fuzz::Refusing([&] {

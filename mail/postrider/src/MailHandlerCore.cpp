@@ -14,7 +14,9 @@
 #include "mail/basic_strings.h"
 #include "mail/late_calls.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <thread>
 
@@ -590,7 +592,15 @@ std::wstring MailHandlerCore::RequestOutputFile(const std::wstring &itemName) {
     const std::string &folder = requestFolder_ ? requestFolder_->Path() : std::string();
     if (folder.empty())
         Raise(kErrRecordOperation, L"", kNoPrivateFolder);
-    return lumarc::text::FromUtf8(OutputFileName(folder, itemName));
+    // The name is claimed here, exclusively and never through a link; the report or chart
+    // then writes into this file of ours.
+    const std::string file = OutputFileName(folder, itemName);
+    const int claimed =
+        open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (claimed < 0)
+        Raise(kErrRecordOperation, L"", kNoPrivateFolder);
+    close(claimed);
+    return lumarc::text::FromUtf8(file);
 }
 
 // ---- Answers -----------------------------------------------------------------------------

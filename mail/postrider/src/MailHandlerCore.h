@@ -23,7 +23,7 @@ namespace postrider {
 constexpr wchar_t kMessageError[] = L"LM Error: There are errors in the message.";
 constexpr wchar_t kSubjectError[] = L"LM Error: There are errors in the message subject.";
 constexpr wchar_t kAttachmentError[] = L"Error adding attachments to record.";
-constexpr wchar_t kNoPrivateFolder[] = L"The answer cannot be written: no temporary folder.";
+constexpr wchar_t kNoPrivateFolder[] = L"The answer cannot be written: no private temporary file.";
 
 // How long a report may run before its answer gives up, and the pause between two asks.
 struct ReportPolling {
