@@ -3,8 +3,14 @@ JOBS ?= $(shell nproc)
 TEST_DIR := build/test
 RELEASE_DIR := build/release
 INSTALL_DIR := $(CURDIR)/build/install
+FUZZ_DIR := build/fuzz
+# What the fuzz targets stand on; the rest of the tree is not built for fuzzing.
+FUZZ_COMPONENTS := testing;platform/win;platform/mfc;platform/lumarc;platform/com;$\
+  platform/lumarc/lmdbaccess;platform/lumarc/lmxmlparser;platform/lumarc/store;$\
+  platform/lumarc/lmmetadata;platform/lumarc/lmquery;platform/lumarc/lmuserdata;$\
+  platform/lumarc/lminetlib;platform/lumarc/lmmailinter;recintake;bundlemove;fuzz
 
-.PHONY: setup test demo build-test build-release clean
+.PHONY: setup test demo build-test build-release clean fuzz
 
 setup:
 	@scripts/setup.sh
@@ -24,6 +30,13 @@ demo: build-release
 	rm -rf $(INSTALL_DIR)
 	cmake --install $(RELEASE_DIR) --prefix $(INSTALL_DIR)
 	demo/run.sh $(INSTALL_DIR)
+
+# The libFuzzer programs (clang), never part of `make test`; run one with scripts/fuzz.sh.
+fuzz: setup
+	cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DLUMARC_FUZZ=ON \
+	  "-DLUMARC_COMPONENTS=$(subst $() ,,$(FUZZ_COMPONENTS))"
+	cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz_targets
 
 clean:
 	rm -rf build

@@ -22,6 +22,13 @@ if(LUMARC_SANITIZE)
                       -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
+# Every library of a fuzz build carries the coverage the fuzzer steers by; only the fuzz
+# programs link libFuzzer itself.
+if(LUMARC_FUZZ)
+  add_compile_options(-fsanitize=address,undefined,fuzzer-no-link -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
 
 find_package(GTest REQUIRED)
 find_package(Threads REQUIRED)

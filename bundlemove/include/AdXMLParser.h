@@ -104,6 +104,12 @@ public:
 
     // Most entity expansions one document may make; beyond it the parse fails.
     static constexpr unsigned int kEntityExpansionLimit = 1000;
+    // Most characters one entity may expand to, its nested entities included. With at most
+    // kEntityExpansionLimit expansions, a document's entities produce at most
+    // kEntityExpansionLimit * kEntityTextLimit characters in all, in text and attributes alike.
+    static constexpr unsigned int kEntityTextLimit = 10000;
+    // Deepest nesting of elements a document may have.
+    static constexpr unsigned int kElementDepthLimit = 256;
 
 protected:
     xercesc::XercesDOMParser *m_pParser = nullptr;

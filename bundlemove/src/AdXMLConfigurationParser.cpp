@@ -2,6 +2,7 @@
 #include "AdXMLConfigurationParser.h"
 
 #include "AdXMLParser.h"
+#include "XmlLimits.h"
 #include "XmlText.h"
 
 #include <AdMessageUtil.h>
@@ -20,13 +21,17 @@
 #include <xalanc/XalanDOM/XalanElement.hpp>
 #include <xalanc/XalanDOM/XalanNamedNodeMap.hpp>
 #include <xalanc/XalanDOM/XalanNode.hpp>
+#include <xalanc/XalanSourceTree/XalanSourceTreeContentHandler.hpp>
 #include <xalanc/XalanSourceTree/XalanSourceTreeDOMSupport.hpp>
+#include <xalanc/XalanSourceTree/XalanSourceTreeDocument.hpp>
 #include <xalanc/XalanSourceTree/XalanSourceTreeInit.hpp>
 #include <xalanc/XalanSourceTree/XalanSourceTreeParserLiaison.hpp>
 
 #include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/parsers/SAX2XMLReaderImpl.hpp>
 #include <xercesc/sax/SAXException.hpp>
+#include <xercesc/sax2/ContentHandler.hpp>
+#include <xercesc/sax2/LexicalHandler.hpp>
 #include <xercesc/util/SecurityManager.hpp>
 #include <xercesc/util/XMLUni.hpp>
 
@@ -68,27 +73,69 @@ private:
 constexpr wchar_t kNoDoctype[] =
     L"a configuration packet may not carry a document type declaration";
 
-// A packet never needs a DTD, so one is refused before any parse: no entity of it is declared,
-// expanded or fetched.
-bool HasDoctype(const std::u16string &units) {
-    return units.find(u"<!DOCTYPE") != std::u16string::npos;
-}
+} // namespace
 
-// The same test on a file's bytes, in the encodings a packet file may have.
-bool HasDoctype(const std::string &bytes) {
-    if (bytes.find("<!DOCTYPE") != std::string::npos)
-        return true;
-    const std::string mark = "<!DOCTYPE";
-    std::string le;
-    std::string be;
-    for (char c : mark) {
-        le += c;
-        le += '\0';
-        be += '\0';
-        be += c;
+// A packet refused before the XML library built anything of it, with the reason.
+struct ParseRefused {
+    const wchar_t *reason;
+};
+
+namespace {
+
+// Hands every event of the parse to the source tree's own handler while counting the element
+// depth. A packet never needs a DTD, so the parser's report of a document type declaration
+// ends the parse, in whatever encoding the packet is written, before any declaration of it is
+// read: no entity is declared, expanded or fetched.
+class BoundedPacketHandler : public ContentHandler, public LexicalHandler {
+public:
+    explicit BoundedPacketHandler(XalanSourceTreeContentHandler &tree) : m_tree(tree) {}
+
+    void characters(const XMLCh *const chars, const XMLSize_t length) override {
+        m_tree.characters(chars, length);
     }
-    return bytes.find(le) != std::string::npos || bytes.find(be) != std::string::npos;
-}
+    void endDocument() override { m_tree.endDocument(); }
+    void endElement(const XMLCh *const uri, const XMLCh *const localName,
+                    const XMLCh *const qName) override {
+        m_depth.Leave();
+        m_tree.endElement(uri, localName, qName);
+    }
+    void ignorableWhitespace(const XMLCh *const chars, const XMLSize_t length) override {
+        m_tree.ignorableWhitespace(chars, length);
+    }
+    void processingInstruction(const XMLCh *const target, const XMLCh *const data) override {
+        m_tree.processingInstruction(target, data);
+    }
+    void setDocumentLocator(const Locator *const locator) override {
+        m_tree.setDocumentLocator(locator);
+    }
+    void startDocument() override { m_tree.startDocument(); }
+    void startElement(const XMLCh *const uri, const XMLCh *const localName,
+                      const XMLCh *const qName, const Attributes &attributes) override {
+        m_depth.Enter();
+        m_tree.startElement(uri, localName, qName, attributes);
+    }
+    void startPrefixMapping(const XMLCh *const prefix, const XMLCh *const uri) override {
+        m_tree.startPrefixMapping(prefix, uri);
+    }
+    void endPrefixMapping(const XMLCh *const prefix) override { m_tree.endPrefixMapping(prefix); }
+    void skippedEntity(const XMLCh *const name) override { m_tree.skippedEntity(name); }
+
+    void comment(const XMLCh *const chars, const XMLSize_t length) override {
+        m_tree.comment(chars, length);
+    }
+    void startCDATA() override { m_tree.startCDATA(); }
+    void endCDATA() override { m_tree.endCDATA(); }
+    void startDTD(const XMLCh *const, const XMLCh *const, const XMLCh *const) override {
+        throw ParseRefused{kNoDoctype};
+    }
+    void endDTD() override { m_tree.endDTD(); }
+    void startEntity(const XMLCh *const name) override { m_tree.startEntity(name); }
+    void endEntity(const XMLCh *const name) override { m_tree.endEntity(name); }
+
+private:
+    XalanSourceTreeContentHandler &m_tree;
+    ElementDepth m_depth;
+};
 
 CString Wide(const XalanDOMString &text) { return WStr(text.c_str()); }
 
@@ -112,11 +159,6 @@ CString AttributeOf(const XalanElement *element, const wchar_t *name) {
 }
 
 } // namespace
-
-// A packet refused before the XML library saw it, with the reason.
-struct ParseRefused {
-    const wchar_t *reason;
-};
 
 struct AdXMLConfigurationParser::Xalan {
     SecurityManager security;
@@ -178,80 +220,93 @@ void AdXMLConfigurationParser::Parse(const wchar_t *text, const CString *path) {
         x.liaison.setXMLEntityResolver(&AdXmlParserNoExternalEntities::Shared());
         x.liaison.setUseValidation(false);
     }
+    XalanSourceTreeDocument *document = x.liaison.createXalanSourceTreeDocument();
+    XalanSourceTreeContentHandler tree(x.liaison.getMemoryManager(), document,
+                                       x.liaison.getPoolAllText());
+    BoundedPacketHandler handler(tree);
+    const XalanDOMString identifier(x.liaison.getMemoryManager());
     if (path) {
         std::ifstream stream(lumarc::text::ToUtf8(path->GetString()), std::ios::binary);
         if (!stream)
             throw ParseRefused{L"the file cannot be read"};
         std::string bytes((std::istreambuf_iterator<char>(stream)),
                           std::istreambuf_iterator<char>());
-        if (HasDoctype(bytes))
-            throw ParseRefused{kNoDoctype};
         std::string systemId = lumarc::text::ToUtf8(path->GetString());
         MemBufInputSource input(reinterpret_cast<const XMLByte *>(bytes.data()), bytes.size(),
                                 systemId.c_str(), false);
-        m_pDocument = x.liaison.parseXMLStream(input);
+        x.liaison.parseXMLStream(input, handler, identifier, &tree, &handler);
     } else {
         std::u16string units = lumarc::text::ToUtf16(text);
-        if (HasDoctype(units))
-            throw ParseRefused{kNoDoctype};
         MemBufInputSource input(reinterpret_cast<const XMLByte *>(units.data()),
                                 units.size() * sizeof(char16_t), "InputId", false);
         input.setEncoding(XMLUni::fgUTF16LEncodingString);
-        m_pDocument = x.liaison.parseXMLStream(input);
+        x.liaison.parseXMLStream(input, handler, identifier, &tree, &handler);
     }
+    m_pDocument = document;
+}
+
+// Runs a parse; every way it can fail leaves as the reason's text, or as the Xalan DOM failure
+// thrown by `domFailure`.
+template <typename Body, typename DomFailure>
+CString ReasonOfFailedParse(Body &&body, DomFailure &&domFailure) {
+    try {
+        body();
+        return CString();
+    } catch (const ParseRefused &refused) {
+        return refused.reason;
+    } catch (const XmlLimitReached &reached) {
+        return reached.message.GetFullMsg();
+    } catch (const XSLException &failure) {
+        return Wide(failure.getMessage());
+    } catch (const SAXException &failure) {
+        return WStr(failure.getMessage());
+    } catch (const XalanDOMException &failure) {
+        domFailure(failure);
+    } catch (CException *failure) {
+        failure->Delete();
+    } catch (...) {
+    }
+    return CString();
 }
 
 void AdXMLConfigurationParser::SetInputData(const wchar_t *text) {
     if (!text)
         AdThrowMsgExcept(AdGetBadValue0MsgID(), L"strXML != 0", kSource, __LINE__);
-    try {
-        Parse(text, nullptr);
+    bool parsed = false;
+    CString reason = ReasonOfFailedParse(
+        [&] {
+            Parse(text, nullptr);
+            parsed = true;
+        },
+        [](const XalanDOMException &failure) {
+            Throw(KeMessage(29011).SetParam(L"code", CodeOf(failure)), __LINE__);
+        });
+    if (parsed)
         return;
-    } catch (const ParseRefused &refused) {
-        m_pDocument = nullptr;
-        KeMessage message(29010);
-        KeMessage whole(message.GetMsg() + refused.reason);
-        ThrowKeMsgException(whole);
-    } catch (const XSLException &failure) {
-        KeMessage message(29010);
-        KeMessage whole(message.GetMsg() + Wide(failure.getMessage()));
-        ThrowKeMsgException(whole);
-    } catch (const SAXException &failure) {
-        KeMessage message(29010);
-        KeMessage whole(message.GetMsg() + WStr(failure.getMessage()));
-        ThrowKeMsgException(whole);
-    } catch (const XalanDOMException &failure) {
-        Throw(KeMessage(29011).SetParam(L"code", CodeOf(failure)), __LINE__);
-    } catch (CException *failure) {
-        failure->Delete();
-    } catch (...) {
-    }
     m_pDocument = nullptr;
-    Throw(KeMessage(29010), __LINE__);
+    if (reason.IsEmpty())
+        Throw(KeMessage(29010), __LINE__);
+    KeMessage whole(KeMessage(29010).GetMsg() + reason);
+    ThrowKeMsgException(whole);
 }
 
 void AdXMLConfigurationParser::SetInputFile(const CString &path) {
     if (!AdIsNonEmpty(path))
         AdThrowMsgExcept(AdGetBadValue0MsgID(), L"AdIsNonEmpty(filepath)", kSource, __LINE__);
-    CString text;
-    try {
-        Parse(nullptr, &path);
+    bool parsed = false;
+    CString reason = ReasonOfFailedParse(
+        [&] {
+            Parse(nullptr, &path);
+            parsed = true;
+        },
+        [&](const XalanDOMException &failure) {
+            Throw(KeMessage(29013).SetParam(L"path", path).SetParam(L"code", CodeOf(failure)),
+                  __LINE__);
+        });
+    if (parsed)
         return;
-    } catch (const ParseRefused &refused) {
-        text = refused.reason;
-    } catch (const XSLException &failure) {
-        text = Wide(failure.getMessage());
-    } catch (const SAXException &failure) {
-        text = WStr(failure.getMessage());
-    } catch (const XalanDOMException &failure) {
-        Throw(KeMessage(29013).SetParam(L"path", path).SetParam(L"code", CodeOf(failure)),
-              __LINE__);
-    } catch (CException *failure) {
-        failure->Delete();
-    } catch (...) {
-    }
     m_pDocument = nullptr;
-    Throw(KeMessage(29012).SetParam(L"path", path).SetParam(L"msg", text), __LINE__);
+    Throw(KeMessage(29012).SetParam(L"path", path).SetParam(L"msg", reason), __LINE__);
 }
 
 void *AdXMLConfigurationParser::SelectFirst(const wchar_t *xpath) {

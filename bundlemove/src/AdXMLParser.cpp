@@ -3,6 +3,7 @@
 #include "AdXMLParser.h"
 
 #include "TransportFailure.h"
+#include "XmlLimits.h"
 #include "XmlText.h"
 
 #include <AdDiagnostic.h>
@@ -21,6 +22,9 @@
 #include <xercesc/util/SecurityManager.hpp>
 #include <xercesc/util/XMLResourceIdentifier.hpp>
 #include <xercesc/util/XMLUni.hpp>
+#include <xercesc/validators/DTD/DTDEntityDecl.hpp>
+
+#include <optional>
 
 using namespace lumarc::transport;
 XERCES_CPP_NAMESPACE_USE
@@ -61,6 +65,44 @@ bool IsSchemaResource(XMLResourceIdentifier::ResourceIdentifierType type) {
 }
 
 const XMLByte kNothing[] = {0};
+
+// The DOM parser with the document limits: its callbacks count the element depth and take the
+// entity declarations, which are measured as soon as the DTD has been read, before any
+// reference to them can be expanded.
+class BoundedDOMParser : public XercesDOMParser {
+public:
+    void startElement(const XMLElementDecl &decl, const unsigned int urlId,
+                      const XMLCh *const prefix, const RefVectorOf<XMLAttr> &attributes,
+                      const XMLSize_t count, const bool isEmpty, const bool isRoot) override {
+        m_depth.Enter();
+        XercesDOMParser::startElement(decl, urlId, prefix, attributes, count, isEmpty, isRoot);
+        if (isEmpty)
+            m_depth.Leave();
+    }
+    void endElement(const XMLElementDecl &decl, const unsigned int urlId, const bool isRoot,
+                    const XMLCh *const prefix) override {
+        m_depth.Leave();
+        XercesDOMParser::endElement(decl, urlId, isRoot, prefix);
+    }
+    void entityDecl(const DTDEntityDecl &decl, const bool isParameter,
+                    const bool isIgnored) override {
+        if (!isParameter && !decl.isExternal())
+            m_entities.Declare(decl.getName(), decl.getValue(), decl.getValueLen());
+        XercesDOMParser::entityDecl(decl, isParameter, isIgnored);
+    }
+    void endIntSubset() override {
+        m_entities.Check();
+        XercesDOMParser::endIntSubset();
+    }
+    void endExtSubset() override {
+        m_entities.Check();
+        XercesDOMParser::endExtSubset();
+    }
+
+private:
+    ElementDepth m_depth;
+    EntitySizes m_entities;
+};
 
 } // namespace
 
@@ -200,9 +242,10 @@ void AdXMLParser::ParseInputSource(InputSource &input) {
     const bool validating = m_isValidate && !m_schemaLocation.IsEmpty();
     m_resolver =
         validating ? std::make_unique<AdXmlParserNoExternalEntities>(m_schemaLocation) : nullptr;
+    std::optional<XmlLimitReached> limit;
     Converting(kReadCategory, L"AdXMLParser", L"ParseInputSource", L"adxmlparser", __LINE__,
                KeepText::LibraryOnly, [&] {
-                   m_pParser = new XercesDOMParser();
+                   m_pParser = new BoundedDOMParser();
                    m_pParser->setIncludeIgnorableWhitespace(false);
                    m_pParser->setDoNamespaces(true);
                    if (m_isValidate) {
@@ -224,8 +267,17 @@ void AdXMLParser::ParseInputSource(InputSource &input) {
                    m_pParser->setXMLEntityResolver(
                        m_resolver ? m_resolver.get() : &AdXmlParserNoExternalEntities::Shared());
                    m_pParser->setErrorHandler(m_errors.get());
-                   m_pParser->parse(input);
+                   try {
+                       m_pParser->parse(input);
+                   } catch (const XmlLimitReached &reached) {
+                       limit = reached;
+                   }
                });
+    if (limit) {
+        DropParser();
+        ThrowConverted(limit->message, kReadCategory, L"AdXMLParser", L"ParseInputSource",
+                       L"adxmlparser", __LINE__);
+    }
     if (m_errors->HasErrors()) {
         CString text = m_errors->GetErrors();
         DropParser();

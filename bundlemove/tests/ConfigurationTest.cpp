@@ -153,19 +153,44 @@ TEST(ConfigurationPacket, HostilePacketsAreRefusedWithoutReadingAnyFile) {
         ExpectRefused(FailureOf([&] { AdXMLConfigurationParser parser(Wide(packet)); }));
         ExpectRefused(FailureOf([&] { AdExporter::BuildAdExporter(Wide(packet), alice); }));
     }
-    // A packet file is refused the same way, whatever its encoding.
-    std::string file = lumarc::testing::MakeScratchDir("packets") + "/packet.xml";
-    std::u16string utf16 = lumarc::text::Utf8ToUtf16(packets[2]);
-    lumarc::testing::WriteFile(
-        file, std::string("\xFF\xFE") +
-                  std::string(reinterpret_cast<const char *>(utf16.data()), utf16.size() * 2));
-    Failure fromFile = FailureOf([&] {
-        AdXMLConfigurationParser parser;
-        parser.SetInputFile(Wide(file));
-    });
-    EXPECT_EQ(fromFile.id, 29012);
-    EXPECT_NE(fromFile.text.find("document type declaration"), std::string::npos) << fromFile.text;
+    // A packet file is refused the same way, whatever its encoding: the parser, which reads
+    // every encoding it knows, finds the declaration; Python's codecs write the files.
+    const std::string dir = lumarc::testing::MakeScratchDir("packets");
+    const std::string source = dir + "/packet.utf8";
+    lumarc::testing::WriteFile(source, packets[0].substr(packets[0].find("<!DOCTYPE")));
+    for (const char *encoding : {"UTF-16", "UTF-32-BE", "UTF-32-LE", "cp037", "UTF-8"}) {
+        SCOPED_TRACE(encoding);
+        const std::string file = dir + "/packet." + encoding;
+        // The declaration names the encoding as the parser knows it; a UCS-4 file has no mark.
+        lumarc::testing::ProcessResult written = lumarc::testing::RunProcess(
+            {"python3", "-c",
+             "import sys\n"
+             "names = {'UTF-16': 'UTF-16', 'UTF-32-BE': 'UCS-4', 'UTF-32-LE': 'UCS-4',\n"
+             "         'cp037': 'ebcdic-cp-us', 'UTF-8': 'UTF-8'}\n"
+             "text = '<?xml version=\"1.0\" encoding=\"%s\"?>\\n' % names[sys.argv[2]]\n"
+             "text += open(sys.argv[1], encoding='utf-8').read()\n"
+             "open(sys.argv[3], 'wb').write(text.encode(sys.argv[2]))\n",
+             source, encoding, file});
+        ASSERT_EQ(written.status, 0) << written.err;
+        Failure fromFile = FailureOf([&] {
+            AdXMLConfigurationParser parser;
+            parser.SetInputFile(Wide(file));
+        });
+        EXPECT_EQ(fromFile.id, 29012);
+        EXPECT_NE(fromFile.text.find("document type declaration"), std::string::npos)
+            << fromFile.text;
+    }
     EXPECT_FALSE(fifo.Opened());
+}
+
+TEST(ConfigurationPacket, NestingBeyondTheDepthLimitIsRefused) {
+    std::string packet = "<configuration><workspace><path>p</path>";
+    for (int i = 0; i < 1000000; ++i)
+        packet += "<x>";
+    Failure failure = FailureOf([&] { AdXMLConfigurationParser parser(Wide(packet)); });
+    EXPECT_TRUE(failure.thrown);
+    EXPECT_EQ(failure.text, "Error: can not parse the input XML configuration packet\n\nError: "
+                            "the document nests its elements deeper than 256 levels");
 }
 
 TEST(ConfigurationPacket, PacketFileIsReadLikeText) {

@@ -127,6 +127,106 @@ TEST_F(Parsing, HostileDocumentsReadNoOutsideFile) {
     EXPECT_EQ(bomb.type, 3);
 }
 
+// A document that declares `entity` and uses it through `body` (the text inside the root).
+std::string WithEntities(const std::string &entities, const std::string &body) {
+    return "<?xml version=\"1.0\"?>\n<!DOCTYPE r [\n" + entities + "]>\n<r>" + body + "</r>";
+}
+
+// What each reader makes of a document: the failure, or none.
+std::vector<std::pair<std::string, Failure>> ReadWithEveryReader(const AdSessionPtr &session,
+                                                                 const std::string &document) {
+    CString text = Wide(document);
+    std::vector<std::pair<std::string, Failure>> outcomes;
+    outcomes.emplace_back("record reader", FailureOf([&] {
+                              AdXMLRecordParser reader(session);
+                              reader.SetInputData(text);
+                          }));
+    outcomes.emplace_back("workspace reader", FailureOf([&] {
+                              AdXMLBucketParser reader(session);
+                              reader.SetInputData(text);
+                          }));
+    return outcomes;
+}
+
+TEST_F(Parsing, EntitiesThatWouldExpandBeyondTheLimitAreRefusedBeforeAnyExpansion) {
+    // One entity of a megabyte used 990 times (fewer expansions than the count limit allows)
+    // would build a text of a gigabyte; nested entities and attribute values alike.
+    const std::string mega(1 << 20, 'a');
+    std::string refs;
+    for (int i = 0; i < 990; ++i)
+        refs += "&big;";
+    const std::string big = "<!ENTITY big \"" + mega + "\">\n";
+    struct Case {
+        std::string name;
+        std::string document;
+        std::string entity;
+    };
+    const Case cases[] = {
+        {"in text",
+         WithEntities(big, "<Defect><fields><headline>" + refs +
+                               "</headline>"
+                               "</fields></Defect>"),
+         "big"},
+        {"in an attribute", WithEntities(big, "<Defect note=\"" + refs + "\"/>"), "big"},
+        {"nested", BillionLaughs("r", "<r><Defect note=\"&l9;\"/></r>"), "l4"},
+        {"just past the limit",
+         WithEntities("<!ENTITY e \"" + std::string(AdXMLParser::kEntityTextLimit + 1, 'x') + "\">",
+                      "<Defect/>"),
+         "e"},
+    };
+    for (const Case &c : cases) {
+        for (const auto &outcome : ReadWithEveryReader(alice_, c.document)) {
+            SCOPED_TRACE(c.name + ", " + outcome.first);
+            EXPECT_EQ(outcome.second.id, 29031);
+            EXPECT_EQ(outcome.second.type, 3);
+            EXPECT_EQ(outcome.second.text, "Error: the entity \"" + c.entity +
+                                               "\" of the document expands to more than 10000 "
+                                               "characters");
+        }
+    }
+    // Entities within the limit are expanded as before.
+    const std::string ten(1000, 't');
+    AdXMLRecordParser reader(alice_);
+    ASSERT_FALSE(FailureOf([&] {
+                     reader.SetInputData(Wide(WithEntities(
+                         "<!ENTITY t \"" + ten + "\"><!ENTITY two \"&t;&t;\">",
+                         "<Defect><fields><headline>&two;&two;&two;&two;&two;</headline></fields>"
+                         "</Defect>")));
+                 }).thrown);
+    ASSERT_EQ(reader.NextRecord(), 1);
+    CMapStringToOb map;
+    reader.GetRecordMap(map);
+    CObject *headline = nullptr;
+    ASSERT_TRUE(map.Lookup(L"headline", headline));
+    EXPECT_EQ(reinterpret_cast<CString *>(headline)->GetLength(), 10000);
+    AdXMLRecordParser::ReleaseRecordMap(map, reader.GetEntityDef());
+}
+
+TEST_F(Parsing, NestingBeyondTheDepthLimitIsRefused) {
+    auto nested = [](size_t levels) {
+        std::string document = "<r><Defect><fields>";
+        for (size_t i = 0; i < levels; ++i)
+            document += "<x>";
+        for (size_t i = 0; i < levels; ++i)
+            document += "</x>";
+        return document + "</fields></Defect></r>";
+    };
+    const size_t limit = AdXMLParser::kElementDepthLimit;
+    // r, Defect and fields are three levels of their own.
+    for (const auto &outcome : ReadWithEveryReader(alice_, nested(limit - 3)))
+        EXPECT_FALSE(outcome.second.thrown) << outcome.first << ": " << outcome.second.text;
+    // A million levels are refused at the limit: what the parse costs is the limit's worth.
+    for (size_t levels : {limit - 2, size_t(1000000)}) {
+        for (const auto &outcome : ReadWithEveryReader(alice_, nested(levels))) {
+            SCOPED_TRACE(outcome.first + ", " + std::to_string(levels));
+            EXPECT_EQ(outcome.second.id, 29030);
+            EXPECT_EQ(outcome.second.type, 3);
+            EXPECT_EQ(outcome.second.text,
+                      "Error: the document nests its elements deeper than 256 levels");
+        }
+    }
+}
+
 TEST_F(Parsing, RecordMapFailureIsThrownNeverShownAndLeavesNoPartialRecord) {
     lumarc::mfc::RecordingUiDriver driver;
     lumarc::mfc::ScopedUiDriver installed(&driver);

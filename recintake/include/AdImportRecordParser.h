@@ -18,9 +18,11 @@ public:
     virtual ~AdImportRecordParser();
 
     void SetInputData(const char *text);
-    // Moves to the next "<record>" (written exactly so); TRUE while there is one.
+    // Moves to the next record of the packet, a start tag written exactly "<record>"; one in a
+    // comment, a CDATA section or inside another record is none. TRUE while there is one.
     BOOL NextRecord();
-    // Adds the current record's fields (name -> unescaped text) and returns the map's count.
+    // Adds the current record's fields (name -> unescaped text) and returns the map's count. A
+    // record that holds another record throws (15876).
     int GetRecordMap(CMapStringToString &map);
 
     // The caller takes over the maps of both lists.

@@ -1,6 +1,7 @@
 // AdImporter: the record import engine a host drives. The host gives it a session, then packets:
 // first an import configuration packet, then record data packets whose records are created or
-// updated with their fields, references, history, attachments and duplicate links. Import
+// updated with their fields, references, history, attachments (files read only from the folder
+// the host names) and duplicate links. Import
 // returns "" when a packet was taken whole and the error texts otherwise, and never throws.
 #pragma once
 
@@ -25,6 +26,9 @@ public:
     AdImporter &operator=(const AdImporter &) = delete;
 
     void SetSession(AdSessionPtr session);
+    // The folder attachment files are read from: a packet's relative names are taken inside
+    // it, and no file outside it is read. Empty (the default) means the current folder.
+    void SetAttachmentFolder(const wchar_t *folder);
     CString Import(const wchar_t *packet);
 
 private:
@@ -83,4 +87,5 @@ private:
     BOOL m_bConfigured;
     AdImportRecordParser *m_pRecordParser;
     int m_nHistoryCapacity = 0; // entries m_pHistory has room for, in blocks of 500
+    CString m_attachmentFolder;
 };

@@ -6,6 +6,8 @@
 
 #include <AdStringList.h>
 #include <IXmlStream.h>
+#include <KeMessage.h>
+#include <KeMsgException.h>
 
 #include <algorithm>
 #include <cstring>
@@ -17,6 +19,8 @@ namespace {
 
 const wchar_t kSource[] = L"AdImportRecordParser";
 const char kRecordTag[] = "<record>";
+const char kRecordEndTag[] = "</record>";
+constexpr int kNestedRecord = 15876;
 
 const wchar_t *const kHistoryKeys[] = {L"dbid",        L"action_timestamp", L"user_name",
                                        L"action_name", L"old_state",        L"new_state",
@@ -31,6 +35,65 @@ struct Reference {
 const Reference kReferences[] = {{L"&amp;", L'&'},   {L"&lt;", L'<'},   {L"&gt;", L'>'},
                                  {L"&apos;", L'\''}, {L"&quot;", L'"'}, {L"&#x9;", L'\t'},
                                  {L"&#xA;", L'\n'},  {L"&#xD;", L'\r'}};
+
+bool StartsWith(const char *at, const char *end, const char *text) {
+    size_t length = std::strlen(text);
+    return static_cast<size_t>(end - at) >= length && std::memcmp(at, text, length) == 0;
+}
+
+// Just past the first `terminator` at or after `from`, or the end of the text.
+const char *Past(const char *from, const char *end, const char *terminator) {
+    std::string_view rest(from, static_cast<size_t>(end - from));
+    size_t found = rest.find(terminator);
+    return found == std::string_view::npos ? end : from + found + std::strlen(terminator);
+}
+
+// Just past a DOCTYPE whose "<!" is at `from`; its internal subset may hold '>' in brackets.
+const char *PastDoctype(const char *from, const char *end) {
+    int brackets = 0;
+    for (const char *at = from + 2; at < end; ++at) {
+        if (*at == '[')
+            ++brackets;
+        else if (*at == ']')
+            --brackets;
+        else if (*at == '>' && brackets <= 0)
+            return at + 1;
+    }
+    return end;
+}
+
+// The next "<record>" start tag from `from` on that is a record of the packet: comments, CDATA
+// sections, processing instructions and a DOCTYPE are passed over whole (a record written in
+// one is text, not a record), and `depth` counts the records open where the walk is, so a
+// record inside another is never taken as one of its own.
+const char *FindRecord(const char *from, const char *end, int depth) {
+    for (const char *at = from; at < end;) {
+        at = static_cast<const char *>(std::memchr(at, '<', static_cast<size_t>(end - at)));
+        if (at == nullptr)
+            return nullptr;
+        if (StartsWith(at, end, "<!--")) {
+            at = Past(at + 4, end, "-->");
+        } else if (StartsWith(at, end, "<![CDATA[")) {
+            at = Past(at + 9, end, "]]>");
+        } else if (StartsWith(at, end, "<?")) {
+            at = Past(at + 2, end, "?>");
+        } else if (StartsWith(at, end, "<!")) {
+            at = PastDoctype(at, end);
+        } else if (StartsWith(at, end, kRecordTag)) {
+            if (depth == 0)
+                return at;
+            ++depth;
+            at += sizeof(kRecordTag) - 1;
+        } else if (StartsWith(at, end, kRecordEndTag)) {
+            if (depth > 0)
+                --depth;
+            at += sizeof(kRecordEndTag) - 1;
+        } else {
+            ++at;
+        }
+    }
+    return nullptr;
+}
 
 } // namespace
 
@@ -58,8 +121,9 @@ BOOL AdImportRecordParser::NextRecord() {
         Trace(kSource, L"NextRecord, m_strXML is NULL");
         return FALSE;
     }
-    const char *from = m_bRecord ? m_strXML + 1 : m_strXML;
-    const char *found = from < m_pEnd ? std::strstr(from, kRecordTag) : nullptr;
+    // From a record on, the walk starts inside it: the records it holds are passed over.
+    const char *found = m_bRecord ? FindRecord(m_strXML + sizeof(kRecordTag) - 1, m_pEnd, 1)
+                                  : FindRecord(m_strXML, m_pEnd, 0);
     if (found != nullptr) {
         m_strXML = found;
         m_bRecord = TRUE;
@@ -102,6 +166,12 @@ int AdImportRecordParser::GetRecordMap(CMapStringToString &map) {
             CString tagName;
             if (!reader.GetNextTokenName(tagName))
                 continue;
+            if (tagName == L"record") {
+                // Its fields and the record's own would mix; neither is taken.
+                KeMessage message(kNestedRecord);
+                message.SetType(3);
+                ThrowKeMsgException(message);
+            }
             XmlSTag field;
             reader >> field;
             CString value;

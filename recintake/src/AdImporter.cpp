@@ -2,6 +2,7 @@
 // duplicate roads, and the one convention by which each of them reports failures.
 #include "AdImporter.h"
 
+#include "AttachmentCopy.h"
 #include "PacketWalk.h"
 
 #include <AdCharset.h>
@@ -50,6 +51,25 @@ CString Message(int number, Params params) {
     for (const auto &param : params)
         message.SetParam(param.first, param.second);
     return message.GetFullMsg();
+}
+
+// Why an attachment file was not taken ("" when the file could not be read at all).
+CString RefusalOf(recintake::AttachmentCopy::Outcome outcome, const CString &path,
+                  const CString &folder) {
+    using Outcome = recintake::AttachmentCopy::Outcome;
+    const CString where = folder.IsEmpty() ? CString(L".") : folder;
+    switch (outcome) {
+    case Outcome::kOutsideFolder:
+        return Message(15877, {{L"_path_", path}, {L"_folder_", where}});
+    case Outcome::kNotRegular:
+        return Message(15878, {{L"_path_", path}});
+    case Outcome::kTooLarge:
+        return Message(15879,
+                       {{L"_path_", path},
+                        {L"_limit_", AdStr(static_cast<long>(recintake::kAttachmentSizeLimit))}});
+    default:
+        return CString();
+    }
 }
 
 // Extends the error text by what was thrown, the engine's one rule for caught failures: the old
@@ -145,6 +165,10 @@ AdImporter::~AdImporter() {
     Trace(kSource, L"Destructor");
     delete m_pRecordParser;
     DiscardHistory();
+}
+
+void AdImporter::SetAttachmentFolder(const wchar_t *folder) {
+    m_attachmentFolder = folder != nullptr ? folder : L"";
 }
 
 void AdImporter::SetSession(AdSessionPtr session) {
@@ -787,6 +811,14 @@ void AdImporter::AddAttachment(AdEntityPtr record, CString fieldName,
         for (CMapStringToString *attachment : attachments) {
             CString path = ValueNoCase(*attachment, L"filename");
             CString name = AdBasename(path);
+            recintake::AttachmentCopy copy(m_attachmentFolder.GetString(), path.GetString());
+            if (copy.Result() != recintake::AttachmentCopy::Outcome::kCopied) {
+                errors = Message(15866, {{L"_attachmentid_", Value(*attachment, L"dbid")}});
+                errors += L"\n";
+                errors += RefusalOf(copy.Result(), path, m_attachmentFolder);
+                Trace(kSource, L"AddAttachment error: %s", errors.GetString());
+                continue;
+            }
             CString description = ValueNoCase(*attachment, L"description");
             for (INT_PTR i = 0; i < existing.GetSize(); ++i) {
                 CStringArray lines;
@@ -797,7 +829,8 @@ void AdImporter::AddAttachment(AdEntityPtr record, CString fieldName,
                     break;
                 }
             }
-            CString core = record->AddAttachment(fieldName, path, description);
+            CString core =
+                record->AddAttachment(fieldName, CString(copy.Path().c_str()), description);
             if (!core.IsEmpty()) {
                 errors = Message(15866, {{L"_attachmentid_", Value(*attachment, L"dbid")}});
                 errors += L"\n";

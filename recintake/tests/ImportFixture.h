@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <utility>
@@ -108,6 +109,10 @@ protected:
         session_ = lumarc::metadata::testing::LogOn(lumarc::store::sample::kAlice);
         importer_.SetSession(session_);
         database_ = lumarc::store::testing::DatabaseFile(lumarc::store::sample::kDatabase);
+        // Attachment files of the tests live in scratch folders, which this one holds.
+        attachmentFolder_ = lumarc::testing::TestHome() + "/scratch";
+        std::filesystem::create_directories(attachmentFolder_);
+        importer_.SetAttachmentFolder(lumarc::text::FromUtf8(attachmentFolder_).c_str());
     }
 
     // Imports a packet after xmllint has accepted it; gives the importer's answer as UTF-8.
@@ -116,6 +121,11 @@ protected:
         lumarc::testing::WriteFile(path, xml);
         auto lint = lumarc::testing::RunProcess({"xmllint", "--noout", path});
         EXPECT_EQ(lint.status, 0) << lint.err << xml;
+        return ImportUnchecked(xml);
+    }
+
+    // Imports a packet without asking xmllint (one built to be more than a reader should take).
+    std::string ImportUnchecked(const std::string &xml) {
         std::wstring wide = lumarc::text::FromUtf8(xml);
         return lumarc::text::ToUtf8(importer_.Import(wide.c_str()).GetString());
     }
@@ -138,6 +148,7 @@ protected:
 
     AdSessionPtr session_;
     AdImporter importer_;
+    std::string attachmentFolder_;
     std::filesystem::path database_;
 };
 

@@ -14,7 +14,9 @@
 #include "mail/basic_strings.h"
 #include "mail/late_calls.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <thread>
 
@@ -155,6 +157,7 @@ void MailHandlerCore::Finalize() {
 
 std::wstring MailHandlerCore::HandleMessage(IDispatch *mail) {
     std::wstring result;
+    requestFolder_ = std::make_unique<lumarc::win::PrivateFolder>("postrider");
     try {
         currentMail_ = mail;
         message_ = Object(currentMail_, L"Message");
@@ -185,6 +188,7 @@ std::wstring MailHandlerCore::HandleMessage(IDispatch *mail) {
     answer_.Release();
     message_.Release();
     currentMail_.Release();
+    requestFolder_.reset();
     lumarc::mail::Err().Clear();
     return result;
 }
@@ -364,7 +368,7 @@ void MailHandlerCore::FillAndCommit(IDispatch *record, const FieldDescs &fields,
         }
     }
     // The copies live in a folder of this mail alone and go with it on every road out.
-    PrivateFolder copies;
+    lumarc::win::PrivateFolder copies("postrider");
     AddAttachments(record, attachments, copies);
     ValidateAndCommit(record);
 }
@@ -486,7 +490,7 @@ void MailHandlerCore::SetFieldValues(IDispatch *record, const std::wstring &fiel
 }
 
 void MailHandlerCore::AddAttachments(IDispatch *record, IDispatch *attachments,
-                                     PrivateFolder &folder) {
+                                     lumarc::win::PrivateFolder &folder) {
     DWORD support = 1;
     ReadRegistryDword(HKEY_LOCAL_MACHINE, kReaderOptionsKey, L"AttachmentsSupport", support);
     if (support == 0 || !attachments)
@@ -565,8 +569,7 @@ void MailHandlerCore::QueryAnswer(const std::wstring &name) {
 
 void MailHandlerCore::RunReportToHtml(const std::wstring &name) {
     CComPtr<IDispatch> manager = Object(workspace_, L"GetReportMgr", {Text(name)});
-    const std::wstring file = lumarc::text::FromUtf8(GetTempFileName(name));
-    Call(manager, L"SetHTMLFileName", {Text(file)});
+    Call(manager, L"SetHTMLFileName", {Text(RequestOutputFile(name))});
     Call(manager, L"ExecuteReport");
     WaitForReport([&manager] { return AsLong(Call(manager, L"GetReportPrintJobStatus")); },
                   polling_);
@@ -582,7 +585,22 @@ void MailHandlerCore::RunChartToJpeg(const std::wstring &name) {
     Call(manager, L"SetResultSet", {CComVariant(static_cast<IDispatch *>(rows))});
     lumarc::mail::PutProperty(manager, L"Width", Number(600));
     lumarc::mail::PutProperty(manager, L"Height", Number(600));
-    Call(manager, L"MakeJPEG", {Text(lumarc::text::FromUtf8(GetTempFileName(name)))});
+    Call(manager, L"MakeJPEG", {Text(RequestOutputFile(name))});
+}
+
+std::wstring MailHandlerCore::RequestOutputFile(const std::wstring &itemName) {
+    const std::string &folder = requestFolder_ ? requestFolder_->Path() : std::string();
+    if (folder.empty())
+        Raise(kErrRecordOperation, L"", kNoPrivateFolder);
+    // The name is claimed here, exclusively and never through a link; the report or chart
+    // then writes into this file of ours.
+    const std::string file = OutputFileName(folder, itemName);
+    const int claimed =
+        open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (claimed < 0)
+        Raise(kErrRecordOperation, L"", kNoPrivateFolder);
+    close(claimed);
+    return lumarc::text::FromUtf8(file);
 }
 
 // ---- Answers -----------------------------------------------------------------------------
@@ -590,7 +608,7 @@ void MailHandlerCore::RunChartToJpeg(const std::wstring &name) {
 void MailHandlerCore::AppendToAnswer(const std::wstring &text) {
     if (!answer_)
         answer_ = Object(currentMail_, L"Answer");
-    Call(Object(answer_, L"Message"), L"AppendText", {Text(text)});
+    Call(Object(answer_, L"Message"), L"AppendText", {Text(WithoutServerPaths(text))});
 }
 
 void MailHandlerCore::SendAnswer() {

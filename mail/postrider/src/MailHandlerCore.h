@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -22,6 +23,7 @@ namespace postrider {
 constexpr wchar_t kMessageError[] = L"LM Error: There are errors in the message.";
 constexpr wchar_t kSubjectError[] = L"LM Error: There are errors in the message subject.";
 constexpr wchar_t kAttachmentError[] = L"Error adding attachments to record.";
+constexpr wchar_t kNoPrivateFolder[] = L"The answer cannot be written: no private temporary file.";
 
 // How long a report may run before its answer gives up, and the pause between two asks.
 struct ReportPolling {
@@ -74,7 +76,10 @@ private:
                               IDispatch *attachments);
     void FillAndCommit(IDispatch *record, const FieldDescs &fields, IDispatch *attachments);
     void SetFieldValues(IDispatch *record, const std::wstring &field, const std::wstring &value);
-    void AddAttachments(IDispatch *record, IDispatch *attachments, PrivateFolder &folder);
+    void AddAttachments(IDispatch *record, IDispatch *attachments,
+                        lumarc::win::PrivateFolder &folder);
+    // Where a report or chart answer of the current mail writes its file.
+    std::wstring RequestOutputFile(const std::wstring &itemName);
     void ValidateAndCommit(IDispatch *record);
 
     // Request answers.
@@ -98,6 +103,8 @@ private:
     std::wstring subjectDatabase_;
     CComPtr<IDispatch> mailboxUser_;
     CComPtr<IDispatch> currentMail_;
+    // The files of the current mail's answer, in a folder of its own that goes with the mail.
+    std::unique_ptr<lumarc::win::PrivateFolder> requestFolder_;
     CComPtr<IDispatch> message_;
     CComPtr<IDispatch> answer_;
     BodyConverter converter_;

@@ -8,10 +8,38 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <filesystem>
-#include <system_error>
 
 namespace postrider {
+
+namespace {
+
+bool IsUnsafeCharacter(wchar_t c) {
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F ||
+           (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0xFEFF;
+}
+
+size_t Utf8Size(const std::wstring &text) { return lumarc::text::ToUtf8(text).size(); }
+
+// The longest start of `text` whose UTF-8 takes at most `bytes`.
+std::wstring CutToBytes(const std::wstring &text, size_t bytes) {
+    std::wstring out;
+    size_t used = 0;
+    for (wchar_t c : text) {
+        const size_t size = Utf8Size(std::wstring(1, c));
+        if (used + size > bytes)
+            break;
+        out += c;
+        used += size;
+    }
+    return out;
+}
+
+bool IsPathCharacter(wchar_t c) {
+    return c != L' ' && c != L'\t' && c != L'\r' && c != L'\n' && c != L'"' && c != L'\'' &&
+           c != L':' && c != L',' && c != L';' && c != L')' && c != L'>';
+}
+
+} // namespace
 
 std::string TemporaryDirectory() {
     for (const char *name : {"TEMP", "TMP"}) {
@@ -37,34 +65,45 @@ std::wstring SafeFileName(const std::wstring &name, const std::wstring &fallback
     std::wstring leaf = GetLeafName(name);
     // NUL would cut the path short at the system call.
     leaf.erase(std::remove(leaf.begin(), leaf.end(), L'\0'), leaf.end());
+    std::replace_if(leaf.begin(), leaf.end(), IsUnsafeCharacter, L'_');
     if (leaf.empty() || leaf == L"." || leaf == L"..")
         return fallback;
-    return leaf;
+    if (Utf8Size(leaf) <= kFileNameLimit)
+        return leaf;
+    // An extension is what follows the last dot, when it is short enough to be one.
+    const size_t dot = leaf.find_last_of(L'.');
+    std::wstring extension =
+        dot != std::wstring::npos && dot > 0 && leaf.size() - dot <= 16 ? leaf.substr(dot) : L"";
+    const std::wstring stem = leaf.substr(0, leaf.size() - extension.size());
+    return CutToBytes(stem, kFileNameLimit - Utf8Size(extension)) + extension;
 }
 
-std::string GetTempFileName(const std::wstring &itemName) {
+std::string OutputFileName(const std::string &folder, const std::wstring &itemName) {
+    const std::wstring leaf =
+        SafeFileName(SafeFileName(itemName, L"output") + L".txt", L"output.txt");
+    return folder + "/" + lumarc::text::ToUtf8(leaf);
+}
+
+std::wstring WithoutServerPaths(const std::wstring &text) {
     const std::string dir = TemporaryDirectory();
-    const std::string leaf = lumarc::text::ToUtf8(SafeFileName(itemName, L"output")) + ".txt";
-    return dir.empty() ? leaf : dir + "/" + leaf;
-}
-
-PrivateFolder::~PrivateFolder() {
-    if (!path_.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
+    if (dir.empty() || dir == "/")
+        return text;
+    const std::wstring prefix = lumarc::text::FromUtf8(dir) + L"/";
+    std::wstring out;
+    size_t from = 0;
+    for (size_t at = text.find(prefix); at != std::wstring::npos; at = text.find(prefix, from)) {
+        size_t end = at + prefix.size();
+        size_t leaf = end;
+        while (end < text.size() && IsPathCharacter(text[end])) {
+            if (text[end] == L'/')
+                leaf = end + 1;
+            ++end;
+        }
+        out += text.substr(from, at - from);
+        out += text.substr(leaf, end - leaf);
+        from = end;
     }
-}
-
-const std::string &PrivateFolder::Path() {
-    if (path_.empty()) {
-        const std::string dir = TemporaryDirectory();
-        if (dir.empty())
-            return path_;
-        std::string pattern = dir + "/postrider-XXXXXX";
-        if (mkdtemp(pattern.data()))
-            path_ = pattern;
-    }
-    return path_;
+    return out + text.substr(from);
 }
 
 } // namespace postrider

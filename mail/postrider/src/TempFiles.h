@@ -1,7 +1,9 @@
 // Where postrider writes on the server: the temporary directory ("TEMP", else "TMP", else the
-// system's), a private folder per mail for attachment copies that removes itself, and the
-// output file of a report or chart answer.
+// system's), the names files get there, the output file of a report or chart answer inside the
+// request's private folder, and the scrubbing that keeps server paths out of answers.
 #pragma once
+
+#include "lumarc/private_folder.h"
 
 #include <string>
 
@@ -11,26 +13,20 @@ namespace postrider {
 // none can be determined.
 std::string TemporaryDirectory();
 
-// A file name reduced to its last part: no separators, never "", "." or "..".
+// Longest file name, in bytes of UTF-8, that postrider writes.
+constexpr size_t kFileNameLimit = 255;
+
+// A file name reduced to its last part: no separators, never "", "." or ".."; control
+// characters and the characters that turn the direction of text (which could make
+// "evil\u202Etxt.exe" read as "evilexe.txt") become "_"; a name longer than kFileNameLimit
+// bytes is shortened before its extension, which it keeps.
 std::wstring SafeFileName(const std::wstring &name, const std::wstring &fallback);
 
-// <temporary directory>/<leaf of the item name>.txt, whatever kind of output it holds.
-std::string GetTempFileName(const std::wstring &itemName);
+// <folder>/<safe leaf of the item name>.txt, whatever kind of output it holds.
+std::string OutputFileName(const std::string &folder, const std::wstring &itemName);
 
-// A folder only this process uses, made on first need below the temporary directory and
-// removed with everything in it when the object goes.
-class PrivateFolder {
-public:
-    PrivateFolder() = default;
-    ~PrivateFolder();
-    PrivateFolder(const PrivateFolder &) = delete;
-    PrivateFolder &operator=(const PrivateFolder &) = delete;
-
-    // The folder, made now when it does not exist yet; empty when it cannot be made.
-    const std::string &Path();
-
-private:
-    std::string path_;
-};
+// The text with every path below the temporary directory cut to its last part, so an error
+// text that names a file postrider wrote shows no more of the server than the file's name.
+std::wstring WithoutServerPaths(const std::wstring &text);
 
 } // namespace postrider

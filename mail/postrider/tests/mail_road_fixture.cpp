@@ -163,6 +163,12 @@ lumarc::mailhost::HandledMail MailRoad::Send(const MailSpec &spec) {
     return host_.Handle(path);
 }
 
+std::string MailRoad::StoredAttachments(const std::string &id) {
+    return Stored("SELECT a.filename, a.content FROM attachments a JOIN Defect d ON "
+                  "a.entity_dbid = d.dbid WHERE d.id = '" +
+                  id + "' ORDER BY a.dbid;");
+}
+
 Answer MailRoad::Read(const std::string &file) {
     lumarc::testing::ProcessResult read =
         lumarc::testing::RunProcess({"python3", POSTRIDER_TEST_DIR "/read_answer.py", file});

@@ -44,6 +44,8 @@ protected:
     Answer OnlyAnswer(const lumarc::mailhost::HandledMail &handled);
     // The sqlite3 shell's output of `sql` on the sample user database.
     std::string Stored(const std::string &sql);
+    // "file name|content" of each attachment of the Defect `id`, in the order they were added.
+    std::string StoredAttachments(const std::string &id);
     // Starts the handler for the mailbox (again); "" or the reason.
     std::wstring StartHandler(const std::wstring &mailbox);
 

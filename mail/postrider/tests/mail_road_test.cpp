@@ -132,9 +132,7 @@ TEST_F(MailRoad, AttachmentsAreStoredUnderTheirBaseNamesAndTheCopiesGo) {
                         {"sub\\dir\\notes.txt", "second notes"}};
     HandledMail handled = Send(mail);
     EXPECT_EQ(handled.result, L"");
-    EXPECT_EQ(Stored("SELECT a.filename, a.content FROM attachments a JOIN Defect d ON "
-                     "a.entity_dbid = d.dbid WHERE d.id = '" +
-                     id + "' ORDER BY a.dbid;"),
+    EXPECT_EQ(StoredAttachments(id),
               "escape.txt|payload\nnotes.txt|first notes\nnotes.txt|second notes\n");
     // Nothing of the copies is left, and nothing was written beside the temporary folder.
     for (const fs::directory_entry &entry : fs::directory_iterator(TempDir()))
@@ -362,42 +360,42 @@ TEST_F(MailRoad, AQueryThatNeverEndsIsAnsweredWithItsLimitAndTheNextMailIsHandle
               std::string::npos);
 }
 
-TEST_F(MailRoad, ReportAndChartRequestsWriteFilesUnderTheItemsLeafName) {
+TEST_F(MailRoad, ReportAndChartAnswersWriteOnlyIntoAFolderOfTheirOwn) {
+    // Links named like the items' leaves wait in the shared temporary folder.
+    const std::string victim = lumarc::testing::MakeScratchDir("victim") + "/victim.txt";
+    lumarc::testing::WriteFile(victim, "untouched");
+    for (const char *leaf : {"Weekly.txt", "Severity Chart.txt"})
+        fs::create_symlink(victim, TempDir() + "/" + leaf);
     HandledMail report = Send({"runreport public queries/weekly", ""});
     EXPECT_EQ(report.result, L"");
     EXPECT_TRUE(report.answers.empty());
-    const std::string html = TempDir() + "/Weekly.txt";
-    ASSERT_TRUE(fs::exists(html));
-    lumarc::testing::ProcessResult parsed = lumarc::testing::RunProcess(
-        {"python3", "-c",
-         "import sys, html.parser\n"
-         "class P(html.parser.HTMLParser):\n"
-         "    rows = 0\n"
-         "    def handle_starttag(self, tag, attrs):\n"
-         "        if tag == 'tr': P.rows += 1\n"
-         "p = P(); p.feed(open(sys.argv[1], encoding='utf-8').read()); print(P.rows)\n",
-         html});
-    EXPECT_EQ(parsed.status, 0) << parsed.err;
-    EXPECT_GT(std::stoi(parsed.out.empty() ? "0" : parsed.out), 1);
-
     HandledMail chart = Send({"runchart Public Queries/Severity Chart", ""});
     EXPECT_EQ(chart.result, L"");
     EXPECT_TRUE(chart.answers.empty());
-    const std::string jpeg = TempDir() + "/Severity Chart.txt";
-    lumarc::testing::ProcessResult size = lumarc::testing::RunProcess(
-        {"python3", "-c",
-         "import struct, sys\n"
-         "data = open(sys.argv[1], 'rb').read()\n"
-         "assert data[:2] == b'\\xff\\xd8'\n"
-         "i = 2\n"
-         "while i < len(data):\n"
-         "    marker, length = data[i + 1], struct.unpack('>H', data[i + 2:i + 4])[0]\n"
-         "    if 0xC0 <= marker <= 0xC3:\n"
-         "        h, w = struct.unpack('>HH', data[i + 5:i + 9]); print(w, h); break\n"
-         "    i += 2 + length\n",
-         jpeg});
-    EXPECT_EQ(size.status, 0) << size.err;
-    EXPECT_EQ(size.out, "600 600\n");
+    EXPECT_EQ(lumarc::testing::ReadFile(victim), "untouched");
+    // The request's folder went with its answer: only the planted links are left.
+    std::vector<std::string> left;
+    for (const fs::directory_entry &entry : fs::directory_iterator(TempDir()))
+        left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"Severity Chart.txt", "Weekly.txt"}));
+}
+
+TEST_F(MailRoad, AttachmentNamesAreMadeSafeAndLongOnesShortenedKeepingTheirExtension) {
+    const std::string id = Id(sample_->typoDefect);
+    MailSpec mail{"Defect modify " + id, "first\nseverity: 2-Major\n"};
+    mail.kind = "mixed";
+    // 300 characters is more than a file name may have here; U+202E would show
+    // "invoice\u202Etxt.exe" as "invoiceexe.txt".
+    mail.attachments = {{std::string(300, 'n') + ".txt", "long"},
+                        {"invoice\xE2\x80\xAEtxt.exe", "turned"},
+                        {"tab\there.txt", "tab"},
+                        {"c1\xC2\x85.txt", "control"}};
+    HandledMail handled = Send(mail);
+    EXPECT_EQ(handled.result, L"");
+    EXPECT_EQ(StoredAttachments(id),
+              std::string(251, 'n') +
+                  ".txt|long\ninvoice_txt.exe|turned\ntab_here.txt|tab\nc1_.txt|control\n");
 }
 
 TEST_F(MailRoad, EveryFailureIsAnsweredWithItsText) {

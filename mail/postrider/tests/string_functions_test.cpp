@@ -1,6 +1,9 @@
 // Extract, Remove and GetLeafName: the ranges they accept and the error they raise otherwise.
 #include "HandlerErrors.h"
 #include "StringFunctions.h"
+#include "TempFiles.h"
+
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 
@@ -60,6 +63,28 @@ TEST(StringFunctions, LeafNameIsThePartAfterTheLastSeparatorOfEitherKind) {
     EXPECT_EQ(GetLeafName(L"a/b\\c/Leaf"), L"Leaf");
     EXPECT_EQ(GetLeafName(L"Weekly"), L"Weekly");
     EXPECT_EQ(GetLeafName(L"folder/"), L"");
+}
+
+} // namespace
+
+namespace {
+
+TEST(TempFiles, AnswerTextsShowNoPathBelowTheTemporaryFolder) {
+    const std::string temp = postrider::TemporaryDirectory();
+    ASSERT_FALSE(temp.empty());
+    const std::wstring dir(temp.begin(), temp.end());
+    struct Case {
+        std::wstring text, shown;
+    };
+    const Case cases[] = {
+        {L"Cannot save the attachment to " + dir + L"/postrider-a1/2/notes.txt: denied",
+         L"Cannot save the attachment to notes.txt: denied"},
+        {L"'" + dir + L"/postrider-b2/Weekly.txt' and " + dir + L"/x", L"'Weekly.txt' and x"},
+        {L"/srv/other/file.txt stays", L"/srv/other/file.txt stays"},
+        {L"no path at all", L"no path at all"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(postrider::WithoutServerPaths(c.text), c.shown);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // CArchive: buffering over the file, little-endian values, counts, strings (the framework's
 // Unicode form out, Unicode or narrow in) and objects with the framework's class and object tags.
 #include "lumarc/mfc/archive.h"
+#include "lumarc/mfc/archive_counted.h"
 
 #include "lumarc/mfc/exceptions.h"
 #include "lumarc/mfc/file.h"
@@ -357,8 +358,8 @@ void CArchive::ReadCStringBody(CString &text) {
     UINT_PTR length = AfxReadStringLength(*this, charSize);
     if (length > std::numeric_limits<UINT>::max() / 2)
         ThrowArchive(CArchiveException::badIndex);
-    std::vector<BYTE> bytes(static_cast<size_t>(length) * static_cast<size_t>(charSize));
-    ReadExactly(bytes.data(), static_cast<UINT>(bytes.size()));
+    std::vector<BYTE> bytes = lumarc::mfc::ReadCounted(*this, static_cast<size_t>(length) *
+                                                                  static_cast<size_t>(charSize));
     if (charSize == 2) {
         std::u16string units(static_cast<size_t>(length), u'\0');
         for (size_t i = 0; i < units.size(); ++i)
@@ -576,3 +577,19 @@ CArchive &AFXAPI operator>>(CArchive &archive, const CObject *&object) {
     object = archive.ReadObject(nullptr);
     return archive;
 }
+
+namespace lumarc::mfc {
+
+std::vector<BYTE> ReadCounted(CArchive &archive, size_t count) {
+    constexpr size_t kPiece = 64 * 1024;
+    std::vector<BYTE> bytes;
+    while (bytes.size() < count) {
+        const size_t piece = std::min(kPiece, count - bytes.size());
+        bytes.resize(bytes.size() + piece);
+        if (archive.Read(bytes.data() + bytes.size() - piece, static_cast<UINT>(piece)) != piece)
+            AfxThrowArchiveException(CArchiveException::endOfFile, archive.m_strFileName);
+    }
+    return bytes;
+}
+
+} // namespace lumarc::mfc

@@ -2,6 +2,8 @@
 // the maps use for string keys.
 #include "afxcoll.h"
 
+#include <type_traits>
+
 IMPLEMENT_SERIAL(CStringArray, CObject, 1)
 IMPLEMENT_SERIAL(CDWordArray, CObject, 1)
 IMPLEMENT_SERIAL(CWordArray, CObject, 1)
@@ -31,10 +33,15 @@ template <typename Array> void SerializeEach(Array &array, CArchive &archive) {
             archive << array[i];
         return;
     }
-    DWORD_PTR count = archive.ReadCount();
-    array.SetSize(static_cast<INT_PTR>(count));
-    for (INT_PTR i = 0; i < array.GetSize(); ++i)
-        archive >> array[i];
+    // Each element is read before it is added, so a count that a damaged or hostile file
+    // states costs no more memory than the elements it really holds.
+    const DWORD_PTR count = archive.ReadCount();
+    array.RemoveAll();
+    for (DWORD_PTR i = 0; i < count; ++i) {
+        std::decay_t<decltype(array[0])> element{};
+        archive >> element;
+        array.Add(element);
+    }
 }
 
 } // namespace

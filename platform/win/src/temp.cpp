@@ -1,5 +1,6 @@
-// The temporary folder and unique temporary file names.
+// The temporary folder, unique temporary file names and private temporary folders.
 #include "errno_map.h"
+#include "lumarc/private_folder.h"
 #include "lumarc/text.h"
 #include "winbase.h"
 
@@ -9,7 +10,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 namespace {
 
@@ -98,3 +101,26 @@ UINT WINAPI GetTempFileNameW(LPCWSTR pathName, LPCWSTR prefix, UINT unique, LPWS
 }
 
 } // extern "C"
+
+namespace lumarc::win {
+
+PrivateFolder::~PrivateFolder() {
+    if (!path_.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+}
+
+const std::string &PrivateFolder::Path() {
+    if (path_.empty()) {
+        std::string folder = TempFolder();
+        while (folder.size() > 1 && folder.back() == '/')
+            folder.pop_back();
+        std::string pattern = folder + "/" + prefix_ + "-XXXXXX";
+        if (mkdtemp(pattern.data()))
+            path_ = pattern;
+    }
+    return path_;
+}
+
+} // namespace lumarc::win

@@ -3,6 +3,8 @@
 
 #include <AdMbcsString.h>
 
+#include "lumarc/mfc/archive_counted.h"
+
 #include <limits>
 #include <vector>
 
@@ -27,13 +29,12 @@ void CMbcsArchive::ReadCStringBody(CString &text) {
     UINT_PTR length = AfxReadStringLength(*this, charSize);
     if (length > std::numeric_limits<UINT>::max() / 2)
         ThrowArchive(CArchiveException::badIndex);
-    std::vector<char> bytes(static_cast<size_t>(length) * static_cast<size_t>(charSize));
-    ReadExactly(bytes.data(), static_cast<UINT>(bytes.size()));
+    std::vector<BYTE> bytes = lumarc::mfc::ReadCounted(*this, static_cast<size_t>(length) *
+                                                                  static_cast<size_t>(charSize));
     if (charSize == 2) {
         std::u16string units(static_cast<size_t>(length), u'\0');
         for (size_t i = 0; i < units.size(); ++i)
-            units[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
-                                             (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
+            units[i] = static_cast<char16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
         AdMbcsString converted;
         // UTF-16 goes through UTF-8, which holds every character.
         if (!converted.cvtFromUTF16(AdCharset::getUTF8Charset(), units.data(),
@@ -43,7 +44,8 @@ void CMbcsArchive::ReadCStringBody(CString &text) {
         return;
     }
     AdMbcsString converted;
-    converted.setData(m_charset, bytes.data(), static_cast<int>(bytes.size()));
+    converted.setData(m_charset, reinterpret_cast<const char *>(bytes.data()),
+                      static_cast<int>(bytes.size()));
     if (!converted.cvtToTchar(text))
         ThrowArchive(CArchiveException::badIndex);
 }

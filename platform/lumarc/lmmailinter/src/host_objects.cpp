@@ -217,6 +217,10 @@ private:
             *result = Object(new MessageObject(data_));
             return S_OK;
         }
+        // A sender that is not one plain address would make the answer's To say whatever the
+        // mail's From header said: a second recipient, a name, a header of its own.
+        if (!IsMailAddress(context_->mail.sender.address))
+            throw HostError{E_FAIL, L"The sender's address does not parse; no answer is sent"};
         lumarc::inet::OutgoingMail mail;
         const MailAddress &from = context_->mailboxUser;
         mail.from = from.name.empty() ? from.address : from.name + L" <" + from.address + L">";

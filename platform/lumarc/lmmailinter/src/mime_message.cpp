@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cwchar>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -516,6 +517,34 @@ std::wstring DecodeHeaderText(const std::string &value) {
     plain += pendingBlank;
     flushPlain();
     return result;
+}
+
+bool IsMailAddress(const std::wstring &address) {
+    const size_t at = address.find(L'@');
+    if (at == std::wstring::npos || at == 0 || at + 1 >= address.size() ||
+        address.find(L'@', at + 1) != std::wstring::npos)
+        return false;
+    auto ascii = [](wchar_t c, const wchar_t *also) {
+        return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9') ||
+               (c != 0 && std::wcschr(also, c) != nullptr);
+    };
+    // Beyond ASCII only letters of other scripts may stand, never controls.
+    auto allowed = [&](wchar_t c, const wchar_t *also) {
+        return c >= 0xA0 ? c != 0x2028 && c != 0x2029 && c != 0xFEFF : ascii(c, also);
+    };
+    auto dotsSound = [](const std::wstring &part) {
+        return part.front() != L'.' && part.back() != L'.' &&
+               part.find(L"..") == std::wstring::npos;
+    };
+    const std::wstring local = address.substr(0, at);
+    const std::wstring domain = address.substr(at + 1);
+    for (wchar_t c : local)
+        if (!allowed(c, L"!#$%&'*+-/=?^_`{|}~."))
+            return false;
+    for (wchar_t c : domain)
+        if (!allowed(c, L"-."))
+            return false;
+    return dotsSound(local) && dotsSound(domain);
 }
 
 MailAddress ParseAddress(const std::string &value) {

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <iterator>
 
 namespace {
 
@@ -83,6 +84,34 @@ TEST_F(MailHostTest, HandsEveryMailToTheHandlerAndCollectsItsAnswers) {
     host.Finish(); // finalizes once
     EXPECT_EQ(lumarc::testing::ReadFile(std::string(std::getenv("TMPDIR")) + "/echo-finalized"),
               "finalized\n");
+}
+
+TEST_F(MailHostTest, ASenderThatIsNotOneAddressGetsNoAnswer) {
+    const std::string senders[] = {"not an address",
+                                   "<>",
+                                   "Mallory <victim@a.example other@b.example>",
+                                   "a@b@c.example",
+                                   "@example.org",
+                                   "user@",
+                                   "a..b@example.org",
+                                   "=?UTF-8?B?dmljdGltQGEuZXhhbXBsZQ==?="};
+    const std::string inbox = lumarc::testing::MakeScratchDir("senders");
+    for (size_t i = 0; i < std::size(senders); ++i)
+        lumarc::testing::WriteFile(inbox + "/" + std::to_string(i) + ".eml",
+                                   "From: " + senders[i] + "\r\nSubject: hello\r\n\r\nHi\r\n");
+    lumarc::mailhost::MailHost host;
+    ASSERT_EQ(host.Start(L"mailtest.EchoHandler", L"Support", {L"Support", L"support@example.org"}),
+              L"");
+    auto handled = host.HandleFolder(inbox);
+    ASSERT_EQ(handled.size(), std::size(senders));
+    for (size_t i = 0; i < handled.size(); ++i) {
+        SCOPED_TRACE(senders[i]);
+        EXPECT_TRUE(handled[i].answers.empty());
+        EXPECT_NE(handled[i].result.find(L"The sender's address does not parse"),
+                  std::wstring::npos)
+            << lumarc::text::ToUtf8(handled[i].result);
+    }
+    EXPECT_TRUE(FilesIn(lumarc::inet::OutboxDirectory()).empty());
 }
 
 TEST_F(MailHostTest, TheMailHandlerTableDispatchesTheConfigurationMembers) {

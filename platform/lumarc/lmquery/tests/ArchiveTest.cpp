@@ -8,7 +8,10 @@
 
 #include <cstdlib>
 #include <functional>
+#include <iterator>
 #include <vector>
+
+#include <sys/resource.h>
 
 namespace lumarc::query::testing {
 namespace {
@@ -264,6 +267,28 @@ TEST_F(QuerySerialisationTest, EmptyArchiveGivesNullAndDamagedBytesThrow) {
     stored[at] = 'X';
     std::wstring failure = FailureOf([&] { LoadFromArchive(stored); });
     EXPECT_NE(failure.find(L"Xeadline"), std::wstring::npos) << Narrow(failure);
+}
+
+// Peak resident memory of the process so far, in MiB.
+long PeakResidentMiB() {
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024;
+}
+
+TEST_F(QuerySerialisationTest, AStringLengthBeyondTheBytesCostsOnlyTheBytes) {
+    std::vector<BYTE> stored = StoreInArchive(DefectQuery({L"headline"}));
+    std::string raw(stored.begin(), stored.end());
+    const size_t at = raw.find("headline");
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_EQ(stored[at - 1], 8); // the one-byte length in front of the text
+    // The length now claims 2 GiB - 16 bytes: 0xFF, then 0xFFFF, then the four-byte length.
+    const BYTE claim[] = {0xFF, 0xFF, 0xFF, 0xF0, 0xFF, 0xFF, 0x7F};
+    stored.erase(stored.begin() + static_cast<long>(at) - 1);
+    stored.insert(stored.begin() + static_cast<long>(at) - 1, std::begin(claim), std::end(claim));
+    const long before = PeakResidentMiB();
+    EXPECT_NE(FailureOf([&] { LoadFromArchive(stored); }), L"");
+    EXPECT_LT(PeakResidentMiB() - before, 64);
 }
 
 } // namespace

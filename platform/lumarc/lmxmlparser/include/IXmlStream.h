@@ -11,7 +11,10 @@
 //   section is escaped), so the caller decides how to unescape it, exactly once; attribute values
 //   are unescaped;
 // - malformed text (an unclosed tag, a mismatched end tag, a bad attribute) throws a
-//   KeMsgException naming the line.
+//   KeMsgException naming the line;
+// - no entity a DOCTYPE declares is ever expanded (only the predefined ones and character
+//   references in attribute values), and elements nested deeper than kDepthLimit throw, so
+//   what a document costs is bounded by its size.
 #pragma once
 
 #include <afx.h>
@@ -67,6 +70,8 @@ class IXmlStream {
 public:
     // `keepWhiteSpace` delivers white space between elements as character data too;
     // `validate` is accepted and has no effect (the reader checks well-formedness only).
+    static constexpr size_t kDepthLimit = 256;
+
     explicit IXmlStream(std::istream &in, bool keepWhiteSpace = false, bool validate = false);
     IXmlStream(const IXmlStream &) = delete;
     IXmlStream &operator=(const IXmlStream &) = delete;

@@ -315,6 +315,8 @@ bool IXmlStream::ReadToken(Token &token) {
         return false;
     }
     m_open.push_back(token.name);
+    if (m_open.size() > kDepthLimit)
+        Fail("the elements nest deeper than the limit of 256 levels");
     return true;
 }
 

@@ -58,6 +58,10 @@ Mail ParseMail(const std::string &bytes);
 // Reads and parses a file; nullopt when the file cannot be read.
 std::optional<Mail> ReadMailFile(const std::string &path);
 
+// Whether the text is one mail address (local-part@domain) and nothing more: no second
+// address, display name, blank or control character. Only such a text becomes an answer's To.
+bool IsMailAddress(const std::wstring &address);
+
 // RFC 2047 decoding of a header value (raw 8-bit text read as UTF-8).
 std::wstring DecodeHeaderText(const std::string &value);
 // The first mailbox of an address header: "Name <addr>", "addr (Name)" or "addr".

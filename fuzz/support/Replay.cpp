@@ -1,0 +1,78 @@
+// The replay of a fuzz target's kept corpus in the ordinary test build: every file in the
+// target's corpus folder becomes one test that hands it to LLVMFuzzerTestOneInput, so what a
+// fuzzing run once found (a crash, a hang, growing memory) is checked by every `make test`,
+// under the same sanitizers, without libFuzzer.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);
+extern "C" __attribute__((weak)) int LLVMFuzzerInitialize(int *argc, char ***argv);
+
+namespace {
+
+void InitialiseOnce() {
+    static const bool done = [] {
+        // The test main has given this process a private home already.
+        setenv("LUMARC_FUZZ_HOME_SET", "1", 1);
+        if (LLVMFuzzerInitialize) {
+            int argc = 0;
+            char **argv = nullptr;
+            LLVMFuzzerInitialize(&argc, &argv);
+        }
+        return true;
+    }();
+    (void)done;
+}
+
+class ReplayCorpusFile : public ::testing::Test {
+public:
+    explicit ReplayCorpusFile(std::filesystem::path file) : file_(std::move(file)) {}
+    void TestBody() override {
+        std::ifstream in(file_, std::ios::binary);
+        ASSERT_TRUE(in) << file_;
+        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                   std::istreambuf_iterator<char>());
+        InitialiseOnce();
+        // A copy of exactly the file's size, so reading past the input is caught.
+        std::unique_ptr<uint8_t[]> exact(new uint8_t[bytes.size()]);
+        std::copy(bytes.begin(), bytes.end(), exact.get());
+        EXPECT_EQ(LLVMFuzzerTestOneInput(exact.get(), bytes.size()), 0);
+    }
+
+private:
+    std::filesystem::path file_;
+};
+
+// Test names are the file names, which libFuzzer makes from letters, digits and '-'.
+std::string TestName(const std::filesystem::path &file) {
+    std::string name = file.filename().string();
+    std::replace_if(
+        name.begin(), name.end(),
+        [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+    return name;
+}
+
+const bool registered = [] {
+    std::vector<std::filesystem::path> files;
+    for (const auto &entry : std::filesystem::directory_iterator(FUZZ_CORPUS_DIR))
+        if (entry.is_regular_file())
+            files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    for (const std::filesystem::path &file : files)
+        ::testing::RegisterTest(
+            FUZZ_TARGET_NAME, TestName(file).c_str(), nullptr, nullptr, __FILE__, __LINE__,
+            [file]() -> ::testing::Test * { return new ReplayCorpusFile(file); });
+    return true;
+}();
+
+} // namespace
