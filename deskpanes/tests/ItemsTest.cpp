@@ -23,7 +23,6 @@ using deskpanes_test::DeskpanesTest;
 
 class ItemsTest : public DeskpanesTest {
 protected:
-    AdEntityDef *Defects() { return GetEntityDef(alice_, L"Defect"); }
     // A stored grid query "Open Defects" in alice's personal folder.
     long StoredQuery() {
         AdQueryDefPtr query = CUtils(alice_).BuildQueryDef(0, 0, Defects(), nullptr);
