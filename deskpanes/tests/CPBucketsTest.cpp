@@ -366,14 +366,20 @@ TEST_F(BucketStore, FavouritesAreTheSubtypeMarkOfRunnableItems) {
     // bob has none of alice's.
     EXPECT_EQ(CPBuckets(bob_).GetFavoriteQueryIDs(ids), 0);
 
-    // The per-record-type setting items: the user's own, by subtype.
-    AdBucketPtr columns =
-        BuildBucket(alice_, alice_->GetSessionUserId(), L"Defect", AD_BUCKET_TYPE_ENTITYDEF_SETTING,
-                    1, AdBucketPtr(), defects_, DefectQuery(0, {L"headline"}));
-    EXPECT_EQ(buckets.GetFavoritesBucket(defects_, 1)->GetDbId(), columns->GetDbId());
-    EXPECT_TRUE(buckets.GetFavoritesBucket(defects_, 2) == nullptr);
-    EXPECT_TRUE(CPBuckets(bob_).GetFavoritesBucket(defects_, 1) == nullptr);
-    UnbuildBucket(alice_, columns);
+    // The per-record-type setting items: the user's own, by record type and subtype (one that
+    // no other part of the workspace uses).
+    AdEntityDef *customers = GetEntityDef(alice_, L"Customer");
+    const long subtype = 9;
+    ASSERT_TRUE(buckets.GetFavoritesBucket(customers, subtype) == nullptr);
+    AdBucketPtr setting = BuildBucket(alice_, alice_->GetSessionUserId(), L"Customer",
+                                      AD_BUCKET_TYPE_ENTITYDEF_SETTING, subtype, AdBucketPtr(),
+                                      customers, kBlock, sizeof kBlock);
+    ASSERT_TRUE(buckets.GetFavoritesBucket(customers, subtype) != nullptr);
+    EXPECT_EQ(buckets.GetFavoritesBucket(customers, subtype)->GetDbId(), setting->GetDbId());
+    EXPECT_TRUE(buckets.GetFavoritesBucket(customers, subtype + 1) == nullptr);
+    EXPECT_TRUE(buckets.GetFavoritesBucket(defects_, subtype) == nullptr);
+    EXPECT_TRUE(CPBuckets(bob_).GetFavoritesBucket(customers, subtype) == nullptr);
+    UnbuildBucket(alice_, setting);
     EXPECT_TRUE(driver_.messageBoxes.empty());
 }
 
