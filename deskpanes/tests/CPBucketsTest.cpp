@@ -68,6 +68,18 @@ protected:
         return query;
     }
 
+    std::unique_ptr<CReportFormat> DefectFormat(const wchar_t *title) {
+        std::unique_ptr<CReportFormat> format(BuildReportFormat(defects_, L""));
+        format->SetTitle(title);
+        return format;
+    }
+
+    static std::unique_ptr<CCReport> DefectReport() {
+        auto report = std::make_unique<CCReport>();
+        report->SetEntityDefName(L"Defect");
+        return report;
+    }
+
     AdBucketPtr Query(AdBucketPtr folder, const wchar_t *name, int type = AD_BUCKET_TYPE_QUERY,
                       int subtype = 0) {
         return BuildBucket(alice_, folder->GetUserId(), name, type, subtype, folder, defects_,
@@ -497,8 +509,7 @@ TEST_F(BucketStore, TheStartUpListIsMadeOnFirstChangeAndKeepsTheOrderOfAdding) {
 
 TEST_F(BucketStore, ReportFormatsAndReportsAreStoredForTheirRecordTypeOrFamily) {
     CPBuckets buckets(alice_);
-    std::unique_ptr<CReportFormat> format(BuildReportFormat(defects_, L""));
-    format->SetTitle(L"Weekly defects");
+    std::unique_ptr<CReportFormat> format = DefectFormat(L"Weekly defects");
     CString name = L"Weekly";
     AdBucketPtr stored = buckets.BuildReportFormatBucket(shared_->GetDbId(), name, format.get());
     ASSERT_TRUE(stored != nullptr);
@@ -518,8 +529,7 @@ TEST_F(BucketStore, ReportFormatsAndReportsAreStoredForTheirRecordTypeOrFamily) 
     EXPECT_EQ(family->GetEntityDef(), GetEntityDefFamily(alice_, L"WorkItems"));
     EXPECT_EQ(family->GetUserId(), alice_->GetSessionUserId());
 
-    std::unique_ptr<CCReport> report(new CCReport);
-    report->SetEntityDefName(L"Defect");
+    std::unique_ptr<CCReport> report = DefectReport();
     report->SetReportFormatID(stored->GetDbId());
     name = L"Weekly report";
     AdBucketPtr reportItem = buckets.BuildReportBucket(mine_->GetDbId(), name, report.get());
@@ -550,13 +560,11 @@ TEST_F(BucketStore, ReportFormatsAndReportsAreStoredForTheirRecordTypeOrFamily) 
 
 TEST_F(BucketStore, ACopiedFormatOrReportTakesTheNameOfItsItemAndHoldsACopy) {
     CPBuckets buckets(alice_);
-    std::unique_ptr<CReportFormat> format(BuildReportFormat(defects_, L""));
-    format->SetTitle(L"Severity report");
+    std::unique_ptr<CReportFormat> format = DefectFormat(L"Severity report");
     CString name = L"By Severity";
     AdBucketPtr source = buckets.BuildReportFormatBucket(shared_->GetDbId(), name, format.get());
     ASSERT_TRUE(source != nullptr);
-    std::unique_ptr<CCReport> report(new CCReport);
-    report->SetEntityDefName(L"Defect");
+    std::unique_ptr<CCReport> report = DefectReport();
     name = L"Severity";
     AdBucketPtr reportSource = buckets.BuildReportBucket(shared_->GetDbId(), name, report.get());
     ASSERT_TRUE(reportSource != nullptr);
