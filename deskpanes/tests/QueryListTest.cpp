@@ -60,6 +60,7 @@ TEST_F(QueryListTest, ItemsAreFoundByTheirVeryQueryTheirIdAndTheirPath) {
     EXPECT_EQ(List().FindQuery(query), item);
     // An equal copy is another definition.
     EXPECT_EQ(List().FindQuery(CopyQueryDef(alice_, query)), nullptr);
+    EXPECT_EQ(List().FindQuery(AdQueryDefPtr()), nullptr) << "the stored item holds none yet";
     EXPECT_EQ(List().FindLeaf(4711), stored);
     EXPECT_EQ(List().FindLeaf(4712), nullptr);
     EXPECT_EQ(List().FindName(L"Open 1"), item);

@@ -35,6 +35,9 @@ void CPQueryList::RemoveLeaf(CPTreeLeaf *item) {
 }
 
 CPTreeQuery *CPQueryList::FindQuery(AdQueryDefPtr query) {
+    // No definition is no query: items that hold none yet must not match it.
+    if (!query)
+        return nullptr;
     for (POSITION position = GetHeadPosition(); position != nullptr;) {
         auto *item = static_cast<CPTreeLeaf *>(GetNext(position));
         if (!item->IsKindOf(RUNTIME_CLASS(CPTreeQuery)))
