@@ -1,0 +1,137 @@
+// CPBuckets: the one place through which the workspace finds, builds, copies and deletes its
+// stored items (folders, queries, charts, reports, report formats, settings, input templates and
+// the start-up list), tests names, ownership and public membership, and keeps the user's
+// favourites and start-up list. A small value class over a session, built on the stack around
+// each use.
+//
+// Failures come back in one of three ways, fixed per operation: reported (the exception is shown
+// in a message box and the empty result returned), passed on (the platform's exception reaches
+// the caller; item lookups inside still report and give no item) or silent (0, nothing shown).
+#pragma once
+
+#include "DeskpanesApi.h"
+
+#include <AdBucket.h>
+#include <AdQueryDef.h>
+#include <AdSession.h>
+#include <afxcoll.h>
+
+#include <string>
+#include <vector>
+
+class AdEntityDef;
+class CReportFormat;
+class CCReport;
+
+// Type masks of the listings.
+// The kinds that live in folders: queries, charts, folders, reports and report formats.
+constexpr int CPBUCKET_MASK_TREE = 775;
+// The kinds that run: queries, charts, reports and report formats.
+constexpr int CPBUCKET_MASK_RUNNABLE = 771;
+
+class DESKPANES_API CPBuckets {
+public:
+    // How ChangeStartUpBit changes the start-up list (callers may pass any number).
+    enum BITS : int { REMOVE_BIT = 0, ADD_BIT = 1, TOGGLE_BIT = 2 };
+
+    CPBuckets();
+    explicit CPBuckets(AdSessionPtr session);
+    CPBuckets(const CPBuckets &other);
+    CPBuckets &operator=(const CPBuckets &other);
+    ~CPBuckets();
+
+    AdSessionPtr GetSession() const;
+
+    // The session's user id (passed on).
+    long GetUserID();
+
+    // Items by id. GetBucket and LookupBucket report and give null; IsBucket is silent.
+    AdBucketPtr GetBucket(long id);
+    AdBucketPtr LookupBucket(long id);
+    int IsBucket(long id);
+    // The user's first top-level setting item (type 16) of the record type with that subtype
+    // (reported).
+    AdBucketPtr GetFavoritesBucket(AdEntityDef *entityDef, long subtype);
+
+    // The first of name, "name 1", "name 2", ... that no item of the folder has (passed on). A
+    // null folder stands for the user's top level.
+    CString MakeUniqueBucketName(AdBucketPtr folder, CString name);
+
+    // New items (reported; null on failure). The query and folder builders make the name unique
+    // in the folder and write it back to `name`; the report builders use it unchanged. A folder
+    // id of 0 builds at the user's top level.
+    AdBucketPtr BuildQueryBucket(long folderId, CString &name, int chart, AdQueryDefPtr query);
+    AdBucketPtr BuildFolderBucket(long folderId, CString &name);
+    AdBucketPtr BuildReportFormatBucket(long folderId, CString &name, CReportFormat *format);
+    AdBucketPtr BuildReportBucket(long folderId, CString &name, CCReport *report);
+    // An input template "field;record type" of the user holding the value as text.
+    AdBucketPtr BuildInputTemplateBucket(AdEntityDef *entityDef, const wchar_t *field,
+                                         const wchar_t *value);
+    // The user's start-up list item, empty.
+    AdBucketPtr BuildStartupBucket();
+
+    // Deletes the item and everything below it, children first (reported). Stops at the first
+    // item that cannot be deleted and gives 0, so no item is left without its folder and no
+    // failure ends in 1.
+    int DeleteBucket(long id);
+    // Deletes the user's input templates of the record type (reported); 1, or 0 after a failure.
+    int DeleteInputTemplateBuckets(AdEntityDef *entityDef);
+
+    // The id of the first item of the folder named as the item `id` (the item itself when it is
+    // there already), else 0 (reported).
+    long BucketExists(AdBucketPtr folder, long id);
+    // The id of the first item of the folder with that name, 0 when the name is free (reported).
+    long IsNameUnique(AdBucketPtr folder, CString &name);
+    // The id of the item whose full path ("Folder\Sub\Name") is `path`, looked for among the
+    // user's items and then the public ones; 0 when none (reported).
+    long FindBucketNamed(const CString &path);
+    // The id of the user's start-up list, 0 when there is none (reported).
+    long FindStartupBucket();
+
+    // Copies the item and everything below it into the folder, names kept and ids new; a given
+    // query definition replaces the top item's own. Each item's failure is reported; the
+    // listing of children is passed on. Null when the top copy fails - also when the folder
+    // already holds an item of that name, which the store refuses, and when the folder is the
+    // item or lies below it.
+    AdBucketPtr CopyBucket(AdBucketPtr folder, long id, AdQueryDefPtr query);
+    // A new report format (report) item in the folder, named as the item `id`, holding a copy of
+    // the given format (report) (reported; null when the item does not exist).
+    AdBucketPtr CopyReportFormatBucket(AdBucketPtr folder, long id, CReportFormat *format);
+    AdBucketPtr CopyReportBucket(AdBucketPtr folder, long id, CCReport *report);
+
+    // Ownership and favourites (passed on).
+    int IsOwnedByLoggedinUser(long id);
+    int IsQueryFavorite(long id);
+    // Flips the favourite mark and gives the previous state (1 = it was a favourite).
+    int ToggleQueryFavorite(long id);
+    // The user's favourite runnable items; gives their number.
+    int GetFavoriteQueryIDs(CDWordArray &ids);
+
+    // The start-up list (passed on).
+    int IsQueryStartUp(long id);
+    int IsQueryStartUp(AdBucketPtr item);
+    // Removes, adds or toggles the id; 1 when the list was written, 0 when nothing changed or
+    // the user's record is mastered at another site.
+    int ChangeStartUpBit(long id, BITS how);
+    BOOL IsStartUpQueryEmpty();
+    int GetStartUpBucketArrayFromStartupBucket(CDWordArray &ids);
+    // Writes the list; 1 once the store has it (the store throws on failure).
+    int SaveStartUpBucket(const CDWordArray &ids);
+
+    // 1 when the item lies in the public tree (passed on).
+    static int IsPublicBucket(AdBucketPtr item);
+
+private:
+    long OwnerOf(const AdBucketPtr &folder);
+    std::vector<long> ChildIds(const AdBucketPtr &folder);
+    long FirstNamed(const AdBucketPtr &folder, const CString &name);
+    AdBucketPtr FolderOfId(long folderId);
+    AdEntityDef *RecordTypeNamed(const CString &name);
+    void DeleteTree(const AdBucketPtr &item);
+    long FindBelow(long owner, const AdBucketPtr &folder, const std::wstring &prefix,
+                   const std::wstring &wanted);
+    AdBucketPtr CopyOne(const AdBucketPtr &folder, const AdBucketPtr &source, AdQueryDefPtr query);
+    AdBucketPtr CopyTree(const AdBucketPtr &folder, const AdBucketPtr &source, AdQueryDefPtr query);
+
+    AdSessionPtr m_session;
+};
