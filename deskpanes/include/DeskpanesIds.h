@@ -1,0 +1,84 @@
+// The request and notification ids that deskpanes shares with the desktop client, its documents
+// and views, and the workspace tree window. The host and the windows outside the library use the
+// same numbers, so every value here is fixed; each is written as its offset from WM_USER.
+#pragma once
+
+#include <windows.h>
+
+// Requests to a workspace item's OnCmdMsg (code 0, the data in pExtra), and the requests the
+// library sends to the host application's OnCmdMsg.
+enum : UINT {
+    UM_UPDATETITLE = WM_USER + 12,       // posted to an item's main view: rebuild the title
+    UM_GETSESSION = WM_USER + 14,        // AdSessionPtr* out (may be null)
+    UM_GETGRIDTEMPLATE = WM_USER + 15,   // to the host: CDocTemplate** out
+    UM_GETCHARTTEMPLATE = WM_USER + 16,  // to the host: CDocTemplate** out
+    UM_SUBMITNEW = WM_USER + 40,         // to the host: AdEntityDef* or null
+    UM_ADDNODE = WM_USER + 41,           // to the tree: wParam source item or 0, lParam item
+    UM_GETREPORTTEMPLATE = WM_USER + 46, // to the host: CDocTemplate** out
+    UM_GETDBNAME = WM_USER + 47,         // CString* out, forwarded to the host
+    UM_EDITQUERYDEF = WM_USER + 48,      // to the main window: label buffer, AdQueryDefPtr*
+    UM_STALEPROBE = WM_USER + 50,        // to the host: non-zero suppresses the reconnect prompt
+    UM_NOREPORTFORMATS = WM_USER + 54,   // to the main window: non-zero when none may be made
+    UM_GETFORMMGR = WM_USER + 59,        // CPFormMgr** out
+    UM_SETACTIVITY = WM_USER + 60,       // reaches items; no item answers it
+    UM_BEFOREDBACCESS = WM_USER + 67,    // to the host: database work follows
+    UM_ITEMMODIFIED = WM_USER + 95,      // to the tree: lParam the item's full path
+    UM_DELETE = WM_USER + 100,
+    UM_GETDISPLAYNAME = WM_USER + 101, // CString* out
+    UM_EDIT = WM_USER + 102,           // the value for Edit
+    UM_GETDBID = WM_USER + 103,        // CString* out
+    UM_ISMODIFIED = WM_USER + 104,
+    UM_ISWRITABLE = WM_USER + 105,
+    UM_SETMODIFIED = WM_USER + 106,     // the flag as the pointer
+    UM_GETFULLPATHNAME = WM_USER + 107, // CString* out
+    UM_GETCHARTDEF = WM_USER + 108,     // AdChartDef** out (queries only)
+    UM_GETQUERYDEF = WM_USER + 109,     // AdQueryDefPtr*, CReportFormat** or CCReport** out
+    UM_RUN = WM_USER + 110,             // long* or null
+    UM_SAVE = WM_USER + 111,            // 0 save, 1 save as
+    UM_VIEWSQL = WM_USER + 112,         // reaches items; no item answers it
+    UM_CLOSE = WM_USER + 113,           // the document using the item is going away
+    UM_REQUERY = WM_USER + 118,
+    UM_FRAMEREQUERY = WM_USER + 119, // to a document's frame: CString* out (a veto) or none
+    UM_ISREVERTABLE = WM_USER + 120,
+    UM_REVERT = WM_USER + 121,
+    UM_HASMASTERSHIP = WM_USER + 123, // int* out (may be null)
+};
+
+// Notifications an item takes with a message's wParam (nCode) and lParam (pExtra) and relays to
+// the main window; an item answers each with TRUE.
+enum : UINT {
+    UM_RECORDCOUNT = WM_USER + 31,     // posted: 1 and the count, or 0 and 0 to clear
+    UM_RECORDSELECTION = WM_USER + 32, // posted: the view's selection record, or 0
+    UM_UPDATETOOLBAR = WM_USER + 49,   // posted: 1 chart view, 0 record-form view
+    UM_UPDATETITLEBAR = WM_USER + 53,  // sent with 0, 0
+    UM_RUNTEMPQUERY = WM_USER + 125,   // nCode AdQueryDefPtr*, pExtra the name or null
+    UM_RUNTEMPREPORT = WM_USER + 126,  // nCode CCReport*, pExtra the name
+    UM_FORMMSG = WM_USER + 1000,       // sent: form-library code and data (118: int* out)
+};
+
+// Messages the workspace tree sends to its own window, so that a host that subclasses the window
+// sees them; the paths are valid for the length of the call.
+enum : UINT {
+    UM_OPENSELECTED = WM_USER + 90, // wParam full path (0 for a folder), lParam kind
+    UM_EDITSELECTED = WM_USER + 91, // wParam full path, lParam kind
+    UM_ITEMRENAMED = WM_USER + 92,  // wParam old full path, lParam new full path
+    UM_SELCHANGED = WM_USER + 93,   // lParam full path
+    UM_ITEMDELETED = WM_USER + 96,  // lParam full path, before the deletion
+    UM_SAVESELECTED = WM_USER + 97, // wParam full path, lParam kind
+    UM_SAVEALL = WM_USER + 98,
+};
+
+// Code of UM_FORMMSG that asks whether an editing record form may close without a prompt.
+constexpr WPARAM kFormMsgMayClose = 118;
+
+// The record form's "Revert/Skip All" command, sent to the first view of each open document of an
+// item that is being destroyed.
+constexpr UINT kCommandRevertSkipAll = 33278;
+
+// Hints an item passes to its documents' UpdateAllViews.
+enum : LPARAM {
+    kHintRequeried = 0x40,   // a re-execution ended with status 2 or 3
+    kHintOpened = 0x100,     // a document was opened (and run), a report ran or was edited
+    kHintRefresh = 0x200,    // before re-executing with the refresh argument
+    kHintRetargeted = 0x400, // the documents' item was replaced by a new stored copy
+};

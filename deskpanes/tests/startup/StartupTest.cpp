@@ -1,0 +1,74 @@
+// deskpanes' start-up: the shared start-up suite on the library, the extra host entry
+// DeskpanesInit, and the library-wide word lists with their texts.
+#include "transport_startup_tests.h"
+
+#include <gtest/gtest.h>
+
+struct DeskpanesLibrary {
+    static constexpr const char *kPath = DESKPANES_LIBRARY;
+    static constexpr const char *kInitHook = "_Z18DESKPANESStateInitP16AFX_MODULE_STATE";
+    static constexpr const char *kFixupHook = "_Z19DESKPANESStateFixupP16AFX_MODULE_STATE";
+    static constexpr const char *kPlainInitHook = "DESKPANESStateInit";
+};
+
+namespace transport_startup_tests {
+INSTANTIATE_TYPED_TEST_SUITE_P(Deskpanes, TransportStartup, ::DeskpanesLibrary);
+} // namespace transport_startup_tests
+
+namespace {
+
+using Startup = transport_startup_tests::TransportStartup<DeskpanesLibrary>;
+using transport_startup_tests::ChainLength;
+
+template <class F> F Lookup(HMODULE module, const char *name) {
+    return reinterpret_cast<F>(GetProcAddress(module, name));
+}
+
+TEST_F(Startup, DeskpanesInitAddsOneLibraryToTheCurrentStateEachCall) {
+    auto init = Lookup<void (*)()>(module_, "_Z13DeskpanesInitv");
+    ASSERT_NE(init, nullptr);
+    int before = ChainLength(AfxGetModuleState());
+    init();
+    init();
+    EXPECT_EQ(ChainLength(AfxGetModuleState()), before + 2);
+    // The library's texts are found through every one of them.
+    CString text;
+    ASSERT_TRUE(text.LoadString(1578));
+    EXPECT_STREQ(text.GetString(), L"New Query");
+}
+
+using WordsFn = CString *(*)();
+
+std::vector<CString> Words(CString *list) {
+    std::vector<CString> words;
+    for (; !list->IsEmpty(); ++list)
+        words.push_back(*list);
+    return words;
+}
+
+TEST_F(Startup, WordListsArePaddedUntilTheirTextsAreLoaded) {
+    auto sort = Lookup<WordsFn>(module_, "_ZN9deskpanes9SortWordsEv");
+    auto xSort = Lookup<WordsFn>(module_, "_ZN9deskpanes14XAxisSortWordsEv");
+    auto aggregates = Lookup<WordsFn>(module_, "_ZN9deskpanes14AggregateWordsEv");
+    auto units = Lookup<WordsFn>(module_, "_ZN9deskpanes17IntervalUnitWordsEv");
+    auto exportName = Lookup<WordsFn>(module_, "_ZN9deskpanes14ExportFileNameEv");
+    auto load = Lookup<void (*)()>(module_, "_ZN9deskpanes14LoadChartWordsEv");
+    ASSERT_TRUE(sort && xSort && aggregates && units && exportName && load);
+
+    std::vector<CString> before = Words(sort());
+    ASSERT_EQ(before.size(), 2u);
+    EXPECT_STREQ(before[0].GetString(), L"Ascending                    "); // 29 wide
+    EXPECT_EQ(Words(xSort())[1].GetLength(), 30);
+    EXPECT_EQ(Words(aggregates()).size(), 5u);
+    EXPECT_EQ(Words(units()).size(), 4u);
+    EXPECT_STREQ(exportName()->GetString(), L"exportrecords.csv");
+
+    load();
+    using W = std::vector<CString>;
+    EXPECT_EQ(Words(sort()), (W{L"Ascending", L"Descending"}));
+    EXPECT_EQ(Words(xSort()), (W{L"Ascending", L"Descending"}));
+    EXPECT_EQ(Words(aggregates()), (W{L"Count", L"Sum", L"Average", L"Minimum", L"Maximum"}));
+    EXPECT_EQ(Words(units()), (W{L"Day", L"Week", L"Month", L"Year"}));
+}
+
+} // namespace
