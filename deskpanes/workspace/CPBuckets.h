@@ -16,6 +16,9 @@
 #include <AdSession.h>
 #include <afxcoll.h>
 
+#include <string>
+#include <vector>
+
 class AdEntityDef;
 class CReportFormat;
 class CCReport;
@@ -28,8 +31,8 @@ constexpr int CPBUCKET_MASK_RUNNABLE = 771;
 
 class DESKPANES_API CPBuckets {
 public:
-    // How ChangeStartUpBit changes the start-up list.
-    enum BITS { REMOVE_BIT = 0, ADD_BIT = 1, TOGGLE_BIT = 2 };
+    // How ChangeStartUpBit changes the start-up list (callers may pass any number).
+    enum BITS : int { REMOVE_BIT = 0, ADD_BIT = 1, TOGGLE_BIT = 2 };
 
     CPBuckets();
     explicit CPBuckets(AdSessionPtr session);
@@ -118,13 +121,16 @@ public:
     static int IsPublicBucket(AdBucketPtr item);
 
 private:
-    AdBucketPtr BuildInFolder(long folderId, const CString &name, int type, AdEntityDef *entityDef,
-                              AdQueryDefPtr query);
-    AdBucketPtr FolderOfId(long folderId);
     long OwnerOf(const AdBucketPtr &folder);
-    AdBucketPtr CopyOne(AdBucketPtr folder, long id, AdQueryDefPtr query);
-    void DeleteTree(long id);
+    std::vector<long> ChildIds(const AdBucketPtr &folder);
+    long FirstNamed(const AdBucketPtr &folder, const CString &name);
+    AdBucketPtr FolderOfId(long folderId);
     AdEntityDef *RecordTypeNamed(const CString &name);
+    void DeleteTree(const AdBucketPtr &item);
+    long FindBelow(long owner, const AdBucketPtr &folder, const std::wstring &prefix,
+                   const std::wstring &wanted);
+    AdBucketPtr CopyOne(const AdBucketPtr &folder, const AdBucketPtr &source, AdQueryDefPtr query);
+    AdBucketPtr CopyTree(const AdBucketPtr &folder, const AdBucketPtr &source, AdQueryDefPtr query);
 
     AdSessionPtr m_session;
 };

@@ -1,0 +1,450 @@
+// The workspace item store: every find, build, copy and delete of a workspace item, the name
+// and ownership tests, the favourites and the start-up list, over lmuserdata.
+#include "CPBuckets.h"
+
+#include "CUtils.h"
+#include "DeskpanesReport.h"
+
+#include <AdBucketMgr.h>
+#include <AdMetadataFunctions.h>
+#include <AdQueryFunctions.h>
+#include <AdWorkspaceFunctions.h>
+#include <KeMsgException.h>
+#include <lumarc/text.h>
+
+#include <memory>
+#include <unordered_set>
+#include <vector>
+
+namespace {
+
+constexpr wchar_t kStartUpListName[] = L"STARTUP_BUCKET_ARRAY";
+// Store messages this class raises itself, in the store's own words.
+constexpr int kNoSuchItemMessage = 12304;
+constexpr int kBelowItselfMessage = 12306;
+// Parent chains are walked with a bound, so that a damaged chain in the file cannot loop.
+constexpr int kMaxDepth = 1000;
+// The subtype values a copy drops: the favourite mark and the value beside it.
+constexpr int kCopyDroppedSubtypes = 3;
+
+// Names compare as the store compares them (full case folding), so that a name this class
+// finds free is one the store accepts.
+std::wstring Folded(const CString &name) {
+    return lumarc::text::FoldCase(std::wstring_view(name.GetString(), name.GetLength()));
+}
+
+std::vector<long> IdsOf(const CDWordArray &ids) {
+    std::vector<long> list;
+    list.reserve(static_cast<size_t>(ids.GetSize()));
+    for (INT_PTR i = 0; i < ids.GetSize(); ++i)
+        list.push_back(static_cast<long>(ids[i]));
+    return list;
+}
+
+[[noreturn]] void ThrowStoreMessage(int number, const wchar_t *param, const CString &value) {
+    KeMessage message(number);
+    message.Param(param, value).Type(KE_MSG_TYPE_ERROR).Dest(KE_MSG_DEST_USER);
+    ThrowKeMsgException(message);
+}
+
+} // namespace
+
+CPBuckets::CPBuckets() = default;
+
+CPBuckets::CPBuckets(AdSessionPtr session) : m_session(session) {}
+
+CPBuckets::CPBuckets(const CPBuckets &other) = default;
+
+CPBuckets &CPBuckets::operator=(const CPBuckets &other) = default;
+
+CPBuckets::~CPBuckets() = default;
+
+AdSessionPtr CPBuckets::GetSession() const { return m_session; }
+
+long CPBuckets::GetUserID() { return m_session->GetSessionUserId(); }
+
+// --- Items by id -------------------------------------------------------------------------------
+
+AdBucketPtr CPBuckets::GetBucket(long id) {
+    return DeskpanesReported<AdBucketPtr>([&] { return ::GetBucket(m_session, id); });
+}
+
+AdBucketPtr CPBuckets::LookupBucket(long id) {
+    return DeskpanesReported<AdBucketPtr>(
+        [&] { return GetWorkspaceMgr(m_session)->LookupBucket(id); });
+}
+
+int CPBuckets::IsBucket(long id) {
+    return DeskpanesSilent<int>([&] { return ::GetBucket(m_session, id) ? 1 : 0; });
+}
+
+AdBucketPtr CPBuckets::GetFavoritesBucket(AdEntityDef *entityDef, long subtype) {
+    return DeskpanesReported<AdBucketPtr>([&] {
+        return AdBucketMgr(m_session).GetFavoritesBucket(entityDef, GetUserID(),
+                                                         static_cast<int>(subtype));
+    });
+}
+
+// --- Names -------------------------------------------------------------------------------------
+
+long CPBuckets::OwnerOf(const AdBucketPtr &folder) {
+    return folder ? folder->GetUserId() : GetUserID();
+}
+
+std::vector<long> CPBuckets::ChildIds(const AdBucketPtr &folder) {
+    CDWordArray ids;
+    GetBucketIds(m_session, OwnerOf(folder), folder, CPBUCKET_MASK_TREE, nullptr, ids);
+    return IdsOf(ids);
+}
+
+long CPBuckets::FirstNamed(const AdBucketPtr &folder, const CString &name) {
+    const std::wstring wanted = Folded(name);
+    for (long id : ChildIds(folder)) {
+        AdBucketPtr item = ::GetBucket(m_session, id);
+        if (item && Folded(item->GetName()) == wanted)
+            return id;
+    }
+    return 0;
+}
+
+CString CPBuckets::MakeUniqueBucketName(AdBucketPtr folder, CString name) {
+    // One listing; the candidates run name, "name 1", "name 2", ... so the first one missing from
+    // the folder's names is the answer.
+    std::unordered_set<std::wstring> taken;
+    for (long id : ChildIds(folder)) {
+        if (AdBucketPtr item = ::GetBucket(m_session, id))
+            taken.insert(Folded(item->GetName()));
+    }
+    CString candidate = name;
+    for (int counter = 1; taken.count(Folded(candidate)) != 0; ++counter) {
+        candidate = name;
+        candidate.AppendFormat(L" %d", counter);
+    }
+    return candidate;
+}
+
+long CPBuckets::BucketExists(AdBucketPtr folder, long id) {
+    return DeskpanesReported<long>([&]() -> long {
+        AdBucketPtr item = ::GetBucket(m_session, id);
+        return item ? FirstNamed(folder, item->GetName()) : 0;
+    });
+}
+
+long CPBuckets::IsNameUnique(AdBucketPtr folder, CString &name) {
+    return DeskpanesReported<long>([&] { return FirstNamed(folder, name); });
+}
+
+// --- Building ----------------------------------------------------------------------------------
+
+AdBucketPtr CPBuckets::FolderOfId(long folderId) {
+    if (folderId == 0)
+        return AdBucketPtr();
+    AdBucketPtr folder = ::GetBucket(m_session, folderId);
+    if (!folder) {
+        CString id;
+        id.Format(L"%ld", folderId);
+        ThrowStoreMessage(kNoSuchItemMessage, L"id", id);
+    }
+    return folder;
+}
+
+AdBucketPtr CPBuckets::BuildQueryBucket(long folderId, CString &name, int chart,
+                                        AdQueryDefPtr query) {
+    return DeskpanesReported<AdBucketPtr>([&] {
+        AdBucketPtr folder = FolderOfId(folderId);
+        CString unique = MakeUniqueBucketName(folder, name);
+        AdBucketPtr made = BuildBucket(m_session, OwnerOf(folder), unique,
+                                       chart ? AD_BUCKET_TYPE_CHART : AD_BUCKET_TYPE_QUERY, 0,
+                                       folder, query ? query->GetPrimaryEntity() : nullptr, query);
+        name = unique;
+        return made;
+    });
+}
+
+AdBucketPtr CPBuckets::BuildFolderBucket(long folderId, CString &name) {
+    return DeskpanesReported<AdBucketPtr>([&] {
+        AdBucketPtr folder = FolderOfId(folderId);
+        CString unique = MakeUniqueBucketName(folder, name);
+        AdBucketPtr made = BuildBucket(m_session, OwnerOf(folder), unique, AD_BUCKET_TYPE_FOLDER, 0,
+                                       folder, nullptr, nullptr, 0);
+        name = unique;
+        return made;
+    });
+}
+
+AdEntityDef *CPBuckets::RecordTypeNamed(const CString &name) {
+    // A report may be made over a family; its name is not a record type's.
+    AdEntityDef *entityDef =
+        DeskpanesSilent<AdEntityDef *>([&] { return GetEntityDef(m_session, name); });
+    return entityDef ? entityDef : GetEntityDefFamily(m_session, name);
+}
+
+AdBucketPtr CPBuckets::BuildInputTemplateBucket(AdEntityDef *entityDef, const wchar_t *field,
+                                                const wchar_t *value) {
+    return DeskpanesReported<AdBucketPtr>([&] {
+        CString name;
+        name.Format(L"%s;%s", field, entityDef->GetName().GetString());
+        return BuildBucketString(m_session, GetUserID(), name, AD_BUCKET_TYPE_INPUT_TEMPLATE, 0,
+                                 AdBucketPtr(), entityDef, value);
+    });
+}
+
+AdBucketPtr CPBuckets::BuildStartupBucket() {
+    return DeskpanesReported<AdBucketPtr>([&] {
+        return BuildBucket(m_session, GetUserID(), kStartUpListName, AD_BUCKET_TYPE_STARTUP, 0,
+                           AdBucketPtr(), nullptr, nullptr, 0);
+    });
+}
+
+// --- Deleting ----------------------------------------------------------------------------------
+
+void CPBuckets::DeleteTree(const AdBucketPtr &item) {
+    // Children first, and the first failure ends the walk: a folder whose child could not go
+    // stays, so nothing is left without its folder.
+    for (long id : ChildIds(item)) {
+        if (AdBucketPtr child = ::GetBucket(m_session, id))
+            DeleteTree(child);
+    }
+    UnbuildBucket(m_session, item);
+}
+
+int CPBuckets::DeleteBucket(long id) {
+    return DeskpanesReported<int>([&] {
+        AdBucketPtr item = ::GetBucket(m_session, id);
+        if (!item)
+            return 0;
+        DeleteTree(item);
+        return 1;
+    });
+}
+
+int CPBuckets::DeleteInputTemplateBuckets(AdEntityDef *entityDef) {
+    return DeskpanesReported<int>([&] {
+        CDWordArray ids;
+        GetBucketIds(m_session, GetUserID(), AdBucketPtr(), AD_BUCKET_TYPE_INPUT_TEMPLATE,
+                     entityDef, ids);
+        for (long id : IdsOf(ids)) {
+            if (AdBucketPtr item = ::GetBucket(m_session, id))
+                UnbuildBucket(m_session, item);
+        }
+        return 1;
+    });
+}
+
+// --- Finding -----------------------------------------------------------------------------------
+
+long CPBuckets::FindBelow(long owner, const AdBucketPtr &folder, const std::wstring &prefix,
+                          const std::wstring &wanted) {
+    CDWordArray ids;
+    GetBucketIds(m_session, owner, folder, CPBUCKET_MASK_TREE, nullptr, ids);
+    for (long id : IdsOf(ids)) {
+        AdBucketPtr item = ::GetBucket(m_session, id);
+        if (!item)
+            continue;
+        std::wstring path = Folded(item->GetName());
+        if (!prefix.empty())
+            path = prefix + L"\\" + path;
+        if (path == wanted)
+            return id;
+        // Names hold no "\", so only an item whose path begins the wanted one can hold it.
+        if (wanted.size() > path.size() && wanted.compare(0, path.size(), path) == 0 &&
+            wanted[path.size()] == L'\\') {
+            if (long found = FindBelow(item->GetUserId(), item, path, wanted))
+                return found;
+        }
+    }
+    return 0;
+}
+
+long CPBuckets::FindBucketNamed(const CString &path) {
+    return DeskpanesReported<long>([&] {
+        const std::wstring wanted = Folded(path);
+        const long user = GetUserID();
+        long found = FindBelow(user, AdBucketPtr(), std::wstring(), wanted);
+        if (found == 0 && user != 0)
+            found = FindBelow(0, AdBucketPtr(), std::wstring(), wanted);
+        return found;
+    });
+}
+
+long CPBuckets::FindStartupBucket() {
+    return DeskpanesReported<long>([&]() -> long {
+        CDWordArray ids;
+        GetBucketIds(m_session, GetUserID(), AdBucketPtr(), AD_BUCKET_TYPE_STARTUP, nullptr, ids);
+        for (long id : IdsOf(ids)) {
+            AdBucketPtr item = ::GetBucket(m_session, id);
+            if (item && item->GetSubType() == 0)
+                return id;
+        }
+        return 0;
+    });
+}
+
+// --- Copying -----------------------------------------------------------------------------------
+
+AdBucketPtr CPBuckets::CopyOne(const AdBucketPtr &folder, const AdBucketPtr &source,
+                               AdQueryDefPtr query) {
+    return DeskpanesReported<AdBucketPtr>([&] {
+        const int type = source->GetType();
+        const int subtype = source->GetSubType() & ~kCopyDroppedSubtypes;
+        const long owner = OwnerOf(folder);
+        if (type == AD_BUCKET_TYPE_QUERY || type == AD_BUCKET_TYPE_CHART) {
+            AdQueryDefPtr original = query ? query : source->GetQueryDef();
+            AdQueryDefPtr copy = original ? CopyQueryDef(m_session, original) : AdQueryDefPtr();
+            AdBucketPtr made =
+                BuildBucket(m_session, owner, source->GetName(), type, subtype, folder,
+                            copy ? copy->GetPrimaryEntity() : source->GetEntityDef(), copy);
+            if (copy)
+                UnbuildQueryDef(m_session, copy);
+            return made;
+        }
+        return BuildBucket(m_session, owner, source->GetName(), type, subtype, folder,
+                           source->GetEntityDef(), source->GetData(), source->GetDataSize());
+    });
+}
+
+AdBucketPtr CPBuckets::CopyTree(const AdBucketPtr &folder, const AdBucketPtr &source,
+                                AdQueryDefPtr query) {
+    AdBucketPtr copy = CopyOne(folder, source, query);
+    if (!copy)
+        return copy;
+    for (long id : ChildIds(source)) {
+        if (AdBucketPtr child = GetBucket(id))
+            CopyTree(copy, child, AdQueryDefPtr());
+    }
+    return copy;
+}
+
+AdBucketPtr CPBuckets::CopyBucket(AdBucketPtr folder, long id, AdQueryDefPtr query) {
+    AdBucketPtr source = GetBucket(id);
+    if (!source)
+        return source;
+    // A copy into the item itself or below it would meet its own copies while it walks the
+    // source and never end.
+    bool belowItself = false;
+    AdBucketPtr up = folder;
+    for (int depth = 0; up && depth < kMaxDepth && !belowItself; ++depth) {
+        belowItself = up->GetDbId() == source->GetDbId();
+        up = up->GetParent();
+    }
+    if (belowItself) {
+        return DeskpanesReported<AdBucketPtr>([&]() -> AdBucketPtr {
+            ThrowStoreMessage(kBelowItselfMessage, L"name", source->GetName());
+        });
+    }
+    return CopyTree(folder, source, query);
+}
+
+// --- Ownership and favourites ------------------------------------------------------------------
+
+int CPBuckets::IsOwnedByLoggedinUser(long id) {
+    AdBucketPtr item = GetBucket(id);
+    const long user = GetUserID();
+    return item && user != 0 && item->GetUserId() == user ? 1 : 0;
+}
+
+int CPBuckets::IsQueryFavorite(long id) {
+    AdBucketPtr item = GetBucket(id);
+    return item && (item->GetSubType() & AD_BUCKET_SUBTYPE_FAVORITE) ? 1 : 0;
+}
+
+int CPBuckets::ToggleQueryFavorite(long id) {
+    AdBucketPtr item = GetBucket(id);
+    if (!item)
+        return 0;
+    const int subtype = item->GetSubType();
+    item->SetSubType(subtype ^ AD_BUCKET_SUBTYPE_FAVORITE);
+    item->Update();
+    return (subtype & AD_BUCKET_SUBTYPE_FAVORITE) ? 1 : 0;
+}
+
+int CPBuckets::GetFavoriteQueryIDs(CDWordArray &ids) {
+    GetBucketIds(m_session, GetUserID(), CPBUCKET_MASK_RUNNABLE, AD_BUCKET_SUBTYPE_FAVORITE,
+                 nullptr, ids);
+    return static_cast<int>(ids.GetSize());
+}
+
+// --- The start-up list -------------------------------------------------------------------------
+
+int CPBuckets::GetStartUpBucketArrayFromStartupBucket(CDWordArray &ids) {
+    AdBucketMgr(m_session).GetStartUpBucketIds(ids, 0);
+    return static_cast<int>(ids.GetSize());
+}
+
+int CPBuckets::SaveStartUpBucket(const CDWordArray &ids) {
+    AdBucketMgr(m_session).UpdateStartUpArrayBucket(ids);
+    return 1;
+}
+
+BOOL CPBuckets::IsStartUpQueryEmpty() {
+    CDWordArray ids;
+    return GetStartUpBucketArrayFromStartupBucket(ids) == 0;
+}
+
+int CPBuckets::IsQueryStartUp(long id) {
+    CDWordArray ids;
+    GetStartUpBucketArrayFromStartupBucket(ids);
+    for (long listed : IdsOf(ids)) {
+        if (listed == id)
+            return 1;
+    }
+    return 0;
+}
+
+int CPBuckets::IsQueryStartUp(AdBucketPtr item) {
+    return item ? IsQueryStartUp(item->GetDbId()) : 0;
+}
+
+int CPBuckets::ChangeStartUpBit(long id, BITS how) {
+    // Another site masters the user's record, and with it the user's items.
+    if (!CUtils(m_session).HasUserMastership(nullptr))
+        return 0;
+    if (FindStartupBucket() == 0)
+        BuildStartupBucket();
+    CDWordArray ids;
+    GetStartUpBucketArrayFromStartupBucket(ids);
+    INT_PTR at = -1;
+    for (INT_PTR i = 0; i < ids.GetSize() && at < 0; ++i) {
+        if (static_cast<long>(ids[i]) == id)
+            at = i;
+    }
+    const bool present = at >= 0;
+    switch (how) {
+    case REMOVE_BIT:
+        if (!present)
+            return 0;
+        break;
+    case ADD_BIT:
+        if (present)
+            return 0;
+        break;
+    case TOGGLE_BIT:
+        break;
+    default:
+        return 0;
+    }
+    if (present)
+        ids.RemoveAt(at);
+    else
+        ids.Add(static_cast<DWORD>(id));
+    return SaveStartUpBucket(ids);
+}
+
+// --- Public membership -------------------------------------------------------------------------
+
+int CPBuckets::IsPublicBucket(AdBucketPtr item) {
+    if (!item)
+        return 0;
+    AdBucketPtr top = item;
+    for (int depth = 0; depth < kMaxDepth; ++depth) {
+        AdBucketPtr up = top->GetParent();
+        if (!up)
+            break;
+        top = up;
+    }
+    for (long id : GetWorkspaceItemDbIdList(item->GetSession(), 1, 3, 0, 0, L"")) {
+        if (id == top->GetDbId())
+            return 1;
+    }
+    return 0;
+}
