@@ -1,13 +1,13 @@
-// bundlemove's library entry and its two module-state hooks, over the start-up the transport
+// bundlemove's library entry and its two module-state hooks, over the start-up the extension
 // libraries share.
 #include "AdTransporterState.h"
 
-#include "TransportStartup.h"
+#include "ExtensionLibraryStartup.h"
 
 #include "lumarc/dllentry.h"
 
 namespace {
-lumarc::transport::TransportStartup g_startup;
+lumarc::ExtensionLibraryStartup g_startup;
 }
 
 void AdTransporterStateInit(AFX_MODULE_STATE *state) { g_startup.InitHook(state); }

@@ -1,7 +1,7 @@
 // The library start-up: loading and unloading bundlemove in a process that never initialised
 // any XML library, its extension library in the module state current at load, and the two
 // hooks on a host's own module state.
-#include "transport_startup_tests.h"
+#include "extension_startup_tests.h"
 
 #include <gtest/gtest.h>
 
@@ -15,13 +15,13 @@ struct BundlemoveLibrary {
     static constexpr const char *kPlainInitHook = "AdTransporterStateInit";
 };
 
-namespace transport_startup_tests {
-INSTANTIATE_TYPED_TEST_SUITE_P(Bundlemove, TransportStartup, ::BundlemoveLibrary);
-} // namespace transport_startup_tests
+namespace extension_startup_tests {
+INSTANTIATE_TYPED_TEST_SUITE_P(Bundlemove, ExtensionStartup, ::BundlemoveLibrary);
+} // namespace extension_startup_tests
 
 namespace {
 
-using Startup = transport_startup_tests::TransportStartup<BundlemoveLibrary>;
+using Startup = extension_startup_tests::ExtensionStartup<BundlemoveLibrary>;
 
 TEST_F(Startup, MessagesComeFromTheLibrarysOwnTable) {
     wchar_t text[128] = {0};

@@ -89,6 +89,8 @@ public:
 
 private:
     static void EmptySubmitMap();
+    // RunQuery; `shared`: the definition stays its owner's (the new item never gives it back).
+    void RunQueryItem(AdQueryDefPtr query, const wchar_t *name, int temporary, bool shared);
     CString NameForNewItem(const wchar_t *given, UINT kind, bool emptyCounts);
     AdEntityDef *EntityDefNamed(const CString &name);
 

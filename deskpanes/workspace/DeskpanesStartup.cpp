@@ -1,9 +1,9 @@
-// deskpanes' library entry and its module-state hooks, over the start-up the product libraries
+// deskpanes' library entry and its module-state hooks, over the start-up the extension libraries
 // share, and the library-wide values (the chart word lists and the export file name) that live
 // from load to unload.
 #include "DeskpanesState.h"
 
-#include "TransportStartup.h"
+#include "ExtensionLibraryStartup.h"
 
 #include "lumarc/dllentry.h"
 
@@ -11,7 +11,7 @@
 
 namespace {
 
-lumarc::transport::TransportStartup g_startup;
+lumarc::ExtensionLibraryStartup g_startup;
 
 // Words are stored padded with blanks to a fixed width, as the chart pages show them.
 constexpr int kWordWidth = 29;
@@ -70,11 +70,7 @@ HINSTANCE g_module = nullptr;
 
 } // namespace
 
-void DeskpanesInit() {
-    // The record is copied: a CDynLinkLibrary keeps the values, not the record.
-    AFX_EXTENSION_MODULE extension = g_startup.ExtensionModule();
-    new CDynLinkLibrary(extension);
-}
+void DeskpanesInit() { g_startup.JoinCurrentState(); }
 
 void DESKPANESStateInit(AFX_MODULE_STATE *state) { g_startup.InitHook(state); }
 

@@ -1,7 +1,7 @@
 // The library start-up: loading and unloading recintake in a process that never initialised
 // any XML library, its extension library in the module state current at load, and the two
 // hooks on a host's own module state.
-#include "transport_startup_tests.h"
+#include "extension_startup_tests.h"
 
 #include <gtest/gtest.h>
 
@@ -17,13 +17,13 @@ struct RecintakeLibrary {
     static constexpr const char *kPlainInitHook = "ImporterStateInit";
 };
 
-namespace transport_startup_tests {
-INSTANTIATE_TYPED_TEST_SUITE_P(Recintake, TransportStartup, ::RecintakeLibrary);
-} // namespace transport_startup_tests
+namespace extension_startup_tests {
+INSTANTIATE_TYPED_TEST_SUITE_P(Recintake, ExtensionStartup, ::RecintakeLibrary);
+} // namespace extension_startup_tests
 
 namespace {
 
-using Startup = transport_startup_tests::TransportStartup<RecintakeLibrary>;
+using Startup = extension_startup_tests::ExtensionStartup<RecintakeLibrary>;
 
 TEST_F(Startup, MessagesComeFromTheLibrarysOwnTable) {
     wchar_t text[128] = {0};

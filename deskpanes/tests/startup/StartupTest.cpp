@@ -1,6 +1,6 @@
 // deskpanes' start-up: the shared start-up suite on the library, the extra host entry
 // DeskpanesInit, and the library-wide word lists with their texts.
-#include "transport_startup_tests.h"
+#include "extension_startup_tests.h"
 
 #include <gtest/gtest.h>
 
@@ -11,14 +11,14 @@ struct DeskpanesLibrary {
     static constexpr const char *kPlainInitHook = "DESKPANESStateInit";
 };
 
-namespace transport_startup_tests {
-INSTANTIATE_TYPED_TEST_SUITE_P(Deskpanes, TransportStartup, ::DeskpanesLibrary);
-} // namespace transport_startup_tests
+namespace extension_startup_tests {
+INSTANTIATE_TYPED_TEST_SUITE_P(Deskpanes, ExtensionStartup, ::DeskpanesLibrary);
+} // namespace extension_startup_tests
 
 namespace {
 
-using Startup = transport_startup_tests::TransportStartup<DeskpanesLibrary>;
-using transport_startup_tests::ChainLength;
+using Startup = extension_startup_tests::ExtensionStartup<DeskpanesLibrary>;
+using extension_startup_tests::ChainLength;
 
 template <class F> F Lookup(HMODULE module, const char *name) {
     return reinterpret_cast<F>(GetProcAddress(module, name));

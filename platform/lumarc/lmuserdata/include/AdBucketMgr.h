@@ -6,6 +6,9 @@
 
 #include <afxcoll.h>
 
+class CCReport;
+class CReportFormat;
+
 class AdBucketMgr {
 public:
     explicit AdBucketMgr(AdSessionPtr session);
@@ -23,6 +26,13 @@ public:
     AdBucketPtr BuildBucketFromPath(const wchar_t *path, const wchar_t *typeName,
                                     const wchar_t *recordTypeName, int subtype, const void *data,
                                     long size, int reserved, const void *charset);
+    // A new report-format item (512) or report item (256) in the folder (0: top level), its data
+    // block the object's stored form in the session's data charset. Defined by lmcrdoc, which
+    // owns the two classes; callers link lmcrdoc.
+    AdBucketPtr BuildRptFmtBucket(long folderId, const wchar_t *name, AdEntityDef *entityDef,
+                                  CReportFormat *format, long owner);
+    AdBucketPtr BuildReportBucket(long folderId, const wchar_t *name, AdEntityDef *entityDef,
+                                  CCReport *report, long owner);
     static CString GetBucketTypeName(int type);
     // The type of a type name; throws for an unknown one.
     static int GetBucketTypeFromName(const wchar_t *typeName);

@@ -1,6 +1,6 @@
 // Folder permissions: inheritance down the tree, a user in two groups, held changes with commit
 // and revert, who may change permissions, and what makes a folder writable.
-#include "WorkspaceFixture.h"
+#include "lumarc/userdata/testing/WorkspaceFixture.h"
 
 #include "lumarc/store/FaultInjection.h"
 

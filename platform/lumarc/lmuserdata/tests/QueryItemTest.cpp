@@ -1,6 +1,6 @@
 // Query and chart items: the definition kept as the item's data block, read back as a fresh copy
 // through lmquery's own archive form.
-#include "WorkspaceFixture.h"
+#include "lumarc/userdata/testing/WorkspaceFixture.h"
 
 #include <AdQueryFunctions.h>
 

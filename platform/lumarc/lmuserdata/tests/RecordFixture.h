@@ -9,6 +9,7 @@
 
 #include "lumarc/metadata/testing/PlatformTestSupport.h"
 #include "lumarc/store/testing/StoreTestSupport.h"
+#include "lumarc/userdata/testing/TextChecks.h"
 
 #include <gtest/gtest.h>
 
@@ -19,19 +20,6 @@ namespace lumarc::userdata::testing {
 namespace sample = store::sample;
 using metadata::testing::FailureOf;
 using store::testing::Sqlite3;
-
-inline std::string Narrow(const CString &text) {
-    std::wstring wide(text.GetString());
-    return std::string(wide.begin(), wide.end());
-}
-
-inline bool Contains(const CString &text, const wchar_t *part) {
-    return std::wstring(text.GetString()).find(part) != std::wstring::npos;
-}
-
-inline bool Contains(const std::wstring &text, const wchar_t *part) {
-    return text.find(part) != std::wstring::npos;
-}
 
 class RecordTest : public ::testing::Test {
 protected:

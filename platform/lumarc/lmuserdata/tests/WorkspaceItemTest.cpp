@@ -1,6 +1,6 @@
 // Workspace items: building, listing, finding by id and by both path forms across owners, the
 // name rules that keep paths unambiguous, and the item kinds other components keep there.
-#include "WorkspaceFixture.h"
+#include "lumarc/userdata/testing/WorkspaceFixture.h"
 
 #include <cstring>
 

@@ -1,5 +1,5 @@
-// The shared start-up of the transport libraries (see TransportStartup.h).
-#include "TransportStartup.h"
+// The shared start-up of the extension libraries (see ExtensionLibraryStartup.h).
+#include "ExtensionLibraryStartup.h"
 
 #include <AdStringUtil.h>
 #include <LMResourceDLL.h>
@@ -8,9 +8,9 @@
 
 #include <wincrt.h>
 
-namespace lumarc::transport {
+namespace lumarc {
 
-BOOL TransportStartup::OnEntry(HINSTANCE module, DWORD reason) {
+BOOL ExtensionLibraryStartup::OnEntry(HINSTANCE module, DWORD reason) {
     if (reason == DLL_PROCESS_ATTACH) {
         m_localized = LMResourceDLL::LoadResourceDLL(module, TRUE);
         AfxInitExtensionModule(m_extension, module);
@@ -28,13 +28,15 @@ BOOL TransportStartup::OnEntry(HINSTANCE module, DWORD reason) {
     return TRUE;
 }
 
-void TransportStartup::InitHook(AFX_MODULE_STATE *state) {
+void ExtensionLibraryStartup::JoinCurrentState() { new CDynLinkLibrary(m_extension); }
+
+void ExtensionLibraryStartup::InitHook(AFX_MODULE_STATE *state) {
     m_remembered = state;
     // Joins whichever state is current now; the hook does not switch to the one given.
-    new CDynLinkLibrary(m_extension);
+    JoinCurrentState();
 }
 
-void TransportStartup::FixupHook(AFX_MODULE_STATE *state) {
+void ExtensionLibraryStartup::FixupHook(AFX_MODULE_STATE *state) {
     if (state == nullptr || state->m_hCurrentResourceHandle != nullptr)
         return;
     if (m_remembered == nullptr)
@@ -50,4 +52,4 @@ void TransportStartup::FixupHook(AFX_MODULE_STATE *state) {
     }
 }
 
-} // namespace lumarc::transport
+} // namespace lumarc

@@ -1,4 +1,4 @@
-// The start-up tests every transport library must pass: a library that links the shared start-up
+// The start-up tests every extension library must pass: a library that links the shared start-up
 // joins the module state current at load, leaves it on detach, and its two exported hooks carry a
 // host's module state over to another. A test program names its library in a traits type and
 // instantiates the suite; tests about that library's own texts stay in the program.
@@ -9,7 +9,7 @@
 //       static constexpr const char *kFixupHook = ...;     // decorated name of the fixup hook
 //       static constexpr const char *kPlainInitHook = ...; // the init hook's undecorated name
 //   };
-//   INSTANTIATE_TYPED_TEST_SUITE_P(Name, TransportStartup, Library);
+//   INSTANTIATE_TYPED_TEST_SUITE_P(Name, ExtensionStartup, Library);
 #pragma once
 
 #include <afxdllx.h>
@@ -23,7 +23,7 @@
 #include <cwchar>
 #include <string>
 
-namespace transport_startup_tests {
+namespace extension_startup_tests {
 
 using Hook = void (*)(AFX_MODULE_STATE *);
 
@@ -42,7 +42,7 @@ inline void Unname(AFX_MODULE_STATE &state) {
 }
 
 // Loads the library for the length of one test and looks up its hooks.
-template <class Library> class TransportStartup : public ::testing::Test {
+template <class Library> class ExtensionStartup : public ::testing::Test {
 protected:
     void SetUp() override {
         std::string path = Library::kPath;
@@ -63,9 +63,9 @@ protected:
     int before_ = 0;
 };
 
-TYPED_TEST_SUITE_P(TransportStartup);
+TYPED_TEST_SUITE_P(ExtensionStartup);
 
-TYPED_TEST_P(TransportStartup, LoadJoinsTheCurrentStateAndDetachLeavesIt) {
+TYPED_TEST_P(ExtensionStartup, LoadJoinsTheCurrentStateAndDetachLeavesIt) {
     HMODULE module = this->module_;
     EXPECT_EQ(ChainLength(AfxGetModuleState()), this->before_ + 1);
     ASSERT_NE(this->init_, nullptr);
@@ -85,7 +85,7 @@ TYPED_TEST_P(TransportStartup, LoadJoinsTheCurrentStateAndDetachLeavesIt) {
     EXPECT_EQ(ChainLength(AfxGetModuleState()), this->before_ + 1);
 }
 
-TYPED_TEST_P(TransportStartup, HooksOnAHostsModuleState) {
+TYPED_TEST_P(ExtensionStartup, HooksOnAHostsModuleState) {
     Hook init = this->init_;
     Hook fixup = this->fixup_;
     ASSERT_NE(init, nullptr);
@@ -135,7 +135,7 @@ TYPED_TEST_P(TransportStartup, HooksOnAHostsModuleState) {
     EXPECT_EQ(fresh.m_lpszCurrentAppName, nullptr);
 }
 
-REGISTER_TYPED_TEST_SUITE_P(TransportStartup, LoadJoinsTheCurrentStateAndDetachLeavesIt,
+REGISTER_TYPED_TEST_SUITE_P(ExtensionStartup, LoadJoinsTheCurrentStateAndDetachLeavesIt,
                             HooksOnAHostsModuleState);
 
-} // namespace transport_startup_tests
+} // namespace extension_startup_tests

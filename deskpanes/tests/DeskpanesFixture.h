@@ -1,0 +1,43 @@
+// The fixture of deskpanes' tests on the sample installation: alice's and bob's sessions and
+// folders (the shared workspace fixture), the library's open-item list from Initialize to
+// Terminate, a recording host main window, a recording UI driver answering every question, and a
+// workspace tree stand-in that hands items alice's session.
+#pragma once
+
+#include "CUtils.h"
+#include "TestHost.h"
+
+#include <lumarc/ui_driver.h>
+#include <lumarc/userdata/testing/WorkspaceFixture.h>
+
+#include <afxcmn.h>
+
+#include <memory>
+
+namespace deskpanes_test {
+
+// Answers the items' session request the way the workspace tree does.
+class SessionTree : public CTreeCtrl {
+public:
+    explicit SessionTree(AdSessionPtr session) : m_session(session) {}
+    BOOL OnCmdMsg(UINT nID, INT_PTR nCode, void *pExtra, AFX_CMDHANDLERINFO *pHandlerInfo) override;
+
+private:
+    AdSessionPtr m_session;
+};
+
+class DeskpanesTest : public lumarc::userdata::testing::WorkspaceTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // The texts of the message boxes shown so far.
+    std::vector<std::wstring> Boxes() const;
+
+    lumarc::mfc::RecordingUiDriver driver_;
+    std::unique_ptr<lumarc::mfc::ScopedUiDriver> installed_;
+    std::unique_ptr<HostScope> host_;
+    std::unique_ptr<SessionTree> tree_;
+};
+
+} // namespace deskpanes_test

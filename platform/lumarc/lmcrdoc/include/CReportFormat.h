@@ -1,0 +1,111 @@
+// CReportFormat: what a report prints for one record type (its fields with their headings, the
+// sort and grouping keys, the title) and the version of the designer that last laid it out;
+// CCrystalReportFormat adds the designer's layout bytes. The stored form (Serialize) is
+// described in this library's README; workspace items of type 512 hold it.
+#pragma once
+
+#include <AdTypes.h>
+#include <afx.h>
+#include <afxcoll.h>
+
+#include <memory>
+#include <vector>
+
+// One field a report may print.
+class CReportFldDscr {
+public:
+    CReportFldDscr(const wchar_t *name, AdFieldType_t type, int width, const wchar_t *heading);
+
+    CString GetName() const { return m_name; }
+    AdFieldType_t GetType() const { return m_type; }
+    // Characters the column takes in the layout; 0 lets the report engine choose.
+    int GetWidth() const { return m_width; }
+    // The column heading; empty means the field's name.
+    CString GetHeading() const { return m_heading; }
+
+private:
+    CString m_name;
+    AdFieldType_t m_type;
+    int m_width;
+    CString m_heading;
+};
+
+class CReportFormat : public CObject {
+    DECLARE_SERIAL(CReportFormat)
+
+public:
+    // Sort orders of a sort key.
+    enum { SortAscending = 1, SortDescending = 2 };
+
+    CReportFormat();
+    ~CReportFormat() override;
+
+    CString GetEntityDefName() const { return m_entityDefName; }
+    void SetEntityDefName(const wchar_t *name);
+
+    CString GetTitle() const { return m_title; }
+    void SetTitle(const wchar_t *title);
+
+    // Fields in the order they were added. Names compare without case.
+    int GetFieldCount() const;
+    // Null when `index` is out of range; valid until the field is removed.
+    CReportFldDscr *GetFieldDscr(int index) const;
+    BOOL FieldExists(const wchar_t *name) const;
+    // 1 when added; 0 for an empty name or one the format already has.
+    int AddField(const wchar_t *name, AdFieldType_t type, int width, const wchar_t *heading);
+    // 1 when removed (with the sort and grouping keys on it); 0 when there is no such field.
+    int RemoveField(const wchar_t *name);
+
+    // Sort keys, most significant first; each names a field of the format once.
+    int GetSortCount() const;
+    BOOL GetSortField(int index, CString &name, int &order) const;
+    // FALSE when the name is not a field of the format, is already a key, or the order is
+    // neither SortAscending nor SortDescending.
+    BOOL AddSortField(const wchar_t *name, int order);
+    void RemoveAllSortFields();
+
+    // Grouping keys, outermost group first; each names a field of the format once.
+    int GetGroupCount() const;
+    CString GetGroupField(int index) const;
+    BOOL AddGroupField(const wchar_t *name);
+    void RemoveAllGroupFields();
+
+    // The designer version that last laid the format out; negative when undefined.
+    long GetVersion() const { return m_version; }
+    void SetVersion(long version) { m_version = version; }
+    // The version as text; "" when undefined.
+    CString GetVersionString() const;
+
+    // Writes or reads the whole format; an unreadable form throws CArchiveException*.
+    void Serialize(CArchive &archive) override;
+
+private:
+    int FindField(const wchar_t *name) const;
+    static int FindName(const CStringArray &names, const wchar_t *name);
+
+    CString m_entityDefName;
+    CString m_title;
+    std::vector<std::unique_ptr<CReportFldDscr>> m_fields;
+    CStringArray m_sortFields;
+    CDWordArray m_sortOrders;
+    CStringArray m_groupFields;
+    long m_version = -1;
+};
+
+// A format laid out in the report designer: the layout bytes travel with the format.
+class CCrystalReportFormat : public CReportFormat {
+    DECLARE_SERIAL(CCrystalReportFormat)
+
+public:
+    CCrystalReportFormat();
+    ~CCrystalReportFormat() override;
+
+    // Empty until the designer has saved a layout.
+    const std::vector<BYTE> &GetLayout() const { return m_layout; }
+    void SetLayout(const void *bytes, size_t size);
+
+    void Serialize(CArchive &archive) override;
+
+private:
+    std::vector<BYTE> m_layout;
+};

@@ -1,0 +1,64 @@
+// CCReport and its stored form (see README.md).
+#include "CCReport.h"
+
+#include "StoredForm.h"
+
+#include <AdBucket.h>
+#include <AdBucketMgr.h>
+
+IMPLEMENT_SERIAL(CCReport, CObject, 1)
+
+namespace {
+
+constexpr DWORD kReportMagic = 0x5450524C; // "LRPT"
+constexpr WORD kReportVersion = 1;
+
+} // namespace
+
+CCReport::CCReport() = default;
+CCReport::~CCReport() = default;
+
+void CCReport::Initialize(const wchar_t *name, long formatId, long queryId) {
+    m_name = name;
+    m_formatId = formatId;
+    m_queryId = queryId;
+}
+
+void CCReport::SetReportName(const wchar_t *name) { m_name = name; }
+
+void CCReport::SetEntityDefName(const wchar_t *name) { m_entityDefName = name; }
+
+void CCReport::SetReportFormatPath(const wchar_t *path) { m_formatPath = path; }
+
+void CCReport::SetQueryDefPath(const wchar_t *path) { m_queryPath = path; }
+
+AdQueryDefPtr CCReport::GetQueryDef(AdBucketMgr *manager) const {
+    if (m_queryDef)
+        return m_queryDef;
+    if (manager == nullptr || m_queryId == 0)
+        return AdQueryDefPtr();
+    AdBucketPtr item = manager->GetBucket(m_queryId);
+    if (!item)
+        return AdQueryDefPtr();
+    const int type = item->GetType();
+    if (type != AD_BUCKET_TYPE_QUERY && type != AD_BUCKET_TYPE_CHART)
+        return AdQueryDefPtr();
+    return item->GetQueryDef();
+}
+
+void CCReport::Serialize(CArchive &archive) {
+    if (archive.IsStoring()) {
+        archive << kReportMagic << kReportVersion;
+        archive << m_name << m_entityDefName;
+        archive << static_cast<LONG>(m_formatId) << m_formatPath;
+        archive << static_cast<LONG>(m_queryId) << m_queryPath;
+        return;
+    }
+    lumarc::crdoc::ReadHeader(archive, kReportMagic, kReportVersion);
+    LONG formatId = 0, queryId = 0;
+    archive >> m_name >> m_entityDefName;
+    archive >> formatId >> m_formatPath;
+    archive >> queryId >> m_queryPath;
+    m_formatId = formatId;
+    m_queryId = queryId;
+}

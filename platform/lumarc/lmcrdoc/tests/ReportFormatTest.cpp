@@ -1,0 +1,263 @@
+// The report format and report classes on their own: the field list with its sort and grouping
+// keys, the stored form read back through copies, and damaged forms refused.
+#include "lmcrdoc.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+struct Deleter {
+    void operator()(CObject *object) const { delete object; }
+};
+template <class T> using Owned = std::unique_ptr<T, Deleter>;
+
+std::vector<CString> FieldNames(const CReportFormat &format) {
+    std::vector<CString> names;
+    for (int i = 0; i < format.GetFieldCount(); ++i)
+        names.push_back(format.GetFieldDscr(i)->GetName());
+    return names;
+}
+
+// A format with every part filled: three fields, two sort keys, a group and a layout.
+Owned<CReportFormat> FullFormat() {
+    Owned<CReportFormat> format(BuildReportFormat(nullptr, L""));
+    format->SetEntityDefName(L"Defect");
+    format->SetTitle(L"Open defects \u00e9t\u00e9 \u4e2d");
+    format->SetVersion(8);
+    EXPECT_EQ(format->AddField(L"id", AD_FIELD_DISPLAY_ID, 13, L"Id"), 1);
+    EXPECT_EQ(format->AddField(L"severity", AD_FIELD_TEXT, 0, L""), 1);
+    EXPECT_EQ(format->AddField(L"owner.login_name", AD_FIELD_TEXT, 20, L"Owner"), 1);
+    EXPECT_TRUE(format->AddSortField(L"severity", CReportFormat::SortDescending));
+    EXPECT_TRUE(format->AddSortField(L"ID", CReportFormat::SortAscending));
+    EXPECT_TRUE(format->AddGroupField(L"owner.login_name"));
+    const BYTE layout[] = {0x00, 0xFF, 0x4C, 0x52, 0x00, 0x0A};
+    static_cast<CCrystalReportFormat *>(format.get())->SetLayout(layout, sizeof layout);
+    return format;
+}
+
+void ExpectSameFormat(const CReportFormat &copy, const CReportFormat &original) {
+    EXPECT_EQ(copy.GetRuntimeClass(), original.GetRuntimeClass());
+    EXPECT_EQ(copy.GetEntityDefName(), original.GetEntityDefName());
+    EXPECT_EQ(copy.GetTitle(), original.GetTitle());
+    EXPECT_EQ(copy.GetVersion(), original.GetVersion());
+    ASSERT_EQ(copy.GetFieldCount(), original.GetFieldCount());
+    for (int i = 0; i < copy.GetFieldCount(); ++i) {
+        const CReportFldDscr *a = copy.GetFieldDscr(i);
+        const CReportFldDscr *b = original.GetFieldDscr(i);
+        EXPECT_EQ(a->GetName(), b->GetName());
+        EXPECT_EQ(a->GetType(), b->GetType());
+        EXPECT_EQ(a->GetWidth(), b->GetWidth());
+        EXPECT_EQ(a->GetHeading(), b->GetHeading());
+    }
+    ASSERT_EQ(copy.GetSortCount(), original.GetSortCount());
+    for (int i = 0; i < copy.GetSortCount(); ++i) {
+        CString a, b;
+        int orderA = 0, orderB = 0;
+        copy.GetSortField(i, a, orderA);
+        original.GetSortField(i, b, orderB);
+        EXPECT_EQ(a, b);
+        EXPECT_EQ(orderA, orderB);
+    }
+    ASSERT_EQ(copy.GetGroupCount(), original.GetGroupCount());
+    for (int i = 0; i < copy.GetGroupCount(); ++i)
+        EXPECT_EQ(copy.GetGroupField(i), original.GetGroupField(i));
+    auto *crystalCopy = DYNAMIC_DOWNCAST(CCrystalReportFormat, const_cast<CReportFormat *>(&copy));
+    auto *crystal = DYNAMIC_DOWNCAST(CCrystalReportFormat, const_cast<CReportFormat *>(&original));
+    if (crystal != nullptr && crystalCopy != nullptr)
+        EXPECT_EQ(crystalCopy->GetLayout(), crystal->GetLayout());
+}
+
+TEST(ReportFormat, EveryDesignerTextGivesADesignerFormatWithoutVersion) {
+    for (const wchar_t *designer : {L"", L"Crystal Reports", L"anything"}) {
+        Owned<CReportFormat> format(BuildReportFormat(nullptr, designer));
+        EXPECT_TRUE(format->IsKindOf(RUNTIME_CLASS(CCrystalReportFormat)));
+        EXPECT_EQ(format->GetFieldCount(), 0);
+        EXPECT_LT(format->GetVersion(), 0);
+        EXPECT_EQ(format->GetVersionString(), CString());
+    }
+}
+
+TEST(ReportFormat, FieldNamesAreUniqueWithoutCaseAndKeepTheirOrder) {
+    CReportFormat format;
+    EXPECT_EQ(format.AddField(L"headline", AD_FIELD_TEXT, 40, L"Headline"), 1);
+    EXPECT_EQ(format.AddField(L"ID", AD_FIELD_DISPLAY_ID, 0, nullptr), 1);
+    EXPECT_EQ(format.AddField(L"Headline", AD_FIELD_TEXT, 10, L"again"), 0);
+    EXPECT_EQ(format.AddField(L"", AD_FIELD_TEXT, 10, L""), 0);
+    EXPECT_EQ(format.AddField(nullptr, AD_FIELD_TEXT, 10, L""), 0);
+    EXPECT_EQ(FieldNames(format), (std::vector<CString>{L"headline", L"ID"}));
+    EXPECT_TRUE(format.FieldExists(L"id"));
+    EXPECT_FALSE(format.FieldExists(L"state"));
+    EXPECT_EQ(format.GetFieldDscr(0)->GetWidth(), 40);
+    EXPECT_EQ(format.GetFieldDscr(2), nullptr);
+    EXPECT_EQ(format.GetFieldDscr(-1), nullptr);
+
+    EXPECT_EQ(format.RemoveField(L"HEADLINE"), 1);
+    EXPECT_EQ(format.RemoveField(L"headline"), 0);
+    EXPECT_EQ(FieldNames(format), (std::vector<CString>{L"ID"}));
+}
+
+TEST(ReportFormat, KeysNameFieldsOfTheFormatAndGoWithThem) {
+    Owned<CReportFormat> format = FullFormat();
+    EXPECT_FALSE(format->AddSortField(L"state", CReportFormat::SortAscending));    // no such field
+    EXPECT_FALSE(format->AddSortField(L"Severity", CReportFormat::SortAscending)); // a key already
+    EXPECT_FALSE(format->AddSortField(L"owner.login_name", 0));                    // no order
+    EXPECT_FALSE(format->AddGroupField(L"OWNER.login_name"));
+    EXPECT_FALSE(format->AddGroupField(L"state"));
+
+    CString name;
+    int order = 0;
+    ASSERT_TRUE(format->GetSortField(1, name, order));
+    EXPECT_EQ(name, CString(L"id")) << "a key keeps the field's own spelling";
+    EXPECT_EQ(order, CReportFormat::SortAscending);
+    EXPECT_FALSE(format->GetSortField(2, name, order));
+
+    ASSERT_EQ(format->RemoveField(L"severity"), 1);
+    ASSERT_EQ(format->GetSortCount(), 1);
+    ASSERT_TRUE(format->GetSortField(0, name, order));
+    EXPECT_EQ(name, CString(L"id"));
+    ASSERT_EQ(format->RemoveField(L"owner.login_name"), 1);
+    EXPECT_EQ(format->GetGroupCount(), 0);
+}
+
+TEST(ReportFormat, ACopyIsDeepAndKeepsTheClass) {
+    Owned<CReportFormat> original = FullFormat();
+    Owned<CReportFormat> copy(CopyReportFormat(original.get(), AdCharset::getUTF8Charset()));
+    ASSERT_NE(copy, nullptr);
+    ExpectSameFormat(*copy, *original);
+
+    copy->RemoveField(L"id");
+    copy->SetTitle(L"changed");
+    EXPECT_EQ(original->GetFieldCount(), 3);
+    EXPECT_EQ(original->GetSortCount(), 2);
+    EXPECT_EQ(original->GetTitle().Left(4), CString(L"Open"));
+
+    CReportFormat plain;
+    plain.AddField(L"headline", AD_FIELD_TEXT, 0, L"");
+    Owned<CReportFormat> plainCopy(CopyReportFormat(&plain, AdCharset(1252)));
+    EXPECT_EQ(plainCopy->GetRuntimeClass(), RUNTIME_CLASS(CReportFormat));
+    EXPECT_EQ(CopyReportFormat(nullptr, AdCharset(1252)), nullptr);
+}
+
+TEST(ReportFormat, ACopyThroughANarrowCharsetLosesNoText) {
+    Owned<CReportFormat> original = FullFormat();
+    for (UINT codePage : {1252u, 932u, 20127u}) {
+        SCOPED_TRACE(codePage);
+        Owned<CReportFormat> copy(CopyReportFormat(original.get(), AdCharset(codePage)));
+        ExpectSameFormat(*copy, *original);
+    }
+}
+
+TEST(Report, InitializeSetsNameAndIdsAndACopyKeepsEverything) {
+    CCReport report;
+    report.SetEntityDefName(L"Defect");
+    report.SetReportFormatPath(L"Public Queries\\Formats\\Defects");
+    report.SetQueryDefPath(L"Public Queries\\All Defects");
+    report.Initialize(L"Runtime Report", 77, 0);
+    EXPECT_EQ(report.GetReportName(), CString(L"Runtime Report"));
+    EXPECT_EQ(report.GetReportFormatID(), 77);
+    EXPECT_EQ(report.GetQueryDefID(), 0);
+    EXPECT_EQ(report.GetEntityDefName(), CString(L"Defect"));
+    EXPECT_EQ(report.GetQueryDef(nullptr), AdQueryDefPtr());
+
+    report.SetQueryDefID(0x7FFFFFFE);
+    Owned<CCReport> copy(CopyReport(&report));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->GetRuntimeClass(), RUNTIME_CLASS(CCReport));
+    EXPECT_EQ(copy->GetReportName(), report.GetReportName());
+    EXPECT_EQ(copy->GetEntityDefName(), report.GetEntityDefName());
+    EXPECT_EQ(copy->GetReportFormatID(), 77);
+    EXPECT_EQ(copy->GetReportFormatPath(), report.GetReportFormatPath());
+    EXPECT_EQ(copy->GetQueryDefID(), 0x7FFFFFFE);
+    EXPECT_EQ(copy->GetQueryDefPath(), report.GetQueryDefPath());
+    copy->SetReportName(L"other");
+    EXPECT_EQ(report.GetReportName(), CString(L"Runtime Report"));
+    EXPECT_EQ(CopyReport(nullptr), nullptr);
+}
+
+// The stored form of a format, as a builder writes it into an item.
+std::vector<BYTE> Block(const CObject &object) {
+    CMemFile memory;
+    {
+        CArchive archive(&memory, CArchive::store);
+        archive.WriteObject(&object);
+        archive.Close();
+    }
+    std::vector<BYTE> block(static_cast<size_t>(memory.GetLength()));
+    memory.SeekToBegin();
+    memory.Read(block.data(), static_cast<UINT>(block.size()));
+    return block;
+}
+
+// Any cause of CArchiveException will do.
+constexpr int kRefused = -2;
+
+// Reads a block back as an item reader does; the exception's cause, or -1 when it read.
+int CauseOfReading(std::vector<BYTE> block) {
+    CMemFile memory(block.data(), static_cast<UINT>(block.size()));
+    CArchive archive(&memory, CArchive::load);
+    try {
+        Owned<CObject> object(archive.ReadObject(RUNTIME_CLASS(CReportFormat)));
+        return -1;
+    } catch (CArchiveException *exception) {
+        int cause = exception->m_cause;
+        exception->Delete();
+        return cause;
+    }
+}
+
+TEST(ReportFormat, ADamagedStoredFormIsRefused) {
+    Owned<CReportFormat> format = FullFormat();
+    const std::vector<BYTE> good = Block(*format);
+    ASSERT_EQ(CauseOfReading(good), -1);
+    // The class tag: 0xFFFF, schema WORD, name length WORD, "CCrystalReportFormat".
+    const size_t body = 2 + 2 + 2 + 20;
+
+    std::vector<BYTE> truncated(good.begin(), good.end() - 3);
+    std::vector<BYTE> badMagic = good;
+    badMagic[body] ^= 0xFF;
+    std::vector<BYTE> laterVersion = good;
+    laterVersion[body + 4] = 2;
+    // The field count claims four billion entries: the reader refuses what follows (a field of
+    // no name, or the end of the data) rather than making room for them.
+    std::vector<BYTE> hugeCount = good;
+    size_t countAt = body + 6;
+    for (int skip = 0; skip < 2; ++skip) { // record type and title, short Unicode strings
+        EXPECT_EQ(good[countAt], 0xFF);
+        EXPECT_EQ(good[countAt + 1], 0xFE);
+        countAt += 4 + 2 * good[countAt + 3];
+    }
+    countAt += 4; // version
+    for (int i = 0; i < 4; ++i)
+        hugeCount[countAt + i] = 0xFF;
+    // The layout size claims more bytes than follow.
+    std::vector<BYTE> longLayout = good;
+    longLayout[good.size() - 6 - 4 + 3] = 0x7F;
+    CCReport report;
+    const std::vector<BYTE> aReport = Block(report);
+
+    struct Case {
+        const char *what;
+        const std::vector<BYTE> &block;
+        int cause;
+    } cases[] = {
+        {"truncated", truncated, CArchiveException::endOfFile},
+        {"bad magic", badMagic, CArchiveException::badSchema},
+        {"later version", laterVersion, CArchiveException::badSchema},
+        {"huge field count", hugeCount, kRefused},
+        {"layout longer than the data", longLayout, CArchiveException::endOfFile},
+        {"a report", aReport, CArchiveException::badClass},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const int cause = CauseOfReading(c.block);
+        if (c.cause == kRefused)
+            EXPECT_NE(cause, -1);
+        else
+            EXPECT_EQ(cause, c.cause);
+    }
+}
+
+} // namespace

@@ -1,0 +1,7 @@
+// Everything lmutil offers, for callers that want it in one include.
+#pragma once
+
+#include "CPFileSystem.h"
+#include "CPRegistry.h"
+#include "LMHelp.h"
+#include "LMLoadString.h"
