@@ -3,9 +3,12 @@
 // the main window recording what the library posts and sends it, and closing the client.
 #include "DeskClientFixture.h"
 
+#include "CPQueryList.h"
+#include "CPTreeNode.h"
 #include "CUtils.h"
 #include "DeskClientDocuments.h"
 #include "DeskpanesIds.h"
+#include "DeskpanesSeams.h"
 #include "StatusText.h"
 
 #include <lumarc/mfc/window_manager.h>
@@ -219,6 +222,61 @@ TEST_F(DeskClientTest, ClosingTheClientClosesItsWindowsAndTheEndEndsTheSession) 
     EXPECT_FALSE(m_app->IsLoggedOn());
     EXPECT_TRUE(CUtils::IsLeafListEmpty());
 }
+
+// An open workspace item with unsaved changes, registered in the library's list of open items
+// (which destroys it when the session ends).
+class ModifiedItem : public CPTreeLeaf {
+public:
+    ModifiedItem() {
+        JoinOpenItems();
+        SetModified(1);
+    }
+    ~ModifiedItem() override {
+        BeginDestruction();
+        LeaveOpenItems();
+    }
+    unsigned long GetType() override { return 1; }
+    int Requery(int, int) override { return 0; }
+};
+
+struct CloseCase {
+    const char *name;
+    int formMayClose;   // the main window's answer to form code 118
+    INT_PTR saveDialog; // what the person answers in the save dialog
+    bool dialogShown;
+    bool closed;
+};
+
+class ClosingTest : public DeskClientTest, public ::testing::WithParamInterface<CloseCase> {};
+
+TEST_P(ClosingTest, TheClientAsksAboutUnsavedItemsBeforeItCloses) {
+    const CloseCase &close = GetParam();
+    ASSERT_TRUE(LogOn());
+    auto *item = new ModifiedItem;
+    Frame().m_formMayClose = close.formMayClose;
+    std::vector<CWnd *> parents;
+    deskpanes::ScopedSeam<deskpanes::SaveDialogSeam> saveDialog(deskpanes::SaveDialogHook(),
+                                                                [&](CPQueryList &, CWnd *parent) {
+                                                                    parents.push_back(parent);
+                                                                    return close.saveDialog;
+                                                                });
+    CWnd *main = &Frame();
+
+    CloseClient();
+    ASSERT_EQ(parents.size(), close.dialogShown ? 1u : 0u);
+    if (close.dialogShown)
+        EXPECT_EQ(parents[0], main);
+    EXPECT_EQ(m_app->GetMainFrame() == nullptr, close.closed);
+    // Saved, or passed over at the person's word: closing does not ask again.
+    EXPECT_EQ(item->IsModified(), close.closed && close.dialogShown ? 0 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, ClosingTest,
+    ::testing::Values(CloseCase{"Cancelled", 0, IDCANCEL, true, false},
+                      CloseCase{"Saved", 0, IDOK, true, true},
+                      CloseCase{"EditingFormMayClose", 1, IDCANCEL, false, true}),
+    [](const ::testing::TestParamInfo<CloseCase> &info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace deskclient::testing
