@@ -9,7 +9,6 @@
 #include <AdSession.h>
 #include <afxwin.h>
 
-#include <string>
 #include <vector>
 
 // The host's own resources (deskclient/strings.tsv): the main frame and the three templates.

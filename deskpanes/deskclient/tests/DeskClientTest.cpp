@@ -11,6 +11,8 @@
 #include "DeskpanesSeams.h"
 #include "StatusText.h"
 
+#include <AdMetadataFunctions.h>
+
 #include <lumarc/mfc/window_manager.h>
 #include <lumarc/text.h>
 
@@ -93,6 +95,26 @@ TEST_F(DeskClientTest, LogOnServesTheSessionAndTheDatabaseNameToTheLibrary) {
     EXPECT_EQ(ids, (std::vector<UINT>{UM_GETSESSION, UM_GETDBNAME, UM_GETSESSION, UM_GETDBNAME,
                                       UM_GETSESSION}));
     EXPECT_TRUE(m_driver.messageBoxes.empty());
+}
+
+TEST_F(DeskClientTest, NewRecordRequestsAndTheProbesAreRecordedAndAnswered) {
+    ASSERT_TRUE(LogOn());
+    AdEntityDef *defects = GetEntityDef(m_app->GetSession(), L"Defect");
+    ASSERT_NE(defects, nullptr);
+    EXPECT_TRUE(m_app->OnCmdMsg(UM_SUBMITNEW, 0, defects, nullptr));
+    EXPECT_TRUE(m_app->OnCmdMsg(UM_SUBMITNEW, 0, nullptr, nullptr));
+    std::vector<DeskClientRequest> submits = m_app->Requests(UM_SUBMITNEW);
+    ASSERT_EQ(submits.size(), 2u);
+    EXPECT_EQ(submits[0].recordType, CString(L"Defect"));
+    EXPECT_EQ(submits[1].recordType, CString());
+
+    // The stale-result probe answers as set; the before-database-access notice is only heard.
+    EXPECT_FALSE(m_app->OnCmdMsg(UM_STALEPROBE, 0, nullptr, nullptr));
+    m_app->m_staleProbeAnswer = TRUE;
+    EXPECT_TRUE(m_app->OnCmdMsg(UM_STALEPROBE, 0, nullptr, nullptr));
+    m_app->OnCmdMsg(UM_BEFOREDBACCESS, 0, nullptr, nullptr);
+    EXPECT_EQ(m_app->Requests(UM_STALEPROBE).size(), 2u);
+    EXPECT_EQ(m_app->Requests(UM_BEFOREDBACCESS).size(), 1u);
 }
 
 TEST_F(DeskClientTest, ARefusedLogOnIsShownToThePersonAndLeavesNoSession) {
