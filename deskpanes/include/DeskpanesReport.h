@@ -6,7 +6,7 @@
 
 #include "DeskpanesApi.h"
 
-#include <afx.h>
+#include <afxwin.h>
 
 namespace deskpanes {
 
@@ -22,6 +22,24 @@ template <class T, class F> T DeskpanesReported(F &&body, UINT fallback = 0) {
         return body();
     } catch (CException *caught) {
         deskpanes::ReportCaught(caught, fallback);
+    }
+    return T();
+}
+
+// Reads a stored object with `read`: a first failure may be passing (a busy store), so it is
+// freed and the read tried once more; a second failure is freed too and the person is shown
+// `invalidMessage` (a string id) with a stop icon. T's empty value when both fail.
+template <class T, class F> T DeskpanesReadTwice(F &&read, UINT invalidMessage) {
+    try {
+        return read();
+    } catch (CException *first) {
+        first->Delete();
+    }
+    try {
+        return read();
+    } catch (CException *second) {
+        second->Delete();
+        AfxMessageBox(invalidMessage, MB_OK | MB_ICONSTOP);
     }
     return T();
 }

@@ -10,7 +10,6 @@ enum : UINT {
     IDS_NEW_REPORT = 1579,
     IDS_NO_RECENT_SUBMISSIONS = 1587,
     IDS_RECENT_SUBMISSIONS = 1612,
-    IDS_REPORT_FORMAT_INVALID = 1559,
     IDS_REPORT_INVALID = 1564,
     IDS_DEFAULTS_NOT_MASTERED = 1749,
     // deskpanes' own texts beyond those of the workspace and result windows.

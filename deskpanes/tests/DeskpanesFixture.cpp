@@ -4,6 +4,8 @@
 #include "CPTreeNode.h"
 #include "DeskpanesIds.h"
 
+#include <AdMetadataFunctions.h>
+
 namespace deskpanes_test {
 
 BOOL SessionTree::OnCmdMsg(UINT nID, INT_PTR nCode, void *pExtra,
@@ -31,6 +33,8 @@ void DeskpanesTest::TearDown() {
     host_.reset();
     installed_.reset();
 }
+
+AdEntityDef *DeskpanesTest::Defects() { return GetEntityDef(alice_, L"Defect"); }
 
 std::vector<std::wstring> DeskpanesTest::Boxes() const {
     std::vector<std::wstring> texts;

@@ -31,6 +31,8 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
+    // alice's record type of defects.
+    AdEntityDef *Defects();
     // The texts of the message boxes shown so far.
     std::vector<std::wstring> Boxes() const;
 

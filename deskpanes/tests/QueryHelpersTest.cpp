@@ -24,7 +24,6 @@ namespace sample = lumarc::store::sample;
 
 class QueryHelpersTest : public DeskpanesTest {
 protected:
-    AdEntityDef *Defects() { return GetEntityDef(alice_, L"Defect"); }
     CUtils Utils() { return CUtils(alice_); }
 
     static std::vector<CString> Labels(AdQueryDefPtr query) {

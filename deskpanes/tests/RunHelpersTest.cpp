@@ -25,7 +25,6 @@ using Calls = std::vector<std::string>;
 
 class RunHelpersTest : public DeskpanesTest {
 protected:
-    AdEntityDef *Defects() { return GetEntityDef(alice_, L"Defect"); }
     AdQueryDefPtr Grid() {
         AdQueryDefPtr query = CUtils(alice_).BuildQueryDef(0, 0, Defects(), nullptr);
         CUtils(alice_).AddFieldToQuery(query, L"headline");

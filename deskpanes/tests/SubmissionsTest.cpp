@@ -25,7 +25,6 @@ namespace sample = lumarc::store::sample;
 
 class SubmissionsTest : public DeskpanesTest {
 protected:
-    AdEntityDef *Defects() { return GetEntityDef(alice_, L"Defect"); }
     const sample::SampleInstallation &Made() { return lumarc::store::testing::SampleStore(); }
     AdEntityPtr NewDefect(AdSessionPtr session) { return BuildEntity(session, Defects()); }
     std::string Templates() {

@@ -10,6 +10,7 @@
 #include <AdQueryFunctions.h>
 #include <AdWorkspaceFunctions.h>
 #include <KeMsgException.h>
+#include <lmcrdoc.h>
 #include <lumarc/text.h>
 
 #include <memory>
@@ -179,6 +180,26 @@ AdEntityDef *CPBuckets::RecordTypeNamed(const CString &name) {
     return entityDef ? entityDef : GetEntityDefFamily(m_session, name);
 }
 
+AdBucketPtr CPBuckets::BuildReportFormatBucket(long folderId, CString &name,
+                                               CReportFormat *format) {
+    return DeskpanesReported<AdBucketPtr>([&] {
+        AdBucketPtr folder = FolderOfId(folderId);
+        AdEntityDef *entityDef = RecordTypeNamed(format->GetEntityDefName());
+        return AdBucketMgr(m_session).BuildRptFmtBucket(folderId, name, entityDef, format,
+                                                        OwnerOf(folder));
+    });
+}
+
+AdBucketPtr CPBuckets::BuildReportBucket(long folderId, CString &name, CCReport *report) {
+    return DeskpanesReported<AdBucketPtr>([&] {
+        AdBucketPtr folder = FolderOfId(folderId);
+        AdEntityDef *entityDef = RecordTypeNamed(report->GetEntityDefName());
+        report->SetReportName(name);
+        return AdBucketMgr(m_session).BuildReportBucket(folderId, name, entityDef, report,
+                                                        OwnerOf(folder));
+    });
+}
+
 AdBucketPtr CPBuckets::BuildInputTemplateBucket(AdEntityDef *entityDef, const wchar_t *field,
                                                 const wchar_t *value) {
     return DeskpanesReported<AdBucketPtr>([&] {
@@ -333,6 +354,30 @@ AdBucketPtr CPBuckets::CopyBucket(AdBucketPtr folder, long id, AdQueryDefPtr que
         });
     }
     return CopyTree(folder, source, query);
+}
+
+// The store keeps its own stored form of a format or report, so the copy made for it is freed
+// once the item is built.
+AdBucketPtr CPBuckets::CopyReportFormatBucket(AdBucketPtr folder, long id, CReportFormat *format) {
+    return DeskpanesReported<AdBucketPtr>([&] {
+        AdBucketPtr source = ::GetBucket(m_session, id);
+        if (!source)
+            return AdBucketPtr();
+        CString name = source->GetName();
+        std::unique_ptr<CReportFormat> copy(CopyReportFormat(format, m_session->GetDataCharset()));
+        return BuildReportFormatBucket(folder ? folder->GetDbId() : 0, name, copy.get());
+    });
+}
+
+AdBucketPtr CPBuckets::CopyReportBucket(AdBucketPtr folder, long id, CCReport *report) {
+    return DeskpanesReported<AdBucketPtr>([&] {
+        AdBucketPtr source = ::GetBucket(m_session, id);
+        if (!source)
+            return AdBucketPtr();
+        CString name = source->GetName();
+        std::unique_ptr<CCReport> copy(CopyReport(report));
+        return BuildReportBucket(folder ? folder->GetDbId() : 0, name, copy.get());
+    });
 }
 
 // --- Ownership and favourites ------------------------------------------------------------------

@@ -91,7 +91,8 @@ public:
     // Copies the item and everything below it into the folder, names kept and ids new; a given
     // query definition replaces the top item's own. Each item's failure is reported; the
     // listing of children is passed on. Null when the top copy fails - also when the folder
-    // already holds an item of that name, which the store refuses.
+    // already holds an item of that name, which the store refuses, and when the folder is the
+    // item or lies below it.
     AdBucketPtr CopyBucket(AdBucketPtr folder, long id, AdQueryDefPtr query);
     // A new report format (report) item in the folder, named as the item `id`, holding a copy of
     // the given format (report) (reported; null when the item does not exist).

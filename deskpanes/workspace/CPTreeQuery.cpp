@@ -51,18 +51,7 @@ AdQueryDefPtr CPTreeQuery::GetQueryDef() {
         AdBucketPtr stored = CPBuckets(session).GetBucket(m_bucketId);
         return stored ? stored->GetQueryDef() : AdQueryDefPtr();
     };
-    // A first failure may be passing (a busy store): one more try before telling the person.
-    try {
-        m_queryDef = read();
-    } catch (CException *first) {
-        first->Delete();
-        try {
-            m_queryDef = read();
-        } catch (CException *second) {
-            second->Delete();
-            AfxMessageBox(IDS_QUERY_INVALID, MB_OK | MB_ICONSTOP);
-        }
-    }
+    m_queryDef = DeskpanesReadTwice<AdQueryDefPtr>(read, IDS_QUERY_INVALID);
     return m_queryDef;
 }
 

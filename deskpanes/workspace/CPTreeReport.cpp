@@ -49,18 +49,7 @@ CCReport *CPTreeReport::GetReport() {
         AdBucketPtr stored = CPBuckets(session).GetBucket(m_bucketId);
         return stored ? ::GetReport(stored) : nullptr;
     };
-    // A first failure may be passing (a busy store): one more try before telling the person.
-    try {
-        m_report = read();
-    } catch (CException *first) {
-        first->Delete();
-        try {
-            m_report = read();
-        } catch (CException *second) {
-            second->Delete();
-            AfxMessageBox(IDS_REPORT_INVALID, MB_OK | MB_ICONSTOP);
-        }
-    }
+    m_report = DeskpanesReadTwice<CCReport *>(read, IDS_REPORT_INVALID);
     return m_report;
 }
 

@@ -404,11 +404,15 @@ CCReport *CUtils::BuildReport(AdEntityDef *entityDef) {
     });
 }
 
+AdEntityDef *CUtils::RecordTypeFor(bool named, const CString &name) {
+    if (!named)
+        return GetEntityDef(0, 0, 0, 0);
+    return DeskpanesReported<AdEntityDef *>([&] { return EntityDefNamed(name); });
+}
+
 int CUtils::DefineReportFormat(CString &name, CReportFormat *&format, long id, int flag) {
-    AdEntityDef *entityDef = format != nullptr ? DeskpanesReported<AdEntityDef *>([&] {
-        return EntityDefNamed(format->GetEntityDefName());
-    })
-                                               : GetEntityDef(0, 0, 0, 0);
+    AdEntityDef *entityDef = RecordTypeFor(
+        format != nullptr, format != nullptr ? format->GetEntityDefName() : CString());
     if (entityDef == nullptr)
         return 0;
     deskpanes::ReportFormatDialogSeam &dialog = deskpanes::ReportFormatDialogHook();
@@ -427,10 +431,8 @@ int CUtils::DefineReportFormat(CString &name, CReportFormat *&format, long id, i
 }
 
 int CUtils::DefineReport(CCReport *&report, int flag, CReportFormat *) {
-    AdEntityDef *entityDef = report != nullptr ? DeskpanesReported<AdEntityDef *>([&] {
-        return EntityDefNamed(report->GetEntityDefName());
-    })
-                                               : GetEntityDef(0, 0, 0, 0);
+    AdEntityDef *entityDef = RecordTypeFor(
+        report != nullptr, report != nullptr ? report->GetEntityDefName() : CString());
     if (entityDef == nullptr)
         return 0;
     deskpanes::ReportDialogSeam &dialog = deskpanes::ReportDialogHook();

@@ -93,6 +93,9 @@ private:
     void RunQueryItem(AdQueryDefPtr query, const wchar_t *name, int temporary, bool shared);
     CString NameForNewItem(const wchar_t *given, UINT kind, bool emptyCounts);
     AdEntityDef *EntityDefNamed(const CString &name);
+    // The record type of a report or format by its record-type name (`named`), else one the
+    // person chooses; null when there is none.
+    AdEntityDef *RecordTypeFor(bool named, const CString &name);
 
     AdSessionPtr m_session;
     int m_runChartQuery = 0;

@@ -5,42 +5,22 @@
 
 namespace deskpanes {
 
-ChooseEntityDefSeam &ChooseEntityDefHook() {
-    static ChooseEntityDefSeam seam;
-    return seam;
-}
-CloseItemDocumentsSeam &CloseItemDocumentsHook() {
-    static CloseItemDocumentsSeam seam;
-    return seam;
-}
-ChartPropertiesSeam &ChartPropertiesHook() {
-    static ChartPropertiesSeam seam;
-    return seam;
-}
-ReportFormatDialogSeam &ReportFormatDialogHook() {
-    static ReportFormatDialogSeam seam;
-    return seam;
-}
-ReportDialogSeam &ReportDialogHook() {
-    static ReportDialogSeam seam;
-    return seam;
-}
-SaveDialogSeam &SaveDialogHook() {
-    static SaveDialogSeam seam;
-    return seam;
-}
-ChartDefaultsSeam &ChartDefaultsHook() {
-    static ChartDefaultsSeam seam;
-    return seam;
-}
-QueryItemFactorySeam &QueryItemFactoryHook() {
-    static QueryItemFactorySeam seam;
-    return seam;
-}
-ReportItemFactorySeam &ReportItemFactoryHook() {
-    static ReportItemFactorySeam seam;
-    return seam;
-}
+// Each seam is one function object for the whole process.
+#define DESKPANES_SEAM(Type, Hook)                                                                 \
+    Type &Hook() {                                                                                 \
+        static Type seam;                                                                          \
+        return seam;                                                                               \
+    }
+
+DESKPANES_SEAM(ChooseEntityDefSeam, ChooseEntityDefHook)
+DESKPANES_SEAM(CloseItemDocumentsSeam, CloseItemDocumentsHook)
+DESKPANES_SEAM(ChartPropertiesSeam, ChartPropertiesHook)
+DESKPANES_SEAM(ReportFormatDialogSeam, ReportFormatDialogHook)
+DESKPANES_SEAM(ReportDialogSeam, ReportDialogHook)
+DESKPANES_SEAM(SaveDialogSeam, SaveDialogHook)
+DESKPANES_SEAM(ChartDefaultsSeam, ChartDefaultsHook)
+DESKPANES_SEAM(QueryItemFactorySeam, QueryItemFactoryHook)
+DESKPANES_SEAM(ReportItemFactorySeam, ReportItemFactoryHook)
 
 void RefuseMissingPart(const wchar_t *what) {
     CString text;
