@@ -24,6 +24,11 @@ if [[ -x "$demo_dir/store_demo" ]]; then
   "$demo_dir/store_demo"
 fi
 
+if [[ -x "$demo_dir/deskclient_demo" ]]; then
+  step "deskpanes: the desktop client starts, shows alice's workspace and runs a saved query"
+  "$demo_dir/deskclient_demo" DESKDEMO
+fi
+
 if [[ -x "$demo_dir/vaultauto_demo" ]]; then
   step "VaultAuto: a connection set set up and a schema designed through the automation server"
   "$demo_dir/vaultauto_demo" VAULTDEMO

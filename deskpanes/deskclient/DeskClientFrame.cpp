@@ -1,0 +1,55 @@
+// The client's main frame (see DeskClientFrame.h).
+#include "DeskClientFrame.h"
+
+#include "DeskClientApp.h"
+#include "DeskpanesIds.h"
+
+IMPLEMENT_DYNCREATE(CDeskClientFrame, CMDIFrameWnd)
+
+BEGIN_MESSAGE_MAP(CDeskClientFrame, CMDIFrameWnd)
+ON_WM_CLOSE()
+END_MESSAGE_MAP()
+
+LRESULT CDeskClientFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case UM_RECORDCOUNT:
+    case UM_RECORDSELECTION:
+    case UM_UPDATETOOLBAR:
+    case UM_UPDATETITLEBAR:
+        m_received.push_back({message, wParam, lParam, CString()});
+        return 0;
+    case UM_FORMMSG:
+        m_received.push_back({message, wParam, lParam, CString()});
+        if (wParam == kFormMsgMayClose && lParam != 0)
+            *reinterpret_cast<int *>(lParam) = m_formMayClose;
+        return 0;
+    case UM_NOREPORTFORMATS:
+        m_received.push_back({message, wParam, lParam, CString()});
+        return m_noReportFormats;
+    case UM_EDITQUERYDEF:
+        m_received.push_back(
+            {message, wParam, lParam,
+             CString(wParam != 0 ? reinterpret_cast<const wchar_t *>(wParam) : L"")});
+        return m_editQueryAnswer;
+    case WM_SETMESSAGESTRING: {
+        // The text lives only for the length of the send.
+        CString text;
+        if (lParam != 0)
+            text = reinterpret_cast<LPCTSTR>(lParam);
+        else if (wParam != 0)
+            GetMessageString(static_cast<UINT>(wParam), text);
+        m_received.push_back({message, wParam, lParam, text});
+        break;
+    }
+    default:
+        break;
+    }
+    return CMDIFrameWnd::WindowProc(message, wParam, lParam);
+}
+
+void CDeskClientFrame::OnClose() {
+    CDeskClientApp *app = CDeskClientApp::Get();
+    if (app != nullptr && app->GetMainFrame() == this && !app->QuerySaveItems())
+        return;
+    CMDIFrameWnd::OnClose();
+}

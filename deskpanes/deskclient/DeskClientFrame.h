@@ -1,0 +1,54 @@
+// The headless desktop client's MDI main frame: the main window deskpanes posts and sends its
+// notices to (record counts and selection, toolbar and title-bar updates, form notifications,
+// query editing, status-line texts). It records each message as it arrives, with the text of a
+// status-line message copied while it is still valid, and answers the ones that want an answer
+// with values tests may set. Before it closes it lets the application ask about unsaved items.
+#pragma once
+
+#include <afxwin.h>
+
+#include <vector>
+
+// The entries of a recording whose field `what` is `value`, in order.
+template <class Entry, class Field>
+std::vector<Entry> RecordedOf(const std::vector<Entry> &recorded, Field Entry::*what, Field value) {
+    std::vector<Entry> found;
+    for (const Entry &entry : recorded)
+        if (entry.*what == value)
+            found.push_back(entry);
+    return found;
+}
+
+struct DeskClientMessage {
+    UINT message = 0;
+    WPARAM wParam = 0;
+    LPARAM lParam = 0;
+    // WM_SETMESSAGESTRING: the text (of the string id when wParam names one); UM_EDITQUERYDEF:
+    // the item's label as it came.
+    CString text;
+};
+
+class CDeskClientFrame : public CMDIFrameWnd {
+    DECLARE_DYNCREATE(CDeskClientFrame)
+public:
+    // Every recorded message in order, and those of one kind.
+    std::vector<DeskClientMessage> m_received;
+    std::vector<DeskClientMessage> Received(UINT message) const {
+        return RecordedOf(m_received, &DeskClientMessage::message, message);
+    }
+
+    // UM_FORMMSG code 118: what is written into its int (non-zero lets an editing record form
+    // close without asking).
+    int m_formMayClose = 0;
+    // UM_EDITQUERYDEF: the answer of the host's query editor (0 refuses and ends the edit); the
+    // definition is kept as it is.
+    LRESULT m_editQueryAnswer = 1;
+    // UM_NOREPORTFORMATS: non-zero when no report format may be made.
+    LRESULT m_noReportFormats = 0;
+
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    afx_msg void OnClose();
+
+    DECLARE_MESSAGE_MAP()
+};

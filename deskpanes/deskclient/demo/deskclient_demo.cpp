@@ -1,0 +1,217 @@
+// Demo of deskpanes in the headless desktop client: the sample installation gets a few saved
+// queries (as alice saved them earlier), the client starts and alice logs on, the workspace is
+// listed through CPBuckets as the workspace tree shows it, a saved query is run through CUtils'
+// helpers and its first rows are printed, and alice closes the client.
+#include "CPBuckets.h"
+#include "CUtils.h"
+#include "DeskClientApp.h"
+
+#include "lumarc/store/SampleInstallation.h"
+
+#include <AdEntityDef.h>
+#include <AdMetadataFunctions.h>
+#include <AdQueryFunctions.h>
+#include <AdWorkspaceFunctions.h>
+#include <KeMsgException.h>
+
+#include <lumarc/mfc/window_manager.h>
+#include <lumarc/text.h>
+#include <lumarc/ui_driver.h>
+
+#include <algorithm>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace sample = lumarc::store::sample;
+
+std::string Utf8(const CString &text) { return lumarc::text::ToUtf8(text.GetString()); }
+
+// The person at the keyboard: reads every message box aloud and answers with its default.
+class Person : public lumarc::mfc::UiDriver {
+public:
+    int MessageBox(const lumarc::mfc::MessageBoxRequest &request) override {
+        std::cout << "  [message box] " << lumarc::text::ToUtf8(request.text) << "\n";
+        return lumarc::mfc::DefaultMessageBoxAnswer(request.type);
+    }
+};
+
+// What alice saved in earlier sessions: a public folder of defect queries and a personal query.
+void SaveEarlierQueries(AdSessionPtr session) {
+    CPBuckets buckets(session);
+    AdEntityDef *defects = GetEntityDef(session, L"Defect");
+    auto query = [&](std::initializer_list<const wchar_t *> fields, int chart = 0) {
+        AdQueryDefPtr definition = BuildQueryDef(session, defects, chart);
+        for (const wchar_t *field : fields)
+            definition->BuildField(field);
+        return definition;
+    };
+    long publicTop = GetPublicTopFolder(session)->GetDbId();
+    CString name = L"Defects";
+    AdBucketPtr folder = buckets.BuildFolderBucket(publicTop, name);
+    name = L"All Defects";
+    buckets.BuildQueryBucket(folder->GetDbId(), name, 0, query({L"id", L"headline", L"State"}));
+    name = L"Defects by severity";
+    AdQueryDefPtr chart = query({L"severity"}, 1);
+    buckets.BuildQueryBucket(folder->GetDbId(), name, 1, chart);
+    name = GetPersonalFolderNameFromResource();
+    AdBucketPtr personal = buckets.BuildFolderBucket(0, name);
+    name = L"My Defects";
+    AdQueryDefPtr mine = query({L"id", L"headline"});
+    mine->BuildFilter(nullptr, L"owner", AD_COMP_OP_EQ, L"alice", 1);
+    buckets.BuildQueryBucket(personal->GetDbId(), name, 0, mine);
+}
+
+const char *KindOf(int type) {
+    switch (type) {
+    case 1:
+        return "query";
+    case 2:
+        return "chart";
+    case 256:
+        return "report";
+    case 512:
+        return "report format";
+    default:
+        return "folder";
+    }
+}
+
+// One folder's entries as the tree orders them: folders first, then labels without case.
+void ListFolder(CPBuckets &buckets, AdBucketPtr folder, int depth) {
+    CDWordArray ids;
+    GetBucketIds(buckets.GetSession(), folder->GetUserId(), folder, CPBUCKET_MASK_TREE, nullptr,
+                 ids);
+    std::vector<AdBucketPtr> children;
+    for (INT_PTR i = 0; i < ids.GetSize(); ++i)
+        if (AdBucketPtr child = buckets.GetBucket(static_cast<long>(ids[i])))
+            children.push_back(child);
+    std::stable_sort(children.begin(), children.end(),
+                     [](const AdBucketPtr &a, const AdBucketPtr &b) {
+                         bool aFolder = a->GetType() == 4, bFolder = b->GetType() == 4;
+                         if (aFolder != bFolder)
+                             return aFolder;
+                         return a->GetName().CompareNoCase(b->GetName()) < 0;
+                     });
+    for (const AdBucketPtr &child : children) {
+        std::cout << std::string(2 * depth, ' ') << (child->GetType() == 4 ? "+ " : "- ")
+                  << Utf8(child->GetName());
+        if (child->GetType() != 4)
+            std::cout << "  (" << KindOf(child->GetType()) << ")";
+        std::cout << "\n";
+        if (child->GetType() == 4)
+            ListFolder(buckets, child, depth + 1);
+    }
+}
+
+void ListWorkspace(AdSessionPtr session) {
+    CPBuckets buckets(session);
+    CString root;
+    root.LoadString(1662); // the library's label of the tree's root
+    std::cout << Utf8(root) << "\n";
+    // The personal folder stands above the public one; each shows its label, not its stored name.
+    struct Top {
+        CString label;
+        long owner;
+    };
+    for (const Top &top : {Top{GetPersonalFolderNameFromResource(), buckets.GetUserID()},
+                           Top{GetPublicFolderNameFromResource(), 0}}) {
+        CDWordArray ids;
+        GetBucketIds(session, top.owner, AdBucketPtr(), 4, nullptr, ids);
+        if (ids.GetSize() == 0)
+            continue;
+        std::cout << "  + " << Utf8(top.label) << "\n";
+        ListFolder(buckets, buckets.GetBucket(static_cast<long>(ids[0])), 2);
+    }
+}
+
+// Runs the saved query through CUtils and the store's result set; prints the first rows.
+bool RunSavedQuery(AdSessionPtr session, const CString &path, int firstRows) {
+    CPBuckets buckets(session);
+    long id = buckets.FindBucketNamed(path);
+    AdBucketPtr item = id != 0 ? buckets.GetBucket(id) : AdBucketPtr();
+    if (item == nullptr) {
+        std::cout << "no saved query " << Utf8(path) << "\n";
+        return false;
+    }
+    AdQueryDefPtr query = item->GetQueryDef();
+    CUtils utils(session);
+    // The person adds the severity column before running it.
+    if (!utils.AddFieldToQuery(query, L"severity"))
+        std::cout << "the severity column could not be added\n";
+    AdResultSetPtr rows = BuildResultSet(session, query);
+    rows->Execute();
+    std::string header;
+    for (long column = 1; column <= rows->GetColumnCount(); ++column)
+        header += (column > 1 ? " | " : "  ") + Utf8(rows->GetColumnLabel(column));
+    std::cout << header << "\n";
+    int status = 0, shown = 0;
+    for (rows->MoveFirst(status); status == 1 && shown < firstRows;
+         rows->MoveNext(status), ++shown) {
+        std::string line;
+        for (long column = 1; column <= rows->GetColumnCount(); ++column) {
+            CString text;
+            rows->GetColumnText(column, text, 0);
+            line += (column > 1 ? " | " : "  ") + Utf8(text);
+        }
+        std::cout << line << "\n";
+    }
+    UnbuildResultSet(session, rows);
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    std::wstring set = lumarc::text::FromUtf8(argc > 1 ? argv[1] : "DESKDEMO");
+    Person person;
+    lumarc::mfc::ScopedUiDriver installed(&person);
+    try {
+        sample::SampleOptions options;
+        options.connectionSet = set;
+        sample::BuildSampleInstallation(options);
+    } catch (KeMsgException *exception) {
+        wchar_t text[4096] = {0};
+        exception->GetErrorMessage(text, 4096);
+        exception->Delete();
+        std::cerr << "the sample installation could not be built: " << lumarc::text::ToUtf8(text)
+                  << "\n";
+        return 1;
+    }
+
+    CDeskClientApp app;
+    static wchar_t commandLine[1] = {L'\0'};
+    if (!AfxWinInit(GetModuleHandleW(nullptr), nullptr, commandLine, SW_SHOWNORMAL) ||
+        !app.InitInstance()) {
+        std::cerr << "the client did not start\n";
+        return 1;
+    }
+    std::cout << "the client started; alice logs on to " << Utf8(CString(sample::kDatabase))
+              << "\n";
+    if (!app.LogOn(sample::kAlice.login.c_str(), sample::kAlice.password.c_str(), sample::kDatabase,
+                   set.c_str())) {
+        app.ExitInstance();
+        return 1;
+    }
+    SaveEarlierQueries(app.GetSession());
+
+    std::cout << "\nthe workspace as the tree shows it:\n";
+    ListWorkspace(app.GetSession());
+
+    const CString path = L"Public Queries\\Defects\\All Defects";
+    std::cout << "\nalice runs " << Utf8(path) << " with the severity column added.\n"
+              << "(The result grid is not part of the library yet: the rows below come from the "
+                 "query's result set, not from a document window.)\n";
+    bool ran = RunSavedQuery(app.GetSession(), path, 5);
+
+    std::cout << "\nalice closes the client\n";
+    if (CDeskClientFrame *frame = app.GetMainFrame())
+        frame->SendMessage(WM_SYSCOMMAND, SC_CLOSE);
+    lumarc::mfc::PumpMessages();
+    std::cout << (app.GetMainFrame() == nullptr ? "the main window is closed\n"
+                                                : "the main window stayed open\n");
+    app.ExitInstance();
+    return ran ? 0 : 1;
+}

@@ -1,0 +1,50 @@
+// The desktop client fixture (see DeskClientFixture.h).
+#include "DeskClientFixture.h"
+
+#include "lumarc/store/SampleInstallation.h"
+#include "lumarc/store/testing/StoreTestSupport.h"
+
+#include <lumarc/mfc/window_manager.h>
+
+namespace deskclient::testing {
+
+namespace sample = lumarc::store::sample;
+
+void DeskClientTest::SetUp() {
+    lumarc::store::testing::SampleStore();
+    m_app = std::make_unique<CDeskClientApp>();
+    static wchar_t commandLine[1] = {L'\0'};
+    ASSERT_TRUE(AfxWinInit(GetModuleHandleW(nullptr), nullptr, commandLine, SW_SHOWNORMAL));
+    ASSERT_TRUE(m_app->InitInstance());
+    lumarc::mfc::PumpMessages();
+}
+
+void DeskClientTest::TearDown() {
+    if (m_app->GetMainFrame() != nullptr)
+        m_app->GetMainFrame()->DestroyWindow();
+    m_app->ExitInstance();
+    m_app.reset();
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    }
+    CWnd::DeleteTempMap();
+}
+
+bool DeskClientTest::LogOn(const std::wstring &login) {
+    for (const sample::Account *account :
+         {&sample::kAdmin, &sample::kAlice, &sample::kBob, &sample::kCarol, &sample::kDave}) {
+        if (account->login == login)
+            return m_app->LogOn(account->login.c_str(), account->password.c_str(),
+                                sample::kDatabase, L"") != FALSE;
+    }
+    ADD_FAILURE() << "no sample account of that login";
+    return false;
+}
+
+void DeskClientTest::CloseClient() {
+    if (CDeskClientFrame *frame = m_app->GetMainFrame())
+        frame->SendMessage(WM_SYSCOMMAND, SC_CLOSE);
+    lumarc::mfc::PumpMessages();
+}
+
+} // namespace deskclient::testing
