@@ -165,6 +165,39 @@ TEST_F(Parsing, LaterEntryOfAKeyReplacesAndFreesTheEarlier) {
     EXPECT_EQ(reader.NextRecord(), 0);
 }
 
+TEST_F(Parsing, ANewInputKeepsTheCurrentRecordAndThePosition) {
+    auto headlineOf = [&](AdXMLRecordParser &reader) {
+        CMapStringToOb map;
+        reader.GetRecordMap(map);
+        CObject *value = nullptr;
+        std::string text =
+            map.Lookup(L"headline", value) ? Utf8(*reinterpret_cast<CString *>(value)) : "";
+        AdXMLRecordParser::ReleaseRecordMap(map, reader.GetEntityDef());
+        return text;
+    };
+    std::string file = lumarc::testing::MakeScratchDir("records") + "/third.xml";
+    lumarc::testing::WriteFile(file, "<r><Defect><fields><headline>five</headline></fields>"
+                                     "</Defect><x/><Defect><fields><headline>six</headline>"
+                                     "</fields></Defect></r>");
+    AdXMLRecordParser reader(alice_);
+    reader.SetInputData(L"<r><Defect><fields><headline>one</headline></fields></Defect></r>");
+    ASSERT_EQ(reader.NextRecord(), 1);
+    reader.SetInputData(L"<r><Defect><fields><headline>two</headline></fields></Defect>"
+                        L"<Defect><fields><headline>three</headline></fields></Defect></r>");
+    // The record found in the first input is still the current one, its document gone.
+    ASSERT_TRUE(reader.GetEntityDef() != nullptr);
+    EXPECT_EQ(headlineOf(reader), "one");
+    // The position goes on from where the first input left it.
+    ASSERT_EQ(reader.NextRecord(), 1);
+    EXPECT_EQ(headlineOf(reader), "three");
+    reader.SetInputFile(Wide(file));
+    EXPECT_EQ(headlineOf(reader), "three");
+    ASSERT_EQ(reader.NextRecord(), 1);
+    EXPECT_EQ(headlineOf(reader), "six");
+    EXPECT_EQ(reader.NextRecord(), 0);
+    EXPECT_EQ(headlineOf(reader), "six") << "the last record found stays current";
+}
+
 TEST_F(Parsing, ReadersTraceUnderSixtyOneAndWritersUnderSixtyTwo) {
     std::vector<std::string> lines;
     AdDiagnostic::SetRecorder([&](const CString &line) { lines.push_back(Utf8(line)); });
