@@ -55,6 +55,13 @@ protected:
         ASSERT_EQ(Utf8(record->Commit()), "");
     }
 
+    // The one page an ad-hoc query of the packet exports ("" when it is not one page).
+    static CString OnlyPage(const std::string &query, AdSessionPtr session) {
+        std::vector<CString> pages = ExportAll(RecordPacket("", query), session);
+        EXPECT_EQ(pages.size(), 1u);
+        return pages.size() == 1 ? pages[0] : CString();
+    }
+
     static constexpr int kBulk = 1001;
     CString crash_;
 };
@@ -170,12 +177,11 @@ TEST_F(RecordExport, ValuesXmlCannotCarryAreEscapedAndReadBack) {
         "<query record=\"Defect\"><field path=\"headline\"/><field path=\"description\"/>"
         "<fieldFilter path=\"headline\"><compOp>EQ</compOp><value>ESC-1</value></fieldFilter>"
         "</query>";
-    std::vector<CString> pages = ExportAll(RecordPacket("", query), alice_);
-    ASSERT_EQ(pages.size(), 1u);
-    EXPECT_EQ(Lint(AsUtf8Document(pages[0]), "record.xsd"), "");
-    EXPECT_NE(Utf8(pages[0]).find("<description escaped=\"1\">"), std::string::npos)
-        << Utf8(pages[0]);
-    std::vector<FieldMap> records = ReadRecords(alice_, pages[0]);
+    const CString page = OnlyPage(query, alice_);
+    ASSERT_FALSE(page.IsEmpty());
+    EXPECT_EQ(Lint(AsUtf8Document(page), "record.xsd"), "");
+    EXPECT_NE(Utf8(page).find("<description escaped=\"1\">"), std::string::npos) << Utf8(page);
+    std::vector<FieldMap> records = ReadRecords(alice_, page);
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].at("description"), Utf8(headline));
     EXPECT_EQ(records[0].at("headline"), "ESC-1");
@@ -213,12 +219,11 @@ TEST_F(RecordExport, OnlyAMultiLineTextWithAChoiceListIsSplitIntoValues) {
         "<query record=\"Defect\"><field path=\"headline\"/><field path=\"severity\"/>"
         "<field path=\"problem_description\"/><fieldFilter path=\"headline\"><compOp>EQ</compOp>"
         "<value>CHOICE-1</value></fieldFilter></query>";
-    std::vector<CString> pages = ExportAll(RecordPacket("", query), listed);
-    ASSERT_EQ(pages.size(), 1u);
-    const std::string xml = Utf8(pages[0]);
-    EXPECT_NE(xml.find("<severity>1-Critical</severity>"), std::string::npos) << xml;
-    EXPECT_EQ(Lint(AsUtf8Document(pages[0]), SampleRecordGrammar()), "");
-    std::vector<FieldMap> records = ReadRecords(listed, pages[0]);
+    const CString page = OnlyPage(query, listed);
+    ASSERT_FALSE(page.IsEmpty());
+    EXPECT_NE(Utf8(page).find("<severity>1-Critical</severity>"), std::string::npos) << Utf8(page);
+    EXPECT_EQ(Lint(AsUtf8Document(page), SampleRecordGrammar()), "");
+    std::vector<FieldMap> records = ReadRecords(listed, page);
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].at("severity"), "1-Critical");
     // The empty middle line gives no value; the reader joins the values by line feeds.

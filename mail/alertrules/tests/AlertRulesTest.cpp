@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -508,9 +509,16 @@ TEST_F(AlertRules, ARecordOutsideAnActionFiresNoRuleAndRaisesNothing) {
     CComPtr<IDispatch> record =
         Object(session_, L"GetEntity", {CComVariant(L"Defect"), CComVariant(id.c_str())});
     ASSERT_TRUE(record);
+    auto mails = [] {
+        fs::path outbox = fs::path(std::getenv("LUMARC_HOME")) / "mail" / "outbox";
+        return fs::exists(outbox)
+                   ? std::distance(fs::directory_iterator(outbox), fs::directory_iterator())
+                   : 0;
+    };
+    const auto before = mails();
     Outcome run = Process(record);
     EXPECT_EQ(run.hr, S_OK) << ToUtf8(run.description);
-    EXPECT_TRUE(ReadOutbox().empty());
+    EXPECT_EQ(mails(), before) << "no mail is sent";
     // Each rule's evaluation ends right after it is named: no criterion is traced.
     std::string trace = Trace();
     EXPECT_NE(trace.find("processing rule plain"), std::string::npos) << trace;
