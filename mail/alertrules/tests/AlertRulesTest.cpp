@@ -503,8 +503,8 @@ TEST_F(AlertRules, ARuleThatCannotBeEvaluatedIsReportedByName) {
 TEST_F(AlertRules, ARecordOutsideAnActionFiresNoRuleAndRaisesNothing) {
     SilenceSampleRules();
     std::wstring id = NewDefect(L"Rules: no action");
-    MakeRule(L"plain", {});
-    MakeRule(L"by action", {{L"actions", L"modify"}});
+    MakeRule(L"outside: plain", {});
+    MakeRule(L"outside: by action", {{L"actions", L"modify"}});
     // Fetched, not edited: the record has no action type, as when a script calls the rules.
     CComPtr<IDispatch> record =
         Object(session_, L"GetEntity", {CComVariant(L"Defect"), CComVariant(id.c_str())});
@@ -521,8 +521,8 @@ TEST_F(AlertRules, ARecordOutsideAnActionFiresNoRuleAndRaisesNothing) {
     EXPECT_EQ(mails(), before) << "no mail is sent";
     // Each rule's evaluation ends right after it is named: no criterion is traced.
     std::string trace = Trace();
-    EXPECT_NE(trace.find("processing rule plain"), std::string::npos) << trace;
-    EXPECT_NE(trace.find("processing rule by action"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("processing rule outside: plain"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("processing rule outside: by action"), std::string::npos) << trace;
     EXPECT_EQ(trace.find("Email Rule criteria are"), std::string::npos) << trace;
     EXPECT_EQ(trace.find("Error processing Email Rule"), std::string::npos) << trace;
 }
