@@ -46,7 +46,8 @@ my @entry_points = (
 for my $symbol (@entry_points) {
     ok( $exported{$symbol}, "the library exports $symbol" );
 }
-ok( !( grep {/XS_PerlSkiffc/} keys %exported ), 'the XSUBs themselves stay private' );
+my %entry = map { $_ => 1 } @entry_points;
+is_deeply( [ sort grep { !$entry{$_} } keys %exported ], [], 'and nothing else' );
 
 SKIP: {
     skip 'the module is not built with the sanitizers', 2 unless $ENV{PERLSKIFF_SANITIZED};

@@ -21,6 +21,7 @@ constexpr UINT kUpgradeQueryFailed = 101;
 constexpr UINT kNoSuchRepository = 104;
 constexpr UINT kOverwriteQuestion = 106;
 constexpr UINT kLastRepositoryUnknown = 107;
+constexpr UINT kNoReasonGiven = 123;
 
 bool IsFileVendor(AdDbVendor_t vendor) {
     return vendor == AD_VENDOR_SQLITE || vendor == AD_VENDOR_SQLITE_SHARED;
@@ -34,7 +35,7 @@ CString Outcome(int result, CString &error, const wchar_t *operation) {
         return error;
     }
     if (error.IsEmpty())
-        error.Format(L"The set-up operation %ls failed without giving a reason.", operation);
+        error = ResourceText(kNoReasonGiven, operation);
     return error;
 }
 
@@ -45,7 +46,7 @@ CString TextOfCaught(CException *exception, const wchar_t *operation) {
     exception->Delete();
     CString text(buffer);
     if (text.IsEmpty())
-        text.Format(L"The set-up operation %ls failed without giving a reason.", operation);
+        text = ResourceText(kNoReasonGiven, operation);
     return text;
 }
 
@@ -202,8 +203,7 @@ CString DBInfo::ClientRegisterSchemaRepo() {
         return error.IsEmpty() ? caught : error;
     } catch (...) {
         if (error.IsEmpty())
-            error =
-                L"The set-up operation ClientRegisterSchemaRepo failed without giving a reason.";
+            error = ResourceText(kNoReasonGiven, L"ClientRegisterSchemaRepo");
         return error;
     }
 }
@@ -271,8 +271,7 @@ CString DBInfo::SetDataCodePageToPlatformCP() {
         return error.IsEmpty() ? caught : error;
     } catch (...) {
         if (error.IsEmpty())
-            error =
-                L"The set-up operation SetDataCodePageToPlatformCP failed without giving a reason.";
+            error = ResourceText(kNoReasonGiven, L"SetDataCodePageToPlatformCP");
         return error;
     }
 }

@@ -21,6 +21,24 @@ HRESULT ReportPreconditionFailure();
 void LoadResourceText(CString &text, UINT id);
 // An entry used as a printf-style pattern with one text argument.
 void FormatResourceText(CString &text, UINT id, const CString &argument);
+// An entry whose pattern takes several text arguments, in order.
+template <typename... More>
+void FormatResourceText(CString &text, UINT id, const CString &first, const CString &second,
+                        const More &...more) {
+    CString pattern;
+    LoadResourceText(pattern, id);
+    text.Format(pattern, static_cast<LPCWSTR>(first), static_cast<LPCWSTR>(second),
+                static_cast<LPCWSTR>(CString(more))...);
+}
+// An entry with its arguments filled, as a new text.
+template <typename... Arguments> CString ResourceText(UINT id, const Arguments &...arguments) {
+    CString text;
+    if constexpr (sizeof...(Arguments) == 0)
+        LoadResourceText(text, id);
+    else
+        FormatResourceText(text, id, CString(arguments)...);
+    return text;
+}
 void SetVariantText(VARIANT *target, const CString &text);
 
 // A text argument of an automation method, copied through "%ls" as every method does.

@@ -10,6 +10,12 @@
 
 #include <new>
 
+namespace {
+
+constexpr UINT kConnectedElsewhere = 120;
+
+} // namespace
+
 CLMDBAccess::CLMDBAccess() = default;
 
 CLMDBAccess::~CLMDBAccess() {
@@ -49,11 +55,8 @@ STDMETHODIMP CLMDBAccess::Initialize(BSTR bsDbName, BSTR bsDBSetName) {
         // Answering S_OK for another database would let a script write to the wrong one.
         if (dbName.CompareNoCase(m_strDbName) != 0 ||
             dbSetName.CompareNoCase(m_strDBSetName) != 0) {
-            CString text;
-            text.Format(L"The object is already connected to database \"%ls\" of connection set "
-                        L"\"%ls\"; call CloseConnection before connecting to \"%ls\" of \"%ls\".",
-                        static_cast<LPCWSTR>(m_strDbName), static_cast<LPCWSTR>(m_strDBSetName),
-                        static_cast<LPCWSTR>(dbName), static_cast<LPCWSTR>(dbSetName));
+            CString text =
+                ResourceText(kConnectedElsewhere, m_strDbName, m_strDBSetName, dbName, dbSetName);
             return ReportTextError(text, CLSID_LMDBAccess, IID_ILMDBAccess);
         }
         return S_OK;

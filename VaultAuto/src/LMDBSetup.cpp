@@ -33,8 +33,8 @@ constexpr UINT kInvalidDatabase = 113;
 constexpr UINT kRegisterFailed = 114;
 constexpr UINT kInstallFailed = 115;
 constexpr UINT kApplyFailed = 116;
-
-const wchar_t kUnexpectedFailure[] = L"The set-up operation failed unexpectedly.";
+constexpr UINT kUnexpectedFailure = 121;
+constexpr UINT kUnknownVendor = 122;
 
 bool IsFileVendor(AdDbVendor_t vendor) {
     return vendor == AD_VENDOR_SQLITE || vendor == AD_VENDOR_SQLITE_SHARED;
@@ -65,13 +65,7 @@ bool SameDatabaseFile(const CString &a, const CString &b) {
     return !error && canonicalFirst == canonicalSecond;
 }
 
-CString UnknownVendorText(const CString &vendor) {
-    CString text;
-    text.Format(L"The database vendor \"%ls\" is unknown; this store serves SQLITE and "
-                L"SQLITE_SHARED file databases.",
-                static_cast<LPCWSTR>(vendor));
-    return text;
-}
+CString UnknownVendorText(const CString &vendor) { return ResourceText(kUnknownVendor, vendor); }
 
 void SplitList(const CString &text, CStringArray &items) { AdSplitString(text, L",", items); }
 
@@ -180,7 +174,7 @@ HRESULT CLMDBSetup::Guarded(const std::function<HRESULT()> &body) {
     } catch (CException *exception) {
         return Report(exception);
     } catch (...) {
-        return Fail(kUnexpectedFailure);
+        return FailWith(kUnexpectedFailure);
     }
 }
 

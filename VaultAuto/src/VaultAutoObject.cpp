@@ -7,6 +7,14 @@
 #include <AdMetadataFunctions.h>
 #include <AdSchema.h>
 
+namespace {
+
+constexpr UINT kUnexpectedFailure = 117;
+constexpr UINT kOtherSchemaHeld = 118;
+constexpr UINT kNoSchemaRevision = 119;
+
+} // namespace
+
 CVaultAutoObject::CVaultAutoObject() = default;
 
 // The session is released, never logged off: a script that lets the object go keeps a schema
@@ -36,7 +44,7 @@ HRESULT CVaultAutoObject::Guarded(const std::function<HRESULT()> &body) {
         // Any MFC exception, not only the platform's message exception, carries a text.
         return Report(exception);
     } catch (...) {
-        return ReportText(L"The platform failed with an unexpected error.");
+        return ReportText(ResourceText(kUnexpectedFailure));
     }
 }
 
@@ -105,11 +113,7 @@ STDMETHODIMP CVaultAutoObject::CheckoutSchema(BSTR bsSchema, BSTR bsComment) {
             if (held.CompareNoCase(schemaName) != 0) {
                 // Answering as for the same schema would let the script go on designing the
                 // held schema while it believes it works on the one it named.
-                CString text;
-                text.Format(L"Schema \"%ls\" is checked out through this object; check it in or "
-                            L"undo its check-out before checking out schema \"%ls\".",
-                            static_cast<LPCWSTR>(held), static_cast<LPCWSTR>(schemaName));
-                return ReportText(text);
+                return ReportText(ResourceText(kOtherSchemaHeld, held, schemaName));
             }
             return ReportPreconditionFailure();
         }
@@ -200,10 +204,7 @@ AdSchemaRev *CVaultAutoObject::UpgradeTarget(const CString &dbName, long &curren
 namespace {
 
 CString NoSchemaRevisionText(const CString &dbName) {
-    CString text;
-    text.Format(L"Database \"%ls\" follows no schema revision and cannot be upgraded.",
-                static_cast<LPCWSTR>(dbName));
-    return text;
+    return ResourceText(kNoSchemaRevision, dbName);
 }
 
 } // namespace

@@ -129,8 +129,9 @@ TEST_F(DbAccess, InitializeKeepsTheOpenSessionAndRefusesAnotherDatabase) {
 
     CallResult other = Initialize(access_, L"OTHER");
     ExpectReported(other);
-    EXPECT_NE(other.description.find(L"SAMPL"), std::wstring::npos) << other.description;
-    EXPECT_NE(other.description.find(L"OTHER"), std::wstring::npos) << other.description;
+    EXPECT_EQ(other.description,
+              L"The object is already connected to database \"SAMPL\" of connection set \"\"; "
+              L"call CloseConnection before connecting to \"OTHER\" of \"\".");
     // Still connected to the first database.
     EXPECT_EQ(Call(access_, L"FetchLong",
                    {CComVariant(L"SELECT COUNT(*) FROM sqlite_master WHERE name='first_db_mark'")})

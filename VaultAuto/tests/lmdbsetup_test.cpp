@@ -426,7 +426,9 @@ TEST_F(SetupScript, OtherVendorsFailWithAClearText) {
     ExpectFailureMentioning(ConnectToMaster(L"ENTERPRISE", L"server-db"), unsupported);
     ExpectFailureMentioning(RelocateMasterDB(L"NETWORK_SERVER", L"server-db"), unsupported);
     ExpectFailureMentioning(MoveMasterDb(L"ENTERPRISE", L"server-db"), unsupported);
-    ExpectFailureMentioning(MoveMasterDb(L"ORACLE", L"server-db"), L"\"ORACLE\" is unknown");
+    ExpectFailure(MoveMasterDb(L"ORACLE", L"server-db"),
+                  L"The database vendor \"ORACLE\" is unknown; this store serves SQLITE and "
+                  L"SQLITE_SHARED file databases.");
     EXPECT_TRUE(driver_.messageBoxes.empty());
 }
 

@@ -2,13 +2,19 @@
 // unload rule, and the refusal to load without the anchor class.
 #include "dispatch_client.h"
 
+#include "lumarc/MessageForwarderNames.h"
 #include "lumarc/com/guid.h"
 #include "lumarc/com/server_library.h"
 #include "objbase.h"
+#include "testing/exported_symbols.h"
 #include "winbase.h"
 #include "winuser.h"
 
 #include <gtest/gtest.h>
+
+#include <iterator>
+#include <set>
+#include <string>
 
 namespace {
 
@@ -78,9 +84,13 @@ TEST_F(ServerModule, StringTableHoldsTheTextsWithTheirLineFeedsAndQuotes) {
     EXPECT_EQ(text(106), L"Database file \"%s\" specified already exists. Do you want to "
                          L"overwrite it?\n");
     EXPECT_EQ(text(116), L"Error applying package to schema \"%s\".");
-    for (UINT id = 100; id <= 116; ++id)
+    // The library's own texts after the original range, several "%s" filled in order.
+    EXPECT_EQ(text(120), L"The object is already connected to database \"%s\" of connection set "
+                         L"\"%s\"; call CloseConnection before connecting to \"%s\" of \"%s\".");
+    EXPECT_EQ(text(123), L"The set-up operation %s failed without giving a reason.");
+    for (UINT id = 100; id <= 123; ++id)
         EXPECT_FALSE(text(id).empty()) << id;
-    EXPECT_TRUE(text(117).empty());
+    EXPECT_TRUE(text(124).empty());
 }
 
 TEST_F(ServerModule, CanUnloadOnlyWhenNoObjectIsAliveAndNoServerLockIsHeld) {
@@ -143,6 +153,14 @@ TEST_F(ServerModule, ExportsTheVersionDataOfASelfRegisteringServer) {
     for (const char *exported :
          {"DllCanUnloadNow", "DllGetClassObject", "DllRegisterServer", "DllUnregisterServer"})
         EXPECT_NE(GetProcAddress(GetModuleHandleW(L"VaultAuto"), exported), nullptr) << exported;
+}
+
+TEST(ServerExports, TheEntryPointsTheForwardersAndTheVersionAndNothingElse) {
+    std::set<std::string> expected = {"DllCanUnloadNow", "DllGetClassObject", "DllRegisterServer",
+                                      "DllUnregisterServer", "VaultAutoVersion"};
+    expected.insert(std::begin(lumarc::msg::kMessageForwarderNames),
+                    std::end(lumarc::msg::kMessageForwarderNames));
+    EXPECT_EQ(lumarc::testing::ExportedSymbols(VAULTAUTO_LIBRARY), expected);
 }
 
 } // namespace

@@ -298,8 +298,9 @@ TEST_F(DesignObject, ASecondCheckoutWhileARevisionIsHeld) {
 
     CallResult other = Checkout(design_, L"Other");
     ExpectReported(other);
-    EXPECT_NE(other.description.find(L"\"Sample\""), std::wstring::npos) << other.description;
-    EXPECT_NE(other.description.find(L"\"Other\""), std::wstring::npos) << other.description;
+    EXPECT_EQ(other.description,
+              L"Schema \"Sample\" is checked out through this object; check it in or undo its "
+              L"check-out before checking out schema \"Other\".");
     // The held revision is still the one the object designs.
     EXPECT_EQ(Do(L"CreateEntityDef", {Text(L"Widget")}).hr, S_OK);
 

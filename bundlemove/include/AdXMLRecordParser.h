@@ -4,7 +4,9 @@
 // for attachment lists a CPtrList of CMapStringToOb; for history a CPtrList of
 // CMapStringToString). The caller owns what the map holds and frees it with ReleaseRecordMap.
 // A failure while a record is read throws; the entries of the failed record are freed and
-// removed, so no partial record is ever handed out as complete.
+// removed, so no partial record is ever handed out as complete. A new input leaves the position
+// and the current record as they are; the current record is then a copy the reader keeps, since
+// the document it came from goes with the new input.
 #pragma once
 
 #include "AdXMLParser.h"
@@ -14,7 +16,10 @@
 #include <AdSession.h>
 #include <afxcoll.h>
 
+#include <memory>
+
 XERCES_CPP_NAMESPACE_BEGIN
+class DOMDocument;
 class DOMNode;
 class DOMNodeList;
 class DOMElement;
@@ -41,10 +46,17 @@ private:
     CPtrList *GetHistoryList(xercesc::DOMElement *element);
     CPtrList *GetAttachmentList(AdEntityDef *entityDef, xercesc::DOMElement *element);
     void TakeRecordNodes();
+    void KeepCurrentRecord();
+
+    struct ReleaseDocument {
+        void operator()(xercesc::DOMDocument *document) const;
+    };
 
     AdSessionPtr m_session;
     int m_found = 0;
     xercesc::DOMNode *m_pNextRecordElement = nullptr;
     xercesc::DOMNodeList *m_pRecordNodes = nullptr;
     unsigned long m_position = static_cast<unsigned long>(-1);
+    // Holds the current record once its own document has been replaced by a new input.
+    std::unique_ptr<xercesc::DOMDocument, ReleaseDocument> m_keptRecord;
 };

@@ -22,6 +22,8 @@ using namespace lumarc::transport;
 namespace {
 
 constexpr wchar_t kSource[] = L"adrecordexporter";
+// The item a record packet names by its query element is neither a query nor a chart.
+constexpr int kNeitherQueryNorChart = 29044;
 
 struct DocumentHold {
     xercesc::DOMDocument *document;
@@ -62,8 +64,8 @@ AdExporter *CreateRecordExporter(AdSessionPtr session, AdXMLConfigurationParser 
     if (saved != nullptr) {
         const int type = saved->GetType();
         if (type != 1 && type != 2) {
-            KeMessage message(CString(L"The workspace item ") + name +
-                              L" named by the query element is neither a query nor a chart");
+            KeMessage message(kNeitherQueryNorChart);
+            message.SetParam(L"name", name);
             message.SetType(3);
             AdThrowMsgExcept(message, L"", kSource, __LINE__);
         }

@@ -304,9 +304,6 @@ void AdXMLBucketFormatter::FormatBucket(const CString &path, unsigned long type,
     AdBucketMgr::BucketPathToStringArray(path, names);
     DOMElement *pParentElement = GetParentElement(names);
     CHECK(0 != pParentElement);
-    if (names.GetSize() == 0)
-        AfxThrowInvalidArgException();
-    const CString name = names[names.GetSize() - 1];
     AdQueryDefPtr queryDef;
     if ((type == 1 || type == 2) && data && size != 0) {
         CMemFile file(static_cast<BYTE *>(data), size, 0);
@@ -314,5 +311,12 @@ void AdXMLBucketFormatter::FormatBucket(const CString &path, unsigned long type,
         queryDef = OpenQueryDef(m_pSession, archive);
         archive.Close();
     }
-    AddBuilt(pParentElement, type, name, queryDef);
+    // An empty path names no item: only an item that would get an element needs a name.
+    const bool builds = type == 4 || ((type == 1 || type == 2) && queryDef != nullptr);
+    if (names.GetSize() == 0) {
+        if (builds)
+            AfxThrowInvalidArgException();
+        return;
+    }
+    AddBuilt(pParentElement, type, names[names.GetSize() - 1], queryDef);
 }

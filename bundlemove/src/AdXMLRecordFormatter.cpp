@@ -327,9 +327,9 @@ void AdXMLRecordFormatter::FormatDOMTree(unsigned long pageSize) {
                         continue;
                     }
                     AdFieldDef *last = field->GetFieldPath()->GetFieldDef();
-                    const bool choices = last &&
-                                         (field->GetFieldType() == AD_FIELD_TEXT ||
-                                          field->GetFieldType() == AD_FIELD_MULTILINE_TEXT) &&
+                    // Only a multi-line text with a choice list is split into lines; a short
+                    // text keeps its value as the element's text, as every other type does.
+                    const bool choices = last && field->GetFieldType() == AD_FIELD_MULTILINE_TEXT &&
                                          last->IsChoiceListDefined();
                     if (!value.IsEmpty() && choices) {
                         CStringArray lines;

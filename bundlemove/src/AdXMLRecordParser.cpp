@@ -13,6 +13,8 @@
 
 #include <xercesc/dom/DOMDocument.hpp>
 #include <xercesc/dom/DOMElement.hpp>
+#include <xercesc/dom/DOMImplementation.hpp>
+#include <xercesc/dom/DOMImplementationRegistry.hpp>
 #include <xercesc/dom/DOMNamedNodeMap.hpp>
 #include <xercesc/dom/DOMNodeList.hpp>
 
@@ -125,18 +127,39 @@ void AdXMLRecordParser::TakeRecordNodes() {
     m_pRecordNodes = m_pRootElement ? m_pRootElement->getChildNodes() : nullptr;
 }
 
+void AdXMLRecordParser::ReleaseDocument::operator()(DOMDocument *document) const {
+    document->release();
+}
+
+void AdXMLRecordParser::KeepCurrentRecord() {
+    if (!m_pNextRecordElement || m_pNextRecordElement->getOwnerDocument() == m_keptRecord.get())
+        return;
+    Converting(kReadCategory, kClass, L"KeepCurrentRecord", kSource, __LINE__,
+               KeepText::LibraryOnly, [&] {
+                   DOMImplementation *core =
+                       DOMImplementationRegistry::getDOMImplementation(XStr(L"Core"));
+                   CHECK(0 != core);
+                   std::unique_ptr<DOMDocument, ReleaseDocument> kept(core->createDocument());
+                   DOMNode *copy = kept->importNode(m_pNextRecordElement, true);
+                   kept->appendChild(copy);
+                   m_pNextRecordElement = copy;
+                   m_keptRecord = std::move(kept);
+               });
+}
+
 void AdXMLRecordParser::SetInputData(const wchar_t *text) {
-    // The nodes of an earlier document go with it, also when this parse fails.
+    // The current record stays current; the record nodes of an earlier document go with it,
+    // also when this parse fails.
+    KeepCurrentRecord();
     m_pRecordNodes = nullptr;
-    m_pNextRecordElement = nullptr;
     AdXMLParser::SetInputData(text);
     TakeRecordNodes();
 }
 
 void AdXMLRecordParser::SetInputFile(const CString &path) {
     TraceLine(kReadCategory, 1, kClass, L"SetInputFile", L"input file is: %s", path);
+    KeepCurrentRecord();
     m_pRecordNodes = nullptr;
-    m_pNextRecordElement = nullptr;
     AdXMLParser::SetInputFile(path);
     TakeRecordNodes();
 }
@@ -149,6 +172,7 @@ int AdXMLRecordParser::NextRecord() {
         DOMNode *node = m_pRecordNodes->item(m_position);
         if (node->getNodeType() == DOMNode::ELEMENT_NODE) {
             m_pNextRecordElement = node;
+            m_keptRecord.reset();
             m_found = 1;
             return 1;
         }
@@ -275,6 +299,9 @@ long AdXMLRecordParser::GetRecordMap(CMapStringToOb &map) {
                             continue;
                         const AdFieldType_t type = field->GetFieldType();
                         CObject *value = nullptr;
+                        // A short text with a choice list holds its value as text; files
+                        // written before that split it into "value" children like a
+                        // multi-line text, and are still read.
                         if ((type == AD_FIELD_TEXT || type == AD_FIELD_MULTILINE_TEXT) &&
                             field->IsChoiceListDefined() && !ChildElements(element).empty()) {
                             CStringArray values;

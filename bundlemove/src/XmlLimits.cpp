@@ -11,8 +11,8 @@ namespace lumarc::transport {
 
 namespace {
 
-constexpr int kDepthLimitReached = 29030;
-constexpr int kEntityLimitReached = 29031;
+constexpr int kDepthLimitReached = 29045;
+constexpr int kEntityLimitReached = 29046;
 // Past this, a size is "too large" whatever the limit; it keeps the sums from overflowing.
 constexpr unsigned long long kTooLarge = AdXMLParser::kEntityTextLimit + 1ull;
 // Entities nested deeper than this count as too large, which bounds the measuring itself.

@@ -50,8 +50,15 @@ template <typename Body> Failure FailureOf(Body &&body) {
     return failure;
 }
 
+// One of bundlemove's grammars by file name, or a test grammar given by its whole path.
 inline std::string SchemaFile(const std::string &name) {
-    return std::string(BUNDLEMOVE_SCHEMA_DIR) + "/" + name;
+    return name.rfind('/', 0) == 0 ? name : std::string(BUNDLEMOVE_SCHEMA_DIR) + "/" + name;
+}
+
+// The record grammar tightened for the sample schema: its Defect fields bound to the shape
+// their type gives (tests/schema/sample-record.xsd).
+inline std::string SampleRecordGrammar() {
+    return std::string(BUNDLEMOVE_TEST_SCHEMA_DIR) + "/sample-record.xsd";
 }
 
 // xmllint's verdict on a document against one of bundlemove's grammars ("" = valid).

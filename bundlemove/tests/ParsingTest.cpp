@@ -177,7 +177,7 @@ TEST_F(Parsing, EntitiesThatWouldExpandBeyondTheLimitAreRefusedBeforeAnyExpansio
     for (const Case &c : cases) {
         for (const auto &outcome : ReadWithEveryReader(alice_, c.document)) {
             SCOPED_TRACE(c.name + ", " + outcome.first);
-            EXPECT_EQ(outcome.second.id, 29031);
+            EXPECT_EQ(outcome.second.id, 29046);
             EXPECT_EQ(outcome.second.type, 3);
             EXPECT_EQ(outcome.second.text, "Error: the entity \"" + c.entity +
                                                "\" of the document expands to more than 10000 "
@@ -219,7 +219,7 @@ TEST_F(Parsing, NestingBeyondTheDepthLimitIsRefused) {
     for (size_t levels : {limit - 2, size_t(1000000)}) {
         for (const auto &outcome : ReadWithEveryReader(alice_, nested(levels))) {
             SCOPED_TRACE(outcome.first + ", " + std::to_string(levels));
-            EXPECT_EQ(outcome.second.id, 29030);
+            EXPECT_EQ(outcome.second.id, 29045);
             EXPECT_EQ(outcome.second.type, 3);
             EXPECT_EQ(outcome.second.text,
                       "Error: the document nests its elements deeper than 256 levels");
@@ -263,6 +263,39 @@ TEST_F(Parsing, LaterEntryOfAKeyReplacesAndFreesTheEarlier) {
     AdXMLRecordParser::ReleaseRecordMap(map, reader.GetEntityDef());
     EXPECT_EQ(reader.NextRecord(), 0);
     EXPECT_EQ(reader.NextRecord(), 0);
+}
+
+TEST_F(Parsing, ANewInputKeepsTheCurrentRecordAndThePosition) {
+    auto headlineOf = [&](AdXMLRecordParser &reader) {
+        CMapStringToOb map;
+        reader.GetRecordMap(map);
+        CObject *value = nullptr;
+        std::string text =
+            map.Lookup(L"headline", value) ? Utf8(*reinterpret_cast<CString *>(value)) : "";
+        AdXMLRecordParser::ReleaseRecordMap(map, reader.GetEntityDef());
+        return text;
+    };
+    std::string file = lumarc::testing::MakeScratchDir("records") + "/third.xml";
+    lumarc::testing::WriteFile(file, "<r><Defect><fields><headline>five</headline></fields>"
+                                     "</Defect><x/><Defect><fields><headline>six</headline>"
+                                     "</fields></Defect></r>");
+    AdXMLRecordParser reader(alice_);
+    reader.SetInputData(L"<r><Defect><fields><headline>one</headline></fields></Defect></r>");
+    ASSERT_EQ(reader.NextRecord(), 1);
+    reader.SetInputData(L"<r><Defect><fields><headline>two</headline></fields></Defect>"
+                        L"<Defect><fields><headline>three</headline></fields></Defect></r>");
+    // The record found in the first input is still the current one, its document gone.
+    ASSERT_TRUE(reader.GetEntityDef() != nullptr);
+    EXPECT_EQ(headlineOf(reader), "one");
+    // The position goes on from where the first input left it.
+    ASSERT_EQ(reader.NextRecord(), 1);
+    EXPECT_EQ(headlineOf(reader), "three");
+    reader.SetInputFile(Wide(file));
+    EXPECT_EQ(headlineOf(reader), "three");
+    ASSERT_EQ(reader.NextRecord(), 1);
+    EXPECT_EQ(headlineOf(reader), "six");
+    EXPECT_EQ(reader.NextRecord(), 0);
+    EXPECT_EQ(headlineOf(reader), "six") << "the last record found stays current";
 }
 
 TEST_F(Parsing, ReadersTraceUnderSixtyOneAndWritersUnderSixtyTwo) {

@@ -12,6 +12,8 @@
 #include <AdWorkspaceFunctions.h>
 
 #include <functional>
+#include <utility>
+#include <vector>
 
 using namespace bundlemove::testing;
 
@@ -41,6 +43,23 @@ protected:
         AdBucketPtr personal = PersonalFolder(alice_);
         ASSERT_TRUE(personal != nullptr);
         BuildBucket(alice_, alice_->GetSessionUserId(), L"Bulk", 1, 0, personal, defect, query);
+    }
+
+    // A new Defect with these field values, committed.
+    void CommitDefect(const std::vector<std::pair<const wchar_t *, CString>> &values) {
+        AdEntityPtr record = BuildEntity(alice_, GetEntityDef(alice_, L"Defect"));
+        for (const auto &value : values)
+            ASSERT_EQ(Utf8(record->SetFieldValue(value.first, value.second)), "")
+                << Utf8(value.first);
+        ASSERT_EQ(Utf8(record->Validate()), "");
+        ASSERT_EQ(Utf8(record->Commit()), "");
+    }
+
+    // The one page an ad-hoc query of the packet exports ("" when it is not one page).
+    static CString OnlyPage(const std::string &query, AdSessionPtr session) {
+        std::vector<CString> pages = ExportAll(RecordPacket("", query), session);
+        EXPECT_EQ(pages.size(), 1u);
+        return pages.size() == 1 ? pages[0] : CString();
     }
 
     static constexpr int kBulk = 1001;
@@ -152,25 +171,78 @@ TEST_F(RecordExport, MultiValuedFieldsComeThroughTheirSubQueriesInReverseOrder) 
 }
 
 TEST_F(RecordExport, ValuesXmlCannotCarryAreEscapedAndReadBack) {
-    AdEntityPtr record = BuildEntity(alice_, GetEntityDef(alice_, L"Defect"));
     const CString headline = CString(L"bell\x07 and \\path\x01") + L"\r\nend";
-    ASSERT_EQ(Utf8(record->SetFieldValue(L"headline", L"ESC-1")), "");
-    ASSERT_EQ(Utf8(record->SetFieldValue(L"description", headline)), "");
-    ASSERT_EQ(Utf8(record->Validate()), "");
-    ASSERT_EQ(Utf8(record->Commit()), "");
+    CommitDefect({{L"headline", L"ESC-1"}, {L"description", headline}});
     const std::string query =
         "<query record=\"Defect\"><field path=\"headline\"/><field path=\"description\"/>"
         "<fieldFilter path=\"headline\"><compOp>EQ</compOp><value>ESC-1</value></fieldFilter>"
         "</query>";
-    std::vector<CString> pages = ExportAll(RecordPacket("", query), alice_);
-    ASSERT_EQ(pages.size(), 1u);
-    EXPECT_EQ(Lint(AsUtf8Document(pages[0]), "record.xsd"), "");
-    EXPECT_NE(Utf8(pages[0]).find("<description escaped=\"1\">"), std::string::npos)
-        << Utf8(pages[0]);
-    std::vector<FieldMap> records = ReadRecords(alice_, pages[0]);
+    const CString page = OnlyPage(query, alice_);
+    ASSERT_FALSE(page.IsEmpty());
+    EXPECT_EQ(Lint(AsUtf8Document(page), "record.xsd"), "");
+    EXPECT_NE(Utf8(page).find("<description escaped=\"1\">"), std::string::npos) << Utf8(page);
+    std::vector<FieldMap> records = ReadRecords(alice_, page);
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].at("description"), Utf8(headline));
     EXPECT_EQ(records[0].at("headline"), "ESC-1");
+}
+
+// Gives the sample's multi-line "problem_description" the Platforms choice list for the
+// sessions that log on while it lives, and takes it away again.
+class ChoiceListOnMultiLineText {
+public:
+    explicit ChoiceListOnMultiLineText(AdSessionPtr session) : session_(session) {
+        Set("(SELECT id FROM listdef WHERE name = 'Platforms')");
+    }
+    ~ChoiceListOnMultiLineText() { Set("0"); }
+
+private:
+    void Set(const std::string &list) {
+        lumarc::metadata::EngineOf(session_.get())
+            .DataDb()
+            .Exec("UPDATE fielddef SET listdef_id = " + list +
+                  " WHERE name = 'problem_description'");
+    }
+    AdSessionPtr session_;
+};
+
+TEST_F(RecordExport, OnlyAMultiLineTextWithAChoiceListIsSplitIntoValues) {
+    CommitDefect({{L"headline", L"CHOICE-1"},
+                  {L"severity", L"1-Critical"},
+                  {L"problem_description", L"first\n\nthird"}});
+    ChoiceListOnMultiLineText lists(alice_);
+    AdSessionPtr listed = lumarc::metadata::testing::LogOn(lumarc::store::sample::kAlice);
+    ASSERT_TRUE(GetEntityDef(listed, L"Defect")
+                    ->LookupFieldDef(L"problem_description")
+                    ->IsChoiceListDefined());
+    const std::string query =
+        "<query record=\"Defect\"><field path=\"headline\"/><field path=\"severity\"/>"
+        "<field path=\"problem_description\"/><fieldFilter path=\"headline\"><compOp>EQ</compOp>"
+        "<value>CHOICE-1</value></fieldFilter></query>";
+    const CString page = OnlyPage(query, listed);
+    ASSERT_FALSE(page.IsEmpty());
+    EXPECT_NE(Utf8(page).find("<severity>1-Critical</severity>"), std::string::npos) << Utf8(page);
+    EXPECT_EQ(Lint(AsUtf8Document(page), SampleRecordGrammar()), "");
+    std::vector<FieldMap> records = ReadRecords(listed, page);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].at("severity"), "1-Critical");
+    // The empty middle line gives no value; the reader joins the values by line feeds.
+    EXPECT_EQ(records[0].at("problem_description"), "first\nthird");
+}
+
+TEST_F(RecordExport, AShortTextWrittenAsValuesByEarlierVersionsIsStillRead) {
+    const CString earlier =
+        L"<lmr:records xmlns:lmr=\"http://www.velmora.com/xmlns/prod/Velmora/Lumarc/Record/7.0\">"
+        L"<Defect><fields><headline>OLD-1</headline><severity>\n      <value>2-Major</value>\n"
+        L"    </severity><platform><value>Linux</value></platform></fields></Defect>"
+        L"</lmr:records>";
+    // The tightened grammar refuses the earlier shape; the reader still takes it.
+    EXPECT_NE(Lint(AsUtf8Document(earlier), SampleRecordGrammar()), "");
+    std::vector<FieldMap> records = ReadRecords(alice_, earlier);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].at("severity"), "2-Major");
+    EXPECT_EQ(records[0].at("platform"), "Linux");
+    EXPECT_EQ(records[0].at("headline"), "OLD-1");
 }
 
 TEST(RecordEscapes, RoundTripThroughTheEscapeForm) {
@@ -248,7 +320,7 @@ TEST_F(RecordExport, FactoryFailures) {
         {"<configuration><record/></configuration>", 29002, nullptr},
         {"<configuration><record><query record=\"Defect\" name=\"Personal Queries\"/></record>"
          "</configuration>",
-         0,
+         29044,
          "The workspace item Personal Queries named by the query element is neither a query "
          "nor a chart"},
         {"<configuration><record><query record=\"Nothing\"/></record></configuration>", 0,

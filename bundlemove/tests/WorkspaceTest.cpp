@@ -226,6 +226,42 @@ TEST_F(Workspace, ImportIntoAPublicFolderTheUserMayNotWriteIsRefusedAndLeavesNot
         UnbuildBucket(alice_, GetWorkspaceMgr(alice_)->LookupBucketByPathName(0, path));
 }
 
+TEST_F(Workspace, AnEmptyPathFailsOnlyForAnItemThatWouldGetAnElement) {
+    AdBucketPtr saved = GetWorkspaceMgr(alice_)->LookupBucketByPathName(
+        alice_->GetSessionUserId(), L"Personal Queries/Export 100%25/Open defects");
+    ASSERT_TRUE(saved != nullptr);
+    std::vector<unsigned char> block(static_cast<const unsigned char *>(saved->GetData()),
+                                     static_cast<const unsigned char *>(saved->GetData()) +
+                                         saved->GetDataSize());
+    struct Case {
+        const char *what;
+        unsigned long type;
+        bool withData;
+        bool fails;
+    } cases[] = {
+        {"folder", 4, false, true},
+        {"query with a definition", 1, true, true},
+        {"chart with a definition", 2, true, true},
+        {"query without a data block", 1, false, false},
+        {"report", 256, true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        AdXMLBucketFormatter writer(alice_);
+        bool invalidArgument = false;
+        try {
+            writer.FormatBucket(CString(), c.type, c.withData ? block.data() : nullptr,
+                                c.withData ? static_cast<unsigned int>(block.size()) : 0);
+        } catch (CInvalidArgException *exception) {
+            invalidArgument = true;
+            exception->Delete();
+        }
+        EXPECT_EQ(invalidArgument, c.fails);
+        EXPECT_EQ(Utf8(writer.WriteToString()).find("name="), std::string::npos)
+            << "no element for an item without a name";
+    }
+}
+
 TEST_F(Workspace, ImportStopsAtTheFirstBadItemKeepingTheEarlierOnes) {
     AdImporterBasePtr importer = AdImporterBase::BuildAdImporter(WorkspacePacket("x"), bob_);
     Failure failure = FailureOf([&] {

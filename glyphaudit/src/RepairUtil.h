@@ -143,7 +143,7 @@ private:
     bool m_xmlOutput = false;
     AdReplica *m_masterReplica = nullptr;
     LMSmartPtr<XmlElement> m_xmlRoot;
-    // The rows of each table of the report by their key set, so that a finding finds its row
+    // The rows of each table of the report by their whole key, so that a finding finds its row
     // without walking every row already reported.
     std::map<const XmlElement *, std::map<std::wstring, XmlElement *>> m_rowsByKeys;
     RUDbToDefMap m_EntityNameMap;
@@ -151,9 +151,15 @@ private:
     PdInvalidCharacterList *m_invalidChars = nullptr;
     // A password given as "-" is read here; m_password then points into it.
     CString m_passwordRead;
-    // The scan row of the finding being added to the report tree; names a row without keys.
-    long m_currentRowNumber = 0;
+    // The whole key of the finding being added to the report tree (RURowIdentity): the report
+    // shows only the visible keys, which two rows may share.
+    std::wstring m_currentRowIdentity;
 };
+
+// What tells the rows of a table apart: every key column the scan gave, hidden ones included
+// (a choice-list member is keyed by its list, which the report does not show), or the scan row
+// number for a row without key columns.
+std::wstring RURowIdentity(const PdRowColumnDesc &finding);
 
 // The main routine of the program: the exit status.
 int RUMain(int argc, wchar_t *argv[]);

@@ -14,16 +14,13 @@
 #include <lmstreams.h>
 #include <wincrt.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <cwctype>
+#include <string>
 
 namespace {
 
 const wchar_t szTagKeyList[] = L"Keylist";
-// The key a row without visible key columns gets, naming its scan row so distinct rows never
-// merge; '#' keeps it apart from every column name the store makes.
-const wchar_t kRowKeyName[] = L"#ROW";
 
 void SetAttr(XmlElement *element, const wchar_t *name, const CString &value) {
     element->SetAttribute(name, value, 1);
@@ -85,22 +82,10 @@ void RUAddKeylist(XmlElement *row, const RUKeyMap &keys) {
     }
 }
 
-// One text per key set: the same pairs in any order give the same text, so only an equal key set
-// finds a row.
-std::wstring RUKeySetText(const RUKeyMap &keys) {
-    std::vector<std::wstring> pairs;
-    for (const auto &key : keys)
-        pairs.push_back(std::wstring(key.first.GetString()) + L'\x1e' + key.second.GetString());
-    std::sort(pairs.begin(), pairs.end());
-    std::wstring text;
-    for (const std::wstring &pair : pairs)
-        text += pair + L'\x1f';
-    return text;
-}
-
 XmlElement *RUFindOrAddRow(XmlElement *table, const wchar_t *name, const RUKeyMap &keys,
+                           const std::wstring &identity,
                            std::map<std::wstring, XmlElement *> &rowsByKeys) {
-    XmlElement *&row = rowsByKeys[RUKeySetText(keys)];
+    XmlElement *&row = rowsByKeys[identity];
     if (!row) {
         row = table->AddSubElement(name);
         RUAddKeylist(row, keys);
@@ -140,6 +125,22 @@ void RUAddBadChars(XmlElement *column, const CString &badChars) {
 
 } // namespace
 
+std::wstring RURowIdentity(const PdRowColumnDesc &finding) {
+    if (finding.m_KeyColumnNames.GetSize() == 0)
+        return L"#" + std::to_wstring(finding.m_RowNumber);
+    // Each name and value is written with its length in front, so no two different keys give
+    // one text whatever the values hold; names count without case, as the store's do.
+    std::wstring identity;
+    auto add = [&identity](const CString &text) {
+        identity += std::to_wstring(text.GetLength()) + L':' + text.GetString();
+    };
+    for (INT_PTR k = 0; k < finding.m_KeyColumnNames.GetSize(); ++k) {
+        add(RUToUpper(finding.m_KeyColumnNames[k]));
+        add(k < finding.m_KeyValues.GetSize() ? finding.m_KeyValues[k] : CString());
+    }
+    return identity;
+}
+
 void RepairUtil::AddToReportTree(const CString &table, const RUKeyMap &keys, const CString &site,
                                  AdSchemaRev *schemaRev, const CString &state,
                                  const CString &column, const CString &objectKey,
@@ -152,10 +153,8 @@ void RepairUtil::AddToReportTree(const CString &table, const RUKeyMap &keys, con
         SetAttr(m_xmlRoot.get(), L"codepage", AdStr(static_cast<unsigned long>(m_codePage)));
     }
     XmlElement *tableElement = RUFindOrAddSubElement(m_xmlRoot.get(), L"Table", L"name", table);
-    RUKeyMap rowKeys = keys;
-    if (rowKeys.empty())
-        rowKeys.emplace_back(kRowKeyName, AdStr(m_currentRowNumber));
-    XmlElement *row = RUFindOrAddRow(tableElement, L"Row", rowKeys, m_rowsByKeys[tableElement]);
+    XmlElement *row = RUFindOrAddRow(tableElement, L"Row", keys, m_currentRowIdentity,
+                                     m_rowsByKeys[tableElement]);
     if (schemaRev) {
         SetAttr(row, L"schema", schemaRev->GetSchema()->GetName());
         SetAttr(row, L"rev", AdStr(schemaRev->GetRev()));

@@ -178,7 +178,7 @@ void RepairUtil::ProcessInvalidRows(PdRowColumnDescArray &findings) {
         if (!objectKey.IsEmpty())
             AddCount(perObject, objectKey, 1);
 
-        m_currentRowNumber = col.m_RowNumber;
+        m_currentRowIdentity = RURowIdentity(col);
         AddToReportTree(RUToUpper(table), keys, site, schemaRev, stateName,
                         RUToUpper(col.m_ColumnName), objectKey, recordId, col.m_BadCharsText);
 

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <utility>
 
 using namespace glyphaudit_test;
 using lumarc::testing::ReadFile;
@@ -346,6 +347,80 @@ TEST_F(AnalyzeTablesTest, SchemaRepositoryByAnyCase) {
     Outcome run = RunInProcess(AnalyzeWords("1252", report, {"-all"}, "mastr"));
     EXPECT_EQ(run.status, 0) << run.out;
     EXPECT_EQ(run.out, "\nAll scanned data is valid for code page 1252.\n");
+}
+
+// Gives the first member of each of the sample's two choice lists a text of its own, and puts
+// the sample's members back when it ends.
+class FirstListMembers {
+public:
+    FirstListMembers(const std::string &severity, const std::string &platform) {
+        Set(severity, platform);
+    }
+    ~FirstListMembers() { Set("1-Critical", "Linux"); }
+
+private:
+    static void Set(const std::string &severity, const std::string &platform) {
+        for (const auto &list :
+             {std::make_pair("Severities", severity), std::make_pair("Platforms", platform)})
+            Sql("UPDATE list_member SET member = ?1 WHERE seq = 1 AND listdef_id = "
+                "(SELECT id FROM listdef WHERE name = ?2)",
+                {list.second, list.first});
+    }
+};
+
+TEST_F(AnalyzeTablesTest, ListMembersWithTheSameVisibleKeyStayTwoRows) {
+    // Both members are keyed by sequence 1; only their hidden list ids tell them apart.
+    struct Case {
+        const char *what;
+        const char *severity, *platform;
+        const char *severityChar, *platformChar;
+    } cases[] = {
+        {"same position", "S \xe2\x98\x85", "P \xe2\x98\x85", "2", "2"},
+        {"different positions", "S \xe2\x98\x85", "Plat \xe2\x98\x85", "2", "5"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        FirstListMembers members(c.severity, c.platform);
+        const std::string text =
+            std::string("\nThe following row/columns have invalid data for code page 1252:\n\n"
+                        "Table LIST_MEMBER\n"
+                        "    Row SEQ=\"1\"\n"
+                        "        Column MEMBER (ListMember:Severities.") +
+            c.severity + ")\n            Char. @ " + c.severityChar +
+            " = '\xe2\x98\x85' (U+2605)\n"
+            "    Row SEQ=\"1\"\n"
+            "        Column MEMBER (ListMember:Platforms." +
+            c.platform + ")\n            Char. @ " + c.platformChar +
+            " = '\xe2\x98\x85' (U+2605)\n";
+        // The report as the program run in-process and as its own process writes it.
+        for (bool child : {false, true}) {
+            SCOPED_TRACE(child ? "child process" : "in-process");
+            auto run = [&](const std::string &report, std::vector<std::string> rest) {
+                rest.push_back("list_member");
+                auto words = AnalyzeWords("1252", report, rest);
+                return child ? RunChild(words) : RunInProcess(words);
+            };
+            std::string textReport = ReportPath(std::string("lists-") + (child ? "c" : "i"));
+            Outcome plain = run(textReport, {});
+            EXPECT_EQ(plain.status, 0) << plain.out;
+            EXPECT_EQ(ReadFile(textReport), text);
+            EXPECT_TRUE(Contains(plain.out, "Table \"LIST_MEMBER\" has 2 rows")) << plain.out;
+
+            std::string xmlReport = ReportPath(std::string("lists-xml-") + (child ? "c" : "i"));
+            Outcome xml = run(xmlReport, {"-xml"});
+            EXPECT_EQ(xml.status, 0) << xml.out;
+            auto valid =
+                RunProcess({"xmllint", "--noout", "--relaxng", GLYPHAUDIT_GRAMMAR, xmlReport});
+            EXPECT_EQ(valid.status, 0) << valid.err << ReadFile(xmlReport);
+            auto rows =
+                RunProcess({"xmllint", "--xpath",
+                            "concat(count(//Row), '/', count(//Row[Keylist/Key[@name='SEQ' and "
+                            "@value='1']]/Column[@name='MEMBER']/char[@unicode='U+2605']), '/', "
+                            "count(//Key))",
+                            xmlReport});
+            EXPECT_EQ(rows.out, "2/2/2\n") << ReadFile(xmlReport);
+        }
+    }
 }
 
 } // namespace

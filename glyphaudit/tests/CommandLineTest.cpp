@@ -2,12 +2,15 @@
 // a child process, before any logon.
 #include "GlyphTestSupport.h"
 
+#include "testing/exported_symbols.h"
 #include "testing/test_support.h"
 
 #include <lumarc/MessageForwarderNames.h>
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -137,11 +140,10 @@ TEST(CommandLineTest, ChildProcessExitStatuses) {
     }
 }
 
-TEST(CommandLineTest, ProgramExportsTheMessageForwarders) {
-    auto symbols = lumarc::testing::RunProcess({"nm", "-DC", "--defined-only", GLYPHAUDIT_PROGRAM});
-    ASSERT_EQ(symbols.status, 0) << symbols.err;
-    for (const char *member : lumarc::msg::kMessageForwarderNames)
-        EXPECT_TRUE(Contains(symbols.out, std::string(" ") + member + "\n")) << member;
+TEST(CommandLineTest, ProgramExportsTheMessageForwardersAndNothingElse) {
+    EXPECT_EQ(lumarc::testing::ExportedSymbols(GLYPHAUDIT_PROGRAM),
+              std::set<std::string>(std::begin(lumarc::msg::kMessageForwarderNames),
+                                    std::end(lumarc::msg::kMessageForwarderNames)));
 }
 
 } // namespace

@@ -209,9 +209,7 @@ CString AdImporter::Import(const wchar_t *packet) {
             if (dataType.CompareNoCase(L"record") != 0 && dataType.CompareNoCase(L"history") != 0 &&
                 dataType.CompareNoCase(L"attachments") != 0) {
                 // An unknown kind would make every later data packet a silent no-op.
-                errors.Format(L"Unknown import_data '%s': expected record, history or "
-                              L"attachments.",
-                              dataType.GetString());
+                errors = Message(15880, {{L"_value_", dataType}});
                 Trace(kSource, L"Import ends with error: %s", errors.GetString());
                 return errors;
             }
@@ -673,10 +671,8 @@ void AdImporter::AddHistory(long recordDbId, std::list<CMapStringToString *> &li
                 if (!fit.second && tooLong == nullptr)
                     tooLong = fit.first;
             if (tooLong != nullptr) {
-                CString inner;
-                inner.Format(L"History field %s is too long; \nLine_Number=%ld ", tooLong,
-                             lineNumber);
-                reject(inner, false);
+                reject(Message(15881, {{L"_field_name_", tooLong}, {L"_linenum_", number()}}),
+                       false);
                 continue;
             }
             ++m_nHistory;

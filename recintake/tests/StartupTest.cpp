@@ -9,6 +9,8 @@
 #include <cwchar>
 #include <dlfcn.h>
 
+#include <utility>
+
 // The library under test, as the shared start-up tests want it named.
 struct RecintakeLibrary {
     static constexpr const char *kPath = RECINTAKE_LIBRARY;
@@ -32,6 +34,14 @@ TEST_F(Startup, MessagesComeFromTheLibrarysOwnTable) {
     CString viaChain;
     EXPECT_TRUE(viaChain.LoadString(15867));
     EXPECT_EQ(viaChain.Left(33), CString(L"Configuration is not set for impo"));
+    // The texts numbered after the original range: the unknown import_data value and the
+    // history field too long for its column.
+    for (const auto &entry : {std::make_pair(15880, L"Unknown import_data '%_value_%'"),
+                              std::make_pair(15881, L"History field %_field_name_% is too")}) {
+        CString own;
+        ASSERT_TRUE(own.LoadString(entry.first)) << entry.first;
+        EXPECT_EQ(own.Left(static_cast<int>(std::wcslen(entry.second))), CString(entry.second));
+    }
 }
 
 } // namespace

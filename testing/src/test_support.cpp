@@ -1,5 +1,6 @@
-// Scratch files and child processes for tests.
+// Scratch files, child processes and exported symbols for tests.
 #include "testing/test_support.h"
+#include "testing/exported_symbols.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -154,6 +155,35 @@ ProcessResult RunProcess(const std::vector<std::string> &argv, const std::string
     }
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
+}
+
+std::set<std::string> ExportedSymbols(const std::string &file) {
+    ProcessResult nm = RunProcess({"nm", "-D", "--defined-only", "-C", file});
+    if (nm.status != 0)
+        throw std::runtime_error("nm cannot read " + file + ": " + nm.err);
+    // Each line is "address type name"; a demangled name holds blanks of its own.
+    std::set<std::string> names;
+    size_t start = 0;
+    while (start < nm.out.size()) {
+        size_t end = nm.out.find('\n', start);
+        if (end == std::string::npos)
+            end = nm.out.size();
+        const std::string line = nm.out.substr(start, end - start);
+        start = end + 1;
+        const size_t type = line.find(' ');
+        const size_t name = type == std::string::npos ? type : line.find(' ', type + 1);
+        if (name == std::string::npos)
+            continue;
+        // The sanitizer runtime's variables that a sanitized program holds copies of (and the
+        // markers it adds beside exported data) belong to the build, not to the file's face.
+        const std::string symbol = line.substr(name + 1);
+        bool sanitizer = false;
+        for (const char *prefix : {"__asan_", "__ubsan_", "__lsan_", "__odr_asan", "__sanitizer_"})
+            sanitizer = sanitizer || symbol.rfind(prefix, 0) == 0;
+        if (!sanitizer)
+            names.insert(symbol);
+    }
+    return names;
 }
 
 } // namespace lumarc::testing

@@ -81,10 +81,10 @@ bool CEmailRules::RuleFires(IDispatch *row, IDispatch *record) {
     };
     TraceMsg(L"processing rule " + column(3));
     long actionType = AsLong(Call(record, L"GetActionType"));
+    // A record outside an action (a script calling the rules on its own) has no action type:
+    // the rule does not fire, quietly, rather than failing as a platform call would.
     if (actionType < 1 || actionType > 9)
-        lumarc::mail::Raise(lumarc::mail::kErrSubscriptOutOfRange, L"",
-                            L"The action type " + std::to_wstring(actionType) +
-                                L" is none of the known action types.");
+        return false;
     const ActionType &kind = kActionTypes[actionType - 1];
 
     long op = 0;

@@ -17,6 +17,7 @@
 #include "lumarc/store/SampleInstallation.h"
 #include "lumarc/store/testing/StoreTestSupport.h"
 #include "lumarc/text.h"
+#include "testing/exported_symbols.h"
 #include "testing/test_support.h"
 
 #include <windows.h>
@@ -26,7 +27,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -497,6 +500,33 @@ TEST_F(AlertRules, ARuleThatCannotBeEvaluatedIsReportedByName) {
     EXPECT_EQ(ReadOutbox().size(), 1u);
 }
 
+TEST_F(AlertRules, ARecordOutsideAnActionFiresNoRuleAndRaisesNothing) {
+    SilenceSampleRules();
+    std::wstring id = NewDefect(L"Rules: no action");
+    MakeRule(L"outside: plain", {});
+    MakeRule(L"outside: by action", {{L"actions", L"modify"}});
+    // Fetched, not edited: the record has no action type, as when a script calls the rules.
+    CComPtr<IDispatch> record =
+        Object(session_, L"GetEntity", {CComVariant(L"Defect"), CComVariant(id.c_str())});
+    ASSERT_TRUE(record);
+    auto mails = [] {
+        fs::path outbox = fs::path(std::getenv("LUMARC_HOME")) / "mail" / "outbox";
+        return fs::exists(outbox)
+                   ? std::distance(fs::directory_iterator(outbox), fs::directory_iterator())
+                   : 0;
+    };
+    const auto before = mails();
+    Outcome run = Process(record);
+    EXPECT_EQ(run.hr, S_OK) << ToUtf8(run.description);
+    EXPECT_EQ(mails(), before) << "no mail is sent";
+    // Each rule's evaluation ends right after it is named: no criterion is traced.
+    std::string trace = Trace();
+    EXPECT_NE(trace.find("processing rule outside: plain"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("processing rule outside: by action"), std::string::npos) << trace;
+    EXPECT_EQ(trace.find("Email Rule criteria are"), std::string::npos) << trace;
+    EXPECT_EQ(trace.find("Error processing Email Rule"), std::string::npos) << trace;
+}
+
 // Two public queries the rules can name: critical defects only, and defects with their related
 // defects (one row per related record).
 void MakePublicQueries() {
@@ -566,6 +596,13 @@ TEST_F(AlertRules, AsTheRecordHookOnCommitARecordActionSendsItsMail) {
     CComPtr<IDispatch> closed = Acting(id, L"Close", {});
     Commit(closed);
     EXPECT_EQ(ReadOutbox().size(), 1u);
+}
+
+// The static runtime and every class stay inside: a host finds the four entry points only.
+TEST(AlertRulesLibrary, ExportsTheFourServerEntryPointsAndNothingElse) {
+    EXPECT_EQ(lumarc::testing::ExportedSymbols(ToUtf8(ALERTRULES_LIBRARY)),
+              (std::set<std::string>{"DllCanUnloadNow", "DllGetClassObject", "DllRegisterServer",
+                                     "DllUnregisterServer"}));
 }
 
 } // namespace

@@ -116,15 +116,23 @@ STDMETHODIMP CMessageHandler::Initialize(BSTR Name, IDispatch *MBUser) {
 }
 
 STDMETHODIMP CMessageHandler::HandleMessage(VARIANT Mess, BSTR *result) {
-    AFX_MANAGE_STATE(AfxGetStaticModuleState());
-    if (!result)
-        return E_POINTER;
     CComPtr<IDispatch> mail;
     try {
         mail = lumarc::mail::AsObject(Mess);
     } catch (const lumarc::mail::BasicError &) {
-        // Not an object at all: handled below as a missing mail handle.
+        // Not an object at all: handled as a missing mail handle.
     }
+    return HandleMail(mail, result);
+}
+
+STDMETHODIMP CMessageHandler::HandleMessage(IDispatch *Mess, BSTR *result) {
+    return HandleMail(Mess, result);
+}
+
+HRESULT CMessageHandler::HandleMail(IDispatch *mail, BSTR *result) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
+    if (!result)
+        return E_POINTER;
     const std::wstring text = core_.HandleMessage(mail);
     *result = SysAllocStringLen(text.c_str(), static_cast<UINT>(text.size()));
     SetErrorInfo(0, nullptr);

@@ -1,18 +1,21 @@
 // The class the mail-reader host creates for a mailbox ("postrider.MessageHandler"): the
-// host's MailHandler members and the handler's own dispatch interface. Apartment threaded, no
-// lock: one object serves one mailbox on its caller's thread.
+// host's MailHandler interface and the handler's own dispatch interface, which also offers the
+// MailHandler members by name. Apartment threaded, no lock: one object serves one mailbox on
+// its caller's thread.
 #pragma once
 
 #include "MailHandlerCore.h"
 #include "PostriderIds.h"
 
 #include "atlcom.h"
+#include "lumarc/mailhost/mail_handler.h"
 
 class CMessageHandler
     : public CComObjectRootEx<CComSingleThreadModel>,
       public CComCoClass<CMessageHandler, &CLSID_MessageHandler>,
       public ISupportErrorInfo,
-      public IDispatchImpl<_MessageHandler, &IID__MessageHandler, &LIBID_postrider> {
+      public IDispatchImpl<_MessageHandler, &IID__MessageHandler, &LIBID_postrider>,
+      public IDispatchImpl<MailHandler, &IID_MailHandler, &LIBID_postrider> {
 public:
     CMessageHandler();
     ~CMessageHandler();
@@ -21,7 +24,8 @@ public:
 
     BEGIN_COM_MAP(CMessageHandler)
     COM_INTERFACE_ENTRY(_MessageHandler)
-    COM_INTERFACE_ENTRY(IDispatch)
+    COM_INTERFACE_ENTRY(MailHandler)
+    COM_INTERFACE_ENTRY2(IDispatch, _MessageHandler)
     COM_INTERFACE_ENTRY(ISupportErrorInfo)
     END_COM_MAP()
 
@@ -39,9 +43,12 @@ public:
     STDMETHODIMP getRegistryString(LONG *hKey, BSTR *strPath, BSTR *strValue,
                                    VARIANT *result) override;
 
-    // MailHandler: never raise to the host.
+    // MailHandler, on both interfaces: never raise to the host. HandleMessage takes the mail
+    // as a VARIANT by name, so Nothing gives an error text, and as an object through the
+    // host's interface.
     STDMETHODIMP Initialize(BSTR Name, IDispatch *MBUser) override;
     STDMETHODIMP HandleMessage(VARIANT Mess, BSTR *result) override;
+    STDMETHODIMP HandleMessage(IDispatch *Mess, BSTR *result) override;
     STDMETHODIMP Finalize() override;
     STDMETHODIMP Configure(SHORT AddMode, BSTR *MailBoxName, BSTR *ProductName, IDispatch *Sess,
                            VARIANT_BOOL *result) override;
@@ -49,5 +56,7 @@ public:
     STDMETHODIMP MboxDelete(BSTR MailBoxName) override;
 
 private:
+    HRESULT HandleMail(IDispatch *mail, BSTR *result);
+
     postrider::MailHandlerCore core_;
 };

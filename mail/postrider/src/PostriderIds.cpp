@@ -1,6 +1,8 @@
 // postrider's identifiers and its type library, one table per interface.
 #include "PostriderIds.h"
 
+#include "lumarc/mailhost/mail_handler.h"
+
 extern "C" {
 const GUID LIBID_postrider = {
     0x6465C26A, 0x124A, 0x4C0C, {0xAC, 0xF2, 0x36, 0xD9, 0xA6, 0xFC, 0x57, 0xFC}};
@@ -55,10 +57,12 @@ const lumarc::com::TypeLibraryDescription &DescribePostriderLibrary() {
                 .Method(L"MboxDelete", kDispMboxDelete2, &_MessageHandler::MboxDelete,
                         L"MailHandler: does nothing", In<VT_BSTR>(L"MailBoxName"))
                 .Build());
+        // The host's interface, as its type library gives it.
+        description.interfaces.push_back(lumarc::mailhost::DescribeMailHandler());
         description.coclasses.push_back({L"MessageHandler",
                                          CLSID_MessageHandler,
                                          L"MessageHandler Class",
-                                         {IID__MessageHandler}});
+                                         {IID__MessageHandler, IID_MailHandler}});
         return description;
     }();
     return library;

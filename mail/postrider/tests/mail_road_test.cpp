@@ -6,11 +6,15 @@
 #include "MRegistry.h"
 
 #include "lumarc/com/late_binding.h"
+#include "lumarc/mailhost/host_objects.h"
+#include "lumarc/mailhost/mail_handler.h"
 #include "lumarc/store/testing/StoreTestSupport.h"
 #include "testing/test_support.h"
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
+#include <utility>
 
 namespace postrider_test {
 namespace {
@@ -473,6 +477,59 @@ TEST_F(MailRoad, AMissingMailHandleGivesAnErrorTextNotAnAutomationError) {
         ASSERT_EQ(result.vt, VT_BSTR);
         EXPECT_NE(std::wstring(result.bstrVal), L"");
     }
+}
+
+// A host that asks for its own MailHandler interface and calls the members through it, by
+// vtable or by the interface's own DISPIDs, gets what the late-bound calls by name give.
+TEST_F(MailRoad, TheHostsInterfaceAnswersAsTheCallsByName) {
+    CComPtr<MailHandler> handler;
+    ASSERT_EQ(host_.Handler()->QueryInterface(IID_MailHandler, reinterpret_cast<void **>(&handler)),
+              S_OK);
+    // The mail handle of a mail file, as the host makes it for each call.
+    auto handleOf = [&](const std::string &file) {
+        auto context = std::make_shared<lumarc::mailhost::MailContext>();
+        context->mail = *lumarc::mailhost::ReadMailFile(file);
+        context->mailboxUser = {L"Mailbox", L"mailbox@example.com"};
+        CComPtr<IDispatch> handle;
+        handle.Attach(lumarc::mailhost::CreateMailHandle(context));
+        return std::make_pair(handle, context);
+    };
+    for (const MailSpec &spec : {MailSpec{"Nonesuch 1", "no such record type"},
+                                 MailSpec{"runquery public queries/all defects", "ignored"}}) {
+        SCOPED_TRACE(spec.subject);
+        HandledMail byName = Send(spec);
+        ASSERT_FALSE(byName.callFailed) << Narrow(byName.result);
+        const std::string answerByName = OnlyAnswer(byName).body;
+
+        auto [handle, context] = handleOf(byName.file);
+        CComBSTR result;
+        ASSERT_EQ(handler->HandleMessage(handle, &result), S_OK);
+        EXPECT_EQ(std::wstring(!result ? L"" : result.m_str), byName.result);
+        ASSERT_EQ(context->answersSent.size(), 1u);
+        EXPECT_EQ(Read(context->answersSent[0]).body, answerByName);
+
+        auto [dispatched, dispatchedContext] = handleOf(byName.file);
+        CComVariant argument(static_cast<IDispatch *>(dispatched));
+        DISPPARAMS params{&argument, nullptr, 1, 0};
+        CComVariant value;
+        ASSERT_EQ(handler->Invoke(kDispMailHandlerHandleMessage, IID_NULL, 0, DISPATCH_METHOD,
+                                  &params, &value, nullptr, nullptr),
+                  S_OK);
+        ASSERT_EQ(value.vt, VT_BSTR);
+        EXPECT_EQ(std::wstring(value.bstrVal, SysStringLen(value.bstrVal)), byName.result);
+        EXPECT_EQ(dispatchedContext->answersSent.size(), 1u);
+    }
+    // The configuration members: no person to finish the wizard, so Configure answers false.
+    CComBSTR box(L"some box"), product;
+    VARIANT_BOOL configured = VARIANT_TRUE;
+    EXPECT_EQ(handler->Configure(0, &box, &product, nullptr, &configured), S_OK);
+    EXPECT_EQ(configured, VARIANT_FALSE);
+    EXPECT_EQ(std::wstring(product.m_str), L"Lumarc");
+    EXPECT_EQ(SysStringLen(box), 0u);
+    VARIANT_BOOL updated = VARIANT_FALSE;
+    EXPECT_EQ(handler->MboxUpdate(CComBSTR(L"x"), nullptr, &updated), S_OK);
+    EXPECT_EQ(updated, VARIANT_TRUE);
+    EXPECT_EQ(handler->MboxDelete(CComBSTR(L"x")), S_OK);
 }
 
 TEST_F(MailRoad, TheSemicolonFormLogsOnWithItsPartsAndNeverShowsThePassword) {

@@ -6,9 +6,13 @@
 #include "atlbase.h"
 #include "objbase.h"
 #include "oleauto.h"
+#include "testing/exported_symbols.h"
 #include "windows.h"
 
 #include <gtest/gtest.h>
+
+#include <set>
+#include <string>
 
 namespace {
 
@@ -152,6 +156,12 @@ TEST_F(PostriderServer, MailboxUpdateAnswersTrueAndDeleteDoesNothing) {
     ASSERT_EQ(Call(L"MailHandler_MboxDelete", args, 1, nullptr), S_OK);
     for (CComVariant &arg : args)
         arg.vt = VT_EMPTY;
+}
+
+TEST(PostriderLibrary, ExportsTheFourServerEntryPointsAndNothingElse) {
+    EXPECT_EQ(lumarc::testing::ExportedSymbols(POSTRIDER_LIBRARY),
+              (std::set<std::string>{"DllCanUnloadNow", "DllGetClassObject", "DllRegisterServer",
+                                     "DllUnregisterServer"}));
 }
 
 } // namespace

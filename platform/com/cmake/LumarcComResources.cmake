@@ -36,3 +36,17 @@ function(lumarc_com_registry_scripts target)
     VERBATIM)
   target_sources(${target} PRIVATE ${output})
 endfunction()
+
+# lumarc_com_server_exports(<target>): an in-process server library exports its four entry
+# points and nothing else, whatever the static libraries it links bring (a version script), so
+# no unique symbol pins it in memory and a host finds only what it may call.
+set(LUMARC_COM_SERVER_EXPORTS_MAP ${CMAKE_CURRENT_LIST_DIR}/in_process_server.map
+    CACHE INTERNAL "Version script of an in-process server library")
+
+function(lumarc_com_server_exports target)
+  set_target_properties(${target} PROPERTIES
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON)
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${LUMARC_COM_SERVER_EXPORTS_MAP})
+  target_link_options(${target} PRIVATE "LINKER:--version-script=${LUMARC_COM_SERVER_EXPORTS_MAP}")
+endfunction()
