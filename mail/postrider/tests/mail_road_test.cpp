@@ -356,7 +356,7 @@ TEST_F(MailRoad, ReportAndChartRequestsWriteFilesUnderTheItemsLeafName) {
     const std::string html = TempDir() + "/Weekly.txt";
     ASSERT_TRUE(fs::exists(html));
     lumarc::testing::ProcessResult parsed = lumarc::testing::RunProcess(
-        {"python3", "-c",
+        {lumarc::testing::Python(), "-c",
          "import sys, html.parser\n"
          "class P(html.parser.HTMLParser):\n"
          "    rows = 0\n"
@@ -372,7 +372,7 @@ TEST_F(MailRoad, ReportAndChartRequestsWriteFilesUnderTheItemsLeafName) {
     EXPECT_TRUE(chart.answers.empty());
     const std::string jpeg = TempDir() + "/Severity Chart.txt";
     lumarc::testing::ProcessResult size = lumarc::testing::RunProcess(
-        {"python3", "-c",
+        {lumarc::testing::Python(), "-c",
          "import struct, sys\n"
          "data = open(sys.argv[1], 'rb').read()\n"
          "assert data[:2] == b'\\xff\\xd8'\n"
