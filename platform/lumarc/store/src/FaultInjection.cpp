@@ -5,7 +5,6 @@
 
 #include "lumarc/text.h"
 
-#include <cstdlib>
 #include <map>
 #include <mutex>
 
@@ -19,7 +18,6 @@ struct Armed {
 struct Switchboard {
     std::mutex lock;
     std::map<std::string, Armed> armed;
-    bool environmentRead = false;
 };
 
 Switchboard &Board() {
@@ -27,37 +25,11 @@ Switchboard &Board() {
     return board;
 }
 
-// Reads LUMARC_STORE_FAIL once; the lock is held by the caller.
-void ReadEnvironment(Switchboard &board) {
-    if (board.environmentRead)
-        return;
-    board.environmentRead = true;
-    const char *value = std::getenv("LUMARC_STORE_FAIL");
-    if (!value)
-        return;
-    std::string text(value);
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find(',', start);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string item = text.substr(start, end - start);
-        size_t colon = item.find(':');
-        if (colon != std::string::npos) {
-            int nth = std::atoi(item.c_str() + colon + 1);
-            if (nth > 0)
-                board.armed[item.substr(0, colon)] = Armed{nth - 1};
-        }
-        start = end + 1;
-    }
-}
-
 } // namespace
 
 void FailOnCall(const std::string &operation, int nthCall) {
     Switchboard &board = Board();
     std::lock_guard<std::mutex> guard(board.lock);
-    ReadEnvironment(board);
     if (nthCall < 1) {
         board.armed.erase(operation);
         return;
@@ -68,14 +40,12 @@ void FailOnCall(const std::string &operation, int nthCall) {
 void ClearInjectedFaults() {
     Switchboard &board = Board();
     std::lock_guard<std::mutex> guard(board.lock);
-    board.environmentRead = true;
     board.armed.clear();
 }
 
 void FaultPoint(const char *operation) {
     Switchboard &board = Board();
     std::lock_guard<std::mutex> guard(board.lock);
-    ReadEnvironment(board);
     auto found = board.armed.find(operation);
     if (found == board.armed.end())
         return;
