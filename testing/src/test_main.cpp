@@ -3,6 +3,7 @@
 // and mail folders), TMPDIR and TEMP below a folder made for that test, the environment and the
 // working folder put back when it ends, and a watchdog that ends the program with the test's name
 // when the test outlives its time limit.
+#include "testing/counted_names.h"
 #include "testing/test_support.h"
 
 #include <gtest/gtest.h>
@@ -40,18 +41,8 @@ std::string g_home;
 // "Suite.Test=seconds,..." as lumarc_test names them.
 std::map<std::string, int> NamedTimeouts() {
     std::map<std::string, int> named;
-    std::string list = kLumarcTestTimeouts;
-    size_t start = 0;
-    while (start < list.size()) {
-        size_t end = list.find(',', start);
-        if (end == std::string::npos)
-            end = list.size();
-        std::string item = list.substr(start, end - start);
-        size_t equals = item.rfind('=');
-        if (equals != std::string::npos)
-            named[item.substr(0, equals)] = std::atoi(item.c_str() + equals + 1);
-        start = end + 1;
-    }
+    for (const auto &[name, seconds] : CountedNames(kLumarcTestTimeouts, '='))
+        named[name] = seconds;
     return named;
 }
 

@@ -6,32 +6,17 @@
 #include "lumarc/inet/outbox.h"
 #include "lumarc/store/FaultInjection.h"
 #include "lumarc/text.h"
+#include "testing/counted_names.h"
 
 #include <cstdlib>
-#include <string>
 
 namespace {
 
-void ArmStoreFaults(const std::string &list) {
-    size_t start = 0;
-    while (start < list.size()) {
-        size_t end = list.find(',', start);
-        if (end == std::string::npos)
-            end = list.size();
-        std::string item = list.substr(start, end - start);
-        size_t colon = item.find(':');
-        if (colon != std::string::npos) {
-            int nth = std::atoi(item.c_str() + colon + 1);
-            if (nth > 0)
-                lumarc::store::FailOnCall(item.substr(0, colon), nth);
-        }
-        start = end + 1;
-    }
-}
-
 [[gnu::constructor]] void ReadSwitches() {
     if (const char *faults = std::getenv("LUMARC_STORE_FAIL"))
-        ArmStoreFaults(faults);
+        for (const auto &[operation, nth] : lumarc::testing::CountedNames(faults, ':'))
+            if (nth > 0)
+                lumarc::store::FailOnCall(operation, nth);
     if (const char *failure = std::getenv("LUMARC_MAIL_FAIL"); failure && *failure)
         lumarc::inet::SetForcedDeliveryFailure(lumarc::text::FromUtf8(failure));
 }
