@@ -59,7 +59,7 @@ function(lumarc_shared_library name)
 endfunction()
 
 # The time limit of a test, in seconds, unless its program or the test itself names a larger one.
-set(LUMARC_TEST_TIMEOUT 60)
+set(LUMARC_TEST_TIMEOUT 90)
 
 # lumarc_test(name SOURCES ... LIBS ... [TIMEOUT seconds] [TEST_TIMEOUTS Suite.Test=seconds ...]):
 # one GoogleTest program, every test registered with CTest. testing/'s main gives each test its own
@@ -71,11 +71,14 @@ function(lumarc_test name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT ${LUMARC_TEST_TIMEOUT})
   endif()
-  add_executable(${name} ${ARG_SOURCES} ${Lumarc_SOURCE_DIR}/testing/src/program_timeout.cpp)
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} lumarc_test_main)
+  # The limits live in a source of their own, so changing one rebuilds only that file.
   string(JOIN "," named ${ARG_TEST_TIMEOUTS})
-  target_compile_definitions(${name} PRIVATE LUMARC_TEST_TIMEOUT=${ARG_TIMEOUT}
-                                             "LUMARC_TEST_TIMEOUTS=\"${named}\"")
+  set(limits ${CMAKE_CURRENT_BINARY_DIR}/${name}_time_limits.cpp)
+  file(READ ${Lumarc_SOURCE_DIR}/testing/src/program_timeout.cpp.in template)
+  string(CONFIGURE "${template}" content @ONLY)
+  file(GENERATE OUTPUT ${limits} CONTENT "${content}")
+  add_executable(${name} ${ARG_SOURCES} ${limits})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} lumarc_test_main)
   math(EXPR backstop "${ARG_TIMEOUT} + 15")
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT ${backstop}

@@ -25,8 +25,8 @@
 
 extern char **environ;
 
-// Compiled into each test program from lumarc_test's TIMEOUT and TEST_TIMEOUTS
-// (program_timeout.cpp).
+// Generated into each test program from lumarc_test's TIMEOUT and TEST_TIMEOUTS
+// (program_timeout.cpp.in).
 extern const int kLumarcTestTimeoutSeconds;
 extern const char *const kLumarcTestTimeouts;
 
@@ -220,8 +220,13 @@ int main(int argc, char **argv) {
 
     std::signal(SIGPIPE, SIG_IGN);
     ::testing::InitGoogleTest(&argc, argv);
-    ::testing::UnitTest::GetInstance()->listeners().Append(new Isolation);
+    auto &listeners = ::testing::UnitTest::GetInstance()->listeners();
+    auto *isolation = new Isolation;
+    listeners.Append(isolation);
     int result = RUN_ALL_TESTS();
+    // The watchdog's thread ends here, before the leak check at exit walks the threads (it cannot
+    // walk one whose thread-local data belonged to a library the tests have unloaded).
+    delete listeners.Release(isolation);
 
     RemovePlace(tmpl);
     return result;

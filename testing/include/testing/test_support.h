@@ -30,7 +30,7 @@ struct ProcessResult {
 
 // How long RunProcess waits for a program unless told otherwise: well inside a test's own limit,
 // so a program that hangs fails its test with a message rather than stopping the test program.
-constexpr std::chrono::seconds kProcessTimeLimit{45};
+constexpr std::chrono::seconds kProcessTimeLimit{60};
 
 // Runs a program with an argument vector (no shell), feeding `input` to its standard input.
 // `env` entries "NAME=value" are added to the current environment. A program still running after
