@@ -11,17 +11,13 @@
 #include <unistd.h>
 
 #include <cctype>
-#include <chrono>
-#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
-#include <mutex>
 #include <string>
-#include <thread>
 
 extern char **environ;
 
@@ -85,62 +81,39 @@ void RemovePlace(const std::string &folder) {
 }
 
 // Ends the program when a test runs longer than its limit; CTest's own timeout (a little longer)
-// is the backstop for a watchdog that cannot run.
+// is the backstop for a watchdog that cannot run. An alarm rather than a thread: no thread of
+// ours is left for the leak check at exit to walk, and a test that forks gets no copy of it.
 class Watchdog {
 public:
-    Watchdog() : thread_([this] { Watch(); }) {}
-    ~Watchdog() {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            stopping_ = true;
-        }
-        changed_.notify_all();
-        thread_.join();
+    Watchdog() {
+        struct sigaction action = {};
+        action.sa_handler = &Expired;
+        sigaction(SIGALRM, &action, nullptr);
     }
+    ~Watchdog() { alarm(0); }
+    Watchdog(const Watchdog &) = delete;
+    Watchdog &operator=(const Watchdog &) = delete;
 
     void Arm(const std::string &test, int seconds) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        test_ = test;
-        seconds_ = seconds;
-        deadline_ = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        armed_ = true;
-        changed_.notify_all();
+        alarm(0);
+        std::snprintf(message_, sizeof message_,
+                      "\n%s did not finish within its time limit of %d s; stopping the test "
+                      "program\n",
+                      test.c_str(), seconds);
+        alarm(static_cast<unsigned>(seconds));
     }
 
-    void Disarm() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        armed_ = false;
-        changed_.notify_all();
-    }
+    void Disarm() { alarm(0); }
 
 private:
-    void Watch() {
-        std::unique_lock<std::mutex> lock(mutex_);
-        while (!stopping_) {
-            if (!armed_) {
-                changed_.wait(lock);
-                continue;
-            }
-            if (changed_.wait_until(lock, deadline_) == std::cv_status::timeout && armed_ &&
-                std::chrono::steady_clock::now() >= deadline_) {
-                std::fprintf(stderr,
-                             "\n%s did not finish within its time limit of %d s; stopping the "
-                             "test program\n",
-                             test_.c_str(), seconds_);
-                std::fflush(stderr);
-                std::_Exit(124);
-            }
-        }
+    static void Expired(int) {
+        // Only what a signal handler may do: write the prepared text and end.
+        ssize_t ignored = write(STDERR_FILENO, message_, std::strlen(message_));
+        (void)ignored;
+        _exit(124);
     }
 
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::chrono::steady_clock::time_point deadline_;
-    std::string test_;
-    int seconds_ = 0;
-    bool armed_ = false;
-    bool stopping_ = false;
-    std::thread thread_; // last: started once the members above exist
+    static inline char message_[1024] = {};
 };
 
 // Gives each test suite and each test a place of its own and puts the process back as it found it.
@@ -224,8 +197,6 @@ int main(int argc, char **argv) {
     auto *isolation = new Isolation;
     listeners.Append(isolation);
     int result = RUN_ALL_TESTS();
-    // The watchdog's thread ends here, before the leak check at exit walks the threads (it cannot
-    // walk one whose thread-local data belonged to a library the tests have unloaded).
     delete listeners.Release(isolation);
 
     RemovePlace(tmpl);
