@@ -22,8 +22,9 @@ build-test: setup
 test: build-test
 	ctest --test-dir $(TEST_DIR) --output-on-failure -j $(JOBS)
 
+# The release tree holds what the demo installs; tests and benchmarks are built there only by name.
 build-release: setup
-	cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMARC_BUILD_TESTS=OFF
 	cmake --build $(RELEASE_DIR) -j $(JOBS)
 
 demo: build-release

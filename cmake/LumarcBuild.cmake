@@ -33,6 +33,18 @@ endif()
 find_package(GTest REQUIRED)
 find_package(Threads REQUIRED)
 
+# Python, resolved once to the real interpreter: a version manager's shim found on the PATH can
+# cost more than a second a start, and the generators and the tests start Python often.
+if(NOT LUMARC_PYTHON)
+  find_program(LUMARC_PYTHON_ON_PATH NAMES python3 REQUIRED)
+  execute_process(COMMAND ${LUMARC_PYTHON_ON_PATH} -c "import sys; print(sys.executable)"
+                  OUTPUT_VARIABLE resolved OUTPUT_STRIP_TRAILING_WHITESPACE
+                  COMMAND_ERROR_IS_FATAL ANY)
+  set(LUMARC_PYTHON ${resolved} CACHE FILEPATH "The Python interpreter the build and tests start")
+endif()
+set(Python3_EXECUTABLE ${LUMARC_PYTHON} CACHE FILEPATH "The Python interpreter" FORCE)
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+
 # lumarc_platform_library(name [COMMON|PRODUCT] SOURCES ... ): a shared library installed into
 # common/ (platform) or Lumarc/ (deliverables). Public headers live in <folder>/include.
 function(lumarc_shared_library name)
@@ -53,14 +65,46 @@ function(lumarc_shared_library name)
   install(TARGETS ${name} LIBRARY DESTINATION ${dest} RUNTIME DESTINATION ${dest})
 endfunction()
 
-# lumarc_test(name SOURCES ... LIBS ...): one GoogleTest program, every test registered with CTest.
-# Tests run with a private $LUMARC_HOME and temporary folder each (see the test-support fixture).
+# The time limit of a test, in seconds, unless its program or the test itself names a larger one.
+set(LUMARC_TEST_TIMEOUT 90)
+
+# lumarc_test(name SOURCES ... LIBS ... [TIMEOUT seconds] [TEST_TIMEOUTS Suite.Test=seconds ...]):
+# one GoogleTest program, every test registered with CTest. testing/'s main gives each test its own
+# $LUMARC_HOME, temporary folder and outbox, and stops a test that outlives its limit: TIMEOUT for
+# every test of the program, TEST_TIMEOUTS for single tests (names as CTest lists them). CTest's
+# own timeout is a little longer, a backstop for a program that cannot stop itself.
 function(lumarc_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;TEST_TIMEOUTS" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT ${LUMARC_TEST_TIMEOUT})
+  endif()
+  # The limits live in a source of their own, so changing one rebuilds only that file.
+  string(JOIN "," named ${ARG_TEST_TIMEOUTS})
+  set(limits ${CMAKE_CURRENT_BINARY_DIR}/${name}_time_limits.cpp)
+  file(READ ${Lumarc_SOURCE_DIR}/testing/src/program_timeout.cpp.in template)
+  string(CONFIGURE "${template}" content @ONLY)
+  file(GENERATE OUTPUT ${limits} CONTENT "${content}")
+  add_executable(${name} ${ARG_SOURCES} ${limits})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} lumarc_test_main)
+  math(EXPR backstop "${ARG_TIMEOUT} + 15")
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1")
+    PROPERTIES TIMEOUT ${backstop}
+               ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1")
+  if(ARG_TEST_TIMEOUTS)
+    # Read by CTest after the discovered tests, so the named ones exist by then.
+    set(script ${CMAKE_CURRENT_BINARY_DIR}/${name}_timeouts.cmake)
+    set(lines "")
+    foreach(item IN LISTS ARG_TEST_TIMEOUTS)
+      string(REGEX MATCH "^(.*)=([0-9]+)$" matched "${item}")
+      if(NOT matched)
+        message(FATAL_ERROR "lumarc_test(${name}): TEST_TIMEOUTS entry '${item}' is not Name=seconds")
+      endif()
+      math(EXPR seconds "${CMAKE_MATCH_2} + 15")
+      string(APPEND lines "set_tests_properties(\"${CMAKE_MATCH_1}\" PROPERTIES TIMEOUT ${seconds})\n")
+    endforeach()
+    file(WRITE ${script} "${lines}")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
+  endif()
 endfunction()
 
 # The shared runtime of the sanitizers, for tests in which an outside program (perl, the JVM)

@@ -163,7 +163,7 @@ TEST(ConfigurationPacket, HostilePacketsAreRefusedWithoutReadingAnyFile) {
         const std::string file = dir + "/packet." + encoding;
         // The declaration names the encoding as the parser knows it; a UCS-4 file has no mark.
         lumarc::testing::ProcessResult written = lumarc::testing::RunProcess(
-            {"python3", "-c",
+            {lumarc::testing::Python(), "-c",
              "import sys\n"
              "names = {'UTF-16': 'UTF-16', 'UTF-32-BE': 'UCS-4', 'UTF-32-LE': 'UCS-4',\n"
              "         'cp037': 'ebcdic-cp-us', 'UTF-8': 'UTF-8'}\n"

@@ -180,7 +180,10 @@ TEST_F(RecordExport, ValuesXmlCannotCarryAreEscapedAndReadBack) {
     const CString page = OnlyPage(query, alice_);
     ASSERT_FALSE(page.IsEmpty());
     EXPECT_EQ(Lint(AsUtf8Document(page), "record.xsd"), "");
-    EXPECT_NE(Utf8(page).find("<description escaped=\"1\">"), std::string::npos) << Utf8(page);
+    EXPECT_NE(Utf8(page).find("<description escaped=\"1\">bell\\u{7} and \\\\path\\u{1}"
+                              "\\u{D}\nend</description>"),
+              std::string::npos)
+        << Utf8(page);
     std::vector<FieldMap> records = ReadRecords(alice_, page);
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].at("description"), Utf8(headline));
@@ -245,12 +248,26 @@ TEST_F(RecordExport, AShortTextWrittenAsValuesByEarlierVersionsIsStillRead) {
     EXPECT_EQ(records[0].at("headline"), "OLD-1");
 }
 
-TEST(RecordEscapes, RoundTripThroughTheEscapeForm) {
-    for (const CString &text : {CString(L"plain"), CString(L"a\\u{41}b"), CString(L"\x01\x02"),
-                                CString(L"\\\\"), CString(L"x\r\ny\xFFFE")}) {
-        CString escaped = AdXMLRecordFormatter::Escape(text);
+TEST(RecordEscapes, TheEscapeFormAndItsWayBack) {
+    // A backslash doubles; a character XML 1.0 cannot hold (CR too, which a parser would turn
+    // into LF) becomes \u{hex}.
+    struct Case {
+        CString text;
+        const char *escaped;
+    };
+    const Case cases[] = {
+        {L"plain", "plain"},
+        {L"a\\u{41}b", "a\\\\u{41}b"},
+        {L"\x01\x02", "\\u{1}\\u{2}"},
+        {L"\\\\", "\\\\\\\\"},
+        {L"x\r\ny\xFFFE", "x\\u{D}\ny\\u{FFFE}"},
+        {L"tab\tkept \xD7FF\xE000", "tab\tkept \xED\x9F\xBF\xEE\x80\x80"},
+    };
+    for (const Case &c : cases) {
+        CString escaped = AdXMLRecordFormatter::Escape(c.text);
+        EXPECT_EQ(Utf8(escaped), c.escaped);
         EXPECT_FALSE(AdXMLRecordFormatter::NeedsEscape(escaped)) << Utf8(escaped);
-        EXPECT_EQ(AdXMLRecordFormatter::Unescape(escaped), text) << Utf8(escaped);
+        EXPECT_EQ(AdXMLRecordFormatter::Unescape(escaped), c.text) << Utf8(escaped);
     }
 }
 

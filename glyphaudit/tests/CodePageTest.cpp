@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 using namespace glyphaudit_test;
 
 namespace {
@@ -20,6 +22,27 @@ for b in range(256):
     lines[ord(ch)] = 'U+%04x,%02x,' % (ord(ch), b)
 print('\n'.join(lines[k] for k in sorted(lines)))
 )py";
+
+// A database that gives the Euro sign back as '?', as a lossy database would: while the object
+// lives, every connection opened gets a trigger on the code-page check's scratch table.
+class LossyDatabase {
+public:
+    LossyDatabase() { sqlite3_auto_extension(reinterpret_cast<void (*)()>(&Install)); }
+    ~LossyDatabase() { sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&Install)); }
+    LossyDatabase(const LossyDatabase &) = delete;
+    LossyDatabase &operator=(const LossyDatabase &) = delete;
+
+private:
+    static int Install(sqlite3 *db, char **, const sqlite3_api_routines *) {
+        return sqlite3_exec(db,
+                            "CREATE TEMP TABLE IF NOT EXISTS pd_codepage_probe("
+                            "code_point INTEGER PRIMARY KEY, ch TEXT);"
+                            "CREATE TEMP TRIGGER IF NOT EXISTS lossy AFTER INSERT ON "
+                            "pd_codepage_probe WHEN new.code_point = 8364 BEGIN "
+                            "UPDATE pd_codepage_probe SET ch = '?' WHERE code_point = 8364; END",
+                            nullptr, nullptr, nullptr);
+    }
+};
 
 TEST(CodePageTest, DumpOf1252MatchesPythonsCodec) {
     Outcome run = RunInProcess({"dump_code_page", "1252"});
@@ -40,6 +63,23 @@ TEST(CodePageTest, TestCodepageOnTheSampleDatabase) {
         {"test_codepage", "glyph", "SAMPL", "admin", "admin-secret", "1252", "-verbose"});
     EXPECT_EQ(verbose.status, 0);
     EXPECT_EQ(verbose.out, plain.out);
+}
+
+TEST(CodePageTest, TestCodepageNamesWhatTheDatabaseCannotStore) {
+    UseSampleStore();
+    LossyDatabase lossy;
+    const std::string refused = "The 'SAMPL' database cannot represent all characters in "
+                                "codepage\n1252 (windows-1252).\n";
+    Outcome plain =
+        RunInProcess({"test_codepage", "glyph", "sampl", "admin", "admin-secret", "1252"});
+    EXPECT_EQ(plain.out, refused);
+    Outcome verbose = RunInProcess(
+        {"test_codepage", "glyph", "SAMPL", "admin", "admin-secret", "1252", "-verbose"});
+    EXPECT_EQ(verbose.status, plain.status);
+    EXPECT_EQ(verbose.out, refused +
+                               "The following characters could not be stored on the database:\n"
+                               "U+20ac '\xE2\x82\xAC' (code page 1252 bytes 80) came back as "
+                               "'?' (U+003f).\n");
 }
 
 } // namespace

@@ -103,7 +103,7 @@ std::string ReportPath(const std::string &name) {
 
 std::string Python(const std::string &script, const std::vector<std::string> &args,
                    const std::string &input) {
-    std::vector<std::string> argv{"python3", "-c", script};
+    std::vector<std::string> argv{lumarc::testing::Python(), "-c", script};
     argv.insert(argv.end(), args.begin(), args.end());
     auto result = lumarc::testing::RunProcess(argv, input);
     EXPECT_EQ(result.status, 0) << result.err;

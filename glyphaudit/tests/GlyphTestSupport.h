@@ -11,7 +11,7 @@ namespace glyphaudit_test {
 extern const char kSet[];
 extern const char kDatabase[];
 
-// Builds the sample installation once per test process.
+// Builds the sample installation for the running test (once, whatever the calls).
 void UseSampleStore();
 
 struct Outcome {

@@ -1,7 +1,7 @@
 // GotoURL as client programs meet it: the library loaded with LoadLibraryW, GotoURL found with
 // GetProcAddress, and a recording stand-in browser registered in the test's own registry. Each
-// test runs in its own process with its own $LUMARC_HOME, so registry and library state start
-// empty.
+// test has its own $LUMARC_HOME and loads and frees the library itself, so registry and library
+// state start empty.
 #include "helpjump/helpjump.h"
 
 #include "testing/test_support.h"
@@ -12,6 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <sys/wait.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -19,7 +23,6 @@
 #include <set>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -117,22 +120,24 @@ public:
         return records;
     }
 
-    // Waits (bounded) until `count` browsers have recorded their arguments.
-    std::vector<Record> WaitForRecords(size_t count) const {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        std::vector<Record> records = Records();
-        while (records.size() < count && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            records = Records();
+    // The records of every browser started so far. A browser is a child of this process,
+    // started before GotoURL returns; once no child is left running, every record is in (and a
+    // start that should not have happened would show). Bounded: a browser that does not end
+    // fails the test.
+    std::vector<Record> RecordsOnceBrowsersEnded() const {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        for (;;) {
+            pid_t ended = waitpid(-1, nullptr, WNOHANG);
+            if (ended < 0 && errno == ECHILD)
+                break;
+            if (ended > 0 || (ended < 0 && errno == EINTR))
+                continue;
+            if (std::chrono::steady_clock::now() >= deadline) {
+                ADD_FAILURE() << "a started browser did not end within 20 s";
+                break;
+            }
+            poll(nullptr, 0, 10);
         }
-        return records;
-    }
-
-    // A start that should not have happened would have been made before the one that was
-    // expected; once that one is in, a short grace lets a stray one show up too.
-    std::vector<Record> SettledRecords(size_t expected) const {
-        WaitForRecords(expected);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
         return Records();
     }
 
@@ -175,7 +180,8 @@ TEST_P(StartPathTest, FromVersionFourTheShellOpensTheAddressBelowItTheClassComma
     ASSERT_TRUE(library.Ready());
 
     library.GotoURL(kAddress);
-    EXPECT_EQ(SettledRecords(1), (std::vector<Record>{{GetParam().marker, ToUtf8(kAddress)}}));
+    EXPECT_EQ(RecordsOnceBrowsersEnded(),
+              (std::vector<Record>{{GetParam().marker, ToUtf8(kAddress)}}));
     EXPECT_EQ(DebugOutput(), "");
 }
 
@@ -237,7 +243,8 @@ TEST_P(CommandLineTest, TheAddressArrivesAsExactlyOneArgumentInEveryTemplateForm
             LoadedHelpJump library;
             ASSERT_TRUE(library.Ready());
             library.GotoURL(address);
-            EXPECT_EQ(SettledRecords(1), (std::vector<Record>{{"command", form.expected, "tail"}}));
+            EXPECT_EQ(RecordsOnceBrowsersEnded(),
+                      (std::vector<Record>{{"command", form.expected, "tail"}}));
         }
         fs::remove_all(records_);
         fs::create_directories(records_);
@@ -262,7 +269,7 @@ TEST_F(GotoUrlTest, TemplateWithoutInsertStartsTheBrowserWithoutTheAddress) {
     LoadedHelpJump library;
     ASSERT_TRUE(library.Ready());
     library.GotoURL(kAddress);
-    EXPECT_EQ(SettledRecords(1), (std::vector<Record>{{"command", "--home"}}));
+    EXPECT_EQ(RecordsOnceBrowsersEnded(), (std::vector<Record>{{"command", "--home"}}));
 }
 
 TEST_F(GotoUrlTest, EveryCallStartsTheBrowserWithItsOwnAddress) {
@@ -271,9 +278,9 @@ TEST_F(GotoUrlTest, EveryCallStartsTheBrowserWithItsOwnAddress) {
     LoadedHelpJump library;
     ASSERT_TRUE(library.Ready());
     library.GotoURL(L"first");
-    ASSERT_EQ(WaitForRecords(1).size(), 1u);
+    ASSERT_EQ(RecordsOnceBrowsersEnded().size(), 1u);
     library.GotoURL(L"second");
-    std::vector<Record> records = SettledRecords(2);
+    std::vector<Record> records = RecordsOnceBrowsersEnded();
     EXPECT_EQ(std::multiset<Record>(records.begin(), records.end()),
               (std::multiset<Record>{{"command", "first"}, {"command", "second"}}));
 }
@@ -298,7 +305,7 @@ TEST_F(GotoUrlTest, AFailedShellOpenIsNotReported) {
     ASSERT_TRUE(library.Ready());
     library.GotoURL(kAddress);
     EXPECT_EQ(DebugOutput(), "");
-    EXPECT_TRUE(SettledRecords(0).empty());
+    EXPECT_TRUE(RecordsOnceBrowsersEnded().empty());
 }
 
 TEST_F(GotoUrlTest, ANullAddressShowsNothing) {
@@ -308,7 +315,7 @@ TEST_F(GotoUrlTest, ANullAddressShowsNothing) {
     ASSERT_TRUE(library.Ready());
     library.GotoNull();
     library.GotoURL(L"after");
-    EXPECT_EQ(SettledRecords(1), (std::vector<Record>{{"command", "after"}}));
+    EXPECT_EQ(RecordsOnceBrowsersEnded(), (std::vector<Record>{{"command", "after"}}));
 }
 
 // ---- lookups that find no browser, and the next load that does ----
@@ -343,7 +350,7 @@ TEST_P(NoBrowserTest, NothingHappensUntilTheLibraryIsLoadedAgain) {
     ASSERT_TRUE(library.Ready());
     library.GotoURL(L"http://example.com/after-reload");
     const char *marker = GetParam().version ? "command" : "shell";
-    EXPECT_EQ(SettledRecords(1),
+    EXPECT_EQ(RecordsOnceBrowsersEnded(),
               (std::vector<Record>{{marker, "http://example.com/after-reload"}}));
     EXPECT_EQ(DebugOutput(), "");
 }
@@ -409,7 +416,7 @@ TEST_F(GotoUrlTest, NamesThatJustFitTheirBuffersAreFound) {
     LoadedHelpJump library;
     ASSERT_TRUE(library.Ready());
     library.GotoURL(kAddress);
-    EXPECT_EQ(SettledRecords(1),
+    EXPECT_EQ(RecordsOnceBrowsersEnded(),
               (std::vector<Record>{{"command", ToUtf8(kAddress), ToUtf8(padding)}}));
 }
 

@@ -202,7 +202,9 @@ def read_preload(path):
         row, file_name, provider = int(fields[0]), fields[1], fields[2]
         if row != len(rows) + 1:
             raise TableError("%s: row %d out of sequence" % (where, row))
-        if not re.fullmatch(r"lib[A-Za-z0-9_.+-]+\.so(\.[0-9]+)*", file_name):
+        # The table as written names the installed ICU's version as @ICU_MAJOR@ (the build fills
+        # it in).
+        if not re.fullmatch(r"lib[A-Za-z0-9_.+-]+\.so(\.([0-9]+|@ICU_MAJOR@))*", file_name):
             raise TableError("%s: %r is not a shared-library file name" % (where, file_name))
         if provider != "system" and file_name != "lib%s.so" % provider:
             raise TableError("%s: target %s does not build %s" % (where, provider, file_name))
@@ -375,12 +377,14 @@ def main():
     parser.add_argument("--parts", type=int, default=8, help="source files to split into")
     parser.add_argument("--omit", default="", help="binding orders to leave out, comma separated")
     parser.add_argument("--tables", default=here, help="folder holding the .tsv tables")
+    parser.add_argument("--preload", help="the preload table as the build filled it in "
+                                          "(default: preload.tsv of --tables)")
     args = parser.parse_args()
 
     try:
         signatures = read_signatures(os.path.join(args.tables, "signatures.tsv"))
         classes, methods = read_methods(os.path.join(args.tables, "methods.tsv"), signatures)
-        preload = read_preload(os.path.join(args.tables, "preload.tsv"))
+        preload = read_preload(args.preload or os.path.join(args.tables, "preload.tsv"))
     except (TableError, ValueError) as e:
         print("jni_table.py: %s" % e, file=sys.stderr)
         return 1
@@ -390,6 +394,10 @@ def main():
     if not args.out:
         parser.error("--out is required")
     if args.mode == "javaferry":
+        if any("@" in file_name for _, file_name, _ in preload):
+            print("jni_table.py: the preload table is not filled in by the build (--preload)",
+                  file=sys.stderr)
+            return 1
         generate_javaferry(args.out, args.parts, signatures, methods, preload)
     elif args.mode == "proxy":
         generate_proxy(args.out, args.parts, signatures, methods)

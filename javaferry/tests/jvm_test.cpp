@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -46,10 +48,11 @@ TEST(JavaRuntime, CallsNativeMethodsThroughJavaferryAndTheBridgeAnswers) {
         "", JvmEnvironment(log));
     ASSERT_EQ(java.status, 0) << java.out << java.err;
 
-    auto nproc = lumarc::testing::RunProcess({"nproc"});
-    ASSERT_EQ(nproc.status, 0);
+    // The JVM inherits the processors this test may run on.
+    cpu_set_t allowed;
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
     const std::vector<std::string> expected = {
-        "getCPUCount=" + Lines(nproc.out).at(0),
+        "getCPUCount=" + std::to_string(CPU_COUNT(&allowed)),
         "IsUnix=true",
         "IsWindows=false",
         "EchoString=LMLumarc.EchoString(\"h\xC3\xA9llo \xF0\x9F\x8C\x8D\")",
@@ -73,7 +76,7 @@ TEST(JavaRuntime, CallsNativeMethodsThroughJavaferryAndTheBridgeAnswers) {
     EXPECT_EQ(freed.front(), prefix + "/common/liblmjniproxy.so");
     EXPECT_EQ(freed[1], prefix + "/common/liblmobjectmodel.so");
     EXPECT_EQ(freed[6], prefix + "/Lumarc/libbundlemove.so");
-    EXPECT_EQ(fs::path(freed.back()).filename(), "libicudata.so.72");
+    EXPECT_EQ(fs::path(freed.back()).filename(), JAVAFERRY_ICU_DATA);
     EXPECT_EQ(lumarc::testing::ReadFile(log).find("Failed load"), std::string::npos);
 }
 

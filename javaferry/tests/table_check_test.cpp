@@ -47,7 +47,8 @@ std::string Damaged(const std::string &text, const Damage &d) {
 }
 
 TEST(MethodTable, TheRealTablesPassTheCheck) {
-    auto run = lumarc::testing::RunProcess({"python3", JAVAFERRY_GENERATOR, "check"});
+    auto run =
+        lumarc::testing::RunProcess({lumarc::testing::Python(), JAVAFERRY_GENERATOR, "check"});
     EXPECT_EQ(run.status, 0) << run.err;
 }
 
@@ -62,8 +63,8 @@ TEST(MethodTable, ADamagedTableFailsTheCheck) {
                 text = Damaged(text, d);
             lumarc::testing::WriteFile(dir + "/" + file, text);
         }
-        auto run =
-            lumarc::testing::RunProcess({"python3", JAVAFERRY_GENERATOR, "check", "--tables", dir});
+        auto run = lumarc::testing::RunProcess(
+            {lumarc::testing::Python(), JAVAFERRY_GENERATOR, "check", "--tables", dir});
         EXPECT_EQ(run.status, 1);
         EXPECT_NE(run.err.find(d.complaint), std::string::npos) << run.err;
     }

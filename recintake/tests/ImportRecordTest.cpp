@@ -154,7 +154,7 @@ TEST_F(RecordRoad, UtfSixteenInputBeyondTheBasicPlane) {
     ASSERT_EQ(importer.Import(config.c_str()), CString());
     // The host's text is UTF-16 with a surrogate pair; python3's codecs make it.
     auto made = lumarc::testing::RunProcess(
-        {"python3", "-c",
+        {lumarc::testing::Python(), "-c",
          "import sys; sys.stdout.buffer.write('<r><record><f name=\"headline\">smile "
          "\\U0001F600 \\u00e9</f></record></r>'.encode('utf-16-le'))"});
     ASSERT_EQ(made.status, 0);

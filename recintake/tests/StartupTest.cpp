@@ -7,7 +7,6 @@
 
 #include <cstdlib>
 #include <cwchar>
-#include <dlfcn.h>
 
 #include <utility>
 
@@ -50,17 +49,28 @@ TEST_F(Startup, MessagesComeFromTheLibrarysOwnTable) {
 // the resource chain, while the module itself keeps its own texts.
 class LocalizedStartup : public Startup {
 protected:
+    // The language is read when the library starts. The loader may keep the library mapped after
+    // an earlier test of this process freed it, so the test starts it again through its entry in
+    // German, and once more in the default language before it lets go.
     void SetUp() override {
-        // The language is read when the library starts; an earlier test of this process may
-        // have left it mapped (ctest runs each test in a process of its own).
-        if (dlopen(RECINTAKE_LIBRARY, RTLD_NOW | RTLD_NOLOAD) != nullptr)
-            GTEST_SKIP() << "the library was started earlier in this process";
         setenv("LUMARC_LANG", "de_DE.UTF-8", 1);
         Startup::SetUp();
+        Restart();
     }
     void TearDown() override {
-        Startup::TearDown();
         unsetenv("LUMARC_LANG");
+        Restart();
+        Startup::TearDown();
+    }
+
+private:
+    void Restart() {
+        using Entry = BOOL (*)(HINSTANCE, DWORD, LPVOID);
+        auto entry =
+            reinterpret_cast<Entry>(GetProcAddress(module_, "_Z7DllMainP11HINSTANCE__jPv"));
+        ASSERT_NE(entry, nullptr);
+        EXPECT_TRUE(entry(module_, DLL_PROCESS_DETACH, nullptr));
+        EXPECT_TRUE(entry(module_, DLL_PROCESS_ATTACH, nullptr));
     }
 };
 

@@ -5,10 +5,13 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -65,8 +68,13 @@ struct Pipe {
 
 } // namespace
 
+const std::string &Python() {
+    static const std::string python = LUMARC_PYTHON;
+    return python;
+}
+
 ProcessResult RunProcess(const std::vector<std::string> &argv, const std::string &input,
-                         const std::vector<std::string> &env) {
+                         const std::vector<std::string> &env, std::chrono::seconds limit) {
     ProcessResult result;
     if (argv.empty())
         return result;
@@ -100,8 +108,14 @@ ProcessResult RunProcess(const std::vector<std::string> &argv, const std::string
     posix_spawn_file_actions_adddup2(&actions, in.fd[0], 0);
     posix_spawn_file_actions_adddup2(&actions, out.fd[1], 1);
     posix_spawn_file_actions_adddup2(&actions, err.fd[1], 2);
+    // A group of its own, so a timeout ends whatever the program started too.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
     pid_t pid = 0;
-    int rc = posix_spawnp(&pid, cargv[0], &actions, nullptr, cargv.data(), envp.data());
+    int rc = posix_spawnp(&pid, cargv[0], &actions, &attributes, cargv.data(), envp.data());
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) {
         result.err = std::string("cannot start ") + argv[0] + ": " + std::strerror(rc);
@@ -111,11 +125,18 @@ ProcessResult RunProcess(const std::vector<std::string> &argv, const std::string
     out.Close(1);
     err.Close(1);
 
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    auto millisecondsLeft = [&deadline] {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        return std::max<long>(0, left.count());
+    };
+
     size_t written = 0;
     if (input.empty())
         in.Close(1);
     char buf[65536];
-    while (out.fd[0] >= 0 || err.fd[0] >= 0) {
+    while ((out.fd[0] >= 0 || err.fd[0] >= 0) && !result.timedOut) {
         pollfd fds[3];
         int n = 0;
         if (out.fd[0] >= 0)
@@ -124,9 +145,14 @@ ProcessResult RunProcess(const std::vector<std::string> &argv, const std::string
             fds[n++] = {err.fd[0], POLLIN, 0};
         if (in.fd[1] >= 0)
             fds[n++] = {in.fd[1], POLLOUT, 0};
-        if (poll(fds, n, -1) < 0) {
+        int ready = poll(fds, n, static_cast<int>(millisecondsLeft()));
+        if (ready < 0) {
             if (errno == EINTR)
                 continue;
+            break;
+        }
+        if (ready == 0) {
+            result.timedOut = true;
             break;
         }
         for (int i = 0; i < n; ++i) {
@@ -151,6 +177,28 @@ ProcessResult RunProcess(const std::vector<std::string> &argv, const std::string
     }
     in.Close(1);
     int status = 0;
+    // The output is closed; the program may still be ending. Wait for it within the same limit.
+    if (!result.timedOut) {
+        int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+        if (pidfd >= 0) {
+            pollfd ended = {pidfd, POLLIN, 0};
+            int ready;
+            while ((ready = poll(&ended, 1, static_cast<int>(millisecondsLeft()))) < 0 &&
+                   errno == EINTR) {
+            }
+            close(pidfd);
+            result.timedOut = ready == 0;
+        }
+    }
+    if (result.timedOut) {
+        kill(-pid, SIGKILL);
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        result.status = -1;
+        result.err += "\n" + argv[0] + " did not finish within " + std::to_string(limit.count()) +
+                      " s and was killed";
+        return result;
+    }
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -13,11 +13,13 @@
 #include "atlbase.h"
 #include "lumarc/com/late_binding.h"
 #include "lumarc/com/server_library.h"
+#include "lumarc/inet/outbox.h"
 #include "lumarc/objectmodel/ObjectModelRegistration.h"
 #include "lumarc/store/SampleInstallation.h"
 #include "lumarc/store/testing/StoreTestSupport.h"
 #include "lumarc/text.h"
 #include "testing/exported_symbols.h"
+#include "mail_reader.h"
 #include "testing/test_support.h"
 
 #include <windows.h>
@@ -38,6 +40,9 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace sample = lumarc::store::sample;
+using lumarc::inet::testing::FilesIn;
+using lumarc::inet::testing::ReadMail;
+using lumarc::inet::testing::ReadWithPython;
 using lumarc::text::FromUtf8;
 using lumarc::text::ToUtf8;
 
@@ -62,38 +67,24 @@ struct Mail {
     std::string from, to, cc, subject, body;
 };
 
-std::vector<Mail> ReadOutbox() {
-    fs::path outbox = fs::path(std::getenv("LUMARC_HOME")) / "mail" / "outbox";
+// The mails of the outbox in the order they were delivered (their names sort so).
+std::vector<std::string> OutboxFiles() {
     std::vector<std::string> files;
-    if (fs::exists(outbox))
-        for (const auto &entry : fs::directory_iterator(outbox))
-            if (entry.path().extension() == ".eml")
-                files.push_back(entry.path().string());
-    std::sort(files.begin(), files.end());
+    for (const std::string &file : FilesIn(lumarc::inet::OutboxDirectory()))
+        if (fs::path(file).extension() == ".eml")
+            files.push_back(file);
+    return files;
+}
+
+std::vector<Mail> ReadOutbox() {
+    std::vector<std::string> files = OutboxFiles();
     std::vector<Mail> mails;
-    for (const std::string &file : files) {
-        auto parsed = lumarc::testing::RunProcess(
-            {"python3", "-c",
-             "import sys, email, email.policy\n"
-             "m = email.message_from_binary_file(open(sys.argv[1], 'rb'), "
-             "policy=email.policy.default)\n"
-             "body = m.get_body().get_content()\n"
-             "for h in ('From', 'To', 'Cc', 'Subject'):\n"
-             "    sys.stdout.write(str(m.get(h, '')) + '\\x1e')\n"
-             "sys.stdout.write(body)\n",
-             file});
-        EXPECT_EQ(parsed.status, 0) << parsed.err;
-        Mail mail;
-        std::string rest = parsed.out;
-        std::string *parts[] = {&mail.from, &mail.to, &mail.cc, &mail.subject};
-        for (std::string *part : parts) {
-            size_t end = rest.find('\x1e');
-            *part = rest.substr(0, end);
-            rest.erase(0, end == std::string::npos ? rest.size() : end + 1);
-        }
-        mail.body = rest;
-        mails.push_back(mail);
-    }
+    if (files.empty())
+        return mails;
+    for (const ReadMail &read : ReadWithPython(files))
+        mails.push_back({ToUtf8(read.Field("From")), ToUtf8(read.Field("To")),
+                         ToUtf8(read.Field("Cc")), ToUtf8(read.Field("Subject")),
+                         ToUtf8(read.Field("body"))});
     return mails;
 }
 
@@ -245,7 +236,7 @@ TEST_F(AlertRules, TheSampleRuleMailsItsUserWhenADefectIsResolved) {
     CComPtr<IDispatch> opened = Acting(id, L"Open", {});
     ASSERT_EQ(Process(opened).hr, S_OK);
     Commit(opened);
-    EXPECT_TRUE(ReadOutbox().empty()) << "the rule names the Resolve action only";
+    EXPECT_TRUE(OutboxFiles().empty()) << "the rule names the Resolve action only";
 
     CComPtr<IDispatch> resolved = Acting(id, L"Resolve", {{L"resolution", L"Fixed"}});
     Outcome run = Process(resolved);
@@ -323,11 +314,11 @@ TEST_F(AlertRules, CriteriaDecideWhetherARuleFires) {
         CComPtr<IDispatch> rule = MakeRule(name, c.rule);
         MakeRule(name + L" (other type)", {{L"entity_def", L"Customer"}});
         std::wstring id = NewDefect(L"Rules: " + FromUtf8(c.what));
-        size_t before = ReadOutbox().size();
+        size_t before = OutboxFiles().size();
         CComPtr<IDispatch> record = Acting(id, c.action, c.fields);
         Outcome run = Process(record);
         EXPECT_EQ(run.hr, S_OK) << ToUtf8(run.description);
-        EXPECT_EQ(ReadOutbox().size() - before, c.fires ? 1u : 0u) << Trace();
+        EXPECT_EQ(OutboxFiles().size() - before, c.fires ? 1u : 0u) << Trace();
         Call(record, L"Revert");
         // The rule goes out of force again before the next case.
         ASSERT_EQ(Call(session_, L"EditEntity", {CComVariant(rule.p), CComVariant(L"modify")}).hr,
@@ -464,7 +455,7 @@ TEST_F(AlertRules, WithTheCacheOffEveryRunLoadsItsRules) {
     EXPECT_EQ(
         Call(session_, L"HasValue", {CComVariant(L"_WZEN_EmailObject_RulesCache")}).value.boolVal,
         VARIANT_FALSE);
-    EXPECT_EQ(ReadOutbox().size(), 2u);
+    EXPECT_EQ(OutboxFiles().size(), 2u);
 }
 
 TEST_F(AlertRules, FailedMailsAreCollectedByRuleNameAndTheModeIsRestored) {
@@ -473,15 +464,15 @@ TEST_F(AlertRules, FailedMailsAreCollectedByRuleNameAndTheModeIsRestored) {
     MakeRule(L"second failing", {{L"actions", L"modify"}});
     std::wstring id = NewDefect(L"Rules: failures");
     CComPtr<IDispatch> record = Acting(id, L"modify", {{L"priority", L"4"}});
-    setenv("LUMARC_MAIL_FAIL", "the mail server is away", 1);
+    lumarc::inet::SetForcedDeliveryFailure(L"the mail server is away");
     Outcome mode = Call(session_, L"GetBasicReturnStringMode");
     Outcome run = Process(record);
-    unsetenv("LUMARC_MAIL_FAIL");
+    lumarc::inet::SetForcedDeliveryFailure(L"");
     EXPECT_EQ(run.hr, static_cast<HRESULT>(0x80040BB8));
     EXPECT_EQ(ToUtf8(run.description),
               "\rError processing Email Rule \"first failing\" : the mail server is away"
               "\rError processing Email Rule \"second failing\" : the mail server is away");
-    EXPECT_TRUE(ReadOutbox().empty());
+    EXPECT_TRUE(OutboxFiles().empty());
     EXPECT_TRUE(CComVariant(Call(session_, L"GetBasicReturnStringMode").value) ==
                 CComVariant(mode.value));
 }
@@ -497,7 +488,7 @@ TEST_F(AlertRules, ARuleThatCannotBeEvaluatedIsReportedByName) {
     EXPECT_EQ(run.hr, S_OK) << ToUtf8(run.description);
     EXPECT_NE(Trace().find("Unexpected exception while processing email rules (CheckQuery)"),
               std::string::npos);
-    EXPECT_EQ(ReadOutbox().size(), 1u);
+    EXPECT_EQ(OutboxFiles().size(), 1u);
 }
 
 TEST_F(AlertRules, ARecordOutsideAnActionFiresNoRuleAndRaisesNothing) {
@@ -554,7 +545,7 @@ TEST_F(AlertRules, FilterQueriesMustFindTheRecordExactlyOnce) {
     std::wstring other = NewDefect(L"Rules: another");
     std::wstring plain = NewDefect(L"Rules: plain");
     std::wstring linked = NewDefect(L"Rules: linked twice");
-    size_t before = ReadOutbox().size();
+    size_t before = OutboxFiles().size();
     alertrules::InstallEmailRulesHook();
     // Critical, and related to two records: the second query returns it twice.
     CComPtr<IDispatch> record = Acting(linked, L"modify", {{L"severity", L"1-Critical"}});
@@ -584,7 +575,7 @@ TEST_F(AlertRules, AsTheRecordHookOnCommitARecordActionSendsItsMail) {
     std::wstring id = NewDefect(L"Rules: hook");
     CComPtr<IDispatch> opened = Acting(id, L"Open", {});
     Commit(opened);
-    EXPECT_TRUE(ReadOutbox().empty());
+    EXPECT_TRUE(OutboxFiles().empty());
     CComPtr<IDispatch> resolved = Acting(id, L"Resolve", {{L"resolution", L"Fixed"}});
     Commit(resolved); // the hook runs the rules; nobody calls ProcessEmailRules here
     alertrules::RemoveEmailRulesHook();
@@ -595,7 +586,7 @@ TEST_F(AlertRules, AsTheRecordHookOnCommitARecordActionSendsItsMail) {
     // With the hook removed, commits send nothing.
     CComPtr<IDispatch> closed = Acting(id, L"Close", {});
     Commit(closed);
-    EXPECT_EQ(ReadOutbox().size(), 1u);
+    EXPECT_EQ(OutboxFiles().size(), 1u);
 }
 
 // The static runtime and every class stay inside: a host finds the four entry points only.

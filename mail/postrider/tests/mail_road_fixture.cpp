@@ -157,8 +157,8 @@ lumarc::mailhost::HandledMail MailRoad::Send(const MailSpec &spec) {
         json += (i ? ", " : "") + std::string("{\"name\": ") + JsonText(spec.attachments[i].first) +
                 ", \"content\": " + JsonText(spec.attachments[i].second) + "}";
     json += "]}";
-    lumarc::testing::ProcessResult made =
-        lumarc::testing::RunProcess({"python3", POSTRIDER_TEST_DIR "/make_mail.py"}, json);
+    lumarc::testing::ProcessResult made = lumarc::testing::RunProcess(
+        {lumarc::testing::Python(), POSTRIDER_TEST_DIR "/make_mail.py"}, json);
     EXPECT_EQ(made.status, 0) << made.err;
     return host_.Handle(path);
 }
@@ -170,8 +170,8 @@ std::string MailRoad::StoredAttachments(const std::string &id) {
 }
 
 Answer MailRoad::Read(const std::string &file) {
-    lumarc::testing::ProcessResult read =
-        lumarc::testing::RunProcess({"python3", POSTRIDER_TEST_DIR "/read_answer.py", file});
+    lumarc::testing::ProcessResult read = lumarc::testing::RunProcess(
+        {lumarc::testing::Python(), POSTRIDER_TEST_DIR "/read_answer.py", file});
     EXPECT_EQ(read.status, 0) << read.err;
     Answer answer;
     const size_t split = read.out.find("\n\n");

@@ -51,7 +51,7 @@ std::vector<BYTE> Unhex(const std::string &hex) {
 // Runs a python3 program that prints hex; fails the test when python fails.
 std::string PythonHex(const std::string &program) {
     lumarc::testing::ProcessResult result =
-        lumarc::testing::RunProcess({MFCTEST_PYTHON, "-c", program});
+        lumarc::testing::RunProcess({lumarc::testing::Python(), "-c", program});
     EXPECT_EQ(result.status, 0) << result.err;
     std::string out = result.out;
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))

@@ -486,7 +486,7 @@ TEST(DialogTemplates, MalformedFilesAreRefusedByTheBuildAndTheParser) {
         std::string input = dir + "/bad.dlg";
         lumarc::testing::WriteFile(input, text);
         auto result = lumarc::testing::RunProcess(
-            {MFCTEST_PYTHON, MFCTEST_DIALOG_GENERATOR, input, dir + "/bad.cpp"});
+            {lumarc::testing::Python(), MFCTEST_DIALOG_GENERATOR, input, dir + "/bad.cpp"});
         EXPECT_EQ(result.status, 1) << text;
         EXPECT_NE(result.err.find(expected), std::string::npos) << result.err;
     }

@@ -99,7 +99,7 @@ TEST(MenuTemplates, MalformedFilesFailInTheParserAndInTheBuild) {
         const std::string input = dir + "/bad.mnu";
         lumarc::testing::WriteFile(input, text);
         auto result = lumarc::testing::RunProcess(
-            {MFCTEST_PYTHON, MFCTEST_MENU_GENERATOR, input, dir + "/bad.cpp"});
+            {lumarc::testing::Python(), MFCTEST_MENU_GENERATOR, input, dir + "/bad.cpp"});
         EXPECT_EQ(result.status, 1);
         EXPECT_NE(result.err.find(expected), std::string::npos) << result.err;
     }

@@ -37,7 +37,7 @@ std::vector<std::string> Python(const std::string &body, const std::vector<std::
     std::string request;
     for (const auto &input : inputs)
         request += Hex(input) + "\n";
-    auto result = lumarc::testing::RunProcess({"python3", "-c",
+    auto result = lumarc::testing::RunProcess({lumarc::testing::Python(), "-c",
                                                "import sys\n"
                                                "for line in sys.stdin.read().split('\\n')[:-1]:\n"
                                                "    data = bytes.fromhex(line)\n" +

@@ -113,9 +113,14 @@ int main(int argc, char **argv) {
         return 0;
     }
     if (mode == "wait-for" && argc == 3) {
+        // Bounded, so a test that never writes the file leaves no helper behind.
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
         struct stat info;
-        while (stat(argv[2], &info) != 0)
+        while (stat(argv[2], &info) != 0) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return 3;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
         return 0;
     }
     if (mode == "reg-set" && argc == 5)

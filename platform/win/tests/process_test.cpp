@@ -37,7 +37,8 @@ protected:
     }
 
     static DWORD Finish(PROCESS_INFORMATION &info) {
-        EXPECT_EQ(WaitForSingleObject(info.hProcess, INFINITE), WAIT_OBJECT_0);
+        EXPECT_EQ(WaitForSingleObject(info.hProcess, wintest::kChildTimeLimitMs), WAIT_OBJECT_0)
+            << "the child did not end in time";
         DWORD code = 12345;
         EXPECT_TRUE(GetExitCodeProcess(info.hProcess, &code));
         EXPECT_TRUE(CloseHandle(info.hThread));
@@ -183,7 +184,8 @@ TEST_F(Processes, HandlesCloseOnceAndAreNeverReused) {
     EXPECT_NE(next.hThread, process);
     // The process stays known while its thread handle is open.
     EXPECT_TRUE(CloseHandle(next.hProcess));
-    EXPECT_EQ(WaitForSingleObject(next.hThread, INFINITE), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(next.hThread, wintest::kChildTimeLimitMs), WAIT_OBJECT_0)
+        << "the child did not end in time";
     EXPECT_TRUE(CloseHandle(next.hThread));
 }
 

@@ -99,7 +99,8 @@ TEST_F(Registry, WritersInSeveralProcessesAtOnceAllLand) {
                                    nullptr, &startup, &children[i]));
     }
     for (auto &child : children) {
-        EXPECT_EQ(WaitForSingleObject(child.hProcess, INFINITE), WAIT_OBJECT_0);
+        EXPECT_EQ(WaitForSingleObject(child.hProcess, wintest::kChildTimeLimitMs), WAIT_OBJECT_0)
+            << "a writer did not end in time";
         DWORD code = 99;
         EXPECT_TRUE(GetExitCodeProcess(child.hProcess, &code));
         EXPECT_EQ(code, 0u);

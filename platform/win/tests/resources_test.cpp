@@ -120,7 +120,7 @@ TEST(StringTableGenerator, RefusesMalformedTables) {
         std::string input = dir + "/bad.tsv", output = dir + "/bad.cpp";
         lumarc::testing::WriteFile(input, table);
         auto result = lumarc::testing::RunProcess(
-            {WINTEST_PYTHON, WINTEST_STRING_TABLE_GENERATOR, input, output});
+            {lumarc::testing::Python(), WINTEST_STRING_TABLE_GENERATOR, input, output});
         EXPECT_EQ(result.status, 1) << table;
         EXPECT_NE(result.err.find(message), std::string::npos) << result.err;
     }
@@ -128,7 +128,7 @@ TEST(StringTableGenerator, RefusesMalformedTables) {
     std::string input = dir + "/good.tsv", output = dir + "/good.cpp";
     lumarc::testing::WriteFile(input, "# comment\r\n\r\n7\ttab\\there\r\n5\t\r\n");
     auto result = lumarc::testing::RunProcess(
-        {WINTEST_PYTHON, WINTEST_STRING_TABLE_GENERATOR, input, output});
+        {lumarc::testing::Python(), WINTEST_STRING_TABLE_GENERATOR, input, output});
     EXPECT_EQ(result.status, 0) << result.err;
     std::string source = lumarc::testing::ReadFile(output);
     EXPECT_NE(source.find("{5, L\"\"},\n    {7, L\"tab\\011here\"},"), std::string::npos) << source;

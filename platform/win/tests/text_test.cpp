@@ -75,7 +75,7 @@ TEST(Text, IllFormedUtf8BecomesReplacementCharactersAsPythonDecodesIt) {
     for (const auto &input : inputs)
         request += Hex(input) + "\n";
     auto python =
-        lumarc::testing::RunProcess({"python3", "-c",
+        lumarc::testing::RunProcess({lumarc::testing::Python(), "-c",
                                      "import sys\n"
                                      "for line in sys.stdin.read().split():\n"
                                      "    t = bytes.fromhex(line).decode('utf-8', 'replace')\n"

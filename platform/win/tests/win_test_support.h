@@ -22,6 +22,10 @@ private:
     std::optional<std::string> saved_;
 };
 
+// How long a test waits for a child it started to end (milliseconds): it only stops a test whose
+// child hangs, it measures nothing.
+constexpr unsigned kChildTimeLimitMs = 30000;
+
 std::string HelperPath();
 std::string LibraryDir();
 std::wstring Wide(const std::string &utf8);

@@ -2,12 +2,13 @@
 // outside programs (perl, xmllint, python3, sqlite3) as the checkers of what we write.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
 namespace lumarc::testing {
 
-// The $LUMARC_HOME the test main created for this process (removed when the process ends).
+// The $LUMARC_HOME the test main made for the running test (removed when the test ends).
 const std::string &TestHome();
 
 // A fresh empty folder below the test home.
@@ -16,15 +17,26 @@ std::string MakeScratchDir(const std::string &name);
 std::string ReadFile(const std::string &path);
 void WriteFile(const std::string &path, const std::string &content);
 
+// The Python interpreter the build found (the real one, not a version manager's shim). A check
+// that asks Python about many inputs starts it once with all of them.
+const std::string &Python();
+
 struct ProcessResult {
     int status = -1; // exit status, or -1 when the program could not be run or was killed
     std::string out;
-    std::string err;
+    std::string err; // also says why when the program could not be run or did not end in time
+    bool timedOut = false;
 };
 
+// How long RunProcess waits for a program unless told otherwise: well inside a test's own limit,
+// so a program that hangs fails its test with a message rather than stopping the test program.
+constexpr std::chrono::seconds kProcessTimeLimit{60};
+
 // Runs a program with an argument vector (no shell), feeding `input` to its standard input.
-// `env` entries "NAME=value" are added to the current environment.
+// `env` entries "NAME=value" are added to the current environment. A program still running after
+// `limit` is killed (with whatever it started in its process group) and reported as timed out.
 ProcessResult RunProcess(const std::vector<std::string> &argv, const std::string &input = "",
-                         const std::vector<std::string> &env = {});
+                         const std::vector<std::string> &env = {},
+                         std::chrono::seconds limit = kProcessTimeLimit);
 
 } // namespace lumarc::testing

@@ -53,7 +53,7 @@ while i < len(data):
 )";
 
 std::string RunPython(const char *script, std::vector<std::string> args) {
-    args.insert(args.begin(), {KITCHART_PYTHON, "-c", script});
+    args.insert(args.begin(), {lumarc::testing::Python(), "-c", script});
     const auto result = RunProcess(args);
     EXPECT_EQ(result.status, 0) << result.err;
     std::string out = result.out;

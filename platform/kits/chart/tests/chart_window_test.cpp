@@ -99,8 +99,8 @@ TEST_F(ChartWindowTest, TheWindowDescribesItsChartAndExportsARealBitmap) {
     const std::string dir = lumarc::testing::MakeScratchDir("chart");
     const std::string path = dir + "/chart.bmp";
     ASSERT_TRUE(chart.ExportBmp(lumarc::text::FromUtf8(path).c_str()));
-    auto red =
-        lumarc::testing::RunProcess({KITCHART_PYTHON, "-c", kBmpColourCount, path, "0000ff"});
+    auto red = lumarc::testing::RunProcess(
+        {lumarc::testing::Python(), "-c", kBmpColourCount, path, "0000ff"});
     ASSERT_EQ(red.status, 0) << red.err;
     int width = 0, height = 0, count = 0;
     ASSERT_EQ(std::sscanf(red.out.c_str(), "%d %d %d", &width, &height, &count), 3);
@@ -108,8 +108,8 @@ TEST_F(ChartWindowTest, TheWindowDescribesItsChartAndExportsARealBitmap) {
     EXPECT_EQ(height, 200);
     // Three bars and a legend swatch of the first set's colour make many pixels.
     EXPECT_GT(count, 500);
-    auto green =
-        lumarc::testing::RunProcess({KITCHART_PYTHON, "-c", kBmpColourCount, path, "00ff00"});
+    auto green = lumarc::testing::RunProcess(
+        {lumarc::testing::Python(), "-c", kBmpColourCount, path, "00ff00"});
     EXPECT_EQ(green.out, "300 200 0\n");
 
     // A click picks what the export shows there: the first bar of the first set is red.

@@ -324,7 +324,7 @@ TEST_F(BrowserGridTest, CopyTextToFileWritesUtf16RowsReadBackByPython) {
         ASSERT_TRUE(view_->CopyTextToFile(file, CGXRange(0, 1, 3, 4)));
     }
     auto result = lumarc::testing::RunProcess(
-        {KITGRID_PYTHON, "-c",
+        {lumarc::testing::Python(), "-c",
          "import sys\n"
          "data = open(sys.argv[1], 'rb').read()\n"
          "assert data[:2] == b'\\xff\\xfe'\n"

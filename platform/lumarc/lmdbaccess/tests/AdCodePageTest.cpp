@@ -42,7 +42,7 @@ for cp in list(range(0xD800)) + list(range(0xE000, 0x10000)) + [None]:
 )py";
 
 icu::UnicodeSet PythonRoundTripSet(const std::string &encoding) {
-    auto result = RunProcess({"python3", "-c", kRoundTripRanges, encoding});
+    auto result = RunProcess({lumarc::testing::Python(), "-c", kRoundTripRanges, encoding});
     EXPECT_EQ(0, result.status) << result.err;
     icu::UnicodeSet set;
     std::istringstream lines(result.out);
@@ -174,7 +174,7 @@ TEST(AdCodePage, SafeConversionSubstitutesWhatThePageLacks) {
         // Python's "replace" gives '?' per character it cannot encode; the round trip rules
         // out its one-way mappings.
         auto python = RunProcess(
-            {"python3", "-c",
+            {lumarc::testing::Python(), "-c",
              "import sys\n"
              "enc = sys.argv[1]\n"
              "def one(c):\n"

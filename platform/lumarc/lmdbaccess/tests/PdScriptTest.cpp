@@ -203,7 +203,7 @@ std::vector<Finding> Expected(const std::string &encoding, const std::vector<Row
         for (const auto &cell : row.cells)
             input += cell.second + '\0';
     input.pop_back();
-    auto python = RunProcess({"python3", "-c", kOracle, encoding}, input);
+    auto python = RunProcess({lumarc::testing::Python(), "-c", kOracle, encoding}, input);
     EXPECT_EQ(0, python.status) << python.err;
     std::istringstream lines(python.out);
     std::vector<Finding> findings;

@@ -8,12 +8,11 @@
 #include "lumarc/text.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -243,15 +242,39 @@ std::string RfcDate() {
     return buffer;
 }
 
-std::string UniqueToken() {
-    static std::atomic<unsigned> counter{0};
+// The next number of the outbox's own sequence, kept in `folder`/.sequence under an exclusive
+// lock: mail names sort in the order the mails were delivered, whichever process wrote them and
+// whatever the clock did meanwhile. 0 when the counter cannot be kept.
+unsigned long long NextSequence(const std::string &folder) {
+    struct Descriptor {
+        int fd;
+        ~Descriptor() {
+            if (fd >= 0)
+                close(fd); // also releases the lock
+        }
+    } counter{open((folder + "/.sequence").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)};
+    if (counter.fd < 0)
+        return 0;
+    while (flock(counter.fd, LOCK_EX) != 0)
+        if (errno != EINTR)
+            return 0;
+    char text[32] = {};
+    ssize_t length = pread(counter.fd, text, sizeof text - 1, 0);
+    unsigned long long next = (length > 0 ? std::strtoull(text, nullptr, 10) : 0) + 1;
+    int size = std::snprintf(text, sizeof text, "%llu\n", next);
+    if (pwrite(counter.fd, text, static_cast<size_t>(size), 0) != size ||
+        ftruncate(counter.fd, size) != 0)
+        return 0;
+    return next;
+}
+
+// A name no other delivery uses: the sequence first, so names sort in delivery order, then the
+// process and a random number, which keep names apart even where the sequence cannot be kept.
+std::string UniqueToken(const std::string &folder) {
     std::random_device device;
     char buffer[96];
-    auto stamp = std::chrono::duration_cast<std::chrono::microseconds>(
-                     std::chrono::system_clock::now().time_since_epoch())
-                     .count();
-    std::snprintf(buffer, sizeof buffer, "%lld.%d.%u.%08x", static_cast<long long>(stamp),
-                  static_cast<int>(getpid()), counter.fetch_add(1), device());
+    std::snprintf(buffer, sizeof buffer, "%012llu.%d.%08x", NextSequence(folder),
+                  static_cast<int>(getpid()), device());
     return buffer;
 }
 
@@ -333,8 +356,6 @@ std::wstring DeliverMail(const OutgoingMail &mail, std::string *path) {
         if (!forcedFailure.empty())
             return forcedFailure;
     }
-    if (const char *fail = std::getenv("LUMARC_MAIL_FAIL"); fail && *fail)
-        return lumarc::text::FromUtf8(fail);
     if (!HasRecipient(mail.to) && !HasRecipient(mail.cc))
         return L"No recipients";
     // An address with a line break (or any other control character) would end its header and
@@ -352,7 +373,7 @@ std::wstring DeliverMail(const OutgoingMail &mail, std::string *path) {
     if (!MakeDirectories(folder))
         return L"Cannot create the outbox folder " + lumarc::text::FromUtf8(folder) + L": " +
                lumarc::text::FromUtf8(std::strerror(errno));
-    std::string token = UniqueToken();
+    std::string token = UniqueToken(folder);
     std::string content = ComposeMail(mail, RfcDate(), "<" + token + "@lumarc.localhost>");
     std::string finalPath = folder + "/" + token + ".eml";
     std::string temporary = folder + "/.tmp-" + token;

@@ -34,7 +34,7 @@ bool ReadMail::Has(const std::string &name) const {
 }
 
 std::vector<ReadMail> ReadWithPython(const std::vector<std::string> &paths) {
-    std::vector<std::string> argv = {"python3", MAIL_READER_SCRIPT};
+    std::vector<std::string> argv = {lumarc::testing::Python(), MAIL_READER_SCRIPT};
     argv.insert(argv.end(), paths.begin(), paths.end());
     auto run = lumarc::testing::RunProcess(argv);
     EXPECT_EQ(run.status, 0) << run.err;

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 using lumarc::inet::DeliverMail;
@@ -30,7 +32,8 @@ TEST(Outbox, WhatIsWrittenIsWhatAReaderSees) {
         const char *what;
         std::wstring subject;
         std::wstring body;
-    } cases[] = {
+    };
+    const Case cases[] = {
         {"plain", L"Defect  DB00000001 Fix it", L"Headline: Crash\r\nState: Open\r\n"},
         {"non-ASCII subject", L"Überprüfung – 東京 😀", L"Grüße\r\n"},
         {"long ASCII subject",
@@ -46,6 +49,7 @@ TEST(Outbox, WhatIsWrittenIsWhatAReaderSees) {
         {"LF line ends", L"s", L"one\ntwo\n"},
     };
     std::string outbox = lumarc::inet::OutboxDirectory();
+    std::vector<std::string> paths;
     for (const auto &c : cases) {
         OutgoingMail mail;
         mail.from = L"Rule Sender <sender@example.org>";
@@ -55,9 +59,15 @@ TEST(Outbox, WhatIsWrittenIsWhatAReaderSees) {
         mail.body = c.body;
         std::string path;
         ASSERT_EQ(DeliverMail(mail, &path), L"") << c.what;
-        auto read = ReadWithPython({path});
-        ASSERT_EQ(read.size(), 1u);
-        const auto &m = read[0];
+        paths.push_back(path);
+    }
+    // One file per mail, no leftovers, and the names sort in the order the mails were sent.
+    EXPECT_EQ(FilesIn(outbox), paths);
+    auto read = ReadWithPython(paths);
+    ASSERT_EQ(read.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case &c = cases[i];
+        const auto &m = read[i];
         EXPECT_EQ(m.Field("From"), L"Rule Sender <sender@example.org>") << c.what;
         EXPECT_EQ(m.Field("To"), L"a@example.org, b@example.org") << c.what;
         EXPECT_EQ(m.Field("Cc"), L"José Núñez <jose@example.org>") << c.what;
@@ -73,7 +83,7 @@ TEST(Outbox, WhatIsWrittenIsWhatAReaderSees) {
             expected += L'\n';
         EXPECT_EQ(m.Field("body"), expected) << c.what;
         // Every line of the file stays within the 78 characters RFC 5322 asks for.
-        std::string text = lumarc::testing::ReadFile(path);
+        std::string text = lumarc::testing::ReadFile(paths[i]);
         size_t start = 0;
         while (start < text.size()) {
             size_t end = text.find("\r\n", start);
@@ -82,7 +92,6 @@ TEST(Outbox, WhatIsWrittenIsWhatAReaderSees) {
             start = end + 2;
         }
     }
-    EXPECT_EQ(FilesIn(outbox).size(), std::size(cases)) << "one file per mail, no leftovers";
 }
 
 // Texts from records and rules become header values: a line break inside one never starts a
@@ -132,7 +141,6 @@ TEST(Outbox, UsesTheDefaultSenderAndRefusesMailWithoutRecipients) {
     mail.to.push_back(L"someone@example.org");
     std::string first;
     ASSERT_EQ(DeliverMail(mail, &first), L"");
-    EXPECT_EQ(ReadWithPython({first})[0].Field("From"), L"Lumarc <lumarc@localhost>");
 
     KeMailMsg settings;
     settings.SetDefaultFrom(L"notify@example.org");
@@ -140,7 +148,10 @@ TEST(Outbox, UsesTheDefaultSenderAndRefusesMailWithoutRecipients) {
     std::string second;
     ASSERT_EQ(DeliverMail(mail, &second), L"");
     EXPECT_NE(first, second);
-    EXPECT_EQ(ReadWithPython({second})[0].Field("From"), L"Notifier <notify@example.org>");
+    auto read = ReadWithPython({first, second});
+    ASSERT_EQ(read.size(), 2u);
+    EXPECT_EQ(read[0].Field("From"), L"Lumarc <lumarc@localhost>");
+    EXPECT_EQ(read[1].Field("From"), L"Notifier <notify@example.org>");
 
     settings.SetSendActive(0);
     EXPECT_EQ(DeliverMail(mail), L"Sending mail is turned off");

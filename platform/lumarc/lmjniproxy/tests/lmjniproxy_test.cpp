@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <jni.h>
+#include <sched.h>
 
 #include <string>
 
@@ -38,14 +39,29 @@ protected:
     void TearDown() override { LmJniProxySetJavaAnswers(1); }
 };
 
-TEST_F(ProxyTest, ProcessorCountIsWhatNprocReports) {
-    auto nproc = lumarc::testing::RunProcess({"nproc"});
-    ASSERT_EQ(nproc.status, 0) << nproc.err;
+TEST_F(ProxyTest, ProcessorCountIsTheProcessorsTheCallerMayRunOn) {
+    cpu_set_t allowed;
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
     jlong count = Java_com_velmora_lumarc_lmjni_CPUCount_getCPUCount(nullptr, kClass);
-    EXPECT_EQ(count, std::stoll(nproc.out));
+    EXPECT_EQ(count, CPU_COUNT(&allowed));
     LmJniCallRecord record = LmJniProxyLastCall();
     EXPECT_EQ(record.method, 1);
     EXPECT_EQ(record.result, static_cast<uint64_t>(count));
+
+    // Held to one processor, the caller is told one, whatever the machine has.
+    struct Restore {
+        cpu_set_t set;
+        ~Restore() { sched_setaffinity(0, sizeof set, &set); }
+    } restore{allowed};
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &allowed)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    EXPECT_EQ(Java_com_velmora_lumarc_lmjni_CPUCount_getCPUCount(nullptr, kClass), 1);
 }
 
 TEST_F(ProxyTest, PlatformFlagsTellTheTruthInEveryClass) {

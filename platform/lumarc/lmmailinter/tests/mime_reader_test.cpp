@@ -33,7 +33,8 @@ std::string Newlines(std::string bytes) {
 
 TEST(MimeReader, AgreesWithPythonOnEverySample) {
     std::string inbox = lumarc::testing::MakeScratchDir("samples");
-    auto made = lumarc::testing::RunProcess({"python3", MAIL_SAMPLES_SCRIPT, inbox});
+    auto made =
+        lumarc::testing::RunProcess({lumarc::testing::Python(), MAIL_SAMPLES_SCRIPT, inbox});
     ASSERT_EQ(made.status, 0) << made.err;
     std::vector<std::string> files = FilesIn(inbox);
     ASSERT_EQ(files.size(), 11u);
@@ -63,7 +64,8 @@ TEST(MimeReader, TruncatedFilesStillGiveTheirHeaders) {
     // A mail cut anywhere after its header block still has its subject and sender; cuts inside
     // the structure must not read past the text (the sanitizers watch).
     std::string inbox = lumarc::testing::MakeScratchDir("cut");
-    auto made = lumarc::testing::RunProcess({"python3", MAIL_SAMPLES_SCRIPT, inbox});
+    auto made =
+        lumarc::testing::RunProcess({lumarc::testing::Python(), MAIL_SAMPLES_SCRIPT, inbox});
     ASSERT_EQ(made.status, 0) << made.err;
     for (const std::string &file : FilesIn(inbox)) {
         std::string bytes = lumarc::testing::ReadFile(file);

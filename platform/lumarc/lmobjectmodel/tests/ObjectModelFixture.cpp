@@ -147,7 +147,7 @@ Outcome ObjectModelTest::LogOn(IDispatch *session, const store::sample::Account 
 }
 
 std::string RunPython(const std::string &script, const std::vector<std::string> &arguments) {
-    std::vector<std::string> argv{"python3", "-c", script};
+    std::vector<std::string> argv{lumarc::testing::Python(), "-c", script};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     lumarc::testing::ProcessResult result = lumarc::testing::RunProcess(argv);
     EXPECT_EQ(result.status, 0) << result.err;

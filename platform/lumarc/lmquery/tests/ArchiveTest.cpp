@@ -104,7 +104,7 @@ TEST(QueryTextTest, EveryTextFormReadsBackAndUnknownTextsThrow) {
             lower.MakeLower();
             EXPECT_EQ(pair.read(lower), value);
         }
-        EXPECT_NE(FailureOf([&] { pair.read(L"no such word"); }), L"");
+        EXPECT_EQ(MessageOf([&] { pair.read(L"no such word"); }), kUnknownText);
         EXPECT_EQ(pair.write(99), CString());
     }
     EXPECT_EQ(AdStringToCompOp(AdCompOpToString(AD_COMP_OP_IN)), AD_COMP_OP_IN);
@@ -244,20 +244,20 @@ TEST_F(QuerySerialisationTest, QryFileRoundTripAndRefusals) {
 
     lumarc::testing::WriteFile(folder + "/text.qry", "SELECT 1");
     std::wstring text = std::wstring(folder.begin(), folder.end()) + L"/text.qry";
-    EXPECT_NE(FailureOf([&] { OpenQueryDef(session_, text.c_str()); }), L"");
+    EXPECT_EQ(MessageOf([&] { OpenQueryDef(session_, text.c_str()); }), kNotAQueryFile);
     // A file cut short is damaged data, not a crash.
     lumarc::testing::WriteFile(folder + "/cut.qry", content.substr(0, content.size() / 2));
     std::wstring cut = std::wstring(folder.begin(), folder.end()) + L"/cut.qry";
-    EXPECT_NE(FailureOf([&] { OpenQueryDef(session_, cut.c_str()); }), L"");
+    EXPECT_EQ(MessageOf([&] { OpenQueryDef(session_, cut.c_str()); }), kDamagedData);
     std::wstring missing = std::wstring(folder.begin(), folder.end()) + L"/none.qry";
-    EXPECT_NE(FailureOf([&] { OpenQueryDef(session_, missing.c_str()); }), L"");
+    EXPECT_EQ(MessageOf([&] { OpenQueryDef(session_, missing.c_str()); }), kNotAQueryFile);
 }
 
 TEST_F(QuerySerialisationTest, EmptyArchiveGivesNullAndDamagedBytesThrow) {
     EXPECT_TRUE(LoadFromArchive({}) == nullptr);
     std::vector<BYTE> bytes = StoreInArchive(FullQuery());
     bytes[0] ^= 0xFF;
-    EXPECT_NE(FailureOf([&] { LoadFromArchive(bytes); }), L"");
+    EXPECT_EQ(MessageOf([&] { LoadFromArchive(bytes); }), kDamagedData);
     // A field path the schema does not know is refused with its name.
     AdQueryDefPtr query = DefectQuery({L"headline"});
     std::vector<BYTE> stored = StoreInArchive(query);

@@ -31,7 +31,7 @@ TEST_F(QueryDefTest, FieldsAreAddedLastRemovedByPositionAndFoundByPath) {
     query->RemoveField(9); // out of range: nothing happens
     EXPECT_EQ(query->GetFieldCount(), 3);
 
-    EXPECT_NE(FailureOf([&] { query->BuildField(L"nosuch.field"); }), L"");
+    EXPECT_EQ(MessageOf([&] { query->BuildField(L"nosuch.field"); }), kUnknownFieldPath);
     EXPECT_EQ(query->GetField(1)->GetFieldType(), AD_FIELD_TEXT);
 }
 
@@ -71,7 +71,7 @@ TEST_F(QueryDefTest, TrendFilterHangsUnderAnAndTop) {
     EXPECT_EQ(top->GetChild(0), severity);
     EXPECT_EQ(top->GetChild(1), trend);
 
-    EXPECT_NE(FailureOf([&] { query->SetTrendStartDate(L"not a date"); }), L"");
+    EXPECT_EQ(MessageOf([&] { query->SetTrendStartDate(L"not a date"); }), kNotADate);
     query->SetTrendEndDate(nullptr);
     EXPECT_EQ(query->GetTrendEndDate(), CString());
     EXPECT_EQ(query->GetTrendIntervalFunc(), AD_FUNCTION_MONTH);
@@ -137,7 +137,7 @@ TEST_F(QueryDefTest, AQueryMgrPerSessionAndChartsOnRequest) {
     chart->DeleteChartParams();
     EXPECT_FALSE(chart->IsChart());
     EXPECT_FALSE(manager->BuildQueryDef(defects_, 0)->IsChart());
-    EXPECT_NE(FailureOf([&] { BuildQueryDef(session_, nullptr, 0); }), L"");
+    EXPECT_EQ(MessageOf([&] { BuildQueryDef(session_, nullptr, 0); }), kNoRecordType);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // Defect record type, and reading every row of a result set as text.
 #pragma once
 
+#include "QueryErrors.h"
 #include "lmmetadata.h"
 #include "lmquery.h"
 
@@ -17,6 +18,7 @@ namespace lumarc::query::testing {
 
 namespace sample = store::sample;
 using metadata::testing::FailureOf;
+using metadata::testing::MessageOf;
 
 using Rows = std::vector<std::vector<std::wstring>>;
 

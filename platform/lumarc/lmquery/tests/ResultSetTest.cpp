@@ -52,6 +52,24 @@ TEST_F(ResultSetTest, FiltersFindTheHandCheckedRecords) {
         {"mastership by site", L"vlmr_mastership", AD_COMP_OP_EQ, {L"EAST"}, {3}},
         {"date after", L"due_date", AD_COMP_OP_GT, {L"2024-01-01"}, {0}},
         {"date between", L"due_date", AD_COMP_OP_BETWEEN, {L"2024-02-01", L"2024-02-28"}, {}},
+        {"between takes its bounds",
+         L"due_date",
+         AD_COMP_OP_BETWEEN,
+         {L"2024-03-01", L"2024-03-31"},
+         {0}},
+        {"not between keeps empty",
+         L"due_date",
+         AD_COMP_OP_NOT_BETWEEN,
+         {L"2024-03-01", L"2024-03-31"},
+         {1, 2, 3}},
+        {"not equal", L"severity", AD_COMP_OP_NEQ, {L"4-Minor"}, {0, 2, 3}},
+        {"not equal keeps empty", L"platform", AD_COMP_OP_NEQ, {L"Linux"}, {1, 2, 3}},
+        {"less than", L"severity", AD_COMP_OP_LT, {L"3-Average"}, {0, 3}},
+        {"less than leaves the bound", L"due_date", AD_COMP_OP_LT, {L"2024-03-01"}, {}},
+        {"at most", L"severity", AD_COMP_OP_LTE, {L"3-Average"}, {0, 2, 3}},
+        {"at most takes the bound", L"due_date", AD_COMP_OP_LTE, {L"2024-03-01"}, {0}},
+        {"at least", L"severity", AD_COMP_OP_GTE, {L"3-Average"}, {1, 2}},
+        {"does not contain keeps empty", L"headline", AD_COMP_OP_NOT_LIKE, {L"crash"}, {1, 3}},
         {"reference list member", L"related", AD_COMP_OP_EQ, {nullptr}, {1}},
         {"injection stays a value", L"headline", AD_COMP_OP_EQ, {L"x' OR '1'='1"}, {}},
     };
@@ -146,7 +164,7 @@ TEST_F(ResultSetTest, BooleanNodesPromptsAndWrongValueCounts) {
 
     AdQueryDefPtr wrong = DefectQuery({L"id"});
     wrong->BuildFilter(nullptr, L"due_date", AD_COMP_OP_BETWEEN, L"2024-01-01");
-    EXPECT_NE(FailureOf([&] { BuildResultSet(session_, wrong)->Execute(); }), L"");
+    EXPECT_EQ(MessageOf([&] { BuildResultSet(session_, wrong)->Execute(); }), kWrongValueCount);
 }
 
 TEST_F(ResultSetTest, SortsAggregatesAndTheColumnsTheyMake) {
@@ -211,10 +229,10 @@ TEST_F(ResultSetTest, ColumnsAreMadeAtExecutionAndHiddenFieldsAreNotColumns) {
     int status = 0;
     results->MoveFirst(status);
     EXPECT_EQ(std::to_wstring(results->GetRowDbId()), rows[0][0]);
-    EXPECT_NE(FailureOf([&] { results->GetColumnLabel(4); }), L"");
+    EXPECT_EQ(MessageOf([&] { results->GetColumnLabel(4); }), kNoSuchColumn);
     query->GetField(1)->SetSortType(AD_SORT_DESC);
     EXPECT_TRUE(query->IsSqlDirty());
-    EXPECT_NE(FailureOf([&] { results->GetColumnType(0); }), L"");
+    EXPECT_EQ(MessageOf([&] { results->GetColumnType(0); }), kNoSuchColumn);
 }
 
 TEST_F(ResultSetTest, TheCursorReadsAsItGoesAndKnowsTheCountAtTheEnd) {
@@ -312,7 +330,7 @@ TEST_F(ResultSetTest, DeclaredSqlRunsAndCannotWrite) {
                                L"ATTACH DATABASE 'other.db' AS other",
                                L"PRAGMA writable_schema = 1", L"DROP TABLE Defect"}) {
         query->SetDeclaredSQL(sql);
-        EXPECT_NE(FailureOf([&] { BuildResultSet(session_, query)->Execute(); }), L"")
+        EXPECT_EQ(MessageOf([&] { BuildResultSet(session_, query)->Execute(); }), kQueryFailed)
             << Narrow(sql);
     }
     EXPECT_EQ(store::testing::Sqlite3(store::testing::DatabaseFile(sample::kDatabase),
@@ -399,8 +417,8 @@ for row in csv.reader(io.StringIO(text, newline=''), delimiter=sys.argv[3]):
         print(cell.replace('\r', '\\r').replace('\n', '\\n'))
     print('--')
 )";
-    lumarc::testing::ProcessResult result =
-        lumarc::testing::RunProcess({"python3", "-c", script, path, encoding, delimiter});
+    lumarc::testing::ProcessResult result = lumarc::testing::RunProcess(
+        {lumarc::testing::Python(), "-c", script, path, encoding, delimiter});
     EXPECT_EQ(result.status, 0) << result.err;
     return result.out;
 }

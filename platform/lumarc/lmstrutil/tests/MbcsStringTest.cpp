@@ -67,7 +67,8 @@ for line in sys.stdin.read().split('\n')[:-1]:
     except UnicodeEncodeError:
         print('-')
 )";
-    const auto python = lumarc::testing::RunProcess({"python3", "-c", script}, input.str());
+    const auto python =
+        lumarc::testing::RunProcess({lumarc::testing::Python(), "-c", script}, input.str());
     EXPECT_EQ(0, python.status) << python.err;
     std::vector<std::string> lines;
     std::istringstream output(python.out);

@@ -65,10 +65,7 @@ class Mastership : public RecordTest {
 protected:
     void SetUp() override {
         RecordTest::SetUp();
-        static bool built = false;
-        if (!built)
-            store::sample::BuildSecondSite(L"default", L"east");
-        built = true;
+        store::sample::BuildSecondSite(L"default", L"east");
         east_ = metadata::testing::LogOn(sample::kAlice, sample::kDatabase, L"east");
     }
 

@@ -153,8 +153,11 @@ TEST_F(Attachments, RefusedAttachmentsSayWhy) {
     AdEntityPtr defect = SubmitDefect(L"Bad attachments", false);
     EXPECT_TRUE(Contains(defect->AddAttachment(L"attachments", L"/no/such/file", L""),
                          L"\"/no/such/file\" cannot be read"));
-    EXPECT_TRUE(Contains(defect->AddAttachment(L"headline", L"/etc/hostname", L""),
-                         L"not an attachment field"));
+    std::string readable = lumarc::testing::MakeScratchDir("refused") + "/note.txt";
+    lumarc::testing::WriteFile(readable, "a file that can be read");
+    EXPECT_TRUE(
+        Contains(defect->AddAttachment(L"headline", lumarc::text::FromUtf8(readable).c_str(), L""),
+                 L"not an attachment field"));
     CStringArray names;
     defects_->GetAttachmentFieldDefNames(names);
     ASSERT_EQ(names.GetSize(), 1);

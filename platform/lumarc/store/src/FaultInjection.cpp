@@ -3,12 +3,9 @@
 
 #include "lumarc/store/StoreError.h"
 
-#include "SettingList.h"
-
 #include "lumarc/text.h"
 
 #include <csignal>
-#include <cstdlib>
 #include <map>
 #include <mutex>
 
@@ -23,7 +20,6 @@ struct Armed {
 struct Switchboard {
     std::mutex lock;
     std::map<std::string, Armed> armed;
-    bool environmentRead = false;
 };
 
 Switchboard &Board() {
@@ -31,24 +27,11 @@ Switchboard &Board() {
     return board;
 }
 
-// Reads LUMARC_STORE_FAIL once; the lock is held by the caller.
-void ReadEnvironment(Switchboard &board) {
-    if (board.environmentRead)
-        return;
-    board.environmentRead = true;
-    for (const auto &[operation, count] : SettingItems(std::getenv("LUMARC_STORE_FAIL"), ':')) {
-        int nth = std::atoi(count.c_str());
-        if (nth > 0)
-            board.armed[operation] = Armed{nth - 1, FaultAction::Throw};
-    }
-}
-
 } // namespace
 
 void FailOnCall(const std::string &operation, int nthCall, FaultAction action) {
     Switchboard &board = Board();
     std::lock_guard<std::mutex> guard(board.lock);
-    ReadEnvironment(board);
     if (nthCall < 1) {
         board.armed.erase(operation);
         return;
@@ -59,14 +42,12 @@ void FailOnCall(const std::string &operation, int nthCall, FaultAction action) {
 void ClearInjectedFaults() {
     Switchboard &board = Board();
     std::lock_guard<std::mutex> guard(board.lock);
-    board.environmentRead = true;
     board.armed.clear();
 }
 
 void FaultPoint(const char *operation) {
     Switchboard &board = Board();
     std::lock_guard<std::mutex> guard(board.lock);
-    ReadEnvironment(board);
     auto found = board.armed.find(operation);
     if (found == board.armed.end())
         return;

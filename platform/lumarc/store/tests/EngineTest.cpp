@@ -9,10 +9,10 @@
 #include "lumarc/store/UserDatabase.h"
 #include "lumarc/store/ValueText.h"
 #include "lumarc/store/testing/StoreTestSupport.h"
+#include "testing/test_support.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <set>
 
 namespace lumarc::store {
@@ -134,13 +134,20 @@ TEST(FaultInjection, TheArmedCallFailsOnceAndOnlyThatOne) {
     FaultPoint("Probe");
 }
 
-TEST(FaultInjection, ASeparateProcessIsArmedThroughTheEnvironment) {
-    // Nothing in this test process has reached a fault point yet, so the variable is read now.
-    setenv("LUMARC_STORE_FAIL", "Probe:2,Other:1", 1);
-    FaultPoint("Probe");
-    EXPECT_THROW(FaultPoint("Probe"), StoreError);
-    EXPECT_THROW(FaultPoint("Other"), StoreError);
-    unsetenv("LUMARC_STORE_FAIL");
+TEST(FaultInjection, OnlyTheTestsSwitchLibraryArmsAProgramThroughTheEnvironment) {
+    const std::vector<std::string> probe = {LMSTORE_FAULT_PROBE, "Probe", "Probe", "Other",
+                                            "Probe"};
+    const std::string armed = "LUMARC_STORE_FAIL=Probe:2,Other:1";
+
+    auto preloaded = lumarc::testing::RunProcess(
+        probe, "", {armed, "LD_PRELOAD=" LMSTORE_SWITCHES_PRELOAD, "ASAN_OPTIONS=detect_leaks=0"});
+    ASSERT_EQ(preloaded.status, 0) << preloaded.err;
+    EXPECT_EQ(preloaded.out, "Probe ok\nProbe failed\nOther failed\nProbe ok\n");
+
+    // The store on its own ignores the variable.
+    auto plain = lumarc::testing::RunProcess(probe, "", {armed});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(plain.out, "Probe ok\nProbe ok\nOther ok\nProbe ok\n");
 }
 
 TEST(Passwords, HashesAreSaltedAndVerifyOnlyTheirPassword) {

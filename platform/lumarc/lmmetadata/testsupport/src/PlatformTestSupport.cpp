@@ -30,4 +30,13 @@ std::wstring TextOfCaught(void *caught) {
     return text;
 }
 
+int NumberOfCaught(void *caught) {
+    auto *exception = static_cast<KeMsgException *>(caught);
+    const ExcpMsg &messages = exception->GetExcpMsg();
+    POSITION first = messages.FirstPos();
+    int number = first ? messages.GetAtPos(first).GetID() : -1;
+    exception->Delete();
+    return number;
+}
+
 } // namespace lumarc::metadata::testing

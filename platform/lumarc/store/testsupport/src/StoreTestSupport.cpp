@@ -18,7 +18,13 @@ namespace lumarc::store::testing {
 void UseFastPasswordHashes() { SetPasswordHashStrength(PasswordHashStrength::Minimum); }
 
 const sample::SampleInstallation &SampleStore(const std::wstring &set) {
+    // Each test has a home of its own (the shared test main); what was built in another is gone.
     static std::map<std::wstring, sample::SampleInstallation> built;
+    static std::string builtIn;
+    if (builtIn != lumarc::testing::TestHome()) {
+        built.clear();
+        builtIn = lumarc::testing::TestHome();
+    }
     std::wstring name = ActiveConnectionSet(set);
     auto found = built.find(name);
     if (found != built.end())

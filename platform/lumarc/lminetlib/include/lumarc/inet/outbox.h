@@ -29,8 +29,8 @@ LMINETLIB_API std::string InboxDirectory();
 // the file system's failure.
 LMINETLIB_API std::wstring DeliverMail(const OutgoingMail &mail, std::string *path = nullptr);
 
-// Test switch: while set (non-empty), every delivery fails with this text. $LUMARC_MAIL_FAIL
-// does the same for a whole process.
+// Test switch: while set (non-empty), every delivery fails with this text. A test arms a program
+// it starts with $LUMARC_MAIL_FAIL and testing/switches' preloaded library.
 LMINETLIB_API void SetForcedDeliveryFailure(const std::wstring &text);
 
 // The RFC 5322 text of a mail as DeliverMail writes it (CR LF line ends). `date` is the Date

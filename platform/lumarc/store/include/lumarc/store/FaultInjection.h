@@ -6,9 +6,9 @@
 // KeMsgException, or into the error text where the entry reports by text. The operation then
 // rolls back, exactly as it would on a real database failure. An armed fault fires once.
 //
-// A program run as a separate process can be armed through the environment:
+// Only a caller in the same process arms a fault: the store reads no switch of its own. A test
+// arms a program it starts by preloading testing/switches' library with
 //   LUMARC_STORE_FAIL="Commit:2,SaveWork:1"
-// which is read when the first fault point of the process is reached.
 //
 // Operation names: Logon, GetEntity, BuildEntity, Commit, DeleteEntity, ReserveIds,
 // ImportHistory, SaveWork, CheckIn, CheckOut, UnCheckOut, Upgrade, CreateDatabase,

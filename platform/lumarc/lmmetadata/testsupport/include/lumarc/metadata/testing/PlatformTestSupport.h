@@ -25,7 +25,12 @@ AdSessionPtr LogOnDesigner(const store::sample::Account &account,
 // The full text of the KeMsgException `body` throws (freed here), or "" when it throws none.
 template <typename Body> std::wstring FailureOf(Body &&body);
 
+// The number of the first message of the KeMsgException `body` throws (freed here), or 0 when it
+// throws none: a refusal is checked for being the right one, not only for happening.
+template <typename Body> int MessageOf(Body &&body);
+
 std::wstring TextOfCaught(void *exception);
+int NumberOfCaught(void *exception);
 
 } // namespace lumarc::metadata::testing
 
@@ -38,4 +43,13 @@ template <typename Body> std::wstring lumarc::metadata::testing::FailureOf(Body 
         return TextOfCaught(exception);
     }
     return L"";
+}
+
+template <typename Body> int lumarc::metadata::testing::MessageOf(Body &&body) {
+    try {
+        body();
+    } catch (KeMsgException *exception) {
+        return NumberOfCaught(exception);
+    }
+    return 0;
 }

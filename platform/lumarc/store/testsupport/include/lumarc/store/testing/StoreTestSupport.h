@@ -14,7 +14,7 @@ namespace lumarc::store::testing {
 void UseFastPasswordHashes();
 
 // The sample installation in the connection set `set` ("" = the default set), built on first use
-// in this process and reused afterwards.
+// in the running test and reused for the rest of it.
 const sample::SampleInstallation &SampleStore(const std::wstring &set = L"");
 
 std::filesystem::path RepositoryFile(const std::wstring &set = L"");
