@@ -1,6 +1,6 @@
 // The form of the store's settings read from the environment: "name<separator>value" items
-// joined by ",", e.g. LUMARC_STORE_FAIL="Commit:2,SaveWork:1" or
-// LUMARC_QUERY_LIMITS="work=2000,seconds=5". Items without the separator are passed over.
+// joined by ",", e.g. LUMARC_QUERY_LIMITS="work=2000,seconds=5". Items without the separator are
+// passed over.
 #pragma once
 
 #include <string>
