@@ -68,6 +68,18 @@ endfunction()
 # The time limit of a test, in seconds, unless its program or the test itself names a larger one.
 set(LUMARC_TEST_TIMEOUT 90)
 
+# lumarc_test_time_limits(out name seconds "Suite.Test=seconds;..."): the generated source that
+# gives a program linking lumarc_test_main its time limits (`out` names it). The limits live in a
+# source of their own, so changing one rebuilds only that file.
+function(lumarc_test_time_limits out name ARG_TIMEOUT named_list)
+  string(JOIN "," named ${named_list})
+  set(limits ${CMAKE_CURRENT_BINARY_DIR}/${name}_time_limits.cpp)
+  file(READ ${Lumarc_SOURCE_DIR}/testing/src/program_timeout.cpp.in template)
+  string(CONFIGURE "${template}" content @ONLY)
+  file(GENERATE OUTPUT ${limits} CONTENT "${content}")
+  set(${out} ${limits} PARENT_SCOPE)
+endfunction()
+
 # lumarc_test(name SOURCES ... LIBS ... [TIMEOUT seconds] [TEST_TIMEOUTS Suite.Test=seconds ...]):
 # one GoogleTest program, every test registered with CTest. testing/'s main gives each test its own
 # $LUMARC_HOME, temporary folder and outbox, and stops a test that outlives its limit: TIMEOUT for
@@ -78,12 +90,7 @@ function(lumarc_test name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT ${LUMARC_TEST_TIMEOUT})
   endif()
-  # The limits live in a source of their own, so changing one rebuilds only that file.
-  string(JOIN "," named ${ARG_TEST_TIMEOUTS})
-  set(limits ${CMAKE_CURRENT_BINARY_DIR}/${name}_time_limits.cpp)
-  file(READ ${Lumarc_SOURCE_DIR}/testing/src/program_timeout.cpp.in template)
-  string(CONFIGURE "${template}" content @ONLY)
-  file(GENERATE OUTPUT ${limits} CONTENT "${content}")
+  lumarc_test_time_limits(limits ${name} ${ARG_TIMEOUT} "${ARG_TEST_TIMEOUTS}")
   add_executable(${name} ${ARG_SOURCES} ${limits})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} lumarc_test_main)
   math(EXPR backstop "${ARG_TIMEOUT} + 15")

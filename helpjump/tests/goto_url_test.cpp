@@ -197,7 +197,7 @@ TEST_P(StartPathTest, AnAddressThatReadsAsAnOptionStartsNothingAndIsReported) {
     // The plain address after them is the one start there is; a start for one of the hostile
     // addresses would have been made before it.
     library.GotoURL(kAddress);
-    EXPECT_EQ(SettledRecords(1), (std::vector<Record>{{GetParam().marker, ToUtf8(kAddress)}}));
+    EXPECT_EQ(RecordsOnceBrowsersEnded(), (std::vector<Record>{{GetParam().marker, ToUtf8(kAddress)}}));
     std::string reported = DebugOutput();
     size_t reports = 0;
     for (size_t at = reported.find("begins with \"-\""); at != std::string::npos;
