@@ -96,10 +96,12 @@ TEST_F(ReportItems, AFormatItemHoldsTheWholeFormatInItsOwnType) {
     EXPECT_EQ(static_cast<CCrystalReportFormat *>(read.get())->GetLayout(),
               std::vector<BYTE>(layout, layout + sizeof layout));
 
-    // Put and Update replace the stored form in place.
+    // Put and Update replace the stored form in place (by its owner: another user may read the
+    // item but not write into alice's folder).
     read->RemoveField(L"id");
-    PutReportFormat(read.get(), fresh);
-    fresh->Update();
+    AdBucketPtr own = GetBucket(alice_, item->GetDbId());
+    PutReportFormat(read.get(), own);
+    own->Update();
     AdBucketPtr again = GetBucket(alice_, item->GetDbId());
     Owned<CReportFormat> updated(GetReportFormat(again));
     EXPECT_EQ(updated->GetFieldCount(), 1);
