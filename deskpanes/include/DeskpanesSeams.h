@@ -74,8 +74,9 @@ DESKPANES_API ChartDefaultsSeam &ChartDefaultsHook();
 DESKPANES_API QueryItemFactorySeam &QueryItemFactoryHook();
 DESKPANES_API ReportItemFactorySeam &ReportItemFactoryHook();
 
-// Tells the person that `what` is not part of this installation (string 1916, OK box).
-DESKPANES_API void RefuseMissingPart(const wchar_t *what);
+// Tells the person that the part named by string `what` is not part of this installation
+// (string 1916, OK box).
+DESKPANES_API void RefuseMissingPart(UINT what);
 
 // Installs `value` in a seam for one scope and puts back what was there before.
 template <class Seam> class ScopedSeam {

@@ -14,4 +14,17 @@ enum : UINT {
     IDS_DEFAULTS_NOT_MASTERED = 1749,
     // deskpanes' own texts beyond those of the workspace and result windows.
     IDS_PART_NOT_INSTALLED = 1916,
+    // The parts it names (inserted into 1916).
+    IDS_PART_SAVE_DIALOG = 1917,
+    IDS_PART_RUN_QUERY = 1918,
+    IDS_PART_REQUERY = 1919,
+    IDS_PART_EDIT_QUERY = 1920,
+    IDS_PART_SAVE_QUERY = 1921,
+    IDS_PART_RUN_REPORT = 1922,
+    IDS_PART_EDIT_REPORT = 1923,
+    IDS_PART_SAVE_REPORT = 1924,
+    IDS_PART_ENTITY_CHOOSER = 1925,
+    IDS_PART_CHART_SHEET = 1926,
+    IDS_PART_REPORT_FORMAT_DIALOG = 1927,
+    IDS_PART_REPORT_DIALOG = 1928,
 };

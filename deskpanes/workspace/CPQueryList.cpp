@@ -5,6 +5,7 @@
 #include "CPTreeReport.h"
 #include "DeskpanesIds.h"
 #include "DeskpanesSeams.h"
+#include "DeskpanesStrings.h"
 
 #include <lmcrdoc.h>
 
@@ -121,7 +122,7 @@ int CPQueryList::QuerySaveAll() {
         return 1;
     deskpanes::SaveDialogSeam &dialog = deskpanes::SaveDialogHook();
     if (!dialog) {
-        deskpanes::RefuseMissingPart(L"The save dialog");
+        deskpanes::RefuseMissingPart(IDS_PART_SAVE_DIALOG);
         return 0;
     }
     if (dialog(*this, m_owner) == IDCANCEL)

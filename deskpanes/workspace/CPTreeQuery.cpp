@@ -81,22 +81,22 @@ void CPTreeQuery::ReleaseQueryDef() {
 }
 
 BOOL CPTreeQuery::Run(long, int, HWND) {
-    deskpanes::RefuseMissingPart(L"Running a query item");
+    deskpanes::RefuseMissingPart(IDS_PART_RUN_QUERY);
     return FALSE;
 }
 
 int CPTreeQuery::Requery(int, int) {
-    deskpanes::RefuseMissingPart(L"Re-executing a query item");
+    deskpanes::RefuseMissingPart(IDS_PART_REQUERY);
     return FALSE;
 }
 
 BOOL CPTreeQuery::Edit(unsigned) {
-    deskpanes::RefuseMissingPart(L"Editing a query item");
+    deskpanes::RefuseMissingPart(IDS_PART_EDIT_QUERY);
     return FALSE;
 }
 
 BOOL CPTreeQuery::Save(int) {
-    deskpanes::RefuseMissingPart(L"Saving a query item");
+    deskpanes::RefuseMissingPart(IDS_PART_SAVE_QUERY);
     return FALSE;
 }
 

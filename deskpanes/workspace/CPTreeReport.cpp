@@ -69,17 +69,17 @@ void CPTreeReport::ReleaseReport() {
 }
 
 BOOL CPTreeReport::Run(long, int, HWND) {
-    deskpanes::RefuseMissingPart(L"Running a report item");
+    deskpanes::RefuseMissingPart(IDS_PART_RUN_REPORT);
     return FALSE;
 }
 
 BOOL CPTreeReport::Edit(unsigned) {
-    deskpanes::RefuseMissingPart(L"Editing a report item");
+    deskpanes::RefuseMissingPart(IDS_PART_EDIT_REPORT);
     return FALSE;
 }
 
 BOOL CPTreeReport::Save(int) {
-    deskpanes::RefuseMissingPart(L"Saving a report item");
+    deskpanes::RefuseMissingPart(IDS_PART_SAVE_REPORT);
     return FALSE;
 }
 

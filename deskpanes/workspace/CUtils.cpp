@@ -116,7 +116,7 @@ AdEntityDef *CUtils::GetEntityDef(int useDefault, int submitOnly, int, int restr
     }
     deskpanes::ChooseEntityDefSeam &chooser = deskpanes::ChooseEntityDefHook();
     if (!chooser) {
-        deskpanes::RefuseMissingPart(L"The record-type chooser");
+        deskpanes::RefuseMissingPart(IDS_PART_ENTITY_CHOOSER);
         return nullptr;
     }
     ReleaseCapture();
@@ -365,7 +365,7 @@ int CUtils::DefineChart(AdQueryDefPtr query, AdQueryDefPtr source) {
     m_runChartQuery = 1;
     deskpanes::ChartPropertiesSeam &sheet = deskpanes::ChartPropertiesHook();
     if (!sheet) {
-        deskpanes::RefuseMissingPart(L"The chart property sheet");
+        deskpanes::RefuseMissingPart(IDS_PART_CHART_SHEET);
         return 0;
     }
     AdQueryDefPtr working = CopyQueryDef(m_session, query);
@@ -417,7 +417,7 @@ int CUtils::DefineReportFormat(CString &name, CReportFormat *&format, long id, i
         return 0;
     deskpanes::ReportFormatDialogSeam &dialog = deskpanes::ReportFormatDialogHook();
     if (!dialog) {
-        deskpanes::RefuseMissingPart(L"The report-format dialog");
+        deskpanes::RefuseMissingPart(IDS_PART_REPORT_FORMAT_DIALOG);
         return 0;
     }
     ReleaseCapture();
@@ -437,7 +437,7 @@ int CUtils::DefineReport(CCReport *&report, int flag, CReportFormat *) {
         return 0;
     deskpanes::ReportDialogSeam &dialog = deskpanes::ReportDialogHook();
     if (!dialog) {
-        deskpanes::RefuseMissingPart(L"The report dialog");
+        deskpanes::RefuseMissingPart(IDS_PART_REPORT_DIALOG);
         return 0;
     }
     CCReport *chosen = report;

@@ -22,9 +22,11 @@ DESKPANES_SEAM(ChartDefaultsSeam, ChartDefaultsHook)
 DESKPANES_SEAM(QueryItemFactorySeam, QueryItemFactoryHook)
 DESKPANES_SEAM(ReportItemFactorySeam, ReportItemFactoryHook)
 
-void RefuseMissingPart(const wchar_t *what) {
+void RefuseMissingPart(UINT what) {
+    CString part;
+    part.LoadString(what);
     CString text;
-    AfxFormatString1(text, IDS_PART_NOT_INSTALLED, what);
+    AfxFormatString1(text, IDS_PART_NOT_INSTALLED, part);
     AfxMessageBox(text, MB_OK | MB_ICONSTOP);
 }
 
