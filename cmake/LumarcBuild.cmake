@@ -96,7 +96,7 @@ function(lumarc_test name)
   math(EXPR backstop "${ARG_TIMEOUT} + 15")
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT ${backstop}
-               ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1")
+               ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:intercept_tls_get_addr=0;UBSAN_OPTIONS=print_stacktrace=1")
   if(ARG_TEST_TIMEOUTS)
     # Read by CTest after the discovered tests, so the named ones exist by then.
     set(script ${CMAKE_CURRENT_BINARY_DIR}/${name}_timeouts.cmake)

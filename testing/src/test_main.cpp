@@ -26,6 +26,14 @@ extern char **environ;
 extern const int kLumarcTestTimeoutSeconds;
 extern const char *const kLumarcTestTimeouts;
 
+// The sanitizer runtime of this compiler can take a block of a loaded library's thread-local
+// storage for an old glibc header and crash the leak check at exit. Leaving those blocks alone
+// costs only that a pointer kept nowhere but there is not seen. Read by the runtime before
+// main; ASAN_OPTIONS still wins.
+extern "C" __attribute__((visibility("default"), used)) const char *__asan_default_options() {
+    return "intercept_tls_get_addr=0";
+}
+
 namespace lumarc::testing {
 namespace {
 

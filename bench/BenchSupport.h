@@ -1,0 +1,79 @@
+// What every benchmark program shares: a private home that nothing outside it sees and that is
+// removed at the end, the cheapest password hashing (logons are not what is measured), the median
+// of repeated measurements, and the one machine-readable result line a script compares between
+// runs: "result <name> <value> <goal>".
+#pragma once
+
+#include "lumarc/store/Passwords.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include <unistd.h>
+
+namespace lumarc::bench {
+
+// Points $LUMARC_HOME, $HOME and the temporary folder at a fresh folder for the whole program, so
+// that neither settings nor connection sets reach the person's own home.
+class PrivateHome {
+public:
+    PrivateHome() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "lumarc-bench-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) {
+            std::perror("mkdtemp");
+            std::exit(2);
+        }
+        m_root = pattern;
+        std::filesystem::create_directories(m_root / "home");
+        std::filesystem::create_directories(m_root / "tmp");
+        setenv("LUMARC_HOME", (m_root / "home").c_str(), 1);
+        setenv("HOME", (m_root / "home").c_str(), 1);
+        setenv("TMPDIR", (m_root / "tmp").c_str(), 1);
+        setenv("LUMARC_PWHASH_LIMITS", "minimum", 1);
+        lumarc::store::SetPasswordHashStrength(lumarc::store::PasswordHashStrength::Minimum);
+    }
+    ~PrivateHome() {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_root, ignored);
+    }
+    PrivateHome(const PrivateHome &) = delete;
+    PrivateHome &operator=(const PrivateHome &) = delete;
+
+    std::filesystem::path Home() const { return m_root / "home"; }
+    std::filesystem::path Scratch() const { return m_root / "tmp"; }
+
+private:
+    std::filesystem::path m_root;
+};
+
+// The median of the values (0 for none).
+inline double Median(std::vector<double> values) {
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// Runs `measure` (which returns one measurement) `repeats` times and gives the median.
+template <class Measure> double MedianOf(int repeats, Measure measure) {
+    std::vector<double> values;
+    for (int i = 0; i < repeats; ++i)
+        values.push_back(measure());
+    return Median(values);
+}
+
+// The last line a benchmark prints: its name, the measured value and the goal it is judged
+// against (e.g. ">=0.8", "<=3", "<0.01").
+inline void PrintResult(const char *name, double value, const char *goal) {
+    std::printf("result %s %.4g %s\n", name, value, goal);
+    std::fflush(stdout);
+}
+
+} // namespace lumarc::bench
