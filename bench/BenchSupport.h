@@ -7,8 +7,10 @@
 #include "lumarc/store/Passwords.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -68,6 +70,30 @@ template <class Measure> double MedianOf(int repeats, Measure measure) {
         values.push_back(measure());
     return Median(values);
 }
+
+// Wall-clock and processor time per item of a loop measured round after round; the figures are
+// the medians of the rounds. Processor time shows the work done where, on a loaded machine, the
+// wall clock also counts waiting for the disk and the scheduler.
+struct RoundTimes {
+    std::vector<double> wall; // microseconds per item, one per round
+    std::vector<double> cpu;
+
+    template <class Body> void Measure(long items, Body body) {
+        const std::clock_t cpuStart = std::clock();
+        const auto start = std::chrono::steady_clock::now();
+        body();
+        const std::chrono::duration<double, std::micro> spent =
+            std::chrono::steady_clock::now() - start;
+        wall.push_back(spent.count() / static_cast<double>(items));
+        cpu.push_back(1e6 * static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC /
+                      static_cast<double>(items));
+    }
+    double Wall() const { return Median(wall); }
+    double Cpu() const { return Median(cpu); }
+    void Print(const char *what) const {
+        std::printf("%-58s %9.1f us wall, %9.1f us processor per item\n", what, Wall(), Cpu());
+    }
+};
 
 // The last line a benchmark prints: its name, the measured value and the goal it is judged
 // against (e.g. ">=0.8", "<=3", "<0.01").

@@ -1,127 +1,140 @@
 // Committing records through the platform (AdEntity: build, set fields, validate, commit with
-// history) against a plain SQLite loop that inserts a row of the same shape, one transaction per
-// row. Both run in one process on files in a fresh temporary $LUMARC_HOME, with WAL and
-// synchronous=NORMAL; the ratio plain/platform is printed at the end (goal: 0.5 or more).
+// history) against plain SQLite writing exactly the rows the store writes for the same records:
+// the same tables, columns and indexes (copied from the store's file), WAL, synchronous=NORMAL,
+// one transaction per record (see WrittenRows.h). A second plain figure inserts one flat row per
+// record, as this benchmark's first baseline did: the gap between the two plain figures is what
+// the layout costs, the gap between the store and the first is what our code costs.
+//
+// Everything runs in one process in a private home; the three loops take turns, round after
+// round, and each figure is the median of the rounds. The last line is
+// "result store_commit <plain/store time per record> >=0.8".
 #include "lmmetadata.h"
 #include "lmuserdata.h"
 
-#include "lumarc/store/Passwords.h"
 #include "lumarc/store/SampleInstallation.h"
 
-#include "TimeRecorder.h"
-
-#include <benchmark/benchmark.h>
-#include <sqlite3.h>
+#include "BenchSupport.h"
+#include "WrittenRows.h"
 
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
-constexpr int kRecords = 10000;
+constexpr int kRounds = 5;
+constexpr int kPerRound = 2000;
 
-namespace fs = std::filesystem;
 namespace sample = lumarc::store::sample;
 
-fs::path g_home;
-
-void PrepareHome() {
-    std::string pattern = (fs::temp_directory_path() / "lumarc-bench-XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
-        std::abort();
-    g_home = pattern;
-    setenv("LUMARC_HOME", g_home.c_str(), 1);
-    lumarc::store::SetPasswordHashStrength(lumarc::store::PasswordHashStrength::Minimum);
-    sample::SampleOptions options;
-    options.withRecords = false;
-    sample::BuildSampleInstallation(options);
-}
-
-void CommitThroughAdEntity(benchmark::State &state) {
-    AdSessionPtr session = AdSessionMgr::UserLogon(
-        sample::kAlice.login.c_str(), sample::kAlice.password.c_str(), sample::kDatabase, 1, L"");
-    AdEntityDef *defects = GetEntityDef(session, L"Defect");
-    long failures = 0;
-    for (auto _ : state) {
-        AdEntityPtr record = BuildEntity(session, defects);
-        record->SetFieldValue(L"headline", L"A benchmark record");
-        record->SetFieldValue(L"priority", L"2");
-        CString error = record->Commit();
-        if (!error.IsEmpty() && failures++ == 0)
-            std::fprintf(stderr, "commit failed: %ls\n", error.GetString());
+// One record as every loop of this benchmark writes it. Fails the program on a refused commit:
+// a benchmark of failing commits measures nothing.
+void CommitOne(AdSessionPtr session, AdEntityDef *defects) {
+    AdEntityPtr record = BuildEntity(session, defects);
+    record->SetFieldValue(L"headline", L"A benchmark record");
+    record->SetFieldValue(L"priority", L"2");
+    CString error = record->Commit();
+    if (!error.IsEmpty()) {
+        std::fprintf(stderr, "commit failed: %ls\n", error.GetString());
+        std::exit(1);
     }
-    if (failures)
-        state.SkipWithError("a commit failed");
 }
 
-struct PlainDatabase {
-    sqlite3 *db = nullptr;
-    sqlite3_stmt *begin = nullptr;
-    sqlite3_stmt *insert = nullptr;
-    sqlite3_stmt *commit = nullptr;
-
-    PlainDatabase() {
-        std::string path = (g_home / "plain.db").string();
-        sqlite3_open(path.c_str(), &db);
-        sqlite3_exec(db,
+// One flat row per record, one transaction each: the first baseline of this benchmark.
+class FlatRows {
+public:
+    explicit FlatRows(const std::filesystem::path &file) {
+        sqlite3_open(file.c_str(), &db_);
+        sqlite3_exec(db_,
                      "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
                      "CREATE TABLE defect (dbid INTEGER PRIMARY KEY, row_version INTEGER, id TEXT,"
                      " state INTEGER, vlmr_mastership INTEGER, headline TEXT, severity TEXT,"
                      " priority INTEGER)",
                      nullptr, nullptr, nullptr);
-        sqlite3_prepare_v2(db, "BEGIN", -1, &begin, nullptr);
-        sqlite3_prepare_v2(db,
+        sqlite3_prepare_v2(db_, "BEGIN IMMEDIATE", -1, &begin_, nullptr);
+        sqlite3_prepare_v2(db_,
                            "INSERT INTO defect (row_version, id, state, vlmr_mastership, headline,"
                            " severity, priority) VALUES (1, ?1, 1, 1, ?2, ?3, ?4)",
-                           -1, &insert, nullptr);
-        sqlite3_prepare_v2(db, "COMMIT", -1, &commit, nullptr);
+                           -1, &insert_, nullptr);
+        sqlite3_prepare_v2(db_, "COMMIT", -1, &commit_, nullptr);
     }
-    ~PlainDatabase() {
-        sqlite3_finalize(begin);
-        sqlite3_finalize(insert);
-        sqlite3_finalize(commit);
-        sqlite3_close(db);
+    ~FlatRows() {
+        sqlite3_finalize(begin_);
+        sqlite3_finalize(insert_);
+        sqlite3_finalize(commit_);
+        sqlite3_close(db_);
     }
+    FlatRows(const FlatRows &) = delete;
+    FlatRows &operator=(const FlatRows &) = delete;
+
+    void Write() {
+        const std::string id = "PLAIN" + std::to_string(++number_);
+        Step(begin_);
+        sqlite3_bind_text(insert_, 1, id.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(insert_, 2, "A benchmark record", -1, SQLITE_STATIC);
+        sqlite3_bind_text(insert_, 3, "3-Average", -1, SQLITE_STATIC);
+        sqlite3_bind_int(insert_, 4, 2);
+        Step(insert_);
+        Step(commit_);
+    }
+
+private:
     static void Step(sqlite3_stmt *statement) {
         sqlite3_step(statement);
         sqlite3_reset(statement);
     }
+
+    sqlite3 *db_ = nullptr;
+    sqlite3_stmt *begin_ = nullptr;
+    sqlite3_stmt *insert_ = nullptr;
+    sqlite3_stmt *commit_ = nullptr;
+    long number_ = 0;
 };
-
-void PlainInsertPerTransaction(benchmark::State &state) {
-    PlainDatabase plain;
-    long number = 0;
-    for (auto _ : state) {
-        std::string id = "PLAIN" + std::to_string(++number);
-        PlainDatabase::Step(plain.begin);
-        sqlite3_bind_text(plain.insert, 1, id.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(plain.insert, 2, "A benchmark record", -1, SQLITE_STATIC);
-        sqlite3_bind_text(plain.insert, 3, "3-Average", -1, SQLITE_STATIC);
-        sqlite3_bind_int(plain.insert, 4, 2);
-        PlainDatabase::Step(plain.insert);
-        PlainDatabase::Step(plain.commit);
-    }
-}
-
-BENCHMARK(CommitThroughAdEntity)->Iterations(kRecords)->Unit(benchmark::kMicrosecond);
-BENCHMARK(PlainInsertPerTransaction)->Iterations(kRecords)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-int main(int argc, char **argv) {
-    PrepareHome();
-    benchmark::Initialize(&argc, argv);
-    TimeRecorder reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    double platform = reporter.TimeOf("CommitThroughAdEntity");
-    double plain = reporter.TimeOf("PlainInsertPerTransaction");
-    if (platform > 0 && plain > 0)
-        std::printf("\nplain/platform time per record: %.3f (goal >= 0.5)\n", plain / platform);
-    std::error_code ignored;
-    fs::remove_all(g_home, ignored);
-    benchmark::Shutdown();
+int main() {
+    lumarc::bench::PrivateHome home;
+    lumarc::bench::WrittenRows written;
+    sample::SampleOptions options;
+    options.withRecords = false;
+    sample::BuildSampleInstallation(options);
+    AdSessionPtr session = AdSessionMgr::UserLogon(
+        sample::kAlice.login.c_str(), sample::kAlice.password.c_str(), sample::kDatabase, 1, L"");
+    AdEntityDef *defects = GetEntityDef(session, L"Defect");
+
+    // What the store writes for the records the rounds commit, watched on records of their own
+    // (watching costs time of its own), then written again by the plain baseline.
+    written.Start();
+    for (int i = 0; i < kRounds * kPerRound; ++i)
+        CommitOne(session, defects);
+    written.Stop();
+    written.Describe("store");
+    lumarc::bench::PlainReplay plain(written, home.Scratch());
+    FlatRows flat(home.Scratch() / "flat.db");
+
+    lumarc::bench::RoundTimes store, same, one;
+    for (int round = 0; round < kRounds; ++round) {
+        store.Measure(kPerRound, [&] {
+            for (int i = 0; i < kPerRound; ++i)
+                CommitOne(session, defects);
+        });
+        same.Measure(kPerRound, [&] { plain.WritePart(round, kRounds); });
+        one.Measure(kPerRound, [&] {
+            for (int i = 0; i < kPerRound; ++i)
+                flat.Write();
+        });
+    }
+    std::printf("median of %d rounds of %d records, one transaction per record:\n", kRounds,
+                kPerRound);
+    store.Print("store (AdEntity build, set, commit)");
+    same.Print("plain SQLite, the same rows in the same tables");
+    one.Print("plain SQLite, one flat row per record");
+    const double layout = one.Wall() / same.Wall();
+    const double ours = same.Wall() / store.Wall();
+    std::printf("one flat row / the store's rows (what the layout costs): %.3f\n", layout);
+    std::printf("one flat row / store: %.3f\n", one.Wall() / store.Wall());
+    std::printf("processor time, plain same rows / store: %.3f\n", same.Cpu() / store.Cpu());
+    lumarc::bench::PrintResult("store_commit", ours, ">=0.8");
     return 0;
 }

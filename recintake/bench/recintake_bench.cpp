@@ -1,9 +1,20 @@
-// Benchmark of the record road: imports 10,000 records (ten fields and three history lines each)
-// through AdImporter in packets of 100, then inserts the same rows into a plain SQLite file with
-// one transaction per record, and prints both rates and their ratio (import rate / plain rate).
+// Benchmark of the record road: imports records (ten fields and three history lines each) through
+// AdImporter in packets of 100, against plain SQLite writing exactly the rows the import writes
+// for the same records (the same tables, columns and indexes, WAL, synchronous=NORMAL, one
+// transaction per record: see WrittenRows.h), and against the first baseline of this benchmark,
+// one flat row and three history rows per record in tables of its own shape (what the layout
+// costs). The records written straight through the record-store interface show what the
+// importer's own work costs on top of the platform.
+//
+// Everything runs in one process in a private home; the loops take turns, round after round, and
+// each figure is the median of the rounds. The last line is
+// "result recintake_import <plain same rows / import time per record> >=0.7".
 #include "AdImporter.h"
 
 #include "lumarc/store/SampleInstallation.h"
+
+#include "BenchSupport.h"
+#include "WrittenRows.h"
 
 #include <AdEntity.h>
 #include <AdEntityDef.h>
@@ -15,20 +26,16 @@
 
 #include <sqlite3.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 namespace {
 
-constexpr int kRecords = 10000;
+constexpr int kRounds = 5;
+constexpr int kPerRound = 2000;
 constexpr int kPerPacket = 100;
 
 struct Row {
@@ -79,146 +86,171 @@ std::string Packet(int first) {
     return out + "</records>";
 }
 
-double Seconds(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
+// The first baseline of this benchmark: one flat row and three history rows per record, in
+// tables of its own shape, one transaction per record.
+class FlatRows {
+public:
+    explicit FlatRows(const std::filesystem::path &file) {
+        sqlite3_open(file.c_str(), &db_);
+        sqlite3_exec(
+            db_,
+            "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
+            "CREATE TABLE rec (dbid INTEGER PRIMARY KEY, headline TEXT, description TEXT,"
+            " problem TEXT, severity TEXT, priority INTEGER, resolution TEXT, platform TEXT,"
+            " due TEXT, owner TEXT, customer TEXT);"
+            "CREATE TABLE hist (dbid INTEGER, seq INTEGER, at TEXT, user TEXT, action TEXT,"
+            " old TEXT, new TEXT, comments TEXT);",
+            nullptr, nullptr, nullptr);
+        sqlite3_prepare_v2(db_, "INSERT INTO rec VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11)", -1,
+                           &insert_, nullptr);
+        sqlite3_prepare_v2(db_, "INSERT INTO hist VALUES (?1,?2,?3,?4,?5,?6,?7,?8)", -1, &history_,
+                           nullptr);
+    }
+    ~FlatRows() {
+        sqlite3_finalize(insert_);
+        sqlite3_finalize(history_);
+        sqlite3_close(db_);
+    }
+    FlatRows(const FlatRows &) = delete;
+    FlatRows &operator=(const FlatRows &) = delete;
 
-// Processor time of the process: on a loaded machine the wall clock mostly measures waiting for
-// the disk and the scheduler, this the work done.
-double CpuSeconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
-double g_plainCpu = 0;
-double g_platformCpu = 0;
-
-double PlainSqlite(const std::filesystem::path &file) {
-    sqlite3 *db = nullptr;
-    sqlite3_open(file.c_str(), &db);
-    sqlite3_exec(db,
-                 "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
-                 "CREATE TABLE rec (dbid INTEGER PRIMARY KEY, headline TEXT, description TEXT,"
-                 " problem TEXT, severity TEXT, priority INTEGER, resolution TEXT, platform TEXT,"
-                 " due TEXT, owner TEXT, customer TEXT);"
-                 "CREATE TABLE hist (dbid INTEGER, seq INTEGER, at TEXT, user TEXT, action TEXT,"
-                 " old TEXT, new TEXT, comments TEXT);",
-                 nullptr, nullptr, nullptr);
-    sqlite3_stmt *insert = nullptr, *history = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO rec VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11)", -1,
-                       &insert, nullptr);
-    sqlite3_prepare_v2(db, "INSERT INTO hist VALUES (?1,?2,?3,?4,?5,?6,?7,?8)", -1, &history,
-                       nullptr);
-    double cpu = CpuSeconds();
-    auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < kRecords; ++i) {
+    void Write(int i) {
         Row row = MakeRow(i);
-        sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-        sqlite3_bind_int(insert, 1, i + 1);
+        sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        sqlite3_bind_int(insert_, 1, i + 1);
         for (int f = 0; f < 10; ++f)
-            sqlite3_bind_text(insert, f + 2, row.fields[f].second.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_step(insert);
-        sqlite3_reset(insert);
+            sqlite3_bind_text(insert_, f + 2, row.fields[f].second.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_step(insert_);
+        sqlite3_reset(insert_);
         for (const auto &line : row.history) {
-            sqlite3_bind_int(history, 1, i + 1);
+            sqlite3_bind_int(history_, 1, i + 1);
             for (int k = 0; k < 7; ++k)
-                sqlite3_bind_text(history, k + 2, line[k].c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_step(history);
-            sqlite3_reset(history);
+                sqlite3_bind_text(history_, k + 2, line[k].c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_step(history_);
+            sqlite3_reset(history_);
         }
-        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
     }
-    double seconds = Seconds(start);
-    g_plainCpu = CpuSeconds() - cpu;
-    sqlite3_finalize(insert);
-    sqlite3_finalize(history);
-    sqlite3_close(db);
-    return seconds;
+
+private:
+    sqlite3 *db_ = nullptr;
+    sqlite3_stmt *insert_ = nullptr;
+    sqlite3_stmt *history_ = nullptr;
+};
+
+// Record `i` written straight through the record-store interface, without packets: what the
+// importer's own work costs on top of the platform.
+void PlatformAlone(AdSessionPtr session, AdEntityDef *defects, int i) {
+    Row row = MakeRow(i);
+    AdEntityPtr record = ImportEntity(session, defects, L"", nullptr);
+    for (const auto &field : row.fields)
+        record->SetFieldValue(lumarc::text::FromUtf8(field.first).c_str(),
+                              lumarc::text::FromUtf8(field.second).c_str(), 1);
+    KeMessage validation, commit;
+    record->Validate(validation);
+    record->Commit(commit);
+    AdHistory entries[3];
+    std::memset(static_cast<void *>(entries), 0, sizeof entries);
+    for (int h = 0; h < 3; ++h) {
+        entries[h].m_recordDbId = static_cast<int32_t>(record->GetDbId());
+        entries[h].m_entityDefDbId = static_cast<int32_t>(defects->GetDbId());
+        std::u16string name = u"Defect", when = u"2019-02-01 08:00:00", text = u"olduser";
+        std::memcpy(entries[h].m_entityDefName, name.data(), name.size() * 2);
+        std::memcpy(entries[h].m_actionTimestamp, when.data(), when.size() * 2);
+        for (char16_t *field : {entries[h].m_userName, entries[h].m_actionName,
+                                entries[h].m_oldState, entries[h].m_newState})
+            std::memcpy(field, text.data(), text.size() * 2);
+    }
+    CArray<int, int> results;
+    CString error;
+    ImportHistoryData(session, entries, 3, -1, results, error, nullptr, nullptr);
+    CommitImportHistory(session);
 }
 
-// The same records written straight through the record-store interface, without packets: what
-// the importer's own work costs on top of the platform.
-double PlatformAlone(AdSessionPtr session, int count) {
-    AdEntityDef *defects = GetEntityDef(session, L"Defect");
-    double cpu = CpuSeconds();
-    auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < count; ++i) {
-        Row row = MakeRow(kRecords + i);
-        AdEntityPtr record = ImportEntity(session, defects, L"", nullptr);
-        for (const auto &field : row.fields)
-            record->SetFieldValue(lumarc::text::FromUtf8(field.first).c_str(),
-                                  lumarc::text::FromUtf8(field.second).c_str(), 1);
-        KeMessage validation, commit;
-        record->Validate(validation);
-        record->Commit(commit);
-        AdHistory entries[3];
-        std::memset(static_cast<void *>(entries), 0, sizeof entries);
-        for (int h = 0; h < 3; ++h) {
-            entries[h].m_recordDbId = static_cast<int32_t>(record->GetDbId());
-            entries[h].m_entityDefDbId = static_cast<int32_t>(defects->GetDbId());
-            std::u16string name = u"Defect", when = u"2019-02-01 08:00:00", text = u"olduser";
-            std::memcpy(entries[h].m_entityDefName, name.data(), name.size() * 2);
-            std::memcpy(entries[h].m_actionTimestamp, when.data(), when.size() * 2);
-            for (char16_t *field : {entries[h].m_userName, entries[h].m_actionName,
-                                    entries[h].m_oldState, entries[h].m_newState})
-                std::memcpy(field, text.data(), text.size() * 2);
+// Imports the packets of records [first, first + count); fails the program on a refusal.
+void ImportPackets(AdImporter &importer, int first, int count) {
+    for (int at = first; at < first + count; at += kPerPacket) {
+        const std::wstring packet = lumarc::text::FromUtf8(Packet(at));
+        CString answer = importer.Import(packet.c_str());
+        if (!answer.IsEmpty()) {
+            std::fprintf(stderr, "import refused: %s\n",
+                         lumarc::text::ToUtf8(answer.GetString()).c_str());
+            std::exit(1);
         }
-        CArray<int, int> results;
-        CString error;
-        ImportHistoryData(session, entries, 3, -1, results, error, nullptr, nullptr);
-        CommitImportHistory(session);
     }
-    double seconds = Seconds(start);
-    g_platformCpu = CpuSeconds() - cpu;
-    return seconds;
 }
 
 } // namespace
 
 int main() {
     namespace sample = lumarc::store::sample;
-    std::filesystem::path home =
-        std::filesystem::temp_directory_path() / ("recintake-bench-" + std::to_string(getpid()));
-    std::filesystem::create_directories(home);
-    setenv("LUMARC_HOME", home.c_str(), 1);
-    setenv("LUMARC_PWHASH_LIMITS", "minimum", 1);
+    lumarc::bench::PrivateHome home;
+    lumarc::bench::WrittenRows written;
     sample::SampleOptions options;
     options.connectionSet = L"BENCH";
     sample::BuildSampleInstallation(options);
     AdSessionPtr session =
         AdSessionMgr::UserLogon(sample::kAlice.login.c_str(), sample::kAlice.password.c_str(),
                                 sample::kDatabase, 1, L"BENCH", 3, 0);
+    AdEntityDef *defects = GetEntityDef(session, L"Defect");
     AdImporter importer;
     importer.SetSession(session);
     std::wstring config = lumarc::text::FromUtf8(
         "<configuration><record_type name=\"Defect\"/><original_id name=\"headline\"/>"
         "<import_data name=\"record\"/></configuration>");
-    importer.Import(config.c_str());
-
-    std::vector<std::wstring> packets;
-    for (int first = 0; first < kRecords; first += kPerPacket)
-        packets.push_back(lumarc::text::FromUtf8(Packet(first)));
-    double importCpu = CpuSeconds();
-    auto start = std::chrono::steady_clock::now();
-    for (const std::wstring &packet : packets) {
-        CString answer = importer.Import(packet.c_str());
-        if (!answer.IsEmpty()) {
-            std::fprintf(stderr, "import refused: %s\n",
-                         lumarc::text::ToUtf8(answer.GetString()).c_str());
-            return 1;
-        }
+    if (!importer.Import(config.c_str()).IsEmpty()) {
+        std::fprintf(stderr, "the configuration packet was refused\n");
+        return 1;
     }
-    double imported = Seconds(start);
-    importCpu = CpuSeconds() - importCpu;
-    double plain = PlainSqlite(home / "plain.db");
-    double platform = PlatformAlone(session, kRecords);
-    std::printf("recintake: %d records with 3 history lines each in %.2f s (%.0f records/s)\n",
-                kRecords, imported, kRecords / imported);
-    std::printf("plain SQLite, one transaction per record: %.2f s (%.0f records/s)\n", plain,
-                kRecords / plain);
-    std::printf("record-store interface alone, same records without packets: %.2f s (%.0f "
-                "records/s)\n",
-                platform, kRecords / platform);
-    std::printf("ratio (recintake rate / plain rate): %.2f (goal >= 0.5)\n", plain / imported);
-    std::printf("processor time: recintake %.2f s, plain %.2f s, interface alone %.2f s; ratio "
-                "%.2f\n",
-                importCpu, g_plainCpu, g_platformCpu, g_plainCpu / importCpu);
-    std::filesystem::remove_all(home);
+
+    // What the import writes, watched on records of their own (watching costs time of its
+    // own), then written again by the plain baseline. The records of the rounds come after them.
+    const int total = kRounds * kPerRound;
+    written.Start();
+    ImportPackets(importer, 0, total);
+    written.Stop();
+    written.Describe("import");
+    lumarc::bench::PlainReplay plain(written, home.Scratch());
+    FlatRows flat(home.Scratch() / "flat.db");
+
+    // The packets are text the importer is handed: made before the clock starts.
+    std::vector<std::wstring> packets;
+    for (int first = total; first < 2 * total; first += kPerPacket)
+        packets.push_back(lumarc::text::FromUtf8(Packet(first)));
+    lumarc::bench::RoundTimes imported, same, one, alone;
+    const int packetsPerRound = kPerRound / kPerPacket;
+    for (int round = 0; round < kRounds; ++round) {
+        imported.Measure(kPerRound, [&] {
+            for (int p = 0; p < packetsPerRound; ++p) {
+                CString answer = importer.Import(packets[round * packetsPerRound + p].c_str());
+                if (!answer.IsEmpty()) {
+                    std::fprintf(stderr, "import refused: %s\n",
+                                 lumarc::text::ToUtf8(answer.GetString()).c_str());
+                    std::exit(1);
+                }
+            }
+        });
+        same.Measure(kPerRound, [&] { plain.WritePart(round, kRounds); });
+        one.Measure(kPerRound, [&] {
+            for (int i = 0; i < kPerRound; ++i)
+                flat.Write(round * kPerRound + i);
+        });
+        alone.Measure(kPerRound, [&] {
+            for (int i = 0; i < kPerRound; ++i)
+                PlatformAlone(session, defects, 2 * total + round * kPerRound + i);
+        });
+    }
+    std::printf("median of %d rounds of %d records (3 history lines each), one transaction per "
+                "record:\n",
+                kRounds, kPerRound);
+    imported.Print("recintake, packets of 100");
+    same.Print("plain SQLite, the same rows in the same tables");
+    one.Print("plain SQLite, one flat row + 3 history rows");
+    alone.Print("record-store interface alone, no packets");
+    std::printf("flat rows / the import's rows (what the layout costs): %.3f\n",
+                one.Wall() / same.Wall());
+    std::printf("flat rows / recintake: %.3f\n", one.Wall() / imported.Wall());
+    std::printf("processor time, plain same rows / recintake: %.3f\n", same.Cpu() / imported.Cpu());
+    lumarc::bench::PrintResult("recintake_import", same.Wall() / imported.Wall(), ">=0.7");
     return 0;
 }

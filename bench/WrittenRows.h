@@ -1,0 +1,288 @@
+// The like-for-like baseline of the write benchmarks: watches what the store writes (every row it
+// inserts, with the transactions it groups them in) and writes exactly those rows again with plain
+// SQLite into fresh files that have the store's own tables, columns and indexes, the same journal
+// mode and `synchronous`, one transaction per transaction of the store. What the store's
+// statements cost on top of that is then our code, not the layout.
+//
+// The rows are taken with SQLite's pre-update hook, installed on every connection opened while a
+// WrittenRows exists (an automatic extension), so nothing in the store is changed to be watched.
+#pragma once
+
+#ifndef SQLITE_ENABLE_PREUPDATE_HOOK
+#define SQLITE_ENABLE_PREUPDATE_HOOK 1
+#endif
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace lumarc::bench {
+
+class WrittenRows {
+public:
+    // One row the store inserted: the file and table it went to, and every column's value.
+    struct Row {
+        int table = 0;
+        std::vector<sqlite3_value *> values;
+    };
+    // The rows of one of the store's transactions.
+    using Group = std::vector<Row>;
+
+    WrittenRows() {
+        s_current = this;
+        sqlite3_auto_extension(reinterpret_cast<void (*)()>(&WrittenRows::Install));
+    }
+    ~WrittenRows() {
+        sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&WrittenRows::Install));
+        s_current = nullptr;
+        for (Group &group : groups_)
+            Free(group);
+        for (auto &[db, group] : open_)
+            Free(group);
+    }
+    WrittenRows(const WrittenRows &) = delete;
+    WrittenRows &operator=(const WrittenRows &) = delete;
+
+    // Rows inserted from now on are kept, grouped by the transaction that commits them.
+    void Start() { capturing_ = true; }
+    void Stop() { capturing_ = false; }
+
+    const std::vector<Group> &Groups() const { return groups_; }
+    // (file, table) of each table a row went to, by Row::table.
+    const std::vector<std::pair<std::string, std::string>> &Tables() const { return tables_; }
+
+    // What was changed besides inserts (updates and deletes, which the baseline does not repeat),
+    // by "op table".
+    const std::map<std::string, long> &OtherChanges() const { return other_; }
+
+    // Prints the rows per transaction by table, and the other changes.
+    void Describe(const char *who) const {
+        std::map<std::string, long> rows;
+        for (const Group &group : groups_)
+            for (const Row &row : group)
+                ++rows[tables_[static_cast<size_t>(row.table)].second];
+        const double count = groups_.empty() ? 1.0 : static_cast<double>(groups_.size());
+        std::printf("%s: %zu transactions watched; rows inserted per transaction:", who,
+                    groups_.size());
+        for (const auto &[table, n] : rows)
+            std::printf(" %s %.2f", table.c_str(), static_cast<double>(n) / count);
+        std::printf("\n");
+        if (!other_.empty()) {
+            std::printf("%s: other changes per transaction:", who);
+            for (const auto &[what, n] : other_)
+                std::printf(" %s %.3f", what.c_str(), static_cast<double>(n) / count);
+            std::printf("\n");
+        }
+    }
+
+private:
+    static int Install(sqlite3 *db, char **, const void *) {
+        sqlite3_preupdate_hook(db, &WrittenRows::Changed, nullptr);
+        sqlite3_commit_hook(db, &WrittenRows::Committing, db);
+        sqlite3_rollback_hook(db, &WrittenRows::RolledBack, db);
+        return SQLITE_OK;
+    }
+
+    static void RolledBack(void *db) {
+        if (WrittenRows *self = s_current) {
+            auto open = self->open_.find(static_cast<sqlite3 *>(db));
+            if (open != self->open_.end()) {
+                Free(open->second);
+                self->open_.erase(open);
+            }
+        }
+    }
+
+    static void Free(Group &group) {
+        for (Row &row : group)
+            for (sqlite3_value *value : row.values)
+                sqlite3_value_free(value);
+        group.clear();
+    }
+
+    static void Changed(void *, sqlite3 *db, int op, const char *schema, const char *table,
+                        sqlite3_int64, sqlite3_int64) {
+        WrittenRows *self = s_current;
+        if (!self || !self->capturing_)
+            return;
+        const std::string file =
+            sqlite3_db_filename(db, schema) ? sqlite3_db_filename(db, schema) : std::string();
+        if (op != SQLITE_INSERT) {
+            ++self->other_[std::string(op == SQLITE_UPDATE ? "update " : "delete ") + table];
+            return;
+        }
+        Row row;
+        row.table = self->TableIndex(file, table);
+        const int columns = sqlite3_preupdate_count(db);
+        for (int i = 0; i < columns; ++i) {
+            sqlite3_value *value = nullptr;
+            sqlite3_preupdate_new(db, i, &value);
+            row.values.push_back(sqlite3_value_dup(value));
+        }
+        self->open_[db].push_back(std::move(row));
+    }
+
+    static int Committing(void *db) {
+        WrittenRows *self = s_current;
+        if (self && self->capturing_) {
+            auto open = self->open_.find(static_cast<sqlite3 *>(db));
+            if (open != self->open_.end() && !open->second.empty()) {
+                self->groups_.push_back(std::move(open->second));
+                self->open_.erase(open);
+            }
+        }
+        return 0;
+    }
+
+    int TableIndex(const std::string &file, const std::string &table) {
+        for (size_t i = 0; i < tables_.size(); ++i)
+            if (tables_[i].first == file && tables_[i].second == table)
+                return static_cast<int>(i);
+        tables_.emplace_back(file, table);
+        return static_cast<int>(tables_.size() - 1);
+    }
+
+    static inline WrittenRows *s_current = nullptr;
+    bool capturing_ = false;
+    std::map<sqlite3 *, Group> open_;
+    std::vector<Group> groups_;
+    std::vector<std::pair<std::string, std::string>> tables_;
+    std::map<std::string, long> other_;
+};
+
+// Plain SQLite writing the watched rows again: one fresh file per file of the store, holding the
+// written tables with their indexes as the store's file declares them, WAL and synchronous=NORMAL
+// (as the store's connections), each group in one BEGIN IMMEDIATE ... COMMIT.
+class PlainReplay {
+public:
+    PlainReplay(const WrittenRows &rows, const std::filesystem::path &folder) : rows_(rows) {
+        std::map<std::string, sqlite3 *> byFile;
+        for (const auto &[file, table] : rows.Tables()) {
+            sqlite3 *&db = byFile[file];
+            if (!db) {
+                const std::string path =
+                    (folder / ("plain-" + std::to_string(byFile.size()) + ".db")).string();
+                Check(sqlite3_open(path.c_str(), &db), db, "open");
+                Exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL");
+                databases_.push_back(db);
+            }
+            CopySchema(file, table, db);
+            // Every column in declaration order, as the pre-update hook gives them. The store
+            // replaces a few rows (its record-id counters: a delete, then an insert), which the
+            // baseline, with no deletes of its own, writes as one replacing insert.
+            sqlite3_stmt *count = nullptr;
+            const std::string quoted = Quote(table);
+            Check(sqlite3_prepare_v2(db, ("SELECT * FROM " + quoted).c_str(), -1, &count, nullptr),
+                  db, "columns");
+            std::string sql = "INSERT OR REPLACE INTO " + quoted + " VALUES (";
+            for (int i = 0; i < sqlite3_column_count(count); ++i)
+                sql += (i ? ", ?" : "?") + std::to_string(i + 1);
+            sqlite3_finalize(count);
+            sqlite3_stmt *insert = nullptr;
+            Check(sqlite3_prepare_v2(db, (sql + ")").c_str(), -1, &insert, nullptr), db, "insert");
+            inserts_.push_back(insert);
+            tableDb_.push_back(db);
+        }
+        for (sqlite3 *db : databases_) {
+            sqlite3_stmt *begin = nullptr, *commit = nullptr;
+            Check(sqlite3_prepare_v2(db, "BEGIN IMMEDIATE", -1, &begin, nullptr), db, "begin");
+            Check(sqlite3_prepare_v2(db, "COMMIT", -1, &commit, nullptr), db, "commit");
+            begin_[db] = begin;
+            commit_[db] = commit;
+        }
+    }
+    ~PlainReplay() {
+        for (sqlite3_stmt *insert : inserts_)
+            sqlite3_finalize(insert);
+        for (auto &[db, statement] : begin_)
+            sqlite3_finalize(statement);
+        for (auto &[db, statement] : commit_)
+            sqlite3_finalize(statement);
+        for (sqlite3 *db : databases_)
+            sqlite3_close(db);
+    }
+    PlainReplay(const PlainReplay &) = delete;
+    PlainReplay &operator=(const PlainReplay &) = delete;
+
+    // Writes part `part` of `parts` equal parts of the watched transactions, in their order: what
+    // the store wrote for as many records, its own occasional transactions (such as reserving
+    // record ids) included.
+    void WritePart(int part, int parts) {
+        const size_t count = rows_.Groups().size();
+        const size_t first = count * static_cast<size_t>(part) / static_cast<size_t>(parts);
+        const size_t last = count * static_cast<size_t>(part + 1) / static_cast<size_t>(parts);
+        for (size_t index = first; index < last; ++index)
+            Write(index);
+    }
+
+    // Writes group `index` of the watched rows in one transaction.
+    void Write(size_t index) {
+        const WrittenRows::Group &group = rows_.Groups().at(index);
+        sqlite3 *db = tableDb_[static_cast<size_t>(group.front().table)];
+        Step(begin_[db], db);
+        for (const WrittenRows::Row &row : group) {
+            sqlite3_stmt *insert = inserts_[static_cast<size_t>(row.table)];
+            for (size_t i = 0; i < row.values.size(); ++i)
+                sqlite3_bind_value(insert, static_cast<int>(i) + 1, row.values[i]);
+            Step(insert, db);
+        }
+        Step(commit_[db], db);
+    }
+
+private:
+    static std::string Quote(const std::string &name) {
+        std::string quoted = "\"";
+        for (char c : name)
+            quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+        return quoted + "\"";
+    }
+    static void Check(int rc, sqlite3 *db, const char *what) {
+        if (rc != SQLITE_OK) {
+            std::fprintf(stderr, "plain baseline: %s: %s\n", what,
+                         db ? sqlite3_errmsg(db) : "no database");
+            std::exit(2);
+        }
+    }
+    static void Exec(sqlite3 *db, const std::string &sql) {
+        Check(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), db, sql.c_str());
+    }
+    static void Step(sqlite3_stmt *statement, sqlite3 *db) {
+        if (sqlite3_step(statement) != SQLITE_DONE) {
+            std::fprintf(stderr, "plain baseline: %s\n", sqlite3_errmsg(db));
+            std::exit(2);
+        }
+        sqlite3_reset(statement);
+    }
+    // The table and its indexes as the store's file declares them (the automatic indexes of
+    // UNIQUE and PRIMARY KEY come with the table itself).
+    static void CopySchema(const std::string &file, const std::string &table, sqlite3 *to) {
+        sqlite3 *from = nullptr;
+        Check(sqlite3_open_v2(file.c_str(), &from, SQLITE_OPEN_READONLY, nullptr), from, "store");
+        sqlite3_stmt *schema = nullptr;
+        Check(sqlite3_prepare_v2(from,
+                                 "SELECT sql FROM sqlite_master WHERE tbl_name = ?1 AND sql IS NOT "
+                                 "NULL ORDER BY type = 'table' DESC",
+                                 -1, &schema, nullptr),
+              from, "schema");
+        sqlite3_bind_text(schema, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+        while (sqlite3_step(schema) == SQLITE_ROW)
+            Exec(to, reinterpret_cast<const char *>(sqlite3_column_text(schema, 0)));
+        sqlite3_finalize(schema);
+        sqlite3_close(from);
+    }
+
+    const WrittenRows &rows_;
+    std::vector<sqlite3 *> databases_;
+    std::vector<sqlite3_stmt *> inserts_;
+    std::vector<sqlite3 *> tableDb_;
+    std::map<sqlite3 *, sqlite3_stmt *> begin_;
+    std::map<sqlite3 *, sqlite3_stmt *> commit_;
+};
+
+} // namespace lumarc::bench
