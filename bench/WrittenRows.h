@@ -221,8 +221,9 @@ public:
             Write(index);
     }
 
-    // Writes group `index` of the watched rows in one transaction.
-    void Write(size_t index) {
+    // Writes group `index` of the watched rows in one transaction (out of line, so that a profile
+    // names it).
+    [[gnu::noinline]] void Write(size_t index) {
         const WrittenRows::Group &group = rows_.Groups().at(index);
         sqlite3 *db = tableDb_[static_cast<size_t>(group.front().table)];
         Step(begin_[db], db);

@@ -29,7 +29,7 @@ namespace sample = lumarc::store::sample;
 
 // One record as every loop of this benchmark writes it. Fails the program on a refused commit:
 // a benchmark of failing commits measures nothing.
-void CommitOne(AdSessionPtr session, AdEntityDef *defects) {
+[[gnu::noinline]] void CommitOne(AdSessionPtr session, AdEntityDef *defects) {
     AdEntityPtr record = BuildEntity(session, defects);
     record->SetFieldValue(L"headline", L"A benchmark record");
     record->SetFieldValue(L"priority", L"2");
@@ -38,6 +38,16 @@ void CommitOne(AdSessionPtr session, AdEntityDef *defects) {
         std::fprintf(stderr, "commit failed: %ls\n", error.GetString());
         std::exit(1);
     }
+}
+
+// Commits `count` records while `written` watches them: its own function, so that a profile tells
+// these commits from the measured ones.
+[[gnu::noinline]] void CommitWatched(lumarc::bench::WrittenRows &written, AdSessionPtr session,
+                                     AdEntityDef *defects, int count) {
+    written.Start();
+    for (int i = 0; i < count; ++i)
+        CommitOne(session, defects);
+    written.Stop();
 }
 
 // One flat row per record, one transaction each: the first baseline of this benchmark.
@@ -67,7 +77,7 @@ public:
     FlatRows(const FlatRows &) = delete;
     FlatRows &operator=(const FlatRows &) = delete;
 
-    void Write() {
+    [[gnu::noinline]] void Write() {
         const std::string id = "PLAIN" + std::to_string(++number_);
         Step(begin_);
         sqlite3_bind_text(insert_, 1, id.c_str(), -1, SQLITE_TRANSIENT);
@@ -105,10 +115,7 @@ int main() {
 
     // What the store writes for the records the rounds commit, watched on records of their own
     // (watching costs time of its own), then written again by the plain baseline.
-    written.Start();
-    for (int i = 0; i < kRounds * kPerRound; ++i)
-        CommitOne(session, defects);
-    written.Stop();
+    CommitWatched(written, session, defects, kRounds * kPerRound);
     written.Describe("store");
     lumarc::bench::PlainReplay plain(written, home.Scratch());
     FlatRows flat(home.Scratch() / "flat.db");

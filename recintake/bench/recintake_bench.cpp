@@ -114,7 +114,7 @@ public:
     FlatRows(const FlatRows &) = delete;
     FlatRows &operator=(const FlatRows &) = delete;
 
-    void Write(int i) {
+    [[gnu::noinline]] void Write(int i) {
         Row row = MakeRow(i);
         sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
         sqlite3_bind_int(insert_, 1, i + 1);
@@ -140,7 +140,7 @@ private:
 
 // Record `i` written straight through the record-store interface, without packets: what the
 // importer's own work costs on top of the platform.
-void PlatformAlone(AdSessionPtr session, AdEntityDef *defects, int i) {
+[[gnu::noinline]] void PlatformAlone(AdSessionPtr session, AdEntityDef *defects, int i) {
     Row row = MakeRow(i);
     AdEntityPtr record = ImportEntity(session, defects, L"", nullptr);
     for (const auto &field : row.fields)
@@ -167,8 +167,9 @@ void PlatformAlone(AdSessionPtr session, AdEntityDef *defects, int i) {
     CommitImportHistory(session);
 }
 
-// Imports the packets of records [first, first + count); fails the program on a refusal.
-void ImportPackets(AdImporter &importer, int first, int count) {
+// Imports the packets of records [first, first + count); fails the program on a refusal. Only
+// the watched import runs here, so that a profile tells it from the measured one.
+[[gnu::noinline]] void ImportPackets(AdImporter &importer, int first, int count) {
     for (int at = first; at < first + count; at += kPerPacket) {
         const std::wstring packet = lumarc::text::FromUtf8(Packet(at));
         CString answer = importer.Import(packet.c_str());

@@ -9,6 +9,17 @@
 #include <afxcoll.h>
 
 #include <list>
+#include <string_view>
+#include <vector>
+
+// One line of a history field: its TAB-separated fields in the order dbid, action_timestamp,
+// user_name, action_name, old_state, new_state, comments, viewing the field's text; fields the
+// line does not have are empty.
+struct AdHistoryLine {
+    static constexpr size_t kFields = 7;
+    std::wstring_view fields[kFields];
+    size_t count = 0;
+};
 
 class RECINTAKE_API AdImportRecordParser {
 public:
@@ -25,6 +36,9 @@ public:
     // record that holds another record throws (15876).
     int GetRecordMap(CMapStringToString &map);
 
+    // The lines of a history field, read in place: they view `text`, which must outlive them.
+    // Lines end at CR, LF or CRLF; a line with more than seven fields is left out.
+    std::vector<AdHistoryLine> SplitHistoryLines(const CString &text);
     // The caller takes over the maps of both lists.
     std::list<CMapStringToString *> ExtractHistoryData(const CString &text);
     std::list<CMapStringToString *> ExtractAttachmentData(const CString &text);
@@ -34,6 +48,10 @@ protected:
     CString UnEscape(const CString &text);
 
 private:
+    // Reads the current record when it holds only plain field elements; false, adding nothing,
+    // when it needs the token reader.
+    bool ReadPlainRecord(CMapStringToString &map);
+
     const char *m_strXML;
     BOOL m_bRecord;
     const char *m_pEnd = nullptr;

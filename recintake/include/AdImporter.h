@@ -16,7 +16,10 @@
 #include <afx.h>
 #include <afxcoll.h>
 
+#include "lumarc/store/HistoryEntry.h"
+
 #include <list>
+#include <vector>
 
 class RECINTAKE_API AdImporter : public CObject {
 public:
@@ -41,7 +44,7 @@ private:
     BOOL IsReferenceIDValid(AdEntityPtr record, CString fieldName, CString &fieldValue,
                             CString referencedFieldName, CString uniqueKey, CString &errors);
     void CleanupRecordMap();
-    void AddHistory(long recordDbId, std::list<CMapStringToString *> &lines, CString &errors);
+    void AddHistory(long recordDbId, const std::vector<AdHistoryLine> &lines, CString &errors);
     BOOL ReallyImportHistory(CString &errors);
     BOOL ImportHistory(CString &errors);
     BOOL IsHistoryFieldEmpty(const CString &historyId, const wchar_t *fieldName,
@@ -82,10 +85,9 @@ private:
     BOOL m_bUpdateRecord;
     BOOL m_bReplaceRefList;
     BOOL m_bUpdateInsert;
-    AdHistory *m_pHistory;
-    int m_nHistory;
+    // The history lines taken for the record being imported, handed to the store together.
+    std::vector<lumarc::store::HistoryEntry> m_history;
     BOOL m_bConfigured;
     AdImportRecordParser *m_pRecordParser;
-    int m_nHistoryCapacity = 0; // entries m_pHistory has room for, in blocks of 500
     CString m_attachmentFolder;
 };

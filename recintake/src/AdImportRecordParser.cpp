@@ -4,6 +4,8 @@
 
 #include "PacketWalk.h"
 
+#include "lumarc/text.h"
+
 #include <AdStringList.h>
 #include <IXmlStream.h>
 #include <KeMessage.h>
@@ -95,6 +97,106 @@ const char *FindRecord(const char *from, const char *end, int depth) {
     return nullptr;
 }
 
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// The characters a tag or attribute name is read with on the plain road; anything else takes the
+// token reader.
+bool IsNameChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '-' || c == '.' || c == ':';
+}
+
+// UTF-8 text as the token reader widens it: ASCII straight, the rest through the converter.
+CString Widen(const char *begin, const char *end) {
+    for (const char *at = begin; at < end; ++at) {
+        if (static_cast<unsigned char>(*at) >= 0x80)
+            return CString(
+                lumarc::text::FromUtf8(std::string_view(begin, static_cast<size_t>(end - begin)))
+                    .c_str());
+    }
+    CString out;
+    const int length = static_cast<int>(end - begin);
+    if (length == 0)
+        return out;
+    wchar_t *buffer = out.GetBufferSetLength(length);
+    for (int i = 0; i < length; ++i)
+        buffer[i] = static_cast<wchar_t>(static_cast<unsigned char>(begin[i]));
+    out.ReleaseBuffer(length);
+    return out;
+}
+
+// One field element of a record as it mostly comes: <tag attributes>text</tag>, with plain
+// attribute values and text that holds no markup.
+struct PlainField {
+    CString name; // the "name" attribute ("" when the element has none)
+    const char *text = nullptr;
+    const char *textEnd = nullptr;
+};
+
+// Reads the field element at `at` when it has that plain shape, and moves `at` past it; false
+// (with `at` unspecified) for anything else: other markup, an empty-element tag, references in
+// attribute values, a nested element or an end tag that does not match.
+bool ReadPlainField(const char *&at, const char *end, PlainField &field) {
+    if (at == end || *at != '<' || ++at == end)
+        return false;
+    const char *tag = at;
+    while (at < end && IsNameChar(*at))
+        ++at;
+    const size_t tagLength = static_cast<size_t>(at - tag);
+    if (tagLength == 0 || std::string_view(tag, tagLength) == "record")
+        return false;
+    bool named = false;
+    field.name.Empty();
+    while (true) {
+        const char *before = at;
+        while (at < end && IsSpace(*at))
+            ++at;
+        if (at == end)
+            return false;
+        if (*at == '>') {
+            ++at;
+            break;
+        }
+        if (at == before)
+            return false;
+        const char *attribute = at;
+        while (at < end && IsNameChar(*at))
+            ++at;
+        const std::string_view attributeName(attribute, static_cast<size_t>(at - attribute));
+        while (at < end && IsSpace(*at))
+            ++at;
+        if (attributeName.empty() || at == end || *at++ != '=')
+            return false;
+        while (at < end && IsSpace(*at))
+            ++at;
+        if (at == end || (*at != '"' && *at != '\''))
+            return false;
+        const char quote = *at++;
+        const char *value = at;
+        while (at < end && *at != quote && *at != '&' && *at != '<')
+            ++at;
+        if (at == end || *at != quote)
+            return false;
+        if (attributeName == "name" && !named) {
+            field.name = Widen(value, at);
+            named = true;
+        }
+        ++at;
+    }
+    field.text = at;
+    const char *open =
+        static_cast<const char *>(std::memchr(at, '<', static_cast<size_t>(end - at)));
+    if (open == nullptr)
+        return false;
+    field.textEnd = open;
+    at = open;
+    if (end - at < static_cast<std::ptrdiff_t>(tagLength + 3) || at[1] != '/' ||
+        std::memcmp(at + 2, tag, tagLength) != 0 || at[2 + tagLength] != '>')
+        return false;
+    at += tagLength + 3;
+    return true;
+}
+
 } // namespace
 
 using recintake::Trace;
@@ -138,6 +240,10 @@ int AdImportRecordParser::GetRecordMap(CMapStringToString &map) {
     if (m_strXML == nullptr) {
         Trace(kSource, L"GetRecordMap, m_strXML is NULL");
         return 0;
+    }
+    if (ReadPlainRecord(map)) {
+        Trace(kSource, L"GetRecordMap, fields number = %d", static_cast<int>(map.GetCount()));
+        return static_cast<int>(map.GetCount());
     }
     recintake::SpanStream in(m_strXML, m_pEnd);
     IXmlStream reader(in, false, false);
@@ -191,28 +297,48 @@ int AdImportRecordParser::GetRecordMap(CMapStringToString &map) {
     return static_cast<int>(map.GetCount());
 }
 
-std::list<CMapStringToString *> AdImportRecordParser::ExtractHistoryData(const CString &text) {
-    std::list<CMapStringToString *> result;
+bool AdImportRecordParser::ReadPlainRecord(CMapStringToString &map) {
+    // Records mostly hold only plain field elements separated by white space: those are read
+    // here straight from the packet, to the same names and values the token reader gives. The
+    // fields are kept aside until the record's end is reached, so a record that turns out to be
+    // otherwise is read again whole by the token reader.
+    const char *at = m_strXML;
+    if (!StartsWith(at, m_pEnd, kRecordTag))
+        return false;
+    at += sizeof(kRecordTag) - 1;
+    std::vector<std::pair<CString, CString>> fields;
+    while (true) {
+        while (at < m_pEnd && IsSpace(*at))
+            ++at;
+        if (StartsWith(at, m_pEnd, kRecordEndTag))
+            break;
+        PlainField field;
+        if (!ReadPlainField(at, m_pEnd, field))
+            return false;
+        fields.emplace_back(field.name, UnEscape(Widen(field.text, field.textEnd)));
+    }
+    for (const auto &field : fields)
+        map.SetAt(field.first, field.second);
+    return true;
+}
+
+std::vector<AdHistoryLine> AdImportRecordParser::SplitHistoryLines(const CString &text) {
+    std::vector<AdHistoryLine> lines;
     // Lines end at CR, LF or CRLF (a last line without an end counts when it is not empty); a
-    // line's fields are separated by TABs, and an empty line has none. Read in place: every
-    // record's history comes through here.
+    // line's fields are separated by TABs, and an empty line has none. Every record's history
+    // comes through here: nothing is copied.
     const wchar_t *data = text.GetString();
     const size_t length = static_cast<size_t>(text.GetLength());
-    auto addLine = [&result](const wchar_t *begin, const wchar_t *end) {
-        std::vector<std::pair<const wchar_t *, const wchar_t *>> fields;
+    auto addLine = [&lines](const wchar_t *begin, const wchar_t *end) {
+        AdHistoryLine line;
         for (const wchar_t *start = begin; start != nullptr && begin != end;) {
+            if (line.count == AdHistoryLine::kFields)
+                return;
             const wchar_t *tab = std::find(start, end, L'\t');
-            fields.emplace_back(start, tab);
+            line.fields[line.count++] = std::wstring_view(start, static_cast<size_t>(tab - start));
             start = tab == end ? nullptr : tab + 1;
         }
-        if (fields.size() > 7)
-            return;
-        auto *line = new CMapStringToString;
-        for (size_t f = 0; f < fields.size(); ++f)
-            line->SetAt(
-                kHistoryKeys[f],
-                CString(fields[f].first, static_cast<int>(fields[f].second - fields[f].first)));
-        result.push_back(line);
+        lines.push_back(line);
     };
     size_t start = 0;
     size_t pos = 0;
@@ -228,6 +354,19 @@ std::list<CMapStringToString *> AdImportRecordParser::ExtractHistoryData(const C
     }
     if (start < length)
         addLine(data + start, data + length);
+    Trace(kSource, L"SplitHistoryLines, result size = %d", static_cast<int>(lines.size()));
+    return lines;
+}
+
+std::list<CMapStringToString *> AdImportRecordParser::ExtractHistoryData(const CString &text) {
+    std::list<CMapStringToString *> result;
+    for (const AdHistoryLine &line : SplitHistoryLines(text)) {
+        auto *map = new CMapStringToString;
+        for (size_t f = 0; f < line.count; ++f)
+            map->SetAt(kHistoryKeys[f],
+                       CString(line.fields[f].data(), static_cast<int>(line.fields[f].size())));
+        result.push_back(map);
+    }
     Trace(kSource, L"ExtractHistoryData, result size = %d", static_cast<int>(result.size()));
     return result;
 }

@@ -140,14 +140,14 @@ CString ValueNoCase(const CMapStringToString &map, const wchar_t *key) {
     return CString();
 }
 
-// Copies a text into a fixed UTF-16 field of an AdHistory entry; FALSE when it does not fit.
-template <size_t N> bool Put(char16_t (&field)[N], const CString &text) {
-    std::u16string units = lumarc::text::ToUtf16(text.GetString());
-    if (units.size() > N - 1)
-        return false;
-    std::memset(field, 0, sizeof field);
-    std::memcpy(field, units.data(), units.size() * sizeof(char16_t));
-    return true;
+// Whether a text fits the fixed UTF-16 field of the store's history block it stands for (room
+// for its units and the terminating zero): longer texts are refused, never cut.
+template <size_t N> bool Fits(const char16_t (&)[N], std::wstring_view text) {
+    return lumarc::text::Utf16Length(text) <= N - 1;
+}
+
+CString TextOf(std::wstring_view text) {
+    return CString(text.data(), static_cast<int>(text.size()));
 }
 
 BOOL IsBlank(const CString &value) { return value.CompareNoCase(L"BLANK") == 0; }
@@ -156,8 +156,8 @@ BOOL IsBlank(const CString &value) { return value.CompareNoCase(L"BLANK") == 0; 
 
 AdImporter::AdImporter()
     : m_pEntityDef(nullptr), m_strImportDataType(L"record"), m_bImportState(FALSE),
-      m_bUpdateRecord(FALSE), m_bReplaceRefList(FALSE), m_bUpdateInsert(TRUE), m_pHistory(nullptr),
-      m_nHistory(0), m_bConfigured(FALSE), m_pRecordParser(nullptr) {
+      m_bUpdateRecord(FALSE), m_bReplaceRefList(FALSE), m_bUpdateInsert(TRUE), m_bConfigured(FALSE),
+      m_pRecordParser(nullptr) {
     Trace(kSource, L"Constructor");
 }
 
@@ -266,12 +266,7 @@ CString AdImporter::Import(const wchar_t *packet) {
     return errors;
 }
 
-void AdImporter::DiscardHistory() {
-    delete[] m_pHistory;
-    m_pHistory = nullptr;
-    m_nHistory = 0;
-    m_nHistoryCapacity = 0;
-}
+void AdImporter::DiscardHistory() { m_history.clear(); }
 
 void AdImporter::ReleaseResults(AdResultSetPtr &results) {
     if (results) {
@@ -430,9 +425,7 @@ BOOL AdImporter::SetupFieldValues(AdEntityPtr record, CString &errors) {
                 MapList attachments(m_pRecordParser->ExtractAttachmentData(value));
                 AddAttachment(record, name, attachments.maps, errors);
             } else if (kind == kHistoryField) {
-                MapList lines(m_pRecordParser->ExtractHistoryData(value));
-                long dbid = AdStrToLong(record->GetFieldValue(L"dbid")->GetValue());
-                AddHistory(dbid, lines.maps, errors);
+                AddHistory(record->GetDbId(), m_pRecordParser->SplitHistoryLines(value), errors);
             } else if (kind == 8 || kind == 11) {
                 continue;
             } else {
@@ -576,12 +569,12 @@ BOOL AdImporter::IsHistoryFieldEmpty(const CString &historyId, const wchar_t *fi
     return TRUE;
 }
 
-void AdImporter::AddHistory(long recordDbId, std::list<CMapStringToString *> &lines,
+void AdImporter::AddHistory(long recordDbId, const std::vector<AdHistoryLine> &lines,
                             CString &errors) {
     Trace(kSource, L"AddHistory begins");
     try {
         long lineNumber = 0;
-        for (CMapStringToString *line : lines) {
+        for (const AdHistoryLine &line : lines) {
             ++lineNumber;
             // Only the messages of a bad line show its number.
             auto number = [lineNumber] {
@@ -589,10 +582,16 @@ void AdImporter::AddHistory(long recordDbId, std::list<CMapStringToString *> &li
                 text.Format(L"%ld", lineNumber);
                 return text;
             };
-            CString historyId = Value(*line, L"dbid");
+            // The line's fields in the order of AdHistoryLine.
+            const std::wstring_view historyId = line.fields[0];
+            const std::wstring_view user = line.fields[2];
+            const std::wstring_view actionName = line.fields[3];
+            const std::wstring_view oldState = line.fields[4];
+            const std::wstring_view newState = line.fields[5];
+            const std::wstring_view comments = line.fields[6];
             auto reject = [&](const CString &inner, bool replace) {
                 CString text =
-                    Message(15872, {{L"_historyid_", historyId}, {L"_coreinfo_", inner}});
+                    Message(15872, {{L"_historyid_", TextOf(historyId)}, {L"_coreinfo_", inner}});
                 if (replace) {
                     errors = text;
                 } else {
@@ -602,7 +601,7 @@ void AdImporter::AddHistory(long recordDbId, std::list<CMapStringToString *> &li
                 Trace(kSource, L"AddHistory error: %s", errors.GetString());
             };
             AdDateTime when;
-            CString actionText = Value(*line, L"action_timestamp");
+            CString actionText = TextOf(line.fields[1]);
             if (!when.ParseDateTime(actionText, 0)) {
                 reject(Message(15861, {{L"_value_", actionText},
                                        {L"_linenum_", number()},
@@ -612,60 +611,28 @@ void AdImporter::AddHistory(long recordDbId, std::list<CMapStringToString *> &li
                 continue;
             }
             CString action = when.Format(L"%Y-%m-%d %H:%M:%S");
-            CString expiredText = Value(*line, L"expired_timestamp");
-            CString expired;
-            if (AdIsNonEmpty(expiredText)) {
-                AdDateTime expiry;
-                if (!expiry.ParseDateTime(expiredText, 0)) {
-                    reject(Message(15862, {{L"_value_", expiredText},
-                                           {L"_linenum_", number()},
-                                           {L"_id_", m_originalID},
-                                           {L"_idvalue_", m_originalID_value}}),
-                           true);
-                    continue;
-                }
-                expired = expiry.Format(L"%Y-%m-%d %H:%M:%S");
-            }
-            CString user = Value(*line, L"user_name");
-            CString actionName = Value(*line, L"action_name");
-            CString oldState = Value(*line, L"old_state");
-            CString newState = Value(*line, L"new_state");
-            CString comments = Value(*line, L"comments");
-            if (IsHistoryFieldEmpty(historyId, L"user_name", user, lineNumber, errors) ||
-                IsHistoryFieldEmpty(historyId, L"action_name", actionName, lineNumber, errors) ||
-                IsHistoryFieldEmpty(historyId, L"old_state", oldState, lineNumber, errors) ||
-                IsHistoryFieldEmpty(historyId, L"new_state", newState, lineNumber, errors)) {
+            auto empty = [&](const wchar_t *field, std::wstring_view value) {
+                return IsHistoryFieldEmpty(TextOf(historyId), field, TextOf(value), lineNumber,
+                                           errors);
+            };
+            if (empty(L"user_name", user) || empty(L"action_name", actionName) ||
+                empty(L"old_state", oldState) || empty(L"new_state", newState)) {
                 Trace(kSource, L"AddHistory error: %s", errors.GetString());
                 continue;
             }
-            // The batch grows with the lines actually given, in steps of at most 500 entries,
-            // so a record with three lines does not pay for a 354 KB block.
-            if (m_pHistory == nullptr || m_nHistory == m_nHistoryCapacity) {
-                int wanted = static_cast<int>(lines.size()) - static_cast<int>(lineNumber) + 1;
-                int capacity = m_nHistoryCapacity + std::min(kHistoryBlock, std::max(wanted, 1));
-                auto *grown = new AdHistory[capacity];
-                if (m_pHistory != nullptr)
-                    std::memcpy(static_cast<void *>(grown), m_pHistory,
-                                sizeof(AdHistory) * m_nHistory);
-                delete[] m_pHistory;
-                m_pHistory = grown;
-                m_nHistoryCapacity = capacity;
-            }
-            AdHistory &entry = m_pHistory[m_nHistory];
-            std::memset(static_cast<void *>(&entry), 0, sizeof entry);
-            entry.m_recordDbId = static_cast<int32_t>(recordDbId);
-            entry.m_entityDefDbId = static_cast<int32_t>(m_pEntityDef->GetDbId());
-            // A text longer than its field rejects the line rather than being cut or overrunning.
+            // A text longer than the store's history block holds rejects the line rather than
+            // being cut.
+            static const AdHistory kBlock{};
+            const CString typeName = m_pEntityDef->GetName();
             const std::pair<const wchar_t *, bool> fits[] = {
-                {L"original_id", Put(entry.m_originalIdField, m_originalID)},
-                {L"record_type", Put(entry.m_entityDefName, m_pEntityDef->GetName())},
-                {L"action_timestamp", Put(entry.m_actionTimestamp, action)},
-                {L"expired_timestamp", Put(entry.m_expiredTimestamp, expired)},
-                {L"user_name", Put(entry.m_userName, user)},
-                {L"action_name", Put(entry.m_actionName, actionName)},
-                {L"old_state", Put(entry.m_oldState, oldState)},
-                {L"new_state", Put(entry.m_newState, newState)},
-                {L"comments", Put(entry.m_comments, comments)}};
+                {L"original_id", Fits(kBlock.m_originalIdField, m_originalID.GetString())},
+                {L"record_type", Fits(kBlock.m_entityDefName, typeName.GetString())},
+                {L"action_timestamp", Fits(kBlock.m_actionTimestamp, action.GetString())},
+                {L"user_name", Fits(kBlock.m_userName, user)},
+                {L"action_name", Fits(kBlock.m_actionName, actionName)},
+                {L"old_state", Fits(kBlock.m_oldState, oldState)},
+                {L"new_state", Fits(kBlock.m_newState, newState)},
+                {L"comments", Fits(kBlock.m_comments, comments)}};
             const wchar_t *tooLong = nullptr;
             for (const auto &fit : fits)
                 if (!fit.second && tooLong == nullptr)
@@ -675,7 +642,15 @@ void AdImporter::AddHistory(long recordDbId, std::list<CMapStringToString *> &li
                        false);
                 continue;
             }
-            ++m_nHistory;
+            lumarc::store::HistoryEntry &entry = m_history.emplace_back();
+            entry.recordDbId = recordDbId;
+            entry.recordTypeId = m_pEntityDef->GetDbId();
+            entry.actionTimestamp = action.GetString();
+            entry.user = user;
+            entry.action = actionName;
+            entry.oldState = oldState;
+            entry.newState = newState;
+            entry.comments = comments;
         }
         Trace(kSource, L"AddHistory ends");
     } catch (...) {
@@ -686,18 +661,18 @@ void AdImporter::AddHistory(long recordDbId, std::list<CMapStringToString *> &li
 
 BOOL AdImporter::ReallyImportHistory(CString &errors) {
     Trace(kSource, L"ReallyImportHistory begins");
-    if (m_pHistory == nullptr || m_nHistory <= 0) {
+    if (m_history.empty()) {
         Trace(kSource, L"ReallyImportHistory ends with no history imported");
         return TRUE;
     }
     try {
         // Every block is staged before the one commit, so a refused block commits nothing.
         CString reported;
-        for (int first = 0; first < m_nHistory && reported.IsEmpty(); first += kHistoryBlock) {
-            int count = std::min(kHistoryBlock, m_nHistory - first);
+        const int count = static_cast<int>(m_history.size());
+        for (int first = 0; first < count && reported.IsEmpty(); first += kHistoryBlock) {
             CArray<int, int> results;
-            ImportHistoryData(m_pSession, m_pHistory + first, count, -1, results, reported, nullptr,
-                              nullptr);
+            ImportHistoryEntries(m_pSession, m_history.data() + first,
+                                 std::min(kHistoryBlock, count - first), results, reported);
         }
         if (!reported.IsEmpty()) {
             RevertImportHistory(m_pSession);
@@ -742,15 +717,15 @@ BOOL AdImporter::ImportHistory(CString &errors) {
             if (!errors.IsEmpty())
                 throw 0;
             CString history = ValueNoCase(m_mapRecord, L"history");
-            MapList lines(m_pRecordParser->ExtractHistoryData(history));
-            if (lines.maps.empty()) {
+            std::vector<AdHistoryLine> lines = m_pRecordParser->SplitHistoryLines(history);
+            if (lines.empty()) {
                 CleanupRecordMap();
                 continue;
             }
             record = OpenByOriginalId(results, errors);
-            long dbid = AdStrToLong(record->GetFieldValue(L"dbid")->GetValue());
+            long dbid = record->GetDbId();
             DiscardHistory();
-            AddHistory(dbid, lines.maps, errors);
+            AddHistory(dbid, lines, errors);
             // A rejected line hands over none of the element's lines, so a corrected packet
             // sent again does not store the accepted ones twice.
             if (!errors.IsEmpty())

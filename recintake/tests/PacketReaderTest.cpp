@@ -1,10 +1,17 @@
 // The two packet readers on their own: configuration items, flags and mappings; records found by
-// their exact start tag; field values unescaped once; history, attachment and list splitting.
+// their exact start tag; field values unescaped once, the same on the plain road as through the
+// token reader; history, attachment and list splitting.
 #include "AdImportConfigurationDataParser.h"
 #include "AdImportRecordParser.h"
 
+#include <AdMessageUtil.h>
+#include <KeMsgException.h>
+
+#include "lumarc/text.h"
+
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
 
@@ -84,6 +91,70 @@ TEST(RecordReader, FindsRecordsByTheirExactStartTag) {
     EXPECT_FALSE(reader.NextRecord());
     EXPECT_EQ(reader.UnEscape(L"&amp;#xA;&quot;&apos;&#x9;&#xD;&gt;&bogus;"),
               CString(L"&#xA;\"'\t\r>&bogus;"));
+}
+
+// The fields of the one record in `packet` (name -> value), or the text of what reading threw.
+std::map<std::wstring, std::wstring> FieldsOf(const std::string &packet, std::string &thrown) {
+    std::map<std::wstring, std::wstring> fields;
+    AdImportRecordParser reader;
+    reader.SetInputData(packet.c_str());
+    if (!reader.NextRecord()) {
+        thrown = "no record";
+        return fields;
+    }
+    CMapStringToString map;
+    try {
+        reader.GetRecordMap(map);
+    } catch (KeMsgException *exception) {
+        thrown = lumarc::text::ToUtf8(AdExtractFirstMsgAndDeleteException(exception).GetString());
+    }
+    POSITION pos = map.GetStartPosition();
+    while (pos != nullptr) {
+        CString name, value;
+        map.GetNextAssoc(pos, name, value);
+        fields[name.GetString()] = value.GetString();
+    }
+    return fields;
+}
+
+// Records of plain field elements are read without the token reader; a comment at the start of
+// the record sends the same record through the token reader, which must give the same fields
+// (and, for what it refuses, the same error and the same fields read before it).
+TEST(RecordReader, PlainRecordsReadAsTheTokenReaderReadsThem) {
+    const std::string bodies[] = {
+        "<f name=\"a\">1</f><f name=\"b\">two words</f>",
+        "\n  <f name=\"a\">x</f>\r\n\t<f name=\"b\"></f>\n",
+        "<f name=\"blank\">   </f><f name=\"crlf\">one\r\ntwo\rthree\n</f>",
+        "<f name=\"esc\">&lt;&amp;lt;&#xA;&#x9;&quot;&bogus;a&gt;b</f><f name=\"gt\">a>b</f>",
+        "<f name=\"u\">\xc3\xa9t\xc3\xa9 \xf0\x9f\x98\x80</f><f name=\"\xc3\xa9\">v</f>",
+        "<field id=\"7\" name='single'>v</field><f>no name</f><f name=\"d\" name=\"e\">first</f>",
+        "<f name=\"dup\">one</f><f name=\"dup\">two</f><Record name=\"r\">case</Record>",
+        "<f  name = \"spaced\"  >v</f><f name=\"amp&amp;\">ref</f>",
+        "<f name=\"a\">1</f><f name=\"empty\"/><f name=\"b\">2</f>",
+        "<f name=\"a\">1</f><f name=\"n\"><g name=\"inner\">x</g></f>",
+        "<f name=\"a\">1</f><f name=\"bad\">x</g><f name=\"c\">3</f>",
+        "<f name=\"a\">1</f><record><f name=\"nested\">x</f></record>",
+        "<f name=\"a\">1</f><f name=\"lt\" x=\"a<b\">x</f>",
+        "<f name=\"a\">1</f><f name=\"open\">no end",
+        "<f name=\"a\">1</f>stray text<f name=\"b\">2</f>",
+        "",
+    };
+    for (const std::string &body : bodies) {
+        SCOPED_TRACE(body);
+        std::string plainError, tokenError;
+        auto plain = FieldsOf("<records><record>" + body + "</record></records>", plainError);
+        auto token =
+            FieldsOf("<records><record><!-- -->" + body + "</record></records>", tokenError);
+        EXPECT_EQ(plain, token);
+        EXPECT_EQ(plainError, tokenError);
+    }
+    // The table reaches both roads: its first records are read whole, its last ones throw.
+    std::string error;
+    EXPECT_EQ(FieldsOf("<record><f name=\"a\">1</f><f name=\"b\">2</f></record>", error).size(),
+              2u);
+    EXPECT_EQ(error, "");
+    FieldsOf("<record><f name=\"a\">1</f><f name=\"bad\">x</g></record>", error);
+    EXPECT_NE(error, "");
 }
 
 TEST(RecordReader, SplitsHistoryAttachmentsAndLists) {

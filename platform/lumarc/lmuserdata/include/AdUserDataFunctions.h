@@ -5,6 +5,8 @@
 #include "AdEntity.h"
 #include "AdHistory.h"
 
+#include "lumarc/store/HistoryEntry.h"
+
 #include <AdSets.h>
 #include <afxcoll.h>
 #include <afxtempl.h>
@@ -52,6 +54,9 @@ void SetListMembers(AdSessionPtr session, const wchar_t *listName, CStringArray 
 void ImportHistoryData(AdSessionPtr session, AdHistory *entries, int count, int reserved,
                        CArray<int, int> &results, CString &error, void *callback,
                        void *callbackData);
+// The same for entries already in the store's form (no fixed-size blocks to fill and read back).
+void ImportHistoryEntries(AdSessionPtr session, const lumarc::store::HistoryEntry *entries,
+                          int count, CArray<int, int> &results, CString &error);
 void CommitImportHistory(AdSessionPtr session);
 void RevertImportHistory(AdSessionPtr session);
 // Gives each history entry of the record the time of the entry after it as its expiry.

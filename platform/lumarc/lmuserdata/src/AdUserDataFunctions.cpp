@@ -191,33 +191,42 @@ void SetListMembers(AdSessionPtr session, const wchar_t *listName, CStringArray 
     });
 }
 
-void ImportHistoryData(AdSessionPtr session, AdHistory *entries, int count, int,
-                       CArray<int, int> &results, CString &error, void *, void *) {
+void ImportHistoryEntries(AdSessionPtr session, const store::HistoryEntry *entries, int count,
+                          CArray<int, int> &results, CString &error) {
     results.RemoveAll();
     error.Empty();
     KeMessage failure;
     AdStoreReport(failure, [&] {
         store::Session &engine = EngineOf(session.get());
-        for (int i = 0; entries && i < count; ++i) {
-            const AdHistory &source = entries[i];
-            store::HistoryEntry entry;
-            entry.recordDbId = source.m_recordDbId;
-            entry.recordTypeId = source.m_entityDefDbId;
-            entry.actionTimestamp = FieldText(source.m_actionTimestamp);
-            entry.expiredTimestamp = FieldText(source.m_expiredTimestamp);
-            entry.user = FieldText(source.m_userName);
-            entry.action = FieldText(source.m_actionName);
-            entry.oldState = FieldText(source.m_oldState);
-            entry.newState = FieldText(source.m_newState);
-            entry.comments = FieldText(source.m_comments);
-            std::vector<store::Problem> problems = store::StageHistory(engine, {entry});
-            results.Add(problems.empty() ? 0 : 1);
-            for (const store::Problem &problem : problems)
-                error += lumarc::metadata::ProblemText(problem) + L"\n";
-        }
+        std::vector<int> refused;
+        std::vector<store::Problem> problems = store::StageHistory(
+            engine, entries, entries && count > 0 ? static_cast<size_t>(count) : 0, &refused);
+        for (int outcome : refused)
+            results.Add(outcome);
+        for (const store::Problem &problem : problems)
+            error += lumarc::metadata::ProblemText(problem) + L"\n";
     });
     if (failure.GetID())
         error += failure.GetFullMsg();
+}
+
+void ImportHistoryData(AdSessionPtr session, AdHistory *entries, int count, int,
+                       CArray<int, int> &results, CString &error, void *, void *) {
+    std::vector<store::HistoryEntry> read;
+    for (int i = 0; entries && i < count; ++i) {
+        const AdHistory &source = entries[i];
+        store::HistoryEntry &entry = read.emplace_back();
+        entry.recordDbId = source.m_recordDbId;
+        entry.recordTypeId = source.m_entityDefDbId;
+        entry.actionTimestamp = FieldText(source.m_actionTimestamp);
+        entry.expiredTimestamp = FieldText(source.m_expiredTimestamp);
+        entry.user = FieldText(source.m_userName);
+        entry.action = FieldText(source.m_actionName);
+        entry.oldState = FieldText(source.m_oldState);
+        entry.newState = FieldText(source.m_newState);
+        entry.comments = FieldText(source.m_comments);
+    }
+    ImportHistoryEntries(session, read.data(), static_cast<int>(read.size()), results, error);
 }
 
 void CommitImportHistory(AdSessionPtr session) {

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <set>
 #include <unordered_map>
@@ -106,23 +107,36 @@ std::wstring Digits(long value) { return std::to_wstring(value); }
 
 } // namespace
 
-FieldValue &FieldValueMap::operator[](long id) {
-    for (Entry &entry : entries_) {
-        if (entry.first == id)
-            return entry.second;
+size_t FieldValueMap::Locate(long id) const {
+    // A record holds its values in the order of its type's fields, whose ids mostly run on by
+    // one: the place the ids give is tried first, then every entry.
+    const size_t count = entries_.size();
+    if (count != 0) {
+        const size_t guess = static_cast<size_t>(id - entries_.front().first);
+        if (guess < count && entries_[guess].first == id)
+            return guess;
     }
+    for (size_t at = 0; at < count; ++at) {
+        if (entries_[at].first == id)
+            return at;
+    }
+    return count;
+}
+
+FieldValue &FieldValueMap::operator[](long id) {
+    const size_t at = Locate(id);
+    if (at < entries_.size())
+        return entries_[at].second;
     entries_.emplace_back(id, FieldValue());
     return entries_.back().second;
 }
 
 FieldValueMap::iterator FieldValueMap::find(long id) {
-    return std::find_if(entries_.begin(), entries_.end(),
-                        [id](const Entry &entry) { return entry.first == id; });
+    return entries_.begin() + static_cast<std::ptrdiff_t>(Locate(id));
 }
 
 FieldValueMap::const_iterator FieldValueMap::find(long id) const {
-    return std::find_if(entries_.begin(), entries_.end(),
-                        [id](const Entry &entry) { return entry.first == id; });
+    return entries_.begin() + static_cast<std::ptrdiff_t>(Locate(id));
 }
 
 std::wstring AttachmentValue::Text() const {
@@ -259,7 +273,15 @@ std::unique_ptr<Record> Record::CreateImported(Session &session, const RecordTyp
     return record;
 }
 
-const RecordTypeDef &Record::Type() const { return RequireType(session_, typeId_); }
+const RecordTypeDef &Record::Type() const {
+    const std::vector<RecordTypeDef> &types = session_.Model().types;
+    const std::less<const RecordTypeDef *> before;
+    if (type_ && !types.empty() && !before(type_, types.data()) &&
+        before(type_, types.data() + types.size()) && type_->id == typeId_)
+        return *type_;
+    type_ = &RequireType(session_, typeId_);
+    return *type_;
+}
 
 const ActionDef *Record::Action() const {
     return actionId_ ? Type().FindActionById(actionId_) : nullptr;
@@ -1553,12 +1575,16 @@ std::vector<std::pair<long, long>> DuplicateLinksOf(Session &session, long paren
     return links;
 }
 
-std::vector<Problem> StageHistory(Session &session, const std::vector<HistoryEntry> &entries) {
+std::vector<Problem> StageHistory(Session &session, const HistoryEntry *entries, size_t count,
+                                  std::vector<int> *refused) {
     std::vector<Problem> problems;
     // A batch mostly holds the lines of one record: it is looked up once.
     const RecordTypeDef *foundType = nullptr;
     long foundDbId = 0;
-    for (const HistoryEntry &entry : entries) {
+    for (size_t i = 0; i < count; ++i) {
+        const HistoryEntry &entry = entries[i];
+        if (refused)
+            refused->push_back(1);
         const RecordTypeDef *type = session.Model().FindTypeById(entry.recordTypeId);
         bool known = type && type == foundType && entry.recordDbId == foundDbId;
         if (!known && type && !type->family && RowExists(session, *type, entry.recordDbId)) {
@@ -1587,9 +1613,11 @@ std::vector<Problem> StageHistory(Session &session, const std::vector<HistoryEnt
             }
         }
         HistoryEntry staged = entry;
-        staged.actionTimestamp = *acted;
-        staged.expiredTimestamp = expired ? *expired : std::wstring();
+        staged.actionTimestamp = std::move(*acted);
+        staged.expiredTimestamp = expired ? std::move(*expired) : std::wstring();
         session.StagedHistory().push_back(std::move(staged));
+        if (refused)
+            refused->back() = 0;
     }
     return problems;
 }

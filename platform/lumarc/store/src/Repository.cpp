@@ -195,12 +195,19 @@ std::vector<std::wstring> RepositoryTableKeys() {
 }
 
 std::wstring NowTimestamp() {
+    // Every commit stamps its history line; within one second the text is the same.
+    thread_local std::time_t last = static_cast<std::time_t>(-1);
+    thread_local std::wstring text;
     std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    wchar_t buffer[32];
-    std::wcsftime(buffer, 32, L"%Y-%m-%d %H:%M:%S", &local);
-    return buffer;
+    if (now != last) {
+        std::tm local{};
+        localtime_r(&now, &local);
+        wchar_t buffer[32];
+        std::wcsftime(buffer, 32, L"%Y-%m-%d %H:%M:%S", &local);
+        text = buffer;
+        last = now;
+    }
+    return text;
 }
 
 std::wstring NewUuid() {

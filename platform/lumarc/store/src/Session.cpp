@@ -196,9 +196,21 @@ long Session::NewRecordDbId() {
 
 std::wstring Session::DisplayIdOf(long dbid) const {
     const ReplicaEntry *site = ReplicaBySite(SiteOfDbId(dbid));
-    wchar_t digits[16];
-    std::swprintf(digits, 16, L"%08ld", ObjectOfDbId(dbid));
-    return (site ? site->name : LocalReplica().name) + digits;
+    // The object number in at least eight digits, written by hand: this runs for every record
+    // made or written.
+    wchar_t digits[24];
+    wchar_t *end = digits + 24;
+    wchar_t *at = end;
+    unsigned long object = static_cast<unsigned long>(ObjectOfDbId(dbid));
+    do {
+        *--at = static_cast<wchar_t>(L'0' + object % 10);
+        object /= 10;
+    } while (object != 0);
+    while (end - at < 8)
+        *--at = L'0';
+    std::wstring id = site ? site->name : LocalReplica().name;
+    id.append(at, end);
+    return id;
 }
 
 long Session::DbIdFromDisplayId(std::wstring_view displayId) const {

@@ -72,6 +72,20 @@ Statement &Statement::Bind(int index, double value) {
 }
 
 Statement &Statement::Bind(int index, std::wstring_view value) {
+    // Most bound texts are short and plain ASCII: they are narrowed on the stack (SQLite copies
+    // what is bound), the rest take the full conversion.
+    constexpr size_t kShort = 256;
+    if (value.size() <= kShort) {
+        char narrow[kShort];
+        size_t length = 0;
+        for (wchar_t c : value) {
+            if (static_cast<unsigned long>(c) >= 0x80)
+                break;
+            narrow[length++] = static_cast<char>(c);
+        }
+        if (length == value.size())
+            return BindUtf8(index, std::string_view(narrow, length));
+    }
     return BindUtf8(index, text::ToUtf8(value));
 }
 

@@ -61,6 +61,9 @@ public:
     void clear() { entries_.clear(); }
 
 private:
+    // The index of the entry for `id`, or the count of entries when there is none.
+    size_t Locate(long id) const;
+
     std::vector<Entry> entries_;
 };
 
@@ -167,6 +170,9 @@ private:
 
     Session &session_;
     long typeId_ = 0;
+    // Where the type was last found in the session's model; checked on every use, since the
+    // model may be replaced while the record lives.
+    mutable const RecordTypeDef *type_ = nullptr;
     long dbid_ = 0;
     int64_t rowVersion_ = 0;
     bool isNew_ = false;
@@ -207,8 +213,14 @@ void SetListMembers(Session &session, const std::wstring &listName,
 // The duplicates of a record (the children of its duplicate links): dbid and type id.
 std::vector<std::pair<long, long>> DuplicateLinksOf(Session &session, long parentDbId);
 
-// History import: entries are checked and staged, then written in one transaction.
-std::vector<Problem> StageHistory(Session &session, const std::vector<HistoryEntry> &entries);
+// History import: entries are checked and staged, then written in one transaction. `refused`,
+// when given, gets one element per entry: 0 when it was staged, 1 when it was refused.
+std::vector<Problem> StageHistory(Session &session, const HistoryEntry *entries, size_t count,
+                                  std::vector<int> *refused = nullptr);
+inline std::vector<Problem> StageHistory(Session &session,
+                                         const std::vector<HistoryEntry> &entries) {
+    return StageHistory(session, entries.data(), entries.size());
+}
 void CommitStagedHistory(Session &session);
 void RevertStagedHistory(Session &session);
 // Sets each entry's expired time to the time of the entry that follows it.
