@@ -107,15 +107,10 @@ std::wstring Digits(long value) { return std::to_wstring(value); }
 
 } // namespace
 
-size_t FieldValueMap::Locate(long id) const {
-    // A record holds its values in the order of its type's fields, whose ids mostly run on by
-    // one: the place the ids give is tried first, then every entry.
+size_t FieldValueMap::Locate(long id, size_t slot) const {
     const size_t count = entries_.size();
-    if (count != 0) {
-        const size_t guess = static_cast<size_t>(id - entries_.front().first);
-        if (guess < count && entries_[guess].first == id)
-            return guess;
-    }
+    if (slot < count && entries_[slot].first == id)
+        return slot;
     for (size_t at = 0; at < count; ++at) {
         if (entries_[at].first == id)
             return at;
@@ -123,20 +118,28 @@ size_t FieldValueMap::Locate(long id) const {
     return count;
 }
 
-FieldValue &FieldValueMap::operator[](long id) {
-    const size_t at = Locate(id);
+FieldValue &FieldValueMap::At(long id, size_t slot) {
+    const size_t at = Locate(id, slot);
     if (at < entries_.size())
         return entries_[at].second;
     entries_.emplace_back(id, FieldValue());
     return entries_.back().second;
 }
 
-FieldValueMap::iterator FieldValueMap::find(long id) {
-    return entries_.begin() + static_cast<std::ptrdiff_t>(Locate(id));
+FieldValue &FieldValueMap::operator[](long id) { return At(id, entries_.size()); }
+
+FieldValueMap::iterator FieldValueMap::find(long id, size_t slot) {
+    return entries_.begin() + static_cast<std::ptrdiff_t>(Locate(id, slot));
 }
 
+FieldValueMap::const_iterator FieldValueMap::find(long id, size_t slot) const {
+    return entries_.begin() + static_cast<std::ptrdiff_t>(Locate(id, slot));
+}
+
+FieldValueMap::iterator FieldValueMap::find(long id) { return find(id, entries_.size()); }
+
 FieldValueMap::const_iterator FieldValueMap::find(long id) const {
-    return entries_.begin() + static_cast<std::ptrdiff_t>(Locate(id));
+    return find(id, entries_.size());
 }
 
 std::wstring AttachmentValue::Text() const {
@@ -422,7 +425,16 @@ void Record::ReadRow() {
     pendingUnmark_ = false;
 }
 
-FieldValue &Record::Current(const FieldDef &field) { return current_[field.id]; }
+size_t Record::Slot(const FieldDef &field) const {
+    const std::vector<FieldDef> &fields = Type().fields;
+    const std::less<const FieldDef *> before;
+    if (fields.empty() || before(&field, fields.data()) ||
+        !before(&field, fields.data() + fields.size()))
+        return fields.size();
+    return static_cast<size_t>(&field - fields.data());
+}
+
+FieldValue &Record::Current(const FieldDef &field) { return current_.At(field.id, Slot(field)); }
 
 std::wstring Record::TextOf(const FieldDef &field, const FieldValue &value) {
     switch (field.type) {
@@ -538,8 +550,9 @@ std::vector<std::wstring> Record::OriginalListTexts(const FieldDef &field) {
 std::vector<long> Record::ChangedFieldIds() const {
     std::vector<long> changed;
     for (const FieldDef &field : Type().fields) {
-        auto now = current_.find(field.id);
-        auto before = original_.find(field.id);
+        const size_t slot = Slot(field);
+        auto now = current_.find(field.id, slot);
+        auto before = original_.find(field.id, slot);
         if (now == current_.end() || before == original_.end())
             continue;
         if (!now->second.SameAs(before->second))
@@ -665,7 +678,7 @@ std::optional<Problem> Record::Assign(const FieldDef &field, const std::wstring 
         return Problem{msg::kFieldReadOnly, {{L"field", field.name}}};
     }
     bool changed = !next.SameAs(Current(field));
-    current_[field.id] = std::move(next);
+    Current(field) = std::move(next);
     if (changed)
         return RunHooks(&field, static_cast<int>(FieldHookType::OnChange));
     return std::nullopt;
@@ -951,7 +964,7 @@ void Record::WriteUpdate() {
     }
     std::vector<const FieldDef *> columns;
     for (const FieldDef *field : ColumnFields(type)) {
-        auto before = original_.find(field->id);
+        auto before = original_.find(field->id, Slot(*field));
         if (before == original_.end() || !before->second.SameAs(Current(*field)))
             columns.push_back(field);
     }
@@ -981,7 +994,7 @@ void Record::WriteSideTables(bool isNew) {
         if (field.HasColumn() || field.type == FieldType::History)
             continue;
         const FieldValue &value = Current(field);
-        auto before = original_.find(field.id);
+        auto before = original_.find(field.id, Slot(field));
         if (!isNew && before != original_.end() && before->second.SameAs(value))
             continue;
         switch (field.type) {

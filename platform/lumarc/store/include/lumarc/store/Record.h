@@ -54,6 +54,11 @@ public:
     FieldValue &operator[](long id);
     iterator find(long id);
     const_iterator find(long id) const;
+    // The same, trying the entry at `slot` first: a record's values stand in the order of its
+    // type's fields, so the field's place in its type mostly finds its value at once.
+    FieldValue &At(long id, size_t slot);
+    iterator find(long id, size_t slot);
+    const_iterator find(long id, size_t slot) const;
     iterator begin() { return entries_.begin(); }
     iterator end() { return entries_.end(); }
     const_iterator begin() const { return entries_.begin(); }
@@ -61,8 +66,9 @@ public:
     void clear() { entries_.clear(); }
 
 private:
-    // The index of the entry for `id`, or the count of entries when there is none.
-    size_t Locate(long id) const;
+    // The index of the entry for `id` (tried at `slot` first), or the count of entries when
+    // there is none.
+    size_t Locate(long id, size_t slot) const;
 
     std::vector<Entry> entries_;
 };
@@ -155,6 +161,9 @@ private:
 
     void ReadRow();
     FieldValue &Current(const FieldDef &field);
+    // The field's place among its type's fields (the count of them for a field of no type of
+    // this record's): where its value mostly stands in current_ and original_.
+    size_t Slot(const FieldDef &field) const;
     std::wstring TextOf(const FieldDef &field, const FieldValue &value);
     std::optional<Problem> Assign(const FieldDef &field, const std::wstring &value, bool byHook);
     std::optional<Problem> RunHooks(const FieldDef *field, int hookType);
