@@ -1,8 +1,8 @@
 // AdXMLRecordFormatter: writes the records of a query's result set as record XML, page by page.
 // It takes the multi-valued fields (reference lists, attachment lists, history) out of the main
 // query and reads them per record through small sub-queries filtered by the record's database
-// id. Each page is built in a document of its own and released after writing, so memory is
-// bounded by the page.
+// id, each one result set run again per record. Each page is built in a document of its own and
+// released after writing, so memory is bounded by the page.
 //
 // Characters XML 1.0 cannot carry (controls other than TAB and LF, CR, U+FFFE, U+FFFF and
 // surrogate code points) are written escaped: the element (or, for attributes, the element that
@@ -49,6 +49,9 @@ private:
         // The platform keeps the field's entries in one column of the record itself (no
         // auxiliary record type): one entry per line, history parts separated by TAB.
         bool columnForm;
+        // Made at the first record and run again for each next one: its connection and
+        // prepared statement serve the whole export.
+        AdResultSetPtr rows;
     };
 
     void FormatDOMTree(unsigned long pageSize);

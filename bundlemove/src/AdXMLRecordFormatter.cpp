@@ -128,7 +128,7 @@ void AdXMLRecordFormatter::AddSubQuery(AdEntityDef *type, AdFieldPath *column,
     if (column)
         sub->BuildField(column)->SetFieldPath(column);
     sub->BuildFilter(nullptr, type->GetFieldPath(filterPath, 0), AD_COMP_OP_EQ, nullptr, 0);
-    m_subQueries.push_back({sub, fieldType, tag, columnForm});
+    m_subQueries.push_back({sub, fieldType, tag, columnForm, AdResultSetPtr()});
 }
 
 void AdXMLRecordFormatter::FormatRecord(AdResultSetPtr resultSet) {
@@ -212,8 +212,11 @@ void AdXMLRecordFormatter::WriteSubQuery(SubQuery &sub, const CString &dbid, DOM
     auto *filter = static_cast<AdFieldFilter *>(top);
     filter->ClearValues();
     filter->AddValue(dbid);
-    AdResultSetPtr rows = BuildResultSet(m_session, sub.query);
-    rows->SetOption(1);
+    if (sub.rows == nullptr) {
+        sub.rows = BuildResultSet(m_session, sub.query);
+        sub.rows->SetOption(1);
+    }
+    AdResultSetPtr rows = sub.rows;
     rows->Execute();
     int status = AD_ROW_NONE;
     rows->MoveFirst(status);
