@@ -129,7 +129,9 @@ void AdResultSet::Execute() {
 bool AdResultSet::Fetch(long row) {
     if (!m_rows || row < 1)
         return false;
-    if (row < m_rows->firstKept)
+    // A run whose cursor could not be made (a failure reported by the call that tried) starts
+    // again from its first row.
+    if (row < m_rows->firstKept || (!m_cursor && !m_rows->atEnd && row > m_rows->lastRead))
         Reopen();
     std::vector<Cell> cells;
     while (m_rows->lastRead < row && !m_rows->atEnd) {

@@ -385,6 +385,10 @@ TEST_F(ResultSetTest, DeclaredSqlRunsAndCannotWrite) {
         EXPECT_EQ(MessageOf([&] { BuildResultSet(session_, query)->Execute(); }), kQueryFailed)
             << Narrow(sql);
     }
+    // A set whose run failed fails again when moved on, rather than reading without a cursor.
+    int status = 0;
+    EXPECT_EQ(MessageOf([&] { results->Execute(); }), kQueryFailed);
+    EXPECT_EQ(MessageOf([&] { results->MoveNext(status); }), kQueryFailed);
     EXPECT_EQ(store::testing::Sqlite3(store::testing::DatabaseFile(sample::kDatabase),
                                       "SELECT count(*) FROM Defect WHERE headline <> 'x';"),
               "4\n");
