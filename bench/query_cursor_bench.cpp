@@ -1,24 +1,25 @@
 // A query over 1,000,000 records through AdResultSet: the time to the first 50 rows (execute and
-// read them) against the time to walk every row, in one run, with their ratio printed at the end
-// (goal: the first under 1% of the second). The records are written straight into the sample
-// database's Defect table in one transaction, since only reading is measured.
+// read them) against the time to walk every row, in one run of a private home, each the median
+// of its repetitions; the last line is their ratio (goal: the first under 1% of the second). The
+// records are written straight into the sample database's Defect table in one transaction, since
+// only reading is measured.
 #include "lmmetadata.h"
 #include "lmquery.h"
 
 #include "lumarc/metadata/SessionState.h"
-#include "lumarc/store/Passwords.h"
 #include "lumarc/store/SampleInstallation.h"
 #include "lumarc/store/Session.h"
 
+#include "BenchSupport.h"
 #include "TimeRecorder.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <string>
 
 namespace {
@@ -29,7 +30,6 @@ constexpr int kFirstRows = 50;
 namespace fs = std::filesystem;
 namespace sample = lumarc::store::sample;
 
-fs::path g_home;
 AdSessionPtr g_session;
 
 void Check(int rc, sqlite3 *db) {
@@ -67,13 +67,8 @@ void FillDefects(const fs::path &database) {
     sqlite3_close(db);
 }
 
-void PrepareHome() {
-    std::string pattern = (fs::temp_directory_path() / "lumarc-bench-XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
-        std::abort();
-    g_home = pattern;
-    setenv("LUMARC_HOME", g_home.c_str(), 1);
-    lumarc::store::SetPasswordHashStrength(lumarc::store::PasswordHashStrength::Minimum);
+// The sample installation and the records, in the private home.
+void PrepareRecords() {
     sample::SampleOptions options;
     options.withRecords = false;
     sample::BuildSampleInstallation(options);
@@ -118,24 +113,33 @@ void WalkAllRows(benchmark::State &state) {
             state.SkipWithError("the walk missed rows");
 }
 
-BENCHMARK(FirstFiftyRows)->Iterations(20)->Unit(benchmark::kMillisecond);
-BENCHMARK(WalkAllRows)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(FirstFiftyRows)
+    ->Iterations(20)
+    ->Repetitions(5)
+    ->DisplayAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(WalkAllRows)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->DisplayAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 
 int main(int argc, char **argv) {
-    PrepareHome();
+    lumarc::bench::PrivateHome home;
+    PrepareRecords();
     benchmark::Initialize(&argc, argv);
     TimeRecorder reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     double first = reporter.TimeOf("FirstFiftyRows");
     double all = reporter.TimeOf("WalkAllRows");
-    if (first > 0 && all > 0)
-        std::printf("\nfirst %d rows / all %ld rows: %.4f%% (goal < 1%%)\n", kFirstRows, kRecords,
-                    100.0 * first / all);
+    // A run that measured nothing gives no number that could pass.
+    const double ratio = first > 0 && all > 0 ? first / all : std::nan("");
+    std::printf("\nfirst %d rows / all %ld rows (medians): %.4f%% (goal < 1%%)\n", kFirstRows,
+                kRecords, 100.0 * ratio);
     g_session = nullptr;
-    std::error_code ignored;
-    fs::remove_all(g_home, ignored);
     benchmark::Shutdown();
-    return 0;
+    lumarc::bench::PrintResult("query_cursor_first_rows", ratio, "<0.01");
+    return std::isnan(ratio) ? 1 : 0;
 }

@@ -1,10 +1,21 @@
-// Benchmark of the record export: makes 100,000 Defects (the first 10,000 marked apart), then
-// exports 10,000 and 100,000 of them page by page (page size 500, with their history through a
-// sub-query per record) and prints, for each, the time per record and the peak resident memory
-// of the export (the high-water mark is reset before each; the fastest and the highest of a few
-// passes), and the ratios of the two. Linear time and memory bounded by the page give ratios
-// near 1.
+// Benchmark of the record export: makes 100,000 Defects in a private home, then exports the first
+// 10,000 and all 100,000 of them (a range of database ids, which both ways read by the key alone,
+// so that neither pays for rows it does not write) page by page (page size 500, split pages, with
+// their history) two ways in the same run: through
+// the exporter, and through a plain SQLite reader of the same rows (the records' columns in one
+// statement, each record's history rows through a second prepared statement) that writes the
+// same XML text by hand. The plain pages are checked to be the exporter's pages, character for
+// character, before anything is timed.
+//
+// Printed, as the median of the repeats: the time per record of each way at each size, the
+// ratio exporter/plain, the ratio of the time per record at 100,000 to that at 10,000 (linear
+// time gives 1) and the peak resident memory of each export (the high-water mark is reset before
+// each; bounded by the page, the two sizes give the same). The last line is the larger of the
+// two exporter/plain ratios.
 #include "AdTransport.h"
+#include "TransportNamespaces.h"
+
+#include "BenchSupport.h"
 
 #include "lumarc/store/SampleInstallation.h"
 
@@ -19,22 +30,30 @@
 #include "lumarc/store/Sqlite.h"
 #include <lumarc/text.h>
 
+#include <sqlite3.h>
 #include <xalanc/XPath/XPathEvaluator.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace {
 
 namespace sample = lumarc::store::sample;
+using lumarc::bench::Median;
 
 constexpr int kSmall = 10000;
 constexpr int kLarge = 100000;
 constexpr int kBatch = 1000;
+constexpr int kPageSize = 500;
+constexpr int kSmallRepeats = 5;
+constexpr int kLargeRepeats = 3;
 
 // Record ids are reserved before the transaction that commits a batch opens.
 void MakeRecords(AdSessionPtr session) {
@@ -60,59 +79,353 @@ void MakeRecords(AdSessionPtr session) {
     }
 }
 
-long PeakKilobytes() {
+long StatusKilobytes(const char *key) {
     std::ifstream status("/proc/self/status");
     std::string line;
+    const size_t length = std::char_traits<char>::length(key);
     while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stol(line.substr(6));
+        if (line.compare(0, length, key) == 0)
+            return std::stol(line.substr(length));
     }
     return -1;
 }
 
+// Starts a new high-water mark of the resident memory, so that one export's peak is not the
+// previous one's. (Memory the allocator keeps from the previous export stays resident and counts
+// in both sizes alike; giving it back first would charge each export for faulting it in again.)
 void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
-struct Result {
-    long records = 0;
+using Pages = std::vector<std::wstring>;
+// The database ids of the records an export writes, first and last.
+struct Range {
+    int64_t first = 0;
+    int64_t last = 0;
+};
+// One export of the records of the range; `keep` receives the pages when given. Gives the number
+// of records written.
+using ExportWay = std::function<long(const Range &records, Pages *keep)>;
+
+struct Measure {
     double microsPerRecord = 0;
     long peakKb = 0;
 };
 
-Result Export(AdSessionPtr session, const wchar_t *contains) {
-    CString packet = CString(L"<configuration><record pagesize=\"500\" splitxml=\"TRUE\">"
-                             L"<query record=\"Defect\"><field path=\"id\"/>"
-                             L"<field path=\"headline\"/><field path=\"severity\"/>"
-                             L"<field path=\"priority\"/><field path=\"description\"/>"
-                             L"<field path=\"history\"/><fieldFilter path=\"headline\">"
-                             L"<compOp>LIKE</compOp><value>") +
-                     contains + L"</value></fieldFilter></query></record></configuration>";
+Measure Once(const ExportWay &way, const Range &range, long expected) {
     ResetPeak();
-    long before = PeakKilobytes();
     auto start = std::chrono::steady_clock::now();
-    AdExporterPtr exporter = AdExporter::BuildAdExporter(packet, session);
-    Result result;
-    for (CString page = exporter->Export(); !page.IsEmpty(); page = exporter->Export()) {
-        for (int at = page.Find(L"<Defect>"); at >= 0; at = page.Find(L"<Defect>", at + 1))
-            ++result.records;
-    }
+    long records = way(range, nullptr);
     double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    result.microsPerRecord = seconds * 1e6 / static_cast<double>(result.records);
-    result.peakKb = PeakKilobytes();
-    std::printf("  (peak before the export: %ld kB)\n", before);
-    return result;
+    if (records != expected)
+        throw std::runtime_error("an export wrote " + std::to_string(records) + " records, not " +
+                                 std::to_string(expected));
+    return {seconds * 1e6 / static_cast<double>(records), StatusKilobytes("VmHWM:")};
 }
 
-Result Best(AdSessionPtr session, const wchar_t *contains, int passes) {
-    Result best = Export(session, contains);
-    for (int pass = 1; pass < passes; ++pass) {
-        Result next = Export(session, contains);
-        if (next.microsPerRecord < best.microsPerRecord)
-            best.microsPerRecord = next.microsPerRecord;
-        if (next.peakKb > best.peakKb)
-            best.peakKb = next.peakKb;
+// ---- The exporter.
+
+CString Packet(const Range &range) {
+    return CString(L"<configuration><record pagesize=\"") + std::to_wstring(kPageSize).c_str() +
+           L"\" splitxml=\"TRUE\"><query record=\"Defect\"><field path=\"id\"/>"
+           L"<field path=\"headline\"/><field path=\"severity\"/>"
+           L"<field path=\"priority\"/><field path=\"description\"/>"
+           L"<field path=\"history\"/><fieldFilter path=\"dbid\">"
+           L"<compOp>BETWEEN</compOp><value>" +
+           std::to_wstring(range.first).c_str() + L"</value><value>" +
+           std::to_wstring(range.last).c_str() +
+           L"</value></fieldFilter></query></record></configuration>";
+}
+
+long ExportThroughExporter(AdSessionPtr session, const Range &range, Pages *keep) {
+    AdExporterPtr exporter = AdExporter::BuildAdExporter(Packet(range), session);
+    long records = 0;
+    for (CString page = exporter->Export(); !page.IsEmpty(); page = exporter->Export()) {
+        for (int at = page.Find(L"<Defect>"); at >= 0; at = page.Find(L"<Defect>", at + 1))
+            ++records;
+        if (keep)
+            keep->emplace_back(page.GetString());
     }
-    return best;
+    return records;
+}
+
+// ---- The plain reader and writer.
+
+class PlainStatement {
+public:
+    PlainStatement(sqlite3 *db, const char *sql) {
+        if (sqlite3_prepare_v2(db, sql, -1, &statement_, nullptr) != SQLITE_OK)
+            throw std::runtime_error(sqlite3_errmsg(db));
+    }
+    ~PlainStatement() { sqlite3_finalize(statement_); }
+    PlainStatement(const PlainStatement &) = delete;
+    PlainStatement &operator=(const PlainStatement &) = delete;
+    sqlite3_stmt *operator*() const { return statement_; }
+
+private:
+    sqlite3_stmt *statement_ = nullptr;
+};
+
+// A read-only connection for the life of the object.
+class PlainDatabase {
+public:
+    explicit PlainDatabase(const std::string &path) {
+        if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+            sqlite3_close(db_);
+            throw std::runtime_error("cannot open " + path);
+        }
+    }
+    ~PlainDatabase() { sqlite3_close(db_); }
+    PlainDatabase(const PlainDatabase &) = delete;
+    PlainDatabase &operator=(const PlainDatabase &) = delete;
+    sqlite3 *operator*() const { return db_; }
+
+private:
+    sqlite3 *db_ = nullptr;
+};
+
+// Each export opens the database anew, as the exporter does (its query opens a connection of
+// its own), so that neither starts with the other's page cache.
+class PlainExport {
+public:
+    explicit PlainExport(const std::string &database) : path_(database) {
+        PlainDatabase db(path_);
+        PlainStatement field(*db, "SELECT f.id FROM fielddef f JOIN entitydef e ON e.id = "
+                                  "f.entitydef_id AND e.schema_rev = f.schema_rev WHERE e.name = "
+                                  "'Defect' AND f.name = 'description' ORDER BY f.schema_rev DESC");
+        if (sqlite3_step(*field) != SQLITE_ROW)
+            throw std::runtime_error("no description field");
+        descriptionField_ = sqlite3_column_int64(*field, 0);
+    }
+
+    // The ids of the first and the last record whose headline starts with the text.
+    Range RangeOf(const char *prefix) {
+        PlainDatabase db(path_);
+        PlainStatement range(*db, "SELECT min(dbid), max(dbid) FROM Defect WHERE headline LIKE ?1");
+        const std::string pattern = std::string(prefix) + "%";
+        sqlite3_bind_text(*range, 1, pattern.c_str(), -1, SQLITE_TRANSIENT);
+        if (sqlite3_step(*range) != SQLITE_ROW)
+            throw std::runtime_error("no records");
+        return {sqlite3_column_int64(*range, 0), sqlite3_column_int64(*range, 1)};
+    }
+
+    long Run(const Range &range, Pages *keep) {
+        PlainDatabase db(path_);
+        PlainStatement records(
+            *db, "SELECT d.id, d.headline, d.severity, d.priority, (SELECT m.text FROM "
+                 "multiline_text m WHERE m.entity_dbid = d.dbid AND m.entity_fielddef_id = ?1), "
+                 "d.dbid FROM Defect d WHERE d.dbid BETWEEN ?2 AND ?3 ORDER BY d.dbid");
+        PlainStatement history(*db, "SELECT history_id, action_timestamp, user_name, action_name, "
+                                    "old_state, new_state FROM history WHERE entity_dbid = ?1 "
+                                    "ORDER BY history_id");
+        sqlite3_bind_int64(*records, 1, descriptionField_);
+        sqlite3_bind_int64(*records, 2, range.first);
+        sqlite3_bind_int64(*records, 3, range.last);
+
+        static const char *const kColumns[] = {"id", "headline", "severity", "priority",
+                                               "description"};
+        static const char *const kParts[] = {"history_id",  "action_timestamp", "user_name",
+                                             "action_name", "old_state",        "new_state"};
+        long written = 0;
+        bool first = true;
+        bool more = sqlite3_step(*records) == SQLITE_ROW;
+        std::wstring page;
+        while (more) {
+            page.clear();
+            if (first)
+                page = std::wstring(L"<?xml version=\"1.0\" encoding=\"UTF-16\" standalone=\"no\" "
+                                    L"?>\n<lmr:records xmlns:lmr=\"") +
+                       lumarc::transport::kRecordNamespaceUri + L"\">\n";
+            first = false;
+            for (int n = 0; n < kPageSize && more; ++n) {
+                page += L"\n  <Defect>\n    <fields>\n";
+                for (int c = 0; c < 5; ++c)
+                    Element(page, 6, kColumns[c], *records, c, false);
+                sqlite3_reset(*history);
+                sqlite3_bind_int64(*history, 1, sqlite3_column_int64(*records, 5));
+                if (sqlite3_step(*history) != SQLITE_ROW) {
+                    page += L"      <history/>\n";
+                } else {
+                    page += L"      <history>\n";
+                    do {
+                        page += L"        <event>\n";
+                        for (int p = 0; p < 6; ++p)
+                            Element(page, 10, kParts[p], *history, p, true);
+                        page += L"        </event>\n";
+                    } while (sqlite3_step(*history) == SQLITE_ROW);
+                    page += L"      </history>\n";
+                }
+                page += L"    </fields>\n  </Defect>\n";
+                ++written;
+                more = sqlite3_step(*records) == SQLITE_ROW;
+            }
+            if (!more)
+                page += L"\n</lmr:records>\n";
+            if (keep)
+                keep->push_back(page);
+        }
+        return written;
+    }
+
+private:
+    // <name>text</name> on a line of its own; an empty value is an empty element, or, where
+    // the exporter always sets the text (history parts), a start and an end tag.
+    static void Element(std::wstring &out, int indent, const char *name, sqlite3_stmt *row,
+                        int column, bool alwaysText) {
+        out.append(static_cast<size_t>(indent), L' ');
+        out += L'<';
+        AppendAscii(out, name);
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(row, column));
+        const int bytes = sqlite3_column_bytes(row, column);
+        if (bytes == 0 && !alwaysText) {
+            out += L"/>\n";
+            return;
+        }
+        out += L'>';
+        AppendEscaped(out, text ? text : "", bytes);
+        out += L"</";
+        AppendAscii(out, name);
+        out += L">\n";
+    }
+
+    static void AppendAscii(std::wstring &out, const char *text) {
+        while (*text)
+            out += static_cast<wchar_t>(*text++);
+    }
+
+    // UTF-8 to wide characters, with the three characters text content escapes. (The benchmark's
+    // values hold nothing XML 1.0 cannot carry.)
+    static void AppendEscaped(std::wstring &out, const char *text, int bytes) {
+        const auto *at = reinterpret_cast<const unsigned char *>(text);
+        const auto *end = at + bytes;
+        while (at < end) {
+            unsigned int c = *at++;
+            if (c >= 0x80) {
+                const int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : 1;
+                c &= 0x3F >> extra;
+                for (int i = 0; i < extra && at < end; ++i)
+                    c = (c << 6) | (*at++ & 0x3F);
+            }
+            switch (c) {
+            case L'&':
+                out += L"&amp;";
+                break;
+            case L'<':
+                out += L"&lt;";
+                break;
+            case L'>':
+                out += L"&gt;";
+                break;
+            default:
+                out += static_cast<wchar_t>(c);
+            }
+        }
+    }
+
+    std::string path_;
+    int64_t descriptionField_ = 0;
+};
+
+// The first place where the two ways' pages differ, or "" when they are the same.
+std::string FirstDifference(const Pages &exporter, const Pages &plain) {
+    if (exporter.size() != plain.size())
+        return std::to_string(exporter.size()) + " pages against " + std::to_string(plain.size());
+    for (size_t p = 0; p < exporter.size(); ++p) {
+        const std::wstring &a = exporter[p];
+        const std::wstring &b = plain[p];
+        if (a == b)
+            continue;
+        size_t at = std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first - a.begin();
+        size_t from = at > 80 ? at - 80 : 0;
+        return "page " + std::to_string(p) + " at " + std::to_string(at) + ":\n" +
+               lumarc::text::ToUtf8(a.substr(from, 160)) + "\n---- plain:\n" +
+               lumarc::text::ToUtf8(b.substr(from, 160));
+    }
+    return "";
+}
+
+struct Figures {
+    double exporter = 0; // us per record
+    double plain = 0;
+    long exporterPeakKb = 0;
+    long plainPeakKb = 0;
+};
+
+// The two ways alternate, so that both meet the same load; medians of the repeats.
+Figures MeasureBoth(const ExportWay &exporter, const ExportWay &plain, const Range &range,
+                    long expected, int repeats) {
+    std::vector<double> exporterTimes, plainTimes, exporterPeaks, plainPeaks;
+    for (int r = 0; r < repeats; ++r) {
+        Measure ours = Once(exporter, range, expected);
+        Measure theirs = Once(plain, range, expected);
+        exporterTimes.push_back(ours.microsPerRecord);
+        plainTimes.push_back(theirs.microsPerRecord);
+        exporterPeaks.push_back(static_cast<double>(ours.peakKb));
+        plainPeaks.push_back(static_cast<double>(theirs.peakKb));
+    }
+    return {Median(exporterTimes), Median(plainTimes), static_cast<long>(Median(exporterPeaks)),
+            static_cast<long>(Median(plainPeaks))};
+}
+
+void Print(long records, const Figures &f) {
+    std::printf("%7ld records: exporter %8.2f us/record (peak %ld kB), plain %7.2f us/record "
+                "(peak %ld kB), exporter/plain %.2f\n",
+                records, f.exporter, f.exporterPeakKb, f.plain, f.plainPeakKb,
+                f.exporter / f.plain);
+}
+
+int Run() {
+    lumarc::bench::PrivateHome home;
+    sample::SampleOptions options;
+    options.connectionSet = L"EXPORTBENCH";
+    sample::BuildSampleInstallation(options);
+    AdSessionPtr session =
+        AdSessionMgr::UserLogon(sample::kAlice.login.c_str(), sample::kAlice.password.c_str(),
+                                sample::kDatabase, 1, L"EXPORTBENCH", 3, 0);
+    auto start = std::chrono::steady_clock::now();
+    MakeRecords(session);
+    std::printf("made %d records in %.1f s\n", kLarge,
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+
+    PlainExport plainExport(lumarc::metadata::EngineOf(session.get()).Data().Path().string());
+    ExportWay exporter = [&](const Range &range, Pages *keep) {
+        return ExportThroughExporter(session, range, keep);
+    };
+    ExportWay plain = [&](const Range &range, Pages *keep) { return plainExport.Run(range, keep); };
+    const Range small = plainExport.RangeOf("SMALL-");
+    const Range large{small.first, plainExport.RangeOf("LARGE-").last};
+
+    // The check doubles as the warm-up: the store's files were just written, and the first
+    // reader of them pays for the page cache and the write-ahead log alone.
+    Pages ours, theirs;
+    exporter(small, &ours);
+    plain(small, &theirs);
+    std::string difference = FirstDifference(ours, theirs);
+    if (!difference.empty()) {
+        std::fprintf(stderr, "bundlemove_bench: the plain pages are not the exporter's: %s\n",
+                     difference.c_str());
+        return 1;
+    }
+    std::printf("the plain writer's %zu pages are the exporter's, character for character\n",
+                ours.size());
+    ours.clear();
+    theirs.clear();
+
+    Figures smallFigures = MeasureBoth(exporter, plain, small, kSmall, kSmallRepeats);
+    Print(kSmall, smallFigures);
+    Figures largeFigures = MeasureBoth(exporter, plain, large, kLarge, kLargeRepeats);
+    Print(kLarge, largeFigures);
+    std::printf("exporter time per record, 100,000 / 10,000: %.3f (goal: within 15%%)\n",
+                largeFigures.exporter / smallFigures.exporter);
+    std::printf("exporter peak memory, 100,000 / 10,000:     %.3f (goal: within 10%%)\n",
+                static_cast<double>(largeFigures.exporterPeakKb) /
+                    static_cast<double>(smallFigures.exporterPeakKb));
+    std::printf("medians of %d (10,000) and %d (100,000) runs of each way\n", kSmallRepeats,
+                kLargeRepeats);
+    lumarc::bench::PrintResult("bundlemove_export",
+                               std::max(smallFigures.exporter / smallFigures.plain,
+                                        largeFigures.exporter / largeFigures.plain),
+                               "<=3");
+    return 0;
 }
 
 } // namespace
@@ -122,37 +435,15 @@ int main() {
     xalanc::XPathEvaluator::initialize();
     int status = 0;
     try {
-        sample::SampleOptions options;
-        options.connectionSet = L"EXPORTBENCH";
-        sample::BuildSampleInstallation(options);
-        AdSessionPtr session =
-            AdSessionMgr::UserLogon(sample::kAlice.login.c_str(), sample::kAlice.password.c_str(),
-                                    sample::kDatabase, 1, L"EXPORTBENCH", 3, 0);
-        auto start = std::chrono::steady_clock::now();
-        MakeRecords(session);
-        std::printf(
-            "made %d records in %.1f s\n", kLarge,
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        // One unmeasured pass first: the store's files were just written, and the first reader
-        // of them pays for the page cache and the write-ahead log alone.
-        Result warm = Export(session, L"SMALL-");
-        std::printf("warm-up %ld records: %.1f us/record\n", warm.records, warm.microsPerRecord);
-        // The machine may be shared: the fastest of several passes is the export's own cost.
-        Result small = Best(session, L"SMALL-", 3);
-        std::printf("%7ld records: %8.1f us/record, peak %ld kB\n", small.records,
-                    small.microsPerRecord, small.peakKb);
-        Result large = Best(session, L"-0", 2);
-        std::printf("%7ld records: %8.1f us/record, peak %ld kB\n", large.records,
-                    large.microsPerRecord, large.peakKb);
-        std::printf("time per record ratio (large/small): %.3f\n",
-                    large.microsPerRecord / small.microsPerRecord);
-        std::printf("peak memory ratio (large/small):     %.3f\n",
-                    static_cast<double>(large.peakKb) / static_cast<double>(small.peakKb));
+        status = Run();
     } catch (CException *failure) {
         wchar_t text[4096] = {};
         failure->GetErrorMessage(text, 4096);
         failure->Delete();
         std::fprintf(stderr, "bundlemove_bench: %s\n", lumarc::text::ToUtf8(text).c_str());
+        status = 1;
+    } catch (const std::exception &failure) {
+        std::fprintf(stderr, "bundlemove_bench: %s\n", failure.what());
         status = 1;
     }
     xalanc::XPathEvaluator::terminate();

@@ -1,8 +1,11 @@
 // AdXMLRecordFormatter: writes the records of a query's result set as record XML, page by page.
 // It takes the multi-valued fields (reference lists, attachment lists, history) out of the main
 // query and reads them per record through small sub-queries filtered by the record's database
-// id. Each page is built in a document of its own and released after writing, so memory is
-// bounded by the page.
+// id, each one result set run again per record. Those that are a column of the record itself
+// (reference lists, and attachments and history kept in a column) stay in the main query, which
+// reads them with the record, when that cannot change its rows (shown, neither sorted nor
+// grouped). Each page's text is written straight from the rows, in the form the XML library's
+// serializer gives the page's document (see PrettyXmlText.h), so memory is bounded by the page.
 //
 // Characters XML 1.0 cannot carry (controls other than TAB and LF, CR, U+FFFE, U+FFFF and
 // surrogate code points) are written escaped: the element (or, for attributes, the element that
@@ -19,9 +22,9 @@
 
 #include <vector>
 
-XERCES_CPP_NAMESPACE_BEGIN
-class DOMElement;
-XERCES_CPP_NAMESPACE_END
+namespace lumarc::transport {
+class PrettyXmlText;
+}
 
 class BUNDLEMOVE_API AdXMLRecordFormatter : public AdXMLFormatter {
 public:
@@ -49,15 +52,29 @@ private:
         // The platform keeps the field's entries in one column of the record itself (no
         // auxiliary record type): one entry per line, history parts separated by TAB.
         bool columnForm;
+        // Made at the first record and run again for each next one: its connection and
+        // prepared statement serve the whole export.
+        AdResultSetPtr rows;
+        // A field of the record itself (a reference list, or entries kept in a column) that the
+        // main query reads along with the record: its result column there, and no sub-query.
+        AdQueryFieldDef *carried = nullptr;
+        long column = 0;
     };
 
-    void FormatDOMTree(unsigned long pageSize);
-    void CreatePageDocument();
+    // Writes records of the result set, at most a page of them, into the open root element.
+    void FormatPage(lumarc::transport::PrettyXmlText &out, unsigned long pageSize);
+    // A whole document of the next page, declared in the encoding.
+    CString WritePage(const wchar_t *encoding, unsigned long pageSize);
     SubQuery *FindSubQuery(const CString &typeName);
+    bool IsCarried(const AdQueryFieldDef *field) const;
     void AddSubQuery(AdEntityDef *type, AdFieldPath *column, const wchar_t *filterPath,
                      AdFieldType_t fieldType, const CString &tag, bool columnForm);
-    void WriteSubQuery(SubQuery &sub, const CString &dbid, xercesc::DOMElement *fields);
-    void SetText(xercesc::DOMElement *element, const CString &text);
+    void WriteSubQuery(SubQuery &sub, const CString &dbid, lumarc::transport::PrettyXmlText &out);
+    // The entries of one text of a reference list, attachment list or history, one a line.
+    void WriteLines(const SubQuery &sub, const CString &text,
+                    lumarc::transport::PrettyXmlText &out);
+    // The text of the element just begun, escaped (and marked) when XML cannot carry it.
+    static void SetText(lumarc::transport::PrettyXmlText &out, const CString &text);
 
     AdResultSetPtr m_resultSet;
     int m_hasNext = 1;

@@ -1,7 +1,9 @@
-// The record writer: sub-query set-up, page building and the cutting of split pages.
+// The record writer: sub-query set-up, the text of each page written straight from the rows, and
+// the cutting of split pages.
 #include "AdXMLRecordFormatter.h"
 
 #include "AdXMLBucketParser.h"
+#include "PrettyXmlText.h"
 #include "TransportFailure.h"
 #include "TransportNamespaces.h"
 #include "XmlText.h"
@@ -14,11 +16,10 @@
 #include <AdStringList.h>
 #include <AdStringUtil.h>
 
-#include <xercesc/dom/DOMDocument.hpp>
-#include <xercesc/dom/DOMElement.hpp>
-#include <xercesc/dom/DOMImplementation.hpp>
-#include <xercesc/dom/DOMImplementationRegistry.hpp>
-#include <xercesc/dom/DOMLSSerializer.hpp>
+#include <xercesc/framework/LocalFileFormatTarget.hpp>
+
+#include <algorithm>
+#include <string>
 
 using namespace lumarc::transport;
 XERCES_CPP_NAMESPACE_USE
@@ -36,14 +37,6 @@ bool AllowedInXml(unsigned int c) {
     return c == 0x9 || c == 0xA || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
            (c >= 0x10000 && c <= 0x10FFFF);
 }
-
-struct WriterHold {
-    DOMLSSerializer *writer;
-    ~WriterHold() {
-        if (writer)
-            writer->release();
-    }
-};
 
 #define CHECK(cond)                                                                                \
     do {                                                                                           \
@@ -114,11 +107,29 @@ AdXMLRecordFormatter::~AdXMLRecordFormatter() {
 
 AdXMLRecordFormatter::SubQuery *AdXMLRecordFormatter::FindSubQuery(const CString &typeName) {
     for (SubQuery &sub : m_subQueries) {
-        if (!sub.columnForm && AdIsEqual(sub.query->GetPrimaryEntity()->GetName(), typeName))
+        if (sub.query && !sub.columnForm &&
+            AdIsEqual(sub.query->GetPrimaryEntity()->GetName(), typeName))
             return &sub;
     }
     return nullptr;
 }
+
+bool AdXMLRecordFormatter::IsCarried(const AdQueryFieldDef *field) const {
+    for (const SubQuery &sub : m_subQueries)
+        if (sub.carried == field)
+            return true;
+    return false;
+}
+
+namespace {
+
+// Whether the main query can read the field with the record, its rows and their order unchanged.
+bool CanCarry(const AdQueryFieldDef *field) {
+    return field->GetIsShown() && field->GetSortType() == AD_SORT_NONE &&
+           field->GetAggregate() == AD_AGGREGATE_NONE && !field->IsGroupBy();
+}
+
+} // namespace
 
 void AdXMLRecordFormatter::AddSubQuery(AdEntityDef *type, AdFieldPath *column,
                                        const wchar_t *filterPath, AdFieldType_t fieldType,
@@ -128,7 +139,7 @@ void AdXMLRecordFormatter::AddSubQuery(AdEntityDef *type, AdFieldPath *column,
     if (column)
         sub->BuildField(column)->SetFieldPath(column);
     sub->BuildFilter(nullptr, type->GetFieldPath(filterPath, 0), AD_COMP_OP_EQ, nullptr, 0);
-    m_subQueries.push_back({sub, fieldType, tag, columnForm});
+    m_subQueries.push_back({sub, fieldType, tag, columnForm, AdResultSetPtr()});
 }
 
 void AdXMLRecordFormatter::FormatRecord(AdResultSetPtr resultSet) {
@@ -144,7 +155,13 @@ void AdXMLRecordFormatter::FormatRecord(AdResultSetPtr resultSet) {
         AdFieldPath *path = field->GetFieldPath();
         AdFieldDef *last = path->GetFieldDef();
         const AdFieldType_t type = field->GetFieldType();
-        if (type == AD_FIELD_REFERENCE_LIST) {
+        const bool ownColumn = type == AD_FIELD_REFERENCE_LIST ||
+                               ((type == AD_FIELD_ATTACHMENTS || type == AD_FIELD_HISTORY) &&
+                                !(last && last->LookupReferenceEntityDef()));
+        if (ownColumn && CanCarry(field)) {
+            m_subQueries.push_back({nullptr, type, path->GetName(), type != AD_FIELD_REFERENCE_LIST,
+                                    AdResultSetPtr(), field});
+        } else if (type == AD_FIELD_REFERENCE_LIST) {
             AddSubQuery(primary, path, dbidName, type, path->GetName(), false);
             query->RemoveField(position);
         } else if (type == AD_FIELD_ATTACHMENTS || type == AD_FIELD_HISTORY) {
@@ -189,6 +206,9 @@ void AdXMLRecordFormatter::FormatRecord(AdResultSetPtr resultSet) {
     }
     if (!m_dbIdColumn)
         query->BuildField(primary->GetFieldPath(dbidName, 0));
+    for (SubQuery &sub : m_subQueries)
+        if (sub.carried)
+            sub.column = query->GetResultPositionByField(sub.carried);
     resultSet->SetOption(1);
     resultSet->Execute();
     int status = AD_ROW_NONE;
@@ -196,160 +216,181 @@ void AdXMLRecordFormatter::FormatRecord(AdResultSetPtr resultSet) {
     m_hasNext = status == AD_ROW_OK || status == AD_ROW_DELETED ? 1 : 0;
 }
 
-void AdXMLRecordFormatter::SetText(DOMElement *element, const CString &text) {
+void AdXMLRecordFormatter::SetText(PrettyXmlText &out, const CString &text) {
     if (NeedsEscape(text)) {
-        element->setAttribute(XStr(kEscapedAttribute), XStr(L"1"));
-        element->setTextContent(XStr(Escape(text)));
+        out.Attribute(kEscapedAttribute, L"1");
+        out.Text(Escape(text));
     } else {
-        element->setTextContent(XStr(text));
+        out.Text(text);
     }
 }
 
-void AdXMLRecordFormatter::WriteSubQuery(SubQuery &sub, const CString &dbid, DOMElement *fields) {
+void AdXMLRecordFormatter::WriteLines(const SubQuery &sub, const CString &text,
+                                      PrettyXmlText &out) {
+    CStringArray lines;
+    AdSplitTextIntoLines(text, lines);
+    for (int l = 0; l < lines.GetSize(); ++l) {
+        if (lines[l].IsEmpty())
+            continue;
+        if (sub.type == AD_FIELD_REFERENCE_LIST) {
+            out.Begin(L"value");
+            SetText(out, lines[l]);
+            out.End();
+        } else if (sub.type == AD_FIELD_ATTACHMENTS) {
+            out.Begin(L"inline");
+            const bool escape = NeedsEscape(lines[l]);
+            if (escape)
+                out.Attribute(kEscapedAttribute, L"1");
+            out.Attribute(L"filename", escape ? Escape(lines[l]) : lines[l]);
+            out.End();
+        } else {
+            out.Begin(L"event");
+            CStringArray parts;
+            AdSplitString(lines[l], L"\t", parts);
+            for (int p = 0; p < parts.GetSize() && p < 6; ++p) {
+                out.Begin(kHistoryParts[p]);
+                SetText(out, parts[p]);
+                out.End();
+            }
+            out.End();
+        }
+    }
+}
+
+void AdXMLRecordFormatter::WriteSubQuery(SubQuery &sub, const CString &dbid, PrettyXmlText &out) {
+    out.Begin(sub.tag);
+    if (sub.carried) {
+        CString text;
+        m_resultSet->GetColumnText(sub.column, text, 0);
+        WriteLines(sub, text, out);
+        out.End();
+        return;
+    }
     AdFilterNode *top = sub.query->GetTopFilterNode();
     CHECK(0 != top);
     CHECK(0 == top->NumChildren());
     auto *filter = static_cast<AdFieldFilter *>(top);
     filter->ClearValues();
     filter->AddValue(dbid);
-    AdResultSetPtr rows = BuildResultSet(m_session, sub.query);
-    rows->SetOption(1);
+    if (sub.rows == nullptr) {
+        sub.rows = BuildResultSet(m_session, sub.query);
+        sub.rows->SetOption(1);
+    }
+    AdResultSetPtr rows = sub.rows;
     rows->Execute();
     int status = AD_ROW_NONE;
     rows->MoveFirst(status);
     const long columns = rows->GetColumnCount();
-    DOMElement *element = m_pDocument->createElement(XStr(sub.tag));
     for (; status == AD_ROW_OK || status == AD_ROW_DELETED; rows->MoveNext(status)) {
-        if (sub.columnForm) {
-            CString whole;
-            rows->GetColumnText(1, whole, 0);
-            CStringArray lines;
-            AdSplitTextIntoLines(whole, lines);
-            for (int l = 0; l < lines.GetSize(); ++l) {
-                if (lines[l].IsEmpty())
-                    continue;
-                if (sub.type == AD_FIELD_ATTACHMENTS) {
-                    DOMElement *item = m_pDocument->createElement(XStr(L"inline"));
-                    if (NeedsEscape(lines[l]))
-                        item->setAttribute(XStr(kEscapedAttribute), XStr(L"1"));
-                    item->setAttribute(XStr(L"filename"),
-                                       XStr(NeedsEscape(lines[l]) ? Escape(lines[l]) : lines[l]));
-                    element->appendChild(item);
-                } else {
-                    DOMElement *event = m_pDocument->createElement(XStr(L"event"));
-                    CStringArray parts;
-                    AdSplitString(lines[l], L"\t", parts);
-                    for (int p = 0; p < parts.GetSize() && p < 6; ++p) {
-                        DOMElement *part = m_pDocument->createElement(XStr(kHistoryParts[p]));
-                        SetText(part, parts[p]);
-                        event->appendChild(part);
-                    }
-                    element->appendChild(event);
-                }
-            }
+        if (sub.columnForm || sub.type == AD_FIELD_REFERENCE_LIST) {
+            // The one text column: the first of the entries kept in a column, the last (behind
+            // the dbid when asked for) of a reference list.
+            CString text;
+            rows->GetColumnText(sub.columnForm ? 1 : columns, text, 0);
+            WriteLines(sub, text, out);
             continue;
         }
-        if (sub.type == AD_FIELD_REFERENCE_LIST) {
-            CString text;
-            rows->GetColumnText(columns, text, 0);
-            CStringArray lines;
-            AdSplitTextIntoLines(text, lines);
-            for (int l = 0; l < lines.GetSize(); ++l) {
-                if (lines[l].IsEmpty())
-                    continue;
-                DOMElement *value = m_pDocument->createElement(XStr(L"value"));
-                SetText(value, lines[l]);
-                element->appendChild(value);
-            }
-        } else if (sub.type == AD_FIELD_ATTACHMENTS) {
-            DOMElement *item = m_pDocument->createElement(XStr(L"inline"));
-            for (long c = 1; c <= columns; ++c) {
-                AdQueryFieldDef *column = sub.query->GetFieldByResultPosition(c);
-                if (!column)
-                    continue;
-                CString text;
-                rows->GetColumnText(c, text, 0);
-                if (NeedsEscape(text)) {
-                    item->setAttribute(XStr(kEscapedAttribute), XStr(L"1"));
-                    text = Escape(text);
+        // Entries of a record type of their own: the element's names must live until its end.
+        std::vector<CString> names;
+        std::vector<CString> texts;
+        for (long c = 1; c <= columns; ++c) {
+            AdQueryFieldDef *column = sub.query->GetFieldByResultPosition(c);
+            if (!column)
+                continue;
+            names.push_back(column->GetFieldPath()->GetName());
+            texts.emplace_back();
+            rows->GetColumnText(c, texts.back(), 0);
+        }
+        if (sub.type == AD_FIELD_ATTACHMENTS) {
+            out.Begin(L"inline");
+            for (size_t i = 0; i < names.size(); ++i) {
+                if (NeedsEscape(texts[i])) {
+                    out.Attribute(kEscapedAttribute, L"1");
+                    texts[i] = Escape(texts[i]);
                 }
-                item->setAttribute(XStr(column->GetFieldPath()->GetName()), XStr(text));
+                out.Attribute(names[i], texts[i]);
             }
-            element->appendChild(item);
+            out.End();
         } else {
-            DOMElement *event = m_pDocument->createElement(XStr(L"event"));
-            for (long c = 1; c <= columns; ++c) {
-                AdQueryFieldDef *column = sub.query->GetFieldByResultPosition(c);
-                if (!column)
-                    continue;
-                CString text;
-                rows->GetColumnText(c, text, 0);
-                DOMElement *part =
-                    m_pDocument->createElement(XStr(column->GetFieldPath()->GetName()));
-                SetText(part, text);
-                event->appendChild(part);
+            out.Begin(L"event");
+            for (size_t i = 0; i < names.size(); ++i) {
+                out.Begin(names[i]);
+                SetText(out, texts[i]);
+                out.End();
             }
-            element->appendChild(event);
+            out.End();
         }
     }
-    fields->appendChild(element);
+    out.End();
 }
 
-void AdXMLRecordFormatter::FormatDOMTree(unsigned long pageSize) {
+void AdXMLRecordFormatter::FormatPage(PrettyXmlText &out, unsigned long pageSize) {
     Converting(
         kWriteCategory, kClass, L"FormatRecord", kSource, __LINE__, KeepText::LibraryOnly, [&] {
             AdQueryDefPtr query = m_resultSet->GetQueryDef();
             const CString typeName = m_resultSet->GetPrimaryEntity()->GetName();
-            const long columns = m_resultSet->GetColumnCount();
+            // What each result column writes, found once for the page.
+            struct Column {
+                AdQueryFieldDef *field = nullptr; // none: not written
+                CString name;
+                bool dbid = false;
+                // Only a multi-line text with a choice list is split into lines; a short text
+                // keeps its value as the element's text, as every other type does.
+                bool choices = false;
+            };
+            std::vector<Column> columns(static_cast<size_t>(m_resultSet->GetColumnCount()));
+            for (size_t c = 0; c < columns.size(); ++c) {
+                AdQueryFieldDef *field = query->GetFieldByResultPosition(static_cast<int>(c + 1));
+                if (!field || !field->GetFieldPath() || IsCarried(field))
+                    continue;
+                AdFieldDef *last = field->GetFieldPath()->GetFieldDef();
+                columns[c] = {field, field->GetFieldPath()->GetName(),
+                              field->GetFieldType() == AD_FIELD_DBID,
+                              last && field->GetFieldType() == AD_FIELD_MULTILINE_TEXT &&
+                                  last->IsChoiceListDefined()};
+            }
             unsigned long written = 0;
+            CString value;
             while (m_hasNext == 1 && written < pageSize) {
                 CString dbid;
-                DOMElement *record = m_pDocument->createElement(XStr(typeName));
-                DOMElement *fields = m_pDocument->createElement(XStr(L"fields"));
-                record->appendChild(fields);
-                for (long c = 1; c <= columns; ++c) {
-                    AdQueryFieldDef *field = query->GetFieldByResultPosition(c);
-                    if (!field || !field->GetFieldPath())
+                out.Begin(typeName);
+                out.Begin(L"fields");
+                for (size_t c = 0; c < columns.size(); ++c) {
+                    const Column &column = columns[c];
+                    if (!column.field)
                         continue;
-                    DOMElement *element =
-                        m_pDocument->createElement(XStr(field->GetFieldPath()->GetName()));
-                    CString value;
-                    m_resultSet->GetColumnText(c, value, 0);
-                    if (field->GetFieldType() == AD_FIELD_DBID) {
+                    m_resultSet->GetColumnText(static_cast<long>(c + 1), value, 0);
+                    if (column.dbid) {
                         CHECK(AdIsNonEmpty(value));
                         dbid = value;
                         if (m_dbIdColumn) {
-                            SetText(element, value);
-                            fields->appendChild(element);
-                        } else {
-                            element->release();
+                            out.Begin(column.name);
+                            SetText(out, value);
+                            out.End();
                         }
                         continue;
                     }
-                    AdFieldDef *last = field->GetFieldPath()->GetFieldDef();
-                    // Only a multi-line text with a choice list is split into lines; a short
-                    // text keeps its value as the element's text, as every other type does.
-                    const bool choices = last && field->GetFieldType() == AD_FIELD_MULTILINE_TEXT &&
-                                         last->IsChoiceListDefined();
-                    if (!value.IsEmpty() && choices) {
+                    out.Begin(column.name);
+                    if (!value.IsEmpty() && column.choices) {
                         CStringArray lines;
                         AdSplitTextIntoLines(value, lines);
                         for (int l = 0; l < lines.GetSize(); ++l) {
                             if (lines[l].IsEmpty())
                                 continue;
-                            DOMElement *item = m_pDocument->createElement(XStr(L"value"));
-                            SetText(item, lines[l]);
-                            element->appendChild(item);
+                            out.Begin(L"value");
+                            SetText(out, lines[l]);
+                            out.End();
                         }
                     } else if (!value.IsEmpty()) {
-                        SetText(element, value);
+                        SetText(out, value);
                     }
-                    fields->appendChild(element);
+                    out.End();
                 }
                 CHECK(AdIsNonEmpty(dbid));
                 for (SubQuery &sub : m_subQueries)
-                    WriteSubQuery(sub, dbid, fields);
-                m_pRootElement->appendChild(record);
+                    WriteSubQuery(sub, dbid, out);
+                out.End(); // fields
+                out.End(); // the record
                 ++written;
                 int status = AD_ROW_NONE;
                 m_resultSet->MoveNext(status);
@@ -358,23 +399,30 @@ void AdXMLRecordFormatter::FormatDOMTree(unsigned long pageSize) {
         });
 }
 
-void AdXMLRecordFormatter::CreatePageDocument() {
-    ReleaseDocument();
-    CreateDocument(L"records");
+CString AdXMLRecordFormatter::WritePage(const wchar_t *encoding, unsigned long pageSize) {
+    CString text =
+        CString(L"<?xml version=\"1.0\" encoding=\"") + encoding + L"\" standalone=\"no\" ?>\n";
+    const CString root = m_prefix.IsEmpty() || m_namespaceUri.IsEmpty() ? CString(L"records")
+                                                                        : m_prefix + L":records";
+    PrettyXmlText out(text);
+    out.Begin(root);
+    if (!m_namespaceUri.IsEmpty())
+        out.Attribute(m_prefix.IsEmpty() ? CString(L"xmlns") : L"xmlns:" + m_prefix,
+                      m_namespaceUri);
+    FormatPage(out, pageSize);
+    out.End();
+    return text;
 }
 
 CString AdXMLRecordFormatter::WriteToString(int splitXml, unsigned long pageSize) {
     CHECK(pageSize != 0);
-    if (!m_pDocument)
-        CreatePageDocument();
-    WriterHold hold{GetDOMWriter(L"UTF-16")};
-    FormatDOMTree(pageSize);
-    CString text = SerializeToString(hold.writer, kClass);
+    CString text = WritePage(L"UTF-16", pageSize);
     if (splitXml) {
         if (!m_firstPage) {
+            // The XML declaration and the root start tag, each with the line break behind it.
             for (int cut = 0; cut < 2; ++cut) {
                 int close = text.Find(L'>');
-                text = close < 0 ? CString() : text.Mid(close + 2);
+                text.Delete(0, close < 0 ? text.GetLength() : close + 2);
             }
         }
         m_firstPage = 0;
@@ -384,19 +432,22 @@ CString AdXMLRecordFormatter::WriteToString(int splitXml, unsigned long pageSize
                                   : m_prefix + L":records";
             // The line break before the root end tag, the tag and the final line break.
             int cut = 2 + rootTag.GetLength() + 3;
-            text = text.Left(text.GetLength() - cut);
+            text.Truncate(std::max(0, text.GetLength() - cut));
         }
     }
-    ReleaseDocument();
     return text;
 }
 
 void AdXMLRecordFormatter::WriteToFile(const CString &path, unsigned long pageSize) {
     CHECK(pageSize != 0);
     TraceLine(kWriteCategory, 1, kClass, L"WriteToFile", L" output file is: %s", path);
-    CreatePageDocument();
-    WriterHold hold{GetDOMWriter(L"UTF-8")};
-    FormatDOMTree(pageSize);
-    SerializeToFile(hold.writer, path, kClass);
-    ReleaseDocument();
+    XStr file(path);
+    LocalFileFormatTarget target(file.get());
+    const std::string bytes = lumarc::text::ToUtf8(WritePage(L"UTF-8", pageSize).GetString());
+    Converting(kWriteCategory, kClass, L"WriteToFile", L"adxmlformatter", __LINE__,
+               KeepText::LibraryOnly, [&] {
+                   target.writeChars(reinterpret_cast<const XMLByte *>(bytes.data()),
+                                     static_cast<XMLSize_t>(bytes.size()), nullptr);
+                   target.flush();
+               });
 }

@@ -170,6 +170,30 @@ TEST_F(RecordExport, MultiValuedFieldsComeThroughTheirSubQueriesInReverseOrder) 
     EXPECT_FALSE(records[0].at("dbid").empty());
 }
 
+// A shown multi-valued field of the record itself is read by the main query with the record; a
+// hidden one still comes through a sub-query of its own per record. Both must write the same.
+TEST_F(RecordExport, FieldsReadWithTheRecordWriteWhatTheirSubQueriesWrite) {
+    auto packet = [](const char *display) {
+        std::string fields;
+        for (const char *name : {"related", "responses", "attachments", "history"})
+            fields += std::string("<field path=\"") + name + "\" display=\"" + display + "\"/>";
+        return RecordPacket("pagesize=\"2\" splitxml=\"TRUE\"",
+                            "<query record=\"Defect\"><field path=\"id\"/>" + fields + "</query>");
+    };
+    std::vector<CString> carried = ExportAll(packet("1"), alice_);
+    std::vector<CString> queried = ExportAll(packet("0"), alice_);
+    ASSERT_GE(carried.size(), 2u);
+    EXPECT_EQ(carried, queried);
+    CString joined;
+    for (const CString &page : carried)
+        joined += page;
+    const std::string xml = Utf8(joined);
+    for (const char *part :
+         {"<value>Workaround</value>", "<inline filename=", "<event>", "<related>", "<related/>"})
+        EXPECT_NE(xml.find(part), std::string::npos) << part;
+    EXPECT_EQ(Lint(AsUtf8Document(joined), "record.xsd"), "");
+}
+
 TEST_F(RecordExport, ValuesXmlCannotCarryAreEscapedAndReadBack) {
     const CString headline = CString(L"bell\x07 and \\path\x01") + L"\r\nend";
     CommitDefect({{L"headline", L"ESC-1"}, {L"description", headline}});

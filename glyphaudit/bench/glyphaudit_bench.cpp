@@ -1,8 +1,14 @@
-// Benchmark of glyphaudit analyze_tables: a table of 100,000 rows with two text columns (200,000
-// values, one in a hundred holding a character outside code page 1252) in the sample database,
-// analysed in-process; then a plain SQLite walk that reads the same columns as UTF-16. Prints
-// both times and their ratio (goal: the analysis within 2x of the walk).
+// Benchmark of glyphaudit analyze_tables: a table of 400,000 rows with two text columns (800,000
+// values, one in a hundred holding a character outside code page 1252) in the sample database of
+// a private home, analysed in-process; then a plain SQLite walk that reads the same columns as
+// UTF-16. A run of the program has a fixed cost besides the values (its logons and connections),
+// measured as the median of its own runs on an empty table and taken off the median of the full
+// runs; at this size it is a few percent of a full run, so its own noise hardly moves the ratio.
+// Each of the three is measured five times, interleaved so that all meet the same load. The last
+// line is the ratio (the analysis less its fixed cost) / (the walk), goal at most 2.
 #include "RepairUtil.h"
+
+#include "BenchSupport.h"
 
 #include "lumarc/store/SampleInstallation.h"
 
@@ -11,9 +17,8 @@
 #include <lumarc/text.h>
 #include <sqlite3.h>
 
-#include <unistd.h>
-
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -23,7 +28,8 @@
 
 namespace {
 
-constexpr int kRows = 100000;
+constexpr int kRows = 400000;
+constexpr int kRepeats = 5;
 
 double Seconds(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
@@ -42,10 +48,8 @@ bool Exec(sqlite3 *db, const char *sql) {
 } // namespace
 
 int main() {
-    std::filesystem::path home =
-        std::filesystem::temp_directory_path() / ("glyphaudit-bench-" + std::to_string(getpid()));
-    std::filesystem::create_directories(home);
-    setenv("LUMARC_HOME", home.c_str(), 1);
+    lumarc::bench::PrivateHome privateHome;
+    const std::filesystem::path home = privateHome.Home();
     lumarc::store::sample::SampleOptions options;
     options.connectionSet = L"BENCH";
     lumarc::store::sample::BuildSampleInstallation(options);
@@ -72,8 +76,11 @@ int main() {
     Exec(db, "COMMIT");
 
     Exec(db, "CREATE TABLE emptytext (k INTEGER PRIMARY KEY, a TEXT, b TEXT)");
-    // One run of the program on a table; its time and exit status.
+    // One run of the program on a table; its time and exit status (its console shown when it
+    // fails).
     auto analyze = [&](const wchar_t *table, const char *reportName, int &status) {
+        // The program refuses to write over a report: each run starts without one.
+        std::filesystem::remove(home / reportName);
         std::wstring report = lumarc::text::FromUtf8((home / reportName).string());
         std::vector<std::wstring> words = {L"glyphaudit", L"analyze_tables", L"BENCH", L"SAMPL",
                                            L"admin",      L"admin-secret",   L"1252",  report,
@@ -87,36 +94,53 @@ int main() {
         status = RUMain(static_cast<int>(argv.size()), argv.data());
         double seconds = Seconds(start);
         set_lmcout(nullptr);
+        if (status != 0)
+            std::fprintf(stderr, "glyphaudit_bench: %ls\n", console.str().c_str());
         return seconds;
     };
-    int status = 0;
-    // The fixed cost of a run (two logons with real password hashing, the database-owner
-    // connection) is measured on an empty table and shown apart.
-    double fixed = analyze(L"emptytext", "empty.txt", status);
-    double analysis = analyze(L"benchtext", "report.txt", status);
-
-    auto start = std::chrono::steady_clock::now();
-    sqlite3_stmt *walk = nullptr;
-    sqlite3_prepare_v2(db, "SELECT k, a, b FROM benchtext ORDER BY k", -1, &walk, nullptr);
     size_t units = 0;
-    while (sqlite3_step(walk) == SQLITE_ROW) {
-        for (int column = 1; column <= 2; ++column) {
-            sqlite3_column_text16(walk, column);
-            units += static_cast<size_t>(sqlite3_column_bytes16(walk, column)) / 2;
+    auto walk = [&] {
+        auto start = std::chrono::steady_clock::now();
+        sqlite3_stmt *statement = nullptr;
+        sqlite3_prepare_v2(db, "SELECT k, a, b FROM benchtext ORDER BY k", -1, &statement, nullptr);
+        units = 0;
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            for (int column = 1; column <= 2; ++column) {
+                sqlite3_column_text16(statement, column);
+                units += static_cast<size_t>(sqlite3_column_bytes16(statement, column)) / 2;
+            }
         }
+        sqlite3_finalize(statement);
+        return Seconds(start);
+    };
+
+    int status = 0;
+    int emptyStatus = 0;
+    std::vector<double> fixedTimes, analysisTimes, plainTimes;
+    for (int repeat = 0; repeat < kRepeats && status == 0 && emptyStatus == 0; ++repeat) {
+        fixedTimes.push_back(analyze(L"emptytext", "empty.txt", emptyStatus));
+        analysisTimes.push_back(analyze(L"benchtext", "report.txt", status));
+        plainTimes.push_back(walk());
     }
-    sqlite3_finalize(walk);
-    double plain = Seconds(start);
     sqlite3_close(db);
+    const double fixed = lumarc::bench::Median(fixedTimes);
+    const double analysis = lumarc::bench::Median(analysisTimes);
+    const double plain = lumarc::bench::Median(plainTimes);
 
     std::printf("glyphaudit analyze_tables over %d text values: %.3f s (exit status %d)\n",
                 2 * kRows, analysis, status);
     std::printf("plain SQLite walk over the same columns (%zu UTF-16 units): %.3f s\n", units,
                 plain);
-    std::printf("fixed cost of a run (logons, connection; empty table): %.3f s\n", fixed);
+    std::printf("fixed cost of a run (logons, connections; empty table): %.3f s (exit status "
+                "%d), %.1f%% of a full run\n",
+                fixed, emptyStatus, analysis > 0 ? 100.0 * fixed / analysis : 0.0);
+    std::printf("medians of %zu runs each\n", analysisTimes.size());
+    // A run that failed or measured nothing gives no number that could pass.
+    const bool measured = status == 0 && emptyStatus == 0 && plain > 0 && analysis > fixed;
+    const double ratio = measured ? (analysis - fixed) / plain : std::nan("");
     std::printf("ratio of the whole run: %.2f; of the run less its fixed cost: %.2f (goal: at "
                 "most 2)\n",
-                plain > 0 ? analysis / plain : 0.0, plain > 0 ? (analysis - fixed) / plain : 0.0);
-    std::filesystem::remove_all(home);
-    return status;
+                plain > 0 ? analysis / plain : 0.0, ratio);
+    lumarc::bench::PrintResult("glyphaudit_analyze", ratio, "<=2");
+    return measured ? 0 : 1;
 }

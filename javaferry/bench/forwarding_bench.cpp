@@ -1,17 +1,21 @@
 // The cost of one forwarded native call (javaferry's export, its slot, the bridge's entry point)
-// against a direct call of the same entry point of the bridge, measured in the same run; prints
-// the ratio at the end. javaferry is loaded from the build tree, where the system search (through
-// LD_LIBRARY_PATH, which the program sets for itself) finds every library it preloads.
+// against a direct call of the same entry point of the bridge, measured in the same run in a
+// private home, each the median of its repetitions; the last line is their ratio. javaferry is
+// loaded from the build tree, where the system search (through LD_LIBRARY_PATH, which the program
+// sets for itself) finds every library it preloads.
+#include "BenchSupport.h"
+#include "TimeRecorder.h"
+
 #include <benchmark/benchmark.h>
 #include <jni.h>
 
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <string>
 
 namespace {
@@ -33,24 +37,10 @@ void Call(benchmark::State &state, MoveAbsolute function) {
 
 void BM_DirectBridgeCall(benchmark::State &state) { Call(state, g_direct); }
 void BM_ForwardedCall(benchmark::State &state) { Call(state, g_forwarded); }
-BENCHMARK(BM_DirectBridgeCall);
-BENCHMARK(BM_ForwardedCall);
-
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override {
-        for (const Run &run : runs)
-            nanoseconds_[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    double Of(const std::string &name) const {
-        auto found = nanoseconds_.find(name);
-        return found == nanoseconds_.end() ? 0 : found->second;
-    }
-
-private:
-    std::map<std::string, double> nanoseconds_;
-};
+// A call costs a few nanoseconds: the median of many repetitions keeps a busy machine's
+// stalls out of the ratio.
+BENCHMARK(BM_DirectBridgeCall)->Repetitions(9)->DisplayAggregatesOnly(true);
+BENCHMARK(BM_ForwardedCall)->Repetitions(9)->DisplayAggregatesOnly(true);
 
 } // namespace
 
@@ -67,6 +57,8 @@ int main(int argc, char **argv) {
         return 1;
     }
 
+    // After the start again: a home made before it would outlive the first image.
+    lumarc::bench::PrivateHome home;
     void *javaferry = dlopen(JAVAFERRY_LIBRARY, RTLD_NOW | RTLD_LOCAL);
     void *bridge = dlopen("liblmjniproxy.so", RTLD_NOW | RTLD_NOLOAD);
     if (!javaferry || !bridge) {
@@ -81,15 +73,17 @@ int main(int argc, char **argv) {
     }
 
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    TimeRecorder reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    const double direct = reporter.Of("BM_DirectBridgeCall");
-    const double forwarded = reporter.Of("BM_ForwardedCall");
-    if (direct > 0)
-        std::printf("forwarded / direct: %.3f (%.2f ns against %.2f ns; goal: within 1.1)\n",
-                    forwarded / direct, forwarded, direct);
+    const double direct = reporter.TimeOf("BM_DirectBridgeCall");
+    const double forwarded = reporter.TimeOf("BM_ForwardedCall");
+    // A run that measured nothing gives no number that could pass.
+    const double ratio = direct > 0 && forwarded > 0 ? forwarded / direct : std::nan("");
+    std::printf("forwarded / direct (medians): %.3f (%.2f ns against %.2f ns; goal: within 1.1)\n",
+                ratio, forwarded, direct);
     dlclose(bridge);
     dlclose(javaferry);
-    return 0;
+    lumarc::bench::PrintResult("javaferry_forwarding", ratio, "<=1.1");
+    return std::isnan(ratio) ? 1 : 0;
 }

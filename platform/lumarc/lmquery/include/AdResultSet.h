@@ -18,8 +18,9 @@ class AdResultSet;
 typedef AdSmartPtr<AdResultSet> AdResultSetPtr;
 
 namespace lumarc::query {
+class QueryReader;
 class RowCursor;
-}
+} // namespace lumarc::query
 
 // Row status and fetch status values.
 constexpr int AD_ROW_OK = 1;
@@ -112,6 +113,9 @@ private:
     long m_rowNumber = 0;
     long m_rowCount = -1;
     std::set<long> m_deleted;
+    // The read-only connection and prepared statement kept from one run to the next; the cursor
+    // of the current run uses them, so it is declared after (and ends before) the reader.
+    std::unique_ptr<lumarc::query::QueryReader> m_reader;
     std::unique_ptr<lumarc::query::RowCursor> m_cursor;
     struct Rows;
     std::unique_ptr<Rows> m_rows;

@@ -21,6 +21,7 @@ using lumarc::metadata::Text;
 using lumarc::metadata::Wide;
 using lumarc::query::Cell;
 using lumarc::query::Fail;
+using lumarc::query::QueryReader;
 using lumarc::query::RowCursor;
 
 IMPLEMENT_DYNAMIC(AdResultSet, AdSessionObject)
@@ -82,7 +83,12 @@ void AdResultSet::Prepare() {
 BOOL AdResultSet::HasPromptedFilters() const { return m_queryDef->HasPromptedFilters(); }
 
 void AdResultSet::Reopen() {
-    m_cursor = std::make_unique<RowCursor>(DatabaseOf(GetSession()), m_rows->sql, m_rows->declared);
+    // The cursor that ends gives the reader's statement back before the next one takes it.
+    m_cursor.reset();
+    std::filesystem::path database = DatabaseOf(GetSession());
+    if (!m_reader || !m_reader->Serves(database, m_rows->declared))
+        m_reader = std::make_unique<QueryReader>(database, m_rows->declared);
+    m_cursor = std::make_unique<RowCursor>(*m_reader, m_rows->sql);
     m_rows->kept.clear();
     m_rows->firstKept = 1;
     m_rows->lastRead = 0;
@@ -123,7 +129,9 @@ void AdResultSet::Execute() {
 bool AdResultSet::Fetch(long row) {
     if (!m_rows || row < 1)
         return false;
-    if (row < m_rows->firstKept)
+    // A run whose cursor could not be made (a failure reported by the call that tried) starts
+    // again from its first row.
+    if (row < m_rows->firstKept || (!m_cursor && !m_rows->atEnd && row > m_rows->lastRead))
         Reopen();
     std::vector<Cell> cells;
     while (m_rows->lastRead < row && !m_rows->atEnd) {
@@ -146,7 +154,7 @@ bool AdResultSet::Fetch(long row) {
     }
     if (m_rows->atEnd) {
         m_rowCount = m_rows->lastRead;
-        m_cursor.reset(); // the statement is done; its connection goes with it
+        m_cursor.reset(); // the statement is done; the reader keeps it for the next run
     }
     return row <= m_rows->lastRead && row >= m_rows->firstKept;
 }
@@ -325,7 +333,8 @@ void AdResultSet::ExportToFile(const wchar_t *path, const wchar_t *delimiter,
         sql.text = lumarc::text::ToUtf8(Wide(m_queryDef->GetDeclaredSQL()));
     else
         sql = lumarc::query::MakeSql(*m_queryDef, {});
-    RowCursor cursor(DatabaseOf(GetSession()), sql, declared);
+    QueryReader reader(DatabaseOf(GetSession()), declared);
+    RowCursor cursor(reader, sql);
     size_t columns = declared ? static_cast<size_t>(cursor.ColumnCount()) : sql.columns.size();
 
     std::filesystem::path target = std::filesystem::u8path(lumarc::text::ToUtf8(path ? path : L""));

@@ -1,4 +1,4 @@
-// Stepping query statements.
+// Stepping query statements on a reader's connection.
 #include "RowCursor.h"
 
 #include "QueryErrors.h"
@@ -19,27 +19,69 @@ CString LimitText(const store::QueryBudget &budget) {
     return CString(std::to_wstring(budget.Limits().work).c_str()) + L" units of work";
 }
 
+[[noreturn]] void FailWith(const std::exception &failure) {
+    Fail(kQueryFailed, {{L"detail", CString(text::FromUtf8(failure.what()).c_str())}});
+}
+
 } // namespace
 
-RowCursor::RowCursor(const std::filesystem::path &database, const Sql &sql, bool declared) {
+QueryReader::QueryReader(const std::filesystem::path &database, bool declared)
+    : declared_(declared) {
     try {
         connection_ = store::OpenReadingConnection(database, declared);
-        budget_ = std::make_unique<store::QueryBudget>(*connection_, store::QueryLimitsInForce());
-        statement_.emplace(connection_->Prepare(sql.text));
+    } catch (const std::exception &failure) {
+        FailWith(failure);
+    }
+}
+
+QueryReader::~QueryReader() = default;
+
+bool QueryReader::Serves(const std::filesystem::path &database, bool declared) const {
+    return declared == declared_ && database == connection_->Path();
+}
+
+store::Statement &QueryReader::StatementFor(const std::string &sql) {
+    if (statement_ && sql == sql_) {
+        statement_->Reset();
+        statement_->ClearBindings();
+        return *statement_;
+    }
+    statement_.reset();
+    sql_.clear();
+    try {
+        statement_.emplace(connection_->Prepare(sql));
+    } catch (const std::exception &failure) {
+        FailWith(failure);
+    }
+    sql_ = sql;
+    return *statement_;
+}
+
+RowCursor::RowCursor(QueryReader &reader, const Sql &sql) {
+    store::Statement &statement = reader.StatementFor(sql.text);
+    try {
+        budget_ =
+            std::make_unique<store::QueryBudget>(reader.Connection(), store::QueryLimitsInForce());
         for (size_t i = 0; i < sql.values.size(); ++i) {
             const SqlValue &value = sql.values[i];
             int index = static_cast<int>(i + 1);
             if (value.isNumber)
-                statement_->Bind(index, value.number);
+                statement.Bind(index, value.number);
             else
-                statement_->Bind(index, value.text);
+                statement.Bind(index, value.text);
         }
     } catch (const std::exception &failure) {
-        Fail(kQueryFailed, {{L"detail", CString(text::FromUtf8(failure.what()).c_str())}});
+        FailWith(failure);
     }
+    statement_ = &statement;
 }
 
-RowCursor::~RowCursor() = default;
+RowCursor::~RowCursor() {
+    // A statement left half-read would keep its read transaction (and the snapshot) open until
+    // the reader's next run.
+    if (statement_)
+        statement_->Reset();
+}
 
 int RowCursor::ColumnCount() const { return statement_->ColumnCount(); }
 
@@ -58,7 +100,7 @@ bool RowCursor::Next(std::vector<Cell> &row) {
         done_ = true;
         if (budget_->WhatWasReached() != store::QueryBudget::Reached::None)
             Fail(kQueryStopped, {{L"limit", LimitText(*budget_)}});
-        Fail(kQueryFailed, {{L"detail", CString(text::FromUtf8(failure.what()).c_str())}});
+        FailWith(failure);
     }
     budget_->CountRow();
     int columns = statement_->ColumnCount();

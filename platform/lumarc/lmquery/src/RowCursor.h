@@ -1,6 +1,11 @@
-// The rows of one run of a query: a statement on its own read-only connection, stepped one row
-// at a time, so that nothing is read before it is asked for. The run is bounded by the store's
-// query budget; a run that reaches a limit stops with kQueryStopped.
+// The rows of one run of a query: a statement on a read-only connection, stepped one row at a
+// time, so that nothing is read before it is asked for. The run is bounded by the store's query
+// budget; a run that reaches a limit stops with kQueryStopped.
+//
+// The connection and the statement belong to a QueryReader that outlives the runs: a result set
+// run again with the same SQL (a sub-query per exported record, a grid refreshed) binds its new
+// values to the statement already prepared, instead of opening the file, reading its schema and
+// preparing the statement once more per run.
 #pragma once
 
 #include "QuerySql.h"
@@ -21,10 +26,33 @@ struct Cell {
     std::wstring text;
 };
 
-class RowCursor {
+class QueryReader {
 public:
     // `declared`: hand-written SQL, run under the read-only authorizer.
-    RowCursor(const std::filesystem::path &database, const Sql &sql, bool declared);
+    QueryReader(const std::filesystem::path &database, bool declared);
+    ~QueryReader();
+    QueryReader(const QueryReader &) = delete;
+    QueryReader &operator=(const QueryReader &) = delete;
+
+    // Whether runs of this kind on this file can use the reader.
+    bool Serves(const std::filesystem::path &database, bool declared) const;
+    store::Connection &Connection() { return *connection_; }
+    // The statement of the SQL text, reset and unbound: the last one again when the text is the
+    // same, else a new one in its place (a reader keeps one statement, so that a result set whose
+    // definition keeps changing does not gather statements).
+    store::Statement &StatementFor(const std::string &sql);
+
+private:
+    std::unique_ptr<store::Connection> connection_;
+    bool declared_;
+    std::string sql_;
+    std::optional<store::Statement> statement_;
+};
+
+class RowCursor {
+public:
+    // Only one cursor of a reader runs at a time: the reader's statement is the cursor's.
+    RowCursor(QueryReader &reader, const Sql &sql);
     ~RowCursor();
     RowCursor(const RowCursor &) = delete;
     RowCursor &operator=(const RowCursor &) = delete;
@@ -35,9 +63,8 @@ public:
     bool Next(std::vector<Cell> &row);
 
 private:
-    std::unique_ptr<store::Connection> connection_;
     std::unique_ptr<store::QueryBudget> budget_;
-    std::optional<store::Statement> statement_;
+    store::Statement *statement_ = nullptr;
     bool done_ = false;
 };
 

@@ -5,7 +5,12 @@
 
 #include "testing/test_support.h"
 
+#include "lumarc/metadata/SessionState.h"
+#include "lumarc/store/Session.h"
+#include "lumarc/store/Sqlite.h"
+
 #include <algorithm>
+#include <functional>
 #include <iterator>
 
 namespace lumarc::query::testing {
@@ -291,6 +296,53 @@ TEST_F(ResultSetTest, TheCursorReadsAsItGoesAndKnowsTheCountAtTheEnd) {
     EXPECT_EQ(status, AD_ROW_NONE);
 }
 
+// A result set run again keeps its connection and statement: each run must still take the
+// definition's new values, read what was committed since the last run (even when that run was
+// left half-read) and follow a definition that changed.
+TEST_F(ResultSetTest, RunningAgainTakesNewValuesNewCommitsAndAChangedDefinition) {
+    AdQueryDefPtr query = DefectQuery({L"id", L"headline"});
+    auto *filter = query->BuildFilter(nullptr, L"id", AD_COMP_OP_IN, Crash().c_str());
+    filter->AddValue(Typo().c_str());
+    AdResultSetPtr results = BuildResultSet(session_, query);
+    results->SetBufferSize(1);
+    results->Execute();
+    int status = 0;
+    results->MoveFirst(status);
+    ASSERT_EQ(status, AD_ROW_OK);
+    CString text;
+    results->GetColumnText(1, text, 0);
+    EXPECT_EQ(std::wstring(text), Crash());
+    EXPECT_EQ(results->GetRowCount(), -1); // the typo's row is not read yet
+
+    // Another connection commits while the run above is left half-read.
+    store::Connection writer(metadata::EngineOf(session_.get()).Data().Path(),
+                             store::Connection::Mode::ReadWrite);
+    auto headline = [&](const std::wstring &id, const std::wstring &value) {
+        store::Statement update =
+            writer.Prepare("UPDATE \"Defect\" SET \"headline\" = ?1 WHERE \"id\" = ?2");
+        update.Bind(1, value).Bind(2, id);
+        update.Run();
+    };
+    Rows before = Run(DefectQuery({L"headline"}));
+    const std::wstring typoHeadline = before.at(1).at(0);
+    headline(Typo(), L"Changed between runs");
+    struct Restore {
+        std::function<void()> undo;
+        ~Restore() { undo(); }
+    } restore{[&] { headline(Typo(), typoHeadline); }};
+
+    filter->ClearValues();
+    filter->AddValue(Typo().c_str());
+    results->Execute();
+    EXPECT_EQ(ReadAll(results), (Rows{{Typo(), L"Changed between runs"}}));
+
+    query->BuildField(defects_->GetFieldPath(L"severity", 0), 0);
+    filter->ClearValues();
+    filter->AddValue(Crash().c_str());
+    results->Execute();
+    EXPECT_EQ(ReadAll(results), (Rows{{Crash(), before.at(0).at(0), L"1-Critical"}}));
+}
+
 TEST_F(ResultSetTest, LimitsCutAndReLimitingRunsAgain) {
     AdResultSetPtr results = BuildResultSet(session_, DefectQuery({L"id"}));
     results->SetRowLimit(2);
@@ -333,6 +385,10 @@ TEST_F(ResultSetTest, DeclaredSqlRunsAndCannotWrite) {
         EXPECT_EQ(MessageOf([&] { BuildResultSet(session_, query)->Execute(); }), kQueryFailed)
             << Narrow(sql);
     }
+    // A set whose run failed fails again when moved on, rather than reading without a cursor.
+    int status = 0;
+    EXPECT_EQ(MessageOf([&] { results->Execute(); }), kQueryFailed);
+    EXPECT_EQ(MessageOf([&] { results->MoveNext(status); }), kQueryFailed);
     EXPECT_EQ(store::testing::Sqlite3(store::testing::DatabaseFile(sample::kDatabase),
                                       "SELECT count(*) FROM Defect WHERE headline <> 'x';"),
               "4\n");

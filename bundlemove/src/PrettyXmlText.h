@@ -1,0 +1,164 @@
+// Pretty-printed XML text written straight into a string, character for character as the XML
+// library's DOM serializer writes a document with pretty printing on: each element on its own
+// line indented two spaces a level, a blank line before each child of the root element and before
+// the root's end tag, an element without content as "<name/>", a text-only element on one line
+// ("<name></name>" for an empty text), attributes in the order of their names, and the library's
+// escapes (text: & < > CR; attribute values: & < " TAB LF CR). The record writer pages thousands
+// of records through it, where building and serializing a DOM tree cost most of the export.
+#pragma once
+
+#include <afx.h>
+
+#include <algorithm>
+#include <cwchar>
+#include <utility>
+#include <vector>
+
+namespace lumarc::transport {
+
+class PrettyXmlText {
+public:
+    // Appends to `out`, which holds the XML declaration and its line break.
+    explicit PrettyXmlText(CString &out) : m_out(out) {}
+
+    // A child of the open element (the root when none is open). `name` must outlive End().
+    void Begin(const wchar_t *name) {
+        if (!m_open.empty()) {
+            Element &parent = m_open.back();
+            if (!parent.started)
+                CloseStartTag(parent);
+            parent.children = true;
+        }
+        const size_t depth = m_open.size();
+        if (depth > 0) {
+            m_out += L'\n';
+            if (depth == 1)
+                m_out += L'\n';
+            Indent(depth);
+        }
+        m_out += L'<';
+        m_out += name;
+        m_open.push_back(Element{name, false, false, false, {}});
+    }
+
+    // An attribute of the element just begun; a second value of a name replaces the first.
+    void Attribute(const wchar_t *name, const CString &value) {
+        std::vector<std::pair<CString, CString>> &attributes = m_open.back().attributes;
+        for (auto &attribute : attributes) {
+            if (attribute.first == name) {
+                attribute.second = value;
+                return;
+            }
+        }
+        attributes.emplace_back(name, value);
+    }
+
+    // The whole text content of the open element.
+    void Text(const CString &text) {
+        Element &element = m_open.back();
+        CloseStartTag(element);
+        element.text = true;
+        const wchar_t *at = text.GetString();
+        const wchar_t *end = at + text.GetLength();
+        while (at < end) {
+            // Runs without a character to escape are copied whole.
+            const wchar_t *plain = at;
+            while (at < end && *at != L'&' && *at != L'<' && *at != L'>' && *at != L'\r')
+                ++at;
+            if (at > plain)
+                m_out.Append(plain, static_cast<int>(at - plain));
+            if (at == end)
+                break;
+            m_out += *at == L'&'   ? L"&amp;"
+                     : *at == L'<' ? L"&lt;"
+                     : *at == L'>' ? L"&gt;"
+                                   : L"&#xD;";
+            ++at;
+        }
+    }
+
+    void End() {
+        Element &element = m_open.back();
+        const size_t depth = m_open.size() - 1;
+        if (!element.started) {
+            WriteAttributes(element);
+            m_out += L"/>";
+        } else {
+            if (element.children) {
+                m_out += L'\n';
+                if (depth == 0)
+                    m_out += L'\n';
+                Indent(depth);
+            }
+            m_out += L"</";
+            m_out += element.name;
+            m_out += L'>';
+        }
+        m_open.pop_back();
+        if (m_open.empty())
+            m_out += L'\n';
+    }
+
+private:
+    struct Element {
+        const wchar_t *name;
+        bool started = false; // the start tag is closed
+        bool text = false;
+        bool children = false;
+        std::vector<std::pair<CString, CString>> attributes;
+    };
+
+    void Indent(size_t depth) {
+        for (size_t i = 0; i < depth; ++i)
+            m_out += L"  ";
+    }
+
+    void CloseStartTag(Element &element) {
+        WriteAttributes(element);
+        m_out += L'>';
+        element.started = true;
+    }
+
+    void WriteAttributes(Element &element) {
+        std::sort(element.attributes.begin(), element.attributes.end(),
+                  [](const auto &a, const auto &b) {
+                      return std::wcscmp(a.first.GetString(), b.first.GetString()) < 0;
+                  });
+        for (const auto &[name, value] : element.attributes) {
+            m_out += L' ';
+            m_out += name;
+            m_out += L"=\"";
+            for (int i = 0; i < value.GetLength(); ++i) {
+                const wchar_t c = value[i];
+                switch (c) {
+                case L'&':
+                    m_out += L"&amp;";
+                    break;
+                case L'<':
+                    m_out += L"&lt;";
+                    break;
+                case L'"':
+                    m_out += L"&quot;";
+                    break;
+                case L'\t':
+                    m_out += L"&#x9;";
+                    break;
+                case L'\n':
+                    m_out += L"&#xA;";
+                    break;
+                case L'\r':
+                    m_out += L"&#xD;";
+                    break;
+                default:
+                    m_out += c;
+                }
+            }
+            m_out += L'"';
+        }
+    }
+
+    CString &m_out;
+    std::vector<Element> m_open;
+};
+
+} // namespace lumarc::transport
