@@ -20,17 +20,10 @@ constexpr int kLabelWidth = 150;
 constexpr int kEditWidth = 220;
 
 bool TakesOneValue(AdCompOp_t op) {
-    switch (op) {
-    case AD_COMP_OP_EQ:
-    case AD_COMP_OP_IN:
-    case AD_COMP_OP_NEQ:
-    case AD_COMP_OP_NOT_IN:
-    case AD_COMP_OP_BETWEEN:
-    case AD_COMP_OP_NOT_BETWEEN:
-        return false;
-    default:
-        return true;
-    }
+    int least = 1;
+    BOOL more = FALSE;
+    AdCompOpValueCount(op, least, more);
+    return least <= 1 && !more;
 }
 
 // The values of an edit's text: the whole text for a comparison of one value, else the
