@@ -113,8 +113,11 @@ BOOL CPPromptQueryDlg::OnInitDialog() {
             20 + kLabelWidth, row, kEditWidth, kRowHeight - 4, m_hWnd,
             reinterpret_cast<HMENU>(static_cast<INT_PTR>(LMDLG_IDC_PROMPT_FIRST_EDIT + offset)),
             instance, nullptr);
-        if (label == nullptr || edit == nullptr)
+        if (label == nullptr || edit == nullptr) {
+            // Without its entries the dialog cannot ask: it ends as cancelled.
+            EndDialog(IDCANCEL);
             return FALSE;
+        }
         // Tab order: each pair right after the one before, all ahead of the buttons.
         ::SetWindowPos(label, previous, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
         ::SetWindowPos(edit, label, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
