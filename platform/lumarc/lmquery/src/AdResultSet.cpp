@@ -6,6 +6,7 @@
 #include "RowCursor.h"
 
 #include <AdEntityDef.h>
+#include <AdFieldDef.h>
 #include <AdSession.h>
 
 #include "lumarc/metadata/SessionState.h"
@@ -77,10 +78,63 @@ void AdResultSet::SetQueryLimit(int kind, long rows) {
 void AdResultSet::Prepare() {
     // Making the SQL now reports a definition that cannot run before anything is read.
     if (m_queryDef->GetDeclaredSQL().IsEmpty())
-        lumarc::query::MakeSql(*m_queryDef, {});
+        lumarc::query::MakeSql(*m_queryDef, {0, &m_answers});
 }
 
 BOOL AdResultSet::HasPromptedFilters() const { return m_queryDef->HasPromptedFilters(); }
+
+std::vector<AdFieldFilter *> AdResultSet::GetPromptedFilters() const {
+    return lumarc::query::PromptedFilters(*m_queryDef);
+}
+
+const AdFieldFilter &AdResultSet::PromptedFilter(const AdFieldFilter *filter) const {
+    for (const AdFieldFilter *prompted : GetPromptedFilters())
+        if (prompted == filter)
+            return *prompted;
+    // Named by nothing of its own: a pointer that is not one of ours is never read.
+    Fail(lumarc::query::kNotPrompted);
+}
+
+namespace {
+std::vector<std::wstring> AnswerOf(const CStringArray &values) {
+    std::vector<std::wstring> answer;
+    for (INT_PTR i = 0; i < values.GetSize(); ++i)
+        answer.push_back(Wide(values[i]));
+    return answer;
+}
+} // namespace
+
+void AdResultSet::CheckPromptedValue(const AdFieldFilter *filter,
+                                     const CStringArray &values) const {
+    lumarc::query::CheckAnswer(PromptedFilter(filter), AnswerOf(values));
+}
+
+void AdResultSet::SetPromptedValue(int index, const CStringArray &values) {
+    std::vector<AdFieldFilter *> prompted = GetPromptedFilters();
+    if (index < 0 || index >= static_cast<int>(prompted.size()))
+        Fail(lumarc::query::kNotPrompted);
+    SetPromptedValue(prompted[static_cast<size_t>(index)], values);
+}
+
+void AdResultSet::SetPromptedValue(const AdFieldFilter *filter, const CStringArray &values) {
+    std::vector<std::wstring> answer = AnswerOf(values);
+    lumarc::query::CheckAnswer(PromptedFilter(filter), answer);
+    m_answers[filter->GetFilterId()] = std::move(answer);
+}
+
+BOOL AdResultSet::GetPromptedValue(const AdFieldFilter *filter, CStringArray &values) const {
+    values.RemoveAll();
+    if (!filter)
+        return FALSE;
+    auto found = m_answers.find(filter->GetFilterId());
+    if (found == m_answers.end()) {
+        filter->GetValues(values);
+        return FALSE;
+    }
+    for (const std::wstring &value : found->second)
+        values.Add(value.c_str());
+    return TRUE;
+}
 
 void AdResultSet::Reopen() {
     // The cursor that ends gives the reader's statement back before the next one takes it.
@@ -104,7 +158,7 @@ void AdResultSet::Execute() {
         rows->declared = true;
         rows->sql.text = lumarc::text::ToUtf8(Wide(declared));
     } else {
-        rows->sql = lumarc::query::MakeSql(*m_queryDef, {m_activeLimit});
+        rows->sql = lumarc::query::MakeSql(*m_queryDef, {m_activeLimit, &m_answers});
     }
     m_queryDef->MarkSqlMade();
     m_rows = std::move(rows);
@@ -332,7 +386,7 @@ void AdResultSet::ExportToFile(const wchar_t *path, const wchar_t *delimiter,
     if (declared)
         sql.text = lumarc::text::ToUtf8(Wide(m_queryDef->GetDeclaredSQL()));
     else
-        sql = lumarc::query::MakeSql(*m_queryDef, {});
+        sql = lumarc::query::MakeSql(*m_queryDef, {0, &m_answers});
     QueryReader reader(DatabaseOf(GetSession()), declared);
     RowCursor cursor(reader, sql);
     size_t columns = declared ? static_cast<size_t>(cursor.ColumnCount()) : sql.columns.size();
