@@ -30,10 +30,6 @@ protected:
         bobs_ = Tree().ShowFolder(Personal(bob_));
         ASSERT_NE(bobs_, nullptr);
     }
-    void TearDown() override {
-        lumarc::store::ClearInjectedFaults();
-        NodesTest::TearDown();
-    }
     CPTreeFolder *At(const CString &below) {
         CString path = below.IsEmpty() ? personal_ : personal_ + L"\\" + below;
         return static_cast<CPTreeFolder *>(Tree().NodeOf(Tree().FindEntry(path)));

@@ -4,6 +4,7 @@
 #include "DeskClientTree.h"
 
 #include "lumarc/metadata/testing/PlatformTestSupport.h"
+#include "lumarc/store/FaultInjection.h"
 #include "lumarc/store/SampleInstallation.h"
 #include "lumarc/store/testing/StoreTestSupport.h"
 
@@ -26,6 +27,11 @@ void NodesTest::SetUp() {
     ASSERT_TRUE(LogOn(Login()));
     bob_ = lumarc::metadata::testing::LogOn(sample::kBob);
     ASSERT_TRUE(bob_);
+}
+
+void NodesTest::TearDown() {
+    lumarc::store::ClearInjectedFaults();
+    DeskClientTest::TearDown();
 }
 
 long NodesTest::Personal(AdSessionPtr session) {

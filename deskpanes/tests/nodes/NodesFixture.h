@@ -16,6 +16,8 @@ std::string Utf8(const CString &text);
 class NodesTest : public deskclient::testing::DeskClientTest {
 protected:
     void SetUp() override;
+    // Drops the store faults a test armed and did not use.
+    void TearDown() override;
 
     // The account the client logs on as.
     virtual std::wstring Login() const { return L"alice"; }
