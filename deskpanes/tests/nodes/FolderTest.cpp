@@ -19,9 +19,8 @@ class FolderTest : public NodesTest {
 protected:
     void SetUp() override {
         NodesTest::SetUp();
+        Reports();
         long personal = Personal(Session());
-        long reports = Folder(Session(), personal, L"Reports");
-        Query(Session(), reports, L"Weekly");
         Folder(Session(), Folder(Session(), personal, L"Archive"), L"Reports");
         Folder(Session(), personal, L"Empty");
         Folder(bob_, Personal(bob_), L"Bob's");

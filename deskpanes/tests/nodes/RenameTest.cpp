@@ -20,9 +20,8 @@ class RenameTest : public NodesTest {
 protected:
     void SetUp() override {
         NodesTest::SetUp();
+        long reports = Reports();
         long personal = Personal(Session());
-        long reports = Folder(Session(), personal, L"Reports");
-        Query(Session(), reports, L"Weekly");
         Query(Session(), reports, L"Other");
         long archive = Folder(Session(), personal, L"Archive");
         Query(Session(), archive, L"Weekly");
