@@ -19,9 +19,7 @@ enum : UINT {
     IDS_DEFAULTS_NOT_MASTERED = 1749,
     // The query items' messages.
     IDS_EXPORT_QUERY = 1540,
-    IDS_QUERY_EXISTS = 1541,
     IDS_QUERY_NO_FIELDS = 1590,
-    IDS_DIRECTORY_READ_ONLY = 1602,
     IDS_CANNOT_SAVE = 1744,
     IDS_QUERY_NOT_MASTERED = 1750,
     // deskpanes' own texts beyond those of the workspace and result windows.

@@ -2,6 +2,7 @@
 #include "CPTreeQuery.h"
 
 #include "CPBuckets.h"
+#include "CPTreeFolder.h"
 #include "CPQueryList.h"
 #include "CQueryDoc.h"
 #include "CUtils.h"
@@ -12,6 +13,7 @@
 
 #include <AdQueryFunctions.h>
 #include <AdWorkspaceFunctions.h>
+#include <afxdlgs.h>
 
 #include <lumarc/text.h>
 
@@ -33,13 +35,6 @@ constexpr UINT kCommandRunQuery = 33166;
 constexpr int kEditLabelLength = 260;
 
 LPCTSTR AsPath(CCmdTarget *item) { return reinterpret_cast<LPCTSTR>(item); }
-
-// One of the item's texts with its inserts, in a message box of that style.
-int ShowText(UINT id, UINT type, const CString &first, const CString &second = CString()) {
-    CString text;
-    AfxFormatString2(text, id, first, second);
-    return AfxMessageBox(text, type);
-}
 
 std::filesystem::path FilePath(const CString &path) {
     return std::filesystem::u8path(lumarc::text::ToUtf8(static_cast<const wchar_t *>(path)));
@@ -446,7 +441,9 @@ BOOL CPTreeQuery::SaveStored() {
         return FALSE;
     if (!mastered) {
         // OK lets a save of several items go on; this one keeps its stored definition.
-        if (ShowText(IDS_QUERY_NOT_MASTERED, MB_OKCANCEL, storedName) != IDOK)
+        CString text;
+        AfxFormatString1(text, IDS_QUERY_NOT_MASTERED, storedName);
+        if (AfxMessageBox(text, MB_OKCANCEL) != IDOK)
             return FALSE;
         MarkSaved();
         return TRUE;
@@ -482,7 +479,9 @@ void CPTreeQuery::MarkSaved() {
 // ---- modified flag and label ----
 
 void CPTreeQuery::SetModified(int modified) {
-    if (m_temporary || !IsWritable() || m_modified == modified)
+    // Only an item in the tree has a folder to judge: one without an entry (a new query not yet
+    // stored) keeps its own flag, which its document and the save prompt change.
+    if (m_temporary || m_modified == modified || (m_hItem != nullptr && !IsWritable()))
         return;
     m_modified = modified;
     SyncItemText();
@@ -546,12 +545,12 @@ BOOL CPTreeQuery::Copy(const CPTreeNode *target, CPTreeNode **out) {
     if (!folder)
         return FALSE;
     if (!target->IsWritable()) {
-        ShowText(IDS_DIRECTORY_READ_ONLY, MB_OK, folder->GetName());
+        Refuse(IDS_DIRECTORY_READ_ONLY, folder->GetName());
         return FALSE;
     }
     if (buckets.BucketExists(folder, m_bucketId) != 0) {
         AdBucketPtr own = buckets.GetBucket(m_bucketId);
-        ShowText(IDS_QUERY_EXISTS, MB_OK, own ? own->GetName() : GetName(), folder->GetName());
+        Refuse(IDS_QUERY_EXISTS, own ? own->GetName() : GetName(), folder->GetName());
         return FALSE;
     }
     AdBucketPtr copy = buckets.CopyBucket(folder, m_bucketId, m_queryDef);

@@ -56,8 +56,8 @@ public:
     BOOL Run(long temporary, int quiet, HWND owner) override;
     BOOL Save(int saveAs) override;
     void SetItem(HTREEITEM item) override;
-    // A temporary item, one in a folder that may not be written, and an unchanged flag are left
-    // alone; otherwise the label mark follows and the tree hears of the change.
+    // A temporary item, an item in a tree folder that may not be written, and an unchanged flag
+    // are left alone; otherwise the label mark follows and the tree hears of the change.
     void SetModified(int modified) override;
     int Export() override;
     int IsRevertable() override;
