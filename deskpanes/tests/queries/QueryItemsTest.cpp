@@ -22,6 +22,7 @@
 #include <AdQueryFunctions.h>
 #include <AdWorkspaceFunctions.h>
 
+#include <lumarc/metadata/testing/PlatformTestSupport.h>
 #include <lumarc/mfc/window_manager.h>
 #include <lumarc/store/FaultInjection.h>
 #include <lumarc/store/SampleInstallation.h>
@@ -220,8 +221,9 @@ protected:
 TEST_F(QueryItemsTest, RunOpensOneExecutedDocumentAndRunningAgainReExecutesThere) {
     for (bool chart : {false, true}) {
         SCOPED_TRACE(chart ? "chart" : "grid query");
-        Store(L"Item", chart ? ChartQuery() : GridQuery());
-        CPTreeQuery *item = Shown(L"Item");
+        const wchar_t *name = chart ? L"Bars" : L"Open";
+        Store(name, chart ? ChartQuery() : GridQuery());
+        CPTreeQuery *item = Shown(name);
         ASSERT_NE(item, nullptr);
         EXPECT_EQ(item->GetType(), chart ? 2UL : 1UL);
 
@@ -232,13 +234,15 @@ TEST_F(QueryItemsTest, RunOpensOneExecutedDocumentAndRunningAgainReExecutesThere
         EXPECT_EQ(document->GetTreeQuery(), item);
         EXPECT_EQ(document->GetExecutionStatus(), CQueryDoc::Executed);
         EXPECT_TRUE(document->GetResultSet() != nullptr);
-        EXPECT_EQ(Hints(document), (std::vector<LPARAM>{kHintOpened}));
+        // Executed by the document's UM_RUN while it opened, then shown as opened.
+        EXPECT_EQ(Hints(document), (std::vector<LPARAM>{kHintRequeried, kHintOpened}));
         EXPECT_EQ(Scripted().executions, 1);
 
         ASSERT_TRUE(item->Run(0, FALSE, nullptr));
         EXPECT_EQ((chart ? Charts() : Grids()).size(), 1U) << "no second document";
         EXPECT_EQ(Scripted().executions, 2);
-        EXPECT_EQ(Hints(document), (std::vector<LPARAM>{kHintOpened, kHintRequeried}));
+        EXPECT_EQ(Hints(document),
+                  (std::vector<LPARAM>{kHintRequeried, kHintOpened, kHintRequeried}));
 
         // The document's own run command reaches the item as UM_RUN.
         EXPECT_TRUE(item->OnCmdMsg(UM_RUN, 0, nullptr, nullptr));
@@ -426,7 +430,7 @@ TEST_F(QueryItemsTest, SavingAStoredQueryWritesItsDefinitionOrAsksWhenAnotherSit
     CPTreeQuery *item = Shown(L"Open");
     ASSERT_TRUE(item->Run(0, FALSE, nullptr));
     CQueryDoc *document = Grids().at(0);
-    EXPECT_FALSE(StoredMentions(id, "Priority"));
+    EXPECT_FALSE(StoredMentions(id, "priority"));
 
     // The person adds a column in the window: the document changes the item's definition.
     auto change = [&](const wchar_t *field) {
@@ -444,7 +448,7 @@ TEST_F(QueryItemsTest, SavingAStoredQueryWritesItsDefinitionOrAsksWhenAnotherSit
 
     // Mastered here: the definition is written and the mark goes.
     EXPECT_TRUE(item->OnCmdMsg(UM_SAVE, 0, nullptr, nullptr));
-    EXPECT_TRUE(StoredMentions(id, "Priority"));
+    EXPECT_TRUE(StoredMentions(id, "priority"));
     EXPECT_FALSE(item->IsModified());
     EXPECT_EQ(Tree().GetItemText(item->GetItem()), CString(L"Open"));
     EXPECT_TRUE(Boxes().empty());
@@ -515,12 +519,12 @@ TEST_F(QueryItemsTest, SaveAsMovesTheWindowToTheNewCopyAndTheSourceKeepsItsStore
     item->SetModified(1);
 
     Tree().m_saveName.Empty(); // the person cancels the save dialog
-    EXPECT_FALSE(item->OnCmdMsg(UM_SAVE, reinterpret_cast<void *>(1), nullptr, nullptr));
+    EXPECT_FALSE(item->OnCmdMsg(UM_SAVE, 0, reinterpret_cast<void *>(1), nullptr));
     EXPECT_EQ(document->GetTreeQuery(), item);
     EXPECT_TRUE(item->IsModified());
 
     Tree().m_saveName = L"Open copy";
-    EXPECT_TRUE(item->OnCmdMsg(UM_SAVE, reinterpret_cast<void *>(1), nullptr, nullptr));
+    EXPECT_TRUE(item->OnCmdMsg(UM_SAVE, 0, reinterpret_cast<void *>(1), nullptr));
     CPTreeQuery *copy = Entry(L"Open copy");
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(document->GetTreeQuery(), copy);
@@ -622,12 +626,17 @@ TEST_F(QueryItemsTest, CopyIntoAFolderMakesANewItemOfTheSameKindOrSaysWhyNot) {
     EXPECT_EQ(copy, nullptr);
     EXPECT_EQ(Boxes().back(), L"The query 'Bars' already exists in folder 'Other'");
 
-    // The public folder is not alice's to write.
-    CPTreeFolder publicTop(GetPublicTopFolder(session_)->GetDbId());
-    EXPECT_FALSE(chart->Copy(&publicTop, &copy));
-    EXPECT_EQ(Boxes().back(),
-              L"The directory (" + std::wstring(GetPublicTopFolder(session_)->GetName()) +
-                  L") is read only.");
+    // bob's folder is not alice's to write.
+    AdSessionPtr bob = lumarc::metadata::testing::LogOn(sample::kBob);
+    AdBucketPtr bobs = BuildBucket(bob, bob->GetSessionUserId(), L"Bob's", AD_BUCKET_TYPE_FOLDER,
+                                   0, AdBucketPtr(), nullptr, nullptr, 0);
+    ASSERT_TRUE(bobs);
+    CPTreeFolder bobsNode(bobs->GetDbId());
+    EXPECT_FALSE(chart->Copy(&bobsNode, &copy));
+    EXPECT_EQ(Boxes().back(), L"The directory (Bob's) is read only.");
+    EXPECT_EQ(Sqlite3(database_, "SELECT count(*) FROM buckets WHERE parent_dbid = " +
+                                     std::to_string(bobs->GetDbId()) + ";"),
+              "0\n");
 }
 
 TEST_F(QueryItemsTest, DeleteRemovesTheStoredItemAndItsStartUpMarkOrKeepsBothWhenItFails) {
@@ -654,20 +663,15 @@ TEST_F(QueryItemsTest, DeleteRemovesTheStoredItemAndItsStartUpMarkOrKeepsBothWhe
 }
 
 TEST_F(QueryItemsTest, DocumentsCloseInEveryOrderWithoutReachingAFreedItem) {
+    enum Order { WindowFirst, EntryFirst, ClientCloses };
     struct Case {
         const char *what;
         const wchar_t *name;
-        std::function<void(QueryItemsTest &, CQueryDoc *)> close;
+        Order order;
     } cases[] = {
-        {"the window first, then the tree entry", L"Window first",
-         [](QueryItemsTest &t, CQueryDoc *doc) {
-             CloseWindowOf(doc);
-             t.Tree().EmptyTree();
-         }},
-        {"the tree entry first: the item closes its window", L"Entry first",
-         [](QueryItemsTest &t, CQueryDoc *) { t.Tree().EmptyTree(); }},
-        {"the client closes with the window open", L"Client",
-         [](QueryItemsTest &t, CQueryDoc *) { t.CloseClient(); }},
+        {"the window first, then the tree entry", L"Window first", WindowFirst},
+        {"the tree entry first: the item closes its window", L"Entry first", EntryFirst},
+        {"the client closes with the window open", L"Client", ClientCloses},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -675,7 +679,19 @@ TEST_F(QueryItemsTest, DocumentsCloseInEveryOrderWithoutReachingAFreedItem) {
         CPTreeQuery *item = Shown(c.name);
         ASSERT_NE(item, nullptr);
         ASSERT_TRUE(item->Run(0, FALSE, nullptr));
-        c.close(*this, Grids().at(0));
+        CQueryDoc *document = Grids().at(0);
+        switch (c.order) {
+        case WindowFirst:
+            CloseWindowOf(document);
+            Tree().EmptyTree();
+            break;
+        case EntryFirst:
+            Tree().EmptyTree();
+            break;
+        case ClientCloses:
+            CloseClient();
+            break;
+        }
         if (m_app->GetMainFrame() != nullptr)
             EXPECT_TRUE(Grids().empty());
     }
