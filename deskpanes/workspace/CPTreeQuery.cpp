@@ -2,8 +2,8 @@
 #include "CPTreeQuery.h"
 
 #include "CPBuckets.h"
-#include "CPTreeFolder.h"
 #include "CPQueryList.h"
+#include "CPTreeFolder.h"
 #include "CQueryDoc.h"
 #include "CUtils.h"
 #include "DeskpanesIds.h"
@@ -45,7 +45,8 @@ std::filesystem::path FilePath(const CString &path) {
 class ExportScratch {
 public:
     explicit ExportScratch(const std::filesystem::path &target) {
-        std::string pattern = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+        std::string pattern =
+            (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
         std::vector<char> name(pattern.begin(), pattern.end());
         name.push_back('\0');
         int fd = ::mkstemp(name.data());
@@ -334,8 +335,9 @@ BOOL CPTreeQuery::EditSteps() {
             std::vector<wchar_t> label(kEditLabelLength, L'\0');
             CString shown = GetDisplayName();
             wcsncpy(label.data(), shown, kEditLabelLength - 1);
-            LRESULT answer = main->SendMessage(UM_EDITQUERYDEF, reinterpret_cast<WPARAM>(label.data()),
-                                               reinterpret_cast<LPARAM>(&m_queryDef));
+            LRESULT answer =
+                main->SendMessage(UM_EDITQUERYDEF, reinterpret_cast<WPARAM>(label.data()),
+                                  reinterpret_cast<LPARAM>(&m_queryDef));
             if (answer == 0)
                 return FALSE;
             result = static_cast<BOOL>(answer);
@@ -387,7 +389,8 @@ BOOL CPTreeQuery::Save(int saveAs) {
         return SaveAsCopy(saveAs);
     if (m_bucketId == 0) {
         CWnd *tree = m_pWorkspaceTree;
-        if (tree == nullptr || tree->SendMessage(UM_ADDNODE, 0, reinterpret_cast<LPARAM>(this)) == 0)
+        if (tree == nullptr ||
+            tree->SendMessage(UM_ADDNODE, 0, reinterpret_cast<LPARAM>(this)) == 0)
             return FALSE;
         MarkSaved();
         return TRUE;
@@ -593,7 +596,8 @@ AdBucketPtr CPTreeQuery::BuildBucket(CPTreeFolder *folder, CString &name) {
 int CPTreeQuery::Export() {
     CString title;
     title.LoadString(IDS_EXPORT_QUERY);
-    CFileDialog dialog(FALSE, L".qry", GetName(), OFN_EXPLORER | OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
+    CFileDialog dialog(FALSE, L".qry", GetName(),
+                       OFN_EXPLORER | OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
                        L"Query Files (*.qry)|*.qry|All Files (*.*)|*.*||", m_pWorkspaceTree);
     dialog.m_ofn.lpstrTitle = title;
     if (dialog.DoModal() != IDOK)

@@ -119,10 +119,9 @@ protected:
         m_app->AddDocTemplate(m_app->m_pChartTemplate);
         personal_ = CDeskClientTree::PersonalFolderId(session_);
         if (personal_ == 0) {
-            AdBucketPtr made = BuildBucket(session_, session_->GetSessionUserId(),
-                                           GetPersonalFolderNameFromResource(),
-                                           AD_BUCKET_TYPE_FOLDER, 0, AdBucketPtr(), nullptr,
-                                           nullptr, 0);
+            AdBucketPtr made = BuildBucket(
+                session_, session_->GetSessionUserId(), GetPersonalFolderNameFromResource(),
+                AD_BUCKET_TYPE_FOLDER, 0, AdBucketPtr(), nullptr, nullptr, 0);
             ASSERT_TRUE(made);
             personal_ = made->GetDbId();
         }
@@ -437,8 +436,7 @@ TEST_F(QueryItemsTest, SavingAStoredQueryWritesItsDefinitionOrAsksWhenAnotherSit
         AdQueryDefPtr query;
         document->GetTreeQuery()->OnCmdMsg(UM_GETQUERYDEF, 0, &query, nullptr);
         CUtils(session_).AddFieldToQuery(query, field);
-        document->GetTreeQuery()->OnCmdMsg(UM_SETMODIFIED, 0, reinterpret_cast<void *>(1),
-                                           nullptr);
+        document->GetTreeQuery()->OnCmdMsg(UM_SETMODIFIED, 0, reinterpret_cast<void *>(1), nullptr);
     };
     change(L"priority");
     EXPECT_TRUE(item->OnCmdMsg(UM_ISMODIFIED, 0, nullptr, nullptr));
@@ -500,8 +498,8 @@ TEST_F(QueryItemsTest, TheFrameMayRefuseASaveWithItsReason) {
     Scripted().frameVeto = L"A record is being edited.";
     EXPECT_FALSE(item->OnCmdMsg(UM_SAVE, 0, nullptr, nullptr));
     EXPECT_EQ(Boxes(), (std::vector<std::wstring>{std::wstring(folderName_) +
-                                                   L"\\Open can not be saved:\nA record is being "
-                                                   L"edited."}));
+                                                  L"\\Open can not be saved:\nA record is being "
+                                                  L"edited."}));
     EXPECT_FALSE(StoredMentions(id, "priority"));
     EXPECT_TRUE(item->IsModified());
 
@@ -605,9 +603,9 @@ TEST_F(QueryItemsTest, RevertPutsTheStoredDefinitionBackAndReExecutes) {
 
 TEST_F(QueryItemsTest, CopyIntoAFolderMakesANewItemOfTheSameKindOrSaysWhyNot) {
     long chartId = Store(L"Bars", ChartQuery());
-    AdBucketPtr other = BuildBucket(session_, session_->GetSessionUserId(), L"Other",
-                                    AD_BUCKET_TYPE_FOLDER, 0, GetBucket(session_, personal_),
-                                    nullptr, nullptr, 0);
+    AdBucketPtr other =
+        BuildBucket(session_, session_->GetSessionUserId(), L"Other", AD_BUCKET_TYPE_FOLDER, 0,
+                    GetBucket(session_, personal_), nullptr, nullptr, 0);
     ASSERT_TRUE(other);
     CPTreeQuery *chart = Shown(L"Bars");
     CPTreeFolder target(other->GetDbId());
@@ -628,8 +626,8 @@ TEST_F(QueryItemsTest, CopyIntoAFolderMakesANewItemOfTheSameKindOrSaysWhyNot) {
 
     // bob's folder is not alice's to write.
     AdSessionPtr bob = lumarc::metadata::testing::LogOn(sample::kBob);
-    AdBucketPtr bobs = BuildBucket(bob, bob->GetSessionUserId(), L"Bob's", AD_BUCKET_TYPE_FOLDER,
-                                   0, AdBucketPtr(), nullptr, nullptr, 0);
+    AdBucketPtr bobs = BuildBucket(bob, bob->GetSessionUserId(), L"Bob's", AD_BUCKET_TYPE_FOLDER, 0,
+                                   AdBucketPtr(), nullptr, nullptr, 0);
     ASSERT_TRUE(bobs);
     CPTreeFolder bobsNode(bobs->GetDbId());
     EXPECT_FALSE(chart->Copy(&bobsNode, &copy));
