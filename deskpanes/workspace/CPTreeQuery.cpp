@@ -497,20 +497,26 @@ void CPTreeQuery::SetModified(int modified) {
 
 void CPTreeQuery::SetItem(HTREEITEM item) {
     CPTreeNode::SetItem(item);
+    // A new entry shows the stored name, without the mark.
+    m_markShown = false;
     SyncItemText();
 }
 
 void CPTreeQuery::SyncItemText() {
     if (m_hItem == nullptr || m_pWorkspaceTree == nullptr)
         return;
+    // Only the mark this item added is taken away again: a name may itself end in " *".
     CString label = m_pWorkspaceTree->GetItemText(m_hItem);
-    bool marked = !label.IsEmpty() && label.Right(1) == L"*";
-    if (m_modified && !marked)
+    bool marked = m_markShown && label.GetLength() > 1 && label.Right(2) == L" *";
+    if (m_modified && !marked) {
         label += L" *";
-    else if (!m_modified && marked && label.GetLength() > 1)
+        m_markShown = true;
+    } else if (!m_modified && marked) {
         label = label.Left(label.GetLength() - 2);
-    else
+        m_markShown = false;
+    } else {
         return;
+    }
     m_pWorkspaceTree->SetItemText(m_hItem, label);
     deskpanes::RefreshItemTitles(this);
 }
@@ -541,22 +547,9 @@ BOOL CPTreeQuery::Copy(const CPTreeNode *target, CPTreeNode **out) {
     CWaitCursor wait;
     if (out != nullptr)
         *out = nullptr;
-    if (target == nullptr)
-        return FALSE;
-    CPBuckets buckets(GetSession());
-    AdBucketPtr folder = buckets.GetBucket(target->GetBucketID());
-    if (!folder)
-        return FALSE;
-    if (!target->IsWritable()) {
-        Refuse(IDS_DIRECTORY_READ_ONLY, folder->GetName());
-        return FALSE;
-    }
-    if (buckets.BucketExists(folder, m_bucketId) != 0) {
-        AdBucketPtr own = buckets.GetBucket(m_bucketId);
-        Refuse(IDS_QUERY_EXISTS, own ? own->GetName() : GetName(), folder->GetName());
-        return FALSE;
-    }
-    AdBucketPtr copy = buckets.CopyBucket(folder, m_bucketId, m_queryDef);
+    AdBucketPtr copy = CopyIntoFolder(target, [&](CPBuckets &buckets, AdBucketPtr folder) {
+        return buckets.CopyBucket(folder, m_bucketId, m_queryDef);
+    });
     if (!copy)
         return FALSE;
     if (out != nullptr)

@@ -69,7 +69,8 @@ protected:
     void ReleaseQueryDef();
     // The host's template of this kind of item (grid or chart), null when it has none.
     CDocTemplate *ItemTemplate() const;
-    // Adds or removes the label's modified mark " *" and refreshes the documents' titles.
+    // Adds the modified mark " *" to the label of a modified item, or takes the mark it added
+    // away again, and refreshes the documents' titles.
     void SyncItemText();
     // The flag cleared after the item was stored, also where SetModified leaves it alone.
     void MarkSaved();
@@ -105,4 +106,6 @@ private:
     int m_busy = 0;
     int m_opening = 0;
     bool m_closePending = false;
+    // The label carries the modified mark this item added.
+    bool m_markShown = false;
 };

@@ -753,6 +753,37 @@ TEST_F(QueryItemsTest, ExportWritesAQueryFileThatReadsBackAndAFailureLeavesNoFil
     std::filesystem::remove_all(folder);
 }
 
+TEST_F(QueryItemsTest, TheLabelMarkFollowsTheFlagAndLeavesANameEndingInAStarAlone) {
+    Store(L"Plain", GridQuery());
+    Store(L"Fix *", GridQuery());
+    Tree().EmptyTree();
+    ASSERT_NE(Tree().ShowFolder(personal_), nullptr);
+    for (const wchar_t *name : {L"Plain", L"Fix *"}) {
+        SCOPED_TRACE(std::wstring(name));
+        CPTreeQuery *item = Entry(name);
+        ASSERT_NE(item, nullptr);
+        ASSERT_TRUE(item->Run(0, FALSE, nullptr));
+        lumarc::mfc::PumpMessages();
+        HWND view = Grids().back()->GetView()->GetSafeHwnd();
+        MSG posted;
+        struct Step {
+            int modified;
+            CString label;
+        } steps[] = {{0, name}, {1, CString(name) + L" *"}, {1, CString(name) + L" *"}, {0, name}};
+        for (const Step &step : steps) {
+            item->SetModified(step.modified);
+            EXPECT_EQ(Tree().GetItemText(item->GetItem()), step.label);
+            EXPECT_EQ(item->GetName(), CString(name));
+        }
+        // Each change of the mark rebuilt the window's title; the repeated flag changed nothing.
+        int titles = 0;
+        while (PeekMessageW(&posted, view, UM_UPDATETITLE, UM_UPDATETITLE, PM_REMOVE))
+            ++titles;
+        EXPECT_EQ(titles, 2);
+    }
+    EXPECT_EQ(Tree().m_modifiedPaths.size(), 4U);
+}
+
 TEST_F(QueryItemsTest, RenamingRefreshesTheWindowTitleAndBuildBucketMarksCharts) {
     Store(L"Open", GridQuery());
     CPTreeQuery *item = Shown(L"Open");
