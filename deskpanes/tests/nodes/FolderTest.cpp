@@ -19,9 +19,8 @@ class FolderTest : public NodesTest {
 protected:
     void SetUp() override {
         NodesTest::SetUp();
+        Reports();
         long personal = Personal(Session());
-        long reports = Folder(Session(), personal, L"Reports");
-        Query(Session(), reports, L"Weekly");
         Folder(Session(), Folder(Session(), personal, L"Archive"), L"Reports");
         Folder(Session(), personal, L"Empty");
         Folder(bob_, Personal(bob_), L"Bob's");
@@ -29,10 +28,6 @@ protected:
         ASSERT_NE(Tree().ShowFolder(personal), nullptr);
         bobs_ = Tree().ShowFolder(Personal(bob_));
         ASSERT_NE(bobs_, nullptr);
-    }
-    void TearDown() override {
-        lumarc::store::ClearInjectedFaults();
-        NodesTest::TearDown();
     }
     CPTreeFolder *At(const CString &below) {
         CString path = below.IsEmpty() ? personal_ : personal_ + L"\\" + below;
