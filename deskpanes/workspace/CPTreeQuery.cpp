@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -52,6 +53,10 @@ public:
         int fd = ::mkstemp(name.data());
         if (fd < 0)
             CFileException::ThrowOsError(errno, lumarc::text::FromUtf8(target.string()).c_str());
+        // The finished file gets the permissions a newly made file would have.
+        mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::fchmod(fd, 0666 & ~mask);
         ::close(fd);
         m_path = name.data();
     }

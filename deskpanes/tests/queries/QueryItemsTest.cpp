@@ -35,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace deskclient::testing {
@@ -723,6 +724,11 @@ TEST_F(QueryItemsTest, ExportWritesAQueryFileThatReadsBackAndAFailureLeavesNoFil
     EXPECT_EQ(std::vector<std::filesystem::path>(std::filesystem::directory_iterator(folder), {}),
               std::vector<std::filesystem::path>{folder / "open.qry"})
         << "nothing left beside it";
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    EXPECT_EQ(std::filesystem::status(folder / "open.qry").permissions(),
+              static_cast<std::filesystem::perms>(0666 & ~mask))
+        << "made as any new file";
 
     // A damaged file is refused when read back.
     std::filesystem::resize_file(folder / "open.qry", 20);
