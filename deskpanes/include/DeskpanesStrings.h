@@ -17,14 +17,15 @@ enum : UINT {
     IDS_RECENT_SUBMISSIONS = 1612,
     IDS_REPORT_INVALID = 1564,
     IDS_DEFAULTS_NOT_MASTERED = 1749,
+    // The query items' messages.
+    IDS_EXPORT_QUERY = 1540,
+    IDS_QUERY_NO_FIELDS = 1590,
+    IDS_CANNOT_SAVE = 1744,
+    IDS_QUERY_NOT_MASTERED = 1750,
     // deskpanes' own texts beyond those of the workspace and result windows.
     IDS_PART_NOT_INSTALLED = 1916,
     // The parts it names (inserted into 1916).
     IDS_PART_SAVE_DIALOG = 1917,
-    IDS_PART_RUN_QUERY = 1918,
-    IDS_PART_REQUERY = 1919,
-    IDS_PART_EDIT_QUERY = 1920,
-    IDS_PART_SAVE_QUERY = 1921,
     IDS_PART_RUN_REPORT = 1922,
     IDS_PART_EDIT_REPORT = 1923,
     IDS_PART_SAVE_REPORT = 1924,

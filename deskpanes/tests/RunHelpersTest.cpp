@@ -128,10 +128,13 @@ TEST_F(RunHelpersTest, AnItemRelaysATemporaryQueryOfItsDocumentToTheHelpers) {
     EXPECT_EQ(ItemCalls(), (Calls{"run 1"}));
 }
 
-TEST_F(RunHelpersTest, WithoutTheDocumentsTheRealItemRefusesToRun) {
-    CUtils(alice_).RunQuery(Grid(), L"Open Defects", TRUE);
-    EXPECT_EQ(Boxes(), (std::vector<std::wstring>{
-                           L"Running a query item is not part of this installation."}));
+TEST_F(RunHelpersTest, AHostWithoutATemplateGetsNoDocumentAndTheItemIsNotMarkedAsRun) {
+    AdQueryDefPtr query = Grid();
+    CUtils(alice_).RunQuery(query, L"Open Defects", TRUE);
+    CPTreeQuery *made = CUtils::GetLeafList().FindQuery(query);
+    ASSERT_NE(made, nullptr);
+    EXPECT_FALSE(made->IsRunFlagSet()) << "no document was opened";
+    EXPECT_TRUE(Boxes().empty());
 }
 
 TEST_F(RunHelpersTest, AReportRunsWhenItHasAQueryAndAFormatElseItIsDefined) {

@@ -34,22 +34,11 @@ void CPTreeFolder::CopyFrom(const CPTreeFolder &other) {
 BOOL CPTreeFolder::Copy(const CPTreeNode *target, CPTreeNode **copy) {
     if (copy != nullptr)
         *copy = nullptr;
-    if (target == nullptr || copy == nullptr)
+    if (copy == nullptr)
         return FALSE;
-    CPBuckets buckets(GetSession());
-    AdBucketPtr folder = buckets.GetBucket(target->GetBucketID());
-    if (!folder)
-        return FALSE;
-    if (!target->IsWritable()) {
-        Refuse(IDS_DIRECTORY_READ_ONLY, folder->GetName());
-        return FALSE;
-    }
-    if (buckets.BucketExists(folder, m_bucketId) != 0) {
-        AdBucketPtr stored = buckets.GetBucket(m_bucketId);
-        Refuse(IDS_FOLDER_EXISTS, stored ? stored->GetName() : GetName(), folder->GetName());
-        return FALSE;
-    }
-    AdBucketPtr made = buckets.CopyBucket(folder, m_bucketId, AdQueryDefPtr());
+    AdBucketPtr made = CopyIntoFolder(target, [&](CPBuckets &buckets, AdBucketPtr folder) {
+        return buckets.CopyBucket(folder, m_bucketId, AdQueryDefPtr());
+    });
     if (!made)
         return FALSE;
     *copy = new CPTreeFolder(made->GetDbId());

@@ -221,6 +221,27 @@ UINT CPTreeNode::ExistsMessage() {
     return GetType() == AD_BUCKET_TYPE_FOLDER ? IDS_FOLDER_EXISTS : IDS_QUERY_EXISTS;
 }
 
+AdBucketPtr
+CPTreeNode::CopyIntoFolder(const CPTreeNode *target,
+                           const std::function<AdBucketPtr(CPBuckets &, AdBucketPtr)> &copy) {
+    if (target == nullptr)
+        return AdBucketPtr();
+    CPBuckets buckets(GetSession());
+    AdBucketPtr folder = buckets.GetBucket(target->GetBucketID());
+    if (!folder)
+        return AdBucketPtr();
+    if (!target->IsWritable()) {
+        Refuse(IDS_DIRECTORY_READ_ONLY, folder->GetName());
+        return AdBucketPtr();
+    }
+    if (buckets.BucketExists(folder, m_bucketId) != 0) {
+        AdBucketPtr stored = buckets.GetBucket(m_bucketId);
+        Refuse(ExistsMessage(), stored ? stored->GetName() : GetName(), folder->GetName());
+        return AdBucketPtr();
+    }
+    return copy(buckets, folder);
+}
+
 BOOL CPTreeNode::Rename(const CPTreeNode *newParent, CString *newName) {
     AdSessionPtr session = GetSession();
     CPBuckets buckets(session);

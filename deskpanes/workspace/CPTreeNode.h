@@ -12,6 +12,9 @@
 #include <afxcmn.h>
 #include <afxwin.h>
 
+#include <functional>
+
+class CPBuckets;
 class CPFormMgr;
 class CPTreeFolder;
 
@@ -98,6 +101,11 @@ protected:
     UINT ExistsMessage();
     // ChangeUser; whether the item's own write succeeded.
     bool GiveTo(AdBucketPtr stored, long newUser);
+    // A copy of this stored item into the folder `target`: the folder must exist, be writable
+    // (else 1602) and hold no item of this name (else ExistsMessage()), each refusal shown; then
+    // `copy` makes the stored copy in the folder. The copy, or null when refused or failed.
+    AdBucketPtr CopyIntoFolder(const CPTreeNode *target,
+                               const std::function<AdBucketPtr(CPBuckets &, AdBucketPtr)> &copy);
 
 public:
     // Handlers of the requests every item answers (map entries of code 0).

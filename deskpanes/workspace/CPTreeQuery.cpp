@@ -3,13 +3,112 @@
 
 #include "CPBuckets.h"
 #include "CPQueryList.h"
+#include "CPTreeFolder.h"
+#include "CQueryDoc.h"
 #include "CUtils.h"
 #include "DeskpanesIds.h"
 #include "DeskpanesReport.h"
-#include "DeskpanesSeams.h"
 #include "DeskpanesStrings.h"
+#include "ItemDocuments.h"
 
 #include <AdQueryFunctions.h>
+#include <AdWorkspaceFunctions.h>
+#include <afxdlgs.h>
+
+#include <lumarc/text.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr unsigned long kChartKind = 2;
+// Commands sent to a document opened for editing: the chart properties (also what a grid
+// query's editing document shows first) and the run command after the chart definition.
+constexpr UINT kCommandChartProperties = 33144;
+constexpr UINT kCommandRunQuery = 33166;
+// The length of the label buffer the host's query editor may write into.
+constexpr int kEditLabelLength = 260;
+
+LPCTSTR AsPath(CCmdTarget *item) { return reinterpret_cast<LPCTSTR>(item); }
+
+std::filesystem::path FilePath(const CString &path) {
+    return std::filesystem::u8path(lumarc::text::ToUtf8(static_cast<const wchar_t *>(path)));
+}
+
+// A file beside the chosen one that the export writes first; it is renamed over the chosen file
+// once complete, and removed (with what the writer left beside it) when the export fails.
+class ExportScratch {
+public:
+    explicit ExportScratch(const std::filesystem::path &target) {
+        std::string pattern =
+            (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+        std::vector<char> name(pattern.begin(), pattern.end());
+        name.push_back('\0');
+        int fd = ::mkstemp(name.data());
+        if (fd < 0)
+            CFileException::ThrowOsError(errno, lumarc::text::FromUtf8(target.string()).c_str());
+        // The finished file gets the permissions a newly made file would have.
+        mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::fchmod(fd, 0666 & ~mask);
+        ::close(fd);
+        m_path = name.data();
+    }
+    ~ExportScratch() {
+        if (m_path.empty())
+            return;
+        std::error_code ignored;
+        std::filesystem::remove(m_path, ignored);
+        std::filesystem::path part = m_path;
+        part += ".part";
+        std::filesystem::remove(part, ignored);
+    }
+    ExportScratch(const ExportScratch &) = delete;
+    ExportScratch &operator=(const ExportScratch &) = delete;
+
+    std::wstring Path() const { return lumarc::text::FromUtf8(m_path.string()); }
+    void MoveTo(const std::filesystem::path &target) {
+        std::error_code error;
+        std::filesystem::rename(m_path, target, error);
+        if (error)
+            CFileException::ThrowOsError(error.value(),
+                                         lumarc::text::FromUtf8(target.string()).c_str());
+        m_path.clear();
+    }
+
+private:
+    std::filesystem::path m_path;
+};
+
+} // namespace
+
+// Counts a Run or Edit in progress; the outermost Run frees an item whose last document closed
+// meanwhile, as its UM_CLOSE would have. Edit leaves that to the item's next close: its caller
+// may still use the item.
+class CPTreeQuery::Busy {
+public:
+    Busy(CPTreeQuery &item, bool mayFree) : m_item(item), m_mayFree(mayFree) { ++m_item.m_busy; }
+    ~Busy() {
+        if (--m_item.m_busy != 0 || !m_item.m_closePending || !m_mayFree)
+            return;
+        m_item.m_closePending = false;
+        if (m_item.m_bucketId == 0 && m_item.m_hItem == nullptr &&
+            deskpanes::FindItemDocument(m_item.ItemTemplate(), &m_item) == nullptr)
+            delete &m_item;
+    }
+    Busy(const Busy &) = delete;
+    Busy &operator=(const Busy &) = delete;
+
+private:
+    CPTreeQuery &m_item;
+    bool m_mayFree;
+};
 
 IMPLEMENT_DYNAMIC(CPTreeQuery, CPTreeLeaf)
 
@@ -17,6 +116,8 @@ BEGIN_MESSAGE_MAP(CPTreeQuery, CPTreeLeaf)
 ON_COMMAND_PEXTRA(UM_CLOSE, OnClose)
 ON_COMMAND_PEXTRA(UM_GETQUERYDEF, OnGetQueryDef)
 ON_COMMAND_PEXTRA(UM_GETCHARTDEF, OnGetChartDef)
+ON_COMMAND_PEXTRA(UM_RUN, OnRun)
+ON_COMMAND_PEXTRA(UM_SAVE, OnSave)
 END_MESSAGE_MAP()
 
 CPTreeQuery::CPTreeQuery(long bucketId, unsigned long kind) : m_kind(kind) {
@@ -35,6 +136,22 @@ CPTreeQuery::CPTreeQuery(AdQueryDefPtr query, const wchar_t *name, int temporary
     JoinOpenItems();
 }
 
+CPTreeQuery::CPTreeQuery(const CPTreeQuery &other)
+    : m_temporary(other.m_temporary), m_run(other.m_run), m_kind(other.m_kind) {
+    m_name = other.m_name;
+    m_modified = other.m_modified;
+    m_hItem = other.m_hItem;
+    m_bucketId = other.m_bucketId;
+    m_new = other.m_new;
+    m_writable = other.IsWritable();
+    if (other.m_queryDef) {
+        AdSessionPtr session = GetSession();
+        m_queryDef = DeskpanesReported<AdQueryDefPtr>(
+            [&] { return CopyQueryDef(session, other.m_queryDef); });
+    }
+    JoinOpenItems();
+}
+
 CPTreeQuery::~CPTreeQuery() {
     // Out of the list first: nothing the closing documents set off finds a half-destroyed item.
     BeginDestruction();
@@ -48,7 +165,7 @@ AdQueryDefPtr CPTreeQuery::GetQueryDef() {
         return m_queryDef;
     AdSessionPtr session = GetSession();
     auto read = [&] {
-        AdBucketPtr stored = CPBuckets(session).GetBucket(m_bucketId);
+        AdBucketPtr stored = ::GetBucket(session, m_bucketId);
         return stored ? stored->GetQueryDef() : AdQueryDefPtr();
     };
     m_queryDef = DeskpanesReadTwice<AdQueryDefPtr>(read, IDS_QUERY_INVALID);
@@ -60,10 +177,10 @@ AdChartDef *CPTreeQuery::GetChartDef() {
     return query ? query->GetChartDef() : nullptr;
 }
 
-void CPTreeQuery::SetModified(int modified) {
-    if (m_temporary || m_modified == modified)
-        return;
-    m_modified = modified;
+CString CPTreeQuery::GetDisplayName() {
+    if (m_hItem != nullptr && m_pWorkspaceTree != nullptr)
+        return m_pWorkspaceTree->GetItemText(m_hItem);
+    return GetName();
 }
 
 void CPTreeQuery::ReleaseQueryDef() {
@@ -78,35 +195,442 @@ void CPTreeQuery::ReleaseQueryDef() {
             });
     }
     m_queryDef = nullptr;
+    m_shared = false;
 }
 
-BOOL CPTreeQuery::Run(long, int, HWND) {
-    deskpanes::RefuseMissingPart(IDS_PART_RUN_QUERY);
-    return FALSE;
+CDocTemplate *CPTreeQuery::ItemTemplate() const {
+    return deskpanes::RequestTemplate(m_kind == kChartKind ? UM_GETCHARTTEMPLATE
+                                                           : UM_GETGRIDTEMPLATE);
 }
 
-int CPTreeQuery::Requery(int, int) {
-    deskpanes::RefuseMissingPart(IDS_PART_REQUERY);
-    return FALSE;
+// ---- runnable tests ----
+
+int CPTreeQuery::IsQueryRunnable(AdQueryDefPtr query) {
+    if (!query)
+        return 0;
+    if (!query->GetDeclaredSQL().IsEmpty() || query->GetTrendType() != 0)
+        return 1;
+    for (int position = 1; position <= query->GetFieldCount(); ++position) {
+        AdQueryFieldDef *field = query->GetField(position);
+        if (field != nullptr && field->GetLabel() != L"dbid")
+            return 1;
+    }
+    AfxMessageBox(IDS_QUERY_NO_FIELDS, MB_OK);
+    return 0;
 }
+
+bool CPTreeQuery::IsRunnable(AdQueryDefPtr query) {
+    if (m_kind == kChartKind)
+        return CUtils(GetSession()).IsChartRunable(query) != 0;
+    return IsQueryRunnable(query) != 0;
+}
+
+// ---- running ----
+
+BOOL CPTreeQuery::Run(long temporary, int quiet, HWND) {
+    Busy busy(*this, true);
+    return RunSteps(temporary, quiet);
+}
+
+BOOL CPTreeQuery::RunSteps(long, int quiet) {
+    CUtils utils(GetSession());
+    AdQueryDefPtr query = GetQueryDef();
+    if (!query)
+        return FALSE;
+    if (m_kind == kChartKind) {
+        if (!utils.IsChartRunable(query)) {
+            if (quiet || !utils.DefineChart(query, AdQueryDefPtr()))
+                return FALSE;
+            SetModified(TRUE);
+        }
+    } else if (!IsQueryRunnable(query)) {
+        if (quiet)
+            return FALSE;
+        Edit(0);
+        return TRUE;
+    }
+
+    CWaitCursor wait;
+    if (m_queryDef && Requery(FALSE, FALSE))
+        return TRUE;
+    // A run inside a run (the new document's UM_RUN, or a person's while the first execution
+    // is going on) only re-executes: a second document would be opened for the same item.
+    if (m_opening != 0)
+        return FALSE;
+    CDocTemplate *docTemplate = ItemTemplate();
+    if (docTemplate == nullptr)
+        return FALSE;
+    m_run = 1;
+    ++m_opening;
+    CDocument *opened = docTemplate->OpenDocumentFile(AsPath(this), FALSE);
+    --m_opening;
+    auto *document = DYNAMIC_DOWNCAST(CQueryDoc, opened);
+    if (document == nullptr)
+        return FALSE;
+
+    // A chart document's view learns whether its item sits in the tree; there is no chart view
+    // in this installation yet, and a document without one skips the setting.
+
+    CQueryDoc::ExecuteStatus status = document->GetExecutionStatus();
+    if (status == CQueryDoc::Cancelled) {
+        if (CView *view = document->GetView())
+            if (CFrameWnd *frame = view->GetParentFrame())
+                frame->DestroyWindow();
+        return FALSE;
+    }
+    document->UpdateAllViews(nullptr, kHintOpened);
+    document->SetFrameTab(status == CQueryDoc::Executed ? 0 : 1);
+    return TRUE;
+}
+
+int CPTreeQuery::Requery(int refresh, int refreshOnly) {
+    CWaitCursor wait;
+    AdQueryDefPtr query = GetQueryDef();
+    if (!query || !IsQueryRunnable(query))
+        return FALSE;
+    CQueryDoc *document = deskpanes::FindItemDocument(ItemTemplate(), this);
+    if (document == nullptr)
+        return FALSE;
+    if (refresh) {
+        document->UpdateAllViews(nullptr, kHintRefresh);
+        if (refreshOnly)
+            return TRUE;
+    }
+    CQueryDoc::ExecuteStatus status = document->ExecuteQuery(this);
+    if (status == CQueryDoc::Cancelled)
+        return TRUE;
+    if (status == CQueryDoc::ExecutedWithoutChart || status == CQueryDoc::Executed)
+        document->UpdateAllViews(nullptr, kHintRequeried);
+    document->SetFrameTab(status == CQueryDoc::Executed ? 0 : 1);
+    return TRUE;
+}
+
+// ---- editing ----
 
 BOOL CPTreeQuery::Edit(unsigned) {
-    deskpanes::RefuseMissingPart(IDS_PART_EDIT_QUERY);
-    return FALSE;
+    Busy busy(*this, false);
+    CWaitCursor wait;
+    return EditSteps();
 }
 
-BOOL CPTreeQuery::Save(int) {
-    deskpanes::RefuseMissingPart(IDS_PART_SAVE_QUERY);
-    return FALSE;
+BOOL CPTreeQuery::EditSteps() {
+    CUtils utils(GetSession());
+    BOOL result = TRUE;
+    UINT command = kCommandChartProperties;
+    AdQueryDefPtr query = GetQueryDef();
+    if (!query)
+        return FALSE;
+    if (m_kind == kChartKind && !utils.IsChartRunable(query)) {
+        command = kCommandRunQuery;
+        if (!utils.DefineChart(query, AdQueryDefPtr()))
+            return FALSE;
+        SetModified(TRUE);
+    }
+    CDocTemplate *docTemplate = ItemTemplate();
+    CQueryDoc *document = deskpanes::FindItemDocument(docTemplate, this);
+    if (document != nullptr) {
+        result = 1;
+    } else {
+        if (m_kind != kChartKind && m_new) {
+            // The host's query editor works on the definition in place before the document
+            // opens; it may write the label back into the buffer.
+            CWnd *main = AfxGetMainWnd();
+            if (main == nullptr)
+                return FALSE;
+            std::vector<wchar_t> label(kEditLabelLength, L'\0');
+            CString shown = GetDisplayName();
+            wcsncpy(label.data(), shown, kEditLabelLength - 1);
+            LRESULT answer =
+                main->SendMessage(UM_EDITQUERYDEF, reinterpret_cast<WPARAM>(label.data()),
+                                  reinterpret_cast<LPARAM>(&m_queryDef));
+            if (answer == 0)
+                return FALSE;
+            result = static_cast<BOOL>(answer);
+        }
+        // The document opened for editing does not execute: its UM_RUN finds the run flag clear.
+        m_run = 0;
+        if (docTemplate != nullptr) {
+            ++m_opening;
+            CDocument *opened = docTemplate->OpenDocumentFile(AsPath(this), FALSE);
+            --m_opening;
+            document = DYNAMIC_DOWNCAST(CQueryDoc, opened);
+            if (document != nullptr)
+                document->UpdateAllViews(nullptr, kHintOpened);
+        }
+    }
+    if (document != nullptr) {
+        document->OnCmdMsg(command, 0, nullptr, nullptr);
+        document->SetFrameTab(1);
+    }
+    m_new = 0;
+    return document != nullptr ? result : FALSE;
 }
+
+// ---- saving ----
+
+BOOL CPTreeQuery::OnSave(void *extra) {
+    if (GetQueryDef()) {
+        CQueryDoc *document = deskpanes::FindItemDocument(ItemTemplate(), this);
+        CView *view = document != nullptr ? document->GetView() : nullptr;
+        CFrameWnd *frame = view != nullptr ? view->GetParentFrame() : nullptr;
+        if (frame != nullptr) {
+            // The frame may refuse the save (an edit in progress); its text says why.
+            CString veto;
+            frame->OnCmdMsg(UM_FRAMEREQUERY, 0, &veto, nullptr);
+            if (!veto.IsEmpty()) {
+                CString text;
+                AfxFormatString1(text, IDS_CANNOT_SAVE, MakeFullPathName());
+                AfxMessageBox(text + veto, MB_OK);
+                return FALSE;
+            }
+        }
+    }
+    return Save(static_cast<int>(reinterpret_cast<INT_PTR>(extra)));
+}
+
+BOOL CPTreeQuery::Save(int saveAs) {
+    CWaitCursor wait;
+    if (saveAs || m_temporary)
+        return SaveAsCopy(saveAs);
+    if (m_bucketId == 0) {
+        CWnd *tree = m_pWorkspaceTree;
+        if (tree == nullptr ||
+            tree->SendMessage(UM_ADDNODE, 0, reinterpret_cast<LPARAM>(this)) == 0)
+            return FALSE;
+        MarkSaved();
+        return TRUE;
+    }
+    if (!m_modified)
+        return TRUE;
+    return SaveStored();
+}
+
+BOOL CPTreeQuery::SaveAsCopy(int saveAs) {
+    auto *copy = new CPTreeQuery(*this);
+    copy->m_temporary = 0;
+    copy->m_bucketId = 0;
+    copy->m_hItem = nullptr;
+    CWnd *tree = m_pWorkspaceTree;
+    if (tree == nullptr || tree->SendMessage(UM_ADDNODE, reinterpret_cast<WPARAM>(this),
+                                             reinterpret_cast<LPARAM>(copy)) == 0) {
+        delete copy;
+        return FALSE;
+    }
+    if (saveAs)
+        copy->SetReadOnly(FALSE);
+    // The changes went into the copy; this item reads its stored definition again when used.
+    MarkSaved();
+    ReleaseQueryDef();
+    deskpanes::RetargetItemDocuments(this, copy);
+    copy->MarkSaved();
+    return TRUE;
+}
+
+BOOL CPTreeQuery::SaveStored() {
+    AdSessionPtr session = GetSession();
+    bool missing = false;
+    bool mastered = false;
+    CString storedName;
+    AdBucketPtr stored = DeskpanesReported<AdBucketPtr>([&] {
+        AdBucketPtr found = ::GetBucket(session, m_bucketId);
+        missing = !found;
+        if (found) {
+            storedName = found->GetName();
+            mastered = found->IsMasteredHere() != FALSE;
+        }
+        return found;
+    });
+    if (missing) {
+        // Deleted meanwhile (by another window or user): nothing was saved.
+        AfxMessageBox(IDS_QUERY_INVALID, MB_OK | MB_ICONSTOP);
+        return FALSE;
+    }
+    if (!stored)
+        return FALSE;
+    if (!mastered) {
+        // OK lets a save of several items go on; this one keeps its stored definition.
+        CString text;
+        AfxFormatString1(text, IDS_QUERY_NOT_MASTERED, storedName);
+        if (AfxMessageBox(text, MB_OKCANCEL) != IDOK)
+            return FALSE;
+        MarkSaved();
+        return TRUE;
+    }
+    AdQueryDefPtr query = GetQueryDef();
+    if (!query)
+        return FALSE;
+    // The SQL is made once so that the stored definition carries it; a definition that cannot
+    // be made into SQL is still stored.
+    DeskpanesSilent<int>([&] {
+        query->GetSQL();
+        return 0;
+    });
+    bool written = DeskpanesReported<bool>([&] {
+        stored->PutQueryDef(query);
+        stored->Update();
+        return true;
+    });
+    if (!written)
+        return FALSE;
+    MarkSaved();
+    return TRUE;
+}
+
+void CPTreeQuery::MarkSaved() {
+    SetModified(FALSE);
+    if (m_modified) {
+        m_modified = 0;
+        SyncItemText();
+    }
+}
+
+// ---- modified flag and label ----
+
+void CPTreeQuery::SetModified(int modified) {
+    // Only an item in the tree has a folder to judge: one without an entry (a new query not yet
+    // stored) keeps its own flag, which its document and the save prompt change.
+    if (m_temporary || m_modified == modified || (m_hItem != nullptr && !IsWritable()))
+        return;
+    m_modified = modified;
+    SyncItemText();
+    if (m_pWorkspaceTree != nullptr) {
+        CString path = MakeFullPathName();
+        m_pWorkspaceTree->SendMessage(UM_ITEMMODIFIED, 0,
+                                      reinterpret_cast<LPARAM>(static_cast<LPCTSTR>(path)));
+    }
+}
+
+void CPTreeQuery::SetItem(HTREEITEM item) {
+    CPTreeNode::SetItem(item);
+    // A new entry shows the stored name, without the mark.
+    m_markShown = false;
+    SyncItemText();
+}
+
+void CPTreeQuery::SyncItemText() {
+    if (m_hItem == nullptr || m_pWorkspaceTree == nullptr)
+        return;
+    // Only the mark this item added is taken away again: a name may itself end in " *".
+    CString label = m_pWorkspaceTree->GetItemText(m_hItem);
+    bool marked = m_markShown && label.GetLength() > 1 && label.Right(2) == L" *";
+    if (m_modified && !marked) {
+        label += L" *";
+        m_markShown = true;
+    } else if (!m_modified && marked) {
+        label = label.Left(label.GetLength() - 2);
+        m_markShown = false;
+    } else {
+        return;
+    }
+    m_pWorkspaceTree->SetItemText(m_hItem, label);
+    deskpanes::RefreshItemTitles(this);
+}
+
+// ---- revert, copy, delete, rename, export ----
+
+int CPTreeQuery::IsRevertable() { return m_bucketId != 0 && m_modified; }
+
+void CPTreeQuery::Revert() {
+    if (m_bucketId == 0)
+        return;
+    CWaitCursor wait;
+    AdSessionPtr session = GetSession();
+    AdQueryDefPtr stored = DeskpanesReported<AdQueryDefPtr>([&] {
+        AdBucketPtr item = ::GetBucket(session, m_bucketId);
+        return item ? item->GetQueryDef() : AdQueryDefPtr();
+    });
+    if (!stored)
+        return;
+    ReleaseQueryDef();
+    m_queryDef = stored;
+    m_modified = 0;
+    SyncItemText();
+    Requery(TRUE, FALSE);
+}
+
+BOOL CPTreeQuery::Copy(const CPTreeNode *target, CPTreeNode **out) {
+    CWaitCursor wait;
+    if (out != nullptr)
+        *out = nullptr;
+    AdBucketPtr copy = CopyIntoFolder(target, [&](CPBuckets &buckets, AdBucketPtr folder) {
+        return buckets.CopyBucket(folder, m_bucketId, m_queryDef);
+    });
+    if (!copy)
+        return FALSE;
+    if (out != nullptr)
+        *out = new CPTreeQuery(copy->GetDbId(), m_kind);
+    return TRUE;
+}
+
+BOOL CPTreeQuery::Delete() {
+    if (m_bucketId != 0) {
+        CPBuckets buckets(GetSession());
+        // The entry and its item stay when the stored item could not be deleted; one already
+        // gone (deleted in another window) counts as deleted.
+        if (!buckets.DeleteBucket(m_bucketId) && buckets.IsBucket(m_bucketId))
+            return FALSE;
+        long id = m_bucketId;
+        DeskpanesReported<int>([&] { return buckets.ChangeStartUpBit(id, CPBuckets::REMOVE_BIT); });
+        m_bucketId = 0;
+    }
+    delete this;
+    return TRUE;
+}
+
+BOOL CPTreeQuery::Rename(const CPTreeNode *newParent, CString *newName) {
+    if (!CPTreeNode::Rename(newParent, newName))
+        return FALSE;
+    deskpanes::RefreshItemTitles(this);
+    return TRUE;
+}
+
+AdBucketPtr CPTreeQuery::BuildBucket(CPTreeFolder *folder, CString &name) {
+    AdQueryDefPtr query = GetQueryDef();
+    int chart = query && query->GetChartDef() != nullptr ? 1 : 0;
+    return CPBuckets(GetSession())
+        .BuildQueryBucket(folder != nullptr ? folder->GetBucketID() : 0, name, chart, query);
+}
+
+int CPTreeQuery::Export() {
+    CString title;
+    title.LoadString(IDS_EXPORT_QUERY);
+    CFileDialog dialog(FALSE, L".qry", GetName(),
+                       OFN_EXPLORER | OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
+                       L"Query Files (*.qry)|*.qry|All Files (*.*)|*.*||", m_pWorkspaceTree);
+    dialog.m_ofn.lpstrTitle = title;
+    if (dialog.DoModal() != IDOK)
+        return FALSE;
+    CString path = dialog.GetPathName();
+    if (path.IsEmpty())
+        return FALSE;
+    AdQueryDefPtr query = GetQueryDef();
+    if (!query)
+        return FALSE;
+    // Written beside the chosen file and renamed over it once complete: a failed export leaves
+    // neither a partial file nor a damaged earlier one.
+    return DeskpanesReported<int>([&] {
+        std::filesystem::path target = FilePath(path);
+        ExportScratch scratch(target);
+        query->Export(scratch.Path().c_str(), 0);
+        scratch.MoveTo(target);
+        return TRUE;
+    });
+}
+
+// ---- requests ----
 
 BOOL CPTreeQuery::OnClose(void *) {
     // The document closing may be part of this item's own destruction.
     if (IsBeingDestroyed())
         return TRUE;
     if (m_bucketId == 0 && m_hItem == nullptr) {
-        // A never-saved item without a tree entry lives only for its document.
-        delete this;
+        // A never-saved item without a tree entry lives only for its document - unless a Run or
+        // Edit of it is still on the stack, which frees it when it ends.
+        if (m_busy != 0) {
+            m_closePending = true;
+            return TRUE;
+        }
+        Delete();
         return TRUE;
     }
     ReleaseQueryDef();
@@ -124,4 +648,12 @@ BOOL CPTreeQuery::OnGetChartDef(void *extra) {
     if (extra != nullptr && query)
         *static_cast<AdChartDef **>(extra) = query->GetChartDef();
     return TRUE;
+}
+
+BOOL CPTreeQuery::OnRun(void *extra) {
+    // A document opened for editing does not execute until the item is run again.
+    if (!m_run)
+        return FALSE;
+    long temporary = extra != nullptr ? *static_cast<long *>(extra) : 0;
+    return Run(temporary, FALSE, nullptr);
 }

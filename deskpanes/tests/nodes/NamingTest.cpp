@@ -53,8 +53,9 @@ TEST_F(NamingTest, TheModifiedMarkIsCutOnlyFromAModifiedItemsLabel) {
     };
     for (const MarkCase &mark : cases) {
         SCOPED_TRACE(std::wstring(mark.label));
-        Tree().SetItemText(item->GetItem(), mark.label);
+        // The flag first: the label as the tree then shows it is what is named.
         item->SetModified(mark.modified);
+        Tree().SetItemText(item->GetItem(), mark.label);
         EXPECT_EQ(item->GetName(), CString(mark.name));
         EXPECT_EQ(item->MakeFullPathName(), Path(CString(L"Reports\\") + mark.name));
         // Documents see the label exactly as shown, and the path without the mark.
