@@ -1,32 +1,28 @@
-// The client's result windows as stand-ins, until the library's own query, chart, report and
-// record-form documents take their place in the templates: a document opened for a workspace
-// item (the item comes in place of the path and stays the document's command target), a view
-// that shows the document's title, a child frame with one view (charts, reports) and one with a
-// grid and a record-form view side by side (grid queries). They talk to the item only through
-// its OnCmdMsg, as the real documents do: UM_RUN when opened (not for reports), UM_GETDISPLAYNAME
-// for the title, and on the way out UM_UPDATETITLEBAR (grid documents) and UM_CLOSE.
+// The client's result windows until the library's own grid, chart, report and record-form
+// documents take their place in the templates: the library's result document base (the item
+// comes in place of the path, stays the document's command target and is asked to run, except
+// for reports), titled from UM_GETDISPLAYNAME and telling the host through its item that the
+// title bar changes (grid documents); a view that shows the document's title, a child frame with
+// one view (charts, reports) and one with a grid and a record-form view side by side (grid
+// queries).
 #pragma once
+
+#include "CQueryDoc.h"
 
 #include <afxwin.h>
 
-class CDeskClientDoc : public CDocument {
+class CDeskClientDoc : public CQueryDoc {
     DECLARE_DYNCREATE(CDeskClientDoc)
 public:
     CDeskClientDoc();
     ~CDeskClientDoc() override;
 
-    // A result document always belongs to an item: none is made empty.
-    BOOL OnNewDocument() override { return FALSE; }
-    // The path is the item, handed on unread.
     BOOL OnOpenDocument(LPCTSTR lpszPathName) override;
-    void SetPathName(LPCTSTR lpszPathName, BOOL bAddToMRU = TRUE) override;
 
-    CCmdTarget *GetItem() const { return m_item; }
-    // The item's answer to UM_RUN when the document opened (TRUE for reports, which are not run).
-    BOOL m_runAnswer = FALSE;
+protected:
+    BOOL RunsWhenOpened() const override;
 
 private:
-    CCmdTarget *m_item = nullptr;
     // The template's resource id at opening: the template may be gone by the destructor.
     UINT m_kind = 0;
 };

@@ -22,7 +22,6 @@ class AdEntityDef;
 class CCReport;
 class CReportFormat;
 class CPQueryList;
-class CPTreeLeaf;
 class CPTreeQuery;
 class CPTreeReport;
 
@@ -60,12 +59,7 @@ using QueryItemFactorySeam = std::function<CPTreeQuery *(AdQueryDefPtr query, co
 using ReportItemFactorySeam = std::function<CPTreeReport *(CCReport *report, const wchar_t *name,
                                                            int temporary, int runtime)>;
 
-// Closes the documents opened for an item that is being destroyed (the result windows know their
-// documents). With nothing installed there are no documents to close.
-using CloseItemDocumentsSeam = std::function<void(CPTreeLeaf *item)>;
-
 DESKPANES_API ChooseEntityDefSeam &ChooseEntityDefHook();
-DESKPANES_API CloseItemDocumentsSeam &CloseItemDocumentsHook();
 DESKPANES_API ChartPropertiesSeam &ChartPropertiesHook();
 DESKPANES_API ReportFormatDialogSeam &ReportFormatDialogHook();
 DESKPANES_API ReportDialogSeam &ReportDialogHook();

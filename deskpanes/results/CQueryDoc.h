@@ -45,6 +45,10 @@ public:
     // documents with a tabbed frame override it.
     virtual void SetFrameTab(int tab);
 
+    // The view that shows the document's title, which an item tells when its label changes
+    // (UM_UPDATETITLE): the first view here; the grid and report documents name their own.
+    virtual CView *GetMainView() const { return GetView(); }
+
     CCmdTarget *GetTreeQuery() const { return m_pTreeQuery; }
     void SetTreeQuery(CCmdTarget *item) { m_pTreeQuery = item; }
     // The first view of the document that is of `viewClass` (any view when null), or null.
@@ -53,6 +57,10 @@ public:
     ExecuteStatus GetExecutionStatus() const { return m_status; }
 
 protected:
+    // Whether opening asks the item to run into the document (UM_RUN); a report document is
+    // run by its item instead.
+    virtual BOOL RunsWhenOpened() const { return TRUE; }
+
     CCmdTarget *m_pTreeQuery = nullptr;
     AdResultSetPtr m_resultSet;
     ExecuteStatus m_status = Failed;

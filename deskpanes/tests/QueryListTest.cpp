@@ -1,7 +1,7 @@
 // The list of open items: unique names, finding items, the save prompt before the host closes,
 // save-all, and the items' lifetime - items leaving the list in every order, the list destroying
-// what is left, an item closed by its document, and an item whose documents close while it is
-// being destroyed.
+// what is left, and an item closed by its document. (Documents that close while their item is
+// being destroyed are played with real documents in the host, in the nodes tests.)
 #include "CPQueryList.h"
 #include "DeskpanesFixture.h"
 #include "DeskpanesIds.h"
@@ -147,23 +147,6 @@ TEST_F(QueryListTest, AnUnsavedTemporaryItemGoesWithItsDocument) {
     EXPECT_TRUE(stored->OnCmdMsg(UM_CLOSE, 0, nullptr, nullptr));
     EXPECT_EQ(Count(), 1);                             // a stored item stays
     EXPECT_FALSE(static_cast<AdQueryDefPtr>(*stored)); // without its definition
-}
-
-TEST_F(QueryListTest, DocumentsClosingDuringTheItemsDestructionDoNotFreeItAgain) {
-    std::vector<INT_PTR> countsSeen;
-    // A closing document tells its item it is going, as every result document does.
-    ScopedSeam<deskpanes::CloseItemDocumentsSeam> documents(
-        deskpanes::CloseItemDocumentsHook(), [&](CPTreeLeaf *item) {
-            countsSeen.push_back(CUtils::GetLeafList().GetCount());
-            EXPECT_EQ(CUtils::GetLeafList().Find(item), nullptr) << "still listed";
-            item->OnCmdMsg(UM_CLOSE, 0, nullptr, nullptr);
-        });
-    delete new RecordingQueryItem(Query(), L"Temp", 1, 1);
-    Item(L"A");
-    Item(L"B");
-    CUtils::Terminate(); // each entry leaves the list before its item goes
-    EXPECT_EQ(countsSeen, (std::vector<INT_PTR>{0, 1, 0}));
-    CUtils::Initialize();
 }
 
 } // namespace

@@ -1,12 +1,19 @@
-// The workspace item base classes (see CPTreeNode.h): naming and paths, the requests every item
-// answers, and the notifications it relays to the host's main window.
+// The workspace item base classes (see CPTreeNode.h): routing, the requests every item answers,
+// the notifications it relays to the host's main window, naming and paths, the writable and
+// editable rules, rename and move with the owner change they may imply.
 #include "CPTreeNode.h"
 
 #include "CPBuckets.h"
 #include "CPQueryList.h"
 #include "CUtils.h"
 #include "DeskpanesIds.h"
-#include "DeskpanesSeams.h"
+#include "DeskpanesReport.h"
+#include "DeskpanesStrings.h"
+#include "ItemDocuments.h"
+
+#include <AdFolder.h>
+#include <AdWorkspaceFunctions.h>
+#include <KeMsgException.h>
 
 CTreeCtrl *CPTreeNode::m_pWorkspaceTree = nullptr;
 
@@ -24,29 +31,22 @@ CPTreeNode::CPTreeNode() = default;
 
 CPTreeNode::~CPTreeNode() = default;
 
-namespace {
-
-// The label of an entry without the modified mark " *".
-CString WithoutMark(CString label) {
-    if (label.GetLength() > 1 && label.Right(1) == L"*")
-        label = label.Left(label.GetLength() - 2);
-    return label;
-}
-
-} // namespace
-
 BOOL CPTreeNode::OnCmdMsg(UINT nID, INT_PTR nCode, void *pExtra, AFX_CMDHANDLERINFO *pHandlerInfo) {
-    CWnd *main = AfxGetMainWnd();
-    HWND mainWindow = CWnd::GetSafeHwndOf(main);
+    HWND mainWindow = CWnd::GetSafeHwndOf(AfxGetMainWnd());
     WPARAM wParam = static_cast<WPARAM>(nCode);
     LPARAM lParam = reinterpret_cast<LPARAM>(pExtra);
     switch (nID) {
     case UM_RECORDCOUNT:
-    case UM_RECORDSELECTION:
     case UM_UPDATETOOLBAR:
-        // Posted: the data are plain values or objects that outlive the message.
+        // Posted: both carry plain values.
         if (mainWindow != nullptr)
             ::PostMessageW(mainWindow, nID, wParam, lParam);
+        return TRUE;
+    case UM_RECORDSELECTION:
+        // The selection record lives in the view, which may be gone by the time a posted
+        // message arrives: the main window reads it during the send instead.
+        if (mainWindow != nullptr)
+            ::SendMessageW(mainWindow, nID, wParam, lParam);
         return TRUE;
     case UM_UPDATETITLEBAR:
         if (mainWindow != nullptr)
@@ -74,9 +74,54 @@ BOOL CPTreeNode::OnCmdMsg(UINT nID, INT_PTR nCode, void *pExtra, AFX_CMDHANDLERI
     }
 }
 
+// ---- the base operations ----
+
+BOOL CPTreeNode::Copy(const CPTreeNode *, CPTreeNode **copy) {
+    if (copy != nullptr)
+        *copy = nullptr;
+    return FALSE;
+}
+
+BOOL CPTreeNode::Delete() { return FALSE; }
+
+BOOL CPTreeNode::Edit(unsigned) { return FALSE; }
+
+BOOL CPTreeNode::SetEditTab() { return FALSE; }
+
+void CPTreeNode::Revert() {}
+
+BOOL CPTreeNode::Run(long, int, HWND) { return FALSE; }
+
+BOOL CPTreeNode::Save(int) { return FALSE; }
+
+void CPTreeNode::SetItem(HTREEITEM item) { m_hItem = item; }
+
+void CPTreeNode::SetModified(int modified) { m_modified = modified; }
+
+AdSessionPtr CPTreeNode::GetSession() {
+    AdSessionPtr session;
+    if (m_pWorkspaceTree != nullptr)
+        m_pWorkspaceTree->OnCmdMsg(UM_GETSESSION, 0, &session, nullptr);
+    return session;
+}
+
+CPFormMgr *CPTreeNode::GetFormMgr() {
+    CPFormMgr *manager = nullptr;
+    if (m_pWorkspaceTree != nullptr)
+        m_pWorkspaceTree->OnCmdMsg(UM_GETFORMMGR, 0, &manager, nullptr);
+    return manager;
+}
+
+// ---- names and paths ----
+
 CString CPTreeNode::GetName() {
-    if (m_hItem != nullptr && m_pWorkspaceTree != nullptr)
-        return WithoutMark(m_pWorkspaceTree->GetItemText(m_hItem));
+    if (m_hItem != nullptr && m_pWorkspaceTree != nullptr) {
+        CString label = m_pWorkspaceTree->GetItemText(m_hItem);
+        // Only a modified item's label carries the mark; any other name may end in "*".
+        if (m_modified && label.GetLength() > 1 && label.Right(2) == L" *")
+            label = label.Left(label.GetLength() - 2);
+        return label;
+    }
     if (m_bucketId != 0) {
         AdSessionPtr session = GetSession();
         if (session) {
@@ -104,19 +149,163 @@ CString CPTreeNode::MakeFullPathName() {
     return path;
 }
 
-AdSessionPtr CPTreeNode::GetSession() {
-    AdSessionPtr session;
-    if (m_pWorkspaceTree != nullptr)
-        m_pWorkspaceTree->OnCmdMsg(UM_GETSESSION, 0, &session, nullptr);
-    return session;
+CString CPTreeNode::GetFullPathNameFromBucket() {
+    AdSessionPtr session = GetSession();
+    if (!session || m_bucketId == 0)
+        return CString();
+    return DeskpanesSilent<CString>([&] {
+        CString path;
+        for (AdBucketPtr stored = ::GetBucket(session, m_bucketId); stored;
+             stored = stored->GetParent())
+            path = path.IsEmpty() ? stored->GetName() : stored->GetName() + L"\\" + path;
+        return path;
+    });
 }
 
-CPFormMgr *CPTreeNode::GetFormMgr() {
-    CPFormMgr *manager = nullptr;
-    if (m_pWorkspaceTree != nullptr)
-        m_pWorkspaceTree->OnCmdMsg(UM_GETFORMMGR, 0, &manager, nullptr);
-    return manager;
+// ---- writable, editable ----
+
+CPTreeNode *CPTreeNode::ParentNode() const {
+    if (m_hItem == nullptr || m_pWorkspaceTree == nullptr)
+        return nullptr;
+    HTREEITEM parent = m_pWorkspaceTree->GetParentItem(m_hItem);
+    if (parent == nullptr)
+        return nullptr;
+    return reinterpret_cast<CPTreeNode *>(m_pWorkspaceTree->GetItemData(parent));
 }
+
+BOOL CPTreeNode::IsFolderWritable(long folderId) const {
+    AdSessionPtr session = const_cast<CPTreeNode *>(this)->GetSession();
+    if (!session || folderId == 0)
+        return FALSE;
+    AdBucketPtr stored = CPBuckets(session).LookupBucket(folderId);
+    if (!stored)
+        return FALSE;
+    AdFolderPtr folder =
+        DeskpanesSilent<AdFolderPtr>([&] { return AdFolder::LookupFolderFromBucket(stored); });
+    return folder && DeskpanesSilent<BOOL>([&] { return folder->IsWritable(); });
+}
+
+BOOL CPTreeNode::IsWritable() const {
+    if (const_cast<CPTreeNode *>(this)->GetType() == AD_BUCKET_TYPE_FOLDER)
+        return IsFolderWritable(m_bucketId);
+    CPTreeNode *parent = ParentNode();
+    return parent != nullptr && IsFolderWritable(parent->m_bucketId);
+}
+
+BOOL CPTreeNode::IsEditable() {
+    if (m_hItem == nullptr || m_pWorkspaceTree == nullptr)
+        return FALSE;
+    HTREEITEM parentItem = m_pWorkspaceTree->GetParentItem(m_hItem);
+    if (parentItem == nullptr)
+        return FALSE;
+    auto *parent = reinterpret_cast<CPTreeNode *>(m_pWorkspaceTree->GetItemData(parentItem));
+    BOOL writable = parent != nullptr ? parent->IsWritable() : IsWritable();
+    return writable && m_mastership;
+}
+
+// ---- rename, move, owner ----
+
+void CPTreeNode::Refuse(UINT message, const CString &first, const CString &second) {
+    CString text;
+    if (second.IsEmpty())
+        AfxFormatString1(text, message, first);
+    else
+        AfxFormatString2(text, message, first, second);
+    AfxMessageBox(text, MB_OK);
+}
+
+UINT CPTreeNode::ExistsMessage() {
+    return GetType() == AD_BUCKET_TYPE_FOLDER ? IDS_FOLDER_EXISTS : IDS_QUERY_EXISTS;
+}
+
+BOOL CPTreeNode::Rename(const CPTreeNode *newParent, CString *newName) {
+    AdSessionPtr session = GetSession();
+    CPBuckets buckets(session);
+    AdBucketPtr stored;
+    long owner = 0; // the owner the item goes to; 0 while it keeps its own
+    bool ownerChanged = false;
+    if (newParent != nullptr) {
+        AdBucketPtr target = buckets.GetBucket(newParent->GetBucketID());
+        stored = target ? buckets.GetBucket(m_bucketId) : AdBucketPtr();
+        if (!target || !stored)
+            return FALSE;
+        if (!newParent->IsWritable()) {
+            Refuse(IDS_DIRECTORY_READ_ONLY, target->GetName());
+            return FALSE;
+        }
+        if (!IsEditable()) {
+            Refuse(IDS_FILE_READ_ONLY, stored->GetName());
+            return FALSE;
+        }
+        if (buckets.BucketExists(target, m_bucketId) != 0) {
+            Refuse(ExistsMessage(), stored->GetName(), target->GetName());
+            return FALSE;
+        }
+        owner = target->GetUserId();
+        ownerChanged = stored->GetUserId() != owner;
+        stored->SetParent(target);
+    } else {
+        if (newName == nullptr)
+            return FALSE;
+        newName->Trim();
+        stored = buckets.GetBucket(m_bucketId);
+        if (!stored)
+            return FALSE;
+        if (!IsEditable() || !m_mastership) {
+            Refuse(IDS_FILE_READ_ONLY, stored->GetName());
+            return FALSE;
+        }
+        AdBucketPtr folder = DeskpanesSilent<AdBucketPtr>([&] { return stored->GetParent(); });
+        long found = buckets.IsNameUnique(folder, *newName);
+        if (found != 0 && found != m_bucketId) {
+            Refuse(ExistsMessage(), *newName, folder ? folder->GetName() : CString());
+            return FALSE;
+        }
+        try {
+            stored->SetName(*newName);
+        } catch (KeMsgException *refused) {
+            deskpanes::ReportCaught(refused);
+            return FALSE;
+        } catch (CException *other) {
+            other->Delete();
+            return FALSE;
+        }
+    }
+    // A new owner is given by ChangeUser, which lists the children under the owner they are
+    // stored with (the item's own, until it is given away).
+    bool written = ownerChanged ? GiveTo(stored, owner) : DeskpanesReported<bool>([&] {
+        stored->Update();
+        return true;
+    });
+    // A moved item leaves its entry (the tree inserts it again under the new folder) only once
+    // it is stored there.
+    if (written && newParent != nullptr)
+        m_hItem = nullptr;
+    return written ? TRUE : FALSE;
+}
+
+void CPTreeNode::ChangeUser(AdBucketPtr stored, long newUser) { GiveTo(stored, newUser); }
+
+bool CPTreeNode::GiveTo(AdBucketPtr stored, long newUser) {
+    if (!stored)
+        return false;
+    AdSessionPtr session = GetSession();
+    CDWordArray children;
+    DeskpanesReported<int>([&] {
+        ::GetBucketIds(session, stored->GetUserId(), stored, CPBUCKET_MASK_TREE, nullptr, children);
+        return 0;
+    });
+    CPBuckets buckets(session);
+    for (INT_PTR index = 0; index < children.GetSize(); ++index)
+        GiveTo(buckets.GetBucket(static_cast<long>(children[index])), newUser);
+    return DeskpanesReported<bool>([&] {
+        stored->SetUserId(newUser);
+        stored->Update();
+        return true;
+    });
+}
+
+// ---- the requests every item answers ----
 
 BOOL CPTreeNode::OnGetSession(void *extra) {
     if (extra != nullptr)
@@ -135,8 +324,9 @@ BOOL CPTreeNode::OnGetFormMgr(void *extra) {
 BOOL CPTreeNode::OnGetDbId(void *extra) {
     if (extra != nullptr && m_bucketId != 0) {
         AdBucketPtr stored = CPBuckets(GetSession()).GetBucket(m_bucketId);
+        // The id is a long: formatted whole, never cut to an int.
         if (stored)
-            static_cast<CString *>(extra)->Format(L"%d", static_cast<int>(stored->GetDbId()));
+            static_cast<CString *>(extra)->Format(L"%ld", static_cast<long>(stored->GetDbId()));
     }
     return TRUE;
 }
@@ -161,26 +351,39 @@ ON_COMMAND_PEXTRA(UM_GETDISPLAYNAME, OnGetDisplayName)
 ON_COMMAND_PEXTRA(UM_GETFULLPATHNAME, OnGetFullPathName)
 ON_COMMAND_PEXTRA(UM_ISMODIFIED, OnIsModified)
 ON_COMMAND_PEXTRA(UM_SETMODIFIED, OnSetModified)
+ON_COMMAND_PEXTRA(UM_ISWRITABLE, OnIsWritable)
+ON_COMMAND_PEXTRA(UM_ISREVERTABLE, OnIsRevertable)
+ON_COMMAND_PEXTRA(UM_REVERT, OnRevert)
+ON_COMMAND_PEXTRA(UM_DELETE, OnDelete)
+ON_COMMAND_PEXTRA(UM_EDIT, OnEdit)
+ON_COMMAND_PEXTRA(UM_RUN, OnRun)
+ON_COMMAND_PEXTRA(UM_SAVE, OnSave)
+ON_COMMAND_PEXTRA(UM_REQUERY, OnRequery)
 END_MESSAGE_MAP()
 
 CPTreeLeaf::CPTreeLeaf() = default;
 
 CPTreeLeaf::~CPTreeLeaf() = default;
 
+int CPTreeLeaf::Export() { return 0; }
+
+int CPTreeLeaf::IsRevertable() { return 0; }
+
+int CPTreeLeaf::Requery(int, int) { return FALSE; }
+
+AdBucketPtr CPTreeLeaf::BuildBucket(CPTreeFolder *, CString &) { return AdBucketPtr(); }
+
 void CPTreeLeaf::JoinOpenItems() {
     if (!CUtils::IsLeafListEmpty())
         CUtils::GetLeafList().AddLeaf(this);
-}
-
-void CPTreeLeaf::CloseDocuments() {
-    if (deskpanes::CloseItemDocumentsHook())
-        deskpanes::CloseItemDocumentsHook()(this);
 }
 
 void CPTreeLeaf::LeaveOpenItems() {
     if (!CUtils::IsLeafListEmpty())
         CUtils::GetLeafList().RemoveLeaf(this);
 }
+
+void CPTreeLeaf::CloseDocuments() { deskpanes::CloseItemDocuments(this); }
 
 BOOL CPTreeLeaf::OnGetDisplayName(void *extra) {
     // The label exactly as shown (with its modified mark) while the item has an entry.
@@ -204,3 +407,30 @@ BOOL CPTreeLeaf::OnSetModified(void *extra) {
     SetModified(extra != nullptr ? 1 : 0);
     return TRUE;
 }
+
+BOOL CPTreeLeaf::OnIsWritable(void *) { return IsWritable() && m_mastership ? TRUE : FALSE; }
+
+BOOL CPTreeLeaf::OnIsRevertable(void *) { return IsRevertable(); }
+
+BOOL CPTreeLeaf::OnRevert(void *) {
+    Revert();
+    return TRUE;
+}
+
+BOOL CPTreeLeaf::OnDelete(void *) { return Delete(); }
+
+BOOL CPTreeLeaf::OnEdit(void *extra) {
+    Edit(static_cast<unsigned>(reinterpret_cast<UINT_PTR>(extra)));
+    return TRUE;
+}
+
+BOOL CPTreeLeaf::OnRun(void *extra) {
+    long temporary = extra != nullptr ? *static_cast<long *>(extra) : 0;
+    return Run(temporary, FALSE, nullptr);
+}
+
+BOOL CPTreeLeaf::OnSave(void *extra) {
+    return Save(static_cast<int>(reinterpret_cast<INT_PTR>(extra)));
+}
+
+BOOL CPTreeLeaf::OnRequery(void *) { return Requery(FALSE, FALSE); }

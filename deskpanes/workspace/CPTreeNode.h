@@ -7,11 +7,13 @@
 
 #include "DeskpanesApi.h"
 
+#include <AdBucket.h>
 #include <AdSession.h>
 #include <afxcmn.h>
 #include <afxwin.h>
 
 class CPFormMgr;
+class CPTreeFolder;
 
 class DESKPANES_API CPTreeNode : public CCmdTarget {
     DECLARE_DYNAMIC(CPTreeNode)
@@ -21,24 +23,34 @@ public:
     ~CPTreeNode() override;
 
     // The workspace tree; set by the tree while its window exists. Items ask it for the session
-    // and the form manager.
+    // and the form manager (OnCmdMsg) and send it UM_ADDNODE and UM_ITEMMODIFIED.
     static CTreeCtrl *m_pWorkspaceTree;
 
     // Notifications are relayed to the main window and always answered; every other id goes
-    // through the message maps.
+    // through the message maps (code 0 only).
     BOOL OnCmdMsg(UINT nID, INT_PTR nCode, void *pExtra, AFX_CMDHANDLERINFO *pHandlerInfo) override;
 
-    virtual BOOL Delete() { return FALSE; }
-    virtual BOOL Edit(unsigned) { return FALSE; }
-    virtual void Revert() {}
-    virtual BOOL Run(long, int, HWND) { return FALSE; }
-    virtual BOOL Save(int) { return FALSE; }
-    virtual void SetItem(HTREEITEM item) { m_hItem = item; }
-    virtual void SetModified(int modified) { m_modified = modified; }
+    // The operations of every item; the base refuses (FALSE) where it says nothing else.
+    // Copies the item into the folder `target`; `copy` receives the new node (null on failure).
+    virtual BOOL Copy(const CPTreeNode *target, CPTreeNode **copy);
+    // Deletes the stored item and then the node itself: callers must not use it afterwards.
+    virtual BOOL Delete();
+    virtual BOOL Edit(unsigned value);
+    virtual BOOL SetEditTab();
+    // With a null `newParent` renames the item in place to `newName` (trimmed, as the caller
+    // then sees it); with a folder moves the item into that folder (the tree inserts the entry
+    // again). TRUE on success; every refusal is shown in an OK box.
+    virtual BOOL Rename(const CPTreeNode *newParent, CString *newName);
+    virtual void Revert();
+    virtual BOOL Run(long temporary, int quiet, HWND owner);
+    virtual BOOL Save(int saveAs);
+    virtual void SetItem(HTREEITEM item);
+    virtual void SetModified(int modified);
     // The item's name without the modified mark: its tree label when it has an entry, else the
     // stored item's name, else the name it was made with.
     virtual CString GetName();
     virtual unsigned long GetType() = 0;
+    // The session and the form manager, asked of the workspace tree (empty without one).
     virtual AdSessionPtr GetSession();
     virtual CPFormMgr *GetFormMgr();
 
@@ -46,26 +58,55 @@ public:
     HTREEITEM GetItem() const { return m_hItem; }
     long GetBucketID() const { return m_bucketId; }
     void SetBucketID(long id) { m_bucketId = id; }
+    // Stores the negation: a read-only item is not writable.
+    void SetReadOnly(int readOnly) { m_writable = !readOnly; }
     int HasMastership() const { return m_mastership; }
     void SetMastership(int mastership) { m_mastership = mastership; }
+    // Whether the folder that holds the item (a folder: the folder itself) may be written; FALSE
+    // when it cannot be found.
+    BOOL IsWritable() const;
+    // Whether the item may be changed here: it has a parent entry, that folder is writable and
+    // the item is mastered at this site.
+    BOOL IsEditable();
     // The tree labels from the top-level folder down to the item, joined by "\"; the name alone
     // for an item that has no tree entry.
     CString MakeFullPathName();
+    // The stored names from the root of the stored parent chain down to the item, joined by
+    // "\"; empty when the store cannot tell.
+    CString GetFullPathNameFromBucket();
+    // Gives the stored item and its whole subtree the owner `newUser`, children first. The
+    // children are listed under the owner they are stored with, so a subtree whose top was
+    // already given to the new owner is still found whole.
+    void ChangeUser(AdBucketPtr stored, long newUser);
 
     // True from the start of the item's destruction: a request that reaches the item then (a
     // closing document's UM_CLOSE) must not free it a second time.
     bool IsBeingDestroyed() const { return m_destroying; }
 
 protected:
-    // Leaf destructors call this first, before anything that may re-enter the item.
+    // Destructors that close documents call this first, before anything that may re-enter.
     void BeginDestruction() { m_destroying = true; }
 
+    // The node shown by the parent entry of this node's entry; null without one.
+    CPTreeNode *ParentNode() const;
+    // Whether the stored folder `folderId` may be written by the session's user.
+    BOOL IsFolderWritable(long folderId) const;
+    // Shows `message` with the inserts in an OK box.
+    static void Refuse(UINT message, const CString &first, const CString &second = CString());
+    // 1525 for a folder, 1541 for any other item.
+    UINT ExistsMessage();
+    // ChangeUser; whether the item's own write succeeded.
+    bool GiveTo(AdBucketPtr stored, long newUser);
+
+public:
+    // Handlers of the requests every item answers (map entries of code 0).
     BOOL OnGetSession(void *extra);
     BOOL OnGetFormMgr(void *extra);
     BOOL OnGetDbId(void *extra);
     BOOL OnGetDbName(void *extra);
     BOOL OnHasMastership(void *extra);
 
+protected:
     DECLARE_MESSAGE_MAP()
 
     CString m_name;
@@ -90,9 +131,39 @@ public:
     int IsNew() const { return m_new; }
     void SetNew(int isNew) { m_new = isNew; }
 
+    // The operations every leaf adds. The leaf classes give them their meaning; the base
+    // refuses (0, FALSE or null).
+    // Writes the item to a file the person chooses; non-zero when written.
+    virtual int Export();
+    // Non-zero when the item has been stored before and is modified.
+    virtual int IsRevertable();
     // Re-executes the item in its open document (refresh: update the views first; refreshOnly:
     // only that).
-    virtual int Requery(int refresh, int refreshOnly) = 0;
+    virtual int Requery(int refresh, int refreshOnly);
+    // Builds the stored item of this leaf in `folder` under `name` (made unique there and
+    // written back); null on failure.
+    virtual AdBucketPtr BuildBucket(CPTreeFolder *folder, CString &name);
+
+    // The requests every leaf answers alike; the leaf classes' maps may name them for ids they
+    // route themselves.
+    BOOL OnGetDisplayName(void *extra);
+    BOOL OnGetFullPathName(void *extra);
+    BOOL OnIsModified(void *extra);
+    BOOL OnSetModified(void *extra);
+    // IsWritable() AND the mastership flag, as a logical AND (1 or 0).
+    BOOL OnIsWritable(void *extra);
+    BOOL OnIsRevertable(void *extra);
+    BOOL OnRevert(void *extra);
+    // Delete(), after which the item is gone.
+    BOOL OnDelete(void *extra);
+    // Edit with the value; TRUE whatever Edit answered.
+    BOOL OnEdit(void *extra);
+    // Run with the long pExtra points to (0 when null), not quiet, no owner.
+    BOOL OnRun(void *extra);
+    // Save with the value (0 save, 1 save as).
+    BOOL OnSave(void *extra);
+    // Requery(FALSE, FALSE).
+    BOOL OnRequery(void *extra);
 
 protected:
     // Registers in the list of open items (constructors) and leaves it (destructors).
@@ -101,12 +172,6 @@ protected:
     // Closes the documents opened for the item (its destructor does, so that no document keeps
     // a dangling item).
     void CloseDocuments();
-
-    // The requests every leaf answers alike.
-    BOOL OnGetDisplayName(void *extra);
-    BOOL OnGetFullPathName(void *extra);
-    BOOL OnIsModified(void *extra);
-    BOOL OnSetModified(void *extra);
 
     DECLARE_MESSAGE_MAP()
 

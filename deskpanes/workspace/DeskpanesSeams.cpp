@@ -13,7 +13,6 @@ namespace deskpanes {
     }
 
 DESKPANES_SEAM(ChooseEntityDefSeam, ChooseEntityDefHook)
-DESKPANES_SEAM(CloseItemDocumentsSeam, CloseItemDocumentsHook)
 DESKPANES_SEAM(ChartPropertiesSeam, ChartPropertiesHook)
 DESKPANES_SEAM(ReportFormatDialogSeam, ReportFormatDialogHook)
 DESKPANES_SEAM(ReportDialogSeam, ReportDialogHook)

@@ -168,7 +168,7 @@ TEST_F(DeskClientTest, EachTemplateOpensAResultWindowForItsItemAndClosesItAsAPer
         auto *document = static_cast<CDeskClientDoc *>(
             docTemplate->OpenDocumentFile(reinterpret_cast<LPCTSTR>(&item)));
         ASSERT_NE(document, nullptr);
-        EXPECT_EQ(document->GetItem(), &item);
+        EXPECT_EQ(document->GetTreeQuery(), &item);
         EXPECT_EQ(item.heard, kind.heardOnOpen);
         EXPECT_EQ(ViewCount(document), kind.views);
         POSITION pos = document->GetFirstViewPosition();
