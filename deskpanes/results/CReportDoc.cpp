@@ -2,6 +2,7 @@
 #include "CReportDoc.h"
 
 #include "DeskpanesReport.h"
+#include "DeskpanesStrings.h"
 
 #include <AdQueryFunctions.h>
 #include <lmcrdoc.h>
@@ -55,6 +56,11 @@ CQueryDoc::ExecuteStatus CReportDoc::ExecuteReport(int) {
         m_recordCount = count;
         m_resultSet = resultSet;
         m_status = count > 0 ? Executed : Failed;
+        if (count == 0) {
+            CString text;
+            text.LoadString(IDS_QUERY_NO_DATA);
+            m_errors.SetDetails(text);
+        }
     } catch (CException *failure) {
         wchar_t text[2048] = {};
         failure->GetErrorMessage(text, 2048);

@@ -21,21 +21,10 @@ namespace items = deskpanes::reportitems;
 
 IMPLEMENT_DYNAMIC(CPTreeReport, CPTreeLeaf)
 
+// Only what differs from every leaf; CPTreeLeaf's map answers the rest.
 BEGIN_MESSAGE_MAP(CPTreeReport, CPTreeLeaf)
-ON_COMMAND_PEXTRA(UM_DELETE, OnDelete)
-ON_COMMAND_PEXTRA(UM_GETDISPLAYNAME, OnGetDisplayName)
-ON_COMMAND_PEXTRA(UM_EDIT, OnEdit)
-ON_COMMAND_PEXTRA(UM_ISMODIFIED, OnIsModified)
-ON_COMMAND_PEXTRA(UM_ISWRITABLE, OnIsWritable)
-ON_COMMAND_PEXTRA(UM_SETMODIFIED, OnSetModified)
-ON_COMMAND_PEXTRA(UM_GETFULLPATHNAME, OnGetFullPathName)
 ON_COMMAND_PEXTRA(UM_GETQUERYDEF, OnGetQueryDef)
-ON_COMMAND_PEXTRA(UM_RUN, OnRun)
-ON_COMMAND_PEXTRA(UM_SAVE, OnSave)
 ON_COMMAND_PEXTRA(UM_CLOSE, OnClose)
-ON_COMMAND_PEXTRA(UM_REQUERY, OnRequery)
-ON_COMMAND_PEXTRA(UM_ISREVERTABLE, OnIsRevertable)
-ON_COMMAND_PEXTRA(UM_REVERT, OnRevert)
 END_MESSAGE_MAP()
 
 CPTreeReport::CPTreeReport(long bucketId) {
@@ -120,8 +109,8 @@ BOOL CPTreeReport::Edit(unsigned) {
     m_report = report;
     SetModified(TRUE);
     Save(FALSE);
-    CQueryDoc *document = deskpanes::FindItemDocument(
-        deskpanes::RequestTemplate(UM_GETREPORTTEMPLATE), this);
+    CQueryDoc *document =
+        deskpanes::FindItemDocument(deskpanes::RequestTemplate(UM_GETREPORTTEMPLATE), this);
     if (document != nullptr)
         document->UpdateAllViews(nullptr, kHintOpened);
     m_new = 0;

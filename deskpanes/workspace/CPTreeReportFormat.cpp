@@ -8,6 +8,7 @@
 #include "DeskpanesIds.h"
 #include "DeskpanesReport.h"
 #include "DeskpanesStrings.h"
+#include "ItemDocuments.h"
 #include "ReportItemSupport.h"
 
 #include <AdMessageUtil.h>
@@ -20,21 +21,10 @@ namespace items = deskpanes::reportitems;
 
 IMPLEMENT_DYNAMIC(CPTreeReportFormat, CPTreeLeaf)
 
+// Only what differs from every leaf; CPTreeLeaf's map answers the rest.
 BEGIN_MESSAGE_MAP(CPTreeReportFormat, CPTreeLeaf)
-ON_COMMAND_PEXTRA(UM_DELETE, OnDelete)
-ON_COMMAND_PEXTRA(UM_GETDISPLAYNAME, OnGetDisplayName)
-ON_COMMAND_PEXTRA(UM_EDIT, OnEdit)
-ON_COMMAND_PEXTRA(UM_ISMODIFIED, OnIsModified)
-ON_COMMAND_PEXTRA(UM_ISWRITABLE, OnIsWritable)
-ON_COMMAND_PEXTRA(UM_SETMODIFIED, OnSetModified)
-ON_COMMAND_PEXTRA(UM_GETFULLPATHNAME, OnGetFullPathName)
 ON_COMMAND_PEXTRA(UM_GETQUERYDEF, OnGetQueryDef)
-ON_COMMAND_PEXTRA(UM_RUN, OnRun)
-ON_COMMAND_PEXTRA(UM_SAVE, OnSave)
 ON_COMMAND_PEXTRA(UM_CLOSE, OnClose)
-ON_COMMAND_PEXTRA(UM_REQUERY, OnRequery)
-ON_COMMAND_PEXTRA(UM_ISREVERTABLE, OnIsRevertable)
-ON_COMMAND_PEXTRA(UM_REVERT, OnRevert)
 END_MESSAGE_MAP()
 
 namespace {
@@ -60,7 +50,8 @@ CPTreeReportFormat::CPTreeReportFormat(CReportFormat *format, const wchar_t *nam
     JoinOpenItems();
 }
 
-CPTreeReportFormat::CPTreeReportFormat(CPTreeReportFormat &source) : m_temporary(source.m_temporary) {
+CPTreeReportFormat::CPTreeReportFormat(CPTreeReportFormat &source)
+    : m_temporary(source.m_temporary) {
     m_name = source.GetName();
     m_modified = source.m_modified;
     m_hItem = source.m_hItem;
@@ -266,8 +257,7 @@ BOOL CPTreeReportFormat::Copy(const CPTreeNode *target, CPTreeNode **out) {
     AdBucketPtr folder = items::CopyTarget(*this, target);
     if (!folder || GetReportFormat() == nullptr)
         return FALSE;
-    AdBucketPtr copy =
-        CPBuckets(GetSession()).CopyReportFormatBucket(folder, m_bucketId, m_format);
+    AdBucketPtr copy = CPBuckets(GetSession()).CopyReportFormatBucket(folder, m_bucketId, m_format);
     if (!copy)
         return FALSE;
     if (out != nullptr)
@@ -289,9 +279,9 @@ BOOL CPTreeReportFormat::Delete() {
 }
 
 int CPTreeReportFormat::Export() {
-    const CString path =
-        items::ChooseExportFile(L".rft", GetName(), L"ReportFormat Files (*.rft)|*.rft|All Files (*.*)|*.*||",
-                                IDS_EXPORT_REPORT_FORMAT);
+    const CString path = items::ChooseExportFile(
+        L".rft", GetName(), L"ReportFormat Files (*.rft)|*.rft|All Files (*.*)|*.*||",
+        IDS_EXPORT_REPORT_FORMAT);
     if (path.IsEmpty() || GetReportFormat() == nullptr)
         return FALSE;
     AdSessionPtr session = GetSession();

@@ -44,12 +44,12 @@ AdBucketPtr CopyTarget(CPTreeNode &item, const CPTreeNode *target) {
     if (!folder)
         return AdBucketPtr();
     if (!target->IsWritable()) {
-        ShowFormatted(IDS_REPORT_DIRECTORY_READ_ONLY, folder->GetName());
+        ShowFormatted(IDS_DIRECTORY_READ_ONLY, folder->GetName());
         return AdBucketPtr();
     }
     if (buckets.BucketExists(folder, item.GetBucketID()) != 0) {
         AdBucketPtr own = buckets.GetBucket(item.GetBucketID());
-        ShowFormatted(IDS_REPORT_ITEM_EXISTS, own ? own->GetName() : item.GetName(),
+        ShowFormatted(IDS_QUERY_EXISTS, own ? own->GetName() : item.GetName(),
                       folder->GetName());
         return AdBucketPtr();
     }
@@ -60,8 +60,9 @@ CString ChooseExportFile(const wchar_t *extension, const CString &name, const wc
                          UINT title) {
     CString caption;
     caption.LoadString(title);
-    CFileDialog dialog(FALSE, extension, name, OFN_EXPLORER | OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
-                       filter, CPTreeNode::m_pWorkspaceTree);
+    CFileDialog dialog(FALSE, extension, name,
+                       OFN_EXPLORER | OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, filter,
+                       CPTreeNode::m_pWorkspaceTree);
     dialog.m_ofn.lpstrTitle = caption;
     if (dialog.DoModal() != IDOK)
         return CString();

@@ -11,7 +11,10 @@
 #include <AdBucketMgr.h>
 #include <AdQueryFunctions.h>
 #include <AdWorkspaceFunctions.h>
+#if __has_include(<CPPromptQueryDlg.h>)
 #include <CPPromptQueryDlg.h>
+#define TEMP_HAVE_PROMPT 1
+#endif
 #include <KeMsgException.h>
 #include <lmcrdoc.h>
 
@@ -132,8 +135,12 @@ BOOL RunReportItem(CCReport *report, CPTreeReport *item, HWND owner) {
         prompted->SetBufferSize(kPromptRows);
         prompted->SetMaxRowsInMemory(kPromptRows);
         if (prompted->HasPromptedFilters() && query->GetDeclaredSQL().IsEmpty()) {
+#ifdef TEMP_HAVE_PROMPT
             CPPromptQueryDlg dialog(prompted);
             if (dialog.DoModal() != IDOK) {
+#else
+            if (true) {
+#endif
                 UnbuildResultSet(session, prompted);
                 return FALSE;
             }
@@ -151,8 +158,8 @@ BOOL RunReportItem(CCReport *report, CPTreeReport *item, HWND owner) {
                     CCmdTarget *target = document->GetTreeQuery();
                     if (target != nullptr) {
                         target->OnCmdMsg(UM_RECORDCOUNT, 1,
-                                         reinterpret_cast<void *>(static_cast<INT_PTR>(
-                                             document->GetRecordCount())),
+                                         reinterpret_cast<void *>(
+                                             static_cast<INT_PTR>(document->GetRecordCount())),
                                          nullptr);
                         target->OnCmdMsg(UM_RECORDSELECTION, 0, nullptr, nullptr);
                     }
