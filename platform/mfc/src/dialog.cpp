@@ -14,6 +14,7 @@ BEGIN_MESSAGE_MAP(CDialog, CWnd)
 ON_MESSAGE(WM_INITDIALOG, HandleInitDialog)
 ON_COMMAND(IDOK, OnOK)
 ON_COMMAND(IDCANCEL, OnCancel)
+ON_WM_HELPINFO()
 END_MESSAGE_MAP()
 
 namespace {
@@ -168,6 +169,12 @@ void CDialog::EndDialog(int nResult) {
 }
 
 LRESULT CDialog::HandleInitDialog(WPARAM, LPARAM) { return OnInitDialog(); }
+
+BOOL CDialog::OnHelpInfo(HELPINFO *) {
+    // The one bridge from the F1 key to the help command's WM_COMMANDHELP chain.
+    OnHelp();
+    return TRUE;
+}
 
 BOOL CDialog::OnInitDialog() {
     UpdateData(FALSE);

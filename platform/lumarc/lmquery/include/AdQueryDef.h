@@ -186,9 +186,15 @@ public:
     // A non-empty prompt makes the comparison prompted: its values are asked for at run time.
     CString GetPrompt() const { return m_prompt; }
     void SetPrompt(const wchar_t *prompt) { m_prompt = prompt ? prompt : L""; }
+    // Distinct for every comparison made in the process (copies get their own): a result set
+    // keeps the answers of its run by it, so an answer never reaches a later comparison that
+    // happens to reuse the memory of a removed one.
+    long GetFilterId() const { return m_filterId; }
 
 private:
     friend class AdQueryDef;
+    static long NewFilterId();
+    long m_filterId = NewFilterId();
     AdFieldPath *m_path;
     AdCompOp_t m_compOp;
     CStringArray m_values;

@@ -11,8 +11,11 @@
 
 #include <afxcoll.h>
 
+#include <map>
 #include <memory>
 #include <set>
+#include <string>
+#include <vector>
 
 class AdResultSet;
 typedef AdSmartPtr<AdResultSet> AdResultSetPtr;
@@ -57,6 +60,28 @@ public:
     void Prepare();
     BOOL HasPromptedFilters() const;
 
+    // Prompted comparisons are answered per run: the values set here are used by Execute and
+    // ExportToFile in place of the comparison's own values, and the definition is never
+    // changed, so saving it afterwards stores no answer. An answer with no values leaves its
+    // comparison out of the run, as an unanswered comparison without values of its own is.
+    //
+    // The prompted comparisons that take values (IS NULL and IS NOT NULL take none), in the
+    // order of the filter tree, depth first; an index below is a position in this list.
+    std::vector<AdFieldFilter *> GetPromptedFilters() const;
+    // Throws a KeMsgException unless the values suit the comparison: as many as its operator
+    // takes (one or more for equality and lists, two for a range, one otherwise) and of the
+    // field's kind (whole numbers, dates); also when it is no prompted comparison of this query.
+    void CheckPromptedValue(const AdFieldFilter *filter, const CStringArray &values) const;
+    // Checked as above, then kept for the following runs.
+    void SetPromptedValue(int index, const CStringArray &values);
+    void SetPromptedValue(const AdFieldFilter *filter, const CStringArray &values);
+    // The values a run uses: this result set's answer when there is one (TRUE), else the
+    // comparison's own values (FALSE).
+    BOOL GetPromptedValue(const AdFieldFilter *filter, CStringArray &values) const;
+    void ClearPromptedValues() { m_answers.clear(); }
+    // Takes over the answers another result set of the same definition was given.
+    void CopyPromptedValues(const AdResultSet &other) { m_answers = other.m_answers; }
+
     // Runs the definition; throws a KeMsgException when its SQL fails.
     void Execute();
     void GetFetchStatus(int &status) const { status = m_fetchStatus; }
@@ -97,6 +122,7 @@ private:
     bool Fetch(long row);
     void Reopen();
     void CheckColumn(long column) const;
+    const AdFieldFilter &PromptedFilter(const AdFieldFilter *filter) const;
 
     AdQueryDefPtr m_queryDef;
     long m_bufferSize = 250;
@@ -112,6 +138,8 @@ private:
     long m_rowNumber = 0;
     long m_rowCount = -1;
     std::set<long> m_deleted;
+    // Answers by AdFieldFilter::GetFilterId.
+    std::map<long, std::vector<std::wstring>> m_answers;
     std::unique_ptr<lumarc::query::RowCursor> m_cursor;
     struct Rows;
     std::unique_ptr<Rows> m_rows;

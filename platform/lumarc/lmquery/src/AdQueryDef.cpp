@@ -12,6 +12,7 @@
 #include "lumarc/store/ValueText.h"
 
 #include <algorithm>
+#include <atomic>
 
 using lumarc::query::Fail;
 
@@ -70,6 +71,11 @@ void AdQueryFieldDef::GetLegalAggregates(
 
 AdFilterNode::~AdFilterNode() = default;
 AdFieldFilter::~AdFieldFilter() = default;
+
+long AdFieldFilter::NewFilterId() {
+    static std::atomic<long> last{0};
+    return ++last;
+}
 
 AdFilterNode *AdFilterNode::GetChild(int index) const {
     if (index < 0 || index >= NumChildren())

@@ -6,6 +6,7 @@
 #include "RowCursor.h"
 
 #include <AdEntityDef.h>
+#include <AdFieldDef.h>
 #include <AdSession.h>
 
 #include "lumarc/metadata/SessionState.h"
@@ -76,10 +77,60 @@ void AdResultSet::SetQueryLimit(int kind, long rows) {
 void AdResultSet::Prepare() {
     // Making the SQL now reports a definition that cannot run before anything is read.
     if (m_queryDef->GetDeclaredSQL().IsEmpty())
-        lumarc::query::MakeSql(*m_queryDef, {});
+        lumarc::query::MakeSql(*m_queryDef, {0, &m_answers});
 }
 
 BOOL AdResultSet::HasPromptedFilters() const { return m_queryDef->HasPromptedFilters(); }
+
+std::vector<AdFieldFilter *> AdResultSet::GetPromptedFilters() const {
+    return lumarc::query::PromptedFilters(*m_queryDef);
+}
+
+const AdFieldFilter &AdResultSet::PromptedFilter(const AdFieldFilter *filter) const {
+    for (const AdFieldFilter *prompted : GetPromptedFilters())
+        if (prompted == filter)
+            return *prompted;
+    Fail(lumarc::query::kNotPrompted,
+         {{L"filter",
+           filter && filter->GetFieldPath() ? filter->GetFieldPath()->GetName() : CString()}});
+}
+
+void AdResultSet::CheckPromptedValue(const AdFieldFilter *filter,
+                                     const CStringArray &values) const {
+    std::vector<std::wstring> answer;
+    for (INT_PTR i = 0; i < values.GetSize(); ++i)
+        answer.push_back(Wide(values[i]));
+    lumarc::query::CheckAnswer(PromptedFilter(filter), answer);
+}
+
+void AdResultSet::SetPromptedValue(int index, const CStringArray &values) {
+    std::vector<AdFieldFilter *> prompted = GetPromptedFilters();
+    if (index < 0 || index >= static_cast<int>(prompted.size()))
+        Fail(lumarc::query::kNotPrompted, {{L"filter", CString(std::to_wstring(index).c_str())}});
+    SetPromptedValue(prompted[static_cast<size_t>(index)], values);
+}
+
+void AdResultSet::SetPromptedValue(const AdFieldFilter *filter, const CStringArray &values) {
+    CheckPromptedValue(filter, values);
+    std::vector<std::wstring> answer;
+    for (INT_PTR i = 0; i < values.GetSize(); ++i)
+        answer.push_back(Wide(values[i]));
+    m_answers[filter->GetFilterId()] = std::move(answer);
+}
+
+BOOL AdResultSet::GetPromptedValue(const AdFieldFilter *filter, CStringArray &values) const {
+    values.RemoveAll();
+    if (!filter)
+        return FALSE;
+    auto found = m_answers.find(filter->GetFilterId());
+    if (found == m_answers.end()) {
+        filter->GetValues(values);
+        return FALSE;
+    }
+    for (const std::wstring &value : found->second)
+        values.Add(value.c_str());
+    return TRUE;
+}
 
 void AdResultSet::Reopen() {
     m_cursor = std::make_unique<RowCursor>(DatabaseOf(GetSession()), m_rows->sql, m_rows->declared);
@@ -98,7 +149,7 @@ void AdResultSet::Execute() {
         rows->declared = true;
         rows->sql.text = lumarc::text::ToUtf8(Wide(declared));
     } else {
-        rows->sql = lumarc::query::MakeSql(*m_queryDef, {m_activeLimit});
+        rows->sql = lumarc::query::MakeSql(*m_queryDef, {m_activeLimit, &m_answers});
     }
     m_queryDef->MarkSqlMade();
     m_rows = std::move(rows);
@@ -324,7 +375,7 @@ void AdResultSet::ExportToFile(const wchar_t *path, const wchar_t *delimiter,
     if (declared)
         sql.text = lumarc::text::ToUtf8(Wide(m_queryDef->GetDeclaredSQL()));
     else
-        sql = lumarc::query::MakeSql(*m_queryDef, {});
+        sql = lumarc::query::MakeSql(*m_queryDef, {0, &m_answers});
     RowCursor cursor(DatabaseOf(GetSession()), sql, declared);
     size_t columns = declared ? static_cast<size_t>(cursor.ColumnCount()) : sql.columns.size();
 

@@ -21,6 +21,9 @@ enum Message : int {
     kNoSuchColumn = 12609,
     kOtherSession = 12610,
     kQueryStopped = 12611,
+    kNotANumber = 12612,
+    kNotADateFor = 12613,
+    kNotPrompted = 12614,
 };
 
 using Param = std::pair<const wchar_t *, CString>;

@@ -88,6 +88,7 @@ private:
     const RecordTypeDef *root_ = nullptr; // the member whose table is t0
     // In a family, a path that a member lacks reads as NULL there; elsewhere it is an error.
     bool lenient_ = false;
+    const PromptedAnswers *answers_ = nullptr;
     std::map<std::wstring, std::string> aliases_; // path prefix (folded) -> join alias
     std::string joins_;
     Sql sql_;
@@ -220,18 +221,24 @@ SqlValue Builder::ValueFor(const FieldDef &field, const CString &given) {
 }
 
 std::string Builder::Comparison(const AdFieldFilter &filter) {
-    const CStringArray &values = filter.GetValues();
+    // A prompted comparison takes this run's answer when there is one, else its own values.
+    CStringArray answered;
+    const CStringArray *given = &filter.GetValues();
+    if (!filter.GetPrompt().IsEmpty() && answers_) {
+        auto found = answers_->find(filter.GetFilterId());
+        if (found != answers_->end()) {
+            for (const std::wstring &value : found->second)
+                answered.Add(value.c_str());
+            given = &answered;
+        }
+    }
+    const CStringArray &values = *given;
     // A prompted comparison nobody answered leaves the rows alone.
     if (!filter.GetPrompt().IsEmpty() && values.GetSize() == 0)
         return "1";
     Target target = Resolve(filter.GetFieldPath());
     AdCompOp_t op = filter.GetCompOp();
-    auto need = [&](int count, bool atLeast) {
-        if (atLeast ? values.GetSize() < count : values.GetSize() != count)
-            Fail(kWrongValueCount, {{L"op", AdCompOpToString(op)},
-                                    {L"path", filter.GetFieldPath()->GetName()},
-                                    {L"count", CString(std::to_wstring(count).c_str())}});
-    };
+    auto need = [&] { CheckValueCount(filter, values.GetSize()); };
     auto list = [&]() {
         std::string text;
         for (INT_PTR i = 0; i < values.GetSize(); ++i)
@@ -243,7 +250,7 @@ std::string Builder::Comparison(const AdFieldFilter &filter) {
     if (target.field->type == FieldType::ReferenceList &&
         (op == AD_COMP_OP_EQ || op == AD_COMP_OP_IN || op == AD_COMP_OP_NEQ ||
          op == AD_COMP_OP_NOT_IN)) {
-        need(1, true);
+        need();
         std::string exists =
             "EXISTS (SELECT 1 " + ListMembers(target, "") + " AND r.\"id\" IN (" + list() + "))";
         return (op == AD_COMP_OP_EQ || op == AD_COMP_OP_IN) ? exists : "NOT " + exists;
@@ -252,17 +259,17 @@ std::string Builder::Comparison(const AdFieldFilter &filter) {
     switch (op) {
     case AD_COMP_OP_EQ:
     case AD_COMP_OP_IN:
-        need(1, true);
+        need();
         return e + " IN (" + list() + ")";
     case AD_COMP_OP_NEQ:
     case AD_COMP_OP_NOT_IN:
-        need(1, true);
+        need();
         return "(" + e + " IS NULL OR " + e + " NOT IN (" + list() + "))";
     case AD_COMP_OP_LT:
     case AD_COMP_OP_LTE:
     case AD_COMP_OP_GT:
     case AD_COMP_OP_GTE: {
-        need(1, false);
+        need();
         const char *sign = op == AD_COMP_OP_LT    ? " < "
                            : op == AD_COMP_OP_LTE ? " <= "
                            : op == AD_COMP_OP_GT  ? " > "
@@ -271,7 +278,7 @@ std::string Builder::Comparison(const AdFieldFilter &filter) {
     }
     case AD_COMP_OP_LIKE:
     case AD_COMP_OP_NOT_LIKE: {
-        need(1, false);
+        need();
         std::wstring pattern = L"%";
         for (wchar_t c : metadata::Wide(values[0])) {
             if (c == L'%' || c == L'_' || c == L'\\')
@@ -284,7 +291,7 @@ std::string Builder::Comparison(const AdFieldFilter &filter) {
     }
     case AD_COMP_OP_BETWEEN:
     case AD_COMP_OP_NOT_BETWEEN: {
-        need(2, false);
+        need();
         std::string between = e + " BETWEEN " + Param(ValueFor(*target.field, values[0])) +
                               " AND " + Param(ValueFor(*target.field, values[1]));
         return op == AD_COMP_OP_BETWEEN ? between : "(" + e + " IS NULL OR NOT " + between + ")";
@@ -348,6 +355,7 @@ const char *AggregateFunction(AdDbAggregate_t aggregate) {
 }
 
 Sql Builder::Make(const SqlOptions &options) {
+    answers_ = options.answers;
     bool grouped = false;
     for (int i = 1; i <= def_.GetFieldCount(); ++i) {
         const AdQueryFieldDef *field = def_.GetField(i);
@@ -482,5 +490,74 @@ Sql MakeSql(const AdQueryDef &queryDef, const SqlOptions &options) {
 }
 
 std::wstring WideOf(const std::string &utf8) { return text::FromUtf8(utf8); }
+
+namespace {
+
+void Prompted(const AdFilterNode *node, std::vector<AdFieldFilter *> &found) {
+    if (!node)
+        return;
+    if (const auto *comparison = dynamic_cast<const AdFieldFilter *>(node)) {
+        AdCompOp_t op = comparison->GetCompOp();
+        if (!comparison->GetPrompt().IsEmpty() && op != AD_COMP_OP_IS_NULL &&
+            op != AD_COMP_OP_IS_NOT_NULL)
+            found.push_back(const_cast<AdFieldFilter *>(comparison));
+        return;
+    }
+    for (int i = 0; i < node->NumChildren(); ++i)
+        Prompted(node->GetChild(i), found);
+}
+
+} // namespace
+
+std::vector<AdFieldFilter *> PromptedFilters(const AdQueryDef &queryDef) {
+    std::vector<AdFieldFilter *> found;
+    Prompted(queryDef.GetTopFilterNode(), found);
+    return found;
+}
+
+void CheckValueCount(const AdFieldFilter &filter, INT_PTR count) {
+    AdCompOp_t op = filter.GetCompOp();
+    int least = 1;
+    bool more = false;
+    switch (op) {
+    case AD_COMP_OP_EQ:
+    case AD_COMP_OP_IN:
+    case AD_COMP_OP_NEQ:
+    case AD_COMP_OP_NOT_IN:
+        more = true;
+        break;
+    case AD_COMP_OP_BETWEEN:
+    case AD_COMP_OP_NOT_BETWEEN:
+        least = 2;
+        break;
+    case AD_COMP_OP_IS_NULL:
+    case AD_COMP_OP_IS_NOT_NULL:
+        least = 0;
+        break;
+    default:
+        break;
+    }
+    if (more ? count < least : count != least)
+        Fail(kWrongValueCount,
+             {{L"op", AdCompOpToString(op)},
+              {L"path", filter.GetFieldPath() ? filter.GetFieldPath()->GetName() : CString()},
+              {L"count", CString(std::to_wstring(least).c_str())}});
+}
+
+void CheckAnswer(const AdFieldFilter &filter, const std::vector<std::wstring> &values) {
+    if (values.empty())
+        return;
+    CheckValueCount(filter, static_cast<INT_PTR>(values.size()));
+    const AdFieldPath *path = filter.GetFieldPath();
+    AdFieldDef *field = path ? path->GetFieldDef() : nullptr;
+    AdFieldType_t type = field ? field->GetFieldType() : 0;
+    CString name = path ? path->GetName() : CString();
+    for (const std::wstring &value : values) {
+        if ((type == AD_FIELD_INTEGER || type == AD_FIELD_DBID) && !store::ParseWholeNumber(value))
+            Fail(kNotANumber, {{L"value", value.c_str()}, {L"field", name}});
+        if (type == AD_FIELD_DATE_TIME && !store::CanonicalDateTime(value))
+            Fail(kNotADateFor, {{L"value", value.c_str()}, {L"field", name}});
+    }
+}
 
 } // namespace lumarc::query

@@ -6,6 +6,7 @@
 #include "AdQueryDef.h"
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -30,11 +31,25 @@ struct Sql {
     bool hiddenDbId = false;
 };
 
+// The answers of one run to prompted comparisons, by AdFieldFilter::GetFilterId.
+using PromptedAnswers = std::map<long, std::vector<std::wstring>>;
+
 struct SqlOptions {
     long limit = 0; // > 0: at most limit + 1 rows, so that a cut can be told
+    // Answers used in place of the prompted comparisons' own values; null: none.
+    const PromptedAnswers *answers = nullptr;
 };
 
 Sql MakeSql(const AdQueryDef &queryDef, const SqlOptions &options);
+
+// The prompted comparisons of the filter tree that take values, depth first.
+std::vector<AdFieldFilter *> PromptedFilters(const AdQueryDef &queryDef);
+// Throws kWrongValueCount unless `count` values suit the comparison's operator.
+void CheckValueCount(const AdFieldFilter &filter, INT_PTR count);
+// Throws unless the answer suits the comparison: no values (the comparison is left out of the
+// run), or as many as its operator takes, each of the field's kind (whole numbers for number
+// fields, dates for date fields).
+void CheckAnswer(const AdFieldFilter &filter, const std::vector<std::wstring> &values);
 std::wstring WideOf(const std::string &utf8);
 
 } // namespace lumarc::query

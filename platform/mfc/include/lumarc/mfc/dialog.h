@@ -3,6 +3,10 @@
 // is queued, then hands the dialog to the UI driver (lumarc/ui_driver.h), which acts as a person
 // would; a dialog the driver leaves open is cancelled as by Escape, and ended with IDCANCEL when
 // its OnCancel refuses. The result is the EndDialog code (-1 when the dialog could not be made).
+//
+// F1 in a dialog (or in a property page, which is one) is the help command: WM_HELP from any of
+// its controls becomes CWnd::OnHelp, so WM_COMMANDHELP reaches the focused control, the dialog and
+// its owners until one answers it. A dialog answers by handling WM_COMMANDHELP.
 #pragma once
 
 #include "lumarc/mfc/data_exchange.h"
@@ -54,6 +58,7 @@ protected:
     BOOL IsModalEnded() const { return m_bModalEnded; }
 
     afx_msg LRESULT HandleInitDialog(WPARAM wParam, LPARAM lParam);
+    afx_msg BOOL OnHelpInfo(HELPINFO *pHelpInfo);
 
     BOOL m_bModal;
     BOOL m_bModalEnded;

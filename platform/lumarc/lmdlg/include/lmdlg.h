@@ -1,0 +1,5 @@
+// Everything lmdlg offers: the dialogs the desktop UI shows over query definitions and result
+// sets.
+#pragma once
+
+#include "CPPromptQueryDlg.h"
