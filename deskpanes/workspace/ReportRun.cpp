@@ -11,10 +11,7 @@
 #include <AdBucketMgr.h>
 #include <AdQueryFunctions.h>
 #include <AdWorkspaceFunctions.h>
-#if __has_include(<CPPromptQueryDlg.h>)
 #include <CPPromptQueryDlg.h>
-#define TEMP_HAVE_PROMPT 1
-#endif
 #include <KeMsgException.h>
 #include <lmcrdoc.h>
 
@@ -135,12 +132,8 @@ BOOL RunReportItem(CCReport *report, CPTreeReport *item, HWND owner) {
         prompted->SetBufferSize(kPromptRows);
         prompted->SetMaxRowsInMemory(kPromptRows);
         if (prompted->HasPromptedFilters() && query->GetDeclaredSQL().IsEmpty()) {
-#ifdef TEMP_HAVE_PROMPT
             CPPromptQueryDlg dialog(prompted);
             if (dialog.DoModal() != IDOK) {
-#else
-            if (true) {
-#endif
                 UnbuildResultSet(session, prompted);
                 return FALSE;
             }

@@ -5,9 +5,12 @@
 
 #include "DeskpanesIds.h"
 
+#include <CPPromptQueryDlg.h>
+
 #include <AdMetadataFunctions.h>
 #include <AdQueryFunctions.h>
 #include <AdWorkspaceFunctions.h>
+#include <lumarc/mfc/user_actions.h>
 #include <lumarc/mfc/window_manager.h>
 #include <lumarc/text.h>
 
@@ -162,6 +165,54 @@ TEST_F(ReportsTest, AStartUpRunLeavesFailuresAfterTheDocumentOpenedToTheDocument
     EXPECT_TRUE(ReportDocuments().empty());
     EXPECT_EQ(Boxes(), (std::vector<std::wstring>{
                            L"Problems executing Report\n\nThe query did not return any data."}));
+}
+
+// A report over a query whose severity filter asks the person at each run.
+long StorePromptedReport(ReportsTest &test) {
+    long query = test.StoreQuery(L"Asked Defects", [](AdQueryDefPtr definition) {
+        AdFilterNode *all = definition->BuildFilter(nullptr, AD_BOOL_OP_AND, 0);
+        AdFieldFilter *severity =
+            definition->BuildFilter(all, L"severity", AD_COMP_OP_IN, L"4-Minor");
+        severity->SetPrompt(L"Which severities?");
+    });
+    test.StoreReport(L"Asked", test.format_, query);
+    test.ShowPersonal();
+    return query;
+}
+
+TEST_F(ReportsTest, APromptAnsweredRunsWithTheAnswerAndLeavesTheStoredQueryAsItWas) {
+    const long query = StorePromptedReport(*this);
+    const std::string before = StoredData(query);
+    m_driver.dialogActions.push_back([&](const lumarc::mfc::DialogRequest &request) {
+        EXPECT_EQ(request.templateId, LMDLG_IDD_PROMPT_QUERY);
+        HWND edit = ::GetDlgItem(request.dialog, LMDLG_IDC_PROMPT_FIRST_EDIT);
+        EXPECT_TRUE(lumarc::mfc::TypeText(edit, L"1-Critical;2-Major"));
+        EXPECT_TRUE(lumarc::mfc::ClickButton(request.dialog, IDOK));
+    });
+    EXPECT_TRUE(Report(L"Asked")->OnCmdMsg(UM_RUN, 0, nullptr, nullptr));
+    EXPECT_EQ(m_driver.dialogs.size(), 1u);
+    ASSERT_EQ(ReportDocuments().size(), 1u);
+    const std::string asked =
+        Stored("SELECT count(*) FROM Defect WHERE severity IN ('1-Critical', '2-Major');");
+    ASSERT_NE(asked, "0\n");
+    EXPECT_EQ(std::to_string(ReportDocuments()[0]->GetRecordCount()) + "\n", asked);
+    EXPECT_EQ(StoredData(query), before);
+    EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(ReportsTest, ACancelledPromptOpensNoDocumentAndSaysNothing) {
+    const long query = StorePromptedReport(*this);
+    const std::string before = StoredData(query);
+    m_driver.dialogActions.push_back([&](const lumarc::mfc::DialogRequest &request) {
+        EXPECT_TRUE(lumarc::mfc::TypeText(
+            ::GetDlgItem(request.dialog, LMDLG_IDC_PROMPT_FIRST_EDIT), L"1-Critical"));
+        EXPECT_TRUE(lumarc::mfc::ClickButton(request.dialog, IDCANCEL));
+    });
+    EXPECT_FALSE(Report(L"Asked")->OnCmdMsg(UM_RUN, 0, nullptr, nullptr));
+    EXPECT_EQ(m_driver.dialogs.size(), 1u);
+    EXPECT_TRUE(ReportDocuments().empty());
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_EQ(StoredData(query), before);
 }
 
 } // namespace
