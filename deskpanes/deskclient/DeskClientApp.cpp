@@ -76,7 +76,10 @@ BOOL CDeskClientApp::LogOn(const wchar_t *login, const wchar_t *password, const 
 void CDeskClientApp::LogOff() {
     if (m_session == nullptr)
         return;
-    // The open items close their documents while the session they read from is still there.
+    // The tree's items go first (the open-item list would free them too), then the rest of the
+    // open items; they close their documents while the session they read from is still there.
+    if (CDeskClientFrame *frame = GetMainFrame())
+        frame->GetTree().EmptyTree();
     CUtils::Terminate();
     AdSessionPtr session = m_session;
     m_session = nullptr;

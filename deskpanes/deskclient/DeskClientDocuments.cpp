@@ -35,6 +35,21 @@ void CDeskClientView::OnDraw(CDC *pDC) {
         pDC->TextOut(0, 0, document->GetTitle());
 }
 
+void CDeskClientView::OnUpdate(CView *pSender, LPARAM lHint, CObject *pHint) {
+    m_hints.push_back(lHint);
+    CView::OnUpdate(pSender, lHint, pHint);
+}
+
+BOOL CDeskClientView::OnCommand(WPARAM wParam, LPARAM lParam) {
+    if (LOWORD(wParam) == kCommandRevertSkipAll) {
+        if (auto *frame = dynamic_cast<CDeskClientFrame *>(AfxGetMainWnd()))
+            frame->m_received.push_back(
+                {WM_COMMAND, wParam, reinterpret_cast<LPARAM>(GetSafeHwnd()), CString()});
+        return TRUE;
+    }
+    return CView::OnCommand(wParam, lParam);
+}
+
 BOOL CDeskClientFormFrame::OnCreateClient(LPCREATESTRUCT, CCreateContext *pContext) {
     CWnd *grid = CreateView(pContext, AFX_IDW_PANE_FIRST);
     if (grid == nullptr)

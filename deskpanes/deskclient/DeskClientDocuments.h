@@ -11,6 +11,8 @@
 
 #include <afxwin.h>
 
+#include <vector>
+
 class CDeskClientDoc : public CQueryDoc {
     DECLARE_DYNCREATE(CDeskClientDoc)
 public:
@@ -32,8 +34,15 @@ class CDeskClientView : public CView {
 public:
     CDeskClientDoc *GetDocument() const { return static_cast<CDeskClientDoc *>(m_pDocument); }
 
+    // The hints of the document's updates, in order.
+    std::vector<LPARAM> m_hints;
+
 protected:
     void OnDraw(CDC *pDC) override;
+    void OnUpdate(CView *pSender, LPARAM lHint, CObject *pHint) override;
+    // The record form's "Revert/Skip All" is recorded by the main window (the view may be about
+    // to go).
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
 };
 
 class CDeskClientChildFrame : public CMDIChildWnd {

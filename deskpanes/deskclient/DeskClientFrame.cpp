@@ -10,8 +10,16 @@ BEGIN_MESSAGE_MAP(CDeskClientFrame, CMDIFrameWnd)
 ON_WM_CLOSE()
 END_MESSAGE_MAP()
 
+BOOL CDeskClientFrame::OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext *pContext) {
+    return CMDIFrameWnd::OnCreateClient(lpcs, pContext) && m_tree.CreateIn(this);
+}
+
 LRESULT CDeskClientFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
+    case WM_DESTROY:
+        // The tree's items close their documents while the document windows still exist.
+        m_tree.EmptyTree();
+        break;
     case UM_RECORDCOUNT:
     case UM_RECORDSELECTION:
     case UM_UPDATETOOLBAR:

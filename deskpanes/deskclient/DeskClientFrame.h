@@ -3,7 +3,10 @@
 // query editing, status-line texts). It records each message as it arrives, with the text of a
 // status-line message copied while it is still valid, and answers the ones that want an answer
 // with values tests may set. Before it closes it lets the application ask about unsaved items.
+// It holds the stand-in workspace tree.
 #pragma once
+
+#include "DeskClientTree.h"
 
 #include <afxwin.h>
 
@@ -46,9 +49,16 @@ public:
     // UM_NOREPORTFORMATS: non-zero when no report format may be made.
     LRESULT m_noReportFormats = 0;
 
+    // The workspace tree window (created with the frame).
+    CDeskClientTree &GetTree() { return m_tree; }
+
 protected:
+    BOOL OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext *pContext) override;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     afx_msg void OnClose();
 
     DECLARE_MESSAGE_MAP()
+
+private:
+    CDeskClientTree m_tree;
 };

@@ -1,0 +1,69 @@
+// The item base tests' fixture (see NodesFixture.h).
+#include "NodesFixture.h"
+
+#include "DeskClientTree.h"
+
+#include "lumarc/metadata/testing/PlatformTestSupport.h"
+#include "lumarc/store/SampleInstallation.h"
+#include "lumarc/store/testing/StoreTestSupport.h"
+
+#include <AdMetadataFunctions.h>
+#include <AdQueryFunctions.h>
+#include <AdWorkspaceFunctions.h>
+
+#include <lumarc/text.h>
+
+namespace nodes_test {
+
+namespace sample = lumarc::store::sample;
+
+std::string Utf8(const CString &text) {
+    return lumarc::text::ToUtf8(static_cast<const wchar_t *>(text));
+}
+
+void NodesTest::SetUp() {
+    DeskClientTest::SetUp();
+    ASSERT_TRUE(LogOn(Login()));
+    bob_ = lumarc::metadata::testing::LogOn(sample::kBob);
+    ASSERT_TRUE(bob_);
+}
+
+long NodesTest::Personal(AdSessionPtr session) {
+    long id = CDeskClientTree::PersonalFolderId(session);
+    if (id != 0)
+        return id;
+    return BuildBucket(session, session->GetSessionUserId(), GetPersonalFolderNameFromResource(),
+                       AD_BUCKET_TYPE_FOLDER, 0, AdBucketPtr(), nullptr, nullptr, 0)
+        ->GetDbId();
+}
+
+long NodesTest::Folder(AdSessionPtr session, long parent, const wchar_t *name) {
+    AdBucketPtr folder = GetBucket(session, parent);
+    return BuildBucket(session, folder->GetUserId(), name, AD_BUCKET_TYPE_FOLDER, 0, folder,
+                       nullptr, nullptr, 0)
+        ->GetDbId();
+}
+
+long NodesTest::Query(AdSessionPtr session, long parent, const wchar_t *name) {
+    AdBucketPtr folder = GetBucket(session, parent);
+    AdEntityDef *defect = GetEntityDef(session, L"Defect");
+    return BuildBucket(session, folder->GetUserId(), name, AD_BUCKET_TYPE_QUERY, 0, folder, defect,
+                       BuildQueryDef(session, defect, 0))
+        ->GetDbId();
+}
+
+CPTreeNode *NodesTest::Node(const wchar_t *path) { return Tree().NodeOf(Tree().FindEntry(path)); }
+
+std::string NodesTest::Stored(const std::string &sql) const {
+    return lumarc::store::testing::Sqlite3(lumarc::store::testing::DatabaseFile(sample::kDatabase),
+                                           sql);
+}
+
+std::vector<std::wstring> NodesTest::Boxes() const {
+    std::vector<std::wstring> texts;
+    for (const auto &box : m_driver.messageBoxes)
+        texts.push_back(box.text);
+    return texts;
+}
+
+} // namespace nodes_test

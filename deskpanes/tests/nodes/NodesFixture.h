@@ -1,0 +1,43 @@
+// The fixture of the item base tests: the desktop client logged on (alice unless a test says
+// otherwise) with its stand-in workspace tree, a session of bob beside it, stored folders and
+// queries made for a test, and the sqlite3 shell over the sample database.
+#pragma once
+
+#include "CPTreeNode.h"
+#include "DeskClientFixture.h"
+
+#include <string>
+
+namespace nodes_test {
+
+// A text as UTF-8, for comparing with what the sqlite3 shell prints.
+std::string Utf8(const CString &text);
+
+class NodesTest : public deskclient::testing::DeskClientTest {
+protected:
+    void SetUp() override;
+
+    // The account the client logs on as.
+    virtual std::wstring Login() const { return L"alice"; }
+
+    AdSessionPtr Session() { return m_app->GetSession(); }
+    CDeskClientTree &Tree() { return Frame().GetTree(); }
+
+    // The session user's personal top-level folder, made on first use.
+    static long Personal(AdSessionPtr session);
+    // A new folder or grid query in `parent`, owned by the parent's owner, written with the
+    // session given.
+    static long Folder(AdSessionPtr session, long parent, const wchar_t *name);
+    static long Query(AdSessionPtr session, long parent, const wchar_t *name);
+
+    // The node of the entry at `path` (labels from the top down, joined by "\").
+    CPTreeNode *Node(const wchar_t *path);
+    // What the sqlite3 shell prints for `sql` on the sample database.
+    std::string Stored(const std::string &sql) const;
+    // The message boxes shown so far, their texts in order.
+    std::vector<std::wstring> Boxes() const;
+
+    AdSessionPtr bob_;
+};
+
+} // namespace nodes_test
