@@ -3,6 +3,7 @@
 // and exporting, and an item without a store entry or a tree entry going with its document.
 #include "ReportsFixture.h"
 
+#include "CPQueryList.h"
 #include "CUtils.h"
 #include "DeskpanesIds.h"
 #include "DeskpanesSeams.h"
@@ -124,7 +125,7 @@ TEST_F(ReportsTest, AFormatIsSavedRevertedAndSavedAsACopyOfItsOwn) {
 TEST_F(ReportsTest, AFormatWithoutStoreOrTreeEntryGoesWithItsDocument) {
     std::unique_ptr<CReportFormat> format = StoredFormat(Session(), format_);
     auto *item = new CPTreeReportFormat(format.release(), L"Scratch", 0);
-    ASSERT_EQ(CUtils::GetLeafList().Find(item) != nullptr, true);
+    ASSERT_NE(CUtils::GetLeafList().Find(item), nullptr);
     EXPECT_TRUE(item->OnCmdMsg(UM_CLOSE, 0, nullptr, nullptr));
     EXPECT_EQ(CUtils::GetLeafList().Find(item), nullptr);
 
@@ -148,7 +149,7 @@ TEST_F(ReportsTest, AFormatIsCopiedExportedAndDeleted) {
     ASSERT_TRUE(item->Copy(Tree().NodeOf(Tree().FindEntry(personalName_ + L"\\Archive")), &copy));
     std::unique_ptr<CPTreeNode> owned(copy);
     ASSERT_NE(dynamic_cast<CPTreeReportFormat *>(copy), nullptr);
-    EXPECT_EQ(Stored("SELECT name, type, parent_id FROM buckets WHERE dbid = " +
+    EXPECT_EQ(Stored("SELECT name, type, parent_dbid FROM buckets WHERE dbid = " +
                      std::to_string(copy->GetBucketID()) + ";"),
               "Defect List|512|" + std::to_string(archive) + "\n");
 

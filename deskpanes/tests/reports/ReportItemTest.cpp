@@ -182,7 +182,7 @@ TEST_F(ReportsTest, CopyingIntoAFolderRefusesAReadOnlyFolderAndANameTaken) {
     ASSERT_TRUE(item->Copy(folder, &copy));
     std::unique_ptr<CPTreeNode> owned(copy);
     ASSERT_NE(dynamic_cast<CPTreeReport *>(copy), nullptr);
-    EXPECT_EQ(Stored("SELECT name, type, parent_id FROM buckets WHERE dbid = " +
+    EXPECT_EQ(Stored("SELECT name, type, parent_dbid FROM buckets WHERE dbid = " +
                      std::to_string(copy->GetBucketID()) + ";"),
               "Weekly|256|" + std::to_string(archive) + "\n");
     EXPECT_EQ(StoredReport(Session(), copy->GetBucketID())->GetReportFormatID(), format_);
@@ -208,33 +208,35 @@ TEST_F(ReportsTest, CopyingIntoAFolderRefusesAReadOnlyFolderAndANameTaken) {
 }
 
 TEST_F(ReportsTest, DeletingTakesTheReportOffTheStartUpListAndAFailedDeleteKeepsIt) {
+    // A report mastered at another site: the store refuses to delete it.
+    long elsewhere = StoreReport(L"Handed on", format_, query_);
+    AdBucketPtr handed = GetBucket(Session(), elsewhere);
+    handed->SetMastership(Session()->LookupReplicaByName(sample::kSecondSite));
+    handed->Update();
+    ShowPersonal();
     CPBuckets buckets(Session());
-    ASSERT_EQ(buckets.ChangeStartUpBit(report_, CPBuckets::ADD_BIT), 1);
-    ASSERT_TRUE(buckets.IsQueryStartUp(report_));
+    for (long id : {report_, elsewhere})
+        ASSERT_EQ(buckets.ChangeStartUpBit(id, CPBuckets::ADD_BIT), 1);
 
-    // Mastered at another site: the store refuses, and the item and its entry stay.
-    AdBucketPtr stored = GetBucket(Session(), report_);
-    stored->SetMastership(Session()->LookupReplicaByName(sample::kSecondSite));
-    stored->Update();
-    CPTreeReport *item = Report(L"Weekly");
-    EXPECT_FALSE(item->OnCmdMsg(UM_DELETE, 0, nullptr, nullptr));
-    EXPECT_EQ(Report(L"Weekly"), item);
-    EXPECT_EQ(item->GetBucketID(), report_);
-    EXPECT_TRUE(buckets.IsQueryStartUp(report_));
-    EXPECT_EQ(Stored("SELECT count(*) FROM buckets WHERE dbid = " + std::to_string(report_) + ";"),
+    CPTreeReport *kept = Report(L"Handed on");
+    ASSERT_NE(kept, nullptr);
+    EXPECT_FALSE(kept->OnCmdMsg(UM_DELETE, 0, nullptr, nullptr));
+    EXPECT_EQ(Report(L"Handed on"), kept);
+    EXPECT_EQ(kept->GetBucketID(), elsewhere);
+    EXPECT_TRUE(buckets.IsQueryStartUp(elsewhere));
+    EXPECT_EQ(Stored("SELECT count(*) FROM buckets WHERE dbid = " + std::to_string(elsewhere) +
+                     ";"),
               "1\n");
+    EXPECT_EQ(Boxes().size(), 1u) << "the store's refusal is shown";
 
-    // Mastered here again: the delete goes through.
-    stored = GetBucket(Session(), report_);
-    stored->SetMastership(Session()->GetLocalReplica());
-    stored->Update();
-    m_driver.messageBoxes.clear();
+    CPTreeReport *item = Report(L"Weekly");
     HTREEITEM entry = item->GetItem();
     EXPECT_TRUE(item->OnCmdMsg(UM_DELETE, 0, nullptr, nullptr));
     Tree().RemoveEntry(entry);
     EXPECT_EQ(Stored("SELECT count(*) FROM buckets WHERE dbid = " + std::to_string(report_) + ";"),
               "0\n");
     EXPECT_FALSE(buckets.IsQueryStartUp(report_));
+    EXPECT_EQ(Boxes().size(), 1u);
 }
 
 TEST_F(ReportsTest, ExportWritesAReportFileOrNothing) {

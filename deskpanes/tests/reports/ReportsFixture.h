@@ -9,6 +9,8 @@
 #include "DeskClientFixture.h"
 #include "DeskClientTree.h"
 
+#include <lmcrdoc.h>
+
 #include <functional>
 #include <string>
 #include <vector>
