@@ -4,7 +4,7 @@
 #include "DeskpanesIds.h"
 
 IMPLEMENT_DYNCREATE(CDeskClientReportDoc, CReportDoc)
-IMPLEMENT_DYNCREATE(CDeskClientReportView, CView)
+IMPLEMENT_DYNCREATE(CDeskClientReportView, CDeskClientView)
 
 BOOL CDeskClientReportDoc::OnOpenDocument(LPCTSTR lpszPathName) {
     if (!CReportDoc::OnOpenDocument(lpszPathName))

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "CReportDoc.h"
+#include "DeskClientDocuments.h"
 
 #include <afxwin.h>
 
@@ -13,7 +14,8 @@ public:
     BOOL OnOpenDocument(LPCTSTR lpszPathName) override;
 };
 
-class CDeskClientReportView : public CView {
+// Records like the client's other views (update hints, the revert command).
+class CDeskClientReportView : public CDeskClientView {
     DECLARE_DYNCREATE(CDeskClientReportView)
 public:
     CDeskClientReportDoc *GetDocument() const {

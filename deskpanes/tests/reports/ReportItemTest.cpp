@@ -105,8 +105,8 @@ TEST_F(ReportsTest, ARunTimeReportIsNeverSavedInTheWorkspace) {
     for (int saveAs : {0, 1}) {
         EXPECT_FALSE(item->OnCmdMsg(UM_SAVE, 0, reinterpret_cast<void *>(saveAs), nullptr));
     }
-    EXPECT_EQ(Boxes(), std::vector<std::wstring>(
-                           2, L"Temporary reports can't be saved in the Workspace"));
+    EXPECT_EQ(Boxes(),
+              std::vector<std::wstring>(2, L"Temporary reports can't be saved in the Workspace"));
     EXPECT_TRUE(Tree().m_addNodes.empty());
     EXPECT_EQ(Stored("SELECT count(*) FROM buckets WHERE name = 'Kept';"), "0\n");
     // A run-time report may still be marked modified.
@@ -190,8 +190,8 @@ TEST_F(ReportsTest, CopyingIntoAFolderRefusesAReadOnlyFolderAndANameTaken) {
     copy = reinterpret_cast<CPTreeNode *>(0x1);
     EXPECT_FALSE(item->Copy(folder, &copy));
     EXPECT_EQ(copy, nullptr);
-    EXPECT_EQ(Boxes(), std::vector<std::wstring>{
-                           L"The query 'Weekly' already exists in folder 'Archive'"});
+    EXPECT_EQ(Boxes(),
+              std::vector<std::wstring>{L"The query 'Weekly' already exists in folder 'Archive'"});
 
     // Bob's personal folder is not alice's to write into.
     AdSessionPtr bob = lumarc::metadata::testing::LogOn(sample::kBob);
@@ -224,9 +224,9 @@ TEST_F(ReportsTest, DeletingTakesTheReportOffTheStartUpListAndAFailedDeleteKeeps
     EXPECT_EQ(Report(L"Handed on"), kept);
     EXPECT_EQ(kept->GetBucketID(), elsewhere);
     EXPECT_TRUE(buckets.IsQueryStartUp(elsewhere));
-    EXPECT_EQ(Stored("SELECT count(*) FROM buckets WHERE dbid = " + std::to_string(elsewhere) +
-                     ";"),
-              "1\n");
+    EXPECT_EQ(
+        Stored("SELECT count(*) FROM buckets WHERE dbid = " + std::to_string(elsewhere) + ";"),
+        "1\n");
     EXPECT_EQ(Boxes().size(), 1u) << "the store's refusal is shown";
 
     CPTreeReport *item = Report(L"Weekly");

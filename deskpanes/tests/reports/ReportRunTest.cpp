@@ -59,8 +59,10 @@ struct RunFailure {
     std::function<std::wstring(ReportsTest &)> message;
 };
 
-class ReportRunFailureTest : public ReportsTest, public ::testing::WithParamInterface<RunFailure> {
-};
+void PrintTo(const RunFailure &failure, std::ostream *out) { *out << failure.what; }
+
+class ReportRunFailureTest : public ReportsTest,
+                             public ::testing::WithParamInterface<RunFailure> {};
 
 const wchar_t *DeleteFormat(ReportsTest &test);
 const wchar_t *DamageFormat(ReportsTest &test);
@@ -98,19 +100,19 @@ TEST_P(ReportRunFailureTest, TheFailureIsShownAndNoDocumentStaysOpen) {
     EXPECT_NE(report, nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Runs, ReportRunFailureTest,
-    ::testing::Values(RunFailure{"format deleted", DeleteFormat, BadFormat},
-                      RunFailure{"format damaged", DamageFormat, BadFormat},
-                      RunFailure{"query deleted", DeleteQuery, SourceGone},
-                      RunFailure{"no records", QueryWithoutRecords, NoRecords}),
-    [](const ::testing::TestParamInfo<RunFailure> &info) {
-        std::string name = info.param.what;
-        for (char &c : name)
-            if (c == ' ')
-                c = '_';
-        return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Runs, ReportRunFailureTest,
+                         ::testing::Values(RunFailure{"format deleted", DeleteFormat, BadFormat},
+                                           RunFailure{"format damaged", DamageFormat, BadFormat},
+                                           RunFailure{"query deleted", DeleteQuery, SourceGone},
+                                           RunFailure{"no records", QueryWithoutRecords,
+                                                      NoRecords}),
+                         [](const ::testing::TestParamInfo<RunFailure> &info) {
+                             std::string name = info.param.what;
+                             for (char &c : name)
+                                 if (c == ' ')
+                                     c = '_';
+                             return name;
+                         });
 
 const wchar_t *DeleteFormat(ReportsTest &test) {
     UnbuildBucket(test.Session(), GetBucket(test.Session(), test.format_));
@@ -118,7 +120,7 @@ const wchar_t *DeleteFormat(ReportsTest &test) {
 }
 
 const wchar_t *DamageFormat(ReportsTest &test) {
-        AdBucketPtr format = GetBucket(test.Session(), test.format_);
+    AdBucketPtr format = GetBucket(test.Session(), test.format_);
     const BYTE junk[] = {0xFF, 0xFF, 0x01, 0x00, 0x03, 0x00, 'x', 'y', 'z'};
     format->SetData(junk, sizeof junk);
     format->Update();
@@ -126,12 +128,12 @@ const wchar_t *DamageFormat(ReportsTest &test) {
 }
 
 const wchar_t *DeleteQuery(ReportsTest &test) {
-        UnbuildBucket(test.Session(), GetBucket(test.Session(), test.query_));
+    UnbuildBucket(test.Session(), GetBucket(test.Session(), test.query_));
     return L"Weekly";
 }
 
 const wchar_t *QueryWithoutRecords(ReportsTest &test) {
-        long none = test.StoreQuery(L"No Defects", [](AdQueryDefPtr query) {
+    long none = test.StoreQuery(L"No Defects", [](AdQueryDefPtr query) {
         query->BuildFilter(nullptr, L"headline", AD_COMP_OP_EQ, L"no defect is called so");
     });
     test.StoreReport(L"Empty", test.format_, none);
@@ -204,8 +206,8 @@ TEST_F(ReportsTest, ACancelledPromptOpensNoDocumentAndSaysNothing) {
     const long query = StorePromptedReport(*this);
     const std::string before = StoredData(query);
     m_driver.dialogActions.push_back([&](const lumarc::mfc::DialogRequest &request) {
-        EXPECT_TRUE(lumarc::mfc::TypeText(
-            ::GetDlgItem(request.dialog, LMDLG_IDC_PROMPT_FIRST_EDIT), L"1-Critical"));
+        EXPECT_TRUE(lumarc::mfc::TypeText(::GetDlgItem(request.dialog, LMDLG_IDC_PROMPT_FIRST_EDIT),
+                                          L"1-Critical"));
         EXPECT_TRUE(lumarc::mfc::ClickButton(request.dialog, IDCANCEL));
     });
     EXPECT_FALSE(Report(L"Asked")->OnCmdMsg(UM_RUN, 0, nullptr, nullptr));

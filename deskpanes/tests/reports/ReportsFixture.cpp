@@ -26,10 +26,10 @@ void ReportsTest::SetUp() {
     AdSessionPtr session = Session();
     personal_ = CDeskClientTree::PersonalFolderId(session);
     if (personal_ == 0)
-        personal_ = BuildBucket(session, session->GetSessionUserId(),
-                                GetPersonalFolderNameFromResource(), AD_BUCKET_TYPE_FOLDER, 0,
-                                AdBucketPtr(), nullptr, nullptr, 0)
-                        ->GetDbId();
+        personal_ =
+            BuildBucket(session, session->GetSessionUserId(), GetPersonalFolderNameFromResource(),
+                        AD_BUCKET_TYPE_FOLDER, 0, AdBucketPtr(), nullptr, nullptr, 0)
+                ->GetDbId();
     personalName_ = GetBucket(session, personal_)->GetName();
     query_ = StoreQuery(L"All Defects");
     format_ = StoreFormat(L"Defect List");
@@ -45,8 +45,8 @@ long ReportsTest::StoreQuery(const wchar_t *name, const std::function<void(AdQue
     query->BuildField(L"headline");
     if (shape)
         shape(query);
-    return BuildBucket(session, folder->GetUserId(), name, AD_BUCKET_TYPE_QUERY, 0, folder,
-                       defect, query)
+    return BuildBucket(session, folder->GetUserId(), name, AD_BUCKET_TYPE_QUERY, 0, folder, defect,
+                       query)
         ->GetDbId();
 }
 
@@ -81,7 +81,8 @@ void ReportsTest::ShowPersonal() {
 }
 
 CPTreeReport *ReportsTest::Report(const wchar_t *name) {
-    return dynamic_cast<CPTreeReport *>(Tree().NodeOf(Tree().FindEntry(personalName_ + L"\\" + name)));
+    return dynamic_cast<CPTreeReport *>(
+        Tree().NodeOf(Tree().FindEntry(personalName_ + L"\\" + name)));
 }
 
 CPTreeReportFormat *ReportsTest::Format(const wchar_t *name) {
