@@ -205,12 +205,15 @@ BOOL CPTreeNode::IsEditable() {
 
 // ---- rename, move, owner ----
 
+void CPTreeNode::Refuse(UINT message, const CString &first) {
+    CString text;
+    AfxFormatString1(text, message, first);
+    AfxMessageBox(text, MB_OK);
+}
+
 void CPTreeNode::Refuse(UINT message, const CString &first, const CString &second) {
     CString text;
-    if (second.IsEmpty())
-        AfxFormatString1(text, message, first);
-    else
-        AfxFormatString2(text, message, first, second);
+    AfxFormatString2(text, message, first, second);
     AfxMessageBox(text, MB_OK);
 }
 

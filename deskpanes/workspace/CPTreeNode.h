@@ -91,8 +91,9 @@ protected:
     CPTreeNode *ParentNode() const;
     // Whether the stored folder `folderId` may be written by the session's user.
     BOOL IsFolderWritable(long folderId) const;
-    // Shows `message` with the inserts in an OK box.
-    static void Refuse(UINT message, const CString &first, const CString &second = CString());
+    // Shows `message` with its one or two inserts in an OK box.
+    static void Refuse(UINT message, const CString &first);
+    static void Refuse(UINT message, const CString &first, const CString &second);
     // 1525 for a folder, 1541 for any other item.
     UINT ExistsMessage();
     // ChangeUser; whether the item's own write succeeded.

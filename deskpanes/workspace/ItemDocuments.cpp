@@ -17,40 +17,39 @@ CQueryDoc *ItemDocument(CDocument *document, CCmdTarget *item) {
     return queryDoc != nullptr && queryDoc->GetTreeQuery() == item ? queryDoc : nullptr;
 }
 
-// Every document of the application opened for `item`, template by template. The list is
-// taken whole before anything is done to it: closing or updating a document may change the
-// templates' lists.
-std::vector<CQueryDoc *> ItemDocuments(CCmdTarget *item) {
-    std::vector<CQueryDoc *> found;
+// Calls `visit` with every document of every template of the application.
+template <class Visit> void ForEachDocument(Visit &&visit) {
     CWinApp *app = AfxGetApp();
-    if (app == nullptr || item == nullptr)
-        return found;
+    if (app == nullptr)
+        return;
     POSITION templates = app->GetFirstDocTemplatePosition();
     while (templates != nullptr) {
         CDocTemplate *docTemplate = app->GetNextDocTemplate(templates);
         POSITION position = docTemplate->GetFirstDocPosition();
         while (position != nullptr)
-            if (CQueryDoc *document = ItemDocument(docTemplate->GetNextDoc(position), item))
-                found.push_back(document);
+            visit(docTemplate->GetNextDoc(position));
     }
+}
+
+// Every document of the application opened for `item`, template by template. The list is
+// taken whole before anything is done to it: closing or updating a document may change the
+// templates' lists.
+std::vector<CQueryDoc *> ItemDocuments(CCmdTarget *item) {
+    std::vector<CQueryDoc *> found;
+    if (item != nullptr)
+        ForEachDocument([&](CDocument *document) {
+            if (CQueryDoc *itemDocument = ItemDocument(document, item))
+                found.push_back(itemDocument);
+        });
     return found;
 }
 
 // Whether `document` is still one of the application's documents (an earlier step may have
 // closed it).
 bool IsOpen(CQueryDoc *document) {
-    CWinApp *app = AfxGetApp();
-    if (app == nullptr)
-        return false;
-    POSITION templates = app->GetFirstDocTemplatePosition();
-    while (templates != nullptr) {
-        CDocTemplate *docTemplate = app->GetNextDocTemplate(templates);
-        POSITION position = docTemplate->GetFirstDocPosition();
-        while (position != nullptr)
-            if (docTemplate->GetNextDoc(position) == document)
-                return true;
-    }
-    return false;
+    bool open = false;
+    ForEachDocument([&](CDocument *each) { open = open || each == document; });
+    return open;
 }
 
 } // namespace

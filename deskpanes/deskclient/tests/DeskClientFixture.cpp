@@ -41,6 +41,13 @@ bool DeskClientTest::LogOn(const std::wstring &login) {
     return false;
 }
 
+std::vector<std::wstring> DeskClientTest::Boxes() const {
+    std::vector<std::wstring> texts;
+    for (const auto &box : m_driver.messageBoxes)
+        texts.push_back(box.text);
+    return texts;
+}
+
 void DeskClientTest::CloseClient() {
     if (CDeskClientFrame *frame = m_app->GetMainFrame())
         frame->SendMessage(WM_SYSCOMMAND, SC_CLOSE);

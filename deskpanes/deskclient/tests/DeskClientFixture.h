@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace deskclient::testing {
 
@@ -24,6 +26,8 @@ protected:
     // Closes the main window as a person does (the close box), then delivers what was posted.
     void CloseClient();
     CDeskClientFrame &Frame() { return *m_app->GetMainFrame(); }
+    // The texts of the message boxes shown so far, in order.
+    std::vector<std::wstring> Boxes() const;
 
     lumarc::mfc::RecordingUiDriver m_driver;
     lumarc::mfc::ScopedUiDriver m_installed{&m_driver};

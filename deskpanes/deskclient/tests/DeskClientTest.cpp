@@ -286,8 +286,9 @@ TEST_P(ClosingTest, TheClientAsksAboutUnsavedItemsBeforeItCloses) {
 
     CloseClient();
     ASSERT_EQ(parents.size(), close.dialogShown ? 1u : 0u);
-    if (close.dialogShown)
+    if (close.dialogShown) {
         EXPECT_EQ(parents[0], main);
+    }
     EXPECT_EQ(m_app->GetMainFrame() == nullptr, close.closed);
     // Saved, or passed over at the person's word: closing does not ask again.
     EXPECT_EQ(item->IsModified(), close.closed && close.dialogShown ? 0 : 1);

@@ -3,11 +3,15 @@
 // modified notice, and the copy constructor.
 #include "NodesFixture.h"
 
+#include "CPBuckets.h"
 #include "CPTreeFolder.h"
 #include "DeskClientTree.h"
+#include "DeskpanesIds.h"
 
 #include "lumarc/store/FaultInjection.h"
 
+#include <AdMetadataFunctions.h>
+#include <AdQueryFunctions.h>
 #include <AdWorkspaceFunctions.h>
 
 #include <string>
@@ -19,9 +23,8 @@ class FolderTest : public NodesTest {
 protected:
     void SetUp() override {
         NodesTest::SetUp();
+        Reports();
         long personal = Personal(Session());
-        long reports = Folder(Session(), personal, L"Reports");
-        Query(Session(), reports, L"Weekly");
         Folder(Session(), Folder(Session(), personal, L"Archive"), L"Reports");
         Folder(Session(), personal, L"Empty");
         Folder(bob_, Personal(bob_), L"Bob's");
@@ -29,10 +32,6 @@ protected:
         ASSERT_NE(Tree().ShowFolder(personal), nullptr);
         bobs_ = Tree().ShowFolder(Personal(bob_));
         ASSERT_NE(bobs_, nullptr);
-    }
-    void TearDown() override {
-        lumarc::store::ClearInjectedFaults();
-        NodesTest::TearDown();
     }
     CPTreeFolder *At(const CString &below) {
         CString path = below.IsEmpty() ? personal_ : personal_ + L"\\" + below;
@@ -155,6 +154,36 @@ TEST_F(FolderTest, ANeverStoredFolderIsStoredByTheTreeUnderTheNameThePersonGives
     EXPECT_EQ(Stored("SELECT p.name FROM buckets c JOIN buckets p ON p.dbid = c.parent_dbid "
                      "WHERE c.name = 'Drafts';"),
               Utf8(personal_) + "\n");
+}
+
+// A leaf that builds its stored item as a grid query of defects.
+class StorableLeaf : public CPTreeLeaf {
+public:
+    unsigned long GetType() override { return 1; }
+    AdBucketPtr BuildBucket(CPTreeFolder *folder, CString &name) override {
+        AdSessionPtr session = GetSession();
+        return CPBuckets(session).BuildQueryBucket(
+            folder->GetBucketID(), name, 0,
+            BuildQueryDef(session, GetEntityDef(session, L"Defect")));
+    }
+};
+
+TEST_F(FolderTest, TheTreeStoresALeafItIsHandedThroughTheLeafsOwnBuild) {
+    auto *source = static_cast<CPTreeNode *>(At(L"Reports"));
+    auto *leaf = new StorableLeaf;
+    Tree().m_saveName = L"Weekly";
+    // Saved as a copy of another item: the tree hears both, stores the leaf and shows it.
+    EXPECT_EQ(Tree().SendMessage(UM_ADDNODE, reinterpret_cast<WPARAM>(source),
+                                 reinterpret_cast<LPARAM>(leaf)),
+              1);
+    ASSERT_EQ(Tree().m_addNodes.size(), 1u);
+    EXPECT_EQ(Tree().m_addNodes[0].source, source);
+    EXPECT_NE(leaf->GetBucketID(), 0);
+    // The name is made unique in the personal folder by the store helper.
+    EXPECT_EQ(Stored("SELECT name, type FROM buckets WHERE dbid = " +
+                     std::to_string(leaf->GetBucketID()) + ";"),
+              "Weekly|1\n");
+    EXPECT_EQ(Tree().NodeOf(Tree().FindEntry(personal_ + L"\\Weekly")), leaf);
 }
 
 TEST_F(FolderTest, AChangedFlagOfAWritableFolderIsToldToTheTree) {

@@ -17,9 +17,8 @@ class NamingTest : public NodesTest {
 protected:
     void SetUp() override {
         NodesTest::SetUp();
+        Reports();
         long personal = Personal(Session());
-        long reports = Folder(Session(), personal, L"Reports");
-        Query(Session(), reports, L"Weekly");
         long bobs = Personal(bob_);
         Query(bob_, bobs, L"Bob's");
         long publicTop = GetPublicTopFolder(Session())->GetDbId();

@@ -4,6 +4,7 @@
 #include "DeskClientTree.h"
 
 #include "lumarc/metadata/testing/PlatformTestSupport.h"
+#include "lumarc/store/FaultInjection.h"
 #include "lumarc/store/SampleInstallation.h"
 #include "lumarc/store/testing/StoreTestSupport.h"
 
@@ -26,6 +27,11 @@ void NodesTest::SetUp() {
     ASSERT_TRUE(LogOn(Login()));
     bob_ = lumarc::metadata::testing::LogOn(sample::kBob);
     ASSERT_TRUE(bob_);
+}
+
+void NodesTest::TearDown() {
+    lumarc::store::ClearInjectedFaults();
+    DeskClientTest::TearDown();
 }
 
 long NodesTest::Personal(AdSessionPtr session) {
@@ -52,18 +58,17 @@ long NodesTest::Query(AdSessionPtr session, long parent, const wchar_t *name) {
         ->GetDbId();
 }
 
+long NodesTest::Reports() {
+    long reports = Folder(Session(), Personal(Session()), L"Reports");
+    Query(Session(), reports, L"Weekly");
+    return reports;
+}
+
 CPTreeNode *NodesTest::Node(const wchar_t *path) { return Tree().NodeOf(Tree().FindEntry(path)); }
 
 std::string NodesTest::Stored(const std::string &sql) const {
     return lumarc::store::testing::Sqlite3(lumarc::store::testing::DatabaseFile(sample::kDatabase),
                                            sql);
-}
-
-std::vector<std::wstring> NodesTest::Boxes() const {
-    std::vector<std::wstring> texts;
-    for (const auto &box : m_driver.messageBoxes)
-        texts.push_back(box.text);
-    return texts;
 }
 
 } // namespace nodes_test

@@ -16,6 +16,8 @@ std::string Utf8(const CString &text);
 class NodesTest : public deskclient::testing::DeskClientTest {
 protected:
     void SetUp() override;
+    // Drops the store faults a test armed and did not use.
+    void TearDown() override;
 
     // The account the client logs on as.
     virtual std::wstring Login() const { return L"alice"; }
@@ -30,12 +32,14 @@ protected:
     static long Folder(AdSessionPtr session, long parent, const wchar_t *name);
     static long Query(AdSessionPtr session, long parent, const wchar_t *name);
 
+    // The folder "Reports" holding the grid query "Weekly" in the logged-on user's personal
+    // folder, which most tests start from; its id.
+    long Reports();
+
     // The node of the entry at `path` (labels from the top down, joined by "\").
     CPTreeNode *Node(const wchar_t *path);
     // What the sqlite3 shell prints for `sql` on the sample database.
     std::string Stored(const std::string &sql) const;
-    // The message boxes shown so far, their texts in order.
-    std::vector<std::wstring> Boxes() const;
 
     AdSessionPtr bob_;
 };

@@ -6,6 +6,7 @@
 #include "DeskClientTree.h"
 
 #include "lumarc/metadata/testing/PlatformTestSupport.h"
+#include "lumarc/store/FaultInjection.h"
 #include "lumarc/store/SampleInstallation.h"
 
 #include <AdWorkspaceFunctions.h>
@@ -19,9 +20,8 @@ class RenameTest : public NodesTest {
 protected:
     void SetUp() override {
         NodesTest::SetUp();
+        long reports = Reports();
         long personal = Personal(Session());
-        long reports = Folder(Session(), personal, L"Reports");
-        Query(Session(), reports, L"Weekly");
         Query(Session(), reports, L"Other");
         long archive = Folder(Session(), personal, L"Archive");
         Query(Session(), archive, L"Weekly");
@@ -148,6 +148,21 @@ TEST_F(RenameTest, MovesAreRefusedIntoAReadOnlyFolderForAReadOnlyItemOrOverAName
                        }));
     EXPECT_EQ(Stored("SELECT dbid, owner_dbid, parent_dbid FROM buckets ORDER BY dbid;"), before);
     EXPECT_EQ(weekly->GetItem(), shownAt); // still shown where it was
+}
+
+TEST_F(RenameTest, AFailedWriteIsShownAndLeavesTheItemWhereItWas) {
+    CPTreeNode *other = At(L"Reports\\Other");
+    HTREEITEM shownAt = other->GetItem();
+    std::string before = Row("Other");
+    lumarc::store::FailOnCall("UpdateBucket", 1);
+    EXPECT_FALSE(other->Rename(At(L"Archive"), nullptr));
+    EXPECT_EQ(other->GetItem(), shownAt);
+    lumarc::store::FailOnCall("UpdateBucket", 1);
+    CString name = L"Renamed";
+    EXPECT_FALSE(other->Rename(nullptr, &name));
+    EXPECT_EQ(m_driver.messageBoxes.size(), 2u);
+    EXPECT_EQ(Row("Other"), before);
+    EXPECT_EQ(Row("Renamed"), "");
 }
 
 TEST_F(RenameTest, MovingAFolderIntoThePublicTreeGivesItsWholeSubtreeToThePublicOwner) {

@@ -154,5 +154,88 @@ TEST_F(RoutingTest, NotificationsWithoutDataAreStillAnswered) {
     EXPECT_TRUE(m_driver.messageBoxes.empty());
 }
 
+// A leaf that records how the requests every leaf answers reach its operations.
+class RecordingLeaf : public CPTreeLeaf {
+public:
+    unsigned long GetType() override { return 1; }
+    int IsRevertable() override { return revertable; }
+    void Revert() override { calls.push_back(L"Revert"); }
+    BOOL Edit(unsigned value) override {
+        calls.push_back(L"Edit " + std::to_wstring(value));
+        return FALSE;
+    }
+    BOOL Run(long temporary, int quiet, HWND owner) override {
+        calls.push_back(L"Run " + std::to_wstring(temporary) + L" " + std::to_wstring(quiet) +
+                        (owner == nullptr ? L" none" : L" owner"));
+        return answer;
+    }
+    BOOL Save(int saveAs) override {
+        calls.push_back(L"Save " + std::to_wstring(saveAs));
+        return answer;
+    }
+    int Requery(int refresh, int refreshOnly) override {
+        calls.push_back(L"Requery " + std::to_wstring(refresh) + L" " +
+                        std::to_wstring(refreshOnly));
+        return answer;
+    }
+    int revertable = 0;
+    BOOL answer = TRUE;
+    std::vector<std::wstring> calls;
+};
+
+struct LeafRequest {
+    const char *name;
+    UINT id;
+    void *data;
+    BOOL answer; // the leaf's operations answer `answer`
+    BOOL expected;
+    const wchar_t *call; // "" when no operation is called
+};
+
+long kTemporary = 7;
+
+class LeafRequestTest : public NodesTest, public ::testing::WithParamInterface<LeafRequest> {};
+
+TEST_P(LeafRequestTest, ReachesTheLeafsOperationWithItsData) {
+    const LeafRequest &request = GetParam();
+    RecordingLeaf leaf;
+    leaf.answer = request.answer;
+    leaf.revertable = request.answer;
+    EXPECT_EQ(leaf.OnCmdMsg(request.id, 0, request.data, nullptr), request.expected);
+    std::vector<std::wstring> expected;
+    if (*request.call != 0)
+        expected.emplace_back(request.call);
+    EXPECT_EQ(leaf.calls, expected);
+    // With a code the maps do not answer, and nothing is called.
+    leaf.calls.clear();
+    EXPECT_FALSE(leaf.OnCmdMsg(request.id, 1, request.data, nullptr));
+    EXPECT_TRUE(leaf.calls.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, LeafRequestTest,
+    ::testing::Values(
+        LeafRequest{"RunWithTheLong", UM_RUN, &kTemporary, TRUE, TRUE, L"Run 7 0 none"},
+        LeafRequest{"RunWithoutData", UM_RUN, nullptr, FALSE, FALSE, L"Run 0 0 none"},
+        LeafRequest{"Save", UM_SAVE, nullptr, TRUE, TRUE, L"Save 0"},
+        LeafRequest{"SaveAs", UM_SAVE, reinterpret_cast<void *>(1), FALSE, FALSE, L"Save 1"},
+        LeafRequest{"EditAnsweredWhateverItSays", UM_EDIT, reinterpret_cast<void *>(3), FALSE, TRUE,
+                    L"Edit 3"},
+        LeafRequest{"Requery", UM_REQUERY, nullptr, FALSE, FALSE, L"Requery 0 0"},
+        LeafRequest{"Revert", UM_REVERT, nullptr, FALSE, TRUE, L"Revert"},
+        LeafRequest{"Revertable", UM_ISREVERTABLE, nullptr, TRUE, TRUE, L""},
+        LeafRequest{"NotRevertable", UM_ISREVERTABLE, nullptr, FALSE, FALSE, L""}),
+    [](const ::testing::TestParamInfo<LeafRequest> &info) { return std::string(info.param.name); });
+
+TEST_F(RoutingTest, TheModifiedFlagTravelsAsTheRequestsData) {
+    RecordingLeaf leaf;
+    EXPECT_FALSE(leaf.OnCmdMsg(UM_ISMODIFIED, 0, nullptr, nullptr));
+    EXPECT_TRUE(leaf.OnCmdMsg(UM_SETMODIFIED, 0, reinterpret_cast<void *>(1), nullptr));
+    EXPECT_EQ(leaf.IsModified(), 1);
+    EXPECT_TRUE(leaf.OnCmdMsg(UM_ISMODIFIED, 0, nullptr, nullptr));
+    EXPECT_TRUE(leaf.OnCmdMsg(UM_SETMODIFIED, 0, nullptr, nullptr));
+    EXPECT_EQ(leaf.IsModified(), 0);
+}
+
 } // namespace
 } // namespace nodes_test
