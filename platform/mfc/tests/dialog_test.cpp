@@ -250,6 +250,52 @@ TEST(Dialog, EnterPressesTheDefaultButtonAndEscapeCancels) {
     }
 }
 
+// F1 is the help command: from any control of a dialog, WM_COMMANDHELP reaches the dialog once
+// and the dialog stays open; a dialog that does not answer it leaves the help to its owners.
+class CHelpfulDlg : public COptionsDlg {
+public:
+    int helpAsked = 0;
+
+protected:
+    afx_msg LRESULT OnCommandHelp(WPARAM, LPARAM) {
+        ++helpAsked;
+        return TRUE;
+    }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CHelpfulDlg, COptionsDlg)
+ON_MESSAGE(WM_COMMANDHELP, OnCommandHelp)
+END_MESSAGE_MAP()
+
+TEST(Dialog, F1FromAnyControlAsksTheDialogForHelp) {
+    RecordingUiDriver driver;
+    ScopedUiDriver installed(&driver);
+    CHelpfulDlg dialog;
+    driver.dialogActions.push_back([&](const DialogRequest &request) {
+        for (int id : {IDC_NAME, IDC_CLOSED, IDC_KIND}) {
+            HWND control = ::GetDlgItem(request.dialog, id);
+            ::SetFocus(control);
+            PressKey(control, VK_F1);
+        }
+        EXPECT_EQ(dialog.helpAsked, 3);
+        EXPECT_TRUE(::IsWindowVisible(request.dialog));
+        EXPECT_TRUE(ClickButton(request.dialog, IDOK));
+    });
+    EXPECT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_EQ(dialog.helpAsked, 3);
+
+    // Unanswered: nothing breaks, and the dialog goes on.
+    COptionsDlg plain;
+    driver.dialogActions.push_back([&](const DialogRequest &request) {
+        HWND name = ::GetDlgItem(request.dialog, IDC_NAME);
+        ::SetFocus(name);
+        PressKey(name, VK_F1);
+        EXPECT_TRUE(ClickButton(request.dialog, IDOK));
+    });
+    EXPECT_EQ(plain.DoModal(), IDOK);
+}
+
 TEST(Dialog, TabMovesBetweenTheControlsThatTakeIt) {
     RecordingUiDriver driver;
     ScopedUiDriver installed(&driver);

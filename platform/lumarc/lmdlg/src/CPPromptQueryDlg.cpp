@@ -20,17 +20,10 @@ constexpr int kLabelWidth = 150;
 constexpr int kEditWidth = 220;
 
 bool TakesOneValue(AdCompOp_t op) {
-    switch (op) {
-    case AD_COMP_OP_EQ:
-    case AD_COMP_OP_IN:
-    case AD_COMP_OP_NEQ:
-    case AD_COMP_OP_NOT_IN:
-    case AD_COMP_OP_BETWEEN:
-    case AD_COMP_OP_NOT_BETWEEN:
-        return false;
-    default:
-        return true;
-    }
+    int least = 1;
+    BOOL more = FALSE;
+    AdCompOpValueCount(op, least, more);
+    return least <= 1 && !more;
 }
 
 // The values of an edit's text: the whole text for a comparison of one value, else the
@@ -120,8 +113,11 @@ BOOL CPPromptQueryDlg::OnInitDialog() {
             20 + kLabelWidth, row, kEditWidth, kRowHeight - 4, m_hWnd,
             reinterpret_cast<HMENU>(static_cast<INT_PTR>(LMDLG_IDC_PROMPT_FIRST_EDIT + offset)),
             instance, nullptr);
-        if (label == nullptr || edit == nullptr)
+        if (label == nullptr || edit == nullptr) {
+            // Without its entries the dialog cannot ask: it ends as cancelled.
+            EndDialog(IDCANCEL);
             return FALSE;
+        }
         // Tab order: each pair right after the one before, all ahead of the buttons.
         ::SetWindowPos(label, previous, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
         ::SetWindowPos(edit, label, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);

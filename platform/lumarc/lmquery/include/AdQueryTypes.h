@@ -20,6 +20,9 @@ constexpr AdCompOp_t AD_COMP_OP_IS_NULL = 11;
 constexpr AdCompOp_t AD_COMP_OP_IS_NOT_NULL = 12;
 constexpr AdCompOp_t AD_COMP_OP_IN = 13;
 constexpr AdCompOp_t AD_COMP_OP_NOT_IN = 14;
+// How many values a comparison takes: `least`, and any number beyond it when `more` is set. Lists
+// (EQ, NEQ, IN, NOT_IN) take one or more, the ranges two, the emptiness tests none, the others one.
+void AdCompOpValueCount(AdCompOp_t op, int &least, BOOL &more);
 
 typedef int AdBoolOp_t;
 constexpr AdBoolOp_t AD_BOOL_OP_AND = 1;

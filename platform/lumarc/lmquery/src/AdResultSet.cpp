@@ -90,31 +90,34 @@ const AdFieldFilter &AdResultSet::PromptedFilter(const AdFieldFilter *filter) co
     for (const AdFieldFilter *prompted : GetPromptedFilters())
         if (prompted == filter)
             return *prompted;
-    Fail(lumarc::query::kNotPrompted,
-         {{L"filter",
-           filter && filter->GetFieldPath() ? filter->GetFieldPath()->GetName() : CString()}});
+    // Named by nothing of its own: a pointer that is not one of ours is never read.
+    Fail(lumarc::query::kNotPrompted);
 }
 
-void AdResultSet::CheckPromptedValue(const AdFieldFilter *filter,
-                                     const CStringArray &values) const {
+namespace {
+std::vector<std::wstring> AnswerOf(const CStringArray &values) {
     std::vector<std::wstring> answer;
     for (INT_PTR i = 0; i < values.GetSize(); ++i)
         answer.push_back(Wide(values[i]));
-    lumarc::query::CheckAnswer(PromptedFilter(filter), answer);
+    return answer;
+}
+} // namespace
+
+void AdResultSet::CheckPromptedValue(const AdFieldFilter *filter,
+                                     const CStringArray &values) const {
+    lumarc::query::CheckAnswer(PromptedFilter(filter), AnswerOf(values));
 }
 
 void AdResultSet::SetPromptedValue(int index, const CStringArray &values) {
     std::vector<AdFieldFilter *> prompted = GetPromptedFilters();
     if (index < 0 || index >= static_cast<int>(prompted.size()))
-        Fail(lumarc::query::kNotPrompted, {{L"filter", CString(std::to_wstring(index).c_str())}});
+        Fail(lumarc::query::kNotPrompted);
     SetPromptedValue(prompted[static_cast<size_t>(index)], values);
 }
 
 void AdResultSet::SetPromptedValue(const AdFieldFilter *filter, const CStringArray &values) {
-    CheckPromptedValue(filter, values);
-    std::vector<std::wstring> answer;
-    for (INT_PTR i = 0; i < values.GetSize(); ++i)
-        answer.push_back(Wide(values[i]));
+    std::vector<std::wstring> answer = AnswerOf(values);
+    lumarc::query::CheckAnswer(PromptedFilter(filter), answer);
     m_answers[filter->GetFilterId()] = std::move(answer);
 }
 

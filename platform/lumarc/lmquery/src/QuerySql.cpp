@@ -497,9 +497,10 @@ void Prompted(const AdFilterNode *node, std::vector<AdFieldFilter *> &found) {
     if (!node)
         return;
     if (const auto *comparison = dynamic_cast<const AdFieldFilter *>(node)) {
-        AdCompOp_t op = comparison->GetCompOp();
-        if (!comparison->GetPrompt().IsEmpty() && op != AD_COMP_OP_IS_NULL &&
-            op != AD_COMP_OP_IS_NOT_NULL)
+        int least = 1;
+        BOOL more = FALSE;
+        AdCompOpValueCount(comparison->GetCompOp(), least, more);
+        if (!comparison->GetPrompt().IsEmpty() && (least > 0 || more))
             found.push_back(const_cast<AdFieldFilter *>(comparison));
         return;
     }
@@ -518,25 +519,8 @@ std::vector<AdFieldFilter *> PromptedFilters(const AdQueryDef &queryDef) {
 void CheckValueCount(const AdFieldFilter &filter, INT_PTR count) {
     AdCompOp_t op = filter.GetCompOp();
     int least = 1;
-    bool more = false;
-    switch (op) {
-    case AD_COMP_OP_EQ:
-    case AD_COMP_OP_IN:
-    case AD_COMP_OP_NEQ:
-    case AD_COMP_OP_NOT_IN:
-        more = true;
-        break;
-    case AD_COMP_OP_BETWEEN:
-    case AD_COMP_OP_NOT_BETWEEN:
-        least = 2;
-        break;
-    case AD_COMP_OP_IS_NULL:
-    case AD_COMP_OP_IS_NOT_NULL:
-        least = 0;
-        break;
-    default:
-        break;
-    }
+    BOOL more = FALSE;
+    AdCompOpValueCount(op, least, more);
     if (more ? count < least : count != least)
         Fail(kWrongValueCount,
              {{L"op", AdCompOpToString(op)},
@@ -561,3 +545,26 @@ void CheckAnswer(const AdFieldFilter &filter, const std::vector<std::wstring> &v
 }
 
 } // namespace lumarc::query
+
+void AdCompOpValueCount(AdCompOp_t op, int &least, BOOL &more) {
+    least = 1;
+    more = FALSE;
+    switch (op) {
+    case AD_COMP_OP_EQ:
+    case AD_COMP_OP_IN:
+    case AD_COMP_OP_NEQ:
+    case AD_COMP_OP_NOT_IN:
+        more = TRUE;
+        break;
+    case AD_COMP_OP_BETWEEN:
+    case AD_COMP_OP_NOT_BETWEEN:
+        least = 2;
+        break;
+    case AD_COMP_OP_IS_NULL:
+    case AD_COMP_OP_IS_NOT_NULL:
+        least = 0;
+        break;
+    default:
+        break;
+    }
+}

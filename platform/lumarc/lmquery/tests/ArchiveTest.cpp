@@ -197,20 +197,6 @@ protected:
         return text;
     }
 
-    std::vector<BYTE> StoreInArchive(const AdQueryDefPtr &query) {
-        CMemFile memory;
-        {
-            AdArchive archive(&memory, CArchive::store, 4096, session_->GetDataCharset());
-            query->Serialize(archive);
-            archive.Close();
-        }
-        ULONGLONG size = memory.GetLength();
-        BYTE *bytes = memory.Detach();
-        std::vector<BYTE> copy(bytes, bytes + size);
-        std::free(bytes);
-        return copy;
-    }
-
     AdQueryDefPtr LoadFromArchive(std::vector<BYTE> bytes) {
         CMemFile memory(bytes.data(), static_cast<UINT>(bytes.size()));
         AdArchive archive(&memory, CArchive::load, 4096, session_->GetDataCharset());

@@ -1,5 +1,5 @@
 // The shared fixture of lmquery's tests: the sample installation, alice's session on SAMPL, the
-// Defect record type, and reading every row of a result set as text.
+// Defect record type, reading every row of a result set as text, and a definition's archive form.
 #pragma once
 
 #include "QueryErrors.h"
@@ -9,8 +9,10 @@
 #include "lumarc/metadata/testing/PlatformTestSupport.h"
 #include "lumarc/store/testing/StoreTestSupport.h"
 
+#include <AdArchive.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -56,6 +58,21 @@ protected:
             rows.push_back(row);
         }
         return rows;
+    }
+
+    // The definition's archive form, as a workspace item stores it.
+    std::vector<BYTE> StoreInArchive(const AdQueryDefPtr &query) {
+        CMemFile memory;
+        {
+            AdArchive archive(&memory, CArchive::store, 4096, session_->GetDataCharset());
+            query->Serialize(archive);
+            archive.Close();
+        }
+        ULONGLONG size = memory.GetLength();
+        BYTE *bytes = memory.Detach();
+        std::vector<BYTE> copy(bytes, bytes + size);
+        std::free(bytes);
+        return copy;
     }
 
     Rows Run(AdQueryDefPtr query) {

@@ -47,5 +47,42 @@ TEST_F(WorkspaceTest, AQueryItemGivesBackItsDefinitionAsAFreshCopy) {
     UnbuildBucket(alice_, item);
 }
 
+// Answers to prompted comparisons belong to one run: saving the definition afterwards stores the
+// same bytes, with the comparison's own value and without the answer.
+TEST_F(WorkspaceTest, ASavedQueryKeepsNoAnswerOfAPromptedRun) {
+    AdEntityDef *defects = GetEntityDef(alice_, L"Defect");
+    AdQueryDefPtr query = BuildQueryDef(alice_, defects, 0);
+    query->BuildField(L"headline");
+    AdFieldFilter *words = query->BuildFilter(nullptr, L"headline", AD_COMP_OP_LIKE, L"Typo");
+    words->SetPrompt(L"Words?");
+    AdBucketPtr item = BuildBucket(alice_, 0, L"Prompted", AD_BUCKET_TYPE_QUERY, 0,
+                                   PublicTop(alice_), defects, query);
+    const std::string where = " FROM buckets WHERE dbid = " + std::to_string(item->GetDbId()) + ";";
+    const std::string before = Stored("SELECT hex(data)" + where);
+    auto holds = [&](const char *text) {
+        return Stored("SELECT instr(data, CAST('" + std::string(text) + "' AS BLOB)) > 0" + where);
+    };
+    ASSERT_EQ(holds("Typo"), "1\n");
+
+    AdResultSetPtr results = BuildResultSet(alice_, query);
+    CStringArray answer;
+    answer.Add(L"Crash when");
+    results->SetPromptedValue(words, answer);
+    results->Execute();
+    int status = 0;
+    results->MoveFirst(status);
+    ASSERT_EQ(status, AD_ROW_OK);
+    CString headline;
+    results->GetColumnText(1, headline, 0);
+    EXPECT_EQ(headline, CString(L"Crash when saving a file"));
+
+    item->PutQueryDef(query);
+    item->Update();
+    EXPECT_EQ(Stored("SELECT hex(data)" + where), before);
+    EXPECT_EQ(holds("Crash when"), "0\n");
+    EXPECT_EQ(holds("Typo"), "1\n");
+    UnbuildBucket(alice_, item);
+}
+
 } // namespace
 } // namespace lumarc::userdata::testing
