@@ -4,6 +4,7 @@
 #include "CPQueryList.h"
 #include "CUtils.h"
 #include "DeskClientDocuments.h"
+#include "DeskClientReportDoc.h"
 #include "DeskpanesIds.h"
 #include "DeskpanesReport.h"
 
@@ -40,8 +41,9 @@ BOOL CDeskClientApp::InitInstance() {
                               RUNTIME_CLASS(CDeskClientChildFrame), RUNTIME_CLASS(CDeskClientView));
     AddDocTemplate(m_pChartTemplate);
     m_pReportTemplate =
-        new CMultiDocTemplate(IDR_DESKCLIENT_REPORT, RUNTIME_CLASS(CDeskClientDoc),
-                              RUNTIME_CLASS(CDeskClientChildFrame), RUNTIME_CLASS(CDeskClientView));
+        new CMultiDocTemplate(IDR_DESKCLIENT_REPORT, RUNTIME_CLASS(CDeskClientReportDoc),
+                              RUNTIME_CLASS(CDeskClientChildFrame),
+                              RUNTIME_CLASS(CDeskClientReportView));
     AddDocTemplate(m_pReportTemplate);
 
     auto *frame = new CDeskClientFrame;

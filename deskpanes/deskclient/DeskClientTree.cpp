@@ -5,6 +5,7 @@
 #include "CPTreeFolder.h"
 #include "CPTreeQuery.h"
 #include "CPTreeReport.h"
+#include "CPTreeReportFormat.h"
 #include "DeskClientApp.h"
 #include "DeskpanesIds.h"
 #include "DeskpanesReport.h"
@@ -108,6 +109,9 @@ HTREEITEM CDeskClientTree::ShowFolder(long folderId, HTREEITEM parent) {
             break;
         case AD_BUCKET_TYPE_REPORT:
             item = new CPTreeReport(id);
+            break;
+        case AD_BUCKET_TYPE_REPORT_FORMAT:
+            item = new CPTreeReportFormat(id);
             break;
         default:
             continue; // kinds the stand-in does not show

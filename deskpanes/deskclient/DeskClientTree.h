@@ -31,8 +31,8 @@ public:
     BOOL CreateIn(CWnd *parent);
 
     // Shows the stored folder `folderId` as an entry under `parent` with everything below it,
-    // each entry's item data its node (folders, grid queries, charts and reports). Null when the
-    // folder cannot be read.
+    // each entry's item data its node (folders, grid queries, charts, reports and report
+    // formats). Null when the folder cannot be read.
     HTREEITEM ShowFolder(long folderId, HTREEITEM parent = TVI_ROOT);
     // The node an entry shows (null for none).
     CPTreeNode *NodeOf(HTREEITEM entry) const;

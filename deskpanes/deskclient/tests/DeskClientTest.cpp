@@ -165,7 +165,7 @@ TEST_F(DeskClientTest, EachTemplateOpensAResultWindowForItsItemAndClosesItAsAPer
         ASSERT_NE(docTemplate, nullptr);
 
         ItemDouble item(L"All Defects");
-        auto *document = static_cast<CDeskClientDoc *>(
+        auto *document = static_cast<CQueryDoc *>(
             docTemplate->OpenDocumentFile(reinterpret_cast<LPCTSTR>(&item)));
         ASSERT_NE(document, nullptr);
         EXPECT_EQ(document->GetTreeQuery(), &item);

@@ -4,12 +4,34 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 struct DeskpanesLibrary {
     static constexpr const char *kPath = DESKPANES_LIBRARY;
     static constexpr const char *kInitHook = "_Z18DESKPANESStateInitP16AFX_MODULE_STATE";
     static constexpr const char *kFixupHook = "_Z19DESKPANESStateFixupP16AFX_MODULE_STATE";
     static constexpr const char *kPlainInitHook = "DESKPANESStateInit";
 };
+
+// deskpanes loads lmdlg, an extension library of its own that joins the chain when it loads:
+// it is loaded before any test, so that the counts measure deskpanes alone.
+class PreloadedDependencies : public ::testing::Environment {
+public:
+    void SetUp() override {
+        const std::string path = LMDLG_LIBRARY;
+        m_lmdlg = LoadLibraryW(std::wstring(path.begin(), path.end()).c_str());
+        ASSERT_NE(m_lmdlg, nullptr);
+    }
+    void TearDown() override {
+        if (m_lmdlg != nullptr)
+            FreeLibrary(m_lmdlg);
+    }
+
+private:
+    HMODULE m_lmdlg = nullptr;
+};
+::testing::Environment *const kPreloaded =
+    ::testing::AddGlobalTestEnvironment(new PreloadedDependencies);
 
 namespace extension_startup_tests {
 INSTANTIATE_TYPED_TEST_SUITE_P(Deskpanes, ExtensionStartup, ::DeskpanesLibrary);

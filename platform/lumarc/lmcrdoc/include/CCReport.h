@@ -4,7 +4,9 @@
 // 256 hold it.
 #pragma once
 
+#include <AdCharset.h>
 #include <AdQueryDef.h>
+#include <AdSession.h>
 #include <afx.h>
 
 class AdBucketMgr;
@@ -43,6 +45,17 @@ public:
 
     // Writes or reads the stored part; an unreadable form throws CArchiveException*.
     void Serialize(CArchive &archive) override;
+
+    // Writes the stored part to an ".rpt" file (README.md), its texts in the session's data
+    // charset (UTF-8 without a session). Throws CException* when the file cannot be written; the
+    // target is then as it was.
+    void Export(const wchar_t *path, AdSessionPtr session) const;
+    // Replaces the stored part by the one an ".rpt" file holds, and drops a held run-time
+    // definition. Throws CException* when the file cannot be read or is no sound report file,
+    // and the report is then unchanged.
+    void Import(AdSessionPtr session, AdBucketMgr *manager, const wchar_t *path,
+                const AdCharset *charset = nullptr, int reserved1 = 1, int reserved2 = 0,
+                const AdCharset *fileCharset = nullptr);
 
 private:
     CString m_name;

@@ -4,6 +4,7 @@
 // described in this library's README; workspace items of type 512 hold it.
 #pragma once
 
+#include <AdCharset.h>
 #include <AdTypes.h>
 #include <afx.h>
 #include <afxcoll.h>
@@ -79,6 +80,21 @@ public:
     // Writes or reads the whole format; an unreadable form throws CArchiveException*.
     void Serialize(CArchive &archive) override;
 
+    // Writes the format to an ".rft" file (README.md), its texts in `charset`. Throws
+    // CException* when the file cannot be written; the target is then as it was.
+    void Export(const wchar_t *path, const AdCharset &charset, int reserved = 0) const;
+    // Replaces the format by the one an ".rft" file holds. Throws CException* when the file
+    // cannot be read or is no sound report-format file, and the format is then unchanged. A
+    // designed format keeps its layout only in a CCrystalReportFormat (what BuildReportFormat
+    // gives); a plain CReportFormat refuses such a file rather than drop the layout. The texts
+    // keep the form the file gives them whatever `charset` (the database's) is.
+    void Import(const AdCharset &charset, const wchar_t *path, int reserved1 = 1, int reserved2 = 0,
+                const AdCharset *fileCharset = nullptr);
+
+protected:
+    // Takes over what `other` (read from a file) holds; `other` keeps the rest.
+    virtual void TakeContents(CReportFormat &other);
+
 private:
     int FindField(const wchar_t *name) const;
     static int FindName(const CStringArray &names, const wchar_t *name);
@@ -105,6 +121,9 @@ public:
     void SetLayout(const void *bytes, size_t size);
 
     void Serialize(CArchive &archive) override;
+
+protected:
+    void TakeContents(CReportFormat &other) override;
 
 private:
     std::vector<BYTE> m_layout;

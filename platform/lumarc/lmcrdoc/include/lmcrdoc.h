@@ -4,6 +4,7 @@
 
 #include "CCReport.h"
 #include "CReportFormat.h"
+#include "LMReportErrorInfo.h"
 
 #include <AdBucket.h>
 #include <AdCharset.h>

@@ -1,10 +1,14 @@
 // CCReport and its stored form (see README.md).
 #include "CCReport.h"
 
+#include "ItemFiles.h"
 #include "StoredForm.h"
 
 #include <AdBucket.h>
 #include <AdBucketMgr.h>
+#include <AdSession.h>
+
+#include <memory>
 
 IMPLEMENT_SERIAL(CCReport, CObject, 1)
 
@@ -61,4 +65,22 @@ void CCReport::Serialize(CArchive &archive) {
     archive >> queryId >> m_queryPath;
     m_formatId = formatId;
     m_queryId = queryId;
+}
+
+void CCReport::Export(const wchar_t *path, AdSessionPtr session) const {
+    const AdCharset charset = session ? session->GetDataCharset() : AdCharset::getUTF8Charset();
+    lumarc::crdoc::WriteItemFile(path, lumarc::crdoc::kReportFile, *this, charset);
+}
+
+void CCReport::Import(AdSessionPtr, AdBucketMgr *, const wchar_t *path, const AdCharset *, int, int,
+                      const AdCharset *) {
+    std::unique_ptr<CCReport> read(
+        static_cast<CCReport *>(lumarc::crdoc::ReadItemFile(path, lumarc::crdoc::kReportFile)));
+    m_name = read->m_name;
+    m_entityDefName = read->m_entityDefName;
+    m_formatId = read->m_formatId;
+    m_formatPath = read->m_formatPath;
+    m_queryId = read->m_queryId;
+    m_queryPath = read->m_queryPath;
+    m_queryDef = AdQueryDefPtr();
 }

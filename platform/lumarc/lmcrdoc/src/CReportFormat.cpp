@@ -1,9 +1,11 @@
 // The report format classes and their stored form (see README.md).
 #include "CReportFormat.h"
 
+#include "ItemFiles.h"
 #include "StoredForm.h"
 
 #include <algorithm>
+#include <memory>
 
 IMPLEMENT_SERIAL(CReportFormat, CObject, 1)
 IMPLEMENT_SERIAL(CCrystalReportFormat, CReportFormat, 1)
@@ -188,12 +190,45 @@ void CReportFormat::Serialize(CArchive &archive) {
     }
 }
 
+void CReportFormat::Export(const wchar_t *path, const AdCharset &charset, int) const {
+    lumarc::crdoc::WriteItemFile(path, lumarc::crdoc::kReportFormatFile, *this, charset);
+}
+
+void CReportFormat::Import(const AdCharset &, const wchar_t *path, int, int, const AdCharset *) {
+    std::unique_ptr<CReportFormat> read(static_cast<CReportFormat *>(
+        lumarc::crdoc::ReadItemFile(path, lumarc::crdoc::kReportFormatFile)));
+    const auto *designed = dynamic_cast<const CCrystalReportFormat *>(read.get());
+    if (designed != nullptr && !designed->GetLayout().empty() &&
+        dynamic_cast<CCrystalReportFormat *>(this) == nullptr)
+        AfxThrowArchiveException(CArchiveException::badClass, path);
+    TakeContents(*read);
+}
+
+void CReportFormat::TakeContents(CReportFormat &other) {
+    m_entityDefName = other.m_entityDefName;
+    m_title = other.m_title;
+    m_fields.swap(other.m_fields);
+    m_sortFields.Copy(other.m_sortFields);
+    m_sortOrders.Copy(other.m_sortOrders);
+    m_groupFields.Copy(other.m_groupFields);
+    m_version = other.m_version;
+}
+
 CCrystalReportFormat::CCrystalReportFormat() = default;
 CCrystalReportFormat::~CCrystalReportFormat() = default;
 
 void CCrystalReportFormat::SetLayout(const void *bytes, size_t size) {
     const auto *begin = static_cast<const BYTE *>(bytes);
     m_layout.assign(begin, begin + (begin == nullptr ? 0 : size));
+}
+
+void CCrystalReportFormat::TakeContents(CReportFormat &other) {
+    CReportFormat::TakeContents(other);
+    auto *designed = dynamic_cast<CCrystalReportFormat *>(&other);
+    if (designed != nullptr)
+        m_layout.swap(designed->m_layout);
+    else
+        m_layout.clear();
 }
 
 void CCrystalReportFormat::Serialize(CArchive &archive) {

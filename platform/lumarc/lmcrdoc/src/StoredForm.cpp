@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 
 namespace lumarc::crdoc {
 
@@ -55,10 +56,13 @@ CObject *LoadObject(const void *data, size_t size, const AdCharset &charset,
     std::vector<BYTE> copy(static_cast<const BYTE *>(data), static_cast<const BYTE *>(data) + size);
     CMemFile memory(copy.data(), static_cast<UINT>(copy.size()));
     CMbcsArchive archive(&memory, CArchive::load, 4096, charset);
-    CObject *object = archive.ReadObject(expected);
-    if (object == nullptr)
+    std::unique_ptr<CObject> object(archive.ReadObject(expected));
+    if (!object)
         AfxThrowArchiveException(CArchiveException::badClass);
-    return object;
+    // Bytes after the object mean the block is not what was written: refuse it whole.
+    if (!archive.IsBufferEmpty() || memory.GetPosition() < memory.GetLength())
+        AfxThrowArchiveException(CArchiveException::genericException);
+    return object.release();
 }
 
 } // namespace lumarc::crdoc

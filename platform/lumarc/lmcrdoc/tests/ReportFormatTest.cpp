@@ -1,10 +1,16 @@
 // The report format and report classes on their own: the field list with its sort and grouping
-// keys, the stored form read back through copies, and damaged forms refused.
+// keys, the stored form read back through copies, and damaged forms refused; the ".rft" and
+// ".rpt" item files written, read back, and refused when damaged.
 #include "lmcrdoc.h"
+
+#include "lumarc/text.h"
+#include "testing/test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -258,6 +264,203 @@ TEST(ReportFormat, ADamagedStoredFormIsRefused) {
         else
             EXPECT_EQ(cause, c.cause);
     }
+}
+
+// ---- Item files ----
+
+using lumarc::testing::MakeScratchDir;
+using lumarc::testing::ReadFile;
+using lumarc::testing::WriteFile;
+
+CString Wide(const std::string &path) { return CString(path.c_str()); }
+
+// The files of a folder, by name.
+std::vector<std::string> FilesIn(const std::string &folder) {
+    std::vector<std::string> names;
+    for (const auto &entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    return names;
+}
+
+// The exception an item-file operation threw, freed; null text when none was thrown.
+template <class Body> std::pair<CRuntimeClass *, CString> FailureOf(Body &&body) {
+    try {
+        body();
+    } catch (CException *exception) {
+        wchar_t text[512] = {};
+        exception->GetErrorMessage(text, 512);
+        CRuntimeClass *kind = exception->GetRuntimeClass();
+        exception->Delete();
+        return {kind, text};
+    }
+    return {nullptr, CString()};
+}
+
+TEST(ItemFiles, AFormatFileCarriesItsHeaderAndReadsBackWhole) {
+    Owned<CReportFormat> format = FullFormat();
+    const std::string folder = MakeScratchDir("rft");
+    // The database's charset decides the form of the texts; a text it cannot hold stays whole.
+    for (UINT codePage : {65001u, 1252u}) {
+        SCOPED_TRACE(codePage);
+        const std::string path = folder + "/defects " + std::to_string(codePage) + ".rft";
+        format->Export(Wide(path), AdCharset(codePage), 0);
+        const std::string bytes = ReadFile(path);
+        ASSERT_GT(bytes.size(), 18u);
+        EXPECT_EQ(bytes.substr(0, 8), std::string("LMRFT\r\n\x1a", 8));
+        EXPECT_EQ(bytes.substr(8, 2), std::string("\x01\x00", 2));
+        const UINT written =
+            static_cast<unsigned char>(bytes[10]) | static_cast<unsigned char>(bytes[11]) << 8;
+        EXPECT_EQ(written, codePage);
+        EXPECT_EQ(bytes.size() - 18, static_cast<unsigned char>(bytes[14]) |
+                                         static_cast<unsigned char>(bytes[15]) << 8 |
+                                         static_cast<unsigned char>(bytes[16]) << 16);
+
+        Owned<CReportFormat> read(BuildReportFormat(nullptr, L""));
+        read->Import(AdCharset(65001), Wide(path), 1, 0, nullptr);
+        ExpectSameFormat(*read, *format);
+    }
+    // Only the written files are left: no temporary file stays behind.
+    EXPECT_EQ(FilesIn(folder).size(), 2u);
+}
+
+TEST(ItemFiles, AReportFileReadsBackAndDropsAHeldDefinition) {
+    CCReport report;
+    report.Initialize(L"Weekly \u00e9t\u00e9", 41, 42);
+    report.SetEntityDefName(L"Defect");
+    report.SetReportFormatPath(L"Public Queries\\Formats\\Weekly");
+    report.SetQueryDefPath(L"Public Queries\\Open");
+    const std::string path = MakeScratchDir("rpt") + "/weekly.rpt";
+    report.Export(Wide(path), AdSessionPtr());
+    EXPECT_EQ(ReadFile(path).substr(0, 8), std::string("LMRPT\r\n\x1a", 8));
+
+    CCReport read;
+    read.Initialize(L"before", 1, 2);
+    read.Import(AdSessionPtr(), nullptr, Wide(path), nullptr, 1, 0, nullptr);
+    EXPECT_EQ(read.GetReportName(), report.GetReportName());
+    EXPECT_EQ(read.GetEntityDefName(), report.GetEntityDefName());
+    EXPECT_EQ(read.GetReportFormatID(), 41);
+    EXPECT_EQ(read.GetReportFormatPath(), report.GetReportFormatPath());
+    EXPECT_EQ(read.GetQueryDefID(), 42);
+    EXPECT_EQ(read.GetQueryDefPath(), report.GetQueryDefPath());
+    EXPECT_EQ(read.GetHeldQueryDef(), AdQueryDefPtr());
+}
+
+TEST(ItemFiles, AFailedWriteLeavesNoFileAndTheTargetAsItWas) {
+    Owned<CReportFormat> format = FullFormat();
+    const std::string folder = MakeScratchDir("failed");
+    // A folder in the way of the file: the rename fails after the bytes were written.
+    const std::string blocked = folder + "/blocked.rft";
+    std::filesystem::create_directory(blocked);
+    WriteFile(blocked + "/inside", "kept");
+    struct Case {
+        const char *what;
+        std::string path;
+    } cases[] = {
+        {"folder missing", folder + "/missing/defects.rft"},
+        {"a folder in the way", blocked},
+        {"no path", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto failure = FailureOf([&] { format->Export(Wide(c.path), AdCharset(65001), 0); });
+        EXPECT_EQ(failure.first, RUNTIME_CLASS(CFileException));
+        EXPECT_FALSE(failure.second.IsEmpty());
+    }
+    EXPECT_EQ(FilesIn(folder), std::vector<std::string>{"blocked.rft"});
+    EXPECT_EQ(ReadFile(blocked + "/inside"), "kept");
+}
+
+// Writes `bytes` to a fresh file and imports it into a format that already holds `original`.
+std::pair<CRuntimeClass *, CString> ImportFormat(const std::string &path, const std::string &bytes,
+                                                 CReportFormat &target) {
+    WriteFile(path, bytes);
+    return FailureOf([&] { target.Import(AdCharset(65001), Wide(path), 1, 0, nullptr); });
+}
+
+TEST(ItemFiles, ADamagedFileIsRefusedAndTheTargetKeepsWhatItHad) {
+    Owned<CReportFormat> format = FullFormat();
+    const std::string folder = MakeScratchDir("damaged");
+    const std::string goodPath = folder + "/good.rft";
+    format->Export(Wide(goodPath), AdCharset(65001), 0);
+    const std::string good = ReadFile(goodPath);
+    CCReport report;
+    const std::string reportPath = folder + "/report.rpt";
+    report.Export(Wide(reportPath), AdSessionPtr());
+    std::string aReport = ReadFile(reportPath);
+
+    auto with = [&](size_t at, const std::string &replacement) {
+        std::string bytes = good;
+        bytes.replace(at, replacement.size(), replacement);
+        return bytes;
+    };
+    // The body of a report file under a report format's magic: another class inside.
+    std::string reportInFormat = aReport;
+    reportInFormat.replace(0, 8, good.substr(0, 8));
+    // A body size far beyond what a format file may carry, with that many bytes behind it.
+    std::string oversized = with(14, std::string("\x00\x00\x00\x02", 4));
+    oversized.resize(18 + 0x02000000 + 1, 'x');
+    std::string trailing = good + "x";
+
+    struct Case {
+        const char *what;
+        std::string bytes;
+    } cases[] = {
+        {"empty", ""},
+        {"header cut short", good.substr(0, 12)},
+        {"a report file", aReport},
+        {"a report inside", reportInFormat},
+        {"later file version", with(8, std::string("\x02\x00", 2))},
+        {"file version 0", with(8, std::string("\x00\x00", 2))},
+        {"unknown code page", with(10, std::string("\x39\x30\x00\x00", 4))},
+        {"body cut short", good.substr(0, good.size() - 5)},
+        {"bytes after the body", trailing},
+        {"body size beyond the limit", with(14, std::string("\xff\xff\xff\xff", 4))},
+        {"file beyond the limit", oversized},
+        {"damaged body", with(18 + 26, std::string("\x00", 1))},
+    };
+    Owned<CReportFormat> target(BuildReportFormat(nullptr, L""));
+    target->SetTitle(L"kept");
+    ASSERT_TRUE(target->AddField(L"kept", AD_FIELD_TEXT, 3, L""));
+    int index = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = folder + "/case" + std::to_string(index++) + ".rft";
+        auto failure = ImportFormat(path, c.bytes, *target);
+        EXPECT_EQ(failure.first, RUNTIME_CLASS(CArchiveException));
+        // The person is told which file could not be read.
+        EXPECT_NE(failure.second.Find(Wide(path)), -1)
+            << lumarc::text::ToUtf8(failure.second.GetString());
+        EXPECT_EQ(target->GetTitle(), CString(L"kept"));
+        ASSERT_EQ(target->GetFieldCount(), 1);
+        EXPECT_EQ(target->GetFieldDscr(0)->GetName(), CString(L"kept"));
+    }
+    // A missing file is a file error, not a damaged one.
+    auto missing = FailureOf([&] { target->Import(AdCharset(65001), Wide(folder + "/none.rft")); });
+    EXPECT_EQ(missing.first, RUNTIME_CLASS(CFileException));
+
+    // A report reader refuses a format file the same way.
+    CCReport reader;
+    reader.Initialize(L"kept", 5, 6);
+    auto refused = FailureOf([&] { reader.Import(AdSessionPtr(), nullptr, Wide(goodPath)); });
+    EXPECT_EQ(refused.first, RUNTIME_CLASS(CArchiveException));
+    EXPECT_EQ(reader.GetReportName(), CString(L"kept"));
+    EXPECT_EQ(reader.GetReportFormatID(), 5);
+}
+
+TEST(ItemFiles, APlainFormatRefusesADesignedLayoutRatherThanDropIt) {
+    Owned<CReportFormat> format = FullFormat();
+    const std::string path = MakeScratchDir("plain") + "/designed.rft";
+    format->Export(Wide(path), AdCharset(65001), 0);
+    CReportFormat plain;
+    auto failure = FailureOf([&] { plain.Import(AdCharset(65001), Wide(path)); });
+    EXPECT_EQ(failure.first, RUNTIME_CLASS(CArchiveException));
+    EXPECT_EQ(plain.GetFieldCount(), 0);
+
+    // Without a layout the plain format takes the file.
+    static_cast<CCrystalReportFormat *>(format.get())->SetLayout(nullptr, 0);
+    format->Export(Wide(path), AdCharset(65001), 0);
+    plain.Import(AdCharset(65001), Wide(path));
+    EXPECT_EQ(plain.GetFieldCount(), format->GetFieldCount());
 }
 
 } // namespace

@@ -1,0 +1,26 @@
+// The client's report window (see DeskClientReportDoc.h).
+#include "DeskClientReportDoc.h"
+
+#include "DeskpanesIds.h"
+
+IMPLEMENT_DYNCREATE(CDeskClientReportDoc, CReportDoc)
+IMPLEMENT_DYNCREATE(CDeskClientReportView, CDeskClientView)
+
+BOOL CDeskClientReportDoc::OnOpenDocument(LPCTSTR lpszPathName) {
+    if (!CReportDoc::OnOpenDocument(lpszPathName))
+        return FALSE;
+    CString name;
+    m_pTreeQuery->OnCmdMsg(UM_GETDISPLAYNAME, 0, &name, nullptr);
+    SetTitle(name);
+    return TRUE;
+}
+
+void CDeskClientReportView::OnDraw(CDC *pDC) {
+    CDeskClientReportDoc *document = GetDocument();
+    if (document == nullptr)
+        return;
+    CString count;
+    count.Format(L"%u records", document->GetRecordCount());
+    pDC->TextOut(0, 0, document->GetTitle());
+    pDC->TextOut(0, 20, count);
+}

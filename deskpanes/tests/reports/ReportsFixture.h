@@ -1,0 +1,62 @@
+// The fixture of the report item tests: the desktop client logged on as alice with its stand-in
+// workspace tree showing her personal folder, which holds a grid query of defects, a report
+// format over it and a report joining the two; the sqlite3 shell over the sample database.
+#pragma once
+
+#include "CPTreeReport.h"
+#include "CPTreeReportFormat.h"
+#include "CReportDoc.h"
+#include "DeskClientFixture.h"
+#include "DeskClientTree.h"
+
+#include <lmcrdoc.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace reports_test {
+
+class ReportsTest : public deskclient::testing::DeskClientTest {
+protected:
+    void SetUp() override;
+
+public:
+    // The helpers are public so that the tables of cases can arrange with them.
+
+    AdSessionPtr Session() { return m_app->GetSession(); }
+    CDeskClientTree &Tree() { return Frame().GetTree(); }
+
+    // A stored item in the personal folder: a grid query of defects (headline shown, the filter
+    // given when not null), a report format of two fields, a report of a format and a query.
+    long StoreQuery(const wchar_t *name, const std::function<void(AdQueryDefPtr)> &shape = {});
+    long StoreFormat(const wchar_t *name);
+    long StoreReport(const wchar_t *name, long formatId, long queryId);
+    // Shows the personal folder again, with what was stored since.
+    void ShowPersonal();
+
+    // The nodes of the personal folder's entries named so.
+    CPTreeReport *Report(const wchar_t *name);
+    CPTreeReportFormat *Format(const wchar_t *name);
+    // The report documents open in the client.
+    std::vector<CReportDoc *> ReportDocuments();
+    // Closes the document's frame as a person does (its close box).
+    void CloseDocument(CQueryDoc *document);
+
+    // What the sqlite3 shell prints for `sql`, and the stored form of an item in hex.
+    std::string Stored(const std::string &sql) const;
+    std::string StoredData(long id) const;
+    // The message boxes shown so far, their texts in order.
+    std::vector<std::wstring> Boxes() const;
+    // The text of a string of deskpanes' table.
+    static std::wstring Text(UINT id);
+
+    long personal_ = 0;
+    long query_ = 0;
+    long format_ = 0;
+    long report_ = 0;
+    // The labels of the personal folder and the three items.
+    CString personalName_;
+};
+
+} // namespace reports_test

@@ -1,0 +1,279 @@
+// What the report and report-format items share (see CPTreeReportLeaf.h).
+#include "CPTreeReportLeaf.h"
+
+#include "CPBuckets.h"
+#include "CPQueryList.h"
+#include "CUtils.h"
+#include "DeskpanesIds.h"
+#include "DeskpanesReport.h"
+#include "DeskpanesStrings.h"
+#include "ItemDocuments.h"
+
+#include <AdWorkspaceFunctions.h>
+#include <afxdlgs.h>
+
+IMPLEMENT_DYNAMIC(CPTreeReportLeaf, CPTreeLeaf)
+
+BEGIN_MESSAGE_MAP(CPTreeReportLeaf, CPTreeLeaf)
+ON_COMMAND_PEXTRA(UM_CLOSE, OnClose)
+END_MESSAGE_MAP()
+
+namespace {
+
+void ShowFormatted(UINT id, const CString &first, const CString &second = CString()) {
+    CString text;
+    AfxFormatString2(text, id, first, second);
+    AfxMessageBox(text, MB_OK);
+}
+
+} // namespace
+
+CPTreeReportLeaf::CPTreeReportLeaf(long bucketId) {
+    m_bucketId = bucketId;
+    JoinOpenItems();
+}
+
+CPTreeReportLeaf::CPTreeReportLeaf(CObject *object, const wchar_t *name, int temporary)
+    : m_object(object), m_temporary(temporary) {
+    if (name != nullptr && !CUtils::IsLeafListEmpty())
+        m_name = CUtils::GetLeafList().MakeUniqueName(name);
+    else if (name != nullptr)
+        m_name = name;
+    JoinOpenItems();
+}
+
+CPTreeReportLeaf::CPTreeReportLeaf(CPTreeReportLeaf &source) : m_temporary(source.m_temporary) {
+    m_name = source.GetName();
+    m_modified = source.m_modified;
+    m_hItem = source.m_hItem;
+    m_bucketId = source.m_bucketId;
+    m_new = source.m_new;
+    m_writable = source.IsWritable() ? 1 : 0;
+    JoinOpenItems();
+}
+
+CPTreeReportLeaf::~CPTreeReportLeaf() {
+    // Out of the list first: nothing the closing documents set off finds a half-destroyed item.
+    BeginDestruction();
+    LeaveOpenItems();
+    CloseDocuments();
+    ReleaseObject();
+}
+
+CObject *CPTreeReportLeaf::LoadObject() {
+    if (m_object != nullptr || m_bucketId == 0)
+        return m_object;
+    AdSessionPtr session = GetSession();
+    auto read = [&]() -> CObject * {
+        AdBucketPtr stored = CPBuckets(session).GetBucket(m_bucketId);
+        return stored ? ReadStored(stored) : nullptr;
+    };
+    m_object = DeskpanesReadTwice<CObject *>(read, InvalidMessage());
+    return m_object;
+}
+
+void CPTreeReportLeaf::ReleaseObject() {
+    CObject *object = m_object;
+    m_object = nullptr;
+    DeskpanesSilent<int>([&] {
+        delete object;
+        return 0;
+    });
+}
+
+// ---- saving ----
+
+BOOL CPTreeReportLeaf::SaveInPlace() {
+    if (m_bucketId == 0) {
+        if (AddNode(nullptr, this) == 0)
+            return FALSE;
+        SetModified(FALSE);
+        return TRUE;
+    }
+    if (!m_modified)
+        return TRUE;
+    return SaveStored();
+}
+
+BOOL CPTreeReportLeaf::SaveStored() {
+    AdSessionPtr session = GetSession();
+    bool missing = false;
+    AdBucketPtr stored = DeskpanesReported<AdBucketPtr>([&] {
+        AdBucketPtr found = ::GetBucket(session, m_bucketId);
+        missing = !found;
+        return found;
+    });
+    if (missing) {
+        // Deleted meanwhile (in another window or by another user): nothing was saved.
+        AfxMessageBox(InvalidMessage(), MB_OK | MB_ICONSTOP);
+        return FALSE;
+    }
+    if (!stored || m_object == nullptr)
+        return FALSE;
+    const bool written = DeskpanesReported<bool>([&] {
+        WriteStored(stored);
+        stored->Update();
+        return true;
+    });
+    if (!written)
+        return FALSE;
+    SetModified(FALSE);
+    return TRUE;
+}
+
+LRESULT CPTreeReportLeaf::AddNode(CPTreeNode *source, CPTreeNode *item) {
+    CTreeCtrl *tree = m_pWorkspaceTree;
+    if (tree == nullptr || tree->GetSafeHwnd() == nullptr)
+        return 0;
+    return tree->SendMessage(UM_ADDNODE, reinterpret_cast<WPARAM>(source),
+                             reinterpret_cast<LPARAM>(item));
+}
+
+// ---- modified flag and label ----
+
+void CPTreeReportLeaf::StoreModified(int modified) {
+    m_modified = modified;
+    SyncLabelMark();
+    if (m_pWorkspaceTree == nullptr || m_pWorkspaceTree->GetSafeHwnd() == nullptr)
+        return;
+    const CString path = MakeFullPathName();
+    m_pWorkspaceTree->SendMessage(UM_ITEMMODIFIED, 0,
+                                  reinterpret_cast<LPARAM>(static_cast<LPCTSTR>(path)));
+}
+
+void CPTreeReportLeaf::SyncLabelMark() {
+    if (m_hItem == nullptr || m_pWorkspaceTree == nullptr)
+        return;
+    CString label = m_pWorkspaceTree->GetItemText(m_hItem);
+    if (m_modified && !m_labelMarked)
+        label += L" *";
+    else if (!m_modified && m_labelMarked && label.GetLength() > 1)
+        label = label.Left(label.GetLength() - 2);
+    else
+        return;
+    m_labelMarked = m_modified != 0;
+    m_pWorkspaceTree->SetItemText(m_hItem, label);
+    deskpanes::RefreshItemTitles(this);
+}
+
+void CPTreeReportLeaf::SetLabel(const CString &label) {
+    if (m_hItem == nullptr || m_pWorkspaceTree == nullptr)
+        return;
+    m_pWorkspaceTree->SetItemText(m_hItem, label);
+    m_labelMarked = false;
+    SyncLabelMark();
+}
+
+void CPTreeReportLeaf::SetItem(HTREEITEM item) {
+    CPTreeNode::SetItem(item);
+    // A new entry shows the stored name, without a mark.
+    m_labelMarked = false;
+    SyncLabelMark();
+}
+
+BOOL CPTreeReportLeaf::Rename(const CPTreeNode *newParent, CString *newName) {
+    if (!CPTreeNode::Rename(newParent, newName))
+        return FALSE;
+    deskpanes::RefreshItemTitles(this);
+    return TRUE;
+}
+
+int CPTreeReportLeaf::IsRevertable() { return m_bucketId != 0 && m_modified; }
+
+void CPTreeReportLeaf::Revert() {
+    if (m_bucketId == 0)
+        return;
+    CWaitCursor wait;
+    AdSessionPtr session = GetSession();
+    CObject *stored = DeskpanesReported<CObject *>([&]() -> CObject * {
+        AdBucketPtr item = ::GetBucket(session, m_bucketId);
+        return item ? ReadStored(item) : nullptr;
+    });
+    if (stored == nullptr)
+        return;
+    // Documents keep what they were given (a format copy and the query), never the held object,
+    // so the one replaced can go.
+    ReleaseObject();
+    m_object = stored;
+    m_modified = 0;
+    SyncLabelMark();
+}
+
+// ---- copy, delete, export ----
+
+BOOL CPTreeReportLeaf::Copy(const CPTreeNode *target, CPTreeNode **out) {
+    CWaitCursor wait;
+    if (out != nullptr)
+        *out = nullptr;
+    if (target == nullptr)
+        return FALSE;
+    CPBuckets buckets(GetSession());
+    AdBucketPtr folder = buckets.GetBucket(target->GetBucketID());
+    if (!folder)
+        return FALSE;
+    if (!target->IsWritable()) {
+        ShowFormatted(IDS_DIRECTORY_READ_ONLY, folder->GetName());
+        return FALSE;
+    }
+    if (buckets.BucketExists(folder, m_bucketId) != 0) {
+        AdBucketPtr own = buckets.GetBucket(m_bucketId);
+        ShowFormatted(IDS_QUERY_EXISTS, own ? own->GetName() : GetName(), folder->GetName());
+        return FALSE;
+    }
+    if (LoadObject() == nullptr)
+        return FALSE;
+    AdBucketPtr copy = CopyStored(buckets, folder);
+    if (!copy)
+        return FALSE;
+    if (out != nullptr)
+        *out = MakeItem(copy->GetDbId());
+    return TRUE;
+}
+
+BOOL CPTreeReportLeaf::Delete() {
+    if (m_bucketId != 0) {
+        CPBuckets buckets(GetSession());
+        // The entry and its item stay when the stored item could not be deleted; one already
+        // gone (deleted in another window) counts as deleted.
+        if (!buckets.DeleteBucket(m_bucketId) && buckets.IsBucket(m_bucketId))
+            return FALSE;
+        const long id = m_bucketId;
+        m_bucketId = 0;
+        ForgetStored(buckets, id);
+    }
+    delete this;
+    return TRUE;
+}
+
+int CPTreeReportLeaf::Export() {
+    CString title;
+    title.LoadString(ExportTitle());
+    CFileDialog dialog(FALSE, ExportExtension(), GetName(),
+                       OFN_EXPLORER | OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, ExportFilter(),
+                       m_pWorkspaceTree);
+    dialog.m_ofn.lpstrTitle = title;
+    if (dialog.DoModal() != IDOK)
+        return FALSE;
+    const CString path = dialog.GetPathName();
+    if (path.IsEmpty() || LoadObject() == nullptr)
+        return FALSE;
+    // lmcrdoc writes beside the file and renames: a failed export leaves no partial file.
+    return DeskpanesReported<int>([&] {
+        ExportTo(path);
+        return TRUE;
+    });
+}
+
+// ---- requests ----
+
+BOOL CPTreeReportLeaf::OnClose(void *) {
+    // The document closing may be part of this item's own destruction.
+    if (IsBeingDestroyed())
+        return TRUE;
+    if (GoesWithDocument() && m_bucketId == 0 && m_hItem == nullptr) {
+        Delete();
+        return TRUE;
+    }
+    ReleaseObject();
+    return TRUE;
+}

@@ -1,0 +1,169 @@
+// lmcrdoc's item files (see ItemFiles.h and the layout in README.md).
+#include "ItemFiles.h"
+
+#include "CCReport.h"
+#include "CReportFormat.h"
+#include "StoredForm.h"
+
+#include "lumarc/text.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <random>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace lumarc::crdoc {
+
+namespace {
+
+constexpr size_t kMagicSize = 8;
+constexpr WORD kFileVersion = 1;
+// magic, version (WORD), code page (DWORD), body size (DWORD)
+constexpr size_t kHeaderSize = kMagicSize + 2 + 4 + 4;
+
+void PutNumber(std::vector<BYTE> &bytes, DWORD value, int size) {
+    for (int i = 0; i < size; ++i)
+        bytes.push_back(static_cast<BYTE>((value >> (8 * i)) & 0xFF));
+}
+
+DWORD TakeNumber(const BYTE *bytes, int size) {
+    DWORD value = 0;
+    for (int i = 0; i < size; ++i)
+        value |= static_cast<DWORD>(bytes[i]) << (8 * i);
+    return value;
+}
+
+[[noreturn]] void Damaged(int cause, const wchar_t *path) { AfxThrowArchiveException(cause, path); }
+
+// Closes the descriptor and removes the temporary file unless the write got through.
+class TemporaryFile {
+public:
+    explicit TemporaryFile(const std::string &target) {
+        std::random_device random;
+        for (int attempt = 0; attempt < 16 && m_fd < 0; ++attempt) {
+            m_name = target + ".part" + std::to_string(random() % 1000000);
+            m_fd = ::open(m_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (m_fd < 0 && errno != EEXIST)
+                break;
+        }
+    }
+    ~TemporaryFile() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        if (!m_kept && !m_name.empty())
+            ::unlink(m_name.c_str());
+    }
+    TemporaryFile(const TemporaryFile &) = delete;
+    TemporaryFile &operator=(const TemporaryFile &) = delete;
+
+    bool IsOpen() const { return m_fd >= 0; }
+    bool Write(const std::vector<BYTE> &bytes) {
+        size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t written = ::write(m_fd, bytes.data() + done, bytes.size() - done);
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0)
+                return false;
+            done += static_cast<size_t>(written);
+        }
+        return ::fsync(m_fd) == 0;
+    }
+    bool Close() {
+        const int fd = m_fd;
+        m_fd = -1;
+        return ::close(fd) == 0;
+    }
+    bool RenameTo(const std::string &target) {
+        m_kept = ::rename(m_name.c_str(), target.c_str()) == 0;
+        return m_kept;
+    }
+
+private:
+    std::string m_name;
+    int m_fd = -1;
+    bool m_kept = false;
+};
+
+} // namespace
+
+const ItemFileKind kReportFormatFile = {"LMRFT\r\n\x1a", 16u * 1024 * 1024,
+                                        RUNTIME_CLASS(CReportFormat)};
+const ItemFileKind kReportFile = {"LMRPT\r\n\x1a", 64u * 1024, RUNTIME_CLASS(CCReport)};
+
+void WriteItemFile(const wchar_t *path, const ItemFileKind &kind, const CObject &object,
+                   const AdCharset &charset) {
+    if (path == nullptr || *path == L'\0')
+        AfxThrowFileException(CFileException::badPath, -1, path);
+    const std::vector<BYTE> body = StoreObject(object, charset);
+    // A file the reader would refuse is never written.
+    if (body.size() > kind.maxBodySize)
+        Damaged(CArchiveException::bufferFull, path);
+    std::vector<BYTE> content(kind.magic, kind.magic + kMagicSize);
+    PutNumber(content, kFileVersion, 2);
+    PutNumber(content, charset.getCodePage(), 4);
+    PutNumber(content, static_cast<DWORD>(body.size()), 4);
+    content.insert(content.end(), body.begin(), body.end());
+
+    const std::string target = lumarc::text::ToUtf8(path);
+    TemporaryFile temporary(target);
+    if (!temporary.IsOpen())
+        CFileException::ThrowErrno(errno, path);
+    if (!temporary.Write(content) || !temporary.Close() || !temporary.RenameTo(target))
+        CFileException::ThrowErrno(errno != 0 ? errno : EIO, path);
+}
+
+CObject *ReadItemFile(const wchar_t *path, const ItemFileKind &kind) {
+    if (path == nullptr || *path == L'\0')
+        AfxThrowFileException(CFileException::badPath, -1, path);
+    const std::string name = lumarc::text::ToUtf8(path);
+    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        CFileException::ThrowErrno(errno, path);
+    // Never more than a sound file of this kind can hold: one byte beyond shows it is too big.
+    const size_t limit = kHeaderSize + kind.maxBodySize;
+    std::vector<BYTE> content;
+    int readError = 0;
+    {
+        BYTE piece[64 * 1024];
+        while (content.size() <= limit) {
+            const ssize_t got = ::read(fd, piece, sizeof piece);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0)
+                readError = errno;
+            if (got <= 0)
+                break;
+            content.insert(content.end(), piece, piece + got);
+        }
+    }
+    ::close(fd);
+    if (readError != 0)
+        CFileException::ThrowErrno(readError, path);
+    if (content.size() < kHeaderSize || std::memcmp(content.data(), kind.magic, kMagicSize) != 0)
+        Damaged(CArchiveException::badClass, path);
+    const DWORD version = TakeNumber(content.data() + kMagicSize, 2);
+    if (version == 0 || version > kFileVersion)
+        Damaged(CArchiveException::badSchema, path);
+    const AdCharset charset(TakeNumber(content.data() + kMagicSize + 2, 4));
+    if (!charset.isValid())
+        Damaged(CArchiveException::badSchema, path);
+    const DWORD bodySize = TakeNumber(content.data() + kMagicSize + 6, 4);
+    if (content.size() > limit || bodySize > kind.maxBodySize)
+        Damaged(CArchiveException::bufferFull, path);
+    if (bodySize != content.size() - kHeaderSize)
+        Damaged(CArchiveException::endOfFile, path);
+    try {
+        return LoadObject(content.data() + kHeaderSize, bodySize, charset, kind.type);
+    } catch (CArchiveException *failure) {
+        // The reader knows no file name; the person is told which file it was.
+        failure->m_strFileName = path;
+        throw;
+    }
+}
+
+} // namespace lumarc::crdoc
