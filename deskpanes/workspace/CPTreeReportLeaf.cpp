@@ -18,16 +18,6 @@ BEGIN_MESSAGE_MAP(CPTreeReportLeaf, CPTreeLeaf)
 ON_COMMAND_PEXTRA(UM_CLOSE, OnClose)
 END_MESSAGE_MAP()
 
-namespace {
-
-void ShowFormatted(UINT id, const CString &first, const CString &second = CString()) {
-    CString text;
-    AfxFormatString2(text, id, first, second);
-    AfxMessageBox(text, MB_OK);
-}
-
-} // namespace
-
 CPTreeReportLeaf::CPTreeReportLeaf(long bucketId) {
     m_bucketId = bucketId;
     JoinOpenItems();
@@ -205,24 +195,10 @@ BOOL CPTreeReportLeaf::Copy(const CPTreeNode *target, CPTreeNode **out) {
     CWaitCursor wait;
     if (out != nullptr)
         *out = nullptr;
-    if (target == nullptr)
-        return FALSE;
-    CPBuckets buckets(GetSession());
-    AdBucketPtr folder = buckets.GetBucket(target->GetBucketID());
-    if (!folder)
-        return FALSE;
-    if (!target->IsWritable()) {
-        ShowFormatted(IDS_DIRECTORY_READ_ONLY, folder->GetName());
-        return FALSE;
-    }
-    if (buckets.BucketExists(folder, m_bucketId) != 0) {
-        AdBucketPtr own = buckets.GetBucket(m_bucketId);
-        ShowFormatted(IDS_QUERY_EXISTS, own ? own->GetName() : GetName(), folder->GetName());
-        return FALSE;
-    }
-    if (LoadObject() == nullptr)
-        return FALSE;
-    AdBucketPtr copy = CopyStored(buckets, folder);
+    // After the folder's checks the held object must be there to copy (no message when not).
+    AdBucketPtr copy = CopyIntoFolder(target, [&](CPBuckets &buckets, AdBucketPtr folder) {
+        return LoadObject() != nullptr ? CopyStored(buckets, folder) : AdBucketPtr();
+    });
     if (!copy)
         return FALSE;
     if (out != nullptr)
