@@ -23,12 +23,8 @@ CPTreeFolder &CPTreeFolder::operator=(const CPTreeFolder &other) {
 CPTreeFolder::~CPTreeFolder() = default;
 
 void CPTreeFolder::CopyFrom(const CPTreeFolder &other) {
-    m_name = other.m_name;
-    m_modified = other.m_modified;
-    m_hItem = other.m_hItem;
-    m_bucketId = other.m_bucketId;
+    CopyNodeFields(other);
     m_childrenLoaded = other.m_childrenLoaded;
-    m_writable = other.IsWritable();
 }
 
 BOOL CPTreeFolder::Copy(const CPTreeNode *target, CPTreeNode **copy) {

@@ -203,6 +203,14 @@ BOOL CPTreeNode::IsEditable() {
     return writable && m_mastership;
 }
 
+void CPTreeNode::CopyNodeFields(const CPTreeNode &source) {
+    m_name = source.m_name;
+    m_modified = source.m_modified;
+    m_hItem = source.m_hItem;
+    m_bucketId = source.m_bucketId;
+    m_writable = source.IsWritable() ? 1 : 0;
+}
+
 // ---- rename, move, owner ----
 
 void CPTreeNode::Refuse(UINT message, const CString &first) {
@@ -408,6 +416,28 @@ void CPTreeLeaf::LeaveOpenItems() {
 }
 
 void CPTreeLeaf::CloseDocuments() { deskpanes::CloseItemDocuments(this); }
+
+void CPTreeLeaf::SetItem(HTREEITEM item) {
+    CPTreeNode::SetItem(item);
+    m_labelMarked = false;
+    SyncLabelMark();
+}
+
+void CPTreeLeaf::SyncLabelMark() {
+    if (m_hItem == nullptr || m_pWorkspaceTree == nullptr)
+        return;
+    CString label = m_pWorkspaceTree->GetItemText(m_hItem);
+    const bool marked = m_labelMarked && label.GetLength() > 1 && label.Right(2) == L" *";
+    if (m_modified && !marked)
+        label += L" *";
+    else if (!m_modified && marked)
+        label = label.Left(label.GetLength() - 2);
+    else
+        return;
+    m_labelMarked = m_modified != 0;
+    m_pWorkspaceTree->SetItemText(m_hItem, label);
+    deskpanes::RefreshItemTitles(this);
+}
 
 BOOL CPTreeLeaf::OnGetDisplayName(void *extra) {
     // The label exactly as shown (with its modified mark) while the item has an entry.

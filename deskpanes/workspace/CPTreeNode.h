@@ -90,6 +90,9 @@ protected:
     // Destructors that close documents call this first, before anything that may re-enter.
     void BeginDestruction() { m_destroying = true; }
 
+    // What a copy of an item takes from its source: name, modified flag, tree entry and stored
+    // id; the writable field gets the source's IsWritable() (the mastership stays 1).
+    void CopyNodeFields(const CPTreeNode &source);
     // The node shown by the parent entry of this node's entry; null without one.
     CPTreeNode *ParentNode() const;
     // Whether the stored folder `folderId` may be written by the session's user.
@@ -174,7 +177,14 @@ public:
     // Requery(FALSE, FALSE).
     BOOL OnRequery(void *extra);
 
+    // A new entry shows the stored name, without the modified mark.
+    void SetItem(HTREEITEM item) override;
+
 protected:
+    // Puts the modified mark " *" on the entry's label or takes it away, as the modified flag
+    // says, and has the documents' titles rebuilt when the label changed. Only the mark this
+    // item added is taken away: a name may itself end in " *".
+    void SyncLabelMark();
     // Registers in the list of open items (constructors) and leaves it (destructors).
     void JoinOpenItems();
     void LeaveOpenItems();
@@ -185,4 +195,6 @@ protected:
     DECLARE_MESSAGE_MAP()
 
     int m_new = 0;
+    // Whether the entry's label carries the mark this item added.
+    bool m_labelMarked = false;
 };

@@ -138,12 +138,8 @@ CPTreeQuery::CPTreeQuery(AdQueryDefPtr query, const wchar_t *name, int temporary
 
 CPTreeQuery::CPTreeQuery(const CPTreeQuery &other)
     : m_temporary(other.m_temporary), m_run(other.m_run), m_kind(other.m_kind) {
-    m_name = other.m_name;
-    m_modified = other.m_modified;
-    m_hItem = other.m_hItem;
-    m_bucketId = other.m_bucketId;
+    CopyNodeFields(other);
     m_new = other.m_new;
-    m_writable = other.IsWritable();
     if (other.m_queryDef) {
         AdSessionPtr session = GetSession();
         m_queryDef = DeskpanesReported<AdQueryDefPtr>(
@@ -480,7 +476,7 @@ void CPTreeQuery::MarkSaved() {
     SetModified(FALSE);
     if (m_modified) {
         m_modified = 0;
-        SyncItemText();
+        SyncLabelMark();
     }
 }
 
@@ -492,38 +488,12 @@ void CPTreeQuery::SetModified(int modified) {
     if (m_temporary || m_modified == modified || (m_hItem != nullptr && !IsWritable()))
         return;
     m_modified = modified;
-    SyncItemText();
+    SyncLabelMark();
     if (m_pWorkspaceTree != nullptr) {
         CString path = MakeFullPathName();
         m_pWorkspaceTree->SendMessage(UM_ITEMMODIFIED, 0,
                                       reinterpret_cast<LPARAM>(static_cast<LPCTSTR>(path)));
     }
-}
-
-void CPTreeQuery::SetItem(HTREEITEM item) {
-    CPTreeNode::SetItem(item);
-    // A new entry shows the stored name, without the mark.
-    m_markShown = false;
-    SyncItemText();
-}
-
-void CPTreeQuery::SyncItemText() {
-    if (m_hItem == nullptr || m_pWorkspaceTree == nullptr)
-        return;
-    // Only the mark this item added is taken away again: a name may itself end in " *".
-    CString label = m_pWorkspaceTree->GetItemText(m_hItem);
-    bool marked = m_markShown && label.GetLength() > 1 && label.Right(2) == L" *";
-    if (m_modified && !marked) {
-        label += L" *";
-        m_markShown = true;
-    } else if (!m_modified && marked) {
-        label = label.Left(label.GetLength() - 2);
-        m_markShown = false;
-    } else {
-        return;
-    }
-    m_pWorkspaceTree->SetItemText(m_hItem, label);
-    deskpanes::RefreshItemTitles(this);
 }
 
 // ---- revert, copy, delete, rename, export ----
@@ -544,7 +514,7 @@ void CPTreeQuery::Revert() {
     ReleaseQueryDef();
     m_queryDef = stored;
     m_modified = 0;
-    SyncItemText();
+    SyncLabelMark();
     Requery(TRUE, FALSE);
 }
 

@@ -55,7 +55,6 @@ public:
     void Revert() override;
     BOOL Run(long temporary, int quiet, HWND owner) override;
     BOOL Save(int saveAs) override;
-    void SetItem(HTREEITEM item) override;
     // A temporary item, an item in a tree folder that may not be written, and an unchanged flag
     // are left alone; otherwise the label mark follows and the tree hears of the change.
     void SetModified(int modified) override;
@@ -69,9 +68,6 @@ protected:
     void ReleaseQueryDef();
     // The host's template of this kind of item (grid or chart), null when it has none.
     CDocTemplate *ItemTemplate() const;
-    // Adds the modified mark " *" to the label of a modified item, or takes the mark it added
-    // away again, and refreshes the documents' titles.
-    void SyncItemText();
     // The flag cleared after the item was stored, also where SetModified leaves it alone.
     void MarkSaved();
     // Whether the definition can run: a chart through its chart test, a grid query through
@@ -106,6 +102,4 @@ private:
     int m_busy = 0;
     int m_opening = 0;
     bool m_closePending = false;
-    // The label carries the modified mark this item added.
-    bool m_markShown = false;
 };

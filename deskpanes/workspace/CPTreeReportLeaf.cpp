@@ -33,12 +33,10 @@ CPTreeReportLeaf::CPTreeReportLeaf(CObject *object, const wchar_t *name, int tem
 }
 
 CPTreeReportLeaf::CPTreeReportLeaf(CPTreeReportLeaf &source) : m_temporary(source.m_temporary) {
+    CopyNodeFields(source);
+    // The name as shown, for a copy of an item whose name field the tree has emptied.
     m_name = source.GetName();
-    m_modified = source.m_modified;
-    m_hItem = source.m_hItem;
-    m_bucketId = source.m_bucketId;
     m_new = source.m_new;
-    m_writable = source.IsWritable() ? 1 : 0;
     JoinOpenItems();
 }
 
@@ -131,32 +129,10 @@ void CPTreeReportLeaf::StoreModified(int modified) {
                                   reinterpret_cast<LPARAM>(static_cast<LPCTSTR>(path)));
 }
 
-void CPTreeReportLeaf::SyncLabelMark() {
-    if (m_hItem == nullptr || m_pWorkspaceTree == nullptr)
-        return;
-    CString label = m_pWorkspaceTree->GetItemText(m_hItem);
-    if (m_modified && !m_labelMarked)
-        label += L" *";
-    else if (!m_modified && m_labelMarked && label.GetLength() > 1)
-        label = label.Left(label.GetLength() - 2);
-    else
-        return;
-    m_labelMarked = m_modified != 0;
-    m_pWorkspaceTree->SetItemText(m_hItem, label);
-    deskpanes::RefreshItemTitles(this);
-}
-
 void CPTreeReportLeaf::SetLabel(const CString &label) {
     if (m_hItem == nullptr || m_pWorkspaceTree == nullptr)
         return;
     m_pWorkspaceTree->SetItemText(m_hItem, label);
-    m_labelMarked = false;
-    SyncLabelMark();
-}
-
-void CPTreeReportLeaf::SetItem(HTREEITEM item) {
-    CPTreeNode::SetItem(item);
-    // A new entry shows the stored name, without a mark.
     m_labelMarked = false;
     SyncLabelMark();
 }

@@ -24,7 +24,6 @@ public:
     BOOL Delete() override;
     BOOL Rename(const CPTreeNode *newParent, CString *newName) override;
     void Revert() override;
-    void SetItem(HTREEITEM item) override;
     int Export() override;
     int IsRevertable() override;
     // Reports and formats have nothing to re-execute.
@@ -69,9 +68,6 @@ protected:
     BOOL SaveInPlace();
     // Stores the flag, updates the label mark and tells the tree.
     void StoreModified(int modified);
-    // Sets or clears the mark " *" of the label as the modified flag says; a name that itself
-    // ends in "*" never loses its end.
-    void SyncLabelMark();
     // A new label without the mark (a rename), marked again when modified.
     void SetLabel(const CString &label);
     // Sends the tree UM_ADDNODE with `source` (or null) and the item to store: non-zero when
@@ -87,6 +83,4 @@ protected:
 
 private:
     BOOL SaveStored();
-
-    bool m_labelMarked = false;
 };
