@@ -1,10 +1,15 @@
 // Demo of deskpanes in the headless desktop client: the sample installation gets a few saved
 // queries (as alice saved them earlier), the client starts and alice logs on, the workspace is
 // listed through CPBuckets as the workspace tree shows it, a saved query is run through CUtils'
-// helpers and its first rows are printed, and alice closes the client.
+// helpers and its first rows are printed; then alice runs the query from its tree entry into a
+// result window, saves it under a new name and exports it to a file, and closes the client.
 #include "CPBuckets.h"
+#include "CPTreeQuery.h"
+#include "CQueryDoc.h"
 #include "CUtils.h"
 #include "DeskClientApp.h"
+#include "DeskpanesIds.h"
+#include "ItemDocuments.h"
 
 #include "lumarc/store/SampleInstallation.h"
 
@@ -19,6 +24,7 @@
 #include <lumarc/ui_driver.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -29,13 +35,22 @@ namespace sample = lumarc::store::sample;
 
 std::string Utf8(const CString &text) { return lumarc::text::ToUtf8(text.GetString()); }
 
-// The person at the keyboard: reads every message box aloud and answers with its default.
+// The person at the keyboard: reads every message box aloud and answers with its default, and
+// names `exportPath` in a file dialog.
 class Person : public lumarc::mfc::UiDriver {
 public:
     int MessageBox(const lumarc::mfc::MessageBoxRequest &request) override {
         std::cout << "  [message box] " << lumarc::text::ToUtf8(request.text) << "\n";
         return lumarc::mfc::DefaultMessageBoxAnswer(request.type);
     }
+    int FileDialog(lumarc::mfc::FileDialogRequest &request) override {
+        std::cout << "  [file dialog] " << lumarc::text::ToUtf8(request.title) << "\n";
+        if (exportPath.empty())
+            return IDCANCEL;
+        request.path = exportPath;
+        return IDOK;
+    }
+    std::wstring exportPath;
 };
 
 // What alice saved in earlier sessions: a public folder of defect queries and a personal query.
@@ -162,6 +177,73 @@ bool RunSavedQuery(AdSessionPtr session, const CString &path, int firstRows) {
     return true;
 }
 
+// The result windows open in the client, with the status of each one's last execution.
+void ListResultWindows(CDeskClientApp &app) {
+    for (CMultiDocTemplate *docTemplate : {app.m_pGridTemplate, app.m_pChartTemplate}) {
+        for (POSITION at = docTemplate->GetFirstDocPosition(); at != nullptr;) {
+            auto *document = dynamic_cast<CQueryDoc *>(docTemplate->GetNextDoc(at));
+            if (document == nullptr)
+                continue;
+            long rows = 0;
+            if (AdResultSetPtr results = document->GetResultSet()) {
+                int status = 0;
+                for (results->MoveFirst(status); status == 1; results->MoveNext(status))
+                    ++rows;
+            }
+            std::cout << "  [result window] " << Utf8(document->GetTitle()) << ": "
+                      << (document->GetExecutionStatus() == CQueryDoc::Executed ? "executed"
+                                                                                : "not executed")
+                      << ", " << rows << " rows\n";
+        }
+    }
+}
+
+// alice runs a saved query from its tree entry: the item opens a result window through the
+// client's grid template and executes into it; she saves it under a new name (the window now
+// belongs to the new item) and exports the new item to a query file.
+bool RunFromTheTree(CDeskClientApp &app, Person &person, const CString &folderPath,
+                    const CString &queryName) {
+    CPBuckets buckets(app.GetSession());
+    CDeskClientTree &tree = app.GetMainFrame()->GetTree();
+    long folderId = buckets.FindBucketNamed(folderPath);
+    HTREEITEM folder = folderId != 0 ? tree.ShowFolder(folderId) : nullptr;
+    auto *item = folder != nullptr ? dynamic_cast<CPTreeQuery *>(tree.NodeOf(tree.FindEntry(
+                                         tree.GetItemText(folder) + L"\\" + queryName)))
+                                   : nullptr;
+    if (item == nullptr) {
+        std::cout << "no tree entry for " << Utf8(queryName) << "\n";
+        return false;
+    }
+    std::cout << "\nalice double-clicks " << Utf8(item->MakeFullPathName()) << " in the tree\n";
+    if (!item->Run(0, FALSE, nullptr))
+        return false;
+    ListResultWindows(app);
+
+    tree.m_saveName = L"Defects for the review";
+    std::cout << "alice saves it as \"" << Utf8(tree.m_saveName) << "\" in her folder\n";
+    CQueryDoc *document = deskpanes::FindItemDocument(app.m_pGridTemplate, item);
+    BOOL saved = item->OnCmdMsg(UM_SAVE, 0, reinterpret_cast<void *>(1), nullptr);
+    auto *copy =
+        document != nullptr ? dynamic_cast<CPTreeQuery *>(document->GetTreeQuery()) : nullptr;
+    if (!saved || copy == nullptr || copy == item)
+        return false;
+    std::cout << "  the result window now shows " << Utf8(copy->MakeFullPathName()) << "\n";
+
+    std::filesystem::path file =
+        std::filesystem::temp_directory_path() / "deskclient-demo-defects-for-the-review.qry";
+    person.exportPath = file.wstring();
+    std::cout << "alice exports it\n";
+    if (!copy->Export())
+        return false;
+    person.exportPath.clear();
+    AdQueryDefPtr again = OpenQueryDef(app.GetSession(), file.wstring().c_str());
+    std::cout << "  " << file.string() << ": " << std::filesystem::file_size(file)
+              << " bytes; read back: " << (again ? "a query of " : "nothing")
+              << (again ? std::to_string(again->GetFieldCount()) + " fields" : "") << "\n";
+    std::filesystem::remove(file);
+    return again != nullptr;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -205,6 +287,7 @@ int main(int argc, char **argv) {
               << "(The result grid is not part of the library yet: the rows below come from the "
                  "query's result set, not from a document window.)\n";
     bool ran = RunSavedQuery(app.GetSession(), path, 5);
+    ran = RunFromTheTree(app, person, L"Public Queries\\Defects", L"All Defects") && ran;
 
     std::cout << "\nalice closes the client\n";
     if (CDeskClientFrame *frame = app.GetMainFrame())
