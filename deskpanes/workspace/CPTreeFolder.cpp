@@ -76,9 +76,7 @@ BOOL CPTreeFolder::Save(int) {
             SetModified(0);
         return written ? TRUE : FALSE;
     }
-    if (m_pWorkspaceTree == nullptr)
-        return FALSE;
-    LRESULT stored = m_pWorkspaceTree->SendMessage(UM_ADDNODE, 0, reinterpret_cast<LPARAM>(this));
+    LRESULT stored = AddNode(nullptr, this);
     if (stored != 0)
         SetModified(0);
     return stored != 0 ? TRUE : FALSE;
@@ -88,9 +86,5 @@ void CPTreeFolder::SetModified(int modified) {
     if (!IsWritable() || m_modified == modified)
         return;
     m_modified = modified;
-    if (m_pWorkspaceTree != nullptr) {
-        CString path = MakeFullPathName();
-        m_pWorkspaceTree->SendMessage(UM_ITEMMODIFIED, 0,
-                                      reinterpret_cast<LPARAM>(static_cast<LPCTSTR>(path)));
-    }
+    NotifyModified();
 }

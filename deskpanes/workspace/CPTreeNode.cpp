@@ -229,6 +229,22 @@ UINT CPTreeNode::ExistsMessage() {
     return GetType() == AD_BUCKET_TYPE_FOLDER ? IDS_FOLDER_EXISTS : IDS_QUERY_EXISTS;
 }
 
+LRESULT CPTreeNode::AddNode(CPTreeNode *source, CPTreeNode *item) {
+    CTreeCtrl *tree = m_pWorkspaceTree;
+    if (tree == nullptr || tree->GetSafeHwnd() == nullptr)
+        return 0;
+    return tree->SendMessage(UM_ADDNODE, reinterpret_cast<WPARAM>(source),
+                             reinterpret_cast<LPARAM>(item));
+}
+
+void CPTreeNode::NotifyModified() {
+    if (m_pWorkspaceTree == nullptr || m_pWorkspaceTree->GetSafeHwnd() == nullptr)
+        return;
+    const CString path = MakeFullPathName();
+    m_pWorkspaceTree->SendMessage(UM_ITEMMODIFIED, 0,
+                                  reinterpret_cast<LPARAM>(static_cast<LPCTSTR>(path)));
+}
+
 AdBucketPtr
 CPTreeNode::CopyIntoFolder(const CPTreeNode *target,
                            const std::function<AdBucketPtr(CPBuckets &, AdBucketPtr)> &copy) {

@@ -102,6 +102,11 @@ protected:
     static void Refuse(UINT message, const CString &first, const CString &second);
     // 1525 for a folder, 1541 for any other item.
     UINT ExistsMessage();
+    // Sends the tree UM_ADDNODE with `source` (or null) and the item to store: non-zero when
+    // stored; 0 without a tree.
+    static LRESULT AddNode(CPTreeNode *source, CPTreeNode *item);
+    // Sends the tree UM_ITEMMODIFIED with the item's full path (nothing without a tree).
+    void NotifyModified();
     // ChangeUser; whether the item's own write succeeded.
     bool GiveTo(AdBucketPtr stored, long newUser);
     // A copy of this stored item into the folder `target`: the folder must exist, be writable

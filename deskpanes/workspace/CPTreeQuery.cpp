@@ -389,9 +389,7 @@ BOOL CPTreeQuery::Save(int saveAs) {
     if (saveAs || m_temporary)
         return SaveAsCopy(saveAs);
     if (m_bucketId == 0) {
-        CWnd *tree = m_pWorkspaceTree;
-        if (tree == nullptr ||
-            tree->SendMessage(UM_ADDNODE, 0, reinterpret_cast<LPARAM>(this)) == 0)
+        if (AddNode(nullptr, this) == 0)
             return FALSE;
         MarkSaved();
         return TRUE;
@@ -406,9 +404,7 @@ BOOL CPTreeQuery::SaveAsCopy(int saveAs) {
     copy->m_temporary = 0;
     copy->m_bucketId = 0;
     copy->m_hItem = nullptr;
-    CWnd *tree = m_pWorkspaceTree;
-    if (tree == nullptr || tree->SendMessage(UM_ADDNODE, reinterpret_cast<WPARAM>(this),
-                                             reinterpret_cast<LPARAM>(copy)) == 0) {
+    if (AddNode(this, copy) == 0) {
         delete copy;
         return FALSE;
     }
@@ -489,11 +485,7 @@ void CPTreeQuery::SetModified(int modified) {
         return;
     m_modified = modified;
     SyncLabelMark();
-    if (m_pWorkspaceTree != nullptr) {
-        CString path = MakeFullPathName();
-        m_pWorkspaceTree->SendMessage(UM_ITEMMODIFIED, 0,
-                                      reinterpret_cast<LPARAM>(static_cast<LPCTSTR>(path)));
-    }
+    NotifyModified();
 }
 
 // ---- revert, copy, delete, rename, export ----

@@ -109,24 +109,12 @@ BOOL CPTreeReportLeaf::SaveStored() {
     return TRUE;
 }
 
-LRESULT CPTreeReportLeaf::AddNode(CPTreeNode *source, CPTreeNode *item) {
-    CTreeCtrl *tree = m_pWorkspaceTree;
-    if (tree == nullptr || tree->GetSafeHwnd() == nullptr)
-        return 0;
-    return tree->SendMessage(UM_ADDNODE, reinterpret_cast<WPARAM>(source),
-                             reinterpret_cast<LPARAM>(item));
-}
-
 // ---- modified flag and label ----
 
 void CPTreeReportLeaf::StoreModified(int modified) {
     m_modified = modified;
     SyncLabelMark();
-    if (m_pWorkspaceTree == nullptr || m_pWorkspaceTree->GetSafeHwnd() == nullptr)
-        return;
-    const CString path = MakeFullPathName();
-    m_pWorkspaceTree->SendMessage(UM_ITEMMODIFIED, 0,
-                                  reinterpret_cast<LPARAM>(static_cast<LPCTSTR>(path)));
+    NotifyModified();
 }
 
 void CPTreeReportLeaf::SetLabel(const CString &label) {

@@ -70,9 +70,6 @@ protected:
     void StoreModified(int modified);
     // A new label without the mark (a rename), marked again when modified.
     void SetLabel(const CString &label);
-    // Sends the tree UM_ADDNODE with `source` (or null) and the item to store: non-zero when
-    // stored; 0 without a tree.
-    static LRESULT AddNode(CPTreeNode *source, CPTreeNode *item);
 
     BOOL OnClose(void *extra);
 
