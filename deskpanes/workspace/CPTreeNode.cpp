@@ -415,7 +415,29 @@ CPTreeLeaf::~CPTreeLeaf() = default;
 
 int CPTreeLeaf::Export() { return 0; }
 
-int CPTreeLeaf::IsRevertable() { return 0; }
+int CPTreeLeaf::IsRevertable() { return m_bucketId != 0 && m_modified; }
+
+BOOL CPTreeLeaf::Delete() {
+    if (m_bucketId != 0) {
+        CPBuckets buckets(GetSession());
+        // The entry and its item stay when the stored item could not be deleted; one already
+        // gone (deleted in another window) counts as deleted.
+        if (!buckets.DeleteBucket(m_bucketId) && buckets.IsBucket(m_bucketId))
+            return FALSE;
+        const long id = m_bucketId;
+        m_bucketId = 0;
+        ForgetStored(buckets, id);
+    }
+    delete this;
+    return TRUE;
+}
+
+BOOL CPTreeLeaf::Rename(const CPTreeNode *newParent, CString *newName) {
+    if (!CPTreeNode::Rename(newParent, newName))
+        return FALSE;
+    deskpanes::RefreshItemTitles(this);
+    return TRUE;
+}
 
 int CPTreeLeaf::Requery(int, int) { return FALSE; }
 

@@ -148,12 +148,18 @@ public:
     int IsNew() const { return m_new; }
     void SetNew(int isNew) { m_new = isNew; }
 
+    // Deletes the stored item first; only when that worked (or it had already gone) does the
+    // item forget it and delete itself. A failed delete keeps the item as it was.
+    BOOL Delete() override;
+    // Renames or moves the item (see CPTreeNode::Rename); its documents' titles follow.
+    BOOL Rename(const CPTreeNode *newParent, CString *newName) override;
+    // Non-zero when the item has been stored before and is modified.
+    virtual int IsRevertable();
+
     // The operations every leaf adds. The leaf classes give them their meaning; the base
     // refuses (0, FALSE or null).
     // Writes the item to a file the person chooses; non-zero when written.
     virtual int Export();
-    // Non-zero when the item has been stored before and is modified.
-    virtual int IsRevertable();
     // Re-executes the item in its open document (refresh: update the views first; refreshOnly:
     // only that).
     virtual int Requery(int refresh, int refreshOnly);
@@ -196,6 +202,8 @@ protected:
     // Closes the documents opened for the item (its destructor does, so that no document keeps
     // a dangling item).
     void CloseDocuments();
+    // Drops what the store keeps of the item beside it, once the item is deleted.
+    virtual void ForgetStored(CPBuckets &, long) {}
 
     DECLARE_MESSAGE_MAP()
 

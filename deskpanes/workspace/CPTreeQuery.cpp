@@ -488,9 +488,7 @@ void CPTreeQuery::SetModified(int modified) {
     NotifyModified();
 }
 
-// ---- revert, copy, delete, rename, export ----
-
-int CPTreeQuery::IsRevertable() { return m_bucketId != 0 && m_modified; }
+// ---- revert, copy, delete, export ----
 
 void CPTreeQuery::Revert() {
     if (m_bucketId == 0)
@@ -524,26 +522,9 @@ BOOL CPTreeQuery::Copy(const CPTreeNode *target, CPTreeNode **out) {
     return TRUE;
 }
 
-BOOL CPTreeQuery::Delete() {
-    if (m_bucketId != 0) {
-        CPBuckets buckets(GetSession());
-        // The entry and its item stay when the stored item could not be deleted; one already
-        // gone (deleted in another window) counts as deleted.
-        if (!buckets.DeleteBucket(m_bucketId) && buckets.IsBucket(m_bucketId))
-            return FALSE;
-        long id = m_bucketId;
-        DeskpanesReported<int>([&] { return buckets.ChangeStartUpBit(id, CPBuckets::REMOVE_BIT); });
-        m_bucketId = 0;
-    }
-    delete this;
-    return TRUE;
-}
-
-BOOL CPTreeQuery::Rename(const CPTreeNode *newParent, CString *newName) {
-    if (!CPTreeNode::Rename(newParent, newName))
-        return FALSE;
-    deskpanes::RefreshItemTitles(this);
-    return TRUE;
+void CPTreeQuery::ForgetStored(CPBuckets &buckets, long bucketId) {
+    DeskpanesReported<int>(
+        [&] { return buckets.ChangeStartUpBit(bucketId, CPBuckets::REMOVE_BIT); });
 }
 
 AdBucketPtr CPTreeQuery::BuildBucket(CPTreeFolder *folder, CString &name) {

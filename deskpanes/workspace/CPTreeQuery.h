@@ -49,9 +49,7 @@ public:
     static int IsQueryRunnable(AdQueryDefPtr query);
 
     BOOL Copy(const CPTreeNode *target, CPTreeNode **out) override;
-    BOOL Delete() override;
     BOOL Edit(unsigned value) override;
-    BOOL Rename(const CPTreeNode *newParent, CString *newName) override;
     void Revert() override;
     BOOL Run(long temporary, int quiet, HWND owner) override;
     BOOL Save(int saveAs) override;
@@ -59,11 +57,12 @@ public:
     // are left alone; otherwise the label mark follows and the tree hears of the change.
     void SetModified(int modified) override;
     int Export() override;
-    int IsRevertable() override;
     int Requery(int refresh, int refreshOnly) override;
     AdBucketPtr BuildBucket(CPTreeFolder *folder, CString &name) override;
 
 protected:
+    // A deleted query also leaves the start-up list.
+    void ForgetStored(CPBuckets &buckets, long bucketId) override;
     // Gives back the held definition (only one the item owns) and holds none.
     void ReleaseQueryDef();
     // The host's template of this kind of item (grid or chart), null when it has none.

@@ -125,15 +125,6 @@ void CPTreeReportLeaf::SetLabel(const CString &label) {
     SyncLabelMark();
 }
 
-BOOL CPTreeReportLeaf::Rename(const CPTreeNode *newParent, CString *newName) {
-    if (!CPTreeNode::Rename(newParent, newName))
-        return FALSE;
-    deskpanes::RefreshItemTitles(this);
-    return TRUE;
-}
-
-int CPTreeReportLeaf::IsRevertable() { return m_bucketId != 0 && m_modified; }
-
 void CPTreeReportLeaf::Revert() {
     if (m_bucketId == 0)
         return;
@@ -153,7 +144,7 @@ void CPTreeReportLeaf::Revert() {
     SyncLabelMark();
 }
 
-// ---- copy, delete, export ----
+// ---- copy, export ----
 
 BOOL CPTreeReportLeaf::Copy(const CPTreeNode *target, CPTreeNode **out) {
     CWaitCursor wait;
@@ -167,21 +158,6 @@ BOOL CPTreeReportLeaf::Copy(const CPTreeNode *target, CPTreeNode **out) {
         return FALSE;
     if (out != nullptr)
         *out = MakeItem(copy->GetDbId());
-    return TRUE;
-}
-
-BOOL CPTreeReportLeaf::Delete() {
-    if (m_bucketId != 0) {
-        CPBuckets buckets(GetSession());
-        // The entry and its item stay when the stored item could not be deleted; one already
-        // gone (deleted in another window) counts as deleted.
-        if (!buckets.DeleteBucket(m_bucketId) && buckets.IsBucket(m_bucketId))
-            return FALSE;
-        const long id = m_bucketId;
-        m_bucketId = 0;
-        ForgetStored(buckets, id);
-    }
-    delete this;
     return TRUE;
 }
 

@@ -19,13 +19,8 @@ public:
     int IsTemporary() const { return m_temporary; }
 
     BOOL Copy(const CPTreeNode *target, CPTreeNode **copy) override;
-    // Deletes the stored item first; only when that worked (or it had already gone) does the
-    // item forget it and delete itself. A failed delete keeps the item as it was.
-    BOOL Delete() override;
-    BOOL Rename(const CPTreeNode *newParent, CString *newName) override;
     void Revert() override;
     int Export() override;
-    int IsRevertable() override;
     // Reports and formats have nothing to re-execute.
     int Requery(int, int) override { return TRUE; }
 
@@ -48,8 +43,6 @@ protected:
     virtual CPTreeReportLeaf *MakeItem(long bucketId) = 0;
     // Shown (stop icon) when the stored item cannot be read.
     virtual UINT InvalidMessage() const = 0;
-    // Drops what the store keeps of the item beside it, once the item is deleted.
-    virtual void ForgetStored(CPBuckets &, long) {}
     // The export file dialog's default extension, filter and title, and the file written.
     virtual const wchar_t *ExportExtension() const = 0;
     virtual const wchar_t *ExportFilter() const = 0;
