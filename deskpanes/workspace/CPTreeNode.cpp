@@ -14,6 +14,7 @@
 #include <AdFolder.h>
 #include <AdWorkspaceFunctions.h>
 #include <KeMsgException.h>
+#include <afxdlgs.h>
 
 CTreeCtrl *CPTreeNode::m_pWorkspaceTree = nullptr;
 
@@ -454,6 +455,18 @@ void CPTreeLeaf::LeaveOpenItems() {
 }
 
 void CPTreeLeaf::CloseDocuments() { deskpanes::CloseItemDocuments(this); }
+
+CString CPTreeLeaf::ChooseExportPath(UINT title, const wchar_t *extension, const wchar_t *filter) {
+    CString caption;
+    caption.LoadString(title);
+    CFileDialog dialog(FALSE, extension, GetName(),
+                       OFN_EXPLORER | OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, filter,
+                       m_pWorkspaceTree);
+    dialog.m_ofn.lpstrTitle = caption;
+    if (dialog.DoModal() != IDOK)
+        return CString();
+    return dialog.GetPathName();
+}
 
 void CPTreeLeaf::SetItem(HTREEITEM item) {
     CPTreeNode::SetItem(item);

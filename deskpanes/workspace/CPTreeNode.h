@@ -204,6 +204,9 @@ protected:
     void CloseDocuments();
     // Drops what the store keeps of the item beside it, once the item is deleted.
     virtual void ForgetStored(CPBuckets &, long) {}
+    // Asks for the file an export writes (the dialog titled `title`, owned by the tree, offering
+    // `extension` and `filter`, asking before it overwrites); empty when cancelled.
+    CString ChooseExportPath(UINT title, const wchar_t *extension, const wchar_t *filter);
 
     DECLARE_MESSAGE_MAP()
 

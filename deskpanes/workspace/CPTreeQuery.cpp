@@ -13,7 +13,6 @@
 
 #include <AdQueryFunctions.h>
 #include <AdWorkspaceFunctions.h>
-#include <afxdlgs.h>
 
 #include <lumarc/text.h>
 
@@ -535,15 +534,8 @@ AdBucketPtr CPTreeQuery::BuildBucket(CPTreeFolder *folder, CString &name) {
 }
 
 int CPTreeQuery::Export() {
-    CString title;
-    title.LoadString(IDS_EXPORT_QUERY);
-    CFileDialog dialog(FALSE, L".qry", GetName(),
-                       OFN_EXPLORER | OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
-                       L"Query Files (*.qry)|*.qry|All Files (*.*)|*.*||", m_pWorkspaceTree);
-    dialog.m_ofn.lpstrTitle = title;
-    if (dialog.DoModal() != IDOK)
-        return FALSE;
-    CString path = dialog.GetPathName();
+    const CString path = ChooseExportPath(IDS_EXPORT_QUERY, L".qry",
+                                          L"Query Files (*.qry)|*.qry|All Files (*.*)|*.*||");
     if (path.IsEmpty())
         return FALSE;
     AdQueryDefPtr query = GetQueryDef();

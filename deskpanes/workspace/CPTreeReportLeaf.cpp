@@ -10,7 +10,6 @@
 #include "ItemDocuments.h"
 
 #include <AdWorkspaceFunctions.h>
-#include <afxdlgs.h>
 
 IMPLEMENT_DYNAMIC(CPTreeReportLeaf, CPTreeLeaf)
 
@@ -162,15 +161,7 @@ BOOL CPTreeReportLeaf::Copy(const CPTreeNode *target, CPTreeNode **out) {
 }
 
 int CPTreeReportLeaf::Export() {
-    CString title;
-    title.LoadString(ExportTitle());
-    CFileDialog dialog(FALSE, ExportExtension(), GetName(),
-                       OFN_EXPLORER | OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, ExportFilter(),
-                       m_pWorkspaceTree);
-    dialog.m_ofn.lpstrTitle = title;
-    if (dialog.DoModal() != IDOK)
-        return FALSE;
-    const CString path = dialog.GetPathName();
+    const CString path = ChooseExportPath(ExportTitle(), ExportExtension(), ExportFilter());
     if (path.IsEmpty() || LoadObject() == nullptr)
         return FALSE;
     // lmcrdoc writes beside the file and renames: a failed export leaves no partial file.
