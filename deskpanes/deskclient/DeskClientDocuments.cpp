@@ -9,6 +9,12 @@ IMPLEMENT_DYNCREATE(CDeskClientView, CView)
 IMPLEMENT_DYNCREATE(CDeskClientChildFrame, CMDIChildWnd)
 IMPLEMENT_DYNCREATE(CDeskClientFormFrame, CDeskClientChildFrame)
 
+void TitleFromItem(CQueryDoc &document) {
+    CString name;
+    document.GetTreeQuery()->OnCmdMsg(UM_GETDISPLAYNAME, 0, &name, nullptr);
+    document.SetTitle(name);
+}
+
 CDeskClientDoc::CDeskClientDoc() = default;
 
 CDeskClientDoc::~CDeskClientDoc() {
@@ -24,9 +30,7 @@ BOOL CDeskClientDoc::OnOpenDocument(LPCTSTR lpszPathName) {
     m_kind = GetDocTemplate() != nullptr ? GetDocTemplate()->m_nIDResource : 0;
     if (!CQueryDoc::OnOpenDocument(lpszPathName))
         return FALSE;
-    CString name;
-    m_pTreeQuery->OnCmdMsg(UM_GETDISPLAYNAME, 0, &name, nullptr);
-    SetTitle(name);
+    TitleFromItem(*this);
     return TRUE;
 }
 

@@ -13,6 +13,9 @@
 
 #include <vector>
 
+// Titles a result document with its item's display name (UM_GETDISPLAYNAME).
+void TitleFromItem(CQueryDoc &document);
+
 class CDeskClientDoc : public CQueryDoc {
     DECLARE_DYNCREATE(CDeskClientDoc)
 public:

@@ -1,17 +1,13 @@
 // The client's report window (see DeskClientReportDoc.h).
 #include "DeskClientReportDoc.h"
 
-#include "DeskpanesIds.h"
-
 IMPLEMENT_DYNCREATE(CDeskClientReportDoc, CReportDoc)
 IMPLEMENT_DYNCREATE(CDeskClientReportView, CDeskClientView)
 
 BOOL CDeskClientReportDoc::OnOpenDocument(LPCTSTR lpszPathName) {
     if (!CReportDoc::OnOpenDocument(lpszPathName))
         return FALSE;
-    CString name;
-    m_pTreeQuery->OnCmdMsg(UM_GETDISPLAYNAME, 0, &name, nullptr);
-    SetTitle(name);
+    TitleFromItem(*this);
     return TRUE;
 }
 

@@ -1,8 +1,12 @@
 // The desktop client fixture (see DeskClientFixture.h).
 #include "DeskClientFixture.h"
 
+#include "DeskClientTree.h"
+
 #include "lumarc/store/SampleInstallation.h"
 #include "lumarc/store/testing/StoreTestSupport.h"
+
+#include <AdWorkspaceFunctions.h>
 
 #include <lumarc/mfc/window_manager.h>
 
@@ -46,6 +50,22 @@ std::vector<std::wstring> DeskClientTest::Boxes() const {
     for (const auto &box : m_driver.messageBoxes)
         texts.push_back(box.text);
     return texts;
+}
+
+long DeskClientTest::Personal(AdSessionPtr session) {
+    long id = CDeskClientTree::PersonalFolderId(session);
+    if (id != 0)
+        return id;
+    AdBucketPtr made =
+        BuildBucket(session, session->GetSessionUserId(), GetPersonalFolderNameFromResource(),
+                    AD_BUCKET_TYPE_FOLDER, 0, AdBucketPtr(), nullptr, nullptr, 0);
+    EXPECT_TRUE(made) << "the personal folder could not be made";
+    return made ? made->GetDbId() : 0;
+}
+
+std::string DeskClientTest::Stored(const std::string &sql) {
+    return lumarc::store::testing::Sqlite3(lumarc::store::testing::DatabaseFile(sample::kDatabase),
+                                           sql);
 }
 
 void DeskClientTest::CloseClient() {

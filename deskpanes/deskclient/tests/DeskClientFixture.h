@@ -1,7 +1,8 @@
 // The shared fixture of tests that drive deskpanes through the headless desktop client: the
 // sample installation, a recording UI driver that answers for the person, and the client
 // started and (on request) logged on; at the end the client is closed as a person closes it
-// and its application object ends.
+// and its application object ends. It also finds (or makes) a user's personal folder and reads
+// the sample database with the sqlite3 shell, as most of those tests do.
 #pragma once
 
 #include "DeskClientApp.h"
@@ -28,6 +29,10 @@ protected:
     CDeskClientFrame &Frame() { return *m_app->GetMainFrame(); }
     // The texts of the message boxes shown so far, in order.
     std::vector<std::wstring> Boxes() const;
+    // The session user's personal top-level folder, made on first use; its id.
+    static long Personal(AdSessionPtr session);
+    // What the sqlite3 shell prints for `sql` on the sample database.
+    static std::string Stored(const std::string &sql);
 
     lumarc::mfc::RecordingUiDriver m_driver;
     lumarc::mfc::ScopedUiDriver m_installed{&m_driver};

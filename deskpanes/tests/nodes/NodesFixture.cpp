@@ -6,7 +6,6 @@
 #include "lumarc/metadata/testing/PlatformTestSupport.h"
 #include "lumarc/store/FaultInjection.h"
 #include "lumarc/store/SampleInstallation.h"
-#include "lumarc/store/testing/StoreTestSupport.h"
 
 #include <AdMetadataFunctions.h>
 #include <AdQueryFunctions.h>
@@ -34,15 +33,6 @@ void NodesTest::TearDown() {
     DeskClientTest::TearDown();
 }
 
-long NodesTest::Personal(AdSessionPtr session) {
-    long id = CDeskClientTree::PersonalFolderId(session);
-    if (id != 0)
-        return id;
-    return BuildBucket(session, session->GetSessionUserId(), GetPersonalFolderNameFromResource(),
-                       AD_BUCKET_TYPE_FOLDER, 0, AdBucketPtr(), nullptr, nullptr, 0)
-        ->GetDbId();
-}
-
 long NodesTest::Folder(AdSessionPtr session, long parent, const wchar_t *name) {
     AdBucketPtr folder = GetBucket(session, parent);
     return BuildBucket(session, folder->GetUserId(), name, AD_BUCKET_TYPE_FOLDER, 0, folder,
@@ -65,10 +55,5 @@ long NodesTest::Reports() {
 }
 
 CPTreeNode *NodesTest::Node(const wchar_t *path) { return Tree().NodeOf(Tree().FindEntry(path)); }
-
-std::string NodesTest::Stored(const std::string &sql) const {
-    return lumarc::store::testing::Sqlite3(lumarc::store::testing::DatabaseFile(sample::kDatabase),
-                                           sql);
-}
 
 } // namespace nodes_test

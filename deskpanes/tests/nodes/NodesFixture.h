@@ -25,8 +25,6 @@ protected:
     AdSessionPtr Session() { return m_app->GetSession(); }
     CDeskClientTree &Tree() { return Frame().GetTree(); }
 
-    // The session user's personal top-level folder, made on first use.
-    static long Personal(AdSessionPtr session);
     // A new folder or grid query in `parent`, owned by the parent's owner, written with the
     // session given.
     static long Folder(AdSessionPtr session, long parent, const wchar_t *name);
@@ -38,8 +36,6 @@ protected:
 
     // The node of the entry at `path` (labels from the top down, joined by "\").
     CPTreeNode *Node(const wchar_t *path);
-    // What the sqlite3 shell prints for `sql` on the sample database.
-    std::string Stored(const std::string &sql) const;
 
     AdSessionPtr bob_;
 };

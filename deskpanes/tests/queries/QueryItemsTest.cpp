@@ -42,7 +42,6 @@ namespace deskclient::testing {
 namespace {
 
 namespace sample = lumarc::store::sample;
-using lumarc::store::testing::Sqlite3;
 
 // What the test's result windows do beyond the client's: the outcome of the next executions
 // (none queued: the real execution), something a person does while an execution is going on,
@@ -108,7 +107,6 @@ protected:
         ASSERT_TRUE(LogOn());
         Scripted() = Script();
         session_ = m_app->GetSession();
-        database_ = lumarc::store::testing::DatabaseFile(sample::kDatabase);
         // The client's result windows, with the scripted document and frame.
         m_app->m_pGridTemplate =
             new CMultiDocTemplate(IDR_DESKCLIENT_GRID, RUNTIME_CLASS(ScriptedDoc),
@@ -118,14 +116,8 @@ protected:
             new CMultiDocTemplate(IDR_DESKCLIENT_CHART, RUNTIME_CLASS(ScriptedDoc),
                                   RUNTIME_CLASS(ScriptedFrame), RUNTIME_CLASS(CDeskClientView));
         m_app->AddDocTemplate(m_app->m_pChartTemplate);
-        personal_ = CDeskClientTree::PersonalFolderId(session_);
-        if (personal_ == 0) {
-            AdBucketPtr made = BuildBucket(
-                session_, session_->GetSessionUserId(), GetPersonalFolderNameFromResource(),
-                AD_BUCKET_TYPE_FOLDER, 0, AdBucketPtr(), nullptr, nullptr, 0);
-            ASSERT_TRUE(made);
-            personal_ = made->GetDbId();
-        }
+        personal_ = Personal(session_);
+        ASSERT_NE(personal_, 0);
         folderName_ = GetBucket(session_, personal_)->GetName();
     }
     void TearDown() override {
@@ -195,16 +187,10 @@ protected:
         lumarc::mfc::PumpMessages();
     }
 
-    std::vector<std::wstring> Boxes() const {
-        std::vector<std::wstring> texts;
-        for (const auto &box : m_driver.messageBoxes)
-            texts.push_back(box.text);
-        return texts;
-    }
-    // What the sqlite3 shell reads of a stored item.
-    std::string Stored(long id, const std::string &what) {
-        return Sqlite3(database_,
-                       "SELECT " + what + " FROM buckets WHERE dbid = " + std::to_string(id) + ";");
+    // What the sqlite3 shell reads of a stored item, or prints for `sql`.
+    using DeskClientTest::Stored;
+    static std::string Stored(long id, const std::string &what) {
+        return Stored("SELECT " + what + " FROM buckets WHERE dbid = " + std::to_string(id) + ";");
     }
     // Whether the stored definition of the item mentions the text (labels and field paths are
     // stored as text in the data code page).
@@ -213,7 +199,6 @@ protected:
     }
 
     AdSessionPtr session_;
-    std::filesystem::path database_;
     long personal_ = 0;
     CString folderName_;
 };
@@ -633,8 +618,8 @@ TEST_F(QueryItemsTest, CopyIntoAFolderMakesANewItemOfTheSameKindOrSaysWhyNot) {
     CPTreeFolder bobsNode(bobs->GetDbId());
     EXPECT_FALSE(chart->Copy(&bobsNode, &copy));
     EXPECT_EQ(Boxes().back(), L"The directory (Bob's) is read only.");
-    EXPECT_EQ(Sqlite3(database_, "SELECT count(*) FROM buckets WHERE parent_dbid = " +
-                                     std::to_string(bobs->GetDbId()) + ";"),
+    EXPECT_EQ(Stored("SELECT count(*) FROM buckets WHERE parent_dbid = " +
+                     std::to_string(bobs->GetDbId()) + ";"),
               "0\n");
 }
 

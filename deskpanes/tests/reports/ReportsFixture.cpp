@@ -4,9 +4,6 @@
 #include "CPBuckets.h"
 #include "DeskClientApp.h"
 
-#include "lumarc/store/SampleInstallation.h"
-#include "lumarc/store/testing/StoreTestSupport.h"
-
 #include <AdBucketMgr.h>
 #include <AdMetadataFunctions.h>
 #include <AdQueryFunctions.h>
@@ -18,18 +15,11 @@
 
 namespace reports_test {
 
-namespace sample = lumarc::store::sample;
-
 void ReportsTest::SetUp() {
     DeskClientTest::SetUp();
     ASSERT_TRUE(LogOn(L"alice"));
     AdSessionPtr session = Session();
-    personal_ = CDeskClientTree::PersonalFolderId(session);
-    if (personal_ == 0)
-        personal_ =
-            BuildBucket(session, session->GetSessionUserId(), GetPersonalFolderNameFromResource(),
-                        AD_BUCKET_TYPE_FOLDER, 0, AdBucketPtr(), nullptr, nullptr, 0)
-                ->GetDbId();
+    personal_ = Personal(session);
     personalName_ = GetBucket(session, personal_)->GetName();
     query_ = StoreQuery(L"All Defects");
     format_ = StoreFormat(L"Defect List");
@@ -107,20 +97,8 @@ void ReportsTest::CloseDocument(CQueryDoc *document) {
     lumarc::mfc::PumpMessages();
 }
 
-std::string ReportsTest::Stored(const std::string &sql) const {
-    return lumarc::store::testing::Sqlite3(lumarc::store::testing::DatabaseFile(sample::kDatabase),
-                                           sql);
-}
-
-std::string ReportsTest::StoredData(long id) const {
+std::string ReportsTest::StoredData(long id) {
     return Stored("SELECT hex(data) FROM buckets WHERE dbid = " + std::to_string(id) + ";");
-}
-
-std::vector<std::wstring> ReportsTest::Boxes() const {
-    std::vector<std::wstring> texts;
-    for (const auto &box : m_driver.messageBoxes)
-        texts.push_back(box.text);
-    return texts;
 }
 
 std::wstring ReportsTest::Text(UINT id) {

@@ -43,11 +43,8 @@ public:
     // Closes the document's frame as a person does (its close box).
     void CloseDocument(CQueryDoc *document);
 
-    // What the sqlite3 shell prints for `sql`, and the stored form of an item in hex.
-    std::string Stored(const std::string &sql) const;
-    std::string StoredData(long id) const;
-    // The message boxes shown so far, their texts in order.
-    std::vector<std::wstring> Boxes() const;
+    // The stored form of an item in hex.
+    static std::string StoredData(long id);
     // The text of a string of deskpanes' table.
     static std::wstring Text(UINT id);
 
