@@ -167,18 +167,21 @@ private:
     CommitImportHistory(session);
 }
 
+// Imports one packet; fails the program on a refusal.
+void ImportOrFail(AdImporter &importer, const std::wstring &packet) {
+    CString answer = importer.Import(packet.c_str());
+    if (!answer.IsEmpty()) {
+        std::fprintf(stderr, "import refused: %s\n",
+                     lumarc::text::ToUtf8(answer.GetString()).c_str());
+        std::exit(1);
+    }
+}
+
 // Imports the packets of records [first, first + count); fails the program on a refusal. Only
 // the watched import runs here, so that a profile tells it from the measured one.
 [[gnu::noinline]] void ImportPackets(AdImporter &importer, int first, int count) {
-    for (int at = first; at < first + count; at += kPerPacket) {
-        const std::wstring packet = lumarc::text::FromUtf8(Packet(at));
-        CString answer = importer.Import(packet.c_str());
-        if (!answer.IsEmpty()) {
-            std::fprintf(stderr, "import refused: %s\n",
-                         lumarc::text::ToUtf8(answer.GetString()).c_str());
-            std::exit(1);
-        }
-    }
+    for (int at = first; at < first + count; at += kPerPacket)
+        ImportOrFail(importer, lumarc::text::FromUtf8(Packet(at)));
 }
 
 } // namespace
@@ -222,14 +225,8 @@ int main() {
     const int packetsPerRound = kPerRound / kPerPacket;
     for (int round = 0; round < kRounds; ++round) {
         imported.Measure(kPerRound, [&] {
-            for (int p = 0; p < packetsPerRound; ++p) {
-                CString answer = importer.Import(packets[round * packetsPerRound + p].c_str());
-                if (!answer.IsEmpty()) {
-                    std::fprintf(stderr, "import refused: %s\n",
-                                 lumarc::text::ToUtf8(answer.GetString()).c_str());
-                    std::exit(1);
-                }
-            }
+            for (int p = 0; p < packetsPerRound; ++p)
+                ImportOrFail(importer, packets[round * packetsPerRound + p]);
         });
         same.Measure(kPerRound, [&] { plain.WritePart(round, kRounds); });
         one.Measure(kPerRound, [&] {

@@ -6,7 +6,6 @@
 
 #include "testing/test_support.h"
 
-#include <cstdlib>
 #include <functional>
 #include <iterator>
 #include <vector>
@@ -23,11 +22,7 @@ std::vector<BYTE> Store(const AdCharset &charset, const CString &text) {
         archive << text;
         archive.Close();
     }
-    ULONGLONG size = memory.GetLength();
-    BYTE *bytes = memory.Detach();
-    std::vector<BYTE> copy(bytes, bytes + size);
-    std::free(bytes);
-    return copy;
+    return TakeBytes(memory);
 }
 
 CString Load(const AdCharset &charset, std::vector<BYTE> bytes) {

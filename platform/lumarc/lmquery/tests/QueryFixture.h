@@ -28,6 +28,15 @@ inline std::string Narrow(const std::wstring &text) {
     return std::string(text.begin(), text.end());
 }
 
+// What an archive wrote into `memory`, which is left empty.
+inline std::vector<BYTE> TakeBytes(CMemFile &memory) {
+    ULONGLONG size = memory.GetLength();
+    BYTE *bytes = memory.Detach();
+    std::vector<BYTE> copy(bytes, bytes + size);
+    std::free(bytes);
+    return copy;
+}
+
 class QueryTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -68,11 +77,7 @@ protected:
             query->Serialize(archive);
             archive.Close();
         }
-        ULONGLONG size = memory.GetLength();
-        BYTE *bytes = memory.Detach();
-        std::vector<BYTE> copy(bytes, bytes + size);
-        std::free(bytes);
-        return copy;
+        return TakeBytes(memory);
     }
 
     Rows Run(AdQueryDefPtr query) {

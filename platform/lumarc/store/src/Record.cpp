@@ -105,6 +105,13 @@ void BindValue(Statement &statement, int index, const FieldDef &field, const Fie
 
 std::wstring Digits(long value) { return std::to_wstring(value); }
 
+// Whether `item` is an element of `items` (std::less orders pointers into different arrays too).
+template <class T> bool IsElementOf(const T *item, const std::vector<T> &items) {
+    const std::less<const T *> before;
+    return !items.empty() && !before(item, items.data()) &&
+           before(item, items.data() + items.size());
+}
+
 } // namespace
 
 size_t FieldValueMap::Locate(long id, size_t slot) const {
@@ -277,10 +284,7 @@ std::unique_ptr<Record> Record::CreateImported(Session &session, const RecordTyp
 }
 
 const RecordTypeDef &Record::Type() const {
-    const std::vector<RecordTypeDef> &types = session_.Model().types;
-    const std::less<const RecordTypeDef *> before;
-    if (type_ && !types.empty() && !before(type_, types.data()) &&
-        before(type_, types.data() + types.size()) && type_->id == typeId_)
+    if (type_ && IsElementOf(type_, session_.Model().types) && type_->id == typeId_)
         return *type_;
     type_ = &RequireType(session_, typeId_);
     return *type_;
@@ -427,9 +431,7 @@ void Record::ReadRow() {
 
 size_t Record::Slot(const FieldDef &field) const {
     const std::vector<FieldDef> &fields = Type().fields;
-    const std::less<const FieldDef *> before;
-    if (fields.empty() || before(&field, fields.data()) ||
-        !before(&field, fields.data() + fields.size()))
+    if (!IsElementOf(&field, fields))
         return fields.size();
     return static_cast<size_t>(&field - fields.data());
 }
