@@ -16,12 +16,7 @@
 
 #include <lumarc/text.h>
 
-#include <cerrno>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -35,55 +30,6 @@ constexpr UINT kCommandRunQuery = 33166;
 constexpr int kEditLabelLength = 260;
 
 LPCTSTR AsPath(CCmdTarget *item) { return reinterpret_cast<LPCTSTR>(item); }
-
-std::filesystem::path FilePath(const CString &path) {
-    return std::filesystem::u8path(lumarc::text::ToUtf8(static_cast<const wchar_t *>(path)));
-}
-
-// A file beside the chosen one that the export writes first; it is renamed over the chosen file
-// once complete, and removed (with what the writer left beside it) when the export fails.
-class ExportScratch {
-public:
-    explicit ExportScratch(const std::filesystem::path &target) {
-        std::string pattern =
-            (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
-        std::vector<char> name(pattern.begin(), pattern.end());
-        name.push_back('\0');
-        int fd = ::mkstemp(name.data());
-        if (fd < 0)
-            CFileException::ThrowOsError(errno, lumarc::text::FromUtf8(target.string()).c_str());
-        // The finished file gets the permissions a newly made file would have.
-        mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::fchmod(fd, 0666 & ~mask);
-        ::close(fd);
-        m_path = name.data();
-    }
-    ~ExportScratch() {
-        if (m_path.empty())
-            return;
-        std::error_code ignored;
-        std::filesystem::remove(m_path, ignored);
-        std::filesystem::path part = m_path;
-        part += ".part";
-        std::filesystem::remove(part, ignored);
-    }
-    ExportScratch(const ExportScratch &) = delete;
-    ExportScratch &operator=(const ExportScratch &) = delete;
-
-    std::wstring Path() const { return lumarc::text::FromUtf8(m_path.string()); }
-    void MoveTo(const std::filesystem::path &target) {
-        std::error_code error;
-        std::filesystem::rename(m_path, target, error);
-        if (error)
-            CFileException::ThrowOsError(error.value(),
-                                         lumarc::text::FromUtf8(target.string()).c_str());
-        m_path.clear();
-    }
-
-private:
-    std::filesystem::path m_path;
-};
 
 } // namespace
 
@@ -541,13 +487,10 @@ int CPTreeQuery::Export() {
     AdQueryDefPtr query = GetQueryDef();
     if (!query)
         return FALSE;
-    // Written beside the chosen file and renamed over it once complete: a failed export leaves
-    // neither a partial file nor a damaged earlier one.
+    // The query library replaces the file whole: a failed export leaves neither a partial file
+    // nor a damaged earlier one.
     return DeskpanesReported<int>([&] {
-        std::filesystem::path target = FilePath(path);
-        ExportScratch scratch(target);
-        query->Export(scratch.Path().c_str(), 0);
-        scratch.MoveTo(target);
+        query->Export(path, 0);
         return TRUE;
     });
 }

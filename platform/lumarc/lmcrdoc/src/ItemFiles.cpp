@@ -5,12 +5,12 @@
 #include "CReportFormat.h"
 #include "StoredForm.h"
 
+#include "lumarc/query/ReplacingFile.h"
 #include "lumarc/text.h"
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <random>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -39,56 +39,6 @@ DWORD TakeNumber(const BYTE *bytes, int size) {
 
 [[noreturn]] void Damaged(int cause, const wchar_t *path) { AfxThrowArchiveException(cause, path); }
 
-// Closes the descriptor and removes the temporary file unless the write got through.
-class TemporaryFile {
-public:
-    explicit TemporaryFile(const std::string &target) {
-        std::random_device random;
-        for (int attempt = 0; attempt < 16 && m_fd < 0; ++attempt) {
-            m_name = target + ".part" + std::to_string(random() % 1000000);
-            m_fd = ::open(m_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (m_fd < 0 && errno != EEXIST)
-                break;
-        }
-    }
-    ~TemporaryFile() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        if (!m_kept && !m_name.empty())
-            ::unlink(m_name.c_str());
-    }
-    TemporaryFile(const TemporaryFile &) = delete;
-    TemporaryFile &operator=(const TemporaryFile &) = delete;
-
-    bool IsOpen() const { return m_fd >= 0; }
-    bool Write(const std::vector<BYTE> &bytes) {
-        size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t written = ::write(m_fd, bytes.data() + done, bytes.size() - done);
-            if (written < 0 && errno == EINTR)
-                continue;
-            if (written <= 0)
-                return false;
-            done += static_cast<size_t>(written);
-        }
-        return ::fsync(m_fd) == 0;
-    }
-    bool Close() {
-        const int fd = m_fd;
-        m_fd = -1;
-        return ::close(fd) == 0;
-    }
-    bool RenameTo(const std::string &target) {
-        m_kept = ::rename(m_name.c_str(), target.c_str()) == 0;
-        return m_kept;
-    }
-
-private:
-    std::string m_name;
-    int m_fd = -1;
-    bool m_kept = false;
-};
-
 } // namespace
 
 const ItemFileKind kReportFormatFile = {"LMRFT\r\n\x1a", 16u * 1024 * 1024,
@@ -109,12 +59,9 @@ void WriteItemFile(const wchar_t *path, const ItemFileKind &kind, const CObject 
     PutNumber(content, static_cast<DWORD>(body.size()), 4);
     content.insert(content.end(), body.begin(), body.end());
 
-    const std::string target = lumarc::text::ToUtf8(path);
-    TemporaryFile temporary(target);
-    if (!temporary.IsOpen())
-        CFileException::ThrowErrno(errno, path);
-    if (!temporary.Write(content) || !temporary.Close() || !temporary.RenameTo(target))
-        CFileException::ThrowErrno(errno != 0 ? errno : EIO, path);
+    if (const int error =
+            lumarc::query::ReplaceFile(lumarc::text::ToUtf8(path), content.data(), content.size()))
+        CFileException::ThrowErrno(error, path);
 }
 
 CObject *ReadItemFile(const wchar_t *path, const ItemFileKind &kind) {

@@ -3,6 +3,7 @@
 #include "AdQueryFunctions.h"
 
 #include "QueryErrors.h"
+#include "lumarc/query/ReplacingFile.h"
 
 #include <AdEntityDef.h>
 #include <AdFieldDef.h>
@@ -259,21 +260,8 @@ void AdQueryDef::Export(const wchar_t *path, int) const {
                    reinterpret_cast<char *>(bytes) + size);
     free(bytes);
 
-    std::filesystem::path target = FilePath(path);
-    std::filesystem::path temporary = target;
-    temporary += ".part";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(content.data(), static_cast<std::streamsize>(content.size()));
-        if (!out.good())
-            Fail(lumarc::query::kCannotWrite, {{L"path", path ? path : L""}});
-    }
-    std::error_code error;
-    std::filesystem::rename(temporary, target, error);
-    if (error) {
-        std::filesystem::remove(temporary, error);
+    if (lumarc::query::ReplaceFile(FilePath(path).string(), content.data(), content.size()) != 0)
         Fail(lumarc::query::kCannotWrite, {{L"path", path ? path : L""}});
-    }
 }
 
 AdQueryDefPtr OpenQueryDef(AdSessionPtr session, AdArchive &archive) {
