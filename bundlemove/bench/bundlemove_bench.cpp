@@ -13,7 +13,7 @@
 // each; bounded by the page, the two sizes give the same). The last line is the larger of the
 // two exporter/plain ratios.
 #include "AdTransport.h"
-#include "TransportNamespaces.h"
+#include <LumarcXmlNamespaces.h>
 
 #include "BenchSupport.h"
 
@@ -234,7 +234,7 @@ public:
             if (first)
                 page = std::wstring(L"<?xml version=\"1.0\" encoding=\"UTF-16\" standalone=\"no\" "
                                     L"?>\n<lmr:records xmlns:lmr=\"") +
-                       lumarc::transport::kRecordNamespaceUri + L"\">\n";
+                       lumarc::xmlns::kRecordNamespaceUri + L"\">\n";
             first = false;
             for (int n = 0; n < kPageSize && more; ++n) {
                 page += L"\n  <Defect>\n    <fields>\n";

@@ -2,7 +2,7 @@
 #include "AdXMLBucketFormatter.h"
 
 #include "TransportFailure.h"
-#include "TransportNamespaces.h"
+#include <LumarcXmlNamespaces.h>
 #include "XmlText.h"
 
 #include <AdArchive.h>
@@ -21,6 +21,7 @@
 #include <vector>
 
 using namespace lumarc::transport;
+using namespace lumarc::xmlns;
 XERCES_CPP_NAMESPACE_USE
 
 namespace {

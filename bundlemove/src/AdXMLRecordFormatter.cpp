@@ -5,7 +5,7 @@
 #include "AdXMLBucketParser.h"
 #include "PrettyXmlText.h"
 #include "TransportFailure.h"
-#include "TransportNamespaces.h"
+#include <LumarcXmlNamespaces.h>
 #include "XmlText.h"
 
 #include <AdEntityDef.h>
@@ -22,6 +22,7 @@
 #include <string>
 
 using namespace lumarc::transport;
+using namespace lumarc::xmlns;
 XERCES_CPP_NAMESPACE_USE
 
 namespace {

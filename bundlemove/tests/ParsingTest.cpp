@@ -8,7 +8,7 @@
 #include "Fixture.h"
 #include "Hostile.h"
 #include "TransportFailure.h"
-#include "TransportNamespaces.h"
+#include <LumarcXmlNamespaces.h>
 #include "XmlText.h"
 
 #include "lumarc/ui_driver.h"
@@ -29,8 +29,8 @@ const std::string kRecordNs = "http://www.velmora.com/xmlns/prod/Velmora/Lumarc/
 const std::string kWorkspaceNs = "http://www.velmora.com/xmlns/prod/Velmora/Lumarc/Workspace/7.0";
 
 TEST(Namespaces, HeaderAndGrammarsAgree) {
-    EXPECT_EQ(Utf8(lumarc::transport::kRecordNamespaceUri), kRecordNs);
-    EXPECT_EQ(Utf8(lumarc::transport::kWorkspaceNamespaceUri), kWorkspaceNs);
+    EXPECT_EQ(Utf8(lumarc::xmlns::kRecordNamespaceUri), kRecordNs);
+    EXPECT_EQ(Utf8(lumarc::xmlns::kWorkspaceNamespaceUri), kWorkspaceNs);
     EXPECT_NE(lumarc::testing::ReadFile(SchemaFile("workspace.xsd")).find(kWorkspaceNs),
               std::string::npos);
     EXPECT_NE(lumarc::testing::ReadFile(SchemaFile("record.xsd")).find(kRecordNs),
