@@ -39,6 +39,8 @@ public:
     CTreeCtrl *tree = nullptr;
     // What the selection handler read of the newly selected item, to show it is live.
     std::vector<DWORD_PTR> selectedData;
+    // The control id of the last help request that reached the parent (WM_HELP).
+    int helpFrom = 0;
 
     std::vector<UINT> Codes() const {
         std::vector<UINT> codes;
@@ -48,6 +50,14 @@ public:
     }
 
 protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message == WM_HELP && lParam != 0) {
+            helpFrom = reinterpret_cast<HELPINFO *>(lParam)->iCtrlId;
+            return TRUE;
+        }
+        return CWnd::WindowProc(message, wParam, lParam);
+    }
+
     BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT *pResult) override {
         auto *header = reinterpret_cast<NMHDR *>(lParam);
         Seen one{header->code, 0, nullptr, nullptr, L""};
@@ -507,6 +517,13 @@ TEST_F(TreeCtrlTest, APersonsClicksKeysAndDragsNotifyAsTheyWould) {
     // Hidden items cannot be clicked.
     tree.Expand(mail, TVE_COLLAPSE);
     EXPECT_FALSE(lumarc::mfc::ClickTreeItem(tree.m_hWnd, sent));
+}
+
+TEST_F(TreeCtrlTest, F1OnTheTreeAsksItsParentForHelp) {
+    Populate();
+    lumarc::mfc::PressKey(tree.m_hWnd, VK_F1);
+    EXPECT_EQ(host.helpFrom, static_cast<int>(kTreeId));
+    EXPECT_EQ(host.Codes(), std::vector<UINT>{TVN_KEYDOWN});
 }
 
 TEST_F(TreeCtrlTest, AHandlerMayDestroyTheTreeWhileItIsTold) {
