@@ -33,6 +33,17 @@ enum : UINT {
     IDS_EDIT_NOT_MASTERED = 1738,
     IDS_REPORT_FORMAT_BAD = 61453,
     IDS_STARTUP_REPORT_FAILED = 61456,
+    // The item picker (CDisplayWkspTree, CSelectWkspDlg) and the save-as dialog with its folder
+    // tree (CQuerySaveAsEx).
+    IDS_CHOSE_FOLDER = 1645,
+    IDS_INVALID_QUERY_PATH = 1649,
+    IDS_PICKER_ROOT = 1662,
+    IDS_SELECT_SAVE_FOLDER = 1728,
+    IDS_SAVEAS_EMPTY_NAME = 1729,
+    IDS_OVERWRITE_QUESTION = 1730,
+    IDS_NO_PUBLIC_PRIVILEGES = 1747,
+    IDS_NAME_HAS_SLASH = 1764,
+    IDS_REPLACE_OTHER_KIND = 1941,
     // deskpanes' own texts beyond those of the workspace and result windows.
     IDS_PART_NOT_INSTALLED = 1916,
     // The parts it names (inserted into 1916).

@@ -135,6 +135,10 @@ long CPBuckets::IsNameUnique(AdBucketPtr folder, CString &name) {
     return DeskpanesReported<long>([&] { return FirstNamed(folder, name); });
 }
 
+BOOL CPBuckets::IsValidItemName(const CString &name) {
+    return !name.IsEmpty() && name.FindOneOf(L"/\\") < 0;
+}
+
 // --- Building ----------------------------------------------------------------------------------
 
 AdBucketPtr CPBuckets::FolderOfId(long folderId) {
@@ -160,6 +164,19 @@ AdBucketPtr CPBuckets::BuildQueryBucket(long folderId, CString &name, int chart,
         name = unique;
         return made;
     });
+}
+
+void CPBuckets::StoreQueryDef(AdBucketPtr item, AdQueryDefPtr query) {
+    // Making the SQL first settles what the definition would run; a definition that cannot be
+    // made into SQL yet is stored all the same.
+    DeskpanesSilent<int>([&] {
+        query->GetSQL();
+        return 0;
+    });
+    if (AdEntityDef *recordType = query->GetPrimaryEntity())
+        item->SetEntityDef(recordType);
+    item->PutQueryDef(query);
+    item->Update();
 }
 
 AdBucketPtr CPBuckets::BuildFolderBucket(long folderId, CString &name) {

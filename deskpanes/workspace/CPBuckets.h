@@ -70,6 +70,11 @@ public:
     // The user's start-up list item, empty.
     AdBucketPtr BuildStartupBucket();
 
+    // Stores the definition into the existing query or chart item, which keeps its id, place and
+    // name (both given); its record type becomes the definition's. The store writes it in one step,
+    // so a failure (passed on) leaves the stored item as it was.
+    void StoreQueryDef(AdBucketPtr item, AdQueryDefPtr query);
+
     // Deletes the item and everything below it, children first (reported). Stops at the first
     // item that cannot be deleted and gives 0, so no item is left without its folder and no
     // failure ends in 1.
@@ -82,6 +87,9 @@ public:
     long BucketExists(AdBucketPtr folder, long id);
     // The id of the first item of the folder with that name, 0 when the name is free (reported).
     long IsNameUnique(AdBucketPtr folder, CString &name);
+    // Whether the store would take the name for an item of the tree: not empty, and neither "/"
+    // nor "\" in it (the separators of paths).
+    static BOOL IsValidItemName(const CString &name);
     // The id of the item whose full path ("Folder\Sub\Name") is `path`, looked for among the
     // user's items and then the public ones; 0 when none (reported).
     long FindBucketNamed(const CString &path);

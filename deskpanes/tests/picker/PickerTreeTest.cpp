@@ -1,0 +1,190 @@
+// What the picker's tree shows: the two top-level folders (the personal one made when missing),
+// the kinds and record types asked for, folders read when a person opens them and refreshed
+// when they are opened again, and the order of entries.
+#include "PickerFixture.h"
+
+#include "CSelectWkspDlg.h"
+
+#include <AdMetadataFunctions.h>
+#include <AdWorkspaceFunctions.h>
+
+#include <map>
+
+namespace picker_test {
+namespace {
+
+using Labels = std::vector<std::wstring>;
+
+class PickerTreeTest : public PickerTest {
+protected:
+    // Opens a picker of those kinds and record type in the client; `look` runs while it is
+    // shown, with its tree as the person sees it.
+    INT_PTR Show(CDisplayWkspTree::Kinds_to_Show kinds, AdEntityDef *recordType,
+                 const std::function<void(const TreeView &)> &look) {
+        CSelectWkspDlg dialog(Session(), L"Select Query", recordType, kinds, &Frame());
+        return Run(dialog, CSelectWkspDlg::IDC_PICKER_TREE,
+                   [&](HWND, const TreeView &tree) { look(tree); });
+    }
+
+    std::wstring Personal() { return std::wstring(GetPersonalFolderNameFromResource()); }
+    std::wstring Public() { return std::wstring(GetPublicFolderNameFromResource()); }
+};
+
+TEST_F(PickerTreeTest, AMissingPersonalFolderIsMadeOnceAndShownAboveThePublicOne) {
+    PublicId();
+    const std::string aliceFolders =
+        "SELECT name FROM buckets WHERE type = 4 AND parent_dbid = 0 AND owner_dbid = " +
+        std::to_string(Session()->GetSessionUserId()) + ";";
+    ASSERT_EQ(Stored(aliceFolders), "");
+
+    for (int opening = 0; opening < 2; ++opening) {
+        Show(CDisplayWkspTree::ALL_KINDS, nullptr, [&](const TreeView &tree) {
+            EXPECT_EQ(tree.Label(tree.Root()), L"Workspace: Queries, Charts, Reports");
+            EXPECT_EQ(tree.Image(tree.Root()), CDisplayWkspTree::IMAGE_OPEN_FOLDER);
+            EXPECT_EQ(tree.Labels(tree.Root()), (Labels{Personal(), Public()}));
+        });
+    }
+    EXPECT_EQ(Stored(aliceFolders), Utf8(GetPersonalFolderNameFromResource()) + "\n");
+    EXPECT_TRUE(m_driver.messageBoxes.empty());
+}
+
+TEST_F(PickerTreeTest, FoldersComeFirstThenLeavesByLabelWithoutCase) {
+    long personal = PersonalId();
+    for (const wchar_t *name : {L"beta", L"Alpha", L"alpha 2"})
+        Query(Session(), personal, name);
+    Folder(Session(), personal, L"zeta");
+    Folder(Session(), personal, L"Gamma");
+    Show(CDisplayWkspTree::ALL_KINDS, nullptr, [&](const TreeView &tree) {
+        ASSERT_TRUE(tree.Open(tree.Entry(Personal())));
+        EXPECT_EQ(tree.Labels(Personal()),
+                  (Labels{L"Gamma", L"zeta", L"Alpha", L"alpha 2", L"beta"}));
+        EXPECT_EQ(tree.Image(tree.Entry(Personal())), CDisplayWkspTree::IMAGE_OPEN_FOLDER);
+        EXPECT_EQ(tree.Image(tree.Entry(Personal() + L"\\Gamma")),
+                  CDisplayWkspTree::IMAGE_CLOSED_FOLDER);
+        EXPECT_EQ(tree.Image(tree.Entry(Personal() + L"\\beta")), CDisplayWkspTree::IMAGE_QUERY);
+        ASSERT_TRUE(tree.Close(tree.Entry(Personal())));
+        EXPECT_EQ(tree.Image(tree.Entry(Personal())), CDisplayWkspTree::IMAGE_CLOSED_FOLDER);
+    });
+}
+
+TEST_F(PickerTreeTest, AmongFoldersOfDifferentOwnersTheUsersOwnComeFirst) {
+    long publicTop = PublicId();
+    Folder(Session(), publicTop, L"Aardvark");
+    // A folder of alice's own inside the public one.
+    BuildBucket(Session(), Session()->GetSessionUserId(), L"Zebra", AD_BUCKET_TYPE_FOLDER, 0,
+                GetBucket(Session(), publicTop), nullptr, nullptr, 0);
+    Show(CDisplayWkspTree::ALL_KINDS, nullptr, [&](const TreeView &tree) {
+        ASSERT_TRUE(tree.Open(tree.Entry(Public())));
+        EXPECT_EQ(tree.Labels(Public()), (Labels{L"Zebra", L"Aardvark"}));
+    });
+}
+
+TEST_F(PickerTreeTest, EachKindShowsOnlyItsLeavesAndAlwaysTheFolders) {
+    long personal = PersonalId();
+    Folder(Session(), personal, L"Folder");
+    Query(Session(), personal, L"Grid");
+    Query(Session(), personal, L"Grid by SQL", L"Defect", AD_BUCKET_TYPE_QUERY,
+          L"SELECT dbid FROM Defect");
+    Query(Session(), personal, L"Chart", L"Defect", AD_BUCKET_TYPE_CHART);
+    Item(Session(), personal, L"Report", AD_BUCKET_TYPE_REPORT);
+    Item(Session(), personal, L"Format", AD_BUCKET_TYPE_REPORT_FORMAT);
+    // Items that are no tree kinds never show.
+    Item(Session(), personal, L"Setting", AD_BUCKET_TYPE_ENTITYDEF_SETTING);
+
+    const std::map<CDisplayWkspTree::Kinds_to_Show, Labels> cases = {
+        {CDisplayWkspTree::ALL_KINDS,
+         {L"Folder", L"Chart", L"Format", L"Grid", L"Grid by SQL", L"Report"}},
+        {CDisplayWkspTree::CHARTS, {L"Folder", L"Chart"}},
+        {CDisplayWkspTree::REPORTS, {L"Folder", L"Report"}},
+        {CDisplayWkspTree::REPORT_FORMATS, {L"Folder", L"Format"}},
+        {CDisplayWkspTree::GRID_QUERIES, {L"Folder", L"Grid", L"Grid by SQL"}},
+        {CDisplayWkspTree::GRID_QUERIES_WITHOUT_SQL, {L"Folder", L"Grid"}},
+        {CDisplayWkspTree::FOLDERS_ONLY, {L"Folder"}},
+    };
+    for (const auto &[kinds, expected] : cases) {
+        SCOPED_TRACE(testing::Message() << "kinds " << kinds);
+        Show(kinds, nullptr, [&](const TreeView &tree) {
+            ASSERT_TRUE(tree.Open(tree.Entry(Personal())));
+            EXPECT_EQ(tree.Labels(Personal()), expected);
+        });
+    }
+}
+
+TEST_F(PickerTreeTest, ARecordTypeFilterShowsThatTypeAndAFamilyShowsItsMembersAndItself) {
+    long personal = PersonalId();
+    Query(Session(), personal, L"On defects", L"Defect");
+    Query(Session(), personal, L"On threads", L"Thread");
+    Query(Session(), personal, L"On work items", L"WorkItems");
+    Folder(Session(), personal, L"Folder");
+
+    const std::map<std::wstring, Labels> cases = {
+        {L"Defect", {L"Folder", L"On defects"}},
+        {L"Thread", {L"Folder", L"On threads"}},
+        {L"WorkItems", {L"Folder", L"On defects", L"On work items"}},
+    };
+    for (const auto &[recordType, expected] : cases) {
+        SCOPED_TRACE(Utf8(recordType.c_str()));
+        AdEntityDef *filter = GetEntityDefOrFamily(Session(), recordType.c_str());
+        ASSERT_NE(filter, nullptr);
+        Show(CDisplayWkspTree::ALL_KINDS, filter, [&](const TreeView &tree) {
+            ASSERT_TRUE(tree.Open(tree.Entry(Personal())));
+            EXPECT_EQ(tree.Labels(Personal()), expected);
+        });
+    }
+}
+
+TEST_F(PickerTreeTest, AFolderIsReadOnlyWhenAPersonOpensIt) {
+    long reports = Folder(Session(), PersonalId(), L"Reports");
+    Query(Session(), reports, L"Weekly");
+    Show(CDisplayWkspTree::ALL_KINDS, nullptr, [&](const TreeView &tree) {
+        ASSERT_TRUE(tree.Open(tree.Entry(Personal())));
+        HTREEITEM folder = tree.Entry(Personal() + L"\\Reports");
+        // Unread: only the placeholder that gives it its expand button.
+        EXPECT_EQ(tree.Labels(folder), (Labels{L"Child Node"}));
+        // What is stored meanwhile is there when the folder is read.
+        Query(Session(), reports, L"Daily");
+        ASSERT_TRUE(tree.Open(folder));
+        EXPECT_EQ(tree.Labels(folder), (Labels{L"Daily", L"Weekly"}));
+    });
+}
+
+TEST_F(PickerTreeTest, OpeningAFolderAgainShowsRenamesAndDeletionsMadeElsewhere) {
+    long personal = PersonalId();
+    long old = Folder(Session(), personal, L"Old name");
+    long gone = Query(Session(), personal, L"Gone");
+    Query(Session(), personal, L"Kept");
+    Show(CDisplayWkspTree::ALL_KINDS, nullptr, [&](const TreeView &tree) {
+        HTREEITEM top = tree.Entry(Personal());
+        ASSERT_TRUE(tree.Open(top));
+        ASSERT_EQ(tree.Labels(top), (Labels{L"Old name", L"Gone", L"Kept"}));
+        // Another window renames one item and deletes another.
+        AdBucketPtr renamed = GetBucket(Session(), old);
+        renamed->SetName(L"New name");
+        renamed->Update();
+        UnbuildBucket(Session(), GetBucket(Session(), gone));
+        ASSERT_TRUE(tree.Close(top));
+        ASSERT_TRUE(tree.Open(top));
+        EXPECT_EQ(tree.Labels(top), (Labels{L"New name", L"Kept"}));
+        // The renamed folder is a fresh entry: unread, with its expand button.
+        EXPECT_EQ(tree.Labels(Personal() + L"\\New name"), (Labels{L"Child Node"}));
+    });
+}
+
+TEST_F(PickerTreeTest, AFolderDeletedElsewhereLeavesTheTreeWhenOpened) {
+    long personal = PersonalId();
+    long doomed = Folder(Session(), personal, L"Doomed");
+    Show(CDisplayWkspTree::ALL_KINDS, nullptr, [&](const TreeView &tree) {
+        ASSERT_TRUE(tree.Open(tree.Entry(Personal())));
+        HTREEITEM entry = tree.Entry(Personal() + L"\\Doomed");
+        ASSERT_NE(entry, nullptr);
+        UnbuildBucket(Session(), GetBucket(Session(), doomed));
+        tree.Open(entry);
+        EXPECT_EQ(tree.Entry(Personal() + L"\\Doomed"), nullptr);
+        EXPECT_EQ(tree.Labels(Personal()), Labels{});
+        // The personal folder, left without children, shows closed.
+        EXPECT_EQ(tree.Image(tree.Entry(Personal())), CDisplayWkspTree::IMAGE_CLOSED_FOLDER);
+    });
+}
+
+} // namespace
+} // namespace picker_test
