@@ -116,7 +116,10 @@ bool LabelPoint(HWND tree, HTREEITEM item, POINT &point) {
     if (!::SendMessageW(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&rect)))
         return false;
     point = {(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
-    return true;
+    // A row scrolled out of the window cannot be reached.
+    RECT client{};
+    ::GetClientRect(tree, &client);
+    return ::PtInRect(&client, point) != FALSE;
 }
 
 LPARAM At(POINT point) { return MAKELPARAM(point.x, point.y); }

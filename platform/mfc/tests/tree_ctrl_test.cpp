@@ -519,6 +519,21 @@ TEST_F(TreeCtrlTest, APersonsClicksKeysAndDragsNotifyAsTheyWould) {
     EXPECT_FALSE(lumarc::mfc::ClickTreeItem(tree.m_hWnd, sent));
 }
 
+TEST_F(TreeCtrlTest, EnsureVisibleScrollsAnItemBelowTheWindowUpToItsLastRow) {
+    Populate();
+    tree.Expand(mail, TVE_EXPAND);
+    // Two rows: "Mail" and "Inbox" show; "Sent" and "Notes" lie below.
+    tree.MoveWindow(0, 0, 200, 2 * tree.GetItemHeight());
+    EXPECT_FALSE(lumarc::mfc::ClickTreeItem(tree.m_hWnd, notes));
+    ASSERT_TRUE(tree.EnsureVisible(notes));
+    EXPECT_EQ(tree.GetFirstVisibleItem(), sent);
+    ASSERT_TRUE(lumarc::mfc::ClickTreeItem(tree.m_hWnd, notes));
+    EXPECT_EQ(tree.GetSelectedItem(), notes);
+    // Back up to an item above the window: it becomes the first row.
+    ASSERT_TRUE(tree.EnsureVisible(mail));
+    EXPECT_EQ(tree.GetFirstVisibleItem(), mail);
+}
+
 TEST_F(TreeCtrlTest, F1OnTheTreeAsksItsParentForHelp) {
     Populate();
     lumarc::mfc::PressKey(tree.m_hWnd, VK_F1);

@@ -816,8 +816,22 @@ LRESULT CALLBACK TreeViewProcedure(HWND window, UINT message, WPARAM wParam, LPA
             return FALSE;
         ExpandAncestors(window, *data, handle);
         TreeItem *item = Find(*data, handle);
-        if (item != nullptr && RowOf(*data, item) < 0)
+        if (item == nullptr)
+            return TRUE;
+        RECT client{};
+        ::GetClientRect(window, &client);
+        const int shown = std::max(1, static_cast<int>(client.bottom / kItemHeight));
+        const int row = RowOf(*data, item);
+        if (row < 0) {
             data->firstVisible = handle;
+        } else if (row >= shown) {
+            // Scrolled down just far enough that the item is the last whole row.
+            std::vector<TreeItem *> all;
+            CollectVisible(data->root, all);
+            const auto index =
+                static_cast<int>(std::find(all.begin(), all.end(), item) - all.begin());
+            data->firstVisible = all[static_cast<size_t>(std::max(0, index + 1 - shown))]->handle;
+        }
         return TRUE;
     }
     case TVM_GETITEMW:
