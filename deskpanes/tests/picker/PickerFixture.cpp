@@ -154,6 +154,23 @@ long PickerTest::Item(AdSessionPtr session, long parent, const wchar_t *name, in
 
 long PickerTest::PublicId() { return GetPublicTopFolder(Session())->GetDbId(); }
 
+std::wstring PickerTest::PersonalLabel() {
+    return std::wstring(GetPersonalFolderNameFromResource());
+}
+
+std::wstring PickerTest::PublicLabel() { return std::wstring(GetPublicFolderNameFromResource()); }
+
+AdQueryDefPtr PickerTest::Definition(const wchar_t *sql, int chart) {
+    AdQueryDefPtr definition = BuildQueryDef(Session(), GetEntityDef(Session(), L"Defect"), chart);
+    definition->SetDeclaredSQL(sql);
+    return definition;
+}
+
+CString PickerTest::DeclaredSqlOf(long id) {
+    AdQueryDefPtr stored = GetBucket(Session(), id)->GetQueryDef();
+    return stored ? stored->GetDeclaredSQL() : CString(L"(none)");
+}
+
 INT_PTR PickerTest::Run(CDialog &dialog, int treeId,
                         const std::function<void(HWND dialog, const TreeView &tree)> &act) {
     bool shown = false;

@@ -66,6 +66,14 @@ protected:
     static long Item(AdSessionPtr session, long parent, const wchar_t *name, int type);
     long PersonalId() { return Personal(Session()); }
     long PublicId();
+    // The labels of the two top-level folders.
+    static std::wstring PersonalLabel();
+    static std::wstring PublicLabel();
+
+    // A grid query (or chart) definition on defects, told apart by its declared SQL; the
+    // declared SQL of the stored item's definition ("(none)" without one).
+    AdQueryDefPtr Definition(const wchar_t *sql, int chart = 0);
+    CString DeclaredSqlOf(long id);
 
     // Runs the dialog modally; once it is shown the person does `act` with the dialog and its
     // tree control `treeId` (a dialog that was never shown fails the test).

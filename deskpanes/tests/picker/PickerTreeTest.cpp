@@ -25,9 +25,6 @@ protected:
         return Run(dialog, CSelectWkspDlg::IDC_PICKER_TREE,
                    [&](HWND, const TreeView &tree) { look(tree); });
     }
-
-    std::wstring Personal() { return std::wstring(GetPersonalFolderNameFromResource()); }
-    std::wstring Public() { return std::wstring(GetPublicFolderNameFromResource()); }
 };
 
 TEST_F(PickerTreeTest, AMissingPersonalFolderIsMadeOnceAndShownAboveThePublicOne) {
@@ -41,7 +38,7 @@ TEST_F(PickerTreeTest, AMissingPersonalFolderIsMadeOnceAndShownAboveThePublicOne
         Show(CDisplayWkspTree::ALL_KINDS, nullptr, [&](const TreeView &tree) {
             EXPECT_EQ(tree.Label(tree.Root()), L"Workspace: Queries, Charts, Reports");
             EXPECT_EQ(tree.Image(tree.Root()), CDisplayWkspTree::IMAGE_OPEN_FOLDER);
-            EXPECT_EQ(tree.Labels(tree.Root()), (Labels{Personal(), Public()}));
+            EXPECT_EQ(tree.Labels(tree.Root()), (Labels{PersonalLabel(), PublicLabel()}));
         });
     }
     EXPECT_EQ(Stored(aliceFolders), Utf8(GetPersonalFolderNameFromResource()) + "\n");
@@ -55,15 +52,16 @@ TEST_F(PickerTreeTest, FoldersComeFirstThenLeavesByLabelWithoutCase) {
     Folder(Session(), personal, L"zeta");
     Folder(Session(), personal, L"Gamma");
     Show(CDisplayWkspTree::ALL_KINDS, nullptr, [&](const TreeView &tree) {
-        ASSERT_TRUE(tree.Open(tree.Entry(Personal())));
-        EXPECT_EQ(tree.Labels(Personal()),
+        ASSERT_TRUE(tree.Open(tree.Entry(PersonalLabel())));
+        EXPECT_EQ(tree.Labels(PersonalLabel()),
                   (Labels{L"Gamma", L"zeta", L"Alpha", L"alpha 2", L"beta"}));
-        EXPECT_EQ(tree.Image(tree.Entry(Personal())), CDisplayWkspTree::IMAGE_OPEN_FOLDER);
-        EXPECT_EQ(tree.Image(tree.Entry(Personal() + L"\\Gamma")),
+        EXPECT_EQ(tree.Image(tree.Entry(PersonalLabel())), CDisplayWkspTree::IMAGE_OPEN_FOLDER);
+        EXPECT_EQ(tree.Image(tree.Entry(PersonalLabel() + L"\\Gamma")),
                   CDisplayWkspTree::IMAGE_CLOSED_FOLDER);
-        EXPECT_EQ(tree.Image(tree.Entry(Personal() + L"\\beta")), CDisplayWkspTree::IMAGE_QUERY);
-        ASSERT_TRUE(tree.Close(tree.Entry(Personal())));
-        EXPECT_EQ(tree.Image(tree.Entry(Personal())), CDisplayWkspTree::IMAGE_CLOSED_FOLDER);
+        EXPECT_EQ(tree.Image(tree.Entry(PersonalLabel() + L"\\beta")),
+                  CDisplayWkspTree::IMAGE_QUERY);
+        ASSERT_TRUE(tree.Close(tree.Entry(PersonalLabel())));
+        EXPECT_EQ(tree.Image(tree.Entry(PersonalLabel())), CDisplayWkspTree::IMAGE_CLOSED_FOLDER);
     });
 }
 
@@ -74,8 +72,8 @@ TEST_F(PickerTreeTest, AmongFoldersOfDifferentOwnersTheUsersOwnComeFirst) {
     BuildBucket(Session(), Session()->GetSessionUserId(), L"Zebra", AD_BUCKET_TYPE_FOLDER, 0,
                 GetBucket(Session(), publicTop), nullptr, nullptr, 0);
     Show(CDisplayWkspTree::ALL_KINDS, nullptr, [&](const TreeView &tree) {
-        ASSERT_TRUE(tree.Open(tree.Entry(Public())));
-        EXPECT_EQ(tree.Labels(Public()), (Labels{L"Zebra", L"Aardvark"}));
+        ASSERT_TRUE(tree.Open(tree.Entry(PublicLabel())));
+        EXPECT_EQ(tree.Labels(PublicLabel()), (Labels{L"Zebra", L"Aardvark"}));
     });
 }
 
@@ -104,8 +102,8 @@ TEST_F(PickerTreeTest, EachKindShowsOnlyItsLeavesAndAlwaysTheFolders) {
     for (const auto &[kinds, expected] : cases) {
         SCOPED_TRACE(testing::Message() << "kinds " << kinds);
         Show(kinds, nullptr, [&](const TreeView &tree) {
-            ASSERT_TRUE(tree.Open(tree.Entry(Personal())));
-            EXPECT_EQ(tree.Labels(Personal()), expected);
+            ASSERT_TRUE(tree.Open(tree.Entry(PersonalLabel())));
+            EXPECT_EQ(tree.Labels(PersonalLabel()), expected);
         });
     }
 }
@@ -127,8 +125,8 @@ TEST_F(PickerTreeTest, ARecordTypeFilterShowsThatTypeAndAFamilyShowsItsMembersAn
         AdEntityDef *filter = GetEntityDefOrFamily(Session(), recordType.c_str());
         ASSERT_NE(filter, nullptr);
         Show(CDisplayWkspTree::ALL_KINDS, filter, [&](const TreeView &tree) {
-            ASSERT_TRUE(tree.Open(tree.Entry(Personal())));
-            EXPECT_EQ(tree.Labels(Personal()), expected);
+            ASSERT_TRUE(tree.Open(tree.Entry(PersonalLabel())));
+            EXPECT_EQ(tree.Labels(PersonalLabel()), expected);
         });
     }
 }
@@ -137,8 +135,8 @@ TEST_F(PickerTreeTest, AFolderIsReadOnlyWhenAPersonOpensIt) {
     long reports = Folder(Session(), PersonalId(), L"Reports");
     Query(Session(), reports, L"Weekly");
     Show(CDisplayWkspTree::ALL_KINDS, nullptr, [&](const TreeView &tree) {
-        ASSERT_TRUE(tree.Open(tree.Entry(Personal())));
-        HTREEITEM folder = tree.Entry(Personal() + L"\\Reports");
+        ASSERT_TRUE(tree.Open(tree.Entry(PersonalLabel())));
+        HTREEITEM folder = tree.Entry(PersonalLabel() + L"\\Reports");
         // Unread: only the placeholder that gives it its expand button.
         EXPECT_EQ(tree.Labels(folder), (Labels{L"Child Node"}));
         // What is stored meanwhile is there when the folder is read.
@@ -154,7 +152,7 @@ TEST_F(PickerTreeTest, OpeningAFolderAgainShowsRenamesAndDeletionsMadeElsewhere)
     long gone = Query(Session(), personal, L"Gone");
     Query(Session(), personal, L"Kept");
     Show(CDisplayWkspTree::ALL_KINDS, nullptr, [&](const TreeView &tree) {
-        HTREEITEM top = tree.Entry(Personal());
+        HTREEITEM top = tree.Entry(PersonalLabel());
         ASSERT_TRUE(tree.Open(top));
         ASSERT_EQ(tree.Labels(top), (Labels{L"Old name", L"Gone", L"Kept"}));
         // Another window renames one item and deletes another.
@@ -166,7 +164,7 @@ TEST_F(PickerTreeTest, OpeningAFolderAgainShowsRenamesAndDeletionsMadeElsewhere)
         ASSERT_TRUE(tree.Open(top));
         EXPECT_EQ(tree.Labels(top), (Labels{L"New name", L"Kept"}));
         // The renamed folder is a fresh entry: unread, with its expand button.
-        EXPECT_EQ(tree.Labels(Personal() + L"\\New name"), (Labels{L"Child Node"}));
+        EXPECT_EQ(tree.Labels(PersonalLabel() + L"\\New name"), (Labels{L"Child Node"}));
     });
 }
 
@@ -174,16 +172,34 @@ TEST_F(PickerTreeTest, AFolderDeletedElsewhereLeavesTheTreeWhenOpened) {
     long personal = PersonalId();
     long doomed = Folder(Session(), personal, L"Doomed");
     Show(CDisplayWkspTree::ALL_KINDS, nullptr, [&](const TreeView &tree) {
-        ASSERT_TRUE(tree.Open(tree.Entry(Personal())));
-        HTREEITEM entry = tree.Entry(Personal() + L"\\Doomed");
+        ASSERT_TRUE(tree.Open(tree.Entry(PersonalLabel())));
+        HTREEITEM entry = tree.Entry(PersonalLabel() + L"\\Doomed");
         ASSERT_NE(entry, nullptr);
         UnbuildBucket(Session(), GetBucket(Session(), doomed));
         tree.Open(entry);
-        EXPECT_EQ(tree.Entry(Personal() + L"\\Doomed"), nullptr);
-        EXPECT_EQ(tree.Labels(Personal()), Labels{});
+        EXPECT_EQ(tree.Entry(PersonalLabel() + L"\\Doomed"), nullptr);
+        EXPECT_EQ(tree.Labels(PersonalLabel()), Labels{});
         // The personal folder, left without children, shows closed.
-        EXPECT_EQ(tree.Image(tree.Entry(Personal())), CDisplayWkspTree::IMAGE_CLOSED_FOLDER);
+        EXPECT_EQ(tree.Image(tree.Entry(PersonalLabel())), CDisplayWkspTree::IMAGE_CLOSED_FOLDER);
     });
+}
+
+// bob may not make the public folder: a picker filled for him before anyone made it shows the
+// store's refusal once and goes on with his own folder.
+class PickerTreeAsBobTest : public PickerTreeTest {
+protected:
+    std::wstring Login() const override { return L"bob"; }
+};
+
+TEST_F(PickerTreeAsBobTest, APublicFolderThatCannotBeMadeIsReportedAndTheTreeStaysUsable) {
+    Query(Session(), PersonalId(), L"Mine");
+    Show(CDisplayWkspTree::ALL_KINDS, nullptr, [&](const TreeView &tree) {
+        EXPECT_EQ(tree.Labels(tree.Root()), (Labels{PersonalLabel()}));
+        ASSERT_TRUE(tree.Open(tree.Entry(PersonalLabel())));
+        EXPECT_EQ(tree.Labels(PersonalLabel()), (Labels{L"Mine"}));
+    });
+    ASSERT_EQ(m_driver.messageBoxes.size(), 1u);
+    EXPECT_EQ(Stored("SELECT count(*) FROM buckets WHERE owner_dbid = 0;"), "0\n");
 }
 
 } // namespace

@@ -35,18 +35,7 @@ protected:
         GetPublicTopFolder(alice);
     }
 
-    AdQueryDefPtr Definition(const wchar_t *sql, int chart = 0) {
-        AdQueryDefPtr definition =
-            BuildQueryDef(Session(), GetEntityDef(Session(), L"Defect"), chart);
-        definition->SetDeclaredSQL(sql);
-        return definition;
-    }
-    CString DeclaredSqlOf(long id) {
-        AdQueryDefPtr stored = GetBucket(Session(), id)->GetQueryDef();
-        return stored ? stored->GetDeclaredSQL() : CString(L"(none)");
-    }
-    std::wstring Personal() { return std::wstring(GetPersonalFolderNameFromResource()); }
-    std::wstring SalesPath() { return Personal() + L"\\Sales"; }
+    std::wstring SalesPath() { return PersonalLabel() + L"\\Sales"; }
     // Every stored item, for "nothing changed".
     std::string Everything() {
         return Stored("SELECT dbid, type, parent_dbid, name, hex(data) FROM buckets ORDER BY seq;");
@@ -89,7 +78,7 @@ TEST_F(SaveAsExTest, TheFolderAndTheNameAreCheckedBeforeAnythingIsStored) {
             ::GetDlgItemTextW(shown, CQuerySaveAsEx::IDC_SAVEAS_LABEL, label, 64);
             EXPECT_EQ(std::wstring(label), L"Query Name:");
             // Folders only, the personal one opened.
-            EXPECT_TRUE(tree.Expanded(tree.Entry(Personal())));
+            EXPECT_TRUE(tree.Expanded(tree.Entry(PersonalLabel())));
             ASSERT_TRUE(tree.Open(tree.Entry(SalesPath())));
             EXPECT_EQ(tree.Labels(SalesPath()), std::vector<std::wstring>{});
 
@@ -104,9 +93,12 @@ TEST_F(SaveAsExTest, TheFolderAndTheNameAreCheckedBeforeAnythingIsStored) {
             HWND edit = ::GetDlgItem(shown, CQuerySaveAsEx::IDC_SAVEAS_NAME);
             ASSERT_TRUE(TypeText(edit, std::wstring(70, L'x')));
             EXPECT_EQ(::GetWindowTextLengthW(edit), CQuerySaveAsEx::kMaxNameLength);
+            ASSERT_TRUE(ClickButton(shown, CQuerySaveAsEx::IDC_SAVEAS_HELP));
             ASSERT_TRUE(ClickButton(shown, IDCANCEL));
         });
     EXPECT_EQ(answer, IDCANCEL);
+    ASSERT_EQ(m_driver.helpCalls.size(), 1u);
+    EXPECT_EQ(m_driver.helpCalls[0].file, L"lm_native_client/default_topic.htm");
     EXPECT_EQ(BoxIds(), (std::vector<UINT>{IDS_SELECT_SAVE_FOLDER, IDS_SAVEAS_EMPTY_NAME,
                                            IDS_NAME_HAS_SLASH, IDS_NAME_HAS_SLASH}));
     EXPECT_EQ(dialog.GetSelectedBucketID(), 0);
@@ -215,10 +207,10 @@ TEST_F(SaveAsExTest, SaveStoresIntoTheUsersQueryAtAPathAndAnswersZeroOtherwise) 
         int answer;
     };
     const std::wstring publicTop(GetPublicFolderNameFromResource());
-    for (const Case &c : {Case{Personal() + L"/Sales/Nothing", L"Defect", 0},
-                          Case{Personal() + L"/Sales/Weekly", L"Thread", 0},
+    for (const Case &c : {Case{PersonalLabel() + L"/Sales/Nothing", L"Defect", 0},
+                          Case{PersonalLabel() + L"/Sales/Weekly", L"Thread", 0},
                           Case{publicTop + L"/Shared", L"Defect", 0},
-                          Case{Personal() + L"\\Sales\\Weekly", L"Defect", 1}}) {
+                          Case{PersonalLabel() + L"\\Sales\\Weekly", L"Defect", 1}}) {
         SCOPED_TRACE(Utf8(c.path.c_str()));
         CString recordType = c.recordType;
         CString path = c.path.c_str();
@@ -228,7 +220,7 @@ TEST_F(SaveAsExTest, SaveStoresIntoTheUsersQueryAtAPathAndAnswersZeroOtherwise) 
     EXPECT_EQ(DeclaredSqlOf(shared), CString(L"OLD"));
     EXPECT_TRUE(m_driver.messageBoxes.empty());
     CString defect = L"Defect";
-    CString path = (Personal() + L"/Sales/Weekly").c_str();
+    CString path = (PersonalLabel() + L"/Sales/Weekly").c_str();
     EXPECT_EQ(CQuerySaveAsEx::Save(AdQueryDefPtr(), defect, path), 0);
 }
 
@@ -242,7 +234,7 @@ TEST_F(SaveAsExAsBobTest, APublicFolderThePersonMayNotWriteIsRefused) {
     CQuerySaveAsEx dialog(Session(), Definition(L"NEW"), label_, &Frame());
     INT_PTR answer =
         Run(dialog, CQuerySaveAsEx::IDC_SAVEAS_FOLDERS, [&](HWND shown, const TreeView &tree) {
-            SaveInto(shown, tree, std::wstring(GetPublicFolderNameFromResource()), L"Mine");
+            SaveInto(shown, tree, PublicLabel(), L"Mine");
             EXPECT_TRUE(::IsWindowVisible(shown));
             // His own folder takes it.
             SaveInto(shown, tree, SalesPath(), L"Mine");

@@ -24,17 +24,6 @@ protected:
         tree_.SetSession(Session());
     }
 
-    // A grid query (or chart) definition on defects, told apart by its declared SQL.
-    AdQueryDefPtr Definition(const wchar_t *sql, int chart = 0) {
-        AdQueryDefPtr definition =
-            BuildQueryDef(Session(), GetEntityDef(Session(), L"Defect"), chart);
-        definition->SetDeclaredSQL(sql);
-        return definition;
-    }
-    CString DeclaredSqlOf(long id) {
-        AdQueryDefPtr stored = GetBucket(Session(), id)->GetQueryDef();
-        return stored ? stored->GetDeclaredSQL() : CString(L"(none)");
-    }
     std::string Children(long folder) {
         return Stored("SELECT type, name FROM buckets WHERE parent_dbid = " +
                       std::to_string(folder) + " ORDER BY seq;");

@@ -28,13 +28,12 @@ protected:
             Query(Session(), sales_, L"50% done*", L"Defect", AD_BUCKET_TYPE_QUERY, L"SELECT 50");
     }
 
-    std::wstring Personal() { return std::wstring(GetPersonalFolderNameFromResource()); }
-    std::wstring SalesPath() { return Personal() + L"\\Sales"; }
+    std::wstring SalesPath() { return PersonalLabel() + L"\\Sales"; }
     std::wstring ChosenPath() { return SalesPath() + L"\\50% done*"; }
 
     // Opens the folders down to the chosen query as a person does.
     void OpenSales(const TreeView &tree) {
-        ASSERT_TRUE(tree.Open(tree.Entry(Personal())));
+        ASSERT_TRUE(tree.Open(tree.Entry(PersonalLabel())));
         ASSERT_TRUE(tree.Open(tree.Entry(SalesPath())));
     }
 
@@ -52,7 +51,7 @@ TEST_F(SelectDialogTest, OkOnAFolderKeepsTheDialogOpenAndOkOnALeafChoosesItsPath
             EXPECT_EQ(caption, CString(L"Select Query"));
             OpenSales(tree);
             for (HTREEITEM folder :
-                 {tree.Root(), tree.Entry(Personal()), tree.Entry(SalesPath())}) {
+                 {tree.Root(), tree.Entry(PersonalLabel()), tree.Entry(SalesPath())}) {
                 ASSERT_TRUE(tree.Click(folder));
                 ASSERT_TRUE(ClickButton(shown, IDOK));
                 EXPECT_TRUE(::IsWindowVisible(shown));
@@ -86,7 +85,7 @@ TEST_F(SelectDialogTest, ADoubleClickChoosesALeafButOnlyOpensAFolder) {
                           &Frame());
     INT_PTR answer =
         Run(dialog, CSelectWkspDlg::IDC_PICKER_TREE, [&](HWND shown, const TreeView &tree) {
-            ASSERT_TRUE(tree.Open(tree.Entry(Personal())));
+            ASSERT_TRUE(tree.Open(tree.Entry(PersonalLabel())));
             HTREEITEM sales = tree.Entry(SalesPath());
             ASSERT_TRUE(tree.DoubleClick(sales));
             EXPECT_TRUE(::IsWindowVisible(shown));
@@ -173,7 +172,7 @@ TEST_F(SelectDialogTest, TheChosenDefinitionIsFoundByPathAndAPathNamingNothingIs
     ASSERT_TRUE(chosen);
     EXPECT_EQ(chosen->GetDeclaredSQL(), CString(L"SELECT 50"));
     // Not the user's: found among the public items.
-    const std::wstring publicPath = std::wstring(GetPublicFolderNameFromResource()) + L"\\Shared";
+    const std::wstring publicPath = PublicLabel() + L"\\Shared";
     AdQueryDefPtr found = dialog.GetSelectedQueryDef(L"Defect", publicPath.c_str());
     ASSERT_TRUE(found);
     EXPECT_EQ(found->GetDeclaredSQL(), CString(L"SELECT 7"));
