@@ -3,7 +3,10 @@
 // when they are opened again, and the order of entries.
 #include "PickerFixture.h"
 
+#include "CPBuckets.h"
 #include "CSelectWkspDlg.h"
+
+#include "lumarc/store/SampleInstallation.h"
 
 #include <AdMetadataFunctions.h>
 #include <AdWorkspaceFunctions.h>
@@ -181,6 +184,79 @@ TEST_F(PickerTreeTest, AFolderDeletedElsewhereLeavesTheTreeWhenOpened) {
         EXPECT_EQ(tree.Labels(PersonalLabel()), Labels{});
         // The personal folder, left without children, shows closed.
         EXPECT_EQ(tree.Image(tree.Entry(PersonalLabel())), CDisplayWkspTree::IMAGE_CLOSED_FOLDER);
+    });
+}
+
+TEST_F(PickerTreeTest, ALeafShowsThePictureOfItsKindStartUpMarkAndSite) {
+    struct Case {
+        const wchar_t *name;
+        int type;
+        bool startUp;
+        bool elsewhere;
+        int image;
+    };
+    const Case cases[] = {
+        {L"a grid", AD_BUCKET_TYPE_QUERY, false, false, 3},
+        {L"b chart", AD_BUCKET_TYPE_CHART, false, false, 4},
+        {L"c report", AD_BUCKET_TYPE_REPORT, false, false, 5},
+        {L"d format", AD_BUCKET_TYPE_REPORT_FORMAT, false, false, 8},
+        {L"e grid", AD_BUCKET_TYPE_QUERY, true, false, 6},
+        {L"f chart", AD_BUCKET_TYPE_CHART, true, false, 7},
+        {L"g report", AD_BUCKET_TYPE_REPORT, true, false, 9},
+        {L"h format", AD_BUCKET_TYPE_REPORT_FORMAT, true, false, 10},
+        {L"i grid", AD_BUCKET_TYPE_QUERY, false, true, 11},
+        {L"j grid", AD_BUCKET_TYPE_QUERY, true, true, 12},
+        {L"k chart", AD_BUCKET_TYPE_CHART, false, true, 13},
+        {L"l chart", AD_BUCKET_TYPE_CHART, true, true, 14},
+        {L"m report", AD_BUCKET_TYPE_REPORT, false, true, 15},
+        {L"n report", AD_BUCKET_TYPE_REPORT, true, true, 16},
+        {L"o format", AD_BUCKET_TYPE_REPORT_FORMAT, false, true, 17},
+        {L"p format", AD_BUCKET_TYPE_REPORT_FORMAT, true, true, 18},
+    };
+    long personal = PersonalId();
+    CPBuckets buckets(Session());
+    for (const Case &c : cases) {
+        long id = c.type == AD_BUCKET_TYPE_QUERY || c.type == AD_BUCKET_TYPE_CHART
+                      ? Query(Session(), personal, c.name, L"Defect", c.type)
+                      : Item(Session(), personal, c.name, c.type);
+        if (c.startUp)
+            ASSERT_EQ(buckets.ChangeStartUpBit(id, CPBuckets::ADD_BIT), 1);
+        if (c.elsewhere) {
+            AdBucketPtr stored = GetBucket(Session(), id);
+            stored->SetMastership(
+                Session()->LookupReplicaByName(lumarc::store::sample::kSecondSite));
+            stored->Update();
+        }
+    }
+    Show(CDisplayWkspTree::ALL_KINDS, nullptr, [&](const TreeView &tree) {
+        ASSERT_TRUE(tree.Open(tree.Entry(PersonalLabel())));
+        for (const Case &c : cases) {
+            SCOPED_TRACE(Utf8(c.name));
+            HTREEITEM entry = tree.Entry(PersonalLabel() + L"\\" + c.name);
+            ASSERT_NE(entry, nullptr);
+            EXPECT_EQ(tree.Image(entry), c.image);
+            // Only what this site masters may be changed here.
+            EXPECT_EQ(tree.Picker().NodeOf(entry)->IsEditable(), c.elsewhere ? 0 : 1);
+        }
+    });
+}
+
+TEST_F(PickerTreeTest, FoldersAreFoundByIdAndTellWhetherTheyShareATopFolder) {
+    long sales = Folder(Session(), PersonalId(), L"Sales");
+    long shared = Folder(Session(), PublicId(), L"Shared");
+    Show(CDisplayWkspTree::FOLDERS_ONLY, nullptr, [&](const TreeView &tree) {
+        ASSERT_TRUE(tree.Open(tree.Entry(PublicLabel())));
+        CDisplayWkspTree &picker = tree.Picker();
+        HTREEITEM salesEntry = tree.Entry(PersonalLabel() + L"\\Sales");
+        HTREEITEM sharedEntry = tree.Entry(PublicLabel() + L"\\Shared");
+        EXPECT_EQ(picker.FindFolder(sales), salesEntry);
+        EXPECT_EQ(picker.FindFolder(shared), sharedEntry);
+        EXPECT_EQ(picker.FindFolder(PersonalId()), tree.Entry(PersonalLabel()));
+        EXPECT_EQ(picker.FindFolder(sales + 100000), nullptr);
+        EXPECT_EQ(picker.IsSameRoots(salesEntry, tree.Entry(PersonalLabel())), 1);
+        EXPECT_EQ(picker.IsSameRoots(salesEntry, sharedEntry), 0);
+        EXPECT_EQ(picker.IsPublicBucket(GetBucket(Session(), shared)), 1);
+        EXPECT_EQ(picker.IsPublicBucket(GetBucket(Session(), sales)), 0);
     });
 }
 
