@@ -14,21 +14,20 @@ struct DeskpanesLibrary {
     static constexpr const char *kPlainInitHook = "DESKPANESStateInit";
 };
 
-// deskpanes loads lmdlg and kitgrid, extension libraries of their own that join the chain when
-// they load: they are loaded before any test, so that the counts measure deskpanes alone.
+// deskpanes loads lmdlg and the grid kit, extension libraries of their own that join the chain
+// when they load: they are loaded before any test, so that the counts measure deskpanes alone.
 class PreloadedDependencies : public ::testing::Environment {
 public:
     void SetUp() override {
-        for (const std::string path : {std::string(LMDLG_LIBRARY), std::string(KITGRID_LIBRARY)}) {
+        for (const std::string path : {LMDLG_LIBRARY, KITGRID_LIBRARY}) {
             HMODULE loaded = LoadLibraryW(std::wstring(path.begin(), path.end()).c_str());
             ASSERT_NE(loaded, nullptr) << path;
             m_loaded.push_back(loaded);
         }
     }
     void TearDown() override {
-        for (auto it = m_loaded.rbegin(); it != m_loaded.rend(); ++it)
-            FreeLibrary(*it);
-        m_loaded.clear();
+        for (auto loaded = m_loaded.rbegin(); loaded != m_loaded.rend(); ++loaded)
+            FreeLibrary(*loaded);
     }
 
 private:

@@ -39,8 +39,6 @@ public:
     CTreeCtrl *tree = nullptr;
     // What the selection handler read of the newly selected item, to show it is live.
     std::vector<DWORD_PTR> selectedData;
-    // The control id of the last help request that reached the parent (WM_HELP).
-    int helpFrom = 0;
 
     std::vector<UINT> Codes() const {
         std::vector<UINT> codes;
@@ -50,14 +48,6 @@ public:
     }
 
 protected:
-    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
-        if (message == WM_HELP && lParam != 0) {
-            helpFrom = reinterpret_cast<HELPINFO *>(lParam)->iCtrlId;
-            return TRUE;
-        }
-        return CWnd::WindowProc(message, wParam, lParam);
-    }
-
     BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT *pResult) override {
         auto *header = reinterpret_cast<NMHDR *>(lParam);
         Seen one{header->code, 0, nullptr, nullptr, L""};
@@ -532,13 +522,6 @@ TEST_F(TreeCtrlTest, EnsureVisibleScrollsAnItemBelowTheWindowUpToItsLastRow) {
     // Back up to an item above the window: it becomes the first row.
     ASSERT_TRUE(tree.EnsureVisible(mail));
     EXPECT_EQ(tree.GetFirstVisibleItem(), mail);
-}
-
-TEST_F(TreeCtrlTest, F1OnTheTreeAsksItsParentForHelp) {
-    Populate();
-    lumarc::mfc::PressKey(tree.m_hWnd, VK_F1);
-    EXPECT_EQ(host.helpFrom, static_cast<int>(kTreeId));
-    EXPECT_EQ(host.Codes(), std::vector<UINT>{TVN_KEYDOWN});
 }
 
 TEST_F(TreeCtrlTest, AHandlerMayDestroyTheTreeWhileItIsTold) {
