@@ -394,23 +394,31 @@ BOOL CPTreeQuery::SaveStored() {
         return TRUE;
     }
     AdQueryDefPtr query = GetQueryDef();
-    if (!query)
+    if (!query || !WriteQueryDef(stored, query))
         return FALSE;
+    MarkSaved();
+    return TRUE;
+}
+
+bool CPTreeQuery::WriteQueryDef(AdBucketPtr &stored, AdQueryDefPtr query) {
     // The SQL is made once so that the stored definition carries it; a definition that cannot
     // be made into SQL is still stored.
     DeskpanesSilent<int>([&] {
         query->GetSQL();
         return 0;
     });
-    bool written = DeskpanesReported<bool>([&] {
+    return DeskpanesReported<bool>([&] {
         stored->PutQueryDef(query);
         stored->Update();
         return true;
     });
-    if (!written)
+}
+
+BOOL CPTreeQuery::StoreInto(AdBucketPtr existing) {
+    AdQueryDefPtr query = GetQueryDef();
+    if (!existing || !query)
         return FALSE;
-    MarkSaved();
-    return TRUE;
+    return WriteQueryDef(existing, query) ? TRUE : FALSE;
 }
 
 void CPTreeQuery::MarkSaved() {
