@@ -88,6 +88,18 @@ TEST_F(SaveQuestionsTest, YesToAllSavesEveryLaterModifiedItemAlsoOneWithoutAPath
     EXPECT_TRUE(Boxes().empty());
 }
 
+TEST_F(SaveQuestionsTest, WithOnlyAnItemWithoutAPathModifiedYesSavesThatItem) {
+    new CPTreeQuery(GridQuery({L"owner"}), nullptr, 0, 1);
+    Tree().m_saveName = L"Fresh";
+    Answer([&](HWND dialog) {
+        EXPECT_EQ(TextOf(dialog, IDC_SAVE_PROMPT), L"") << "no path to name";
+        ASSERT_TRUE(ClickButton(dialog, IDC_SAVE_YES));
+    });
+    CloseClient();
+    EXPECT_TRUE(Closed());
+    EXPECT_EQ(CountNamed(personal_, "Fresh"), "1\n");
+}
+
 TEST_F(SaveQuestionsTest, AFailedSaveStopsSavingNamesTheItemAndKeepsTheClientOpen) {
     CPTreeQuery *first = Shown(L"First");
     CPTreeQuery *second = Shown(L"Second");
