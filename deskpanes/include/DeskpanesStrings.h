@@ -40,10 +40,7 @@ enum : UINT {
     IDS_PICKER_ROOT = 1662,
     IDS_SELECT_SAVE_FOLDER = 1728,
     IDS_SAVEAS_EMPTY_NAME = 1729,
-    IDS_OVERWRITE_QUESTION = 1730,
     IDS_NO_PUBLIC_PRIVILEGES = 1747,
-    IDS_NAME_HAS_SLASH = 1764,
-    IDS_REPLACE_OTHER_KIND = 1941,
     // deskpanes' own texts beyond those of the workspace and result windows.
     IDS_PART_NOT_INSTALLED = 1916,
     // The parts it names (inserted into 1916).
@@ -52,4 +49,13 @@ enum : UINT {
     IDS_PART_CHART_SHEET = 1926,
     IDS_PART_REPORT_FORMAT_DIALOG = 1927,
     IDS_PART_REPORT_DIALOG = 1928,
+    // The save dialogs (CSaveDlg, CQuerySaveAs).
+    IDS_SAVE_PROMPT = 1640,
+    IDS_OVERWRITE_QUESTION = 1730,
+    IDS_NAME_EMPTY = 1731,
+    IDS_NAME_HAS_SLASH = 1764,
+    IDS_ITEM_NOT_SAVED = 1918,
+    IDS_UNNAMED_ITEM_NOT_SAVED = 1919,
+    IDS_NOTHING_TO_REPLACE_WITH = 1920,
+    IDS_CANNOT_REPLACE_KIND = 1921,
 };

@@ -102,11 +102,22 @@ TEST_F(QueryListTest, SavePromptAsksOnlyWhenSomethingIsModifiedAndHonoursCancel)
     EXPECT_FALSE(item->IsModified()); // closing does not ask again
 }
 
-TEST_F(QueryListTest, WithoutASaveDialogTheHostIsToldAndDoesNotCloseOverUnsavedWork) {
-    Item(L"Q");
+TEST_F(QueryListTest, TheLibrarysSaveDialogAsksAndWithoutOneTheHostDoesNotClose) {
+    RecordingQueryItem *item = Item(L"Q");
+    // The library's own save dialog asks; a person who leaves it without an answer cancels.
+    EXPECT_EQ(List().QuerySaveAll(), 0);
+    ASSERT_EQ(driver_.dialogs.size(), 1u);
+    EXPECT_EQ(driver_.dialogs[0].templateId, 161u);
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_TRUE(item->IsModified());
+
+    // A host whose installation lacks the dialog is told and does not close over unsaved work.
+    ScopedSeam<deskpanes::SaveDialogSeam> none(deskpanes::SaveDialogHook(),
+                                               deskpanes::SaveDialogSeam());
     EXPECT_EQ(List().QuerySaveAll(), 0);
     ASSERT_EQ(Boxes().size(), 1u);
     EXPECT_EQ(Boxes()[0], L"The save dialog is not part of this installation.");
+    EXPECT_TRUE(item->IsModified());
 }
 
 TEST_F(QueryListTest, SaveAllStopsAtTheFirstItemThatRefuses) {

@@ -592,7 +592,7 @@ int CDisplayWkspTree::SaveQuery(long bucketId, AdQueryDefPtr queryDef) {
     if (!item)
         return 0;
     return DeskpanesReported<int>([&] {
-        CPBuckets(m_session).StoreQueryDef(item, queryDef);
+        CPBuckets::StoreQueryDef(item, queryDef);
         return 1;
     });
 }

@@ -173,7 +173,7 @@ void CPBuckets::StoreQueryDef(AdBucketPtr item, AdQueryDefPtr query) {
         query->GetSQL();
         return 0;
     });
-    if (AdEntityDef *recordType = query->GetPrimaryEntity())
+    if (AdEntityDef *recordType = query->LookupPrimaryEntity())
         item->SetEntityDef(recordType);
     item->PutQueryDef(query);
     item->Update();

@@ -73,7 +73,7 @@ public:
     // Stores the definition into the existing query or chart item, which keeps its id, place and
     // name (both given); its record type becomes the definition's. The store writes it in one step,
     // so a failure (passed on) leaves the stored item as it was.
-    void StoreQueryDef(AdBucketPtr item, AdQueryDefPtr query);
+    static void StoreQueryDef(AdBucketPtr item, AdQueryDefPtr query);
 
     // Deletes the item and everything below it, children first (reported). Stops at the first
     // item that cannot be deleted and gives 0, so no item is left without its folder and no

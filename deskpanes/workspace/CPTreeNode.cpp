@@ -444,6 +444,8 @@ int CPTreeLeaf::Requery(int, int) { return FALSE; }
 
 AdBucketPtr CPTreeLeaf::BuildBucket(CPTreeFolder *, CString &) { return AdBucketPtr(); }
 
+BOOL CPTreeLeaf::StoreInto(AdBucketPtr) { return FALSE; }
+
 void CPTreeLeaf::JoinOpenItems() {
     if (!CUtils::IsLeafListEmpty())
         CUtils::GetLeafList().AddLeaf(this);

@@ -166,6 +166,10 @@ public:
     // Builds the stored item of this leaf in `folder` under `name` (made unique there and
     // written back); null on failure.
     virtual AdBucketPtr BuildBucket(CPTreeFolder *folder, CString &name);
+    // Writes the item's definition into `existing`, a stored item of the same kind that the item
+    // replaces in place (it keeps its id); the item itself is left as it was. A failure is shown
+    // by the store's own report and leaves `existing` as it was stored.
+    virtual BOOL StoreInto(AdBucketPtr existing);
 
     // The requests every leaf answers alike; the leaf classes' maps may name them for ids they
     // route themselves.

@@ -394,23 +394,24 @@ BOOL CPTreeQuery::SaveStored() {
         return TRUE;
     }
     AdQueryDefPtr query = GetQueryDef();
-    if (!query)
-        return FALSE;
-    // The SQL is made once so that the stored definition carries it; a definition that cannot
-    // be made into SQL is still stored.
-    DeskpanesSilent<int>([&] {
-        query->GetSQL();
-        return 0;
-    });
-    bool written = DeskpanesReported<bool>([&] {
-        stored->PutQueryDef(query);
-        stored->Update();
-        return true;
-    });
-    if (!written)
+    if (!query || !WriteQueryDef(stored, query))
         return FALSE;
     MarkSaved();
     return TRUE;
+}
+
+bool CPTreeQuery::WriteQueryDef(AdBucketPtr &stored, AdQueryDefPtr query) {
+    return DeskpanesReported<bool>([&] {
+        CPBuckets::StoreQueryDef(stored, query);
+        return true;
+    });
+}
+
+BOOL CPTreeQuery::StoreInto(AdBucketPtr existing) {
+    AdQueryDefPtr query = GetQueryDef();
+    if (!existing || !query)
+        return FALSE;
+    return WriteQueryDef(existing, query) ? TRUE : FALSE;
 }
 
 void CPTreeQuery::MarkSaved() {

@@ -59,6 +59,7 @@ public:
     int Export() override;
     int Requery(int refresh, int refreshOnly) override;
     AdBucketPtr BuildBucket(CPTreeFolder *folder, CString &name) override;
+    BOOL StoreInto(AdBucketPtr existing) override;
 
 protected:
     // A deleted query also leaves the start-up list.
@@ -76,6 +77,9 @@ protected:
     BOOL EditSteps();
     BOOL SaveAsCopy(int saveAs);
     BOOL SaveStored();
+    // Writes the definition into the stored item (its SQL made first); false when the store
+    // refused, which it has shown.
+    static bool WriteQueryDef(AdBucketPtr &stored, AdQueryDefPtr query);
 
     BOOL OnClose(void *extra);
     BOOL OnGetQueryDef(void *extra);

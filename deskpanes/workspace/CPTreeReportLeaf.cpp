@@ -95,17 +95,24 @@ BOOL CPTreeReportLeaf::SaveStored() {
         AfxMessageBox(InvalidMessage(), MB_OK | MB_ICONSTOP);
         return FALSE;
     }
-    if (!stored || m_object == nullptr)
+    if (!stored || m_object == nullptr || !WriteObject(stored))
         return FALSE;
-    const bool written = DeskpanesReported<bool>([&] {
+    SetModified(FALSE);
+    return TRUE;
+}
+
+bool CPTreeReportLeaf::WriteObject(AdBucketPtr &stored) {
+    return DeskpanesReported<bool>([&] {
         WriteStored(stored);
         stored->Update();
         return true;
     });
-    if (!written)
+}
+
+BOOL CPTreeReportLeaf::StoreInto(AdBucketPtr existing) {
+    if (!existing || LoadObject() == nullptr)
         return FALSE;
-    SetModified(FALSE);
-    return TRUE;
+    return WriteObject(existing) ? TRUE : FALSE;
 }
 
 // ---- modified flag and label ----

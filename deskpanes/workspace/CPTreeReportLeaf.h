@@ -23,6 +23,7 @@ public:
     int Export() override;
     // Reports and formats have nothing to re-execute.
     int Requery(int, int) override { return TRUE; }
+    BOOL StoreInto(AdBucketPtr existing) override;
 
 protected:
     CPTreeReportLeaf(long bucketId);
@@ -73,4 +74,7 @@ protected:
 
 private:
     BOOL SaveStored();
+    // Writes the held object into the stored item; false when the store refused, which it has
+    // shown.
+    bool WriteObject(AdBucketPtr &stored);
 };

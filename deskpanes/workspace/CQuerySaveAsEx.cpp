@@ -130,12 +130,12 @@ BOOL CQuerySaveAsEx::ReplaceExisting(long existingId, const CString &name,
     const int wanted = m_queryDef->IsChart() ? AD_BUCKET_TYPE_CHART : AD_BUCKET_TYPE_QUERY;
     if (item->GetType() != wanted) {
         CString refusal;
-        AfxFormatString2(refusal, IDS_REPLACE_OTHER_KIND, name, folderName);
+        AfxFormatString2(refusal, IDS_CANNOT_REPLACE_KIND, name, folderName);
         AfxMessageBox(refusal);
         return FALSE;
     }
     if (!DeskpanesReported<bool>([&] {
-            buckets.StoreQueryDef(item, m_queryDef);
+            CPBuckets::StoreQueryDef(item, m_queryDef);
             return true;
         }))
         return FALSE;
@@ -152,7 +152,7 @@ int CQuerySaveAsEx::Save(AdQueryDefPtr queryDef, CString &recordTypeName, CStrin
             path, L"AD_BUCKET_QUERY", recordTypeName, session->GetSessionUserId());
         if (!item)
             return 0;
-        CPBuckets(session).StoreQueryDef(item, queryDef);
+        CPBuckets::StoreQueryDef(item, queryDef);
         return 1;
     });
 }

@@ -4,6 +4,7 @@
 #include "DeskpanesState.h"
 
 #include "ExtensionLibraryStartup.h"
+#include "SaveDialogs.h"
 
 #include "lumarc/dllentry.h"
 
@@ -103,6 +104,7 @@ BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID) {
     if (reason == DLL_PROCESS_ATTACH) {
         g_module = module;
         g_values = std::make_unique<LibraryValues>();
+        deskpanes::InstallSaveDialogSeams();
     } else if (reason == DLL_PROCESS_DETACH) {
         g_values.reset();
         g_module = nullptr;

@@ -172,11 +172,11 @@ TEST_F(SaveAsExTest, AFolderOrAnotherKindOfThatNameIsNeverReplaced) {
     EXPECT_EQ(BoxIds(), (std::vector<UINT>{0, 0, 0, 0}));
     ASSERT_EQ(m_driver.messageBoxes.size(), 4u);
     EXPECT_EQ(m_driver.messageBoxes[1].text,
-              L"'Weekly' in folder 'Sales' is a folder or an item of another kind; it cannot be "
-              L"replaced by this query.");
+              L"\"Weekly\" in folder \"Sales\" is a folder or an item of another kind and cannot "
+              L"be replaced. Please choose another name.");
     EXPECT_EQ(m_driver.messageBoxes[3].text,
-              L"'Trend' in folder 'Sales' is a folder or an item of another kind; it cannot be "
-              L"replaced by this query.");
+              L"\"Trend\" in folder \"Sales\" is a folder or an item of another kind and cannot "
+              L"be replaced. Please choose another name.");
     EXPECT_EQ(Everything(), before);
 }
 

@@ -93,6 +93,21 @@ BOOL ClickListBoxItem(HWND list, int index, UINT keys) {
     return TRUE;
 }
 
+BOOL DoubleClickListBoxItem(HWND list, int index) {
+    RECT row{};
+    if (!Usable(list) || ClassOf(list) != L"listbox" ||
+        ::SendMessageW(list, LB_GETITEMRECT, static_cast<WPARAM>(index),
+                       reinterpret_cast<LPARAM>(&row)) == LB_ERR)
+        return FALSE;
+    const LPARAM point = MAKELPARAM((row.left + row.right) / 2, (row.top + row.bottom) / 2);
+    if (!ClickListBoxItem(list, index) || !::IsWindow(list))
+        return FALSE;
+    ::SendMessageW(list, WM_LBUTTONDBLCLK, MK_LBUTTON, point);
+    if (::IsWindow(list))
+        ::SendMessageW(list, WM_LBUTTONUP, 0, point);
+    return TRUE;
+}
+
 void PressKey(HWND window, UINT virtualKey) {
     if (window == nullptr || !::IsWindow(window))
         return;

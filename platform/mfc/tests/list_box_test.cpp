@@ -1,6 +1,7 @@
 // List boxes with several selectable entries: the selection messages and their CListBox members,
 // refusals by single-selection list boxes, a person's clicks with control and shift in both
-// styles, the notifications they send, and selections that follow rows added and removed.
+// styles, the notifications they send, and selections that follow rows added and removed; a
+// person's double click on an entry and its notifications.
 #include <afxwin.h>
 #include <lumarc/mfc/user_actions.h>
 
@@ -15,18 +16,24 @@ namespace {
 
 constexpr UINT kListId = 70;
 
-// Records the LBN_SELCHANGE notifications its list box sends.
+// Records the notifications its list box sends (LBN_SELCHANGE counted apart); may destroy the
+// list on a double click, as a dialog that closes on it does.
 class CListHost : public CWnd {
 public:
     int selChanges = 0;
+    std::vector<UINT> notices;
+    bool destroyOnDoubleClick = false;
 
 protected:
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override {
-        if (LOWORD(wParam) == kListId && HIWORD(wParam) == LBN_SELCHANGE) {
+        if (LOWORD(wParam) != kListId)
+            return CWnd::OnCommand(wParam, lParam);
+        notices.push_back(HIWORD(wParam));
+        if (HIWORD(wParam) == LBN_SELCHANGE)
             ++selChanges;
-            return TRUE;
-        }
-        return CWnd::OnCommand(wParam, lParam);
+        if (HIWORD(wParam) == LBN_DBLCLK && destroyOnDoubleClick)
+            ::DestroyWindow(reinterpret_cast<HWND>(lParam));
+        return TRUE;
     }
 };
 
@@ -222,6 +229,48 @@ TEST_F(ListBoxTest, SelectionsMoveWithTheirRows) {
     list.AddString(L"again");
     EXPECT_EQ(list.GetSel(0), 0) << "nothing left over from before";
     EXPECT_EQ(list.GetAnchorIndex(), -1);
+}
+
+TEST_F(ListBoxTest, ADoubleClickSelectsTheEntryAndNotifiesBothPresses) {
+    using Notices = std::vector<UINT>;
+    Make(LBS_NOTIFY | LBS_SORT);
+    ASSERT_TRUE(lumarc::mfc::DoubleClickListBoxItem(list.GetSafeHwnd(), 3));
+    EXPECT_EQ(list.GetCurSel(), 3);
+    EXPECT_EQ(host.notices, (Notices{LBN_SELCHANGE, LBN_DBLCLK}));
+
+    // Refused where a person could not double-click: no such entry, a disabled or hidden list.
+    host.notices.clear();
+    EXPECT_FALSE(lumarc::mfc::DoubleClickListBoxItem(list.GetSafeHwnd(), 6));
+    EXPECT_FALSE(lumarc::mfc::DoubleClickListBoxItem(list.GetSafeHwnd(), -1));
+    list.EnableWindow(FALSE);
+    EXPECT_FALSE(lumarc::mfc::DoubleClickListBoxItem(list.GetSafeHwnd(), 1));
+    list.EnableWindow(TRUE);
+    list.ShowWindow(SW_HIDE);
+    EXPECT_FALSE(lumarc::mfc::DoubleClickListBoxItem(list.GetSafeHwnd(), 1));
+    list.ShowWindow(SW_SHOW);
+    EXPECT_EQ(list.GetCurSel(), 3);
+    EXPECT_TRUE(host.notices.empty());
+
+    // A parent that closes on the double click takes the list away before the button is let go.
+    host.destroyOnDoubleClick = true;
+    EXPECT_TRUE(lumarc::mfc::DoubleClickListBoxItem(list.GetSafeHwnd(), 0));
+    EXPECT_FALSE(::IsWindow(list.GetSafeHwnd()));
+    EXPECT_EQ(host.notices, (Notices{LBN_SELCHANGE, LBN_DBLCLK}));
+
+    // Without LBS_NOTIFY the entry is selected and the parent hears nothing.
+    host.notices.clear();
+    Make(0);
+    EXPECT_TRUE(lumarc::mfc::DoubleClickListBoxItem(list.GetSafeHwnd(), 2));
+    EXPECT_EQ(list.GetCurSel(), 2);
+    EXPECT_TRUE(host.notices.empty());
+}
+
+TEST_F(ListBoxTest, ADoubleClickTogglesAMultipleSelectionEntryOnce) {
+    using Notices = std::vector<UINT>;
+    Make(LBS_MULTIPLESEL | LBS_NOTIFY);
+    ASSERT_TRUE(lumarc::mfc::DoubleClickListBoxItem(list.GetSafeHwnd(), 4));
+    EXPECT_EQ(Selected(), Indexes{4});
+    EXPECT_EQ(host.notices, (Notices{LBN_SELCHANGE, LBN_DBLCLK}));
 }
 
 } // namespace

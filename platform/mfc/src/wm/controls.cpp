@@ -696,6 +696,20 @@ LRESULT CALLBACK ListBoxProcedure(HWND window, UINT message, WPARAM wParam, LPAR
             ClickRow(window, *data, index, wParam);
         return 0;
     }
+    case WM_LBUTTONDBLCLK: {
+        // The second press of a double click: the first one has selected the row, unless the
+        // double click came alone.
+        const int y = GET_Y_LPARAM(lParam);
+        const int index = y >= 0 ? y / kListItemHeight : -1;
+        if (index < 0 || index >= static_cast<int>(data->items.size()))
+            return 0;
+        const DWORD style = StyleOf(window);
+        if (!(style & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL)) && data->selection != index)
+            ClickRow(window, *data, index, wParam);
+        if ((style & LBS_NOTIFY) && ::IsWindow(window))
+            Notify(window, LBN_DBLCLK);
+        return 0;
+    }
     default:
         break;
     }

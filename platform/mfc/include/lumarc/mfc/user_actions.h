@@ -29,6 +29,11 @@ BOOL ChooseItem(HWND control, int index);
 // (LB_GETCARETINDEX) and the parent LBN_SELCHANGE when the list has LBS_NOTIFY. FALSE when the
 // list is not usable or has no such item.
 BOOL ClickListBoxItem(HWND list, int index, UINT keys = 0);
+// Double-clicks item `index` of a list box: the click above without keys, then the second press
+// that the list reads as a double click. A single-selection list selects the item; with LBS_NOTIFY
+// the parent gets LBN_SELCHANGE, then LBN_DBLCLK. FALSE when the list is not usable or has no
+// such item.
+BOOL DoubleClickListBoxItem(HWND list, int index);
 // Presses a key with the focus on `window`: the message goes through the PreTranslateMessage
 // chain up to the top-level window (where dialogs handle Enter, Escape and Tab) and, when none
 // used it, to the window.
