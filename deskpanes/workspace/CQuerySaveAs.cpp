@@ -22,6 +22,14 @@ void Tell(UINT message, const CString &first, const CString &second) {
 
 } // namespace
 
+BOOL CQuerySaveAs::AskOverwrite(const CString &name, const CString &folderName) {
+    CString question;
+    AfxFormatString2(question, IDS_QUERY_EXISTS, name, folderName);
+    CString overwrite;
+    overwrite.LoadString(IDS_OVERWRITE_QUESTION);
+    return AfxMessageBox(question + overwrite, MB_YESNO) == IDYES;
+}
+
 BEGIN_MESSAGE_MAP(CQuerySaveAs, CDialog)
 ON_COMMAND(IDC_SAVE_AS_HELP, OnHelp)
 ON_MESSAGE(WM_COMMANDHELP, OnCommandHelp)
@@ -104,11 +112,7 @@ void CQuerySaveAs::ReplaceExisting(AdBucketPtr folder, long existingId) {
             return;
         }
     }
-    CString question;
-    AfxFormatString2(question, IDS_QUERY_EXISTS, m_strName, folderName);
-    CString overwrite;
-    overwrite.LoadString(IDS_OVERWRITE_QUESTION);
-    if (AfxMessageBox(question + overwrite, MB_YESNO) != IDYES)
+    if (!AskOverwrite(m_strName, folderName))
         return;
     if (itself) {
         // Saved where it is: the caller has nothing to add. A failed save (shown) stays open.

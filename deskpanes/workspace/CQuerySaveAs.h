@@ -41,6 +41,10 @@ public:
     // ended with IDOK); 0 otherwise.
     long GetReplacedBucketID() const { return m_replacedBucketId; }
 
+    // Asks whether the item `name` that exists in `folderName` is to be overwritten (Yes and No);
+    // TRUE for Yes. The save-as dialogs share the question.
+    static BOOL AskOverwrite(const CString &name, const CString &folderName);
+
     // The accepted name after IDOK (may be preset by the caller).
     CString m_strName;
     CString m_strLabel;

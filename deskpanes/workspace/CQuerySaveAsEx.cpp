@@ -2,6 +2,7 @@
 #include "CQuerySaveAsEx.h"
 
 #include "CPBuckets.h"
+#include "CQuerySaveAs.h"
 #include "DeskpanesReport.h"
 #include "DeskpanesStrings.h"
 
@@ -102,11 +103,7 @@ void CQuerySaveAsEx::OnOK() {
     }
     const CString folderName = folder->GetName();
     if (long existing = buckets.IsNameUnique(folder, m_name)) {
-        CString question;
-        AfxFormatString2(question, IDS_QUERY_EXISTS, m_name, folderName);
-        CString overwrite;
-        overwrite.LoadString(IDS_OVERWRITE_QUESTION);
-        if (AfxMessageBox(question + overwrite, MB_YESNO) != IDYES)
+        if (!CQuerySaveAs::AskOverwrite(m_name, folderName))
             return;
         if (!ReplaceExisting(existing, m_name, folderName))
             return;
