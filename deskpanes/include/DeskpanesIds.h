@@ -68,6 +68,14 @@ enum : UINT {
     UM_SAVEALL = WM_USER + 98,
 };
 
+// Notifications to the folder permissions dialog, sent by its grid and tree; lParam repeats the
+// message id.
+enum : UINT {
+    UM_ACLCHANGED = WM_USER + 10,   // a grid change was made: Preview, Apply and Revert enabled
+    UM_ACLUNCHANGED = WM_USER + 11, // another folder was chosen in the tree: all three disabled
+    UM_ACLBLOCKED = WM_USER + 12,   // a folder change was refused by the tree
+};
+
 // Code of UM_FORMMSG that asks whether an editing record form may close without a prompt.
 constexpr WPARAM kFormMsgMayClose = 118;
 

@@ -41,4 +41,9 @@ enum : UINT {
     IDS_PART_CHART_SHEET = 1926,
     IDS_PART_REPORT_FORMAT_DIALOG = 1927,
     IDS_PART_REPORT_DIALOG = 1928,
+    // The permission trees (CTreeAcl), the preview dialog (120) and the permissions report.
+    IDS_ACLTREE_APPLY_FIRST = 1908,
+    IDS_ACLTREE_CHANGE_PERMISSION = 1914,
+    IDS_ACLREPORT_CONTROL_CHARACTER = 1935,
+    IDS_ACLREPORT_NOT_WRITTEN = 1936,
 };
