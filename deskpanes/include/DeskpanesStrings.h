@@ -56,4 +56,9 @@ enum : UINT {
     IDS_ACL_MAY_MODIFY = 1913,
     IDS_ACL_MAY_NOT_MODIFY = 1915,
     IDS_ACL_NOT_CHANGED = 1929,
+    // The permission trees (CTreeAcl), the preview dialog (120) and the permissions report.
+    IDS_ACLTREE_APPLY_FIRST = 1908,
+    IDS_ACLTREE_CHANGE_PERMISSION = 1914,
+    IDS_ACLREPORT_CONTROL_CHARACTER = 1935,
+    IDS_ACLREPORT_NOT_WRITTEN = 1936,
 };

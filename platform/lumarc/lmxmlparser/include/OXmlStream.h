@@ -22,6 +22,9 @@ public:
 
     bool is_open() const;
     bool operator!() const { return !is_open(); }
+    // 0 while the file was opened and every write, flush and the closing succeeded; otherwise
+    // the errno of the first that failed (it stays after Close, so a writer checks it there).
+    int error() const { return m_error; }
 
     // Nonzero: tab, line feed and carriage return in texts are written as character references.
     // Characters XML 1.0 cannot hold (other C0 controls, lone surrogates, U+FFFE/U+FFFF) are
@@ -41,6 +44,10 @@ private:
     void WriteEscaped(const CString &text, bool attribute);
     void Put(const std::string &bytes);
 
+    // Keeps the first failure's errno (EIO when the C library gave none).
+    void Fail(int error);
+
     FILE *m_file = nullptr;
     bool m_safeControls = true;
+    int m_error = 0;
 };

@@ -5,6 +5,7 @@
 
 #include <lumarc/text.h>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -17,18 +18,29 @@ OXmlStream::OXmlStream(const wchar_t *path, int, int, OpenMode mode) { Open(path
 OXmlStream::~OXmlStream() { Close(); }
 
 void OXmlStream::Open(const wchar_t *path, OpenMode mode) {
-    if (!path)
+    if (!path) {
+        Fail(EINVAL);
         return;
+    }
     std::string name = lumarc::text::ToUtf8(path);
     int flags = O_WRONLY | O_CREAT | O_CLOEXEC;
     // O_EXCL also refuses a symbolic link in the file's place, dangling or not.
     flags |= mode == kCreateNew ? O_EXCL : O_TRUNC;
     int fd = ::open(name.c_str(), flags, 0666);
-    if (fd < 0)
+    if (fd < 0) {
+        Fail(errno);
         return;
+    }
     m_file = ::fdopen(fd, "wb");
-    if (!m_file)
+    if (!m_file) {
+        Fail(errno);
         ::close(fd);
+    }
+}
+
+void OXmlStream::Fail(int error) {
+    if (m_error == 0)
+        m_error = error != 0 ? error : EIO;
 }
 
 bool OXmlStream::is_open() const { return m_file != nullptr; }
@@ -37,14 +49,23 @@ void OXmlStream::DoXmlSafeCC(int on) { m_safeControls = on != 0; }
 
 void OXmlStream::Close() {
     if (m_file) {
-        std::fclose(m_file);
+        // Buffered bytes reach the file only here, so a full disk may first show now.
+        errno = 0;
+        if (std::fflush(m_file) != 0)
+            Fail(errno);
+        errno = 0;
+        if (std::fclose(m_file) != 0)
+            Fail(errno);
         m_file = nullptr;
     }
 }
 
 void OXmlStream::Put(const std::string &bytes) {
-    if (m_file)
-        std::fwrite(bytes.data(), 1, bytes.size(), m_file);
+    if (!m_file)
+        return;
+    errno = 0;
+    if (std::fwrite(bytes.data(), 1, bytes.size(), m_file) != bytes.size())
+        Fail(errno);
 }
 
 OXmlStream &OXmlStream::operator<<(const CString &text) {
@@ -55,8 +76,9 @@ OXmlStream &OXmlStream::operator<<(const CString &text) {
 OXmlStream &OXmlStream::operator<<(XmlElement &element) {
     Put("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
     WriteElement(element, 0);
-    if (m_file)
-        std::fflush(m_file);
+    errno = 0;
+    if (m_file && std::fflush(m_file) != 0)
+        Fail(errno);
     return *this;
 }
 
