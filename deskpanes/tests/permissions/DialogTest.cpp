@@ -328,5 +328,90 @@ TEST_F(PermissionsTest, SomeoneWhoMayNotChangePermissionsCanEditNothingAndTheSto
     EXPECT_EQ(StoredPermissions(closed), "QA|2\n");
 }
 
+// The tree's item of that label among the children of `parent` (the root when null).
+HTREEITEM ChildLabelled(CTreeCtrl &tree, HTREEITEM parent, const CString &label) {
+    for (HTREEITEM item = parent ? tree.GetChildItem(parent) : tree.GetRootItem(); item;
+         item = tree.GetNextSiblingItem(item)) {
+        if (tree.GetItemText(item) == label)
+            return item;
+    }
+    return nullptr;
+}
+
+TEST_F(PermissionsTest, RemovingOnesOwnAccessKeepsTheFolderWhichTheStoreStillLists) {
+    // bob reads and writes Projects through QA and reads it through Engineering; he takes
+    // both away. The store lists a folder whatever one's access, so it stays selected.
+    ASSERT_TRUE(LogOn(L"bob"));
+    EXPECT_EQ(Open(projects_,
+                   [&](AclWkspace &acl, HWND dialog) {
+                       CGXGridWndder &grid = acl.GetGrid();
+                       ASSERT_TRUE(Choose(grid, RowOf(grid, L"Engineering"), 3, L"No-Access"));
+                       ASSERT_TRUE(
+                           lumarc::grid::ClickGridCell(grid.GetSafeHwnd(), RowOf(grid, L"QA"), 2));
+                       lumarc::grid::PressGridKey(grid.GetSafeHwnd(), VK_DELETE);
+                       EXPECT_TRUE(ClickButton(dialog, IDC_ACL_APPLY));
+                       EXPECT_TRUE(m_driver.messageBoxes.empty());
+                       EXPECT_EQ(acl.GetSelectedFolder()->GetDbId(), projects_);
+                       EXPECT_EQ(TextOf(dialog, IDC_ACL_INFO_PATH),
+                                 CString(L"Public Queries/Projects"));
+                       EXPECT_EQ(TextOf(dialog, IDC_ACL_INFO_EFFECTIVE),
+                                 CString(L"Your Effective Permission is No-Access"));
+                       EXPECT_TRUE(ClickButton(dialog, IDOK));
+                   }),
+              0);
+    EXPECT_EQ(StoredPermissions(projects_), "Engineering|1\nQA|5\n");
+}
+
+TEST_F(PermissionsTest, AChosenFolderThatVanishedIsRefusedOnApplyAndRevertFallsBackToItsParent) {
+    ASSERT_TRUE(LogOn(L"admin"));
+    EXPECT_EQ(Open(projects_,
+                   [&](AclWkspace &acl, HWND dialog) {
+                       CTreeAcl &tree = acl.GetTree();
+                       HTREEITEM alpha = ChildLabelled(tree, tree.GetRootItem(), L"Alpha");
+                       ASSERT_NE(alpha, nullptr);
+                       tree.EnsureVisible(alpha);
+                       ASSERT_TRUE(lumarc::mfc::ClickTreeItem(tree.GetSafeHwnd(), alpha));
+                       ASSERT_EQ(acl.GetSelectedFolder()->GetDbId(), alpha_);
+                       EXPECT_EQ(TextOf(dialog, IDC_ACL_INFO_PATH),
+                                 CString(L"Public Queries/Projects/Alpha"));
+                       CGXGridWndder &grid = acl.GetGrid();
+                       ROWCOL qa = RowOf(grid, L"QA");
+                       ASSERT_TRUE(Choose(grid, qa, 3, L"Read-Only"));
+
+                       UnbuildBucket(admin_, GetBucket(admin_, alpha_));
+                       EXPECT_TRUE(ClickButton(dialog, IDC_ACL_APPLY));
+                       EXPECT_EQ(m_driver.messageBoxes.size(), 1u);
+                       EXPECT_EQ(grid.GetValueRowCol(qa, 3), CString(L"Read-Only"));
+                       EXPECT_TRUE(Enabled(dialog, IDC_ACL_APPLY));
+
+                       EXPECT_TRUE(ClickButton(dialog, IDC_ACL_REVERT));
+                       EXPECT_EQ(acl.GetSelectedFolder()->GetDbId(), projects_);
+                       EXPECT_EQ(TextOf(dialog, IDC_ACL_INFO_PATH),
+                                 CString(L"Public Queries/Projects"));
+                       EXPECT_EQ(grid.GetValueRowCol(qa, 3), CString(L"Read-Write"));
+                       EXPECT_EQ(tree.GetItemText(tree.GetSelectedItem()), CString(L"Projects"));
+                       EXPECT_TRUE(ClickButton(dialog, IDOK));
+                   }),
+              0);
+    EXPECT_EQ(Stored("SELECT count(*) FROM folder_permissions WHERE folder_dbid = " +
+                     std::to_string(alpha_) + ";"),
+              "0\n");
+    EXPECT_EQ(StoredPermissions(projects_), kProjectsAsSet);
+}
+
+TEST_F(PermissionsTest, HelpShowsTheDialogsTopic) {
+    ASSERT_TRUE(LogOn(L"admin"));
+    EXPECT_EQ(Open(projects_,
+                   [&](AclWkspace &acl, HWND dialog) {
+                       EXPECT_TRUE(ClickButton(dialog, IDC_ACL_HELP));
+                       lumarc::mfc::PressKey(acl.GetGrid().GetSafeHwnd(), VK_F1);
+                       EXPECT_TRUE(ClickButton(dialog, IDOK));
+                   }),
+              0);
+    ASSERT_EQ(m_driver.helpCalls.size(), 2u);
+    for (const auto &call : m_driver.helpCalls)
+        EXPECT_EQ(call.file, std::wstring(AclWkspace::kHelpTopic));
+}
+
 } // namespace
 } // namespace permissions_test

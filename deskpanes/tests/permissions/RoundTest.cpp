@@ -7,6 +7,7 @@
 #include <lumarc/mfc/user_actions.h>
 
 #include <stdexcept>
+#include <vector>
 
 namespace permissions_test {
 namespace {
@@ -19,6 +20,15 @@ int EntryOf(HWND dialog, int id, const CString &text) {
     return static_cast<int>(::SendMessageW(::GetDlgItem(dialog, id), CB_FINDSTRINGEXACT,
                                            static_cast<WPARAM>(-1),
                                            reinterpret_cast<LPARAM>(text.GetString())));
+}
+
+// The permission lines right under `item`.
+std::vector<CString> LinesUnder(CTreeAcl &tree, HTREEITEM item) {
+    std::vector<CString> lines;
+    for (HTREEITEM child = tree.GetChildItem(item); child; child = tree.GetNextSiblingItem(child))
+        if (tree.GetItemData(child) == CTreeAcl::kPermissionLine)
+            lines.push_back(tree.GetItemText(child));
+    return lines;
 }
 
 long GroupId(AdSessionPtr session, const wchar_t *name) {
@@ -41,6 +51,9 @@ TEST_F(PermissionsTest, ARemovalPendingWhileAFilterIsChosenIsStillRemovedOnApply
                        HWND groups = ::GetDlgItem(dialog, IDC_ACL_GROUPS);
                        EXPECT_TRUE(
                            lumarc::mfc::ChooseItem(groups, EntryOf(dialog, IDC_ACL_GROUPS, L"QA")));
+                       // The tree shows what is stored: QA's access is still there.
+                       EXPECT_EQ(LinesUnder(acl.GetTree(), acl.GetTree().GetRootItem()),
+                                 (std::vector<CString>{L"QA:Change-Permission", L"QA:Read-Write"}));
                        EXPECT_TRUE(ClickButton(dialog, IDC_ACL_FILTER_USER));
                        HWND users = ::GetDlgItem(dialog, IDC_ACL_USERS);
                        EXPECT_TRUE(

@@ -252,6 +252,8 @@ void AdFolder::RemovePermissions(AdPermissionSetPtr permissions) {
 }
 
 void AdFolder::CommitPermissions() {
+    // Permissions of a folder that has gone would be rows that belong to nothing.
+    AssertNotDeletedOrUnloaded();
     // The right to commit comes from what is stored: a change permission this object only
     // holds (added by the caller, or read before someone took it away) grants nothing.
     bool may = AdStoreCall([&] {

@@ -251,6 +251,17 @@ TEST_F(FolderPermissions, OnlyAdministratorsAndGroupsWithTheChangePermissionMayC
     UnbuildBucket(admin_, elsewhere);
 }
 
+TEST_F(FolderPermissions, AFolderThatHasGoneTakesNoPermissions) {
+    AdBucketPtr gone = Folder(admin_, projects_, L"Gone");
+    AdFolderPtr held = As(admin_, gone);
+    held->AddPermissions(Set(admin_, held, {{L"QA", 3}}));
+    UnbuildBucket(admin_, gone);
+    EXPECT_FALSE(FailureOf([&] { held->CommitPermissions(); }).empty());
+    EXPECT_EQ(Stored("SELECT count(*) FROM folder_permissions WHERE folder_dbid = " +
+                     std::to_string(gone->GetDbId()) + ";"),
+              "0\n");
+}
+
 TEST_F(FolderPermissions, AFailedCommitLeavesTheStoredPermissionsAsTheyWere) {
     const std::string stored = "SELECT group_dbid, kind FROM folder_permissions WHERE "
                                "folder_dbid = " +
