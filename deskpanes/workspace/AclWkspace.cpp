@@ -481,46 +481,41 @@ void AclWkspace::OnFilterByUser() {
 
 namespace {
 
-// The chosen entry's text and item data (0 and the empty text when nothing is chosen).
-long ChosenEntry(CComboBox *list, CString &text) {
-    text.Empty();
+// The tree's permission lines for the list's chosen group or user (`query`), or of every group
+// when the empty entry is chosen; drawn over the committed permissions.
+void ShowChosenLines(AclWkspace &dialog, CComboBox *list, CTreeAcl::Query query) {
+    CString text;
+    long id = 0;
     int chosen = list->GetCurSel();
-    if (chosen < 0)
-        return 0;
-    list->GetLBText(chosen, text);
-    return static_cast<long>(list->GetItemData(chosen));
+    if (chosen >= 0) {
+        list->GetLBText(chosen, text);
+        id = static_cast<long>(list->GetItemData(chosen));
+    }
+    CTreeAcl &tree = dialog.GetTree();
+    dialog.WithCommittedPermissions([&] {
+        HTREEITEM root = tree.GetRootItem();
+        if (!root)
+            return;
+        tree.RemovePermissionLines(root);
+        if (text.IsEmpty())
+            tree.AddAllPermissionLines(root);
+        else if (query == CTreeAcl::Query::kForGroup)
+            tree.AddGroupPermissionLines(root, id);
+        else
+            tree.AddUserPermissionLines(root, id);
+    });
 }
 
 } // namespace
 
 void AclWkspace::OnGroupChanged() {
-    CString text;
-    long id = ChosenEntry(static_cast<CComboBox *>(GetDlgItem(IDC_ACL_GROUPS)), text);
-    WithCommittedPermissions([&] {
-        HTREEITEM root = m_tree.GetRootItem();
-        if (!root)
-            return;
-        m_tree.RemovePermissionLines(root);
-        if (text.IsEmpty())
-            m_tree.AddAllPermissionLines(root);
-        else
-            m_tree.AddGroupPermissionLines(root, id);
-    });
+    ShowChosenLines(*this, static_cast<CComboBox *>(GetDlgItem(IDC_ACL_GROUPS)),
+                    CTreeAcl::Query::kForGroup);
 }
 
 void AclWkspace::OnUserChanged() {
-    CString text;
-    long id = ChosenEntry(static_cast<CComboBox *>(GetDlgItem(IDC_ACL_USERS)), text);
-    WithCommittedPermissions([&] {
-        HTREEITEM root = m_tree.GetRootItem();
-        if (!root)
-            return;
-        m_tree.RemovePermissionLines(root);
-        if (text.IsEmpty())
-            m_tree.AddAllPermissionLines(root);
-        else
-            m_tree.AddUserPermissionLines(root, id);
-    });
+    ShowChosenLines(*this, static_cast<CComboBox *>(GetDlgItem(IDC_ACL_USERS)),
+                    CTreeAcl::Query::kForUser);
 }
 
 void AclWkspace::OnShowOptionChanged() {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 struct DeskpanesLibrary {
     static constexpr const char *kPath = DESKPANES_LIBRARY;
@@ -13,22 +14,24 @@ struct DeskpanesLibrary {
     static constexpr const char *kPlainInitHook = "DESKPANESStateInit";
 };
 
-// deskpanes loads lmdlg, an extension library of its own that joins the chain when it loads:
-// it is loaded before any test, so that the counts measure deskpanes alone.
+// deskpanes loads lmdlg and the grid kit, extension libraries of their own that join the chain
+// when they load: they are loaded before any test, so that the counts measure deskpanes alone.
 class PreloadedDependencies : public ::testing::Environment {
 public:
     void SetUp() override {
-        const std::string path = LMDLG_LIBRARY;
-        m_lmdlg = LoadLibraryW(std::wstring(path.begin(), path.end()).c_str());
-        ASSERT_NE(m_lmdlg, nullptr);
+        for (const std::string path : {std::string(LMDLG_LIBRARY), std::string(KITGRID_LIBRARY)}) {
+            HMODULE module = LoadLibraryW(std::wstring(path.begin(), path.end()).c_str());
+            ASSERT_NE(module, nullptr) << path;
+            m_modules.push_back(module);
+        }
     }
     void TearDown() override {
-        if (m_lmdlg != nullptr)
-            FreeLibrary(m_lmdlg);
+        for (auto module = m_modules.rbegin(); module != m_modules.rend(); ++module)
+            FreeLibrary(*module);
     }
 
 private:
-    HMODULE m_lmdlg = nullptr;
+    std::vector<HMODULE> m_modules;
 };
 ::testing::Environment *const kPreloaded =
     ::testing::AddGlobalTestEnvironment(new PreloadedDependencies);
