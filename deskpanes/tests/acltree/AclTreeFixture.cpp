@@ -110,6 +110,22 @@ std::string AclTreeTest::TreeText(const CTreeCtrl &tree) {
     return text;
 }
 
+std::string AclTreeTest::FullTree(const char *engineering) {
+    return std::string("Projects\n"
+                       "  Engineering:") +
+           engineering +
+           "\n"
+           "  QA:Read-Write\n"
+           "  alpha\n"
+           "  Beta\n"
+           "    Engineering:No-Access\n"
+           "    QA:Change-Permission\n"
+           "    Support:Read-Limited\n"
+           "    Deep\n"
+           "  Zeta\n"
+           "    QA:No-Access\n";
+}
+
 HTREEITEM AclTreeTest::FindItem(const CTreeCtrl &tree,
                                 std::initializer_list<const wchar_t *> labels) {
     HTREEITEM item = nullptr;

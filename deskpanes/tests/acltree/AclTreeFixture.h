@@ -41,6 +41,9 @@ protected:
 
     // The tree as lines, two blanks of indentation per level: every item, shown or not.
     static std::string TreeText(const CTreeCtrl &tree);
+    // The tree over Projects as loaded: every group's lines, plain names; `engineering` is the
+    // permission of Engineering on Projects.
+    static std::string FullTree(const char *engineering);
     // The item whose path of labels from the root is `labels`; null when there is none.
     static HTREEITEM FindItem(const CTreeCtrl &tree, std::initializer_list<const wchar_t *> labels);
     // Gives a tree or grid of a dialog room for everything it holds.
