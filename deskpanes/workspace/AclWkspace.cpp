@@ -23,6 +23,17 @@ CString Text(UINT id) {
     return text;
 }
 
+// The dialog's designed size and the places of its tree and grid, in pixels (the template gives
+// no positions): tall enough for twelve grid rows and wide enough for every grid column.
+const CRect kDialogRect(0, 0, 820, 475);
+const CRect kTreeRect(10, 70, 270, 400);
+const CRect kGridRect(285, 70, 805, 330);
+
+void PlaceChild(CWnd &dialog, int id, const CRect &rect) {
+    if (CWnd *child = dialog.GetDlgItem(id))
+        child->MoveWindow(rect.left, rect.top, rect.Width(), rect.Height(), FALSE);
+}
+
 // "(Yes)": the group may change permissions, through a right that is not applied to this folder.
 CString InheritedYes() { return L"(" + Text(IDS_ACL_YES) + L")"; }
 
@@ -104,6 +115,9 @@ void AclWkspace::DoDataExchange(CDataExchange *pDX) {
 
 BOOL AclWkspace::OnInitDialog() {
     CDialog::OnInitDialog();
+    MoveWindow(kDialogRect.left, kDialogRect.top, kDialogRect.Width(), kDialogRect.Height(), FALSE);
+    PlaceChild(*this, IDC_ACL_TREE, kTreeRect);
+    PlaceChild(*this, IDC_ACL_GRID, kGridRect);
     try {
         m_grid.SubclassDlgItem(IDC_ACL_GRID, this);
         m_grid.Initialize();

@@ -237,6 +237,13 @@ TEST_F(FolderPermissions, OnlyAdministratorsAndGroupsWithTheChangePermissionMayC
     EXPECT_EQ(Stored("SELECT count(*) FROM folder_permissions WHERE folder_dbid = " +
                      std::to_string(elsewhere->GetDbId()) + ";"),
               "0\n");
+    // A change permission he only holds grants nothing: the right to commit is the stored one.
+    other->AddPermissions(Set(bob_, other, {{L"QA", 5}}));
+    EXPECT_TRUE(other->CanChangePermissions());
+    EXPECT_TRUE(Contains(FailureOf([&] { other->CommitPermissions(); }), L"Elsewhere"));
+    EXPECT_EQ(Stored("SELECT count(*) FROM folder_permissions WHERE folder_dbid = " +
+                     std::to_string(elsewhere->GetDbId()) + ";"),
+              "0\n");
     // A public-folder administrator may on public folders; a security administrator anywhere.
     EXPECT_TRUE(As(alice_, elsewhere)->CanChangePermissions());
     EXPECT_TRUE(As(admin_, elsewhere)->CanChangePermissions());
