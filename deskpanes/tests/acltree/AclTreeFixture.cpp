@@ -71,8 +71,6 @@ void AclTreeTest::WithDialog(const std::wstring &login,
     bool shown = false;
     m_driver.dialogActions.push_back([&](const lumarc::mfc::DialogRequest &request) {
         shown = request.templateId == IDD_ACL_WKSPACE;
-        ShowWhole(dialog.GetTree());
-        ShowWhole(dialog.GetGrid());
         act(dialog);
         // Leaving: a pending change is discarded ("Discard Changes?" answered Yes).
         m_driver.dialogActions.push_front([](const lumarc::mfc::DialogRequest &question) {
@@ -84,12 +82,6 @@ void AclTreeTest::WithDialog(const std::wstring &login,
     m_driver.dialogActions.clear();
     lumarc::mfc::PumpMessages();
     EXPECT_TRUE(shown) << "the permissions dialog was not shown";
-}
-
-void AclTreeTest::ShowWhole(CWnd &control) {
-    // Templates give every control one small rectangle; a person would see the whole tree or
-    // grid, so it gets room for all of its rows.
-    control.MoveWindow(0, 0, 600, 600);
 }
 
 namespace {

@@ -79,7 +79,6 @@ TEST_F(Preview, ShowsPendingChangesInTheAfterTreeOnlyAndAGroupWithItsEffectivePe
 
             // Plain trees: a click selects and changes nothing in the dialog; F1 shows the
             // preview's help.
-            ShowWhole(after);
             HTREEITEM zeta = FindItem(after, {L"Projects", L"Zeta"});
             Click(after, zeta);
             EXPECT_EQ(after.GetSelectedItem(), zeta);
