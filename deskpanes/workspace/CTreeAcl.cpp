@@ -110,6 +110,7 @@ void CTreeAcl::Load(AdFolderPtr root) {
     if (root->DeletedOrUnloaded()) {
         if (HTREEITEM existing = GetRootItem())
             DeleteItem(existing);
+        m_selectedFolderItem = nullptr;
         return;
     }
     m_rootFolder = root;

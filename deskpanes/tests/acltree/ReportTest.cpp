@@ -204,8 +204,10 @@ TEST_F(Report, TabsAndLineEndsAreCharacterReferencesAndOtherControlCharactersAre
             lumarc::testing::ReadFile(file).find("<folder lmw:name=\"tab&#9;here&#13;&#10;line\""),
             std::string::npos);
 
-        // A folder made meanwhile whose name holds a control character XML cannot hold.
+        // A folder made meanwhile whose name holds a control character XML cannot hold; a
+        // change is pending meanwhile.
         MakeFolder(alpha_, L"bell\x07");
+        SetPermissionInGrid(dialog, L"Support", kSetReadWrite);
         m_driver.messageBoxes.clear();
         SaveReport(dialog, File("refused.xml"));
         ASSERT_EQ(m_driver.messageBoxes.size(), 1u);
@@ -214,6 +216,12 @@ TEST_F(Report, TabsAndLineEndsAreCharacterReferencesAndOtherControlCharactersAre
                   L"(U+0007) that an XML file cannot hold.");
         EXPECT_EQ(m_driver.fileDialogs.size(), 1u) << "no file is asked for";
         EXPECT_TRUE(dialog.GetReportText().IsEmpty());
+        // The refusal left the pending change held and marked.
+        EXPECT_TRUE(dialog.HasPendingChanges());
+        AdPermissionPtr held =
+            dialog.GetSelectedFolder()->LookupAppliedAccessPermForGroup(GroupId(L"Support"));
+        ASSERT_TRUE(held);
+        EXPECT_EQ(held->GetKind(), AD_PERMISSION_READ_WRITE);
     });
     EXPECT_EQ(Entries(folder_), std::set<std::string>{"controls.xml"});
     EXPECT_EQ(Lint({file}), "");
