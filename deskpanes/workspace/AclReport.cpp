@@ -24,19 +24,11 @@
 
 namespace {
 
-// What XML 1.0 can hold: TAB, LF, CR and the characters from the blank on, without surrogates
-// and U+FFFE/U+FFFF.
-bool XmlCanHold(wchar_t c) {
-    const auto u = static_cast<unsigned long>(c);
-    return u == 0x9 || u == 0xA || u == 0xD || (u >= 0x20 && u <= 0xD7FF) ||
-           (u >= 0xE000 && u <= 0xFFFD) || (u >= 0x10000 && u <= 0x10FFFF);
-}
-
 // Tells the person which text cannot be written and stops the report (nothing is written).
 [[noreturn]] void RefuseControlCharacter(const CString &text, wchar_t bad) {
     CString shown;
     for (int i = 0; i < text.GetLength(); ++i)
-        shown += XmlCanHold(text[i]) ? text[i] : L'?';
+        shown += OXmlStream::CanHold(text[i]) ? text[i] : L'?';
     CString code;
     code.Format(L"U+%04X", static_cast<unsigned>(bad));
     CString message;
@@ -45,40 +37,12 @@ bool XmlCanHold(wchar_t c) {
     AfxThrowUserException();
 }
 
-// An attribute value: the XML escapes, and TAB, CR and LF as character references (a reader
-// would turn them into blanks otherwise).
+// An attribute value: the XML escapes, and TAB, CR and LF as character references; any other
+// character XML cannot hold refuses the report.
 CString Attribute(const CString &text) {
     CString out;
-    for (int i = 0; i < text.GetLength(); ++i) {
-        const wchar_t c = text[i];
-        switch (c) {
-        case L'&':
-            out += L"&amp;";
-            break;
-        case L'<':
-            out += L"&lt;";
-            break;
-        case L'>':
-            out += L"&gt;";
-            break;
-        case L'"':
-            out += L"&quot;";
-            break;
-        case L'\t':
-            out += L"&#9;";
-            break;
-        case L'\n':
-            out += L"&#10;";
-            break;
-        case L'\r':
-            out += L"&#13;";
-            break;
-        default:
-            if (!XmlCanHold(c))
-                RefuseControlCharacter(text, c);
-            out += c;
-        }
-    }
+    if (wchar_t refused = OXmlStream::EscapeAttribute(text, out))
+        RefuseControlCharacter(text, refused);
     return out;
 }
 

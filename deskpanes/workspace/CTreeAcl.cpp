@@ -11,6 +11,7 @@
 #include <AdStringList.h>
 #include <LMHelp.h>
 
+#include <utility>
 #include <vector>
 
 namespace {
@@ -109,6 +110,7 @@ void CTreeAcl::Load(AdFolderPtr root) {
     if (root->DeletedOrUnloaded()) {
         if (HTREEITEM existing = GetRootItem())
             DeleteItem(existing);
+        m_selectedFolderItem = nullptr;
         return;
     }
     m_rootFolder = root;
@@ -357,6 +359,14 @@ void PreviewDialog::DoDataExchange(CDataExchange *pDX) {
 
 BOOL PreviewDialog::OnInitDialog() {
     CDialog::OnInitDialog();
+    // The template gives no positions: the preview takes its designed size (443 by 319 units),
+    // the two trees side by side and tall enough for a folder tree with its permission lines.
+    MoveWindow(0, 0, 775, 640, FALSE);
+    for (const auto &[id, left] : {std::pair<int, int>{IDC_ACL_PREVIEW_BEFORE, 10},
+                                   std::pair<int, int>{IDC_ACL_TREE, 392}}) {
+        if (CWnd *tree = GetDlgItem(id))
+            tree->MoveWindow(left, 40, 372, 540, FALSE);
+    }
     m_after.LoadImages();
     m_before.LoadImages();
     LoadTrees(-1);

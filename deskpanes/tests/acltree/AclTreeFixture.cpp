@@ -71,8 +71,6 @@ void AclTreeTest::WithDialog(const std::wstring &login,
     bool shown = false;
     m_driver.dialogActions.push_back([&](const lumarc::mfc::DialogRequest &request) {
         shown = request.templateId == IDD_ACL_WKSPACE;
-        ShowWhole(dialog.GetTree());
-        ShowWhole(dialog.GetGrid());
         act(dialog);
         // Leaving: a pending change is discarded ("Discard Changes?" answered Yes).
         m_driver.dialogActions.push_front([](const lumarc::mfc::DialogRequest &question) {
@@ -84,12 +82,6 @@ void AclTreeTest::WithDialog(const std::wstring &login,
     m_driver.dialogActions.clear();
     lumarc::mfc::PumpMessages();
     EXPECT_TRUE(shown) << "the permissions dialog was not shown";
-}
-
-void AclTreeTest::ShowWhole(CWnd &control) {
-    // Templates give every control one small rectangle; a person would see the whole tree or
-    // grid, so it gets room for all of its rows.
-    control.MoveWindow(0, 0, 600, 600);
 }
 
 namespace {
@@ -108,6 +100,22 @@ std::string AclTreeTest::TreeText(const CTreeCtrl &tree) {
     std::string text;
     AppendItems(tree, tree.GetRootItem(), 0, text);
     return text;
+}
+
+std::string AclTreeTest::FullTree(const char *engineering) {
+    return std::string("Projects\n"
+                       "  Engineering:") +
+           engineering +
+           "\n"
+           "  QA:Read-Write\n"
+           "  alpha\n"
+           "  Beta\n"
+           "    Engineering:No-Access\n"
+           "    QA:Change-Permission\n"
+           "    Support:Read-Limited\n"
+           "    Deep\n"
+           "  Zeta\n"
+           "    QA:No-Access\n";
 }
 
 HTREEITEM AclTreeTest::FindItem(const CTreeCtrl &tree,

@@ -41,10 +41,11 @@ protected:
 
     // The tree as lines, two blanks of indentation per level: every item, shown or not.
     static std::string TreeText(const CTreeCtrl &tree);
+    // The tree over Projects as loaded: every group's lines, plain names; `engineering` is the
+    // permission of Engineering on Projects.
+    static std::string FullTree(const char *engineering);
     // The item whose path of labels from the root is `labels`; null when there is none.
     static HTREEITEM FindItem(const CTreeCtrl &tree, std::initializer_list<const wchar_t *> labels);
-    // Gives a tree or grid of a dialog room for everything it holds.
-    static void ShowWhole(CWnd &control);
     // Clicks an item as a person does (it is made visible first).
     static void Click(CTreeCtrl &tree, HTREEITEM item);
 

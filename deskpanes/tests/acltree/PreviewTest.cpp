@@ -37,24 +37,6 @@ protected:
         ASSERT_TRUE(
             lumarc::mfc::ChooseItem(preview.GetDlgItem(IDC_ACL_GROUPS)->GetSafeHwnd(), index));
     }
-
-    // The tree with every group's lines and plain names; `engineering` is the line of
-    // Engineering on Projects.
-    static std::string AllGroups(const char *engineering) {
-        return std::string("Projects\n"
-                           "  Engineering:") +
-               engineering +
-               "\n"
-               "  QA:Read-Write\n"
-               "  alpha\n"
-               "  Beta\n"
-               "    Engineering:No-Access\n"
-               "    QA:Change-Permission\n"
-               "    Support:Read-Limited\n"
-               "    Deep\n"
-               "  Zeta\n"
-               "    QA:No-Access\n";
-    }
 };
 
 TEST_F(Preview, ShowsPendingChangesInTheAfterTreeOnlyAndAGroupWithItsEffectivePermission) {
@@ -66,8 +48,8 @@ TEST_F(Preview, ShowsPendingChangesInTheAfterTreeOnlyAndAGroupWithItsEffectivePe
         WithPreview(dialog, [&](CDialog &preview) {
             CTreeCtrl &before = TreeOf(preview, IDC_ACL_PREVIEW_BEFORE);
             CTreeCtrl &after = TreeOf(preview, IDC_ACL_TREE);
-            EXPECT_EQ(TreeText(before), AllGroups("Read-Only"));
-            EXPECT_EQ(TreeText(after), AllGroups("Read-Write"));
+            EXPECT_EQ(TreeText(before), FullTree("Read-Only"));
+            EXPECT_EQ(TreeText(after), FullTree("Read-Write"));
             EXPECT_TRUE(preview.IsDlgButtonChecked(IDC_ACL_FILTER_GROUP));
             auto *groups = static_cast<CComboBox *>(preview.GetDlgItem(IDC_ACL_GROUPS));
             ASSERT_EQ(groups->GetCount(), 4);
@@ -92,8 +74,20 @@ TEST_F(Preview, ShowsPendingChangesInTheAfterTreeOnlyAndAGroupWithItsEffectivePe
 
             // The empty entry: every group again, plain names.
             Choose(preview, L"");
-            EXPECT_EQ(TreeText(before), AllGroups("Read-Only"));
-            EXPECT_EQ(TreeText(after), AllGroups("Read-Write"));
+            EXPECT_EQ(TreeText(before), FullTree("Read-Only"));
+            EXPECT_EQ(TreeText(after), FullTree("Read-Write"));
+
+            // Plain trees: a click selects and changes nothing in the dialog; F1 shows the
+            // preview's help.
+            HTREEITEM zeta = FindItem(after, {L"Projects", L"Zeta"});
+            Click(after, zeta);
+            EXPECT_EQ(after.GetSelectedItem(), zeta);
+            EXPECT_EQ(dialog.GetSelectedFolder()->GetDbId(), projects_->GetDbId());
+            EXPECT_TRUE(Boxes().empty());
+            m_driver.helpCalls.clear();
+            lumarc::mfc::PressKey(after.GetSafeHwnd(), VK_F1);
+            ASSERT_EQ(m_driver.helpCalls.size(), 1u);
+            EXPECT_EQ(m_driver.helpCalls[0].file, L"lm_native_client/u_preview_permissions.htm");
         });
 
         // The change is still pending: held in the folder, marked in the grid, not stored.
@@ -114,8 +108,8 @@ TEST_F(Preview, ShowsPendingChangesInTheAfterTreeOnlyAndAGroupWithItsEffectivePe
         WithPreview(dialog, [&](CDialog &preview) {
             CTreeCtrl &before = TreeOf(preview, IDC_ACL_PREVIEW_BEFORE);
             CTreeCtrl &after = TreeOf(preview, IDC_ACL_TREE);
-            EXPECT_EQ(TreeText(before), AllGroups("Read-Write"));
-            EXPECT_EQ(TreeText(after), AllGroups("Read-Limited"));
+            EXPECT_EQ(TreeText(before), FullTree("Read-Write"));
+            EXPECT_EQ(TreeText(after), FullTree("Read-Limited"));
             Choose(preview, L"Engineering");
             EXPECT_EQ(TreeText(before), "Projects ( Read-Write ) \n"
                                         "  Engineering:Read-Write\n"

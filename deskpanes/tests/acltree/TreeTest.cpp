@@ -39,17 +39,7 @@ using Tree = AclTreeTest;
 TEST_F(Tree, ShowsTheFolderWithItsSubfoldersSortedAndPermissionLinesFirst) {
     WithDialog(L"bob", [&](AclWkspace &dialog) {
         CTreeAcl &tree = dialog.GetTree();
-        EXPECT_EQ(TreeText(tree), "Projects\n"
-                                  "  Engineering:Read-Only\n"
-                                  "  QA:Read-Write\n"
-                                  "  alpha\n"
-                                  "  Beta\n"
-                                  "    Engineering:No-Access\n"
-                                  "    QA:Change-Permission\n"
-                                  "    Support:Read-Limited\n"
-                                  "    Deep\n"
-                                  "  Zeta\n"
-                                  "    QA:No-Access\n");
+        EXPECT_EQ(TreeText(tree), FullTree("Read-Only"));
         HTREEITEM root = tree.GetRootItem();
         EXPECT_EQ(tree.GetSelectedItem(), root);
         EXPECT_EQ(tree.GetSelectedFolderItem(), root);

@@ -31,6 +31,14 @@ public:
     // written as U+FFFD whatever the switch says, so the document stays well-formed.
     void DoXmlSafeCC(int on);
 
+    // Whether XML 1.0 can hold the character: TAB, LF, CR, and from the blank on without the
+    // surrogates and U+FFFE/U+FFFF.
+    static bool CanHold(wchar_t c);
+    // `text` as an attribute value for writers that build the text themselves: & < > " escaped,
+    // TAB, LF and CR as character references. Stops at the first character XML cannot hold and
+    // answers it (`out` then holds what came before); 0 when the whole text is in `out`.
+    static wchar_t EscapeAttribute(const CString &text, CString &out);
+
     // The text as UTF-8, unchanged.
     OXmlStream &operator<<(const CString &text);
     // A whole document: the declaration and the element with everything below it.

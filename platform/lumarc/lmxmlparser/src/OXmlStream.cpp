@@ -108,11 +108,16 @@ void OXmlStream::WriteElement(const XmlElement &element, int depth) {
         ">\n");
 }
 
-void OXmlStream::WriteEscaped(const CString &text, bool attribute) {
-    std::wstring out;
-    const wchar_t *p = text;
-    for (; *p; ++p) {
-        wchar_t c = *p;
+namespace {
+
+// The one escaping of the writer: & < > always, " in attribute values, TAB, LF and CR as
+// character references in attribute values (a reader would turn them into blanks) and, when
+// asked, in texts. A character XML cannot hold becomes `replacement`, or, when that is 0, ends
+// the escaping and is answered.
+wchar_t Escape(const wchar_t *text, bool attribute, bool referenceControls, wchar_t replacement,
+               std::wstring &out) {
+    for (const wchar_t *p = text; *p; ++p) {
+        const wchar_t c = *p;
         switch (c) {
         case L'&':
             out += L"&amp;";
@@ -129,19 +134,40 @@ void OXmlStream::WriteEscaped(const CString &text, bool attribute) {
         case L'\t':
         case L'\n':
         case L'\r':
-            // In an attribute a raw tab or line end would be normalised to a blank by readers.
-            if (m_safeControls || attribute)
+            if (referenceControls || attribute)
                 out += L"&#" + std::to_wstring(static_cast<int>(c)) + L";";
             else
                 out += c;
             break;
-        default: {
-            unsigned u = static_cast<unsigned>(c);
-            bool allowed = (u >= 0x20 && u < 0xD800) || (u >= 0xE000 && u <= 0xFFFD) ||
-                           (u >= 0x10000 && u <= 0x10FFFF);
-            out += allowed ? c : L'\uFFFD';
-        }
+        default:
+            if (OXmlStream::CanHold(c))
+                out += c;
+            else if (replacement != 0)
+                out += replacement;
+            else
+                return c;
         }
     }
+    return 0;
+}
+
+} // namespace
+
+bool OXmlStream::CanHold(wchar_t c) {
+    const auto u = static_cast<unsigned long>(c);
+    return u == 0x9 || u == 0xA || u == 0xD || (u >= 0x20 && u < 0xD800) ||
+           (u >= 0xE000 && u <= 0xFFFD) || (u >= 0x10000 && u <= 0x10FFFF);
+}
+
+wchar_t OXmlStream::EscapeAttribute(const CString &text, CString &out) {
+    std::wstring escaped;
+    const wchar_t refused = Escape(text, true, true, 0, escaped);
+    out = escaped.c_str();
+    return refused;
+}
+
+void OXmlStream::WriteEscaped(const CString &text, bool attribute) {
+    std::wstring out;
+    Escape(text, attribute, m_safeControls, L'\uFFFD', out);
     Put(lumarc::text::ToUtf8(out));
 }

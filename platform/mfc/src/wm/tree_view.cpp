@@ -892,6 +892,9 @@ LRESULT CALLBACK TreeViewProcedure(HWND window, UINT message, WPARAM wParam, LPA
     }
     case WM_KEYDOWN:
         KeyDown(window, *data, static_cast<UINT>(wParam));
+        // F1 is help in any window: the default handling sends WM_HELP up to the dialog.
+        if (wParam == VK_F1 && ::IsWindow(window))
+            return ::DefWindowProcW(window, message, wParam, lParam);
         return 0;
     default:
         return ::DefWindowProcW(window, message, wParam, lParam);
