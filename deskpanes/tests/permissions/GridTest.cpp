@@ -288,6 +288,42 @@ TEST_F(PermissionsTest, TheDeleteKeyStopsAtTheEmptyRowsAndTheMenuNeedsReadWrite)
     EXPECT_EQ(StoredPermissions(projects_), "QA|5\nSupport|4\n");
 }
 
+TEST_F(PermissionsTest, APermissionLineChosenInTheTreeShowsItsFolderReadOnly) {
+    ASSERT_TRUE(LogOn(L"admin"));
+    EXPECT_EQ(Open(projects_,
+                   [&](AclWkspace &acl, HWND dialog) {
+                       CTreeAcl &tree = acl.GetTree();
+                       HTREEITEM line = nullptr;
+                       for (HTREEITEM item = tree.GetChildItem(tree.GetRootItem()); item;
+                            item = tree.GetNextSiblingItem(item))
+                           if (tree.GetItemText(item) == CString(L"QA:Read-Write"))
+                               line = item;
+                       ASSERT_NE(line, nullptr);
+                       ASSERT_TRUE(lumarc::mfc::ClickTreeItem(tree.GetSafeHwnd(), line));
+                       EXPECT_EQ(acl.IsEditEnabled(), 0);
+                       CGXGridWndder &grid = acl.GetGrid();
+                       HWND cells = grid.GetSafeHwnd();
+                       ROWCOL qa = RowOf(grid, L"QA");
+                       EXPECT_FALSE(Opens(grid, qa, 3));
+                       EXPECT_FALSE(Opens(grid, qa, 5));
+                       ASSERT_TRUE(grid_actions::ClickGridCell(cells, qa, 2));
+                       grid_actions::PressGridKey(cells, VK_DELETE);
+                       EXPECT_TRUE(grid_actions::RightClickGridCell(cells, qa, 2));
+                       EXPECT_TRUE(m_driver.popupMenus.empty());
+                       EXPECT_EQ(grid.GetValueRowCol(qa, 3), CString(L"Read-Write"));
+                       EXPECT_FALSE(Enabled(dialog, IDC_ACL_APPLY));
+
+                       // Choosing the folder again opens the grid for editing.
+                       ASSERT_TRUE(
+                           lumarc::mfc::ClickTreeItem(tree.GetSafeHwnd(), tree.GetRootItem()));
+                       EXPECT_EQ(acl.IsEditEnabled(), 1);
+                       EXPECT_TRUE(Opens(grid, qa, 3));
+                       EXPECT_TRUE(ClickButton(dialog, IDOK));
+                   }),
+              0);
+    EXPECT_EQ(StoredPermissions(projects_), "Engineering|2\nQA|3\nQA|5\n");
+}
+
 TEST_F(PermissionsTest, RowsBelowTheGroupsStayEmptyAndAClickThereClearsTheSelection) {
     ASSERT_TRUE(LogOn(L"admin"));
     EXPECT_EQ(Open(projects_,
