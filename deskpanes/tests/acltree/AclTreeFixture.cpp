@@ -13,8 +13,6 @@
 #include "lumarc/metadata/testing/PlatformTestSupport.h"
 #include "lumarc/userdata/testing/WorkspaceFixture.h"
 
-#include <vector>
-
 namespace acltree::testing {
 
 namespace sample = lumarc::store::sample;
