@@ -11,8 +11,7 @@
 #include <lumarc/text.h>
 
 #include "lumarc/metadata/testing/PlatformTestSupport.h"
-
-#include <vector>
+#include "lumarc/userdata/testing/WorkspaceFixture.h"
 
 namespace acltree::testing {
 
@@ -45,19 +44,8 @@ AdBucketPtr AclTreeTest::MakeFolder(AdBucketPtr parent, const wchar_t *name) {
 
 void AclTreeTest::Grant(AdBucketPtr item,
                         std::initializer_list<std::pair<const wchar_t *, int>> grants) {
-    AdAccessControlMgr *access = AdAccessControlMgr::Get(admin_);
     AdFolderPtr folder = AdWorkspaceMgr::Get(admin_)->LookupFolder(item->GetDbId());
-    std::vector<AdPermissionPtr> permissions;
-    for (const auto &[group, kind] : grants) {
-        AdPermissionPtr permission = access->BuildPermission();
-        permission->SetKind(kind);
-        permission->SetGroup(access->GetGroupByName(group));
-        permission->SetObjectType(2);
-        permission->SetObjectId(folder->GetDbId());
-        permissions.push_back(permission);
-    }
-    folder->AddPermissions(
-        access->BuildPermissionSet(permissions.data(), static_cast<int>(permissions.size())));
+    folder->AddPermissions(lumarc::userdata::testing::PermissionSet(admin_, folder, grants));
     folder->CommitPermissions();
 }
 

@@ -170,12 +170,16 @@ TEST_F(Tree, ClicksOnEmptySpaceOrReleasedOverAnotherItemDoNothing) {
         HTREEITEM alpha = FindItem(tree, {L"Projects", L"alpha"});
         CRect client;
         tree.GetClientRect(&client);
-        CPoint besideZeta(client.right - 2, LabelMiddle(tree, zeta).y);
+        // Beside Zeta's label on its row, and below the last row.
+        const CPoint besideZeta(client.right - 2, LabelMiddle(tree, zeta).y);
         ASSERT_EQ(tree.HitTest(besideZeta), zeta) << "the point must be on Zeta's row";
-
-        PressAndRelease(tree, besideZeta, besideZeta);
-        EXPECT_EQ(tree.GetSelectedItem(), tree.GetRootItem());
-        EXPECT_EQ(dialog.GetSelectedFolder()->GetDbId(), projects_->GetDbId());
+        const CPoint belowAll(10, client.bottom - 2);
+        ASSERT_EQ(tree.HitTest(belowAll), nullptr) << "the tree must end above the point";
+        for (CPoint empty : {besideZeta, belowAll}) {
+            PressAndRelease(tree, empty, empty);
+            EXPECT_EQ(tree.GetSelectedItem(), tree.GetRootItem());
+            EXPECT_EQ(dialog.GetSelectedFolder()->GetDbId(), projects_->GetDbId());
+        }
 
         // Pressed on Zeta (the tree selects it), released on alpha: the dialog keeps its folder.
         PressAndRelease(tree, LabelMiddle(tree, zeta), LabelMiddle(tree, alpha));
