@@ -10,6 +10,7 @@
 #include "lumarc/store/StoreError.h"
 #include "lumarc/store/UserDatabase.h"
 #include "lumarc/store/testing/StoreTestSupport.h"
+#include "lumarc/userdata/testing/WorkspaceFixture.h"
 
 #include <AdWorkspaceFunctions.h>
 
@@ -265,11 +266,8 @@ TEST_F(PermissionsTest, ApplyAfterTheRightWasTakenElsewhereIsRefusedAndKept) {
                        ASSERT_TRUE(Choose(grid, engineering, 3, L"Read-Write"));
                        AdFolderPtr folder = GetWorkspaceMgr(admin_)->LookupFolder(projects_);
                        folder->RevertPermissions();
-                       AdAccessControlMgr *access = AdAccessControlMgr::Get(admin_);
-                       AdPermissionPtr change = access->BuildPermission();
-                       change->SetKind(5);
-                       change->SetGroup(access->GetGroupByName(L"QA"));
-                       folder->RemovePermissions(access->BuildPermissionSet(&change, 1));
+                       folder->RemovePermissions(
+                           lumarc::userdata::testing::PermissionSet(admin_, folder, {{L"QA", 5}}));
                        folder->CommitPermissions();
                        ASSERT_EQ(StoredPermissions(projects_), "Engineering|2\nQA|3\n");
 
@@ -290,41 +288,35 @@ TEST_F(PermissionsTest, SomeoneWhoMayNotChangePermissionsCanEditNothingAndTheSto
     long closed = MakeFolder(GetPublicTopFolder(admin_)->GetDbId(), L"Closed");
     Grant(closed, {{L"QA", 2}});
     ASSERT_TRUE(LogOn(L"bob"));
-    EXPECT_EQ(
-        Open(closed,
-             [&](AclWkspace &acl, HWND dialog) {
-                 CGXGridWndder &grid = acl.GetGrid();
-                 HWND cells = grid.GetSafeHwnd();
-                 ROWCOL qa = RowOf(grid, L"QA");
-                 EXPECT_EQ(TextOf(dialog, IDC_ACL_INFO_MAY_CHANGE),
-                           CString(L"You can not modify the permission on this folder"));
-                 EXPECT_FALSE(Choose(grid, qa, 3, L"Read-Write"));
-                 EXPECT_FALSE(Choose(grid, qa, 5, L"Yes"));
-                 ASSERT_TRUE(lumarc::grid::ClickGridCell(cells, qa, 2));
-                 lumarc::grid::PressGridKey(cells, VK_DELETE);
-                 EXPECT_TRUE(lumarc::grid::RightClickGridCell(cells, qa, 2));
-                 EXPECT_TRUE(m_driver.popupMenus.empty());
-                 EXPECT_EQ(grid.GetValueRowCol(qa, 3), CString(L"Read-Only"));
-                 EXPECT_TRUE(grid.GetValueRowCol(qa, 1).IsEmpty());
-                 EXPECT_FALSE(Enabled(dialog, IDC_ACL_APPLY));
+    EXPECT_EQ(Open(closed,
+                   [&](AclWkspace &acl, HWND dialog) {
+                       CGXGridWndder &grid = acl.GetGrid();
+                       HWND cells = grid.GetSafeHwnd();
+                       ROWCOL qa = RowOf(grid, L"QA");
+                       EXPECT_EQ(TextOf(dialog, IDC_ACL_INFO_MAY_CHANGE),
+                                 CString(L"You can not modify the permission on this folder"));
+                       EXPECT_FALSE(Choose(grid, qa, 3, L"Read-Write"));
+                       EXPECT_FALSE(Choose(grid, qa, 5, L"Yes"));
+                       ASSERT_TRUE(lumarc::grid::ClickGridCell(cells, qa, 2));
+                       lumarc::grid::PressGridKey(cells, VK_DELETE);
+                       EXPECT_TRUE(lumarc::grid::RightClickGridCell(cells, qa, 2));
+                       EXPECT_TRUE(m_driver.popupMenus.empty());
+                       EXPECT_EQ(grid.GetValueRowCol(qa, 3), CString(L"Read-Only"));
+                       EXPECT_TRUE(grid.GetValueRowCol(qa, 1).IsEmpty());
+                       EXPECT_FALSE(Enabled(dialog, IDC_ACL_APPLY));
 
-                 // A change that went round the grid is refused where it is kept.
-                 AdFolderPtr folder = acl.GetSelectedFolder();
-                 AdAccessControlMgr *access = AdAccessControlMgr::Get(acl.GetSession());
-                 // A change permission of his own group, only held, grants nothing.
-                 AdPermissionPtr grants[2] = {access->BuildPermission(), access->BuildPermission()};
-                 grants[0]->SetKind(3);
-                 grants[1]->SetKind(5);
-                 for (AdPermissionPtr &grant : grants)
-                     grant->SetGroup(access->GetGroupByName(L"QA"));
-                 folder->AddPermissions(access->BuildPermissionSet(grants, 2));
-                 EXPECT_EQ(
-                     lumarc::metadata::testing::MessageOf([&] { folder->CommitPermissions(); }),
-                     lumarc::store::msg::kNoPermissionChange);
-                 folder->RevertPermissions();
-                 EXPECT_TRUE(ClickButton(dialog, IDOK));
-             }),
-        0);
+                       // A change that went round the grid is refused where it is kept.
+                       AdFolderPtr folder = acl.GetSelectedFolder();
+                       // A change permission of his own group, only held, grants nothing.
+                       folder->AddPermissions(lumarc::userdata::testing::PermissionSet(
+                           acl.GetSession(), folder, {{L"QA", 3}, {L"QA", 5}}));
+                       EXPECT_EQ(lumarc::metadata::testing::MessageOf(
+                                     [&] { folder->CommitPermissions(); }),
+                                 lumarc::store::msg::kNoPermissionChange);
+                       folder->RevertPermissions();
+                       EXPECT_TRUE(ClickButton(dialog, IDOK));
+                   }),
+              0);
     EXPECT_EQ(StoredPermissions(closed), "QA|2\n");
 }
 

@@ -4,6 +4,7 @@
 #include "lumarc/metadata/testing/PlatformTestSupport.h"
 #include "lumarc/store/FaultInjection.h"
 #include "lumarc/store/SampleInstallation.h"
+#include "lumarc/userdata/testing/WorkspaceFixture.h"
 
 #include <AdWorkspaceFunctions.h>
 
@@ -44,18 +45,7 @@ long PermissionsTest::MakeFolder(long parent, const wchar_t *name) {
 void PermissionsTest::Grant(long id,
                             std::initializer_list<std::pair<const wchar_t *, int>> grants) {
     AdFolderPtr folder = GetWorkspaceMgr(admin_)->LookupFolder(id);
-    AdAccessControlMgr *access = AdAccessControlMgr::Get(admin_);
-    std::vector<AdPermissionPtr> permissions;
-    for (const auto &[group, kind] : grants) {
-        AdPermissionPtr permission = access->BuildPermission();
-        permission->SetKind(kind);
-        permission->SetGroup(access->GetGroupByName(group));
-        permission->SetObjectType(2);
-        permission->SetObjectId(id);
-        permissions.push_back(permission);
-    }
-    folder->AddPermissions(
-        access->BuildPermissionSet(permissions.data(), static_cast<int>(permissions.size())));
+    folder->AddPermissions(lumarc::userdata::testing::PermissionSet(admin_, folder, grants));
     folder->CommitPermissions();
 }
 
