@@ -68,6 +68,14 @@ enum : UINT {
     UM_SAVEALL = WM_USER + 98,
 };
 
+// Notifications to the folder permissions dialog, sent with lParam equal to the message id: a
+// grid change was made, another folder was chosen in the tree, a folder change was refused.
+enum : UINT {
+    UM_ACLCHANGED = WM_USER + 10,
+    UM_ACLUNCHANGED = WM_USER + 11,
+    UM_ACLBLOCKED = WM_USER + 12,
+};
+
 // Code of UM_FORMMSG that asks whether an editing record form may close without a prompt.
 constexpr WPARAM kFormMsgMayClose = 118;
 

@@ -35,6 +35,8 @@ public:
                      CString change);
     // The (group, permission) and (group, change) pairs of every changed row; ends any edit.
     void GetPendingChanges(CStringArray *groups, CStringArray *values, int *count);
+    // Moves the current cell to the top left header, which ends any edit in progress.
+    void LeaveCurrentCell();
     // Columns 4 and 5 of every group row read again from the selected folder.
     void RefreshComputedColumns();
     // Gives every selected group row `value` in `column` (3 or 5) where it differs and may be
@@ -64,6 +66,16 @@ protected:
 
 private:
     AclWkspace *Dialog() const;
+    // Writes a cell's value in the grid's font.
+    void SetCellText(ROWCOL row, ROWCOL col, const CString &value);
+    // Gives the cell the drop-down list `choices` when it may be edited, else a plain text.
+    void SetCellChoices(ROWCOL row, ROWCOL col, const CString &choices);
+    // Removes the row's access permission (column 3) from the folder, empties the cell, marks
+    // the row and tells the dialog.
+    void RemoveRowPermission(ROWCOL row);
+    // Whether the selected folder is mastered here, editing is on and the person may change
+    // its permissions.
+    BOOL MayChangeHere();
 
     unsigned long m_groupCount = 0;
     int m_rowCapacity = 0;

@@ -86,6 +86,10 @@ protected:
     CString m_rootName;
     CImageList *m_images;
     AdSessionPtr m_session;
+    // The folder object the tree was loaded from: the root item answers with it rather than with
+    // a fresh copy, so that permissions held in it but not yet committed (the preview's after
+    // tree) are what its lines and label show.
+    AdFolderPtr m_rootFolder;
 };
 
 class DESKPANES_API CTreePreview : public CTreeAcl {

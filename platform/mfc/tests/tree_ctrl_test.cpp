@@ -39,6 +39,7 @@ public:
     CTreeCtrl *tree = nullptr;
     // What the selection handler read of the newly selected item, to show it is live.
     std::vector<DWORD_PTR> selectedData;
+    int helpAsked = 0;
 
     std::vector<UINT> Codes() const {
         std::vector<UINT> codes;
@@ -48,6 +49,11 @@ public:
     }
 
 protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message == WM_HELP)
+            ++helpAsked;
+        return CWnd::WindowProc(message, wParam, lParam);
+    }
     BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT *pResult) override {
         auto *header = reinterpret_cast<NMHDR *>(lParam);
         Seen one{header->code, 0, nullptr, nullptr, L""};
@@ -473,6 +479,10 @@ TEST_F(TreeCtrlTest, APersonsClicksKeysAndDragsNotifyAsTheyWould) {
     lumarc::mfc::PressKey(tree.m_hWnd, VK_UP);
     EXPECT_EQ(tree.GetSelectedItem(), mail);
     EXPECT_EQ(host.seen.back().action, static_cast<UINT>(TVC_BYKEYBOARD));
+    // F1 asks the parent for help, as from any control.
+    EXPECT_EQ(host.helpAsked, 0);
+    lumarc::mfc::PressKey(tree.m_hWnd, VK_F1);
+    EXPECT_EQ(host.helpAsked, 1);
 
     // A double click toggles a folder with notifications even after its first expansion.
     tree.Expand(mail, TVE_EXPAND);

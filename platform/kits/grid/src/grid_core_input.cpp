@@ -392,6 +392,9 @@ BOOL CGXGridCore::OnGridWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESU
         return TRUE;
     case WM_KEYDOWN: {
         UINT key = static_cast<UINT>(wParam);
+        // F1 asks for help as in any window (WM_HELP up to the dialog).
+        if (key == VK_F1)
+            return FALSE;
         bool shift = GetKeyState(VK_SHIFT) < 0;
         bool ctrl = GetKeyState(VK_CONTROL) < 0;
         if (key == VK_ESCAPE && CGXLongOperation::IsRunning()) {

@@ -116,6 +116,35 @@ TEST(GridControlTest, APersonChoosesFromTheDropDownListInADialog) {
               dialog.grid.asked.end());
 }
 
+// The dialog above, recording the control a help request (WM_HELP) came from.
+class CHelpedPermissionsDlg : public CPermissionsDlg {
+public:
+    int helpFrom = 0;
+
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message == WM_HELP && lParam != 0) {
+            helpFrom = reinterpret_cast<HELPINFO *>(lParam)->iCtrlId;
+            return TRUE;
+        }
+        return CPermissionsDlg::WindowProc(message, wParam, lParam);
+    }
+};
+
+TEST(GridControlTest, F1OnTheGridAsksTheDialogForHelp) {
+    RecordingUiDriver driver;
+    ScopedUiDriver installed(&driver);
+    CHelpedPermissionsDlg dialog;
+    driver.dialogActions.push_back([&](const DialogRequest &request) {
+        HWND grid = ::GetDlgItem(request.dialog, IDC_GRID);
+        ASSERT_TRUE(ClickGridCell(grid, 1, 1));
+        PressGridKey(grid, VK_F1);
+        ClickButton(request.dialog, IDOK);
+    });
+    EXPECT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_EQ(dialog.helpFrom, static_cast<int>(IDC_GRID));
+}
+
 TEST(GridControlTest, TheWindowClassIsRegisteredAgainByTheNextGrid) {
     ASSERT_TRUE(CGXGridWnd::RegisterClass());
     EXPECT_TRUE(CGXGridWnd::UnregisterClass());

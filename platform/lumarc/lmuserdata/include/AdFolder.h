@@ -59,7 +59,8 @@ public:
     void AddPermissions(AdPermissionSetPtr permissions);
     // Drops the held permissions of each one's group and class.
     void RemovePermissions(AdPermissionSetPtr permissions);
-    // Throws when the session user may not change the folder's permissions.
+    // Throws when the session user may not change the folder's permissions as they are stored
+    // (a change permission only held here grants nothing), or when the folder has gone.
     void CommitPermissions();
     void RevertPermissions();
 

@@ -252,7 +252,25 @@ void AdFolder::RemovePermissions(AdPermissionSetPtr permissions) {
 }
 
 void AdFolder::CommitPermissions() {
-    if (!CanChangePermissions())
+    // Permissions of a folder that has gone would be rows that belong to nothing.
+    AssertNotDeletedOrUnloaded();
+    // The right to commit comes from what is stored: a change permission this object only
+    // holds (added by the caller, or read before someone took it away) grants nothing.
+    bool may = AdStoreCall([&] {
+        store::Session &engine = EngineOf(SessionOf());
+        store::UserAccount account = engine.Account();
+        if (account.superUser || account.securityAdmin)
+            return true;
+        if (account.publicFolderAdmin && GetUserId() == 0)
+            return true;
+        for (long group : UserGroups(GetSession()->GetSessionUserId())) {
+            if (store::EffectiveFolderPermission(engine.DataDb(), GetDbId(), group, true) ==
+                store::kPermissionChange)
+                return true;
+        }
+        return false;
+    });
+    if (!may)
         AdStoreCall([&] {
             store::Fail(store::msg::kNoPermissionChange, {{L"folder", Wide(GetName())}});
         });

@@ -43,17 +43,7 @@ protected:
 
     static AdPermissionSetPtr Set(AdSessionPtr session, AdFolderPtr folder,
                                   std::initializer_list<std::pair<const wchar_t *, int>> grants) {
-        AdAccessControlMgr *access = AdAccessControlMgr::Get(session);
-        std::vector<AdPermissionPtr> permissions;
-        for (const auto &[group, kind] : grants) {
-            AdPermissionPtr permission = access->BuildPermission();
-            permission->SetKind(kind);
-            permission->SetGroup(access->GetGroupByName(group));
-            permission->SetObjectType(2);
-            permission->SetObjectId(folder->GetDbId());
-            permissions.push_back(permission);
-        }
-        return access->BuildPermissionSet(permissions.data(), static_cast<int>(permissions.size()));
+        return PermissionSet(session, folder, grants);
     }
 
     static int KindOf(const AdPermissionPtr &permission) {
@@ -237,11 +227,29 @@ TEST_F(FolderPermissions, OnlyAdministratorsAndGroupsWithTheChangePermissionMayC
     EXPECT_EQ(Stored("SELECT count(*) FROM folder_permissions WHERE folder_dbid = " +
                      std::to_string(elsewhere->GetDbId()) + ";"),
               "0\n");
+    // A change permission he only holds grants nothing: the right to commit is the stored one.
+    other->AddPermissions(Set(bob_, other, {{L"QA", 5}}));
+    EXPECT_TRUE(other->CanChangePermissions());
+    EXPECT_TRUE(Contains(FailureOf([&] { other->CommitPermissions(); }), L"Elsewhere"));
+    EXPECT_EQ(Stored("SELECT count(*) FROM folder_permissions WHERE folder_dbid = " +
+                     std::to_string(elsewhere->GetDbId()) + ";"),
+              "0\n");
     // A public-folder administrator may on public folders; a security administrator anywhere.
     EXPECT_TRUE(As(alice_, elsewhere)->CanChangePermissions());
     EXPECT_TRUE(As(admin_, elsewhere)->CanChangePermissions());
     EXPECT_TRUE(As(admin_, elsewhere)->IsSecurityEnabled());
     UnbuildBucket(admin_, elsewhere);
+}
+
+TEST_F(FolderPermissions, AFolderThatHasGoneTakesNoPermissions) {
+    AdBucketPtr gone = Folder(admin_, projects_, L"Gone");
+    AdFolderPtr held = As(admin_, gone);
+    held->AddPermissions(Set(admin_, held, {{L"QA", 3}}));
+    UnbuildBucket(admin_, gone);
+    EXPECT_FALSE(FailureOf([&] { held->CommitPermissions(); }).empty());
+    EXPECT_EQ(Stored("SELECT count(*) FROM folder_permissions WHERE folder_dbid = " +
+                     std::to_string(gone->GetDbId()) + ";"),
+              "0\n");
 }
 
 TEST_F(FolderPermissions, AFailedCommitLeavesTheStoredPermissionsAsTheyWere) {

@@ -22,11 +22,22 @@ public:
 
     bool is_open() const;
     bool operator!() const { return !is_open(); }
+    // 0 while the file was opened and every write, flush and the closing succeeded; otherwise
+    // the errno of the first that failed (it stays after Close, so a writer checks it there).
+    int error() const { return m_error; }
 
     // Nonzero: tab, line feed and carriage return in texts are written as character references.
     // Characters XML 1.0 cannot hold (other C0 controls, lone surrogates, U+FFFE/U+FFFF) are
     // written as U+FFFD whatever the switch says, so the document stays well-formed.
     void DoXmlSafeCC(int on);
+
+    // Whether XML 1.0 can hold the character: TAB, LF, CR, and from the blank on without the
+    // surrogates and U+FFFE/U+FFFF.
+    static bool CanHold(wchar_t c);
+    // `text` as an attribute value for writers that build the text themselves: & < > " escaped,
+    // TAB, LF and CR as character references. Stops at the first character XML cannot hold and
+    // answers it (`out` then holds what came before); 0 when the whole text is in `out`.
+    static wchar_t EscapeAttribute(const CString &text, CString &out);
 
     // The text as UTF-8, unchanged.
     OXmlStream &operator<<(const CString &text);
@@ -41,6 +52,10 @@ private:
     void WriteEscaped(const CString &text, bool attribute);
     void Put(const std::string &bytes);
 
+    // Keeps the first failure's errno (EIO when the C library gave none).
+    void Fail(int error);
+
     FILE *m_file = nullptr;
     bool m_safeControls = true;
+    int m_error = 0;
 };

@@ -5,6 +5,7 @@
 
 #include <lumarc/text.h>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -17,18 +18,29 @@ OXmlStream::OXmlStream(const wchar_t *path, int, int, OpenMode mode) { Open(path
 OXmlStream::~OXmlStream() { Close(); }
 
 void OXmlStream::Open(const wchar_t *path, OpenMode mode) {
-    if (!path)
+    if (!path) {
+        Fail(EINVAL);
         return;
+    }
     std::string name = lumarc::text::ToUtf8(path);
     int flags = O_WRONLY | O_CREAT | O_CLOEXEC;
     // O_EXCL also refuses a symbolic link in the file's place, dangling or not.
     flags |= mode == kCreateNew ? O_EXCL : O_TRUNC;
     int fd = ::open(name.c_str(), flags, 0666);
-    if (fd < 0)
+    if (fd < 0) {
+        Fail(errno);
         return;
+    }
     m_file = ::fdopen(fd, "wb");
-    if (!m_file)
+    if (!m_file) {
+        Fail(errno);
         ::close(fd);
+    }
+}
+
+void OXmlStream::Fail(int error) {
+    if (m_error == 0)
+        m_error = error != 0 ? error : EIO;
 }
 
 bool OXmlStream::is_open() const { return m_file != nullptr; }
@@ -37,14 +49,23 @@ void OXmlStream::DoXmlSafeCC(int on) { m_safeControls = on != 0; }
 
 void OXmlStream::Close() {
     if (m_file) {
-        std::fclose(m_file);
+        // Buffered bytes reach the file only here, so a full disk may first show now.
+        errno = 0;
+        if (std::fflush(m_file) != 0)
+            Fail(errno);
+        errno = 0;
+        if (std::fclose(m_file) != 0)
+            Fail(errno);
         m_file = nullptr;
     }
 }
 
 void OXmlStream::Put(const std::string &bytes) {
-    if (m_file)
-        std::fwrite(bytes.data(), 1, bytes.size(), m_file);
+    if (!m_file)
+        return;
+    errno = 0;
+    if (std::fwrite(bytes.data(), 1, bytes.size(), m_file) != bytes.size())
+        Fail(errno);
 }
 
 OXmlStream &OXmlStream::operator<<(const CString &text) {
@@ -55,8 +76,9 @@ OXmlStream &OXmlStream::operator<<(const CString &text) {
 OXmlStream &OXmlStream::operator<<(XmlElement &element) {
     Put("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
     WriteElement(element, 0);
-    if (m_file)
-        std::fflush(m_file);
+    errno = 0;
+    if (m_file && std::fflush(m_file) != 0)
+        Fail(errno);
     return *this;
 }
 
@@ -86,11 +108,16 @@ void OXmlStream::WriteElement(const XmlElement &element, int depth) {
         ">\n");
 }
 
-void OXmlStream::WriteEscaped(const CString &text, bool attribute) {
-    std::wstring out;
-    const wchar_t *p = text;
-    for (; *p; ++p) {
-        wchar_t c = *p;
+namespace {
+
+// The one escaping of the writer: & < > always, " in attribute values, TAB, LF and CR as
+// character references in attribute values (a reader would turn them into blanks) and, when
+// asked, in texts. A character XML cannot hold becomes `replacement`, or, when that is 0, ends
+// the escaping and is answered.
+wchar_t Escape(const wchar_t *text, bool attribute, bool referenceControls, wchar_t replacement,
+               std::wstring &out) {
+    for (const wchar_t *p = text; *p; ++p) {
+        const wchar_t c = *p;
         switch (c) {
         case L'&':
             out += L"&amp;";
@@ -107,19 +134,40 @@ void OXmlStream::WriteEscaped(const CString &text, bool attribute) {
         case L'\t':
         case L'\n':
         case L'\r':
-            // In an attribute a raw tab or line end would be normalised to a blank by readers.
-            if (m_safeControls || attribute)
+            if (referenceControls || attribute)
                 out += L"&#" + std::to_wstring(static_cast<int>(c)) + L";";
             else
                 out += c;
             break;
-        default: {
-            unsigned u = static_cast<unsigned>(c);
-            bool allowed = (u >= 0x20 && u < 0xD800) || (u >= 0xE000 && u <= 0xFFFD) ||
-                           (u >= 0x10000 && u <= 0x10FFFF);
-            out += allowed ? c : L'\uFFFD';
-        }
+        default:
+            if (OXmlStream::CanHold(c))
+                out += c;
+            else if (replacement != 0)
+                out += replacement;
+            else
+                return c;
         }
     }
+    return 0;
+}
+
+} // namespace
+
+bool OXmlStream::CanHold(wchar_t c) {
+    const auto u = static_cast<unsigned long>(c);
+    return u == 0x9 || u == 0xA || u == 0xD || (u >= 0x20 && u < 0xD800) ||
+           (u >= 0xE000 && u <= 0xFFFD) || (u >= 0x10000 && u <= 0x10FFFF);
+}
+
+wchar_t OXmlStream::EscapeAttribute(const CString &text, CString &out) {
+    std::wstring escaped;
+    const wchar_t refused = Escape(text, true, true, 0, escaped);
+    out = escaped.c_str();
+    return refused;
+}
+
+void OXmlStream::WriteEscaped(const CString &text, bool attribute) {
+    std::wstring out;
+    Escape(text, attribute, m_safeControls, L'\uFFFD', out);
     Put(lumarc::text::ToUtf8(out));
 }

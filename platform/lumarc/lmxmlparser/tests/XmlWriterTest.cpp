@@ -11,6 +11,7 @@
 
 #include <lumarc/text.h>
 
+#include <cerrno>
 #include <unistd.h>
 
 #include <string>
@@ -124,6 +125,24 @@ TEST(OXmlStreamTest, CreateNewRefusesAnExistingFileOrLink) {
     overwrite << CString(L"<x/>");
     overwrite.Close();
     EXPECT_EQ(ReadFile(existing), "<x/>");
+    EXPECT_EQ(overwrite.error(), 0);
+    EXPECT_EQ(refused.error(), EEXIST);
+}
+
+TEST(OXmlStreamTest, TheFirstFailureOfOpeningWritingOrClosingIsKept) {
+    std::string dir = MakeScratchDir("failing");
+    OXmlStream missing(Wide(dir + "/no/such/folder.xml").c_str());
+    EXPECT_FALSE(missing.is_open());
+    EXPECT_EQ(missing.error(), ENOENT);
+
+    // A device that takes no byte: the buffered text fails at the latest when it is closed, and
+    // the failure is still there afterwards.
+    OXmlStream full(L"/dev/full");
+    ASSERT_TRUE(full.is_open());
+    EXPECT_EQ(full.error(), 0);
+    full << CString(L"<report/>");
+    full.Close();
+    EXPECT_EQ(full.error(), ENOSPC);
 }
 
 } // namespace

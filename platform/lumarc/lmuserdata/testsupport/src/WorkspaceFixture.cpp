@@ -1,7 +1,24 @@
 // The workspace fixture's sessions and folders (see WorkspaceFixture.h).
 #include "lumarc/userdata/testing/WorkspaceFixture.h"
 
+#include <vector>
+
 namespace lumarc::userdata::testing {
+
+AdPermissionSetPtr PermissionSet(AdSessionPtr session, AdFolderPtr folder,
+                                 std::initializer_list<std::pair<const wchar_t *, int>> grants) {
+    AdAccessControlMgr *access = AdAccessControlMgr::Get(session);
+    std::vector<AdPermissionPtr> permissions;
+    for (const auto &[group, kind] : grants) {
+        AdPermissionPtr permission = access->BuildPermission();
+        permission->SetKind(kind);
+        permission->SetGroup(access->GetGroupByName(group));
+        permission->SetObjectType(2);
+        permission->SetObjectId(folder->GetDbId());
+        permissions.push_back(permission);
+    }
+    return access->BuildPermissionSet(permissions.data(), static_cast<int>(permissions.size()));
+}
 
 void WorkspaceTest::SetUp() {
     store::testing::SampleStore();

@@ -13,13 +13,20 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <initializer_list>
 #include <string>
+#include <utility>
 
 namespace lumarc::userdata::testing {
 
 namespace sample = store::sample;
 using metadata::testing::FailureOf;
 using store::testing::Sqlite3;
+
+// Folder permissions as the permissions dialog builds them: for each (group name, kind), a
+// permission of that kind for the group on the folder (object type 2).
+AdPermissionSetPtr PermissionSet(AdSessionPtr session, AdFolderPtr folder,
+                                 std::initializer_list<std::pair<const wchar_t *, int>> grants);
 
 class WorkspaceTest : public ::testing::Test {
 protected:

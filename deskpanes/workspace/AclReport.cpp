@@ -1,0 +1,200 @@
+// The XML permissions report of the folder permissions dialog (Save Report): for the dialog's root
+// folder and every folder below it, one element per group of the dialog's filter with the
+// permissions applied to the folder and the group's effective permissions; folders nest as in the
+// workspace. The whole text is built in memory over the committed permissions, then written
+// through a temporary file beside the chosen one and renamed over it, so a failure never leaves a
+// partial or damaged file.
+#include "AclWkspace.h"
+
+#include "DeskpanesStrings.h"
+
+#include <AdAccessControl.h>
+#include <AdStringList.h>
+#include <LumarcXmlNamespaces.h>
+#include <OXmlStream.h>
+#include <afxdlgs.h>
+#include <lumarc/text.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+// Tells the person which text cannot be written and stops the report (nothing is written).
+[[noreturn]] void RefuseControlCharacter(const CString &text, wchar_t bad) {
+    CString shown;
+    for (int i = 0; i < text.GetLength(); ++i)
+        shown += OXmlStream::CanHold(text[i]) ? text[i] : L'?';
+    CString code;
+    code.Format(L"U+%04X", static_cast<unsigned>(bad));
+    CString message;
+    AfxFormatString2(message, IDS_ACLREPORT_CONTROL_CHARACTER, shown, code);
+    AfxMessageBox(message, MB_OK | MB_ICONSTOP);
+    AfxThrowUserException();
+}
+
+// An attribute value: the XML escapes, and TAB, CR and LF as character references; any other
+// character XML cannot hold refuses the report.
+CString Attribute(const CString &text) {
+    CString out;
+    if (wchar_t refused = OXmlStream::EscapeAttribute(text, out))
+        RefuseControlCharacter(text, refused);
+    return out;
+}
+
+CString ChangePermissionText() {
+    CString text;
+    text.LoadString(IDS_ACLTREE_CHANGE_PERMISSION);
+    return text;
+}
+
+// A folder start tag's attributes: the folder's name and the path of the folder above it.
+CString FolderAttributes(AdFolderPtr folder, AdFolderPtr parent) {
+    return L" lmw:name=\"" + Attribute(folder->GetName()) + L"\" lmw:path=\"" +
+           Attribute(PlainFolderPath(parent)) + L"\"";
+}
+
+std::string SystemMessage(int error) { return std::strerror(error); }
+
+// A name beside `target` that nothing holds yet is found by trying: the stream refuses a file or
+// link already in its place.
+constexpr int kTemporaryAttempts = 16;
+
+} // namespace
+
+void AclWkspace::OnSaveReport() {
+    // The report shows committed permissions; pending changes stay in the grid and the folder.
+    WithCommittedPermissions([this] { BuildReport(GetRootFolder()); });
+    CFileDialog dialog(FALSE, L"xml", GetRootFolder()->GetName(), OFN_OVERWRITEPROMPT,
+                       L"XML File (*.xml)||", nullptr);
+    if (dialog.DoModal() != IDOK)
+        return;
+    WriteReport(dialog.GetPathName());
+}
+
+void AclWkspace::BuildReport(AdFolderPtr root) {
+    m_report.Empty();
+    m_reportGroupIds.RemoveAll();
+    m_reportGroupNames.RemoveAll();
+    AdAccessControlMgr *access = AdAccessControlMgr::Get(m_session);
+    auto *groups = static_cast<CComboBox *>(GetDlgItem(IDC_ACL_GROUPS));
+    auto *users = static_cast<CComboBox *>(GetDlgItem(IDC_ACL_USERS));
+    if (IsDlgButtonChecked(IDC_ACL_FILTER_GROUP)) {
+        const int chosen = groups != nullptr ? groups->GetCurSel() : -1;
+        if (chosen > 0) {
+            CString name;
+            groups->GetLBText(chosen, name);
+            m_reportGroupNames.Add(name);
+            m_reportGroupIds.Add(static_cast<long>(groups->GetItemData(chosen)));
+        } else {
+            access->GetAllKnownGroups(m_reportGroupIds, m_reportGroupNames, 1, 3);
+        }
+    } else if (IsDlgButtonChecked(IDC_ACL_FILTER_USER)) {
+        const int chosen = users != nullptr ? users->GetCurSel() : -1;
+        if (chosen > 0) {
+            access->GetAllGroupsForUser(static_cast<long>(users->GetItemData(chosen)),
+                                        m_reportGroupIds);
+            for (int i = 0; i < m_reportGroupIds.GetSize(); ++i) {
+                AdGroup *group = access->LookupGroupByDbId(m_reportGroupIds[i]);
+                m_reportGroupNames.Add(group != nullptr ? group->GetName() : CString());
+            }
+        } else {
+            access->GetAllKnownGroups(m_reportGroupIds, m_reportGroupNames, 1, 3);
+        }
+    }
+
+    const CString uri = lumarc::xmlns::kWorkspaceNamespaceUri;
+    const CString prefix = lumarc::xmlns::kWorkspacePrefix;
+    try {
+        m_report += L"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+        m_report += L"<folder xmlns=\"" + uri + L"\" xmlns:" + prefix + L"=\"" + uri + L"\"" +
+                    FolderAttributes(root, root->LookupParentFolder()) + L">\n";
+        AppendFolderReport(root, 1);
+        m_report += L"</folder>\n";
+    } catch (...) {
+        // A refused name leaves no half-built report behind.
+        m_report.Empty();
+        throw;
+    }
+}
+
+void AclWkspace::AppendFolderReport(AdFolderPtr folder, int depth) {
+    CWaitCursor wait;
+    const CString changeText = ChangePermissionText();
+    CStringArray lines;
+    for (int i = 0; i < m_reportGroupIds.GetSize(); ++i) {
+        const long groupId = m_reportGroupIds[i];
+        bool access = false;
+        bool change = false;
+        AdPermissionSetPtr applied = folder->GetAppliedPermissionsForGroup(groupId);
+        for (int p = 0; applied && p < applied->GetLength(); ++p) {
+            if (applied->GetItem(p)->GetKind() == AD_PERMISSION_CHANGE)
+                change = true;
+            else
+                access = true;
+        }
+        CString effective;
+        PermissionToText(folder->GetPermissionForGroup(groupId), effective);
+        const CString appliedText =
+            (access ? effective : CString()) + L" " + (change ? changeText : CString());
+        const CString effectiveText =
+            effective + L" " +
+            (folder->CanGroupChangePermissions(groupId) ? changeText : CString());
+        lines.Add(L"<permissions lmw:group=\"" + Attribute(m_reportGroupNames[i]) +
+                  L"\" lmw:applied=\"" + Attribute(appliedText) + L"\" lmw:effective=\"" +
+                  Attribute(effectiveText) + L"\"/>");
+    }
+    AdSortStrings(lines, AD_SORT_CASE_INSENSITIVE, AD_SORT_ASCENDING, AD_SORT_DROP_DUPLICATES);
+    const CString indent(L' ', 3 * depth);
+    for (int i = 0; i < lines.GetSize(); ++i)
+        m_report += indent + lines[i] + L"\n";
+
+    AdFolderSetPtr subfolders = folder->GetSubfolders();
+    for (int i = 0; subfolders && i < subfolders->GetLength(); ++i) {
+        AdFolderPtr subfolder(subfolders->GetItem(i));
+        m_report += indent + L"<folder" + FolderAttributes(subfolder, folder) + L">\n";
+        AppendFolderReport(subfolder, depth + 1);
+        m_report += indent + L"</folder>\n";
+    }
+}
+
+BOOL AclWkspace::WriteReport(const CString &path) {
+    const std::string target = lumarc::text::ToUtf8(static_cast<const wchar_t *>(path));
+    std::string temporary;
+    int error = 0;
+    {
+        std::random_device random;
+        std::unique_ptr<OXmlStream> stream;
+        for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
+            temporary = target + ".part" + std::to_string(random() % 1000000);
+            stream = std::make_unique<OXmlStream>(lumarc::text::FromUtf8(temporary).c_str(), -1, 1,
+                                                  OXmlStream::kCreateNew);
+            if (stream->is_open() || stream->error() != EEXIST)
+                break;
+        }
+        if (!stream->is_open()) {
+            error = stream->error();
+            temporary.clear();
+        } else {
+            *stream << m_report;
+            stream->Close();
+            error = stream->error();
+        }
+    }
+    if (error == 0 && std::rename(temporary.c_str(), target.c_str()) != 0)
+        error = errno != 0 ? errno : EIO;
+    if (error == 0)
+        return TRUE;
+    if (!temporary.empty())
+        ::unlink(temporary.c_str());
+    CString message;
+    AfxFormatString2(message, IDS_ACLREPORT_NOT_WRITTEN, path,
+                     lumarc::text::FromUtf8(SystemMessage(error)).c_str());
+    AfxMessageBox(message, MB_OK | MB_ICONSTOP);
+    return FALSE;
+}
