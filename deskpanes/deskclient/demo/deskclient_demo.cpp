@@ -2,7 +2,10 @@
 // queries (as alice saved them earlier), the client starts and alice logs on, the workspace is
 // listed through CPBuckets as the workspace tree shows it, a saved query is run through CUtils'
 // helpers and its first rows are printed; then alice runs the query from its tree entry into a
-// result window, saves it under a new name and exports it to a file, and closes the client.
+// result window, saves it under a new name and exports it to a file; she opens the permissions
+// of the public defects folder, gives a group read access, applies it and saves the permissions
+// report; then she closes the client.
+#include "AclWkspace.h"
 #include "CPBuckets.h"
 #include "CPTreeQuery.h"
 #include "CQueryDoc.h"
@@ -19,12 +22,16 @@
 #include <AdWorkspaceFunctions.h>
 #include <KeMsgException.h>
 
+#include <lumarc/grid/grid_actions.h>
+#include <lumarc/mfc/user_actions.h>
 #include <lumarc/mfc/window_manager.h>
 #include <lumarc/text.h>
 #include <lumarc/ui_driver.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -35,10 +42,14 @@ namespace sample = lumarc::store::sample;
 
 std::string Utf8(const CString &text) { return lumarc::text::ToUtf8(text.GetString()); }
 
-// The person at the keyboard: reads every message box aloud and answers with its default, and
-// names `exportPath` in a file dialog.
+// The person at the keyboard: reads every message box aloud and answers with its default, names
+// `exportPath` in a file dialog and works in a dialog as `inDialog` says (without it, cancels).
 class Person : public lumarc::mfc::UiDriver {
 public:
+    void Dialog(const lumarc::mfc::DialogRequest &request) override {
+        if (inDialog)
+            inDialog(request);
+    }
     int MessageBox(const lumarc::mfc::MessageBoxRequest &request) override {
         std::cout << "  [message box] " << lumarc::text::ToUtf8(request.text) << "\n";
         return lumarc::mfc::DefaultMessageBoxAnswer(request.type);
@@ -51,6 +62,7 @@ public:
         return IDOK;
     }
     std::wstring exportPath;
+    std::function<void(const lumarc::mfc::DialogRequest &)> inDialog;
 };
 
 // What alice saved in earlier sessions: a public folder of defect queries and a personal query.
@@ -244,6 +256,93 @@ bool RunFromTheTree(CDeskClientApp &app, Person &person, const CString &folderPa
     return again != nullptr;
 }
 
+CString ControlText(HWND dialog, int id) {
+    CString text;
+    CWnd::FromHandle(::GetDlgItem(dialog, id))->GetWindowText(text);
+    return text;
+}
+
+void ShowGrid(CGXGridWndder &grid) {
+    for (ROWCOL row = 1; row <= grid.GetGroupCount(); ++row)
+        std::cout << "    " << Utf8(grid.GetValueRowCol(row, 2)) << ": permission \""
+                  << Utf8(grid.GetValueRowCol(row, 3)) << "\", effective \""
+                  << Utf8(grid.GetValueRowCol(row, 4)) << "\", may change permissions "
+                  << Utf8(grid.GetValueRowCol(row, 5)) << "\n";
+}
+
+// alice, a public-folder administrator, opens the permissions of a public folder: she gives her
+// group, Engineering, read-write access in the grid (picking the value from the cell's list),
+// applies it, saves the permissions report and closes the dialog with OK.
+bool ChangePermissions(CDeskClientApp &app, Person &person, const CString &folderPath) {
+    AdSessionPtr session = app.GetSession();
+    CPBuckets buckets(session);
+    long folderId = buckets.FindBucketNamed(folderPath);
+    AdBucketPtr folder = folderId != 0 ? buckets.GetBucket(folderId) : AdBucketPtr();
+    if (folder == nullptr)
+        return false;
+    std::cout << "\nalice opens the permissions of " << Utf8(folderPath) << "\n";
+    AclWkspace dialog(session, folder);
+    if (!dialog.IsSecurityEnabled()) {
+        std::cout << "  the database keeps no folder permissions\n";
+        return false;
+    }
+    std::filesystem::path report =
+        std::filesystem::temp_directory_path() / "deskclient-demo-permissions.xml";
+    bool applied = false;
+    person.inDialog = [&](const lumarc::mfc::DialogRequest &asked) {
+        if (asked.templateId != IDD_ACL_WKSPACE)
+            return;
+        HWND window = asked.dialog;
+        for (int line : {IDC_ACL_INFO_PATH, IDC_ACL_INFO_MAY_CHANGE, IDC_ACL_INFO_EFFECTIVE})
+            std::cout << "  " << Utf8(ControlText(window, line)) << "\n";
+        CGXGridWndder &grid = dialog.GetGrid();
+        ShowGrid(grid);
+        ROWCOL engineering = 0;
+        for (ROWCOL row = 1; row <= grid.GetGroupCount(); ++row)
+            if (grid.GetValueRowCol(row, 2) == L"Engineering")
+                engineering = row;
+        // "R" steps through the list's entries that begin with it.
+        for (int tries = 0;
+             engineering != 0 && tries < 4 && grid.GetValueRowCol(engineering, 3) != L"Read-Write";
+             ++tries) {
+            lumarc::grid::DoubleClickGridCell(grid.GetSafeHwnd(), engineering, 3);
+            lumarc::grid::TypeGridText(grid.GetSafeHwnd(), L"R");
+        }
+        std::cout << "  alice gives Engineering \"" << Utf8(grid.GetValueRowCol(engineering, 3))
+                  << "\" and presses Apply\n";
+        applied = lumarc::mfc::ClickButton(window, IDC_ACL_APPLY) != FALSE;
+        ShowGrid(grid);
+        person.exportPath = report.wstring();
+        std::cout << "  alice saves the permissions report\n";
+        lumarc::mfc::ClickButton(window, IDC_ACL_SAVE_REPORT);
+        person.exportPath.clear();
+        lumarc::mfc::ClickButton(window, IDOK);
+    };
+    dialog.DoModal();
+    person.inDialog = nullptr;
+
+    AdFolderPtr stored = AdFolder::GetFolderFromBucket(buckets.GetBucket(folderId));
+    AdPermissionSetPtr permissions = stored->GetAppliedPermissionsForGroup(0);
+    std::cout << "  stored permissions of the folder:";
+    for (int i = 0; permissions && i < permissions->GetLength(); ++i) {
+        AdPermission *permission = permissions->GetItem(i);
+        CString text;
+        PermissionToText(AdPermissionPtr(permission), text);
+        std::cout << " " << Utf8(permission->GetGroupName()) << " "
+                  << (text.IsEmpty() ? std::string("Change-Permission") : Utf8(text)) << ";";
+    }
+    std::cout << "\n";
+    std::ifstream written(report);
+    if (!written)
+        return false;
+    std::cout << "  " << report.string() << ":\n";
+    for (std::string line; std::getline(written, line);)
+        std::cout << "    " << line << "\n";
+    written.close();
+    std::filesystem::remove(report);
+    return applied;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -288,6 +387,7 @@ int main(int argc, char **argv) {
                  "query's result set, not from a document window.)\n";
     bool ran = RunSavedQuery(app.GetSession(), path, 5);
     ran = RunFromTheTree(app, person, L"Public Queries\\Defects", L"All Defects") && ran;
+    ran = ChangePermissions(app, person, L"Public Queries\\Defects") && ran;
 
     std::cout << "\nalice closes the client\n";
     if (CDeskClientFrame *frame = app.GetMainFrame())
