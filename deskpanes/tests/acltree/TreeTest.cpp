@@ -117,27 +117,24 @@ TEST_F(Tree, FiltersShowTheCommittedLinesOfOneGroupOrOneUser) {
         SetPermissionInGrid(dialog, L"Engineering", kSetReadWrite);
         ASSERT_TRUE(dialog.HasPendingChanges());
 
-        HWND groups = dialog.GetDlgItem(IDC_ACL_GROUPS)->GetSafeHwnd();
-        ASSERT_TRUE(
-            lumarc::mfc::ChooseItem(groups, EntryIndex(dialog, IDC_ACL_GROUPS, L"Engineering")));
-        EXPECT_EQ(TreeText(tree), "Projects\n"
+        // Engineering's lines, which are also those of alice (in Engineering only).
+        const char *engineering = "Projects\n"
                                   "  Engineering:Read-Only\n"
                                   "  alpha\n"
                                   "  Beta\n"
                                   "    Engineering:No-Access\n"
                                   "    Deep\n"
-                                  "  Zeta\n");
+                                  "  Zeta\n";
+        HWND groups = dialog.GetDlgItem(IDC_ACL_GROUPS)->GetSafeHwnd();
+        ASSERT_TRUE(
+            lumarc::mfc::ChooseItem(groups, EntryIndex(dialog, IDC_ACL_GROUPS, L"Engineering")));
+        EXPECT_EQ(TreeText(tree), engineering);
 
         ASSERT_TRUE(lumarc::mfc::ClickButton(window, IDC_ACL_FILTER_USER));
         HWND users = dialog.GetDlgItem(IDC_ACL_USERS)->GetSafeHwnd();
         ASSERT_TRUE(lumarc::mfc::ChooseItem(users, EntryIndex(dialog, IDC_ACL_USERS, L"alice")));
-        EXPECT_EQ(TreeText(tree), "Projects\n"
-                                  "  Engineering:Read-Only\n"
-                                  "  alpha\n"
-                                  "  Beta\n"
-                                  "    Engineering:No-Access\n"
-                                  "    Deep\n"
-                                  "  Zeta\n");
+        EXPECT_EQ(TreeText(tree), engineering);
+        // bob: Engineering's and QA's lines.
         ASSERT_TRUE(lumarc::mfc::ChooseItem(users, EntryIndex(dialog, IDC_ACL_USERS, L"bob")));
         EXPECT_EQ(TreeText(tree), "Projects\n"
                                   "  Engineering:Read-Only\n"
