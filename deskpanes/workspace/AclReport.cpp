@@ -2,8 +2,8 @@
 // folder and every folder below it, one element per group of the dialog's filter with the
 // permissions applied to the folder and the group's effective permissions; folders nest as in the
 // workspace. The whole text is built in memory over the committed permissions, then written
-// through a temporary file beside the chosen one and renamed over it, so a failure never leaves a
-// partial or damaged file.
+// as UTF-8 through the one replacing writer (a temporary file beside the chosen one, renamed over
+// it), so a failure never leaves a partial or damaged file.
 #include "AclWkspace.h"
 
 #include "DeskpanesStrings.h"
@@ -13,15 +13,11 @@
 #include <LumarcXmlNamespaces.h>
 #include <OXmlStream.h>
 #include <afxdlgs.h>
+#include <lumarc/query/ReplacingFile.h>
 #include <lumarc/text.h>
 
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <memory>
-#include <random>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -47,23 +43,11 @@ CString Attribute(const CString &text) {
     return out;
 }
 
-CString ChangePermissionText() {
-    CString text;
-    text.LoadString(IDS_ACLTREE_CHANGE_PERMISSION);
-    return text;
-}
-
 // A folder start tag's attributes: the folder's name and the path of the folder above it.
 CString FolderAttributes(AdFolderPtr folder, AdFolderPtr parent) {
     return L" lmw:name=\"" + Attribute(folder->GetName()) + L"\" lmw:path=\"" +
            Attribute(PlainFolderPath(parent)) + L"\"";
 }
-
-std::string SystemMessage(int error) { return std::strerror(error); }
-
-// A name beside `target` that nothing holds yet is found by trying: the stream refuses a file or
-// link already in its place.
-constexpr int kTemporaryAttempts = 16;
 
 } // namespace
 
@@ -164,37 +148,14 @@ void AclWkspace::AppendFolderReport(AdFolderPtr folder, int depth) {
 }
 
 BOOL AclWkspace::WriteReport(const CString &path) {
-    const std::string target = lumarc::text::ToUtf8(static_cast<const wchar_t *>(path));
-    std::string temporary;
-    int error = 0;
-    {
-        std::random_device random;
-        std::unique_ptr<OXmlStream> stream;
-        for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
-            temporary = target + ".part" + std::to_string(random() % 1000000);
-            stream = std::make_unique<OXmlStream>(lumarc::text::FromUtf8(temporary).c_str(), -1, 1,
-                                                  OXmlStream::kCreateNew);
-            if (stream->is_open() || stream->error() != EEXIST)
-                break;
-        }
-        if (!stream->is_open()) {
-            error = stream->error();
-            temporary.clear();
-        } else {
-            *stream << m_report;
-            stream->Close();
-            error = stream->error();
-        }
-    }
-    if (error == 0 && std::rename(temporary.c_str(), target.c_str()) != 0)
-        error = errno != 0 ? errno : EIO;
+    const std::string bytes = lumarc::text::ToUtf8(static_cast<const wchar_t *>(m_report));
+    const int error = lumarc::query::ReplaceFile(
+        lumarc::text::ToUtf8(static_cast<const wchar_t *>(path)), bytes.data(), bytes.size());
     if (error == 0)
         return TRUE;
-    if (!temporary.empty())
-        ::unlink(temporary.c_str());
     CString message;
     AfxFormatString2(message, IDS_ACLREPORT_NOT_WRITTEN, path,
-                     lumarc::text::FromUtf8(SystemMessage(error)).c_str());
+                     lumarc::text::FromUtf8(std::strerror(error)).c_str());
     AfxMessageBox(message, MB_OK | MB_ICONSTOP);
     return FALSE;
 }

@@ -22,12 +22,6 @@ enum : int { kImageOpenFolder = 0, kImageClosedFolder = 1, kImagePermission = 2 
 // Source name of the trees' failed consistency checks.
 constexpr const wchar_t *kCheckSource = L"aclwkstree";
 
-CString ChangePermissionText() {
-    CString text;
-    text.LoadString(IDS_ACLTREE_CHANGE_PERMISSION);
-    return text;
-}
-
 // The children of `item` as they are now, so that a walk may insert or delete below it.
 std::vector<HTREEITEM> ChildrenOf(const CTreeCtrl &tree, HTREEITEM item) {
     std::vector<HTREEITEM> children;
@@ -38,6 +32,12 @@ std::vector<HTREEITEM> ChildrenOf(const CTreeCtrl &tree, HTREEITEM item) {
 }
 
 } // namespace
+
+CString ChangePermissionText() {
+    CString text;
+    text.LoadString(IDS_ACLTREE_CHANGE_PERMISSION);
+    return text;
+}
 
 // ---------------------------------------------------------------------------------------------
 // CTreeAcl

@@ -23,6 +23,10 @@
 
 class AclWkspace;
 
+// The text of a change permission in tree lines, folder labels and the permissions report
+// ("Change-Permission").
+DESKPANES_API CString ChangePermissionText();
+
 // The bitmaps of the permission trees (the folder pictures are the workspace tree's).
 enum : UINT {
     IDB_ACL_OPEN_FOLDER = 143,
