@@ -591,10 +591,7 @@ int CDisplayWkspTree::SaveQuery(long bucketId, AdQueryDefPtr queryDef) {
     AdBucketPtr item = CPBuckets(m_session).GetBucket(bucketId);
     if (!item)
         return 0;
-    return DeskpanesReported<int>([&] {
-        CPBuckets::StoreQueryDef(item, queryDef);
-        return 1;
-    });
+    return CPBuckets::WriteQueryDef(item, queryDef) ? 1 : 0;
 }
 
 int CDisplayWkspTree::IsPublicBucket(AdBucketPtr bucket) {

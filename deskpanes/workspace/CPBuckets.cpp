@@ -179,6 +179,13 @@ void CPBuckets::StoreQueryDef(AdBucketPtr item, AdQueryDefPtr query) {
     item->Update();
 }
 
+BOOL CPBuckets::WriteQueryDef(AdBucketPtr item, AdQueryDefPtr query) {
+    return DeskpanesReported<BOOL>([&] {
+        StoreQueryDef(item, query);
+        return TRUE;
+    });
+}
+
 AdBucketPtr CPBuckets::BuildFolderBucket(long folderId, CString &name) {
     return DeskpanesReported<AdBucketPtr>([&] {
         AdBucketPtr folder = FolderOfId(folderId);

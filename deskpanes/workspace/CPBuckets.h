@@ -74,6 +74,8 @@ public:
     // name (both given); its record type becomes the definition's. The store writes it in one step,
     // so a failure (passed on) leaves the stored item as it was.
     static void StoreQueryDef(AdBucketPtr item, AdQueryDefPtr query);
+    // StoreQueryDef with its failure reported; FALSE when the store refused.
+    static BOOL WriteQueryDef(AdBucketPtr item, AdQueryDefPtr query);
 
     // Deletes the item and everything below it, children first (reported). Stops at the first
     // item that cannot be deleted and gives 0, so no item is left without its folder and no
