@@ -8,7 +8,6 @@
 
 #include <AdBucketMgr.h>
 #include <AdEntityDef.h>
-#include <AdFolder.h>
 #include <AdStringUtil.h>
 #include <AdWorkspaceFunctions.h>
 
@@ -139,13 +138,7 @@ int CPDisplayTreeFolder::IsWritable() {
     CDisplayWkspTree *tree = Tree();
     if (tree == nullptr || !tree->GetSession())
         return 0;
-    AdBucketPtr item = CPBuckets(tree->GetSession()).LookupBucket(m_bucketId);
-    if (!item)
-        return 0;
-    return DeskpanesSilent<int>([&] {
-        AdFolderPtr folder = AdFolder::GetFolderFromBucket(item);
-        return folder && folder->IsWritable() ? 1 : 0;
-    });
+    return CPBuckets(tree->GetSession()).IsFolderWritable(m_bucketId) ? 1 : 0;
 }
 
 // --- The tree ----------------------------------------------------------------------------------

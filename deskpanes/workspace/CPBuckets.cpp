@@ -6,6 +6,7 @@
 #include "DeskpanesReport.h"
 
 #include <AdBucketMgr.h>
+#include <AdFolder.h>
 #include <AdMetadataFunctions.h>
 #include <AdQueryFunctions.h>
 #include <AdWorkspaceFunctions.h>
@@ -137,6 +138,17 @@ long CPBuckets::IsNameUnique(AdBucketPtr folder, CString &name) {
 
 BOOL CPBuckets::IsValidItemName(const CString &name) {
     return !name.IsEmpty() && name.FindOneOf(L"/\\") < 0;
+}
+
+BOOL CPBuckets::IsFolderWritable(long folderId) {
+    if (!m_session || folderId == 0)
+        return FALSE;
+    AdBucketPtr stored = LookupBucket(folderId);
+    if (!stored)
+        return FALSE;
+    AdFolderPtr folder =
+        DeskpanesSilent<AdFolderPtr>([&] { return AdFolder::LookupFolderFromBucket(stored); });
+    return folder && DeskpanesSilent<BOOL>([&] { return folder->IsWritable(); });
 }
 
 // --- Building ----------------------------------------------------------------------------------

@@ -128,6 +128,10 @@ public:
     // Writes the list; 1 once the store has it (the store throws on failure).
     int SaveStartUpBucket(const CDWordArray &ids);
 
+    // Whether the session's user may place items in the stored folder `folderId`; FALSE without
+    // a word for anything that cannot be read as a folder (the lookup of the item reports).
+    BOOL IsFolderWritable(long folderId);
+
     // 1 when the item lies in the public tree (passed on).
     static int IsPublicBucket(AdBucketPtr item);
 
