@@ -52,6 +52,15 @@ int LeafImage(int type, bool masteredHere, bool startUp) {
     }
 }
 
+// Whether the picture is one of a chart's.
+bool IsChartImage(int image) {
+    for (bool masteredHere : {true, false})
+        for (bool startUp : {true, false})
+            if (LeafImage(AD_BUCKET_TYPE_CHART, masteredHere, startUp) == image)
+                return true;
+    return false;
+}
+
 // What the sort callback needs beyond the two entries: the tree for labels and the owners of
 // folder items, read once per sort.
 struct SortContext {
@@ -537,9 +546,8 @@ AdQueryDefPtr CDisplayWkspTree::GetSelectedQueryDef(int writableOnly) {
     int image = 0;
     int selectedImage = 0;
     GetItemImage(selected, image, selectedImage);
-    const bool chart = image == 4 || image == 7 || image == 13 || image == 14;
     return QueryDefByPath(m_recordType->GetName(), node->MakeFullPathName(),
-                          chart ? L"AD_BUCKET_CHART" : L"AD_BUCKET_QUERY");
+                          IsChartImage(image) ? L"AD_BUCKET_CHART" : L"AD_BUCKET_QUERY");
 }
 
 AdQueryDefPtr CDisplayWkspTree::GetSelectedQueryDef(const wchar_t *recordTypeName,
