@@ -8,7 +8,6 @@
 
 #include <AdBucketMgr.h>
 #include <AdEntityDef.h>
-#include <AdFolder.h>
 #include <AdStringUtil.h>
 #include <AdWorkspaceFunctions.h>
 
@@ -51,6 +50,15 @@ int LeafImage(int type, bool masteredHere, bool startUp) {
     default:
         return masteredHere ? (startUp ? 10 : 8) : (startUp ? 18 : 17);
     }
+}
+
+// Whether the picture is one of a chart's.
+bool IsChartImage(int image) {
+    for (bool masteredHere : {true, false})
+        for (bool startUp : {true, false})
+            if (LeafImage(AD_BUCKET_TYPE_CHART, masteredHere, startUp) == image)
+                return true;
+    return false;
 }
 
 // What the sort callback needs beyond the two entries: the tree for labels and the owners of
@@ -139,13 +147,7 @@ int CPDisplayTreeFolder::IsWritable() {
     CDisplayWkspTree *tree = Tree();
     if (tree == nullptr || !tree->GetSession())
         return 0;
-    AdBucketPtr item = CPBuckets(tree->GetSession()).LookupBucket(m_bucketId);
-    if (!item)
-        return 0;
-    return DeskpanesSilent<int>([&] {
-        AdFolderPtr folder = AdFolder::GetFolderFromBucket(item);
-        return folder && folder->IsWritable() ? 1 : 0;
-    });
+    return CPBuckets(tree->GetSession()).IsFolderWritable(m_bucketId) ? 1 : 0;
 }
 
 // --- The tree ----------------------------------------------------------------------------------
@@ -544,9 +546,8 @@ AdQueryDefPtr CDisplayWkspTree::GetSelectedQueryDef(int writableOnly) {
     int image = 0;
     int selectedImage = 0;
     GetItemImage(selected, image, selectedImage);
-    const bool chart = image == 4 || image == 7 || image == 13 || image == 14;
     return QueryDefByPath(m_recordType->GetName(), node->MakeFullPathName(),
-                          chart ? L"AD_BUCKET_CHART" : L"AD_BUCKET_QUERY");
+                          IsChartImage(image) ? L"AD_BUCKET_CHART" : L"AD_BUCKET_QUERY");
 }
 
 AdQueryDefPtr CDisplayWkspTree::GetSelectedQueryDef(const wchar_t *recordTypeName,
@@ -591,10 +592,7 @@ int CDisplayWkspTree::SaveQuery(long bucketId, AdQueryDefPtr queryDef) {
     AdBucketPtr item = CPBuckets(m_session).GetBucket(bucketId);
     if (!item)
         return 0;
-    return DeskpanesReported<int>([&] {
-        CPBuckets::StoreQueryDef(item, queryDef);
-        return 1;
-    });
+    return CPBuckets::WriteQueryDef(item, queryDef) ? 1 : 0;
 }
 
 int CDisplayWkspTree::IsPublicBucket(AdBucketPtr bucket) {

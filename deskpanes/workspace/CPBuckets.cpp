@@ -6,6 +6,7 @@
 #include "DeskpanesReport.h"
 
 #include <AdBucketMgr.h>
+#include <AdFolder.h>
 #include <AdMetadataFunctions.h>
 #include <AdQueryFunctions.h>
 #include <AdWorkspaceFunctions.h>
@@ -139,6 +140,17 @@ BOOL CPBuckets::IsValidItemName(const CString &name) {
     return !name.IsEmpty() && name.FindOneOf(L"/\\") < 0;
 }
 
+BOOL CPBuckets::IsFolderWritable(long folderId) {
+    if (!m_session || folderId == 0)
+        return FALSE;
+    AdBucketPtr stored = LookupBucket(folderId);
+    if (!stored)
+        return FALSE;
+    AdFolderPtr folder =
+        DeskpanesSilent<AdFolderPtr>([&] { return AdFolder::LookupFolderFromBucket(stored); });
+    return folder && DeskpanesSilent<BOOL>([&] { return folder->IsWritable(); });
+}
+
 // --- Building ----------------------------------------------------------------------------------
 
 AdBucketPtr CPBuckets::FolderOfId(long folderId) {
@@ -177,6 +189,13 @@ void CPBuckets::StoreQueryDef(AdBucketPtr item, AdQueryDefPtr query) {
         item->SetEntityDef(recordType);
     item->PutQueryDef(query);
     item->Update();
+}
+
+BOOL CPBuckets::WriteQueryDef(AdBucketPtr item, AdQueryDefPtr query) {
+    return DeskpanesReported<BOOL>([&] {
+        StoreQueryDef(item, query);
+        return TRUE;
+    });
 }
 
 AdBucketPtr CPBuckets::BuildFolderBucket(long folderId, CString &name) {

@@ -74,6 +74,8 @@ public:
     // name (both given); its record type becomes the definition's. The store writes it in one step,
     // so a failure (passed on) leaves the stored item as it was.
     static void StoreQueryDef(AdBucketPtr item, AdQueryDefPtr query);
+    // StoreQueryDef with its failure reported; FALSE when the store refused.
+    static BOOL WriteQueryDef(AdBucketPtr item, AdQueryDefPtr query);
 
     // Deletes the item and everything below it, children first (reported). Stops at the first
     // item that cannot be deleted and gives 0, so no item is left without its folder and no
@@ -125,6 +127,10 @@ public:
     int GetStartUpBucketArrayFromStartupBucket(CDWordArray &ids);
     // Writes the list; 1 once the store has it (the store throws on failure).
     int SaveStartUpBucket(const CDWordArray &ids);
+
+    // Whether the session's user may place items in the stored folder `folderId`; FALSE without
+    // a word for anything that cannot be read as a folder (the lookup of the item reports).
+    BOOL IsFolderWritable(long folderId);
 
     // 1 when the item lies in the public tree (passed on).
     static int IsPublicBucket(AdBucketPtr item);

@@ -11,7 +11,6 @@
 #include "DeskpanesStrings.h"
 #include "ItemDocuments.h"
 
-#include <AdFolder.h>
 #include <AdWorkspaceFunctions.h>
 #include <KeMsgException.h>
 #include <afxdlgs.h>
@@ -176,14 +175,7 @@ CPTreeNode *CPTreeNode::ParentNode() const {
 
 BOOL CPTreeNode::IsFolderWritable(long folderId) const {
     AdSessionPtr session = const_cast<CPTreeNode *>(this)->GetSession();
-    if (!session || folderId == 0)
-        return FALSE;
-    AdBucketPtr stored = CPBuckets(session).LookupBucket(folderId);
-    if (!stored)
-        return FALSE;
-    AdFolderPtr folder =
-        DeskpanesSilent<AdFolderPtr>([&] { return AdFolder::LookupFolderFromBucket(stored); });
-    return folder && DeskpanesSilent<BOOL>([&] { return folder->IsWritable(); });
+    return session && CPBuckets(session).IsFolderWritable(folderId);
 }
 
 BOOL CPTreeNode::IsWritable() const {

@@ -394,24 +394,17 @@ BOOL CPTreeQuery::SaveStored() {
         return TRUE;
     }
     AdQueryDefPtr query = GetQueryDef();
-    if (!query || !WriteQueryDef(stored, query))
+    if (!query || !CPBuckets::WriteQueryDef(stored, query))
         return FALSE;
     MarkSaved();
     return TRUE;
-}
-
-bool CPTreeQuery::WriteQueryDef(AdBucketPtr &stored, AdQueryDefPtr query) {
-    return DeskpanesReported<bool>([&] {
-        CPBuckets::StoreQueryDef(stored, query);
-        return true;
-    });
 }
 
 BOOL CPTreeQuery::StoreInto(AdBucketPtr existing) {
     AdQueryDefPtr query = GetQueryDef();
     if (!existing || !query)
         return FALSE;
-    return WriteQueryDef(existing, query) ? TRUE : FALSE;
+    return CPBuckets::WriteQueryDef(existing, query);
 }
 
 void CPTreeQuery::MarkSaved() {

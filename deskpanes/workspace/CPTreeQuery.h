@@ -77,9 +77,6 @@ protected:
     BOOL EditSteps();
     BOOL SaveAsCopy(int saveAs);
     BOOL SaveStored();
-    // Writes the definition into the stored item (its SQL made first); false when the store
-    // refused, which it has shown.
-    static bool WriteQueryDef(AdBucketPtr &stored, AdQueryDefPtr query);
 
     BOOL OnClose(void *extra);
     BOOL OnGetQueryDef(void *extra);

@@ -131,10 +131,7 @@ BOOL CQuerySaveAsEx::ReplaceExisting(long existingId, const CString &name,
         AfxMessageBox(refusal);
         return FALSE;
     }
-    if (!DeskpanesReported<bool>([&] {
-            CPBuckets::StoreQueryDef(item, m_queryDef);
-            return true;
-        }))
+    if (!CPBuckets::WriteQueryDef(item, m_queryDef))
         return FALSE;
     m_name = item->GetName();
     return TRUE;

@@ -49,10 +49,11 @@ bool CSaveDlg::FindNext() {
         if (!item->IsModified())
             continue;
         m_pLastModified = item;
-        if (item->MakeFullPathName().IsEmpty())
+        const CString path = item->MakeFullPathName();
+        if (path.IsEmpty())
             continue;
         m_pCurrent = item;
-        ShowPrompt(item->MakeFullPathName());
+        ShowPrompt(path);
         return true;
     }
     return false;

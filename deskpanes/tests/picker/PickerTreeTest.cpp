@@ -219,8 +219,9 @@ TEST_F(PickerTreeTest, ALeafShowsThePictureOfItsKindStartUpMarkAndSite) {
         long id = c.type == AD_BUCKET_TYPE_QUERY || c.type == AD_BUCKET_TYPE_CHART
                       ? Query(Session(), personal, c.name, L"Defect", c.type)
                       : Item(Session(), personal, c.name, c.type);
-        if (c.startUp)
+        if (c.startUp) {
             ASSERT_EQ(buckets.ChangeStartUpBit(id, CPBuckets::ADD_BIT), 1);
+        }
         if (c.elsewhere) {
             AdBucketPtr stored = GetBucket(Session(), id);
             stored->SetMastership(

@@ -78,14 +78,27 @@ BOOL ChooseItem(HWND control, int index) {
     return TRUE;
 }
 
-BOOL ClickListBoxItem(HWND list, int index, UINT keys) {
+namespace {
+
+// The middle of the entry in the list box's client coordinates; false when the list is not usable
+// or has no such entry.
+bool EntryPoint(HWND list, int index, LPARAM &point) {
     if (!Usable(list) || ClassOf(list) != L"listbox")
-        return FALSE;
+        return false;
     RECT row{};
     if (::SendMessageW(list, LB_GETITEMRECT, static_cast<WPARAM>(index),
                        reinterpret_cast<LPARAM>(&row)) == LB_ERR)
+        return false;
+    point = MAKELPARAM((row.left + row.right) / 2, (row.top + row.bottom) / 2);
+    return true;
+}
+
+} // namespace
+
+BOOL ClickListBoxItem(HWND list, int index, UINT keys) {
+    LPARAM point = 0;
+    if (!EntryPoint(list, index, point))
         return FALSE;
-    const LPARAM point = MAKELPARAM((row.left + row.right) / 2, (row.top + row.bottom) / 2);
     const WPARAM held = keys & (MK_CONTROL | MK_SHIFT);
     ::SendMessageW(list, WM_LBUTTONDOWN, MK_LBUTTON | held, point);
     if (::IsWindow(list))
@@ -94,13 +107,8 @@ BOOL ClickListBoxItem(HWND list, int index, UINT keys) {
 }
 
 BOOL DoubleClickListBoxItem(HWND list, int index) {
-    RECT row{};
-    if (!Usable(list) || ClassOf(list) != L"listbox" ||
-        ::SendMessageW(list, LB_GETITEMRECT, static_cast<WPARAM>(index),
-                       reinterpret_cast<LPARAM>(&row)) == LB_ERR)
-        return FALSE;
-    const LPARAM point = MAKELPARAM((row.left + row.right) / 2, (row.top + row.bottom) / 2);
-    if (!ClickListBoxItem(list, index) || !::IsWindow(list))
+    LPARAM point = 0;
+    if (!EntryPoint(list, index, point) || !ClickListBoxItem(list, index) || !::IsWindow(list))
         return FALSE;
     ::SendMessageW(list, WM_LBUTTONDBLCLK, MK_LBUTTON, point);
     if (::IsWindow(list))

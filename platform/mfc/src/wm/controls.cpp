@@ -610,6 +610,13 @@ bool SelectionMessage(HWND window, ListData &list, UINT message, WPARAM wParam, 
     }
 }
 
+// The row under a press at `point` (client coordinates); -1 where there is none.
+int RowAt(const ListData &list, LPARAM point) {
+    const int y = GET_Y_LPARAM(point);
+    const int index = y >= 0 ? y / kListItemHeight : -1;
+    return index < static_cast<int>(list.items.size()) ? index : -1;
+}
+
 // A person's click on row `index`, with the shift and control keys of `keys` (MK_SHIFT,
 // MK_CONTROL) as the list box's style reads them.
 void ClickRow(HWND window, ListData &list, int index, WPARAM keys) {
@@ -690,18 +697,16 @@ LRESULT CALLBACK ListBoxProcedure(HWND window, UINT message, WPARAM wParam, LPAR
         return 1;
     }
     case WM_LBUTTONDOWN: {
-        const int y = GET_Y_LPARAM(lParam);
-        const int index = y >= 0 ? y / kListItemHeight : -1;
-        if (index >= 0 && index < static_cast<int>(data->items.size()))
+        const int index = RowAt(*data, lParam);
+        if (index >= 0)
             ClickRow(window, *data, index, wParam);
         return 0;
     }
     case WM_LBUTTONDBLCLK: {
         // The second press of a double click: the first one has selected the row, unless the
         // double click came alone.
-        const int y = GET_Y_LPARAM(lParam);
-        const int index = y >= 0 ? y / kListItemHeight : -1;
-        if (index < 0 || index >= static_cast<int>(data->items.size()))
+        const int index = RowAt(*data, lParam);
+        if (index < 0)
             return 0;
         const DWORD style = StyleOf(window);
         if (!(style & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL)) && data->selection != index)
