@@ -324,21 +324,24 @@ void AclWkspace::RemoveGroupPermissions(CStringArray &groups, CStringArray &valu
             access->BuildPermissionSet(removed.data(), static_cast<int>(removed.size())));
 }
 
-void AclWkspace::CommitSelectedFolder() {
+void AclWkspace::SettleSelectedFolder(bool commit) {
     AdFolderPtr folder = GetSelectedFolder();
     AdSessionPtr session = folder->GetSession();
     long id = folder->GetDbId();
-    folder->CommitPermissions();
+    if (commit)
+        folder->CommitPermissions();
+    else
+        folder->RevertPermissions();
     m_ObjSelectedFolder = AdWorkspaceMgr::Get(session)->LookupFolder(id);
+    // The tree draws the top folder from the root folder: when that is the selected one, it
+    // must be the object read again, not one holding the permissions of before.
+    if (m_ObjSelectedFolder && m_ObjRootFolder && m_ObjRootFolder->GetDbId() == id)
+        m_ObjRootFolder = m_ObjSelectedFolder;
 }
 
-void AclWkspace::RevertSelectedFolder() {
-    AdFolderPtr folder = GetSelectedFolder();
-    AdSessionPtr session = folder->GetSession();
-    long id = folder->GetDbId();
-    folder->RevertPermissions();
-    m_ObjSelectedFolder = AdWorkspaceMgr::Get(session)->LookupFolder(id);
-}
+void AclWkspace::CommitSelectedFolder() { SettleSelectedFolder(true); }
+
+void AclWkspace::RevertSelectedFolder() { SettleSelectedFolder(false); }
 
 BOOL AclWkspace::HasPendingChanges() {
     CWnd *preview = GetDlgItem(IDC_ACL_PREVIEW);

@@ -101,7 +101,8 @@ public:
     void ApplyGridChanges(CStringArray &groups, CStringArray &values, int count);
     // Removes the (group, value) permissions from the selected folder's held permissions.
     void RemoveGroupPermissions(CStringArray &groups, CStringArray &values);
-    // Commit or revert the selected folder, then read it again (null when it has gone).
+    // Commit or revert the selected folder, then read it again (null when it has gone); the root
+    // folder, when it is the same folder, is the object read again too.
     void CommitSelectedFolder();
     void RevertSelectedFolder();
     // The kind of a display text: "" 0, "No-Access" 1, "Read-Only" 2, "Read-Write" 3,
@@ -152,6 +153,8 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
+    // CommitSelectedFolder and RevertSelectedFolder alike: `commit` chooses the platform call.
+    void SettleSelectedFolder(bool commit);
     // Apply and Revert alike: `commit` chooses the platform call.
     void ApplyOrRevert(bool commit);
     // Enables or disables Preview, Apply and Revert together.
