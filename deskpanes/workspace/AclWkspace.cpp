@@ -232,11 +232,15 @@ void AclWkspace::FillGroupsGrid() {
         CString permission, effective;
         PermissionToText(folder->LookupAppliedAccessPermForGroup(id), permission);
         PermissionToText(folder->GetPermissionForGroup(id), effective);
-        CString change = Text(IDS_ACL_NO);
-        if (CanGroupChangePermissions(id))
-            change = LookupAppliedCPPermForGroup(id) ? Text(IDS_ACL_YES) : InheritedYes();
-        m_grid.AddGroupRow(static_cast<int>(i), names[i], permission, effective, change);
+        m_grid.AddGroupRow(static_cast<int>(i), names[i], permission, effective,
+                           ChangeTextForGroup(id));
     }
+}
+
+CString AclWkspace::ChangeTextForGroup(long groupId) {
+    if (!CanGroupChangePermissions(groupId))
+        return Text(IDS_ACL_NO);
+    return LookupAppliedCPPermForGroup(groupId) ? Text(IDS_ACL_YES) : InheritedYes();
 }
 
 void AclWkspace::UpdateFolderInfo() {

@@ -93,6 +93,9 @@ public:
     AdPermissionPtr GetPermission();
     AdPermissionPtr GetPermissionForGroup(long groupId);
 
+    // The grid's change permission text of the group on the selected folder: "No", "Yes", or
+    // "(Yes)" when the right is not applied to this folder.
+    CString ChangeTextForGroup(long groupId);
     // Fills the grid with one row per known group for the selected folder.
     void FillGroupsGrid();
     // Sets the three information lines for the selected folder.

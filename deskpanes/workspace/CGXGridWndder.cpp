@@ -352,21 +352,8 @@ void CGXGridWndder::RefreshComputedColumns() {
         CString effective;
         PermissionToText(dialog->GetPermissionForGroup(id), effective);
         SetCellText(row, kEffectiveCol, effective);
-        CString change = Text(IDS_ACL_NO);
-        if (dialog->CanGroupChangePermissions(id)) {
-            change = Text(IDS_ACL_YES);
-            if (!dialog->LookupAppliedCPPermForGroup(id)) {
-                change = L"(" + change + L")";
-                CGXStyle plain;
-                plain.SetControl(GX_IDS_CTRL_STATIC);
-                SetStyleRange(CGXRange(row, kChangeCol), plain);
-            }
-        }
-        if (OnStartEditing(row, kChangeCol)) {
-            CGXStyle list;
-            list.SetControl(GX_IDS_CTRL_CBS_DROPDOWNLIST).SetChoiceList(ChangeChoices());
-            SetStyleRange(CGXRange(row, kChangeCol), list);
-        }
-        SetCellText(row, kChangeCol, change);
+        // "(Yes)" is never editable, so the cell gets a plain text for it.
+        SetCellChoices(row, kChangeCol, ChangeChoices());
+        SetCellText(row, kChangeCol, dialog->ChangeTextForGroup(id));
     }
 }

@@ -97,6 +97,9 @@ TEST_F(PermissionsTest, ChangePermissionValuesAddRemoveAndNeverApplyTheInherited
                        EXPECT_EQ(grid.GetValueRowCol(engineering, 5), CString(L"Yes"));
                        EXPECT_EQ(grid.GetValueRowCol(qa, 5), CString(L"(Yes)"));
                        EXPECT_TRUE(grid.GetValueRowCol(qa, 1).IsEmpty());
+                       // The refreshed column keeps "(Yes)" closed and the new right open.
+                       EXPECT_FALSE(Opens(grid, qa, 5));
+                       EXPECT_TRUE(Opens(grid, engineering, 5));
                        EXPECT_TRUE(ClickButton(dialog, IDC_ACL_APPLY));
                        EXPECT_TRUE(ClickButton(dialog, IDOK));
                    }),
