@@ -343,6 +343,15 @@ void AclWkspace::SettleSelectedFolder(bool commit) {
         m_ObjRootFolder = m_ObjSelectedFolder;
 }
 
+bool AclWkspace::SettleReported(bool commit) {
+    return DeskpanesReported<bool>(
+        [&] {
+            SettleSelectedFolder(commit);
+            return true;
+        },
+        IDS_ACL_NOT_CHANGED);
+}
+
 void AclWkspace::CommitSelectedFolder() { SettleSelectedFolder(true); }
 
 void AclWkspace::RevertSelectedFolder() { SettleSelectedFolder(false); }
@@ -389,16 +398,7 @@ void AclWkspace::ApplyOrRevert(bool commit) {
         parentId = parent->GetDbId();
     // A failed commit or revert changes nothing: the grid keeps its marks and values, the held
     // changes stay pending and the buttons stay enabled.
-    bool done = DeskpanesReported<bool>(
-        [&] {
-            if (commit)
-                CommitSelectedFolder();
-            else
-                RevertSelectedFolder();
-            return true;
-        },
-        IDS_ACL_NOT_CHANGED);
-    if (!done)
+    if (!SettleReported(commit))
         return;
     EnablePending(FALSE);
 
@@ -429,12 +429,7 @@ void AclWkspace::OnOK() {
         OnOkDialog ask(nullptr);
         if (ask.DoModal() == IDOK) {
             // A commit that failed keeps the dialog open with the changes pending.
-            if (!DeskpanesReported<bool>(
-                    [&] {
-                        CommitSelectedFolder();
-                        return true;
-                    },
-                    IDS_ACL_NOT_CHANGED))
+            if (!SettleReported(true))
                 return;
         } else {
             RevertSelectedFolder();

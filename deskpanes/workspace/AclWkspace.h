@@ -158,6 +158,8 @@ protected:
 private:
     // CommitSelectedFolder and RevertSelectedFolder alike: `commit` chooses the platform call.
     void SettleSelectedFolder(bool commit);
+    // The same, a failure reported to the person (IDS_ACL_NOT_CHANGED); whether it succeeded.
+    bool SettleReported(bool commit);
     // Apply and Revert alike: `commit` chooses the platform call.
     void ApplyOrRevert(bool commit);
     // Enables or disables Preview, Apply and Revert together.
