@@ -179,12 +179,8 @@ void CGXGridWndder::SetSelectedRowsValue(CString value, int column) {
         values.Add(value);
         Dialog()->ApplyGridChanges(groups, values, 1);
         SetCellText(row, kMarkCol, kChangeMark);
-        CGXStyle style;
-        style.SetControl(GX_IDS_CTRL_CBS_DROPDOWNLIST)
-            .SetChoiceList(ChoicesOf(col))
-            .SetValue(value)
-            .SetFont(GridFont());
-        SetStyleRange(CGXRange(row, col), style);
+        SetCellChoices(row, col, ChoicesOf(col));
+        SetCellText(row, col, value);
         changed = true;
     }
     if (changed)
