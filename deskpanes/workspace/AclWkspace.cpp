@@ -34,6 +34,11 @@ void PlaceChild(CWnd &dialog, int id, const CRect &rect) {
         child->MoveWindow(rect.left, rect.top, rect.Width(), rect.Height(), FALSE);
 }
 
+// The display texts of the access kinds 1 to 4, in kind order.
+constexpr int kAccessKinds = 4;
+const UINT kAccessTextIds[kAccessKinds] = {IDS_ACL_NO_ACCESS, IDS_ACL_READ_ONLY, IDS_ACL_READ_WRITE,
+                                           IDS_ACL_READ_LIMITED};
+
 // "(Yes)": the group may change permissions, through a right that is not applied to this folder.
 CString InheritedYes() { return L"(" + Text(IDS_ACL_YES) + L")"; }
 
@@ -43,22 +48,9 @@ void PermissionToText(AdPermissionPtr permission, CString &text) {
     text.Empty();
     if (!permission)
         return;
-    switch (permission->GetKind()) {
-    case 1:
-        text = Text(IDS_ACL_NO_ACCESS);
-        break;
-    case 2:
-        text = Text(IDS_ACL_READ_ONLY);
-        break;
-    case 3:
-        text = Text(IDS_ACL_READ_WRITE);
-        break;
-    case 4:
-        text = Text(IDS_ACL_READ_LIMITED);
-        break;
-    default:
-        break;
-    }
+    const int kind = static_cast<int>(permission->GetKind());
+    if (kind >= 1 && kind <= kAccessKinds)
+        text = Text(kAccessTextIds[kind - 1]);
 }
 
 CString PlainFolderPath(AdFolderPtr folder) {
@@ -255,14 +247,10 @@ void AclWkspace::UpdateFolderInfo() {
 int AclWkspace::PermissionKindFromText(const CString &text) {
     if (text.IsEmpty())
         return 0;
-    if (text == Text(IDS_ACL_NO_ACCESS))
-        return 1;
-    if (text == Text(IDS_ACL_READ_ONLY))
-        return 2;
-    if (text == Text(IDS_ACL_READ_WRITE))
-        return 3;
-    if (text == Text(IDS_ACL_READ_LIMITED))
-        return 4;
+    for (int kind = 1; kind <= kAccessKinds; ++kind) {
+        if (text == Text(kAccessTextIds[kind - 1]))
+            return kind;
+    }
     if (text == Text(IDS_ACL_YES) || text == Text(IDS_ACL_NO) || text == InheritedYes())
         return 5;
     return -1;
