@@ -207,6 +207,10 @@ void CGXGridWndder::OnRemovePermission() {
     PermissionToText(Dialog()->GetPermission(), own);
     if (own != Text(IDS_ACL_READ_WRITE))
         return;
+    RemoveSelectedRowPermissions();
+}
+
+void CGXGridWndder::RemoveSelectedRowPermissions() {
     CRowColArray rows;
     GetSelectedRows(rows, FALSE, TRUE);
     for (INT_PTR i = 0; i < rows.GetSize(); ++i) {
@@ -243,17 +247,8 @@ BOOL CGXGridWndder::PreTranslateMessage(MSG *pMsg) {
     if (pMsg->message != WM_KEYDOWN || pMsg->wParam != VK_DELETE)
         return CGXGridWnd::PreTranslateMessage(pMsg);
     // The Delete key is the grid's own, whatever it does.
-    if (!MayChangeHere())
-        return TRUE;
-    CRowColArray rows;
-    GetSelectedRows(rows, FALSE, TRUE);
-    for (INT_PTR i = 0; i < rows.GetSize(); ++i) {
-        ROWCOL row = rows[i];
-        if (row == 0 || row > m_groupCount)
-            break;
-        if (!GetValueRowCol(row, kPermissionCol).IsEmpty() && OnStartEditing(row, kPermissionCol))
-            RemoveRowPermission(row);
-    }
+    if (MayChangeHere())
+        RemoveSelectedRowPermissions();
     return TRUE;
 }
 
@@ -321,7 +316,7 @@ BOOL CGXGridWndder::OnLButtonClickedRowCol(ROWCOL nRow, ROWCOL nCol, UINT nFlags
 void CGXGridWndder::SortRows(CGXRange sortRange, CGXSortInfoArray &sortInfo, UINT flags) {
     (void)sortRange;
     CGXGridWnd::SortRows(CGXRange().SetRows(1, m_groupCount), sortInfo, flags);
-    SetCurrentCell(0, 0, GX_UPDATENOW | GX_SCROLLINVIEW);
+    LeaveCurrentCell();
 }
 
 void CGXGridWndder::LeaveCurrentCell() { SetCurrentCell(0, 0, GX_UPDATENOW | GX_SCROLLINVIEW); }
