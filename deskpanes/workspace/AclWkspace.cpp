@@ -94,7 +94,6 @@ AclWkspace::~AclWkspace() {
     m_ObjSelectedFolder = AdFolderPtr();
     m_ObjRootFolder = AdFolderPtr();
     CGXGridWnd::UnregisterClass();
-    delete m_preview;
 }
 
 void AclWkspace::DoDataExchange(CDataExchange *pDX) {
@@ -152,7 +151,7 @@ BOOL AclWkspace::OnInitDialog() {
         CheckDlgButton(IDC_ACL_FILTER_GROUP, BST_CHECKED);
         OnFilterByGroup();
 
-        m_preview = new PreviewDialog(this);
+        m_preview = std::make_unique<PreviewDialog>(this);
     } catch (...) {
         EnablePending(FALSE);
         GetDlgItem(IDC_ACL_USERS)->EnableWindow(FALSE);
@@ -521,7 +520,7 @@ void AclWkspace::OnShowOptionChanged() {
 }
 
 void AclWkspace::OnPreview() {
-    if (m_preview != nullptr)
+    if (m_preview)
         m_preview->DoModal();
 }
 

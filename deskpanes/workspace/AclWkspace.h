@@ -6,8 +6,8 @@
 // Grid changes go into the selected folder's held permissions at once; only Apply (or OK after
 // confirmation) commits them, Revert (or Cancel after confirmation, or No on OK) drops them. The
 // tree, the labels, the preview and the report always show committed permissions: while changes
-// are pending, each of them collects the grid's pending changes, reverts the folder, does its
-// work and puts the changes back (WithCommittedPermissions), also when the work throws.
+// are pending, each of them takes the folder's held permissions, reverts the folder, does its
+// work and puts the held permissions back (WithCommittedPermissions), also when the work throws.
 //
 // The enabled state of the Preview button stands for "changes are pending"; Preview, Apply and
 // Revert are enabled and disabled together.
@@ -24,6 +24,7 @@
 #include <afxwin.h>
 
 #include <functional>
+#include <memory>
 
 class PreviewDialog;
 
@@ -114,9 +115,9 @@ public:
 
     // Whether changes are pending (the Preview button is enabled).
     BOOL HasPendingChanges();
-    // Runs `work` over the committed permissions: when changes are pending, the grid's pending
-    // changes are collected, the selected folder reverted, `work` run and the changes applied
-    // again, also when `work` throws (the exception then goes on).
+    // Runs `work` over the committed permissions: when changes are pending, the selected folder's
+    // held permissions are taken, the folder reverted, `work` run and the held permissions put
+    // back, also when `work` throws (the exception then goes on).
     void WithCommittedPermissions(const std::function<void()> &work);
 
     // The grid, the tree and the static lines, for the pieces that share the dialog.
@@ -167,7 +168,7 @@ private:
     // Fills a filter list: an empty entry (item data 0), then each name with its id.
     void FillFilterList(int listId, const CArray<long, long> &ids, const CStringArray &names);
 
-    PreviewDialog *m_preview = nullptr;
+    std::unique_ptr<PreviewDialog> m_preview;
     CString m_report;
     CTreeAcl m_tree;
     AdSessionPtr m_session;
