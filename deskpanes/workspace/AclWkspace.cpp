@@ -34,6 +34,11 @@ void PlaceChild(CWnd &dialog, int id, const CRect &rect) {
         child->MoveWindow(rect.left, rect.top, rect.Width(), rect.Height(), FALSE);
 }
 
+// The display texts of the access kinds 1 to 4, in kind order.
+constexpr int kAccessKinds = 4;
+const UINT kAccessTextIds[kAccessKinds] = {IDS_ACL_NO_ACCESS, IDS_ACL_READ_ONLY, IDS_ACL_READ_WRITE,
+                                           IDS_ACL_READ_LIMITED};
+
 // "(Yes)": the group may change permissions, through a right that is not applied to this folder.
 CString InheritedYes() { return L"(" + Text(IDS_ACL_YES) + L")"; }
 
@@ -43,22 +48,9 @@ void PermissionToText(AdPermissionPtr permission, CString &text) {
     text.Empty();
     if (!permission)
         return;
-    switch (permission->GetKind()) {
-    case 1:
-        text = Text(IDS_ACL_NO_ACCESS);
-        break;
-    case 2:
-        text = Text(IDS_ACL_READ_ONLY);
-        break;
-    case 3:
-        text = Text(IDS_ACL_READ_WRITE);
-        break;
-    case 4:
-        text = Text(IDS_ACL_READ_LIMITED);
-        break;
-    default:
-        break;
-    }
+    const int kind = static_cast<int>(permission->GetKind());
+    if (kind >= 1 && kind <= kAccessKinds)
+        text = Text(kAccessTextIds[kind - 1]);
 }
 
 CString PlainFolderPath(AdFolderPtr folder) {
@@ -102,7 +94,6 @@ AclWkspace::~AclWkspace() {
     m_ObjSelectedFolder = AdFolderPtr();
     m_ObjRootFolder = AdFolderPtr();
     CGXGridWnd::UnregisterClass();
-    delete m_preview;
 }
 
 void AclWkspace::DoDataExchange(CDataExchange *pDX) {
@@ -160,7 +151,7 @@ BOOL AclWkspace::OnInitDialog() {
         CheckDlgButton(IDC_ACL_FILTER_GROUP, BST_CHECKED);
         OnFilterByGroup();
 
-        m_preview = new PreviewDialog(this);
+        m_preview = std::make_unique<PreviewDialog>(this);
     } catch (...) {
         EnablePending(FALSE);
         GetDlgItem(IDC_ACL_USERS)->EnableWindow(FALSE);
@@ -232,11 +223,15 @@ void AclWkspace::FillGroupsGrid() {
         CString permission, effective;
         PermissionToText(folder->LookupAppliedAccessPermForGroup(id), permission);
         PermissionToText(folder->GetPermissionForGroup(id), effective);
-        CString change = Text(IDS_ACL_NO);
-        if (CanGroupChangePermissions(id))
-            change = LookupAppliedCPPermForGroup(id) ? Text(IDS_ACL_YES) : InheritedYes();
-        m_grid.AddGroupRow(static_cast<int>(i), names[i], permission, effective, change);
+        m_grid.AddGroupRow(static_cast<int>(i), names[i], permission, effective,
+                           ChangeTextForGroup(id));
     }
+}
+
+CString AclWkspace::ChangeTextForGroup(long groupId) {
+    if (!CanGroupChangePermissions(groupId))
+        return Text(IDS_ACL_NO);
+    return LookupAppliedCPPermForGroup(groupId) ? Text(IDS_ACL_YES) : InheritedYes();
 }
 
 void AclWkspace::UpdateFolderInfo() {
@@ -251,14 +246,10 @@ void AclWkspace::UpdateFolderInfo() {
 int AclWkspace::PermissionKindFromText(const CString &text) {
     if (text.IsEmpty())
         return 0;
-    if (text == Text(IDS_ACL_NO_ACCESS))
-        return 1;
-    if (text == Text(IDS_ACL_READ_ONLY))
-        return 2;
-    if (text == Text(IDS_ACL_READ_WRITE))
-        return 3;
-    if (text == Text(IDS_ACL_READ_LIMITED))
-        return 4;
+    for (int kind = 1; kind <= kAccessKinds; ++kind) {
+        if (text == Text(kAccessTextIds[kind - 1]))
+            return kind;
+    }
     if (text == Text(IDS_ACL_YES) || text == Text(IDS_ACL_NO) || text == InheritedYes())
         return 5;
     return -1;
@@ -324,21 +315,33 @@ void AclWkspace::RemoveGroupPermissions(CStringArray &groups, CStringArray &valu
             access->BuildPermissionSet(removed.data(), static_cast<int>(removed.size())));
 }
 
-void AclWkspace::CommitSelectedFolder() {
+void AclWkspace::SettleSelectedFolder(bool commit) {
     AdFolderPtr folder = GetSelectedFolder();
     AdSessionPtr session = folder->GetSession();
     long id = folder->GetDbId();
-    folder->CommitPermissions();
+    if (commit)
+        folder->CommitPermissions();
+    else
+        folder->RevertPermissions();
     m_ObjSelectedFolder = AdWorkspaceMgr::Get(session)->LookupFolder(id);
+    // The tree draws the top folder from the root folder: when that is the selected one, it
+    // must be the object read again, not one holding the permissions of before.
+    if (m_ObjSelectedFolder && m_ObjRootFolder && m_ObjRootFolder->GetDbId() == id)
+        m_ObjRootFolder = m_ObjSelectedFolder;
 }
 
-void AclWkspace::RevertSelectedFolder() {
-    AdFolderPtr folder = GetSelectedFolder();
-    AdSessionPtr session = folder->GetSession();
-    long id = folder->GetDbId();
-    folder->RevertPermissions();
-    m_ObjSelectedFolder = AdWorkspaceMgr::Get(session)->LookupFolder(id);
+bool AclWkspace::SettleReported(bool commit) {
+    return DeskpanesReported<bool>(
+        [&] {
+            SettleSelectedFolder(commit);
+            return true;
+        },
+        IDS_ACL_NOT_CHANGED);
 }
+
+void AclWkspace::CommitSelectedFolder() { SettleSelectedFolder(true); }
+
+void AclWkspace::RevertSelectedFolder() { SettleSelectedFolder(false); }
 
 BOOL AclWkspace::HasPendingChanges() {
     CWnd *preview = GetDlgItem(IDC_ACL_PREVIEW);
@@ -382,16 +385,7 @@ void AclWkspace::ApplyOrRevert(bool commit) {
         parentId = parent->GetDbId();
     // A failed commit or revert changes nothing: the grid keeps its marks and values, the held
     // changes stay pending and the buttons stay enabled.
-    bool done = DeskpanesReported<bool>(
-        [&] {
-            if (commit)
-                CommitSelectedFolder();
-            else
-                RevertSelectedFolder();
-            return true;
-        },
-        IDS_ACL_NOT_CHANGED);
-    if (!done)
+    if (!SettleReported(commit))
         return;
     EnablePending(FALSE);
 
@@ -422,12 +416,7 @@ void AclWkspace::OnOK() {
         OnOkDialog ask(nullptr);
         if (ask.DoModal() == IDOK) {
             // A commit that failed keeps the dialog open with the changes pending.
-            if (!DeskpanesReported<bool>(
-                    [&] {
-                        CommitSelectedFolder();
-                        return true;
-                    },
-                    IDS_ACL_NOT_CHANGED))
+            if (!SettleReported(true))
                 return;
         } else {
             RevertSelectedFolder();
@@ -531,7 +520,7 @@ void AclWkspace::OnShowOptionChanged() {
 }
 
 void AclWkspace::OnPreview() {
-    if (m_preview != nullptr)
+    if (m_preview)
         m_preview->DoModal();
 }
 

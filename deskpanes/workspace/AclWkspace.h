@@ -6,8 +6,8 @@
 // Grid changes go into the selected folder's held permissions at once; only Apply (or OK after
 // confirmation) commits them, Revert (or Cancel after confirmation, or No on OK) drops them. The
 // tree, the labels, the preview and the report always show committed permissions: while changes
-// are pending, each of them collects the grid's pending changes, reverts the folder, does its
-// work and puts the changes back (WithCommittedPermissions), also when the work throws.
+// are pending, each of them takes the folder's held permissions, reverts the folder, does its
+// work and puts the held permissions back (WithCommittedPermissions), also when the work throws.
 //
 // The enabled state of the Preview button stands for "changes are pending"; Preview, Apply and
 // Revert are enabled and disabled together.
@@ -24,6 +24,7 @@
 #include <afxwin.h>
 
 #include <functional>
+#include <memory>
 
 class PreviewDialog;
 
@@ -93,6 +94,9 @@ public:
     AdPermissionPtr GetPermission();
     AdPermissionPtr GetPermissionForGroup(long groupId);
 
+    // The grid's change permission text of the group on the selected folder: "No", "Yes", or
+    // "(Yes)" when the right is not applied to this folder.
+    CString ChangeTextForGroup(long groupId);
     // Fills the grid with one row per known group for the selected folder.
     void FillGroupsGrid();
     // Sets the three information lines for the selected folder.
@@ -101,7 +105,8 @@ public:
     void ApplyGridChanges(CStringArray &groups, CStringArray &values, int count);
     // Removes the (group, value) permissions from the selected folder's held permissions.
     void RemoveGroupPermissions(CStringArray &groups, CStringArray &values);
-    // Commit or revert the selected folder, then read it again (null when it has gone).
+    // Commit or revert the selected folder, then read it again (null when it has gone); the root
+    // folder, when it is the same folder, is the object read again too.
     void CommitSelectedFolder();
     void RevertSelectedFolder();
     // The kind of a display text: "" 0, "No-Access" 1, "Read-Only" 2, "Read-Write" 3,
@@ -110,9 +115,9 @@ public:
 
     // Whether changes are pending (the Preview button is enabled).
     BOOL HasPendingChanges();
-    // Runs `work` over the committed permissions: when changes are pending, the grid's pending
-    // changes are collected, the selected folder reverted, `work` run and the changes applied
-    // again, also when `work` throws (the exception then goes on).
+    // Runs `work` over the committed permissions: when changes are pending, the selected folder's
+    // held permissions are taken, the folder reverted, `work` run and the held permissions put
+    // back, also when `work` throws (the exception then goes on).
     void WithCommittedPermissions(const std::function<void()> &work);
 
     // The grid, the tree and the static lines, for the pieces that share the dialog.
@@ -152,6 +157,10 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
+    // CommitSelectedFolder and RevertSelectedFolder alike: `commit` chooses the platform call.
+    void SettleSelectedFolder(bool commit);
+    // The same, a failure reported to the person (IDS_ACL_NOT_CHANGED); whether it succeeded.
+    bool SettleReported(bool commit);
     // Apply and Revert alike: `commit` chooses the platform call.
     void ApplyOrRevert(bool commit);
     // Enables or disables Preview, Apply and Revert together.
@@ -159,7 +168,7 @@ private:
     // Fills a filter list: an empty entry (item data 0), then each name with its id.
     void FillFilterList(int listId, const CArray<long, long> &ids, const CStringArray &names);
 
-    PreviewDialog *m_preview = nullptr;
+    std::unique_ptr<PreviewDialog> m_preview;
     CString m_report;
     CTreeAcl m_tree;
     AdSessionPtr m_session;

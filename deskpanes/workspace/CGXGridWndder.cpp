@@ -179,12 +179,8 @@ void CGXGridWndder::SetSelectedRowsValue(CString value, int column) {
         values.Add(value);
         Dialog()->ApplyGridChanges(groups, values, 1);
         SetCellText(row, kMarkCol, kChangeMark);
-        CGXStyle style;
-        style.SetControl(GX_IDS_CTRL_CBS_DROPDOWNLIST)
-            .SetChoiceList(ChoicesOf(col))
-            .SetValue(value)
-            .SetFont(GridFont());
-        SetStyleRange(CGXRange(row, col), style);
+        SetCellChoices(row, col, ChoicesOf(col));
+        SetCellText(row, col, value);
         changed = true;
     }
     if (changed)
@@ -211,6 +207,10 @@ void CGXGridWndder::OnRemovePermission() {
     PermissionToText(Dialog()->GetPermission(), own);
     if (own != Text(IDS_ACL_READ_WRITE))
         return;
+    RemoveSelectedRowPermissions();
+}
+
+void CGXGridWndder::RemoveSelectedRowPermissions() {
     CRowColArray rows;
     GetSelectedRows(rows, FALSE, TRUE);
     for (INT_PTR i = 0; i < rows.GetSize(); ++i) {
@@ -247,17 +247,8 @@ BOOL CGXGridWndder::PreTranslateMessage(MSG *pMsg) {
     if (pMsg->message != WM_KEYDOWN || pMsg->wParam != VK_DELETE)
         return CGXGridWnd::PreTranslateMessage(pMsg);
     // The Delete key is the grid's own, whatever it does.
-    if (!MayChangeHere())
-        return TRUE;
-    CRowColArray rows;
-    GetSelectedRows(rows, FALSE, TRUE);
-    for (INT_PTR i = 0; i < rows.GetSize(); ++i) {
-        ROWCOL row = rows[i];
-        if (row == 0 || row > m_groupCount)
-            break;
-        if (!GetValueRowCol(row, kPermissionCol).IsEmpty() && OnStartEditing(row, kPermissionCol))
-            RemoveRowPermission(row);
-    }
+    if (MayChangeHere())
+        RemoveSelectedRowPermissions();
     return TRUE;
 }
 
@@ -325,7 +316,7 @@ BOOL CGXGridWndder::OnLButtonClickedRowCol(ROWCOL nRow, ROWCOL nCol, UINT nFlags
 void CGXGridWndder::SortRows(CGXRange sortRange, CGXSortInfoArray &sortInfo, UINT flags) {
     (void)sortRange;
     CGXGridWnd::SortRows(CGXRange().SetRows(1, m_groupCount), sortInfo, flags);
-    SetCurrentCell(0, 0, GX_UPDATENOW | GX_SCROLLINVIEW);
+    LeaveCurrentCell();
 }
 
 void CGXGridWndder::LeaveCurrentCell() { SetCurrentCell(0, 0, GX_UPDATENOW | GX_SCROLLINVIEW); }
@@ -352,21 +343,8 @@ void CGXGridWndder::RefreshComputedColumns() {
         CString effective;
         PermissionToText(dialog->GetPermissionForGroup(id), effective);
         SetCellText(row, kEffectiveCol, effective);
-        CString change = Text(IDS_ACL_NO);
-        if (dialog->CanGroupChangePermissions(id)) {
-            change = Text(IDS_ACL_YES);
-            if (!dialog->LookupAppliedCPPermForGroup(id)) {
-                change = L"(" + change + L")";
-                CGXStyle plain;
-                plain.SetControl(GX_IDS_CTRL_STATIC);
-                SetStyleRange(CGXRange(row, kChangeCol), plain);
-            }
-        }
-        if (OnStartEditing(row, kChangeCol)) {
-            CGXStyle list;
-            list.SetControl(GX_IDS_CTRL_CBS_DROPDOWNLIST).SetChoiceList(ChangeChoices());
-            SetStyleRange(CGXRange(row, kChangeCol), list);
-        }
-        SetCellText(row, kChangeCol, change);
+        // "(Yes)" is never editable, so the cell gets a plain text for it.
+        SetCellChoices(row, kChangeCol, ChangeChoices());
+        SetCellText(row, kChangeCol, dialog->ChangeTextForGroup(id));
     }
 }

@@ -73,6 +73,9 @@ private:
     // Removes the row's access permission (column 3) from the folder, empties the cell, marks
     // the row and tells the dialog.
     void RemoveRowPermission(ROWCOL row);
+    // RemoveRowPermission for each selected group row with a permission the person may remove
+    // (the kit hands the rows in ascending order, never row 0; rows beyond the groups are left).
+    void RemoveSelectedRowPermissions();
     // Whether the selected folder is mastered here, editing is on and the person may change
     // its permissions.
     BOOL MayChangeHere();

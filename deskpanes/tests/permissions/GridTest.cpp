@@ -1,6 +1,7 @@
-// The permissions grid as a person uses it: which cells open for whom, the change-permission
-// values, the context menu and its check marks, the Delete key and the menu's remove over
-// selections that reach the empty rows, and a database with more groups than the first rows.
+// The permissions grid as a person uses it: its texts and their kinds, which cells open for whom,
+// the change-permission values, the context menu and its check marks, the Delete key and the menu's
+// remove over selections that reach the empty rows, and a database with more groups than the first
+// rows.
 #include "PermissionsFixture.h"
 
 #include "lumarc/store/Repository.h"
@@ -38,6 +39,35 @@ struct Editable {
     ROWCOL col;
     bool opens;
 };
+
+// The grid's texts and the kinds they stand for, both ways: each access kind has its own text,
+// read back as that kind; the change permission and unknown kinds have no access text.
+TEST_F(PermissionsTest, AccessTextsAndKindsReadBothWays) {
+    ASSERT_TRUE(LogOn(L"admin"));
+    struct Case {
+        int kind;
+        const wchar_t *text;
+    };
+    const Case cases[] = {{1, L"No-Access"},    {2, L"Read-Only"}, {3, L"Read-Write"},
+                          {4, L"Read-Limited"}, {5, L""},          {0, L""}};
+    AdAccessControlMgr *access = AdAccessControlMgr::Get(Session());
+    for (const Case &c : cases) {
+        AdPermissionPtr permission = access->BuildPermission();
+        permission->SetKind(static_cast<AdPermissionKind_t>(c.kind));
+        CString text = L"left over";
+        PermissionToText(permission, text);
+        EXPECT_EQ(text, CString(c.text)) << c.kind;
+        if (c.kind >= 1 && c.kind <= 4)
+            EXPECT_EQ(AclWkspace::PermissionKindFromText(c.text), c.kind) << c.kind;
+    }
+    CString text = L"left over";
+    PermissionToText(AdPermissionPtr(), text);
+    EXPECT_TRUE(text.IsEmpty());
+    for (const wchar_t *change : {L"Yes", L"No", L"(Yes)"})
+        EXPECT_EQ(AclWkspace::PermissionKindFromText(change), 5) << Utf8(change);
+    EXPECT_EQ(AclWkspace::PermissionKindFromText(L""), 0);
+    EXPECT_EQ(AclWkspace::PermissionKindFromText(L"read-only"), -1);
+}
 
 TEST_F(PermissionsTest, CellsOpenOnlyForThoseEntitledToChangeThem) {
     // On Projects: bob may change permissions through QA; alice is a public-folder
@@ -97,6 +127,9 @@ TEST_F(PermissionsTest, ChangePermissionValuesAddRemoveAndNeverApplyTheInherited
                        EXPECT_EQ(grid.GetValueRowCol(engineering, 5), CString(L"Yes"));
                        EXPECT_EQ(grid.GetValueRowCol(qa, 5), CString(L"(Yes)"));
                        EXPECT_TRUE(grid.GetValueRowCol(qa, 1).IsEmpty());
+                       // The refreshed column keeps "(Yes)" closed and the new right open.
+                       EXPECT_FALSE(Opens(grid, qa, 5));
+                       EXPECT_TRUE(Opens(grid, engineering, 5));
                        EXPECT_TRUE(ClickButton(dialog, IDC_ACL_APPLY));
                        EXPECT_TRUE(ClickButton(dialog, IDOK));
                    }),

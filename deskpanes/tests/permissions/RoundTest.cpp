@@ -1,6 +1,6 @@
 // Work over the committed permissions while changes are pending (the filters, the show options):
 // the folder is reverted for the work and the pending changes are put back afterwards,
-// removals included, and also when the work fails.
+// removals included, and also when the work fails; the tree's top folder after Apply.
 #include "PermissionsFixture.h"
 
 #include <lumarc/grid/grid_actions.h>
@@ -75,6 +75,33 @@ TEST_F(PermissionsTest, ARemovalPendingWhileAFilterIsChosenIsStillRemovedOnApply
               0);
     EXPECT_TRUE(m_driver.messageBoxes.empty());
     EXPECT_EQ(StoredPermissions(projects_), "Engineering|4\nQA|5\n");
+}
+
+// The tree draws the top folder from the dialog's root folder: after Apply it must show what
+// was stored, also when a round over the committed permissions or an earlier Apply came first.
+TEST_F(PermissionsTest, TheTreeShowsWhatEachApplyStoredOnTheTopFolder) {
+    ASSERT_TRUE(LogOn(L"admin"));
+    EXPECT_EQ(Open(projects_,
+                   [&](AclWkspace &acl, HWND dialog) {
+                       CGXGridWndder &grid = acl.GetGrid();
+                       CTreeAcl &tree = acl.GetTree();
+                       ROWCOL engineering = RowOf(grid, L"Engineering");
+                       ASSERT_TRUE(Choose(grid, engineering, 3, L"Read-Limited"));
+                       EXPECT_TRUE(ClickButton(dialog, IDC_ACL_SHOW_EFFECTIVE));
+                       EXPECT_TRUE(ClickButton(dialog, IDC_ACL_APPLY));
+                       EXPECT_EQ(LinesUnder(tree, tree.GetRootItem()),
+                                 (std::vector<CString>{L"Engineering:Read-Limited",
+                                                       L"QA:Change-Permission", L"QA:Read-Write"}));
+
+                       ASSERT_TRUE(Choose(grid, engineering, 3, L"No-Access"));
+                       EXPECT_TRUE(ClickButton(dialog, IDC_ACL_APPLY));
+                       EXPECT_EQ(LinesUnder(tree, tree.GetRootItem()),
+                                 (std::vector<CString>{L"Engineering:No-Access",
+                                                       L"QA:Change-Permission", L"QA:Read-Write"}));
+                       EXPECT_TRUE(ClickButton(dialog, IDOK));
+                   }),
+              0);
+    EXPECT_EQ(StoredPermissions(projects_), "Engineering|1\nQA|3\nQA|5\n");
 }
 
 TEST_F(PermissionsTest, PendingChangesComeBackWhenTheWorkOverCommittedPermissionsFails) {

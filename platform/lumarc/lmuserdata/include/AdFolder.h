@@ -69,6 +69,10 @@ private:
     AdFolder(AdSessionPtr session, const lumarc::store::BucketRow &row);
 
     int EffectiveKind(long groupId, bool change) const;
+    // Whether the session user may change the folder's permissions: an administrator's right, or
+    // a change permission of one of the user's groups, counting the held ones or (storedOnly)
+    // only what is stored.
+    bool MayChangePermissions(bool storedOnly) const;
     std::vector<long> UserGroups(long userId) const;
     AdPermissionPtr MakePermission(long groupId, int kind) const;
 

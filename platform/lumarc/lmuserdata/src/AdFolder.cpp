@@ -149,19 +149,28 @@ AdPermissionPtr AdFolder::MakePermission(long groupId, int kind) const {
     return permission;
 }
 
-BOOL AdFolder::CanChangePermissions() const {
+bool AdFolder::MayChangePermissions(bool storedOnly) const {
     store::UserAccount account = AdStoreCall([&] { return EngineOf(SessionOf()).Account(); });
     if (account.superUser || account.securityAdmin)
-        return TRUE;
+        return true;
     if (account.publicFolderAdmin && GetUserId() == 0)
-        return TRUE;
-    long user = GetSession()->GetSessionUserId();
-    for (long group : UserGroups(user)) {
-        if (CanGroupChangePermissions(group))
-            return TRUE;
+        return true;
+    auto changeKind = [&](long group) {
+        if (!storedOnly)
+            return EffectiveKind(group, true);
+        return AdStoreCall([&] {
+            return store::EffectiveFolderPermission(EngineOf(SessionOf()).DataDb(), GetDbId(),
+                                                    group, true);
+        });
+    };
+    for (long group : UserGroups(GetSession()->GetSessionUserId())) {
+        if (changeKind(group) == store::kPermissionChange)
+            return true;
     }
-    return FALSE;
+    return false;
 }
+
+BOOL AdFolder::CanChangePermissions() const { return MayChangePermissions(false) ? TRUE : FALSE; }
 
 BOOL AdFolder::CanGroupChangePermissions(long groupId) const {
     return EffectiveKind(groupId, true) == store::kPermissionChange ? TRUE : FALSE;
@@ -256,21 +265,7 @@ void AdFolder::CommitPermissions() {
     AssertNotDeletedOrUnloaded();
     // The right to commit comes from what is stored: a change permission this object only
     // holds (added by the caller, or read before someone took it away) grants nothing.
-    bool may = AdStoreCall([&] {
-        store::Session &engine = EngineOf(SessionOf());
-        store::UserAccount account = engine.Account();
-        if (account.superUser || account.securityAdmin)
-            return true;
-        if (account.publicFolderAdmin && GetUserId() == 0)
-            return true;
-        for (long group : UserGroups(GetSession()->GetSessionUserId())) {
-            if (store::EffectiveFolderPermission(engine.DataDb(), GetDbId(), group, true) ==
-                store::kPermissionChange)
-                return true;
-        }
-        return false;
-    });
-    if (!may)
+    if (!MayChangePermissions(true))
         AdStoreCall([&] {
             store::Fail(store::msg::kNoPermissionChange, {{L"folder", Wide(GetName())}});
         });
