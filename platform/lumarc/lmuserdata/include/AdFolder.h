@@ -60,7 +60,10 @@ public:
     // Drops the held permissions of each one's group and class.
     void RemovePermissions(AdPermissionSetPtr permissions);
     // Throws when the session user may not change the folder's permissions as they are stored
-    // (a change permission only held here grants nothing), or when the folder has gone.
+    // (a change permission only held here grants nothing), when the folder has gone, or when the
+    // held changes reach beyond the user's share: one who is no security administrator (or
+    // superuser) changes only the permissions of his own groups, and change permissions only as
+    // a public-folder administrator.
     void CommitPermissions();
     void RevertPermissions();
 
@@ -69,6 +72,9 @@ private:
     AdFolder(AdSessionPtr session, const lumarc::store::BucketRow &row);
 
     int EffectiveKind(long groupId, bool change) const;
+    // Whether the held permissions differ from the stored ones only where the session user may
+    // change them (see CommitPermissions).
+    bool MayCommitHeldChanges() const;
     // Whether the session user may change the folder's permissions: an administrator's right, or
     // a change permission of one of the user's groups, counting the held ones or (storedOnly)
     // only what is stored.

@@ -170,6 +170,34 @@ bool AdFolder::MayChangePermissions(bool storedOnly) const {
     return false;
 }
 
+bool AdFolder::MayCommitHeldChanges() const {
+    store::UserAccount account = AdStoreCall([&] { return EngineOf(SessionOf()).Account(); });
+    if (account.superUser || account.securityAdmin)
+        return true;
+    // Anyone else with the right to change the folder's permissions changes only those of the
+    // groups he belongs to, and change permissions only as a public-folder administrator.
+    const std::vector<store::FolderPermission> stored = AdStoreCall(
+        [&] { return store::AppliedFolderPermissions(EngineOf(SessionOf()).DataDb(), GetDbId()); });
+    const std::vector<long> mine = UserGroups(GetSession()->GetSessionUserId());
+    auto kindIn = [](const std::vector<store::FolderPermission> &set, long group, bool change) {
+        for (const store::FolderPermission &permission : set) {
+            if (permission.group == group && store::IsChangePermission(permission.kind) == change)
+                return permission.kind;
+        }
+        return static_cast<int>(store::kPermissionNone);
+    };
+    auto mayChange = [&](const store::FolderPermission &permission) {
+        const bool change = store::IsChangePermission(permission.kind);
+        if (kindIn(stored, permission.group, change) == kindIn(*m_held, permission.group, change))
+            return true;
+        if (std::find(mine.begin(), mine.end(), permission.group) == mine.end())
+            return false;
+        return !change || account.publicFolderAdmin;
+    };
+    return std::all_of(stored.begin(), stored.end(), mayChange) &&
+           std::all_of(m_held->begin(), m_held->end(), mayChange);
+}
+
 BOOL AdFolder::CanChangePermissions() const { return MayChangePermissions(false) ? TRUE : FALSE; }
 
 BOOL AdFolder::CanGroupChangePermissions(long groupId) const {
@@ -265,7 +293,7 @@ void AdFolder::CommitPermissions() {
     AssertNotDeletedOrUnloaded();
     // The right to commit comes from what is stored: a change permission this object only
     // holds (added by the caller, or read before someone took it away) grants nothing.
-    if (!MayChangePermissions(true))
+    if (!MayChangePermissions(true) || !MayCommitHeldChanges())
         AdStoreCall([&] {
             store::Fail(store::msg::kNoPermissionChange, {{L"folder", Wide(GetName())}});
         });

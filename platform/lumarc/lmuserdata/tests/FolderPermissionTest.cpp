@@ -241,6 +241,46 @@ TEST_F(FolderPermissions, OnlyAdministratorsAndGroupsWithTheChangePermissionMayC
     UnbuildBucket(admin_, elsewhere);
 }
 
+TEST_F(FolderPermissions, BeyondTheRightToChangeAUserChangesOnlyHisGroupsShare) {
+    // On Deep bob may change permissions (QA's change permission above), alice as a public-folder
+    // administrator; neither is a security administrator. Each case starts from the same stored
+    // permissions and commits one held change.
+    struct Case {
+        const char *what;
+        AdSessionPtr who;
+        const wchar_t *group;
+        int kind;
+        bool committed;
+    };
+    const Case cases[] = {
+        {"bob, his group's access", bob_, L"QA", 2, true},
+        {"bob, another group's access", bob_, L"Support", 2, false},
+        {"bob, his group's change permission, no administrator", bob_, L"Engineering", 5, false},
+        {"alice, her group's change permission", alice_, L"Engineering", 5, true},
+        {"alice, another group's access", alice_, L"QA", 1, false},
+        {"admin, any group", admin_, L"Support", 4, true},
+    };
+    const std::string stored = "SELECT g.name, p.kind FROM folder_permissions p JOIN groups g ON "
+                               "g.dbid = p.group_dbid WHERE p.folder_dbid = " +
+                               std::to_string(deep_->GetDbId()) + " ORDER BY 1, 2;";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        AdFolderPtr deep = As(c.who, deep_);
+        ASSERT_TRUE(deep->CanChangePermissions());
+        deep->AddPermissions(Set(c.who, deep, {{c.group, c.kind}}));
+        const std::wstring failure = FailureOf([&] { deep->CommitPermissions(); });
+        EXPECT_EQ(failure.empty(), c.committed) << Narrow(CString(failure.c_str()));
+        const std::string expected =
+            c.committed ? Narrow(CString(c.group)) + "|" + std::to_string(c.kind) + "\n" : "";
+        EXPECT_EQ(Stored(stored), expected);
+        // Back to no permissions on Deep for the next case.
+        AdFolderPtr reset = As(admin_, deep_);
+        reset->RevertPermissions();
+        reset->RemovePermissions(reset->GetAppliedPermissionsForGroup(0));
+        reset->CommitPermissions();
+    }
+}
+
 TEST_F(FolderPermissions, AFolderThatHasGoneTakesNoPermissions) {
     AdBucketPtr gone = Folder(admin_, projects_, L"Gone");
     AdFolderPtr held = As(admin_, gone);
