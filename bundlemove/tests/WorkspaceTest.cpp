@@ -208,8 +208,10 @@ TEST_F(Workspace, ImportIntoAPublicFolderTheUserMayNotWriteIsRefusedAndLeavesNot
     EXPECT_NE(refused.text.find("You may not place"), std::string::npos) << refused.text;
     EXPECT_EQ(Stored(planted), "0\n");
 
-    AdFolderPtr folder = GetWorkspaceMgr(alice_)->LookupFolder(publicTop->GetDbId());
-    AdAccessControlMgr *access = AdAccessControlMgr::Get(alice_);
+    // The security administrator grants QA (not a group of alice's) read-write.
+    AdSessionPtr admin = lumarc::metadata::testing::LogOn(lumarc::store::sample::kAdmin);
+    AdFolderPtr folder = GetWorkspaceMgr(admin)->LookupFolder(publicTop->GetDbId());
+    AdAccessControlMgr *access = AdAccessControlMgr::Get(admin);
     AdPermissionPtr readWrite = access->BuildPermission();
     readWrite->SetKind(AD_PERMISSION_READ_WRITE);
     readWrite->SetGroup(access->GetGroupByName(L"QA"));
