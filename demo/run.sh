@@ -25,7 +25,7 @@ if [[ -x "$demo_dir/store_demo" ]]; then
 fi
 
 if [[ -x "$demo_dir/deskclient_demo" ]]; then
-  step "deskpanes: the desktop client starts, shows alice's workspace and runs a saved query"
+  step "deskpanes: the desktop client starts, shows alice's workspace, runs a saved query and changes a folder's permissions"
   "$demo_dir/deskclient_demo" DESKDEMO
 fi
 
