@@ -230,6 +230,16 @@ LRESULT CPTreeNode::AddNode(CPTreeNode *source, CPTreeNode *item) {
                              reinterpret_cast<LPARAM>(item));
 }
 
+BOOL CPTreeNode::StoreCopy(CPTreeNode *copy, int saveAs) {
+    copy->m_bucketId = 0;
+    copy->m_hItem = nullptr;
+    if (AddNode(this, copy) == 0)
+        return FALSE;
+    if (saveAs)
+        copy->SetReadOnly(FALSE);
+    return TRUE;
+}
+
 void CPTreeNode::NotifyModified() {
     if (m_pWorkspaceTree == nullptr || m_pWorkspaceTree->GetSafeHwnd() == nullptr)
         return;

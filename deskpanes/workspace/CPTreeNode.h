@@ -105,6 +105,10 @@ protected:
     // Sends the tree UM_ADDNODE with `source` (or null) and the item to store: non-zero when
     // stored; 0 without a tree.
     static LRESULT AddNode(CPTreeNode *source, CPTreeNode *item);
+    // Hands `copy`, a copy of this item, to the tree to be stored as a new item (AddNode): it
+    // forgets the stored id and the entry it copied first. TRUE when stored (after Save As the
+    // copy is writable); FALSE when not, and the caller deletes the copy.
+    BOOL StoreCopy(CPTreeNode *copy, int saveAs);
     // Sends the tree UM_ITEMMODIFIED with the item's full path (nothing without a tree).
     void NotifyModified();
     // ChangeUser; whether the item's own write succeeded.

@@ -347,14 +347,10 @@ BOOL CPTreeQuery::Save(int saveAs) {
 BOOL CPTreeQuery::SaveAsCopy(int saveAs) {
     auto *copy = new CPTreeQuery(*this);
     copy->m_temporary = 0;
-    copy->m_bucketId = 0;
-    copy->m_hItem = nullptr;
-    if (AddNode(this, copy) == 0) {
+    if (!StoreCopy(copy, saveAs)) {
         delete copy;
         return FALSE;
     }
-    if (saveAs)
-        copy->SetReadOnly(FALSE);
     // The changes went into the copy; this item reads its stored definition again when used.
     MarkSaved();
     ReleaseQueryDef();

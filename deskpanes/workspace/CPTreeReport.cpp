@@ -91,19 +91,15 @@ BOOL CPTreeReport::SaveAsCopy(int saveAs) {
         return FALSE;
     auto *copy = new CPTreeReport(*this);
     copy->m_temporary = 0;
-    copy->m_bucketId = 0;
-    copy->m_hItem = nullptr;
     copy->m_runtime = 0;
     // The copy carries on with this very report, so the open documents can go over to it.
     copy->ReleaseObject();
     copy->m_object = report;
-    if (AddNode(this, copy) == 0) {
+    if (!StoreCopy(copy, saveAs)) {
         copy->m_object = nullptr;
         delete copy;
         return FALSE;
     }
-    if (saveAs)
-        copy->SetReadOnly(FALSE);
     SetModified(FALSE);
     m_object = nullptr;
     deskpanes::RetargetItemDocuments(this, copy);

@@ -108,14 +108,10 @@ BOOL CPTreeReportFormat::SaveAsCopy(int saveAs) {
         return FALSE;
     auto *copy = new CPTreeReportFormat(*this);
     copy->m_temporary = 0;
-    copy->m_bucketId = 0;
-    copy->m_hItem = nullptr;
-    if (AddNode(this, copy) == 0) {
+    if (!StoreCopy(copy, saveAs)) {
         delete copy;
         return FALSE;
     }
-    if (saveAs)
-        copy->SetReadOnly(FALSE);
     SetModified(FALSE);
     // The copy holds a format of its own, and formats have no documents: this one can go.
     ReleaseObject();
