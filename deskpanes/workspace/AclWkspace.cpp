@@ -437,9 +437,8 @@ void AclWkspace::OnCancel() {
     EndDialog(0);
 }
 
-void AclWkspace::FillFilterList(int listId, const CArray<long, long> &ids,
+void AclWkspace::FillFilterList(CComboBox *list, const CArray<long, long> &ids,
                                 const CStringArray &names) {
-    auto *list = static_cast<CComboBox *>(GetDlgItem(listId));
     list->SendMessage(WM_CLEAR);
     list->ResetContent();
     list->InsertString(0, L"");
@@ -456,7 +455,7 @@ void AclWkspace::OnFilterByGroup() {
     CArray<long, long> ids;
     CStringArray names;
     AdAccessControlMgr::Get(m_session)->GetAllKnownGroups(ids, names, 1, 3);
-    FillFilterList(IDC_ACL_GROUPS, ids, names);
+    FillFilterList(static_cast<CComboBox *>(GetDlgItem(IDC_ACL_GROUPS)), ids, names);
 }
 
 void AclWkspace::OnFilterByUser() {
@@ -465,7 +464,7 @@ void AclWkspace::OnFilterByUser() {
     CArray<long, long> ids;
     CStringArray names;
     AdAccessControlMgr::Get(m_session)->GetAllKnownUsers(ids, names, 1, 3);
-    FillFilterList(IDC_ACL_USERS, ids, names);
+    FillFilterList(static_cast<CComboBox *>(GetDlgItem(IDC_ACL_USERS)), ids, names);
 }
 
 namespace {

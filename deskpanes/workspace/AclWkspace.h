@@ -113,6 +113,11 @@ public:
     // "Read-Limited" 4, "Yes", "No", "(Yes)" 5; any other text -1.
     static int PermissionKindFromText(const CString &text);
 
+    // Fills a filter list (the dialog's and the preview's): an empty entry (item data 0), then
+    // each name with its id as item data.
+    static void FillFilterList(CComboBox *list, const CArray<long, long> &ids,
+                               const CStringArray &names);
+
     // Whether changes are pending (the Preview button is enabled).
     BOOL HasPendingChanges();
     // Runs `work` over the committed permissions: when changes are pending, the selected folder's
@@ -165,8 +170,6 @@ private:
     void ApplyOrRevert(bool commit);
     // Enables or disables Preview, Apply and Revert together.
     void EnablePending(BOOL enable);
-    // Fills a filter list: an empty entry (item data 0), then each name with its id.
-    void FillFilterList(int listId, const CArray<long, long> &ids, const CStringArray &names);
 
     std::unique_ptr<PreviewDialog> m_preview;
     CString m_report;

@@ -406,14 +406,10 @@ void PreviewDialog::OnFilterByGroup() {
     if (groups == nullptr)
         return;
     groups->EnableWindow(TRUE);
-    groups->SendMessage(WM_CLEAR);
-    groups->ResetContent();
     CArray<long, long> ids;
     CStringArray names;
     AdAccessControlMgr::Get(Owner()->GetSession())->GetAllKnownGroups(ids, names, 1, 3);
-    groups->SetItemData(groups->InsertString(0, L""), 0);
-    for (int i = 0; i < names.GetSize(); ++i)
-        groups->SetItemData(groups->InsertString(i + 1, names[i]), static_cast<DWORD_PTR>(ids[i]));
+    AclWkspace::FillFilterList(groups, ids, names);
 }
 
 void PreviewDialog::OnGroupChanged() {
