@@ -40,10 +40,9 @@ BOOL CDeskClientApp::InitInstance() {
         new CMultiDocTemplate(IDR_DESKCLIENT_CHART, RUNTIME_CLASS(CDeskClientDoc),
                               RUNTIME_CLASS(CDeskClientChildFrame), RUNTIME_CLASS(CDeskClientView));
     AddDocTemplate(m_pChartTemplate);
-    m_pReportTemplate =
-        new CMultiDocTemplate(IDR_DESKCLIENT_REPORT, RUNTIME_CLASS(CDeskClientReportDoc),
-                              RUNTIME_CLASS(CDeskClientChildFrame),
-                              RUNTIME_CLASS(CDeskClientReportView));
+    m_pReportTemplate = new CMultiDocTemplate(
+        IDR_DESKCLIENT_REPORT, RUNTIME_CLASS(CDeskClientReportDoc),
+        RUNTIME_CLASS(CDeskClientChildFrame), RUNTIME_CLASS(CDeskClientReportView));
     AddDocTemplate(m_pReportTemplate);
 
     auto *frame = new CDeskClientFrame;
@@ -70,6 +69,13 @@ BOOL CDeskClientApp::LogOn(const wchar_t *login, const wchar_t *password, const 
     m_session = session;
     m_database = session->GetSessionDatabaseName();
     CUtils::Initialize();
+    CDeskClientFrame *frame = GetMainFrame();
+    if (m_showWorkspace && frame != nullptr) {
+        CWkspTree &tree = frame->GetTree();
+        tree.EmptyTree();
+        tree.InitTree(m_session);
+        tree.RunStartUpQuery();
+    }
     return TRUE;
 }
 
@@ -79,7 +85,7 @@ void CDeskClientApp::LogOff() {
     // The tree's items go first (the open-item list would free them too), then the rest of the
     // open items; they close their documents while the session they read from is still there.
     if (CDeskClientFrame *frame = GetMainFrame())
-        frame->GetTree().EmptyTree();
+        frame->EmptyTrees();
     CUtils::Terminate();
     AdSessionPtr session = m_session;
     m_session = nullptr;

@@ -66,6 +66,9 @@ public:
     std::vector<DeskClientRequest> Requests(UINT id) const {
         return RecordedOf(m_requests, &DeskClientRequest::id, id);
     }
+    // Whether logon fills the workspace tree and runs the start-up items (tests of the items
+    // alone switch it off and show their own tree).
+    BOOL m_showWorkspace = TRUE;
     // What the stale-result probe answers: non-zero suppresses the reconnect prompt.
     BOOL m_staleProbeAnswer = FALSE;
 

@@ -10,15 +10,31 @@ BEGIN_MESSAGE_MAP(CDeskClientFrame, CMDIFrameWnd)
 ON_WM_CLOSE()
 END_MESSAGE_MAP()
 
+namespace {
+
+// Control-bar id of the workspace pane.
+constexpr UINT kWorkspacePaneId = AFX_IDW_CONTROLBAR_FIRST + 32;
+
+} // namespace
+
 BOOL CDeskClientFrame::OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext *pContext) {
-    return CMDIFrameWnd::OnCreateClient(lpcs, pContext) && m_tree.CreateIn(this);
+    return CMDIFrameWnd::OnCreateClient(lpcs, pContext) &&
+           m_pane.Create(this, L"Workspace", WS_CHILD | WS_VISIBLE | CBRS_LEFT, 0,
+                         kWorkspacePaneId);
+}
+
+void CDeskClientFrame::EmptyTrees() {
+    if (GetTree().GetSafeHwnd() != nullptr)
+        GetTree().EmptyTree();
+    if (m_emptyItems)
+        m_emptyItems();
 }
 
 LRESULT CDeskClientFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_DESTROY:
         // The tree's items close their documents while the document windows still exist.
-        m_tree.EmptyTree();
+        EmptyTrees();
         break;
     case UM_RECORDCOUNT:
     case UM_RECORDSELECTION:

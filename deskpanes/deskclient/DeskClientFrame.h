@@ -3,13 +3,14 @@
 // query editing, status-line texts). It records each message as it arrives, with the text of a
 // status-line message copied while it is still valid, and answers the ones that want an answer
 // with values tests may set. Before it closes it lets the application ask about unsaved items.
-// It holds the stand-in workspace tree.
+// It holds the workspace pane with its tree.
 #pragma once
 
-#include "DeskClientTree.h"
+#include "CWkspWnd.h"
 
 #include <afxwin.h>
 
+#include <functional>
 #include <vector>
 
 // The entries of a recording whose field `what` is `value`, in order.
@@ -49,8 +50,14 @@ public:
     // UM_NOREPORTFORMATS: non-zero when no report format may be made.
     LRESULT m_noReportFormats = 0;
 
-    // The workspace tree window (created with the frame).
-    CDeskClientTree &GetTree() { return m_tree; }
+    // The workspace pane and its tree (created with the frame; filled at logon).
+    CWkspWnd &GetPane() { return m_pane; }
+    CWkspTree &GetTree() { return m_pane.GetTree(); }
+    // Frees the items the workspace tree holds (and those of any other holder a test adds in
+    // `m_emptyItems`) while the documents' windows and the session still exist: before logoff and
+    // when the frame goes.
+    void EmptyTrees();
+    std::function<void()> m_emptyItems;
 
 protected:
     BOOL OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext *pContext) override;
@@ -60,5 +67,5 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
-    CDeskClientTree m_tree;
+    CWkspWnd m_pane;
 };

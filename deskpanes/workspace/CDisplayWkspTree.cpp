@@ -37,29 +37,8 @@ int KindOfType(int type) {
     }
 }
 
-// The image of a leaf: its kind's picture, the start-up form, and the forms of items mastered at
-// another site.
-int LeafImage(int type, bool masteredHere, bool startUp) {
-    switch (type) {
-    case AD_BUCKET_TYPE_QUERY:
-        return masteredHere ? (startUp ? 6 : 3) : (startUp ? 12 : 11);
-    case AD_BUCKET_TYPE_CHART:
-        return masteredHere ? (startUp ? 7 : 4) : (startUp ? 14 : 13);
-    case AD_BUCKET_TYPE_REPORT:
-        return masteredHere ? (startUp ? 9 : 5) : (startUp ? 16 : 15);
-    default:
-        return masteredHere ? (startUp ? 10 : 8) : (startUp ? 18 : 17);
-    }
-}
-
 // Whether the picture is one of a chart's.
-bool IsChartImage(int image) {
-    for (bool masteredHere : {true, false})
-        for (bool startUp : {true, false})
-            if (LeafImage(AD_BUCKET_TYPE_CHART, masteredHere, startUp) == image)
-                return true;
-    return false;
-}
+bool IsChartImage(int image) { return deskpanes::ImageItemType(image) == AD_BUCKET_TYPE_CHART; }
 
 // What the sort callback needs beyond the two entries: the tree for labels and the owners of
 // folder items, read once per sort.
@@ -383,8 +362,8 @@ int CDisplayWkspTree::ExpandDirectory(HTREEITEM item) {
         const int kind = KindOfType(type);
         if (kind == 0 || !FilterBuckets(child, kind))
             continue;
-        AddLeaf(item, id, child->GetName(), LeafImage(type, mastered != 0, startUp.count(id) != 0),
-                mastered);
+        AddLeaf(item, id, child->GetName(),
+                deskpanes::ItemImage(type, mastered != 0, startUp.count(id) != 0), mastered);
     }
     SortFolder(item);
     return static_cast<int>(ids.GetSize());
@@ -578,12 +557,14 @@ int CDisplayWkspTree::SaveQuery(long folderId, CString name, AdQueryDefPtr query
     if (!queryDef || !m_session)
         return 0;
     name.Trim();
-    if (!CPBuckets::IsValidItemName(name)) {
+    CPBuckets buckets(m_session);
+    if (name.IsEmpty()) {
         AfxMessageBox(IDS_NAME_HAS_SLASH);
         return 0;
     }
-    return CPBuckets(m_session).BuildQueryBucket(folderId, name, queryDef->IsChart(), queryDef) ? 1
-                                                                                                : 0;
+    if (!buckets.CheckItemName(name))
+        return 0;
+    return buckets.BuildQueryBucket(folderId, name, queryDef->IsChart(), queryDef) ? 1 : 0;
 }
 
 int CDisplayWkspTree::SaveQuery(long bucketId, AdQueryDefPtr queryDef) {

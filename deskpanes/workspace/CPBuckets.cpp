@@ -4,12 +4,14 @@
 
 #include "CUtils.h"
 #include "DeskpanesReport.h"
+#include "DeskpanesStrings.h"
 
 #include <AdBucketMgr.h>
 #include <AdFolder.h>
 #include <AdMetadataFunctions.h>
 #include <AdQueryFunctions.h>
 #include <AdWorkspaceFunctions.h>
+#include <KeMessage.h>
 #include <KeMsgException.h>
 #include <lmcrdoc.h>
 #include <lumarc/text.h>
@@ -138,6 +140,22 @@ long CPBuckets::IsNameUnique(AdBucketPtr folder, CString &name) {
 
 BOOL CPBuckets::IsValidItemName(const CString &name) {
     return !name.IsEmpty() && name.FindOneOf(L"/\\") < 0;
+}
+
+BOOL CPBuckets::CheckItemName(const CString &name) {
+    if (name.IsEmpty())
+        return FALSE;
+    if (!IsValidItemName(name)) {
+        AfxMessageBox(IDS_NAME_HAS_SLASH, MB_OK);
+        return FALSE;
+    }
+    KeMessage refusal;
+    if (m_session && !m_session->IsStringInDataCodePage(name, refusal, TRUE)) {
+        refusal.SetParam(L"field", L"");
+        AfxMessageBox(refusal.GetFullMsg(), MB_OK);
+        return FALSE;
+    }
+    return TRUE;
 }
 
 BOOL CPBuckets::IsFolderWritable(long folderId) {

@@ -92,6 +92,13 @@ public:
     // Whether the store would take the name for an item of the tree: not empty, and neither "/"
     // nor "\" in it (the separators of paths).
     static BOOL IsValidItemName(const CString &name);
+    // The one check of a name a person or a file gives an item of the tree, however it is named
+    // (rename, new, import, save as, paste): neither "/" nor "\" (message 1764) and every
+    // character held by the session's data code page (the session's refusal). A refusal is
+    // shown and gives FALSE. An empty name gives FALSE without a word: each caller words that
+    // refusal its own way (or, as a label edit, changes nothing). Whether the folder already
+    // holds the name is the caller's question (its message names the kind).
+    BOOL CheckItemName(const CString &name);
     // The id of the item whose full path ("Folder\Sub\Name") is `path`, looked for among the
     // user's items and then the public ones; 0 when none (reported).
     long FindBucketNamed(const CString &path);

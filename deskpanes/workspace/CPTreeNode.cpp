@@ -306,6 +306,9 @@ BOOL CPTreeNode::Rename(const CPTreeNode *newParent, CString *newName) {
             Refuse(IDS_FILE_READ_ONLY, stored->GetName());
             return FALSE;
         }
+        // An empty name is left to the store, whose refusal is shown.
+        if (!newName->IsEmpty() && !buckets.CheckItemName(*newName))
+            return FALSE;
         AdBucketPtr folder = DeskpanesSilent<AdBucketPtr>([&] { return stored->GetParent(); });
         long found = buckets.IsNameUnique(folder, *newName);
         if (found != 0 && found != m_bucketId) {

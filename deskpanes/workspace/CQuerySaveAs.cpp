@@ -7,7 +7,6 @@
 #include "DeskpanesReport.h"
 #include "DeskpanesStrings.h"
 
-#include <KeMessage.h>
 #include <LMHelp.h>
 #include <lumarc/mfc/message_map.h>
 
@@ -58,17 +57,7 @@ bool CQuerySaveAs::IsNameAcceptable() {
         AfxMessageBox(IDS_NAME_EMPTY, MB_OK);
         return false;
     }
-    if (!CPBuckets::IsValidItemName(m_strName)) {
-        AfxMessageBox(IDS_NAME_HAS_SLASH, MB_OK);
-        return false;
-    }
-    KeMessage refusal;
-    if (m_session && !m_session->IsStringInDataCodePage(m_strName, refusal, TRUE)) {
-        refusal.SetParam(L"field", L"");
-        AfxMessageBox(refusal.GetFullMsg(), MB_OK);
-        return false;
-    }
-    return true;
+    return CPBuckets(m_session).CheckItemName(m_strName) != FALSE;
 }
 
 void CQuerySaveAs::OnOK() {

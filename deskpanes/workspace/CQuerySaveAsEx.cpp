@@ -82,11 +82,9 @@ void CQuerySaveAsEx::OnOK() {
         AfxMessageBox(IDS_SAVEAS_EMPTY_NAME);
         return;
     }
-    if (!CPBuckets::IsValidItemName(m_name)) {
-        AfxMessageBox(IDS_NAME_HAS_SLASH);
-        return;
-    }
     CPBuckets buckets(m_session);
+    if (!buckets.CheckItemName(m_name))
+        return;
     AdBucketPtr folder = buckets.GetBucket(folderId);
     if (!folder) {
         // The folder has gone meanwhile: the person chooses again.

@@ -39,4 +39,65 @@ BOOL LoadItemImages(CImageList &images) {
     return TRUE;
 }
 
+int ItemImage(long type, bool masteredHere, bool startUp) {
+    switch (type) {
+    case 4:
+        return 1;
+    case 2:
+        return masteredHere ? (startUp ? 7 : 4) : (startUp ? 14 : 13);
+    case 256:
+        return masteredHere ? (startUp ? 9 : 5) : (startUp ? 16 : 15);
+    case 512:
+        return masteredHere ? (startUp ? 10 : 8) : (startUp ? 18 : 17);
+    default:
+        return masteredHere ? (startUp ? 6 : 3) : (startUp ? 12 : 11);
+    }
+}
+
+namespace {
+
+// Each leaf image as the item it shows: stored type, mastered here, start-up.
+struct LeafImageMeaning {
+    long type;
+    bool masteredHere;
+    bool startUp;
+};
+
+// The meaning of a leaf image (3-18); false for any other image.
+bool MeaningOf(int image, LeafImageMeaning &meaning) {
+    for (long type : {1L, 2L, 256L, 512L})
+        for (bool masteredHere : {true, false})
+            for (bool startUp : {false, true})
+                if (ItemImage(type, masteredHere, startUp) == image) {
+                    meaning = {type, masteredHere, startUp};
+                    return true;
+                }
+    return false;
+}
+
+} // namespace
+
+long ImageItemType(int image) {
+    LeafImageMeaning meaning{};
+    return MeaningOf(image, meaning) ? meaning.type : 1;
+}
+
+int StartUpImage(int image, bool startUp) {
+    LeafImageMeaning meaning{};
+    if (!MeaningOf(image, meaning))
+        return image;
+    return ItemImage(meaning.type, meaning.masteredHere, startUp);
+}
+
+int PlainImage(int image) { return ItemImage(ImageItemType(image), true, false); }
+
+int OtherSiteImage(int image) {
+    if (image == 1 || image == 2)
+        return image;
+    LeafImageMeaning meaning{};
+    if (!MeaningOf(image, meaning) || !meaning.masteredHere)
+        return 0;
+    return ItemImage(meaning.type, false, meaning.startUp);
+}
+
 } // namespace deskpanes

@@ -21,6 +21,23 @@ inline constexpr UINT kItemBitmaps[] = {145, 143, 141, 142, 140, 144, 146, 147, 
 // The permission sheet of the folder permissions trees.
 inline constexpr UINT kPermissionBitmap = 124;
 
+// The image of an item of that stored type: 1 for a folder; for a leaf its kind's picture (grid
+// query 3, chart 4, report 5, report format 8; any other type a grid query's), its start-up form
+// (6, 7, 9, 10) and the forms of items mastered at another site (11-18).
+DESKPANES_API int ItemImage(long type, bool masteredHere, bool startUp);
+// The stored type a leaf image stands for: 2 chart (4, 7, 13, 14), 256 report (5, 9, 15, 16),
+// 512 report format (8, 10, 17, 18), 1 grid query for every other image.
+DESKPANES_API long ImageItemType(int image);
+// The image with its start-up form switched on or off (3 <-> 6, 11 <-> 12, 4 <-> 7, 13 <-> 14,
+// 5 <-> 9, 15 <-> 16, 8 <-> 10, 17 <-> 18); images outside those pairs are given back unchanged.
+DESKPANES_API int StartUpImage(int image, bool startUp);
+// The plain picture of the image's kind (3, 4, 5 or 8): what a copy of the item shows.
+DESKPANES_API int PlainImage(int image);
+// The image once the item is mastered at another site: 1 and 2 stay, 3-10 become their
+// other-site forms (3 -> 11, 4 -> 13, 5 -> 15, 6 -> 12, 7 -> 14, 8 -> 17, 9 -> 16, 10 -> 18),
+// any other image 0.
+DESKPANES_API int OtherSiteImage(int image);
+
 // Makes `images` the item image list: 16 by 16 pictures with a mask, grown by 3, one per entry
 // of kItemBitmaps with white as the transparent colour. FALSE when the list cannot be made.
 DESKPANES_API BOOL LoadItemImages(CImageList &images);

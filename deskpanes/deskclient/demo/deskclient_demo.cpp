@@ -9,6 +9,7 @@
 #include "CPBuckets.h"
 #include "CPTreeQuery.h"
 #include "CQueryDoc.h"
+#include "CQuerySaveAs.h"
 #include "CUtils.h"
 #include "DeskClientApp.h"
 #include "DeskpanesIds.h"
@@ -215,13 +216,9 @@ void ListResultWindows(CDeskClientApp &app) {
 // belongs to the new item) and exports the new item to a query file.
 bool RunFromTheTree(CDeskClientApp &app, Person &person, const CString &folderPath,
                     const CString &queryName) {
-    CPBuckets buckets(app.GetSession());
-    CDeskClientTree &tree = app.GetMainFrame()->GetTree();
-    long folderId = buckets.FindBucketNamed(folderPath);
-    HTREEITEM folder = folderId != 0 ? tree.ShowFolder(folderId) : nullptr;
-    auto *item = folder != nullptr ? dynamic_cast<CPTreeQuery *>(tree.NodeOf(tree.FindEntry(
-                                         tree.GetItemText(folder) + L"\\" + queryName)))
-                                   : nullptr;
+    CWkspTree &tree = app.GetMainFrame()->GetTree();
+    auto *item = dynamic_cast<CPTreeQuery *>(
+        tree.NodeOf(tree.PathName2HTREEITEM(folderPath + L"\\" + queryName, tree.GetRootEntry())));
     if (item == nullptr) {
         std::cout << "no tree entry for " << Utf8(queryName) << "\n";
         return false;
@@ -231,12 +228,19 @@ bool RunFromTheTree(CDeskClientApp &app, Person &person, const CString &folderPa
         return false;
     ListResultWindows(app);
 
-    tree.m_saveName = L"Defects for the review";
-    std::cout << "alice saves it as \"" << Utf8(tree.m_saveName) << "\" in her folder\n";
+    const CString saveName = L"Defects for the review";
+    person.inDialog = [&](const lumarc::mfc::DialogRequest &request) {
+        if (request.templateId != IDD_QUERY_SAVE_AS)
+            return;
+        lumarc::mfc::TypeText(GetDlgItem(request.dialog, IDC_SAVE_AS_NAME), std::wstring(saveName));
+        lumarc::mfc::ClickButton(request.dialog, IDOK);
+    };
+    std::cout << "alice saves it as \"" << Utf8(saveName) << "\" in her folder\n";
     CQueryDoc *document = deskpanes::FindItemDocument(app.m_pGridTemplate, item);
     BOOL saved = item->OnCmdMsg(UM_SAVE, 0, reinterpret_cast<void *>(1), nullptr);
     auto *copy =
         document != nullptr ? dynamic_cast<CPTreeQuery *>(document->GetTreeQuery()) : nullptr;
+    person.inDialog = nullptr;
     if (!saved || copy == nullptr || copy == item)
         return false;
     std::cout << "  the result window now shows " << Utf8(copy->MakeFullPathName()) << "\n";

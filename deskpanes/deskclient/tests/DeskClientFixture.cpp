@@ -1,8 +1,6 @@
 // The desktop client fixture (see DeskClientFixture.h).
 #include "DeskClientFixture.h"
 
-#include "DeskClientTree.h"
-
 #include "lumarc/store/SampleInstallation.h"
 #include "lumarc/store/testing/StoreTestSupport.h"
 
@@ -21,6 +19,15 @@ void DeskClientTest::SetUp() {
     ASSERT_TRUE(AfxWinInit(GetModuleHandleW(nullptr), nullptr, commandLine, SW_SHOWNORMAL));
     ASSERT_TRUE(m_app->InitInstance());
     lumarc::mfc::PumpMessages();
+}
+
+void ItemTreeTest::SetUp() {
+    DeskClientTest::SetUp();
+    if (HasFatalFailure())
+        return;
+    m_app->m_showWorkspace = FALSE;
+    ASSERT_TRUE(m_itemTree.CreateIn(&Frame()));
+    Frame().m_emptyItems = [this] { m_itemTree.EmptyTree(); };
 }
 
 void DeskClientTest::TearDown() {
@@ -53,7 +60,7 @@ std::vector<std::wstring> DeskClientTest::Boxes() const {
 }
 
 long DeskClientTest::Personal(AdSessionPtr session) {
-    long id = CDeskClientTree::PersonalFolderId(session);
+    long id = CItemTestTree::PersonalFolderId(session);
     if (id != 0)
         return id;
     AdBucketPtr made =

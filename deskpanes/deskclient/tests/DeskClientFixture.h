@@ -6,6 +6,7 @@
 #pragma once
 
 #include "DeskClientApp.h"
+#include "ItemTestTree.h"
 
 #include <lumarc/ui_driver.h>
 
@@ -37,6 +38,18 @@ protected:
     lumarc::mfc::RecordingUiDriver m_driver;
     lumarc::mfc::ScopedUiDriver m_installed{&m_driver};
     std::unique_ptr<CDeskClientApp> m_app;
+};
+
+// The fixture of tests of the workspace items themselves: the client logs on without filling its
+// workspace pane, and the items' tree is an CItemTestTree in the main frame that shows whatever
+// folders a test asks for. Its items are freed before logoff and when the frame goes.
+class ItemTreeTest : public DeskClientTest {
+protected:
+    void SetUp() override;
+    CItemTestTree &Tree() { return m_itemTree; }
+
+private:
+    CItemTestTree m_itemTree;
 };
 
 } // namespace deskclient::testing

@@ -5,7 +5,7 @@
 
 #include "CPBuckets.h"
 #include "CPTreeFolder.h"
-#include "DeskClientTree.h"
+#include "ItemTestTree.h"
 #include "DeskpanesIds.h"
 
 #include "lumarc/store/FaultInjection.h"

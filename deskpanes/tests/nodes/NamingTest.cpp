@@ -5,7 +5,7 @@
 #include "NodesFixture.h"
 
 #include "CPTreeQuery.h"
-#include "DeskClientTree.h"
+#include "ItemTestTree.h"
 #include "DeskpanesIds.h"
 
 #include <AdWorkspaceFunctions.h>

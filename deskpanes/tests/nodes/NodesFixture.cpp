@@ -1,7 +1,7 @@
 // The item base tests' fixture (see NodesFixture.h).
 #include "NodesFixture.h"
 
-#include "DeskClientTree.h"
+#include "ItemTestTree.h"
 
 #include "lumarc/metadata/testing/PlatformTestSupport.h"
 #include "lumarc/store/FaultInjection.h"
@@ -22,7 +22,7 @@ std::string Utf8(const CString &text) {
 }
 
 void NodesTest::SetUp() {
-    DeskClientTest::SetUp();
+    ItemTreeTest::SetUp();
     ASSERT_TRUE(LogOn(Login()));
     bob_ = lumarc::metadata::testing::LogOn(sample::kBob);
     ASSERT_TRUE(bob_);
@@ -30,7 +30,7 @@ void NodesTest::SetUp() {
 
 void NodesTest::TearDown() {
     lumarc::store::ClearInjectedFaults();
-    DeskClientTest::TearDown();
+    ItemTreeTest::TearDown();
 }
 
 long NodesTest::Folder(AdSessionPtr session, long parent, const wchar_t *name) {

@@ -13,7 +13,7 @@ namespace nodes_test {
 // A text as UTF-8, for comparing with what the sqlite3 shell prints.
 std::string Utf8(const CString &text);
 
-class NodesTest : public deskclient::testing::DeskClientTest {
+class NodesTest : public deskclient::testing::ItemTreeTest {
 protected:
     void SetUp() override;
     // Drops the store faults a test armed and did not use.
@@ -23,7 +23,6 @@ protected:
     virtual std::wstring Login() const { return L"alice"; }
 
     AdSessionPtr Session() { return m_app->GetSession(); }
-    CDeskClientTree &Tree() { return Frame().GetTree(); }
 
     // A new folder or grid query in `parent`, owned by the parent's owner, written with the
     // session given.

@@ -3,7 +3,7 @@
 // with the sqlite3 shell.
 #include "NodesFixture.h"
 
-#include "DeskClientTree.h"
+#include "ItemTestTree.h"
 
 #include "lumarc/metadata/testing/PlatformTestSupport.h"
 #include "lumarc/store/FaultInjection.h"

@@ -6,7 +6,7 @@
 
 #include "CPTreeFolder.h"
 #include "CPTreeQuery.h"
-#include "DeskClientTree.h"
+#include "ItemTestTree.h"
 #include "DeskpanesIds.h"
 
 #include <lumarc/mfc/window_manager.h>

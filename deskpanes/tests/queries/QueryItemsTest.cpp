@@ -13,7 +13,7 @@
 #include "CQueryDoc.h"
 #include "CUtils.h"
 #include "DeskClientDocuments.h"
-#include "DeskClientTree.h"
+#include "ItemTestTree.h"
 #include "DeskpanesIds.h"
 #include "DeskpanesSeams.h"
 #include "ItemDocuments.h"
@@ -100,10 +100,10 @@ public:
 };
 IMPLEMENT_DYNCREATE(ScriptedFrame, CDeskClientChildFrame)
 
-class QueryItemsTest : public DeskClientTest {
+class QueryItemsTest : public ItemTreeTest {
 protected:
     void SetUp() override {
-        DeskClientTest::SetUp();
+        ItemTreeTest::SetUp();
         ASSERT_TRUE(LogOn());
         Scripted() = Script();
         session_ = m_app->GetSession();
@@ -122,10 +122,9 @@ protected:
     }
     void TearDown() override {
         lumarc::store::ClearInjectedFaults();
-        DeskClientTest::TearDown();
+        ItemTreeTest::TearDown();
     }
 
-    CDeskClientTree &Tree() { return Frame().GetTree(); }
     AdEntityDef *Defects() { return GetEntityDef(session_, L"Defect"); }
 
     // A grid query of defects showing the headline (and whatever else is given).

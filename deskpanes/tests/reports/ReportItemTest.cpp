@@ -195,7 +195,7 @@ TEST_F(ReportsTest, CopyingIntoAFolderRefusesAReadOnlyFolderAndANameTaken) {
 
     // Bob's personal folder is not alice's to write into.
     AdSessionPtr bob = lumarc::metadata::testing::LogOn(sample::kBob);
-    long bobs = CDeskClientTree::PersonalFolderId(bob);
+    long bobs = CItemTestTree::PersonalFolderId(bob);
     if (bobs == 0)
         bobs = BuildBucket(bob, bob->GetSessionUserId(), GetPersonalFolderNameFromResource(),
                            AD_BUCKET_TYPE_FOLDER, 0, AdBucketPtr(), nullptr, nullptr, 0)

@@ -16,7 +16,7 @@
 namespace reports_test {
 
 void ReportsTest::SetUp() {
-    DeskClientTest::SetUp();
+    ItemTreeTest::SetUp();
     ASSERT_TRUE(LogOn(L"alice"));
     AdSessionPtr session = Session();
     personal_ = Personal(session);

@@ -7,7 +7,7 @@
 #include "CPTreeReportFormat.h"
 #include "CReportDoc.h"
 #include "DeskClientFixture.h"
-#include "DeskClientTree.h"
+#include "ItemTestTree.h"
 
 #include <lmcrdoc.h>
 
@@ -17,7 +17,7 @@
 
 namespace reports_test {
 
-class ReportsTest : public deskclient::testing::DeskClientTest {
+class ReportsTest : public deskclient::testing::ItemTreeTest {
 protected:
     void SetUp() override;
 
@@ -25,7 +25,6 @@ public:
     // The helpers are public so that the tables of cases can arrange with them.
 
     AdSessionPtr Session() { return m_app->GetSession(); }
-    CDeskClientTree &Tree() { return Frame().GetTree(); }
 
     // A stored item in the personal folder: a grid query of defects (headline shown, the filter
     // given when not null), a report format of two fields, a report of a format and a query.

@@ -13,7 +13,7 @@
 namespace saving_test {
 
 void SavingTest::SetUp() {
-    DeskClientTest::SetUp();
+    ItemTreeTest::SetUp();
     ASSERT_TRUE(LogOn(L"alice"));
     personal_ = Personal(Session());
     ASSERT_NE(personal_, 0);
@@ -22,7 +22,7 @@ void SavingTest::SetUp() {
 
 void SavingTest::TearDown() {
     lumarc::store::ClearInjectedFaults();
-    DeskClientTest::TearDown();
+    ItemTreeTest::TearDown();
 }
 
 AdQueryDefPtr SavingTest::GridQuery(std::initializer_list<const wchar_t *> more) {

@@ -5,7 +5,7 @@
 
 #include "CPTreeQuery.h"
 #include "DeskClientFixture.h"
-#include "DeskClientTree.h"
+#include "ItemTestTree.h"
 
 #include <initializer_list>
 #include <string>
@@ -13,13 +13,12 @@
 
 namespace saving_test {
 
-class SavingTest : public deskclient::testing::DeskClientTest {
+class SavingTest : public deskclient::testing::ItemTreeTest {
 protected:
     void SetUp() override;
     void TearDown() override;
 
     AdSessionPtr Session() { return m_app->GetSession(); }
-    CDeskClientTree &Tree() { return Frame().GetTree(); }
 
     // A grid query of defects showing the headline and the fields given.
     AdQueryDefPtr GridQuery(std::initializer_list<const wchar_t *> more = {});

@@ -1,10 +1,11 @@
-// The headless desktop client's stand-in workspace tree, until the library's own tree pane takes
-// its place: a tree window in the main frame that is the items' CPTreeNode::m_pWorkspaceTree
-// while it exists. It answers what the items ask of the tree - the logged-on session, the form
-// manager (none until the record form exists) - records their modified notices, stores a
-// never-saved item it is handed (UM_ADDNODE) under a name that stands in for the save dialog's,
-// and shows stored folders as entries whose item data are their nodes, so that a test can build
-// a small tree. The tree owns the nodes of its entries.
+// A tree for tests of the workspace items themselves, in place of the workspace pane: a tree window
+// in the main frame that is the items' CPTreeNode::m_pWorkspaceTree while it exists (the client
+// then logs on without filling its own tree). Unlike the pane it shows any stored folder, another
+// user's too, wherever a test puts it. It answers what the items ask of the tree - the logged-on
+// session, the form manager (none until the record form exists) - records their modified notices,
+// stores a never-saved item it is handed (UM_ADDNODE) under a name that stands in for the save
+// dialog's, and shows stored folders as entries whose item data are their nodes, so that a test can
+// build a small tree. The tree owns the nodes of its entries.
 #pragma once
 
 #include "CPTreeNode.h"
@@ -22,10 +23,10 @@ struct DeskClientAddNode {
     LRESULT answer = 0;
 };
 
-class CDeskClientTree : public CTreeCtrl {
+class CItemTestTree : public CTreeCtrl {
 public:
-    CDeskClientTree();
-    ~CDeskClientTree() override;
+    CItemTestTree();
+    ~CItemTestTree() override;
 
     // Creates the window in `parent`; the items reach it from then on.
     BOOL CreateIn(CWnd *parent);

@@ -1,5 +1,5 @@
 // The client's stand-in workspace tree (see DeskClientTree.h).
-#include "DeskClientTree.h"
+#include "ItemTestTree.h"
 
 #include "CPBuckets.h"
 #include "CPTreeFolder.h"
@@ -23,14 +23,14 @@ AdSessionPtr LoggedOnSession() {
 
 } // namespace
 
-CDeskClientTree::CDeskClientTree() = default;
+CItemTestTree::CItemTestTree() = default;
 
-CDeskClientTree::~CDeskClientTree() {
+CItemTestTree::~CItemTestTree() {
     if (CPTreeNode::m_pWorkspaceTree == this)
         CPTreeNode::m_pWorkspaceTree = nullptr;
 }
 
-BOOL CDeskClientTree::CreateIn(CWnd *parent) {
+BOOL CItemTestTree::CreateIn(CWnd *parent) {
     if (!Create(WS_CHILD | WS_VISIBLE | TVS_HASLINES | TVS_EDITLABELS, CRect(0, 0, 200, 400),
                 parent, kTreeId))
         return FALSE;
@@ -38,8 +38,8 @@ BOOL CDeskClientTree::CreateIn(CWnd *parent) {
     return TRUE;
 }
 
-BOOL CDeskClientTree::OnCmdMsg(UINT nID, INT_PTR nCode, void *pExtra,
-                               AFX_CMDHANDLERINFO *pHandlerInfo) {
+BOOL CItemTestTree::OnCmdMsg(UINT nID, INT_PTR nCode, void *pExtra,
+                             AFX_CMDHANDLERINFO *pHandlerInfo) {
     if (nCode == 0 && nID == UM_GETSESSION) {
         if (pExtra == nullptr)
             return FALSE;
@@ -52,7 +52,7 @@ BOOL CDeskClientTree::OnCmdMsg(UINT nID, INT_PTR nCode, void *pExtra,
     return CTreeCtrl::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
 }
 
-LRESULT CDeskClientTree::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT CItemTestTree::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case UM_ITEMMODIFIED:
         m_modifiedPaths.emplace_back(lParam != 0 ? reinterpret_cast<LPCTSTR>(lParam) : L"");
@@ -76,7 +76,7 @@ LRESULT CDeskClientTree::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) 
     return CTreeCtrl::WindowProc(message, wParam, lParam);
 }
 
-HTREEITEM CDeskClientTree::ShowFolder(long folderId, HTREEITEM parent) {
+HTREEITEM CItemTestTree::ShowFolder(long folderId, HTREEITEM parent) {
     AdSessionPtr session = LoggedOnSession();
     CPBuckets buckets(session);
     AdBucketPtr folder = buckets.GetBucket(folderId);
@@ -125,11 +125,11 @@ HTREEITEM CDeskClientTree::ShowFolder(long folderId, HTREEITEM parent) {
     return entry;
 }
 
-CPTreeNode *CDeskClientTree::NodeOf(HTREEITEM entry) const {
+CPTreeNode *CItemTestTree::NodeOf(HTREEITEM entry) const {
     return entry != nullptr ? reinterpret_cast<CPTreeNode *>(GetItemData(entry)) : nullptr;
 }
 
-HTREEITEM CDeskClientTree::FindEntry(const CString &path) const {
+HTREEITEM CItemTestTree::FindEntry(const CString &path) const {
     HTREEITEM level = GetRootItem();
     HTREEITEM found = nullptr;
     int start = 0;
@@ -149,7 +149,7 @@ HTREEITEM CDeskClientTree::FindEntry(const CString &path) const {
     return found;
 }
 
-void CDeskClientTree::RemoveEntry(HTREEITEM entry) {
+void CItemTestTree::RemoveEntry(HTREEITEM entry) {
     // Only this entry's node has gone; those below it still live and are freed here.
     if (entry == nullptr)
         return;
@@ -157,7 +157,7 @@ void CDeskClientTree::RemoveEntry(HTREEITEM entry) {
     DeleteItem(entry);
 }
 
-void CDeskClientTree::FreeNodes(HTREEITEM first) {
+void CItemTestTree::FreeNodes(HTREEITEM first) {
     for (HTREEITEM entry = first; entry != nullptr; entry = GetNextSiblingItem(entry)) {
         FreeNodes(GetChildItem(entry));
         CPTreeNode *node = NodeOf(entry);
@@ -166,14 +166,14 @@ void CDeskClientTree::FreeNodes(HTREEITEM first) {
     }
 }
 
-void CDeskClientTree::EmptyTree() {
+void CItemTestTree::EmptyTree() {
     if (GetSafeHwnd() == nullptr)
         return;
     FreeNodes(GetRootItem());
     DeleteAllItems();
 }
 
-long CDeskClientTree::PersonalFolderId(AdSessionPtr session) {
+long CItemTestTree::PersonalFolderId(AdSessionPtr session) {
     if (!session)
         return 0;
     return DeskpanesReported<long>([&]() -> long {
@@ -190,7 +190,7 @@ long CDeskClientTree::PersonalFolderId(AdSessionPtr session) {
     });
 }
 
-LRESULT CDeskClientTree::AddNode(CPTreeNode *item) {
+LRESULT CItemTestTree::AddNode(CPTreeNode *item) {
     if (item == nullptr || m_saveName.IsEmpty())
         return 0;
     long folderId = PersonalFolderId(LoggedOnSession());
