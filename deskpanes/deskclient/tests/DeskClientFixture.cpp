@@ -6,7 +6,11 @@
 
 #include <AdWorkspaceFunctions.h>
 
+#include <lumarc/mfc/user_actions.h>
 #include <lumarc/mfc/window_manager.h>
+#include <lumarc/text.h>
+
+#include <algorithm>
 
 namespace deskclient::testing {
 
@@ -68,6 +72,43 @@ long DeskClientTest::Personal(AdSessionPtr session) {
                     AD_BUCKET_TYPE_FOLDER, 0, AdBucketPtr(), nullptr, nullptr, 0);
     EXPECT_TRUE(made) << "the personal folder could not be made";
     return made ? made->GetDbId() : 0;
+}
+
+HTREEITEM DeskClientTest::Open(const std::wstring &path) {
+    CWkspTree &tree = Workspace();
+    HTREEITEM entry = tree.GetRootEntry();
+    size_t start = 0;
+    while (entry != nullptr && start <= path.size()) {
+        const size_t end = std::min(path.find(L'\\', start), path.size());
+        const std::wstring label = path.substr(start, end - start);
+        HTREEITEM found = nullptr;
+        for (HTREEITEM child = tree.GetChildItem(entry); child != nullptr && found == nullptr;
+             child = tree.GetNextSiblingItem(child)) {
+            const std::wstring shown(tree.GetItemText(child));
+            if (shown == label || shown == label + L" *")
+                found = child;
+        }
+        entry = found;
+        start = end + 1;
+        if (entry == nullptr || end == path.size())
+            break;
+        if ((tree.GetItemState(entry, TVIS_EXPANDED) & TVIS_EXPANDED) == 0) {
+            tree.EnsureVisible(entry);
+            EXPECT_TRUE(lumarc::mfc::ClickTreeButton(tree.GetSafeHwnd(), entry))
+                << "the expand button of " << lumarc::text::ToUtf8(label) << " is not there";
+            lumarc::mfc::PumpMessages();
+        }
+    }
+    return entry;
+}
+
+std::vector<std::wstring> DeskClientTest::ChildLabels(HTREEITEM entry) {
+    std::vector<std::wstring> labels;
+    CWkspTree &tree = Workspace();
+    for (HTREEITEM child = entry != nullptr ? tree.GetChildItem(entry) : nullptr; child != nullptr;
+         child = tree.GetNextSiblingItem(child))
+        labels.emplace_back(tree.GetItemText(child));
+    return labels;
 }
 
 std::string DeskClientTest::Stored(const std::string &sql) {

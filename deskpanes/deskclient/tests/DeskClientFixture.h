@@ -32,6 +32,15 @@ protected:
     std::vector<std::wstring> Boxes() const;
     // The session user's personal top-level folder, made on first use; its id.
     static long Personal(AdSessionPtr session);
+    // The workspace tree of the main frame (filled at logon).
+    CWkspTree &Workspace() { return Frame().GetTree(); }
+    // The entry at `path` - labels from a top-level folder down, joined by "\"; a label also
+    // matches an entry that shows it with the modified mark " *" - opening each closed folder on
+    // the way as a person does (scrolled into view, its expand button clicked). Null when a
+    // label is not there.
+    HTREEITEM Open(const std::wstring &path);
+    // The labels of the entry's children as the tree shows them, in order.
+    std::vector<std::wstring> ChildLabels(HTREEITEM entry);
     // What the sqlite3 shell prints for `sql` on the sample database.
     static std::string Stored(const std::string &sql);
 
