@@ -74,7 +74,7 @@ long DeskClientTest::Personal(AdSessionPtr session) {
     return made ? made->GetDbId() : 0;
 }
 
-HTREEITEM DeskClientTest::Open(const std::wstring &path) {
+HTREEITEM DeskClientTest::OpenEntry(const std::wstring &path) {
     CWkspTree &tree = Workspace();
     HTREEITEM entry = tree.GetRootEntry();
     size_t start = 0;

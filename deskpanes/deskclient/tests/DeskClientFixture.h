@@ -38,7 +38,7 @@ protected:
     // matches an entry that shows it with the modified mark " *" - opening each closed folder on
     // the way as a person does (scrolled into view, its expand button clicked). Null when a
     // label is not there.
-    HTREEITEM Open(const std::wstring &path);
+    HTREEITEM OpenEntry(const std::wstring &path);
     // The labels of the entry's children as the tree shows them, in order.
     std::vector<std::wstring> ChildLabels(HTREEITEM entry);
     // What the sqlite3 shell prints for `sql` on the sample database.
