@@ -7,6 +7,7 @@
 #include "LMStatusBar.h"
 
 #include <lumarc/kits/toolkit.h>
+#include <lumarc/mfc/drawing.h>
 #include <lumarc/mfc/user_actions.h>
 #include <lumarc/mfc/window_manager.h>
 
@@ -62,6 +63,10 @@ TEST_F(PanesTest, TheStatusPaneShowsOneReadOnlyStatusTabFillingTheBar) {
     EXPECT_EQ(tabs->GetTabWnd(0), text);
     EXPECT_EQ(tabs->GetActiveWnd(), text);
     EXPECT_EQ(tabs->GetTabIcon(0), IDI_STATUS_TAB);
+    SIZE icon{};
+    EXPECT_TRUE(lumarc::mfc::FindIconResource(tabs->GetTabIcon(0), icon));
+    EXPECT_EQ(icon.cx, 16);
+    EXPECT_EQ(icon.cy, 16);
 
     // The client writes into it; a person cannot type, and the selection stays shown.
     text->SetWindowText(L"3 records\r\nready");
