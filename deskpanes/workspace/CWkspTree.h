@@ -218,6 +218,11 @@ protected:
     CPTreeLeaf *GetTreeLeafbyID(long id);
     // (favourites and start-up items) The open item of that id, else a detached one.
     CPTreeLeaf *OpenItemOrDetached(long id);
+    // (favourites) 1 when the entry's item may be made a favourite: a leaf the user owns, the
+    // user's record mastered here, the entry editable.
+    int MayMarkFavorite(HTREEITEM entry);
+    // (commands) The selected leaf's item with a pending cut cancelled; null without one.
+    CPTreeLeaf *SelectedLeafForCommand();
     // (commands) Reads the folder and every folder below it that was not read yet, so that a
     // deletion judges each stored item by its own entry.
     void ReadSubtree(HTREEITEM folder);

@@ -28,11 +28,8 @@ protected:
         TreeCommandsTest::SetUp();
         if (HasFatalFailure())
             return;
-        m_items = MakeWorkItems();
         ShowStored();
     }
-
-    HTREEITEM Work(const std::wstring &name = L"") { return OpenEntry(WorkPath(name)); }
 
     // Changes the query's definition and marks the item modified, as its document does when the
     // person changes the query there.
@@ -47,8 +44,6 @@ protected:
     std::string StoredName(long id) {
         return Stored("SELECT name FROM buckets WHERE dbid = " + std::to_string(id) + ";");
     }
-
-    WorkItems m_items;
 };
 
 // --- The context menu ----------------------------------------------------------------------

@@ -20,15 +20,6 @@ namespace {
 
 class FavoritesTest : public TreeCommandsTest {
 protected:
-    void SetUp() override {
-        TreeCommandsTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        m_items = MakeWorkItems();
-    }
-
-    HTREEITEM Work(const std::wstring &name = L"") { return OpenEntry(WorkPath(name)); }
-
     // Marks stored items as favourites the way the store keeps the mark.
     void MarkFavorite(long id) {
         AdBucketPtr item = GetBucket(Session(), id);
@@ -50,8 +41,6 @@ protected:
             text += (i ? "," : "") + std::to_string(ids[i]);
         return text + "\n";
     }
-
-    WorkItems m_items;
 };
 
 TEST_F(FavoritesTest, TheFavouriteMarkIsToggledInTheStoreAndShownByTheQueryMenu) {
