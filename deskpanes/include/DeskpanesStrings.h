@@ -85,4 +85,6 @@ enum : UINT {
     IDS_REPORT_NAME = 1732,
     IDS_QUERY_NAME = 1733,
     IDS_FORMAT_NAME = 1734,
+    // The workspace pane: loading.
+    IDS_WORKSPACE_ROOT = 1662,
 };
