@@ -4,6 +4,7 @@
 // Nothing goes to the system clipboard: the tree remembers one entry to paste.
 #include "CWkspTree.h"
 
+#include "CPTreeFolder.h"
 #include "CPTreeNode.h"
 #include "StatusText.h"
 #include "WorkspaceImages.h"
@@ -22,15 +23,6 @@ bool EntryExists(CTreeCtrl &tree, HTREEITEM entry) {
     item.mask = TVIF_HANDLE;
     item.hItem = entry;
     return tree.GetItem(&item) != FALSE;
-}
-
-// Takes the item objects off every entry of the subtree: they belong to the entries that were
-// built in the subtree's new place.
-void DetachItems(CTreeCtrl &tree, HTREEITEM entry) {
-    tree.SetItemData(entry, 0);
-    for (HTREEITEM child = tree.GetChildItem(entry); child != nullptr;
-         child = tree.GetNextSiblingItem(child))
-        DetachItems(tree, child);
 }
 
 bool ModifierHeld() { return GetKeyState(VK_CONTROL) < 0 || GetKeyState(VK_SHIFT) < 0; }
@@ -134,9 +126,27 @@ bool CWkspTree::IsRefusedTarget(HTREEITEM target, HTREEITEM source, bool refuseP
 int CWkspTree::MoveOrCopy(HTREEITEM target, HTREEITEM source, bool copyAsked,
                           HTREEITEM *newEntry) {
     // A subtree holding anything this user may not change, or one going to the other top-level
-    // folder, is copied: its original stays where the others still find it.
+    // folder, is copied: its original stays where the others still find it. Folders not opened
+    // yet are read first: what they hold counts too.
+    ReadSubtree(source);
+    if (!EntryExists(*this, source) || !EntryExists(*this, target))
+        return 0;
     bool copy = copyAsked || !IsWholeSubTreeEditable(source) || !IsSameRoots(target, source);
     return copy ? CopyItem(target, source, newEntry) : MoveItem(target, source, newEntry);
+}
+
+void CWkspTree::ReadSubtree(HTREEITEM entry) {
+    auto *folder = DYNAMIC_DOWNCAST(CPTreeFolder, NodeOf(entry));
+    if (folder == nullptr)
+        return;
+    if (!folder->AreChildrenLoaded() && (!ExpandDirectory(entry) || !EntryExists(*this, entry)))
+        return;
+    HTREEITEM child = GetChildItem(entry);
+    while (child != nullptr) {
+        HTREEITEM next = GetNextSiblingItem(child);
+        ReadSubtree(child);
+        child = next;
+    }
 }
 
 int CWkspTree::MoveItem(HTREEITEM target, HTREEITEM source, HTREEITEM *newEntry) {
@@ -155,9 +165,8 @@ int CWkspTree::MoveItem(HTREEITEM target, HTREEITEM source, HTREEITEM *newEntry)
     if (!sourceNode->Rename(targetNode, nullptr))
         return 0;
     HTREEITEM moved = MoveTreeNodes(target, source);
-    // The items now belong to the new entries; the old ones all go, none of them keeps an item
-    // another entry holds.
-    DetachItems(*this, source);
+    // The items now belong to the new entries. Every old entry goes - also one this user could
+    // not edit, which would otherwise stay behind holding an item a new entry holds.
     DeleteNode(source, 0, 0, 1);
     sourceNode->SetItem(moved);
     *newEntry = moved;
@@ -208,7 +217,6 @@ int CWkspTree::CopyItem(HTREEITEM target, HTREEITEM source, HTREEITEM *newEntry)
     GetItemImage(source, image, selectedImage);
     UINT state = GetItemState(source, static_cast<UINT>(-1));
     bool hasChildren = GetChildItem(source) != nullptr;
-    CString label = GetItemTextReal(source);
     CPTreeNode *sourceNode = NodeOf(source);
     if (sourceNode == nullptr) {
         DeleteNode(source, 1, 0, 0);
@@ -217,22 +225,30 @@ int CWkspTree::CopyItem(HTREEITEM target, HTREEITEM source, HTREEITEM *newEntry)
     CPTreeNode *targetNode = NodeOf(target);
     if (targetNode == nullptr || !EntryExists(*this, target))
         return 0;
+    // The item's own name: the label may carry the modified mark.
+    CString label = sourceNode->GetName();
     CPTreeNode *copy = nullptr;
     if (!sourceNode->Copy(targetNode, &copy) || copy == nullptr)
         return 0;
 
     // A copy is mastered here and is nobody's start-up item: it shows its kind's plain picture.
-    bool folder = image == IMAGE_OPEN_FOLDER || image == IMAGE_CLOSED_FOLDER;
-    int shown = folder ? IMAGE_CLOSED_FOLDER : deskpanes::PlainImage(image);
-    HTREEITEM made = MakeNode(target, shown, label, reinterpret_cast<LPARAM>(copy), TVI_LAST);
-    if (made == nullptr) {
+    // A folder copy is read from the store when it is first opened, as any folder.
+    HTREEITEM made = nullptr;
+    if (image == IMAGE_OPEN_FOLDER || image == IMAGE_CLOSED_FOLDER) {
+        const long id = copy->GetBucketID();
         delete copy;
-        return 0;
+        made = AddDirectory(target, id, label, TVI_LAST, 1, hasChildren ? 1 : 0);
+    } else {
+        made = MakeNode(target, deskpanes::PlainImage(image), label,
+                        reinterpret_cast<LPARAM>(copy), TVI_LAST);
+        if (made == nullptr)
+            delete copy;
+        else
+            copy->SetItem(made);
     }
+    if (made == nullptr)
+        return 0;
     SetItemState(made, state & ~kTransientStates, static_cast<UINT>(-1));
-    copy->SetItem(made);
-    if (hasChildren)
-        MakeNode(made, IMAGE_PLACEHOLDER, CString(L"Child Node"), 0, TVI_LAST);
     *newEntry = made;
     return 1;
 }
