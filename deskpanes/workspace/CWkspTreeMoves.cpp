@@ -106,6 +106,10 @@ void CWkspTree::OnLButtonUp(UINT flags, CPoint point) {
 }
 
 void CWkspTree::EndDragging() {
+    // A drop has ended the drag already; a drag that ends otherwise (Escape, or its entry going)
+    // is cancelled, and the person hears it.
+    if (m_bDragging)
+        MessageBeep(0);
     m_bDragging = 0;
     CImageList::DragLeave(this);
     CImageList::EndDrag();
@@ -123,8 +127,7 @@ bool CWkspTree::IsRefusedTarget(HTREEITEM target, HTREEITEM source, bool refuseP
            IsChildNodeOf(target, source);
 }
 
-int CWkspTree::MoveOrCopy(HTREEITEM target, HTREEITEM source, bool copyAsked,
-                          HTREEITEM *newEntry) {
+int CWkspTree::MoveOrCopy(HTREEITEM target, HTREEITEM source, bool copyAsked, HTREEITEM *newEntry) {
     // A subtree holding anything this user may not change, or one going to the other top-level
     // folder, is copied: its original stays where the others still find it. Folders not opened
     // yet are read first: what they hold counts too.
@@ -175,8 +178,8 @@ int CWkspTree::MoveItem(HTREEITEM target, HTREEITEM source, HTREEITEM *newEntry)
 
 HTREEITEM CWkspTree::MoveTreeNodes(HTREEITEM newParent, HTREEITEM entry) {
     TVITEMW item{};
-    item.mask = TVIF_HANDLE | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_STATE | TVIF_PARAM |
-                TVIF_CHILDREN;
+    item.mask =
+        TVIF_HANDLE | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_STATE | TVIF_PARAM | TVIF_CHILDREN;
     item.stateMask = static_cast<UINT>(-1);
     item.hItem = entry;
     if (!GetItem(&item))
@@ -187,8 +190,8 @@ HTREEITEM CWkspTree::MoveTreeNodes(HTREEITEM newParent, HTREEITEM entry) {
     insert.hParent = newParent;
     insert.hInsertAfter = TVI_LAST;
     insert.item = item;
-    insert.item.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_STATE | TVIF_PARAM |
-                       TVIF_CHILDREN;
+    insert.item.mask =
+        TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_STATE | TVIF_PARAM | TVIF_CHILDREN;
     insert.item.hItem = nullptr;
     insert.item.pszText = const_cast<LPWSTR>(static_cast<LPCWSTR>(label));
     if (item.state & TVIS_EXPANDED) {
@@ -239,8 +242,8 @@ int CWkspTree::CopyItem(HTREEITEM target, HTREEITEM source, HTREEITEM *newEntry)
         delete copy;
         made = AddDirectory(target, id, label, TVI_LAST, 1, hasChildren ? 1 : 0);
     } else {
-        made = MakeNode(target, deskpanes::PlainImage(image), label,
-                        reinterpret_cast<LPARAM>(copy), TVI_LAST);
+        made = MakeNode(target, deskpanes::PlainImage(image), label, reinterpret_cast<LPARAM>(copy),
+                        TVI_LAST);
         if (made == nullptr)
             delete copy;
         else
@@ -310,4 +313,6 @@ void CWkspTree::OnEditPaste() {
     SelectItem(made);
 }
 
-void CWkspTree::OnUpdateEditPaste(CCmdUI *pCmdUI) { pCmdUI->Enable(CanPasteInto(GetSelectedItem())); }
+void CWkspTree::OnUpdateEditPaste(CCmdUI *pCmdUI) {
+    pCmdUI->Enable(CanPasteInto(GetSelectedItem()));
+}

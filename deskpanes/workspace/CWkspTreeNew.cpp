@@ -98,7 +98,8 @@ void CWkspTree::OnFileNewFolder() {
 }
 
 void CWkspTree::OnFileNewList() {
-    OnFileNewQuery(kGridQueryImage, CUtils(GetSession()).NameForNewItem(nullptr, IDS_NEW_QUERY, false));
+    OnFileNewQuery(kGridQueryImage,
+                   CUtils(GetSession()).NameForNewItem(nullptr, IDS_NEW_QUERY, false));
 }
 
 void CWkspTree::OnFileNewChart() {
@@ -106,17 +107,20 @@ void CWkspTree::OnFileNewChart() {
 }
 
 void CWkspTree::OnFileNewReport() {
-    OnFileNewReport(kReportImage, CUtils(GetSession()).NameForNewItem(nullptr, IDS_NEW_REPORT, false));
+    OnFileNewReport(kReportImage,
+                    CUtils(GetSession()).NameForNewItem(nullptr, IDS_NEW_REPORT, false));
 }
 
 void CWkspTree::OnFileNewReportFormat() {
-    OnFileNewReportFormat(kReportFormatImage, CUtils(GetSession()).NameForNewItem(
-                                                  nullptr, IDS_NEW_REPORT_FORMAT, false));
+    OnFileNewReportFormat(
+        kReportFormatImage,
+        CUtils(GetSession()).NameForNewItem(nullptr, IDS_NEW_REPORT_FORMAT, false));
 }
 
 void CWkspTree::OnQueryNewReportFormat() {
-    OnQueryNewReportFormat(kReportFormatImage, CUtils(GetSession()).NameForNewItem(
-                                                   nullptr, IDS_NEW_REPORT_FORMAT, false));
+    OnQueryNewReportFormat(
+        kReportFormatImage,
+        CUtils(GetSession()).NameForNewItem(nullptr, IDS_NEW_REPORT_FORMAT, false));
 }
 
 void CWkspTree::OnFileNewQuery(int image, CString name) {
@@ -309,8 +313,8 @@ void CWkspTree::OnFileImport() {
         return;
     CString title;
     title.LoadString(IDS_IMPORT_QUERY);
-    CFileDialog dialog(TRUE, L".qry", nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT | OFN_EXPLORER,
-                       kImportFilter, this);
+    CFileDialog dialog(TRUE, L".qry", nullptr,
+                       OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT | OFN_EXPLORER, kImportFilter, this);
     dialog.m_ofn.lpstrTitle = title;
     if (dialog.DoModal() != IDOK)
         return;
@@ -349,7 +353,7 @@ LRESULT CWkspTree::OnAddNode(WPARAM wParam, LPARAM lParam) {
     CString label;
     label.LoadString(item->IsKindOf(RUNTIME_CLASS(CPTreeReport))         ? IDS_REPORT_NAME
                      : item->IsKindOf(RUNTIME_CLASS(CPTreeReportFormat)) ? IDS_FORMAT_NAME
-                                                                          : IDS_QUERY_NAME);
+                                                                         : IDS_QUERY_NAME);
     CQuerySaveAs dialog(session, folderItem, label, this, reinterpret_cast<CPTreeNode *>(wParam),
                         this);
     CString proposed = item->GetName();

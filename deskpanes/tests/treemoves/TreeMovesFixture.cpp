@@ -21,6 +21,14 @@ namespace treemoves_test {
 namespace {
 
 // The command's item anywhere in the menu and its submenus: whether it is there and enabled.
+// The name as an SQL text literal.
+std::string Quoted(const std::wstring &name) {
+    std::string quoted = "'";
+    for (char c : lumarc::text::ToUtf8(name))
+        quoted += c == '\'' ? std::string("''") : std::string(1, c);
+    return quoted + "'";
+}
+
 bool Enabled(HMENU menu, UINT command) {
     const int count = ::GetMenuItemCount(menu);
     for (int position = 0; position < count; ++position) {
@@ -165,15 +173,13 @@ long TreeMovesTest::ParentOf(long id) {
 
 int TreeMovesTest::CountNamed(long folder, const std::wstring &name) {
     return std::atoi(Stored("SELECT count(*) FROM buckets WHERE parent_dbid = " +
-                            std::to_string(folder) + " AND name = '" +
-                            lumarc::text::ToUtf8(name) + "';")
+                            std::to_string(folder) + " AND name = " + Quoted(name) + ";")
                          .c_str());
 }
 
 long TreeMovesTest::IdNamed(long folder, const std::wstring &name) {
     return std::atol(Stored("SELECT dbid FROM buckets WHERE parent_dbid = " +
-                            std::to_string(folder) + " AND name = '" +
-                            lumarc::text::ToUtf8(name) + "';")
+                            std::to_string(folder) + " AND name = " + Quoted(name) + ";")
                          .c_str());
 }
 
