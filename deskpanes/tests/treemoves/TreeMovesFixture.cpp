@@ -159,6 +159,17 @@ bool TreeMovesTest::Offers(HTREEITEM entry, UINT command) {
     return offered;
 }
 
+void TreeMovesTest::HostCommand(HTREEITEM entry, UINT command) {
+    CWkspTree &tree = Workspace();
+    tree.EnsureVisible(entry);
+    // The platform's click does not send the activation a click into the tree window brings.
+    tree.SendMessage(WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(Frame().GetSafeHwnd()),
+                     MAKELPARAM(HTCLIENT, WM_LBUTTONDOWN));
+    EXPECT_TRUE(lumarc::mfc::ClickTreeItem(tree.GetSafeHwnd(), entry));
+    ::PostMessageW(Frame().GetSafeHwnd(), WM_COMMAND, command, 0);
+    lumarc::mfc::PumpMessages();
+}
+
 int TreeMovesTest::ImageOf(HTREEITEM entry) {
     int image = -1;
     int selected = -1;

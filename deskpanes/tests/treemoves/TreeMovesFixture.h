@@ -47,6 +47,10 @@ protected:
     // Whether the entry's context menu offers the command enabled.
     bool Offers(HTREEITEM entry, UINT command);
 
+    // Clicks the entry, then picks the command from the host's own menu: the host hands it to
+    // the tree, which the click activated.
+    void HostCommand(HTREEITEM entry, UINT command);
+
     int ImageOf(HTREEITEM entry);
     // The stored item's parent id; the number of stored items of that name in the folder.
     static long ParentOf(long id);
