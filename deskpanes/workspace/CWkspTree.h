@@ -231,6 +231,9 @@ protected:
     CPTreeLeaf *GetTreeLeafbyID(long id);
     // (favourites and start-up items) The open item of that id, else a detached one.
     CPTreeLeaf *OpenItemOrDetached(long id);
+    // (commands) Reads the folder and every folder below it that was not read yet, so that a
+    // deletion judges each stored item by its own entry.
+    void ReadSubtree(HTREEITEM folder);
 
     // --- New items ---------------------------------------------------------------------------
     void OnFileNewQuery(int image, CString name);

@@ -553,8 +553,24 @@ void CWkspTree::OnEditDelete() {
         return;
     CancelCut();
     CWaitCursor wait;
+    if (folder)
+        ReadSubtree(selected);
     SendMessage(UM_ITEMDELETED, 0, PathParam(path));
     DeleteNode(selected, 1, 1, 0);
+}
+
+void CWkspTree::ReadSubtree(HTREEITEM folder) {
+    // A folder never opened holds only its placeholder; deleting it would hand the whole stored
+    // subtree to the store at once, past the entries' own rules.
+    ExpandDirectory(folder);
+    HTREEITEM child = GetChildItem(folder);
+    while (child != nullptr) {
+        // Reading may remove a folder whose stored item has gone.
+        HTREEITEM next = GetNextSiblingItem(child);
+        if (CPTreeNode *node = NodeOf(child); node != nullptr && LeafOf(node) == nullptr)
+            ReadSubtree(child);
+        child = next;
+    }
 }
 
 void CWkspTree::OnUpdateEditDelete(CCmdUI *pCmdUI) {

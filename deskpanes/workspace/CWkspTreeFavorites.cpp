@@ -111,7 +111,15 @@ void CWkspTree::RunStartUpQuery() {
     if (buckets.FindStartupBucket() != 0) {
         DeskpanesReported<int>([&] { return buckets.GetStartUpBucketArrayFromStartupBucket(ids); });
     } else {
-        if (mastership)
+        // A look-up that failed also answers 0: the list is made only when the store says the
+        // user has none, so a busy store never gets the user a second, empty list.
+        const std::optional<bool> none = DeskpanesSilent<std::optional<bool>>([&] {
+            CDWordArray lists;
+            GetBucketIds(session, buckets.GetUserID(), AdBucketPtr(), AD_BUCKET_TYPE_STARTUP,
+                         nullptr, lists);
+            return std::optional<bool>(lists.IsEmpty() != FALSE);
+        });
+        if (mastership && none.value_or(false))
             buckets.BuildStartupBucket();
         return;
     }

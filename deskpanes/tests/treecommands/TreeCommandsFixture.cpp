@@ -3,6 +3,8 @@
 
 #include "lumarc/store/FaultInjection.h"
 
+#include "CUtils.h"
+
 #include <AdMetadataFunctions.h>
 #include <AdQueryFunctions.h>
 #include <AdWorkspaceFunctions.h>
@@ -63,6 +65,9 @@ long TreeCommandsTest::Query(long parent, const wchar_t *name, int type) {
     AdEntityDef *entityDef = GetEntityDefOrFamily(session, L"Defect");
     AdQueryDefPtr definition =
         BuildQueryDef(session, entityDef, type == AD_BUCKET_TYPE_CHART ? 1 : 0);
+    // A grid query with a column runs.
+    if (type == AD_BUCKET_TYPE_QUERY)
+        CUtils(session).AddFieldToQuery(definition, L"headline");
     return BuildBucket(session, folder->GetUserId(), name, type, 0, folder, entityDef, definition)
         ->GetDbId();
 }
