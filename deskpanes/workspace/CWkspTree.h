@@ -222,9 +222,6 @@ protected:
     int MoveOrCopy(HTREEITEM target, HTREEITEM source, bool copyAsked, HTREEITEM *newEntry);
     // Whether the remembered entry may be pasted into `target`.
     bool CanPasteInto(HTREEITEM target);
-    // Reads every folder of the entry's subtree that has not been read yet, so that what is
-    // judged of the subtree is judged of all of it.
-    void ReadSubtree(HTREEITEM entry);
 
     // --- Favourites --------------------------------------------------------------------------
     // An item object for a stored item that is not in the tree; null when it cannot be made.

@@ -4,7 +4,6 @@
 // Nothing goes to the system clipboard: the tree remembers one entry to paste.
 #include "CWkspTree.h"
 
-#include "CPTreeFolder.h"
 #include "CPTreeNode.h"
 #include "StatusText.h"
 #include "WorkspaceImages.h"
@@ -136,20 +135,6 @@ int CWkspTree::MoveOrCopy(HTREEITEM target, HTREEITEM source, bool copyAsked, HT
         return 0;
     bool copy = copyAsked || !IsWholeSubTreeEditable(source) || !IsSameRoots(target, source);
     return copy ? CopyItem(target, source, newEntry) : MoveItem(target, source, newEntry);
-}
-
-void CWkspTree::ReadSubtree(HTREEITEM entry) {
-    auto *folder = DYNAMIC_DOWNCAST(CPTreeFolder, NodeOf(entry));
-    if (folder == nullptr)
-        return;
-    if (!folder->AreChildrenLoaded() && (!ExpandDirectory(entry) || !EntryExists(*this, entry)))
-        return;
-    HTREEITEM child = GetChildItem(entry);
-    while (child != nullptr) {
-        HTREEITEM next = GetNextSiblingItem(child);
-        ReadSubtree(child);
-        child = next;
-    }
 }
 
 int CWkspTree::MoveItem(HTREEITEM target, HTREEITEM source, HTREEITEM *newEntry) {

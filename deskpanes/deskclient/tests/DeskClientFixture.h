@@ -43,6 +43,9 @@ protected:
     std::vector<std::wstring> ChildLabels(HTREEITEM entry);
     // What the sqlite3 shell prints for `sql` on the sample database.
     static std::string Stored(const std::string &sql);
+    // A string of the libraries' tables with its inserts, as a message box shows it.
+    static std::wstring Text(UINT id, const wchar_t *first = nullptr,
+                             const wchar_t *second = nullptr);
 
     lumarc::mfc::RecordingUiDriver m_driver;
     lumarc::mfc::ScopedUiDriver m_installed{&m_driver};

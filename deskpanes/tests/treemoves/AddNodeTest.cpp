@@ -25,15 +25,6 @@ constexpr UINT kRun = 33166;
 
 class AddNodeTest : public TreeMovesTest {
 protected:
-    void SetUp() override {
-        TreeMovesTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        triage_ = StoreFolder(L"Triage");
-        openBugs_ = StoreQuery(L"Open bugs", triage_);
-        Refill();
-    }
-
     // The save dialog's answer: the name field as it opened, then `name` typed and OK pressed.
     void AnswerSaveDialog(const wchar_t *name, std::wstring *shown = nullptr) {
         m_driver.dialogActions.push_back([name, shown](const DialogRequest &request) {
@@ -58,9 +49,6 @@ protected:
     static BOOL Save(CPTreeNode *item, INT_PTR saveAs) {
         return item->OnCmdMsg(UM_SAVE, 0, reinterpret_cast<void *>(saveAs), nullptr);
     }
-
-    long triage_ = 0;
-    long openBugs_ = 0;
 };
 
 TEST_F(AddNodeTest, SaveAsPutsTheCopyInThePersonalFolderUnderTheNameGiven) {

@@ -20,10 +20,8 @@ protected:
         TreeMovesTest::SetUp();
         if (HasFatalFailure())
             return;
-        triage_ = StoreFolder(L"Triage");
         inner_ = StoreFolder(L"Inner", triage_);
         archive_ = StoreFolder(L"Archive");
-        openBugs_ = StoreQuery(L"Open bugs", triage_);
         Refill();
     }
 
@@ -31,10 +29,8 @@ protected:
         return (Workspace().GetItemState(entry, TVIS_CUT) & TVIS_CUT) != 0;
     }
 
-    long triage_ = 0;
     long inner_ = 0;
     long archive_ = 0;
-    long openBugs_ = 0;
 };
 
 TEST_F(ClipboardTest, CutAndPasteMovesTheEntryAndForgetsIt) {

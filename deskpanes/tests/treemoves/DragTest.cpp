@@ -19,9 +19,7 @@ protected:
         TreeMovesTest::SetUp();
         if (HasFatalFailure())
             return;
-        triage_ = StoreFolder(L"Triage");
         archive_ = StoreFolder(L"Archive");
-        openBugs_ = StoreQuery(L"Open bugs", triage_);
         StoreQuery(L"Severity chart", triage_, true);
         Refill();
     }
@@ -39,9 +37,7 @@ protected:
         EXPECT_NE(::GetCapture(), tree.GetSafeHwnd());
     }
 
-    long triage_ = 0;
     long archive_ = 0;
-    long openBugs_ = 0;
 };
 
 TEST_F(DragTest, AQueryDraggedOntoAnotherPersonalFolderMovesThere) {

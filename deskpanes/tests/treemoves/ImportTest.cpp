@@ -27,9 +27,6 @@ protected:
         TreeMovesTest::SetUp();
         if (HasFatalFailure())
             return;
-        triage_ = StoreFolder(L"Triage");
-        StoreQuery(L"Open bugs", triage_);
-        Refill();
         folder_ = std::filesystem::path(std::getenv("LUMARC_HOME")) / "item files";
         std::filesystem::create_directories(folder_);
     }
@@ -55,11 +52,6 @@ protected:
         ASSERT_TRUE(Pick(Personal(L"Triage"), kImport));
     }
 
-    static std::string TypeOf(long id) {
-        return Stored("SELECT type FROM buckets WHERE dbid = " + std::to_string(id) + ";");
-    }
-
-    long triage_ = 0;
     std::filesystem::path folder_;
 };
 

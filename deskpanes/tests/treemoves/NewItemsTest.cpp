@@ -30,15 +30,6 @@ constexpr UINT kImport = 33173;
 
 class NewItemsTest : public TreeMovesTest {
 protected:
-    void SetUp() override {
-        TreeMovesTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        triage_ = StoreFolder(L"Triage");
-        StoreQuery(L"Open bugs", triage_);
-        Refill();
-    }
-
     // The record-type chooser answers "Defect" and counts the questions.
     ScopedSeam<deskpanes::ChooseEntityDefSeam> ChooseDefects() {
         return ScopedSeam<deskpanes::ChooseEntityDefSeam>(
@@ -54,10 +45,6 @@ protected:
         settings.SetValue(name, text, CPRegistry::Replace);
     }
 
-    static std::string TypeOf(long id) {
-        return Stored("SELECT type FROM buckets WHERE dbid = " + std::to_string(id) + ";");
-    }
-
     // The label edit open on the selected entry: its text, and it is cancelled.
     std::wstring CancelLabelEdit() {
         CEdit *edit = Workspace().GetEditControl();
@@ -70,7 +57,6 @@ protected:
         return static_cast<const wchar_t *>(text);
     }
 
-    long triage_ = 0;
     int chooserAsked_ = 0;
 };
 

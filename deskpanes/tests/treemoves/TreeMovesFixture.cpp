@@ -50,6 +50,9 @@ void TreeMovesTest::SetUp() {
     if (HasFatalFailure())
         return;
     LogOnAs(L"alice");
+    triage_ = StoreFolder(L"Triage");
+    openBugs_ = StoreQuery(L"Open bugs", triage_);
+    Refill();
 }
 
 void TreeMovesTest::LogOnAs(const std::wstring &login) {
@@ -61,7 +64,6 @@ void TreeMovesTest::LogOnAs(const std::wstring &login) {
     public_ = publicFolder->GetDbId();
     personalLabel_ = static_cast<const wchar_t *>(GetPersonalFolderNameFromResource());
     publicLabel_ = static_cast<const wchar_t *>(GetPublicFolderNameFromResource());
-    Refill();
 }
 
 long TreeMovesTest::StoreQuery(const wchar_t *name, long folder, bool chart) {
@@ -182,6 +184,10 @@ long TreeMovesTest::ParentOf(long id) {
         Stored("SELECT parent_dbid FROM buckets WHERE dbid = " + std::to_string(id) + ";").c_str());
 }
 
+std::string TreeMovesTest::TypeOf(long id) {
+    return Stored("SELECT type FROM buckets WHERE dbid = " + std::to_string(id) + ";");
+}
+
 int TreeMovesTest::CountNamed(long folder, const std::wstring &name) {
     return std::atoi(Stored("SELECT count(*) FROM buckets WHERE parent_dbid = " +
                             std::to_string(folder) + " AND name = " + Quoted(name) + ";")
@@ -192,17 +198,6 @@ long TreeMovesTest::IdNamed(long folder, const std::wstring &name) {
     return std::atol(Stored("SELECT dbid FROM buckets WHERE parent_dbid = " +
                             std::to_string(folder) + " AND name = " + Quoted(name) + ";")
                          .c_str());
-}
-
-std::wstring TreeMovesTest::Text(UINT id, const wchar_t *first, const wchar_t *second) {
-    CString text;
-    if (first == nullptr)
-        text.LoadString(id);
-    else if (second == nullptr)
-        AfxFormatString1(text, id, first);
-    else
-        AfxFormatString2(text, id, first, second);
-    return static_cast<const wchar_t *>(text);
 }
 
 } // namespace treemoves_test

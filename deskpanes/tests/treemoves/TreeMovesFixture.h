@@ -1,5 +1,6 @@
 // The fixture of the workspace tree's move, copy and new-item tests: the desktop client logged on
-// as alice with her workspace pane filled, items stored before the tree is filled again, a drag
+// as alice with her workspace pane filled and showing her folder "Triage" with the grid query
+// "Open bugs", items stored before the tree is filled again, a drag
 // made as a person makes it, context-menu picks, and the stored items read with the sqlite3
 // shell.
 #pragma once
@@ -18,7 +19,8 @@ protected:
     void SetUp() override;
 
     AdSessionPtr Session() { return m_app->GetSession(); }
-    // Logs on as `login` (alice at SetUp) and learns the top-level folders' ids and labels.
+    // Logs on as `login` (alice at SetUp; the tree fills itself) and learns the top-level
+    // folders' ids and labels.
     void LogOnAs(const std::wstring &login);
 
     // Stored items (the personal folder unless told); their ids.
@@ -54,17 +56,16 @@ protected:
     int ImageOf(HTREEITEM entry);
     // The stored item's parent id; the number of stored items of that name in the folder.
     static long ParentOf(long id);
+    static std::string TypeOf(long id);
     static int CountNamed(long folder, const std::wstring &name);
     // The id of the stored item of that name in the folder, 0 when none.
     static long IdNamed(long folder, const std::wstring &name);
-    // A string of the library's table with its inserts.
-    static std::wstring Text(UINT id, const wchar_t *first = nullptr,
-                             const wchar_t *second = nullptr);
-
     long personal_ = 0;
     long public_ = 0;
     std::wstring personalLabel_;
     std::wstring publicLabel_;
+    long triage_ = 0;
+    long openBugs_ = 0;
 
 private:
     LPARAM m_lastPoint = 0;
