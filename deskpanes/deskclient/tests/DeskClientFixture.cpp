@@ -120,6 +120,17 @@ std::string DeskClientTest::Stored(const std::string &sql) {
                                            sql);
 }
 
+std::wstring DeskClientTest::Text(UINT id, const wchar_t *first, const wchar_t *second) {
+    CString text;
+    if (first == nullptr)
+        text.LoadString(id);
+    else if (second == nullptr)
+        AfxFormatString1(text, id, first);
+    else
+        AfxFormatString2(text, id, first, second);
+    return static_cast<const wchar_t *>(text);
+}
+
 void DeskClientTest::CloseClient() {
     if (CDeskClientFrame *frame = m_app->GetMainFrame())
         frame->SendMessage(WM_SYSCOMMAND, SC_CLOSE);

@@ -43,6 +43,9 @@ protected:
     std::vector<std::wstring> ChildLabels(HTREEITEM entry);
     // What the sqlite3 shell prints for `sql` on the sample database.
     static std::string Stored(const std::string &sql);
+    // A string of the libraries' tables with its inserts, as a message box shows it.
+    static std::wstring Text(UINT id, const wchar_t *first = nullptr,
+                             const wchar_t *second = nullptr);
 
     // Stored items made for a test in the folder `parent` with the logged-on session, owned by
     // the folder's owner: a folder; a grid query (type 1, showing the headline, so it runs) or a
