@@ -184,6 +184,13 @@ protected:
     // The entry's label without the modified mark " *".
     CString GetItemTextReal(HTREEITEM entry);
 
+    // --- Entries leaving the control (loading) -----------------------------------------------
+    // Call before `entry` leaves the control, whoever removes it: clears every member that holds
+    // the entry or one below it - the paste source (a pending cut is cancelled), the dragged
+    // entry (the drag ends) and the drop target, the entry being edited, the root and top-level
+    // folders, the writable cache - so that no removed handle is used again.
+    void ForgetEntry(HTREEITEM entry);
+
     // --- Remembered open folders -------------------------------------------------------------
     void SaveExpandedFolders();
     int ExpandSavedFolders();
@@ -206,9 +213,29 @@ protected:
     // highlight.
     void EndDragging();
 
+    // --- Moves and the clipboard: helpers ------------------------------------------------------
+    // Whether `source` may not go onto `target`: the entry itself, one inside its subtree, and
+    // with `refuseParent` the folder that already holds it.
+    bool IsRefusedTarget(HTREEITEM target, HTREEITEM source, bool refuseParent);
+    // Moves `source` onto `target`, or copies it when asked, when its subtree holds anything
+    // not editable here, or when the target lies under the other top-level folder.
+    int MoveOrCopy(HTREEITEM target, HTREEITEM source, bool copyAsked, HTREEITEM *newEntry);
+    // Whether the remembered entry may be pasted into `target`.
+    bool CanPasteInto(HTREEITEM target);
+
     // --- Favourites --------------------------------------------------------------------------
     // An item object for a stored item that is not in the tree; null when it cannot be made.
     CPTreeLeaf *GetTreeLeafbyID(long id);
+    // (favourites and start-up items) The open item of that id, else a detached one.
+    CPTreeLeaf *OpenItemOrDetached(long id);
+    // (favourites) 1 when the entry's item may be made a favourite: a leaf the user owns, the
+    // user's record mastered here, the entry editable.
+    int MayMarkFavorite(HTREEITEM entry);
+    // (commands) The selected leaf's item with a pending cut cancelled; null without one.
+    CPTreeLeaf *SelectedLeafForCommand();
+    // (commands) Reads the folder and every folder below it that was not read yet, so that a
+    // deletion judges each stored item by its own entry.
+    void ReadSubtree(HTREEITEM folder);
 
     // --- New items ---------------------------------------------------------------------------
     void OnFileNewQuery(int image, CString name);
@@ -217,6 +244,24 @@ protected:
     void OnQueryNewReportFormat(int image, CString name);
     void BuildReportFormatAux(int image, CString name, HTREEITEM target, CPTreeNode *targetNode,
                               int designNow);
+    // --- New items: helpers --------------------------------------------------------------------
+    // The folder a new item goes into: the selection (its folder for a leaf), the personal
+    // folder without one (`rootMeansPersonal`: also for the root); null when it has no item.
+    HTREEITEM NewItemTarget(bool rootMeansPersonal);
+    // Whether the user may store items into `folder`; when not, says so (1602 with its name).
+    bool CanStoreInto(HTREEITEM folder);
+    // Scrolls a new entry into view and selects it; `editLabel` starts the label edit on it.
+    void ShowNewEntry(HTREEITEM entry, bool editLabel);
+    // The last four characters of the path when they name a file kind the import reads (with
+    // case), else empty.
+    static CString ImportedKind(const CString &path);
+    // Reads the item file `path` of `kind` and stores it in `folder` under the file's base name;
+    // the stored item, or null when the file or the name was refused or nothing was stored.
+    AdBucketPtr ImportFile(const CString &path, const CString &kind, HTREEITEM folder,
+                           CString &name, int &image);
+    // UM_ADDNODE when the save dialog replaced the stored item `id` in place: `item` takes it
+    // over (see OnAddNode); 1.
+    LRESULT AdoptReplacedItem(CPTreeLeaf *item, long id, HTREEITEM folder);
 
     // --- Message and command handlers (the map is in CWkspTree.cpp) -------------------------
 public:
@@ -319,6 +364,30 @@ protected:
     // The writable answer last given for a non-folder entry, kept by entry handle.
     HTREEITEM m_hWritableCached = nullptr;
     int m_writableCached = 0;
+
+    // --- Loading: private helpers --------------------------------------------------------------
+private:
+    // What became of an entry's item when it was freed.
+    enum class ItemFate { None, Freed, Removed, Kept };
+    // Frees (or, with deleteStored, deletes) the item of `entry` alone; Removed when the entry
+    // went with it, Kept when the stored item could not be deleted.
+    ItemFate FreeItemOf(HTREEITEM entry, int deleteStored);
+    // Forgets the entry, detaches the items of it and its subtree (each item that still points
+    // at its entry) and removes it.
+    void RemoveEntry(HTREEITEM entry);
+    void DetachItems(HTREEITEM entry);
+    // Reads and opens a top-level folder at start; whether it shows children.
+    bool OpenFolderAtStart(HTREEITEM folder);
+    // A new item object of the kind the leaf image stands for.
+    static CPTreeLeaf *MakeLeafItem(long id, int image);
+    // The item of `id` from the open-item list when no entry of this tree holds it.
+    CPTreeLeaf *OpenItemWithoutEntry(long id);
+    // The settings value that holds this database's open folders; empty without a session.
+    CString ExpandedStateValueName();
+
+    // The owners of folder items met while one SortChildren runs (read once per sort).
+    struct SortOwners;
+    SortOwners *m_pSortOwners = nullptr;
 };
 
 // A workspace tree made from a "wksptree" window of a dialog: the window becomes this object on
