@@ -22,6 +22,7 @@
 #include <afxcmn.h>
 #include <afxwin.h>
 
+class CPBuckets;
 class CPFormMgr;
 class CPTreeFolder;
 class CPTreeLeaf;
@@ -250,6 +251,11 @@ protected:
     HTREEITEM NewItemTarget(bool rootMeansPersonal);
     // Whether the user may store items into `folder`; when not, says so (1602 with its name).
     bool CanStoreInto(HTREEITEM folder);
+    // Whether a new item named `name` may be stored into `folder` (a folder entry or null):
+    // CanStoreInto, then the one name check; each refusal shown.
+    bool MayStoreNamed(HTREEITEM folder, CPBuckets &buckets, const CString &name);
+    // Reads the folder a new item goes into; its item, null when the folder has gone.
+    CPTreeNode *ReadTargetFolder(HTREEITEM folder);
     // Scrolls a new entry into view and selects it; `editLabel` starts the label edit on it.
     void ShowNewEntry(HTREEITEM entry, bool editLabel);
     // The last four characters of the path when they name a file kind the import reads (with

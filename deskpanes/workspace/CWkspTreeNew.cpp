@@ -41,6 +41,16 @@ constexpr int kChartImage = 4;
 constexpr int kReportImage = 5;
 constexpr int kReportFormatImage = 8;
 
+// Makes `name` one that no item of the folder bears (reported; FALSE when the folder cannot be
+// read).
+BOOL MakeNameUnique(CPBuckets &buckets, long folderId, CString &name) {
+    AdBucketPtr folder = buckets.GetBucket(folderId);
+    if (!folder)
+        return FALSE;
+    name = buckets.MakeUniqueBucketName(folder, name);
+    return TRUE;
+}
+
 } // namespace
 
 // ---- where new items go ----
@@ -65,6 +75,16 @@ bool CWkspTree::CanStoreInto(HTREEITEM folder) {
     return false;
 }
 
+bool CWkspTree::MayStoreNamed(HTREEITEM folder, CPBuckets &buckets, const CString &name) {
+    return folder != nullptr && CanStoreInto(folder) && buckets.CheckItemName(name);
+}
+
+CPTreeNode *CWkspTree::ReadTargetFolder(HTREEITEM folder) {
+    ExpandDirectory(folder);
+    // Reading removes a folder whose stored item has gone.
+    return NodeOf(folder);
+}
+
 void CWkspTree::ShowNewEntry(HTREEITEM entry, bool editLabel) {
     if (entry == nullptr)
         return;
@@ -83,15 +103,15 @@ void CWkspTree::OnUpdateFileNew(CCmdUI *pCmdUI) {
 
 void CWkspTree::OnFileNewFolder() {
     HTREEITEM target = NewItemTarget(false);
-    if (target == nullptr || !CanStoreInto(target))
-        return;
-    ExpandDirectory(target);
     AdSessionPtr session = GetSession();
     CString name = LoadStringW(IDS_NEW_FOLDER, session ? session->GetDataCodePage() : CP_ACP);
     CPBuckets buckets(session);
-    if (!buckets.CheckItemName(name))
+    if (!MayStoreNamed(target, buckets, name))
         return;
-    AdBucketPtr stored = buckets.BuildFolderBucket(NodeOf(target)->GetBucketID(), name);
+    CPTreeNode *folder = ReadTargetFolder(target);
+    if (folder == nullptr)
+        return;
+    AdBucketPtr stored = buckets.BuildFolderBucket(folder->GetBucketID(), name);
     if (!stored)
         return;
     ShowNewEntry(AddDirectory(target, stored->GetDbId(), name, TVI_LAST, 1, 0), true);
@@ -125,18 +145,15 @@ void CWkspTree::OnQueryNewReportFormat() {
 
 void CWkspTree::OnFileNewQuery(int image, CString name) {
     HTREEITEM target = NewItemTarget(false);
-    if (target == nullptr || !CanStoreInto(target))
-        return;
     AdSessionPtr session = GetSession();
     CPBuckets buckets(session);
-    if (!buckets.CheckItemName(name))
+    if (!MayStoreNamed(target, buckets, name))
         return;
     int chart = image == kChartImage ? 1 : 0;
     AdQueryDefPtr query = CUtils(session).BuildQueryDef(chart, 0, nullptr, nullptr);
     if (!query)
         return;
-    ExpandDirectory(target);
-    CPTreeNode *folder = NodeOf(target);
+    CPTreeNode *folder = ReadTargetFolder(target);
     if (folder == nullptr)
         return;
     AdBucketPtr stored = buckets.BuildQueryBucket(folder->GetBucketID(), name, chart, query);
@@ -147,24 +164,17 @@ void CWkspTree::OnFileNewQuery(int image, CString name) {
 
 void CWkspTree::OnFileNewReport(int image, CString name) {
     HTREEITEM target = NewItemTarget(false);
-    if (target == nullptr || !CanStoreInto(target))
-        return;
     AdSessionPtr session = GetSession();
     CPBuckets buckets(session);
-    if (!buckets.CheckItemName(name))
+    if (!MayStoreNamed(target, buckets, name))
         return;
     // The store keeps no hold of the report it is given.
     std::unique_ptr<CCReport> report(CUtils(session).BuildReport(nullptr));
     if (!report)
         return;
-    ExpandDirectory(target);
-    CPTreeNode *folder = NodeOf(target);
-    if (folder == nullptr)
+    CPTreeNode *folder = ReadTargetFolder(target);
+    if (folder == nullptr || !MakeNameUnique(buckets, folder->GetBucketID(), name))
         return;
-    AdBucketPtr folderItem = buckets.GetBucket(folder->GetBucketID());
-    if (!folderItem)
-        return;
-    name = buckets.MakeUniqueBucketName(folderItem, name);
     AdBucketPtr stored = buckets.BuildReportBucket(folder->GetBucketID(), name, report.get());
     if (!stored)
         return;
@@ -188,23 +198,17 @@ void CWkspTree::OnQueryNewReportFormat(int image, CString name) {
 
 void CWkspTree::BuildReportFormatAux(int image, CString name, HTREEITEM target,
                                      CPTreeNode *targetNode, int designNow) {
-    if (targetNode == nullptr || !CanStoreInto(target))
-        return;
     AdSessionPtr session = GetSession();
     CPBuckets buckets(session);
-    if (!buckets.CheckItemName(name))
+    if (targetNode == nullptr || !MayStoreNamed(target, buckets, name))
         return;
     CUtils utils(session);
     std::unique_ptr<CReportFormat> format(utils.BuildReportFormat(nullptr));
     if (!format)
         return;
-    ExpandDirectory(target);
-    if (NodeOf(target) != targetNode)
-        return; // the folder went while it was read
-    AdBucketPtr folderItem = buckets.GetBucket(targetNode->GetBucketID());
-    if (!folderItem)
+    if (ReadTargetFolder(target) != targetNode ||
+        !MakeNameUnique(buckets, targetNode->GetBucketID(), name))
         return;
-    name = buckets.MakeUniqueBucketName(folderItem, name);
     AdBucketPtr stored =
         buckets.BuildReportFormatBucket(targetNode->GetBucketID(), name, format.get());
     if (!stored)
@@ -286,20 +290,15 @@ AdBucketPtr CWkspTree::ImportFile(const CString &path, const CString &kind, HTRE
         image = kReportImage;
     }
 
-    ExpandDirectory(folder);
-    CPTreeNode *folderNode = NodeOf(folder);
-    if (folderNode == nullptr)
-        return AdBucketPtr();
+    CPTreeNode *folderNode = ReadTargetFolder(folder);
     name = CPFileSystem::GetBaseFileName(path);
-    if (!buckets.CheckItemName(name))
+    if (folderNode == nullptr || !buckets.CheckItemName(name))
         return AdBucketPtr();
     long folderId = folderNode->GetBucketID();
     if (query)
         return buckets.BuildQueryBucket(folderId, name, image == kChartImage, query);
-    AdBucketPtr folderItem = buckets.GetBucket(folderId);
-    if (!folderItem)
+    if (!MakeNameUnique(buckets, folderId, name))
         return AdBucketPtr();
-    name = buckets.MakeUniqueBucketName(folderItem, name);
     return format ? buckets.BuildReportFormatBucket(folderId, name, format.get())
                   : buckets.BuildReportBucket(folderId, name, report.get());
 }
