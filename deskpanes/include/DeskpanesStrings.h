@@ -78,6 +78,8 @@ enum : UINT {
     IDS_ACLTREE_CHANGE_PERMISSION = 1914,
     IDS_ACLREPORT_CONTROL_CHARACTER = 1935,
     IDS_ACLREPORT_NOT_WRITTEN = 1936,
+    // The workspace pane: loading.
+    IDS_WORKSPACE_ROOT = 1662,
     // The workspace tree's hand-offs: result export, chart view, mastership and permissions.
     IDS_PART_RESULT_EXPORT_PAGE = 1922,
     IDS_ACL_NOT_COMPLIANT = 1909,

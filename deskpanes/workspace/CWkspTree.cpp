@@ -92,6 +92,10 @@ END_MESSAGE_MAP()
 CWkspTree::CWkspTree() = default;
 
 CWkspTree::~CWkspTree() {
+    // A window still alive here is destroyed only after this object has become a plain CWnd, so
+    // the entries and their items go now.
+    if (GetSafeHwnd() != nullptr)
+        EmptyTree();
     delete m_pImageList;
     delete m_pDragImage;
     m_arrFavoriteIds.RemoveAll();

@@ -184,6 +184,13 @@ protected:
     // The entry's label without the modified mark " *".
     CString GetItemTextReal(HTREEITEM entry);
 
+    // --- Entries leaving the control (loading) -----------------------------------------------
+    // Call before `entry` leaves the control, whoever removes it: clears every member that holds
+    // the entry or one below it - the paste source (a pending cut is cancelled), the dragged
+    // entry (the drag ends) and the drop target, the entry being edited, the root and top-level
+    // folders, the writable cache - so that no removed handle is used again.
+    void ForgetEntry(HTREEITEM entry);
+
     // --- Remembered open folders -------------------------------------------------------------
     void SaveExpandedFolders();
     int ExpandSavedFolders();
@@ -326,6 +333,30 @@ protected:
     // The writable answer last given for a non-folder entry, kept by entry handle.
     HTREEITEM m_hWritableCached = nullptr;
     int m_writableCached = 0;
+
+    // --- Loading: private helpers --------------------------------------------------------------
+private:
+    // What became of an entry's item when it was freed.
+    enum class ItemFate { None, Freed, Removed, Kept };
+    // Frees (or, with deleteStored, deletes) the item of `entry` alone; Removed when the entry
+    // went with it, Kept when the stored item could not be deleted.
+    ItemFate FreeItemOf(HTREEITEM entry, int deleteStored);
+    // Forgets the entry, detaches the items of it and its subtree (each item that still points
+    // at its entry) and removes it.
+    void RemoveEntry(HTREEITEM entry);
+    void DetachItems(HTREEITEM entry);
+    // Reads and opens a top-level folder at start; whether it shows children.
+    bool OpenFolderAtStart(HTREEITEM folder);
+    // A new item object of the kind the leaf image stands for.
+    static CPTreeLeaf *MakeLeafItem(long id, int image);
+    // The item of `id` from the open-item list when no entry of this tree holds it.
+    CPTreeLeaf *OpenItemWithoutEntry(long id);
+    // The settings value that holds this database's open folders; empty without a session.
+    CString ExpandedStateValueName();
+
+    // The owners of folder items met while one SortChildren runs (read once per sort).
+    struct SortOwners;
+    SortOwners *m_pSortOwners = nullptr;
 };
 
 // A workspace tree made from a "wksptree" window of a dialog: the window becomes this object on

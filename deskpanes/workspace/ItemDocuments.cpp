@@ -54,6 +54,8 @@ bool IsOpen(CQueryDoc *document) {
 
 } // namespace
 
+bool HasItemDocuments(CCmdTarget *item) { return !ItemDocuments(item).empty(); }
+
 CDocTemplate *RequestTemplate(UINT request) {
     CDocTemplate *docTemplate = nullptr;
     if (CWinApp *app = AfxGetApp())

@@ -18,6 +18,9 @@ DESKPANES_API CDocTemplate *RequestTemplate(UINT request);
 // The first document of `docTemplate` opened for `item`; null for a null template or none.
 DESKPANES_API CQueryDoc *FindItemDocument(CDocTemplate *docTemplate, CCmdTarget *item);
 
+// Whether any document of the application is opened for `item`.
+DESKPANES_API bool HasItemDocuments(CCmdTarget *item);
+
 // Closes every document opened for `item`, in every template: the first view is told to revert
 // the record being edited (command 33278), then the view's frame is destroyed. Documents
 // without a view are left alone. Items call it first when they are destroyed.
