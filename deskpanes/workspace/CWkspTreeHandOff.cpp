@@ -140,6 +140,7 @@ void CWkspTree::ReloadFolder(HTREEITEM folder) {
         ExpandDirectory(parent);
         return;
     }
+    const bool open = (GetItemState(folder, TVIS_EXPANDED) & TVIS_EXPANDED) != 0;
     std::vector<HTREEITEM> children;
     for (HTREEITEM child = GetChildItem(folder); child != nullptr;
          child = GetNextSiblingItem(child))
@@ -147,4 +148,6 @@ void CWkspTree::ReloadFolder(HTREEITEM folder) {
     for (HTREEITEM child : children)
         DeleteNode(child, 1, 0, 1);
     ExpandDirectory(folder);
+    if (open)
+        Expand(folder, TVE_EXPAND);
 }

@@ -93,8 +93,8 @@ TEST_F(HandOffTest, TheWholeResultIsSavedAsQuotedUtf16WithAHeaderAndWithoutRecor
     ASSERT_NE(Select(InPersonal(L"Mine")), nullptr);
     const std::string before = StoredData(m_mine);
     const std::string file = lumarc::testing::MakeScratchDir("treehost-export") + "/mine.csv";
-    ScopedSeam<deskpanes::ResultExportPageSeam> page(
-        deskpanes::ResultExportPageHook(), Page(file, L"|", deskpanes::kExportChosen));
+    ScopedSeam<deskpanes::ResultExportPageSeam> page(deskpanes::ResultExportPageHook(),
+                                                     Page(file, L"|", deskpanes::kExportChosen));
     EXPECT_NE(Command(kExportResultSet), 0);
     EXPECT_EQ(m_pages, 1);
     EXPECT_TRUE(m_driver.messageBoxes.empty());
@@ -128,8 +128,8 @@ TEST_F(HandOffTest, CancellingThePageOrMissingItWritesNothing) {
                                                          nullptr);
         Command(kExportResultSet);
     }
-    EXPECT_EQ(Boxes(),
-              (std::vector<std::wstring>{L"The result export page is not part of this installation."}));
+    EXPECT_EQ(Boxes(), (std::vector<std::wstring>{
+                           L"The result export page is not part of this installation."}));
     // A folder has no result to save: the page is not shown.
     ScopedSeam<deskpanes::ResultExportPageSeam> page(deskpanes::ResultExportPageHook(),
                                                      Page(file, L",", deskpanes::kExportChosen));
@@ -149,9 +149,10 @@ TEST_F(HandOffTest, AQueryIsViewedAsANewChartWithoutChangingIt) {
         deskpanes::ChartPropertiesHook(),
         [&](AdSessionPtr, AdQueryDefPtr working, AdQueryDefPtr source, int &runQuery) -> INT_PTR {
             // What the person sees: a new chart of defects, made from the query.
-            sheets.push_back(lumarc::text::ToUtf8(working->GetPrimaryEntity()->GetName().GetString()) +
-                             (working->IsChart() ? " chart" : " grid") + " from " +
-                             std::to_string(source ? source->GetFieldCount() : -1) + " fields");
+            sheets.push_back(
+                lumarc::text::ToUtf8(working->GetPrimaryEntity()->GetName().GetString()) +
+                (working->IsChart() ? " chart" : " grid") + " from " +
+                std::to_string(source ? source->GetFieldCount() : -1) + " fields");
             working->BuildField(L"severity");
             working->BuildField(L"id");
             working->GetChartDef()->XField = L"severity";
@@ -283,9 +284,8 @@ TEST_F(HandOffTest, ATopLevelFolderReadsItsEntriesAgainAfterItsPermissions) {
     ASSERT_NE(shared, nullptr);
     const std::vector<std::wstring> labels = ChildLabels(publicTop);
     ASSERT_NE(Select(PublicLabel()), nullptr);
-    m_driver.dialogActions.push_back([&](const DialogRequest &request) {
-        EXPECT_TRUE(ClickButton(request.dialog, IDCANCEL));
-    });
+    m_driver.dialogActions.push_back(
+        [&](const DialogRequest &request) { EXPECT_TRUE(ClickButton(request.dialog, IDCANCEL)); });
     Command(kPermissions);
     EXPECT_EQ(m_driver.dialogs.size(), 1u);
     EXPECT_EQ(Tree().GetPublicFolderEntry(), publicTop);
@@ -311,19 +311,22 @@ TEST_F(HandOffTest, WithoutFolderPermissionsThePersonIsTold) {
 
 TEST_F(HandOffTest, AFolderDeletedMeanwhileLeavesTheTreeAndTheFailureIsReported) {
     Start(L"admin");
-    HTREEITEM shared = Select(InPublic(L"Shared"));
-    ASSERT_NE(shared, nullptr);
-    for (long id : {m_allDefects, m_eastern, m_shared})
-        UnbuildBucket(Session(), GetBucket(Session(), id));
-    ASSERT_EQ(Stored("SELECT count(*) FROM buckets WHERE dbid = " + std::to_string(m_shared) + ";"),
+    AdBucketPtr gone = BuildBucket(Session(), 0, L"Gone", AD_BUCKET_TYPE_FOLDER, 0,
+                                   GetPublicTopFolder(Session()), nullptr, nullptr, 0);
+    ASSERT_TRUE(gone);
+    const long goneId = gone->GetDbId();
+    ASSERT_NE(Select(InPublic(L"Gone")), nullptr);
+    UnbuildBucket(Session(), gone);
+    ASSERT_EQ(Stored("SELECT count(*) FROM buckets WHERE dbid = " + std::to_string(goneId) + ";"),
               "0\n");
     // Through the window, as a menu pick arrives: the framework reports what the command threw.
     ::PostMessageW(TreeWindow(), WM_COMMAND, MAKEWPARAM(kPermissions, 0), 0);
     lumarc::mfc::PumpMessages();
     EXPECT_TRUE(m_driver.dialogs.empty());
     EXPECT_EQ(m_driver.messageBoxes.size(), 1u);
-    EXPECT_EQ(ChildNamed(Tree().GetPublicFolderEntry(), L"Shared"), nullptr);
-    EXPECT_EQ(EntriesWithId(m_shared), 0);
+    EXPECT_EQ(ChildNamed(Tree().GetPublicFolderEntry(), L"Gone"), nullptr);
+    EXPECT_EQ(EntriesWithId(goneId), 0);
+    EXPECT_NE(ChildNamed(Tree().GetPublicFolderEntry(), L"Shared"), nullptr);
 }
 
 } // namespace

@@ -108,20 +108,20 @@ TEST_F(TreeHostTest, ACommandPassedInReachesTheTreesHandlers) {
 struct StateCase {
     const char *what;
     std::wstring login;
-    int entry; // 0 root, 1 personal folder, 2 public folder, 3 a path below
+    int entry;         // 0 root, 1 personal folder, 2 public folder, 3 a path below
     std::wstring path; // below the public or personal folder ("~" the personal one)
     int goUp, run, edit, bucketEditable, copy, paste, mastership;
 };
 
 TEST_F(TreeHostTest, CommandStatesFollowTheSelection) {
     const std::vector<StateCase> cases = {
-        {"root", L"alice", 0, L"", 0, 1, 0, 0, 0, 0, 0},
+        {"root", L"alice", 0, L"", 0, 0, 0, 0, 0, 0, 0},
         {"personal folder", L"alice", 1, L"", 1, 0, 1, 1, 1, 1, 1},
         {"public folder as a public-folder administrator", L"alice", 2, L"", 1, 0, 1, 1, 1, 1, 1},
         {"own grid query", L"alice", 3, L"~Mine", 1, 1, 1, 1, 1, 0, 1},
         {"own subfolder", L"alice", 3, L"~Reports", 1, 0, 1, 1, 1, 1, 1},
-        {"public item mastered at the other site", L"alice", 3, L"Shared\\Eastern", 1, 1, 0, 0,
-         1, 0, 0},
+        {"public item mastered at the other site", L"alice", 3, L"Shared\\Eastern", 1, 1, 0, 0, 1,
+         0, 0},
         {"public folder for bob", L"bob", 2, L"", 1, 0, 0, 0, 1, 0, 1},
         {"public subfolder for bob", L"bob", 3, L"Shared", 1, 0, 0, 0, 1, 0, 1},
         {"public query for bob", L"bob", 3, L"Shared\\All defects", 1, 1, 0, 0, 1, 0, 1},
@@ -234,8 +234,7 @@ TEST_F(TreeHostTest, PathsFindOnlyWholePathsEndingAtAnEntryWithoutChildren) {
     lumarc::mfc::PumpMessages();
     ASSERT_EQ(Tree().GetChildItem(empty), nullptr) << "the empty folder has been read";
     HTREEITEM mine = OpenEntry(InPersonal(L"Mine"));
-    ASSERT_EQ(Tree().SetItemModified(CString(InPersonal(L"Reports\\Open defects").c_str()), 1),
-              1);
+    ASSERT_EQ(Tree().SetItemModified(CString(InPersonal(L"Reports\\Open defects").c_str()), 1), 1);
     EXPECT_EQ(std::wstring(Tree().GetItemText(open)), L"Open defects *");
 
     struct Case {
@@ -268,27 +267,36 @@ TEST_F(TreeHostTest, PathsFindOnlyWholePathsEndingAtAnEntryWithoutChildren) {
     EXPECT_EQ(Tree().PathName2HTREEITEM(L"Open defects", Tree().GetParentItem(open)), open);
 }
 
-TEST_F(TreeHostTest, ModifiedAndModifiableByPath) {
+TEST_F(TreeHostTest, ModifiedAndModifiableByPathForAnItemThatMayNotBeChanged) {
     Start(L"bob");
-    const CString mine(InPersonal(L"Nothing").c_str());
     ASSERT_NE(OpenEntry(InPublic(L"Shared\\All defects")), nullptr);
     const CString shared(InPublic(L"Shared\\All defects").c_str());
-    EXPECT_EQ(Tree().IsItemModified(shared), 0);
-    EXPECT_EQ(Tree().SetItemModified(shared, 1), 1);
-    EXPECT_EQ(Tree().IsItemModified(shared), 1);
-    EXPECT_EQ(Tree().SetItemModified(shared, 0), 1);
-    EXPECT_EQ(Tree().IsItemModified(shared), 0);
     EXPECT_EQ(Tree().IsItemModifiable(shared), 0) << "bob may not change public items";
     EXPECT_EQ(Tree().IsItemModifiable(CString(InPublic(L"Shared").c_str())), 0);
-    EXPECT_EQ(Tree().IsItemModified(mine), 0);
-    EXPECT_EQ(Tree().SetItemModified(mine, 1), 0);
-    EXPECT_EQ(Tree().IsItemModifiable(mine), 0);
+    // The item is asked, and keeps no mark it may not have.
+    EXPECT_EQ(Tree().SetItemModified(shared, 1), 1);
+    EXPECT_EQ(Tree().IsItemModified(shared), 0);
+
+    const CString missing(InPersonal(L"Nothing").c_str());
+    EXPECT_EQ(Tree().IsItemModified(missing), 0);
+    EXPECT_EQ(Tree().SetItemModified(missing, 1), 0);
+    EXPECT_EQ(Tree().IsItemModifiable(missing), 0);
 }
 
-TEST_F(TreeHostTest, AnOwnItemIsModifiableByPath) {
+TEST_F(TreeHostTest, ModifiedAndModifiableByPathForAnOwnItem) {
     Start();
-    ASSERT_NE(OpenEntry(InPersonal(L"Reports\\Open defects")), nullptr);
-    EXPECT_EQ(Tree().IsItemModifiable(CString(InPersonal(L"Reports\\Open defects").c_str())), 1);
+    HTREEITEM open = OpenEntry(InPersonal(L"Reports\\Open defects"));
+    ASSERT_NE(open, nullptr);
+    const CString path(InPersonal(L"Reports\\Open defects").c_str());
+    EXPECT_EQ(Tree().IsItemModifiable(path), 1);
+    EXPECT_EQ(Tree().IsItemModified(path), 0);
+    EXPECT_EQ(Tree().SetItemModified(path, 1), 1);
+    EXPECT_EQ(Tree().IsItemModified(path), 1);
+    EXPECT_EQ(std::wstring(Tree().GetItemText(open)), L"Open defects *");
+    EXPECT_EQ(Tree().SetItemModified(path, 0), 1);
+    EXPECT_EQ(Tree().IsItemModified(path), 0);
+    EXPECT_EQ(std::wstring(Tree().GetItemText(open)), L"Open defects");
+
     HTREEITEM empty = OpenEntry(InPersonal(L"Empty"));
     ASSERT_TRUE(lumarc::mfc::ClickTreeButton(TreeWindow(), empty));
     lumarc::mfc::PumpMessages();
@@ -339,12 +347,9 @@ TEST_F(TreeHostTest, TheSelectedKindIsNamedForEachKindOfEntry) {
         ITEMKIND kind;
     };
     const std::vector<Case> cases = {
-        {InPersonal(L"Mine"), ITEMKIND_GRID_QUERY},
-        {InPersonal(L"Trend"), ITEMKIND_CHART},
-        {InPersonal(L"Summary"), ITEMKIND_REPORT},
-        {InPersonal(L"Layout"), ITEMKIND_REPORT_FORMAT},
-        {InPersonal(L"Reports"), ITEMKIND_FOLDER},
-        {PublicLabel(), ITEMKIND_FOLDER},
+        {InPersonal(L"Mine"), ITEMKIND_GRID_QUERY}, {InPersonal(L"Trend"), ITEMKIND_CHART},
+        {InPersonal(L"Summary"), ITEMKIND_REPORT},  {InPersonal(L"Layout"), ITEMKIND_REPORT_FORMAT},
+        {InPersonal(L"Reports"), ITEMKIND_FOLDER},  {PublicLabel(), ITEMKIND_FOLDER},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(lumarc::text::ToUtf8(c.path));

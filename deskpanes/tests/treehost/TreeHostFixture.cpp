@@ -41,8 +41,7 @@ long Item(AdSessionPtr session, long owner, AdBucketPtr folder, const wchar_t *n
 }
 
 AdBucketPtr NewFolder(AdSessionPtr session, long owner, AdBucketPtr parent, const wchar_t *name) {
-    return BuildBucket(session, owner, name, AD_BUCKET_TYPE_FOLDER, 0, parent, nullptr, nullptr,
-                       0);
+    return BuildBucket(session, owner, name, AD_BUCKET_TYPE_FOLDER, 0, parent, nullptr, nullptr, 0);
 }
 
 } // namespace
@@ -129,7 +128,8 @@ int TreeHostTest::EntriesWithId(long id) {
         for (HTREEITEM child = Tree().GetChildItem(entry); child != nullptr;
              child = Tree().GetNextSiblingItem(child)) {
             pending.push_back(child);
-            if (CPTreeNode *node = Tree().NodeOf(child); node != nullptr && node->GetBucketID() == id)
+            if (CPTreeNode *node = Tree().NodeOf(child);
+                node != nullptr && node->GetBucketID() == id)
                 ++count;
         }
     }
