@@ -8,6 +8,9 @@ IMPLEMENT_DYNCREATE(CDeskClientFrame, CMDIFrameWnd)
 
 BEGIN_MESSAGE_MAP(CDeskClientFrame, CMDIFrameWnd)
 ON_WM_CLOSE()
+ON_UPDATE_COMMAND_UI(kFirstFavoriteCommand, OnUpdateQueryMenu)
+ON_COMMAND_RANGE(kFirstFavoriteCommand, kFirstFavoriteCommand + kMaxFavorites - 1,
+                 OnQueryMenuCommand)
 END_MESSAGE_MAP()
 
 namespace {
@@ -15,12 +18,85 @@ namespace {
 // Control-bar id of the workspace pane.
 constexpr UINT kWorkspacePaneId = AFX_IDW_CONTROLBAR_FIRST + 32;
 
+// The tree's messages whose wParam, and those whose lParam, is a path (when not 0).
+bool PathInWParam(UINT message) {
+    return message == UM_OPENSELECTED || message == UM_EDITSELECTED || message == UM_SAVESELECTED ||
+           message == UM_ITEMRENAMED;
+}
+
+bool PathInLParam(UINT message) {
+    return message == UM_ITEMRENAMED || message == UM_SELCHANGED || message == UM_ITEMDELETED ||
+           message == UM_ITEMMODIFIED;
+}
+
+bool IsTreeMessage(UINT message) {
+    return PathInWParam(message) || PathInLParam(message) || message == UM_SAVEALL;
+}
+
+CString PathOf(UINT_PTR parameter) {
+    return parameter != 0 ? CString(reinterpret_cast<LPCTSTR>(parameter)) : CString();
+}
+
 } // namespace
 
 BOOL CDeskClientFrame::OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext *pContext) {
-    return CMDIFrameWnd::OnCreateClient(lpcs, pContext) &&
-           m_pane.Create(this, L"Workspace", WS_CHILD | WS_VISIBLE | CBRS_LEFT, 0,
-                         kWorkspacePaneId);
+    if (!CMDIFrameWnd::OnCreateClient(lpcs, pContext) || !CreateMenuBar() ||
+        !m_pane.Create(this, L"Workspace", WS_CHILD | WS_VISIBLE | CBRS_LEFT, 0, kWorkspacePaneId))
+        return FALSE;
+    RecordTreeMessages();
+    return TRUE;
+}
+
+BOOL CDeskClientFrame::CreateMenuBar() {
+    CMenu bar;
+    CMenu queries;
+    CString noFavorites;
+    noFavorites.LoadString(IDS_DESKCLIENT_NO_FAVORITES);
+    if (!bar.CreateMenu() || !queries.CreatePopupMenu() ||
+        !queries.AppendMenu(MF_STRING, kFirstFavoriteCommand, noFavorites) ||
+        !bar.AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(queries.GetSafeHmenu()), L"&Query"))
+        return FALSE;
+    queries.Detach();
+    if (!::SetMenu(GetSafeHwnd(), bar.GetSafeHmenu()))
+        return FALSE;
+    bar.Detach();
+    return TRUE;
+}
+
+void CDeskClientFrame::RecordTreeMessages() {
+    HWND tree = GetTree().GetSafeHwnd();
+    if (tree == nullptr)
+        return;
+    m_treeProcedure = reinterpret_cast<WNDPROC>(
+        ::SetWindowLongPtrW(tree, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TreeRecorder)));
+}
+
+LRESULT CALLBACK CDeskClientFrame::TreeRecorder(HWND window, UINT message, WPARAM wParam,
+                                                LPARAM lParam) {
+    auto *frame = DYNAMIC_DOWNCAST(CDeskClientFrame,
+                                   CWnd::FromHandlePermanent(::GetAncestor(window, GA_ROOT)));
+    if (frame == nullptr || frame->m_treeProcedure == nullptr)
+        return ::DefWindowProcW(window, message, wParam, lParam);
+    if (IsTreeMessage(message))
+        frame->m_treeMessages.push_back({message, wParam, lParam,
+                                         PathInWParam(message) ? PathOf(wParam) : CString(),
+                                         PathInLParam(message) ? PathOf(lParam) : CString()});
+    return ::CallWindowProcW(frame->m_treeProcedure, window, message, wParam, lParam);
+}
+
+BOOL CDeskClientFrame::OnCmdMsg(UINT nID, INT_PTR nCode, void *pExtra,
+                                AFX_CMDHANDLERINFO *pHandlerInfo) {
+    CWkspTree &tree = GetTree();
+    if (tree.GetSafeHwnd() != nullptr && tree.HasFocus() &&
+        tree.OnCmdMsg(nID, nCode, pExtra, pHandlerInfo))
+        return TRUE;
+    return CMDIFrameWnd::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
+}
+
+void CDeskClientFrame::OnUpdateQueryMenu(CCmdUI *pCmdUI) { GetTree().UpdateQueryMenu(pCmdUI); }
+
+void CDeskClientFrame::OnQueryMenuCommand(UINT id) {
+    GetTree().RunByIndex(id - kFirstFavoriteCommand);
 }
 
 void CDeskClientFrame::EmptyTrees() {
@@ -54,6 +130,8 @@ LRESULT CDeskClientFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         m_received.push_back(
             {message, wParam, lParam,
              CString(wParam != 0 ? reinterpret_cast<const wchar_t *>(wParam) : L"")});
+        if (m_queryEditor && lParam != 0)
+            m_queryEditor(*reinterpret_cast<AdQueryDefPtr *>(lParam));
         return m_editQueryAnswer;
     case WM_SETMESSAGESTRING: {
         // The text lives only for the length of the send.

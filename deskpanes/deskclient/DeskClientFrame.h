@@ -3,10 +3,14 @@
 // query editing, status-line texts). It records each message as it arrives, with the text of a
 // status-line message copied while it is still valid, and answers the ones that want an answer
 // with values tests may set. Before it closes it lets the application ask about unsaved items.
-// It holds the workspace pane with its tree.
+// It holds the workspace pane with its tree, offers commands to the tree while the tree has the
+// focus, fills its query menu with the user's favourites and records the messages the tree sends
+// its own window.
 #pragma once
 
 #include "CWkspWnd.h"
+
+#include <AdQueryDef.h>
 
 #include <afxwin.h>
 
@@ -32,6 +36,21 @@ struct DeskClientMessage {
     CString text;
 };
 
+// A message the workspace tree sent its own window, with the paths it carries copied while they
+// were valid (`first` from wParam, `second` from lParam; empty when the parameter is no path).
+struct TreeMessage {
+    UINT message = 0;
+    WPARAM wParam = 0;
+    LPARAM lParam = 0;
+    CString first;
+    CString second;
+};
+
+// The text of the query menu's item 33001 while the user has no favourites.
+constexpr UINT IDS_DESKCLIENT_NO_FAVORITES = 132;
+// The position of the query popup on the main frame's menu bar.
+constexpr int kQueryMenuPosition = 0;
+
 class CDeskClientFrame : public CMDIFrameWnd {
     DECLARE_DYNCREATE(CDeskClientFrame)
 public:
@@ -45,8 +64,10 @@ public:
     // close without asking).
     int m_formMayClose = 0;
     // UM_EDITQUERYDEF: the answer of the host's query editor (0 refuses and ends the edit); the
-    // definition is kept as it is.
+    // definition is kept as it is unless `m_queryEditor` changes it (as the person would in the
+    // editor) before the answer.
     LRESULT m_editQueryAnswer = 1;
+    std::function<void(AdQueryDefPtr &)> m_queryEditor;
     // UM_NOREPORTFORMATS: non-zero when no report format may be made.
     LRESULT m_noReportFormats = 0;
 
@@ -59,13 +80,32 @@ public:
     void EmptyTrees();
     std::function<void()> m_emptyItems;
 
+    // The messages the workspace tree sent its own window (the tree's requests to open, edit and
+    // save, renames, selection changes, deletions and modified marks), in order.
+    std::vector<TreeMessage> m_treeMessages;
+    std::vector<TreeMessage> TreeMessages(UINT message) const {
+        return RecordedOf(m_treeMessages, &TreeMessage::message, message);
+    }
+
+    // While the workspace tree has the focus its commands come first.
+    BOOL OnCmdMsg(UINT nID, INT_PTR nCode, void *pExtra, AFX_CMDHANDLERINFO *pHandlerInfo) override;
+
 protected:
     BOOL OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext *pContext) override;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     afx_msg void OnClose();
+    afx_msg void OnUpdateQueryMenu(CCmdUI *pCmdUI);
+    afx_msg void OnQueryMenuCommand(UINT id);
 
     DECLARE_MESSAGE_MAP()
 
 private:
+    // The menu bar with the query popup (the window owns it once set).
+    BOOL CreateMenuBar();
+    // Puts the recorder in front of the tree window's procedure.
+    void RecordTreeMessages();
+    static LRESULT CALLBACK TreeRecorder(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
     CWkspWnd m_pane;
+    WNDPROC m_treeProcedure = nullptr;
 };

@@ -48,14 +48,6 @@ BOOL ReadWorkspaceSetting(const wchar_t *name, CString &value) {
     return settings.PushDirectory(kWorkspaceKey) && settings.GetValue(name, value);
 }
 
-DWORD ReadUserQueryWizard() {
-    CPRegistry settings;
-    DWORD value = 1;
-    if (!settings.PushDirectory(kWorkspaceKey) || !settings.GetValue(L"UserQueryWizard", value))
-        value = 1;
-    return value;
-}
-
 // The name of a comparison's field path.
 CString FieldOf(const AdFilterNode *node) {
     auto *comparison = DYNAMIC_DOWNCAST(AdFieldFilter, const_cast<AdFilterNode *>(node));
@@ -69,6 +61,14 @@ bool IsComparison(const AdFilterNode *node) {
 }
 
 } // namespace
+
+DWORD CUtils::UserQueryWizard() {
+    CPRegistry settings;
+    DWORD value = 1;
+    if (!settings.PushDirectory(kWorkspaceKey) || !settings.GetValue(L"UserQueryWizard", value))
+        value = 1;
+    return value;
+}
 
 CUtils::CUtils(AdSessionPtr session) : m_session(session) {}
 
@@ -506,7 +506,7 @@ void CUtils::RunQueryItem(AdQueryDefPtr query, const wchar_t *name, int temporar
         item->Run(1, 0, nullptr);
         return;
     }
-    DWORD wizard = ReadUserQueryWizard();
+    DWORD wizard = UserQueryWizard();
     item->SetNew(1);
     if (item->Edit(0) || wizard == 0)
         item->Run(0, 0, nullptr);

@@ -38,6 +38,9 @@ public:
     static BOOL IsLeafListEmpty();
     static CPQueryList *m_pQueryList;
     static CMapPtrToPtr *m_pEntityDefToQueryDef;
+    // The "Workspace" setting "UserQueryWizard": whether a new query runs after its first edit
+    // (1 when the setting cannot be read).
+    static DWORD UserQueryWizard();
 
     // Record types and records.
     // With `useDefault`, the session's default record type; without one (or without it), the

@@ -216,6 +216,8 @@ protected:
     // --- Favourites --------------------------------------------------------------------------
     // An item object for a stored item that is not in the tree; null when it cannot be made.
     CPTreeLeaf *GetTreeLeafbyID(long id);
+    // (favourites and start-up items) The open item of that id, else a detached one.
+    CPTreeLeaf *OpenItemOrDetached(long id);
 
     // --- New items ---------------------------------------------------------------------------
     void OnFileNewQuery(int image, CString name);

@@ -192,6 +192,7 @@ std::wstring Unquote(std::wstring_view segment) {
 void CreateWorkspaceTables(Connection &db) { db.Exec(kWorkspaceSchema); }
 
 std::optional<BucketRow> LoadBucket(Connection &db, long dbid) {
+    FaultPoint("LoadBucket");
     auto select = db.Cached(std::string("SELECT ") + kColumns + " FROM buckets WHERE dbid = ?1");
     select->Bind(1, static_cast<int64_t>(dbid));
     if (!select->Step())

@@ -574,26 +574,33 @@ LRESULT BeginEdit(HWND tree, TreeData &data, HTREEITEM handle) {
     TreeItem *item = Find(data, handle);
     if (item == nullptr)
         return 0;
-    NMTVDISPINFOW info{};
-    info.item = Describe(item);
-    if (Notify(tree, TVN_BEGINLABELEDIT, info.hdr) != 0)
-        return 0;
-    item = Find(data, handle);
-    if (item == nullptr || data.edit != nullptr)
-        return 0;
+    // The edit exists (hidden) while the owner is asked, so the owner can reach it with
+    // TVM_GETEDITCONTROL to limit or change its text before the person types.
     int row = std::max(RowOf(data, item), 0);
     ItemGeometry geometry = GeometryOf(tree, data, item, row);
-    HWND edit =
-        ::CreateWindowExW(0, L"Edit", item->text.c_str(),
-                          WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, geometry.labelLeft,
-                          geometry.row.top, std::max(geometry.labelRight - geometry.labelLeft, 40),
-                          kItemHeight, tree, nullptr, nullptr, nullptr);
+    HWND edit = ::CreateWindowExW(
+        0, L"Edit", item->text.c_str(), WS_CHILD | WS_BORDER | ES_AUTOHSCROLL, geometry.labelLeft,
+        geometry.row.top, std::max(geometry.labelRight - geometry.labelLeft, 40), kItemHeight, tree,
+        nullptr, nullptr, nullptr);
     if (edit == nullptr)
         return 0;
     data.edit = edit;
     data.editItem = handle;
     data.editProcedure = reinterpret_cast<WNDPROC>(
         ::SetWindowLongPtrW(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&LabelEditProcedure)));
+    NMTVDISPINFOW info{};
+    info.item = Describe(item);
+    LRESULT refused = Notify(tree, TVN_BEGINLABELEDIT, info.hdr);
+    if (refused != 0 || Find(data, handle) == nullptr || data.edit != edit) {
+        if (data.edit == edit) {
+            data.edit = nullptr;
+            data.editItem = nullptr;
+        }
+        if (::IsWindow(edit))
+            ::DestroyWindow(edit);
+        return 0;
+    }
+    ::ShowWindow(edit, SW_SHOW);
     ::SendMessageW(edit, EM_SETSEL, 0, -1);
     ::SetFocus(edit);
     return reinterpret_cast<LRESULT>(edit);

@@ -14,7 +14,8 @@
 // ImportHistory, SaveWork, CheckIn, CheckOut, UnCheckOut, Upgrade, CreateDatabase,
 // CommitMasterUser, UpgradeMasterUser, SetListMembers, Setup (the start of every set-up
 // operation), MoveFile (a moved database's new place, after the copy and before it is recorded),
-// CreateBucket, UpdateBucket, DeleteBucket, CommitPermissions (workspace items and folders).
+// LoadBucket (reading one workspace item), CreateBucket, UpdateBucket, DeleteBucket,
+// CommitPermissions (workspace items and folders).
 #pragma once
 
 #include <string>
