@@ -90,12 +90,13 @@ protected:
 
 TEST_F(HandOffTest, TheWholeResultIsSavedAsQuotedUtf16WithAHeaderAndWithoutRecordIds) {
     Start();
-    ASSERT_NE(Select(InPersonal(L"Mine")), nullptr);
+    HTREEITEM mine = Select(InPersonal(L"Mine"));
+    ASSERT_NE(mine, nullptr);
     const std::string before = StoredData(m_mine);
     const std::string file = lumarc::testing::MakeScratchDir("treehost-export") + "/mine.csv";
     ScopedSeam<deskpanes::ResultExportPageSeam> page(deskpanes::ResultExportPageHook(),
                                                      Page(file, L"|", deskpanes::kExportChosen));
-    EXPECT_NE(Command(kExportResultSet), 0);
+    EXPECT_TRUE(PickFromMenu(mine, kExportResultSet));
     EXPECT_EQ(m_pages, 1);
     EXPECT_TRUE(m_driver.messageBoxes.empty());
 
@@ -168,13 +169,14 @@ TEST_F(HandOffTest, AQueryIsViewedAsANewChartWithoutChangingIt) {
             return new CPTreeQuery(query, name, temporary, kind);
         });
 
+    HTREEITEM entry = Tree().GetSelectedItem();
     runChoice = 0;
-    Command(kShowAsChart);
+    EXPECT_TRUE(PickFromMenu(entry, kShowAsChart));
     EXPECT_EQ(sheets, (std::vector<std::string>{"Defect chart from 3 fields"}));
     EXPECT_TRUE(runs.empty()) << "the sheet's run choice was off";
 
     runChoice = 1;
-    Command(kShowAsChart);
+    EXPECT_TRUE(PickFromMenu(entry, kShowAsChart));
     EXPECT_EQ(sheets.size(), 2u);
     EXPECT_EQ(runs, (std::vector<std::string>{"chart 0"}));
     CPTreeNode *mine = Tree().NodeOf(Tree().GetSelectedItem());
@@ -197,7 +199,7 @@ TEST_F(HandOffTest, MovingTheMastershipStoresTheNewSiteAndShowsTheOtherSiteImage
         EXPECT_TRUE(ChooseItem(sites, 1));
         EXPECT_TRUE(ClickButton(request.dialog, IDOK));
     });
-    EXPECT_NE(Command(kMastership), 0);
+    EXPECT_TRUE(PickFromMenu(mine, kMastership));
     EXPECT_EQ(m_driver.dialogs.size(), 1u);
     EXPECT_TRUE(m_driver.messageBoxes.empty());
     EXPECT_EQ(StoredMaster(m_mine), "EAST\n");
@@ -224,7 +226,7 @@ TEST_F(HandOffTest, AnEntryThatMayNotBeChangedShowsItsMastershipReadOnly) {
             ::IsWindowEnabled(::GetDlgItem(request.dialog, LMDLG_IDC_MASTERSHIP_SITES)) != FALSE;
         EXPECT_TRUE(ClickButton(request.dialog, IDCANCEL));
     });
-    Command(kMastership);
+    EXPECT_TRUE(PickFromMenu(all, kMastership));
     EXPECT_EQ(m_driver.dialogs.size(), 1u);
     EXPECT_FALSE(okShown);
     EXPECT_FALSE(listEnabled);
@@ -244,6 +246,8 @@ TEST_F(HandOffTest, WithoutASecondSiteThereIsNoMastershipToMove) {
     HTREEITEM mine = Select(InPersonal(L"Mine"));
     ASSERT_NE(mine, nullptr);
     EXPECT_EQ(Tree().CanChangeMastership(), 0);
+    EXPECT_FALSE(PickFromMenu(mine, kMastership)) << "not offered";
+    // Nor run when the host passes it on.
     Command(kMastership);
     EXPECT_TRUE(m_driver.dialogs.empty());
     EXPECT_EQ(StoredMaster(m_mine), "SAMPL\n");
@@ -262,7 +266,7 @@ TEST_F(HandOffTest, ASubfolderComesBackClosedInItsPlaceAfterItsPermissions) {
         EXPECT_EQ(request.templateId, kPermissionsDialog);
         EXPECT_TRUE(ClickButton(request.dialog, IDCANCEL));
     });
-    Command(kPermissions);
+    EXPECT_TRUE(PickFromMenu(shared, kPermissions));
     EXPECT_EQ(m_driver.dialogs.size(), 1u);
     EXPECT_TRUE(m_driver.messageBoxes.empty());
 

@@ -112,6 +112,20 @@ int TreeHostTest::Command(UINT id) {
     return handled;
 }
 
+bool TreeHostTest::PickFromMenu(HTREEITEM entry, UINT id) {
+    bool offered = false;
+    m_driver.popupMenuChoices.push_back([&](const lumarc::mfc::PopupMenuRequest &request) {
+        const UINT state = ::GetMenuState(request.menu, id, MF_BYCOMMAND);
+        offered = state != UINT(-1) && (state & MF_GRAYED) == 0;
+        return offered ? id : 0u;
+    });
+    Tree().EnsureVisible(entry);
+    EXPECT_TRUE(lumarc::mfc::RightClickTreeItem(TreeWindow(), entry));
+    lumarc::mfc::PumpMessages();
+    m_driver.popupMenuChoices.clear();
+    return offered;
+}
+
 int TreeHostTest::ImageOf(HTREEITEM entry) {
     int image = -1;
     int selected = -1;

@@ -33,6 +33,9 @@ protected:
     HTREEITEM Select(const std::wstring &path);
     // Sends a command to the tree as the host does (OnCommandPublic) and delivers what it posted.
     int Command(UINT id);
+    // Right-clicks the entry and picks command `id` from its context menu when it is offered
+    // (enabled); answers whether it was. Delivers what the pick posted.
+    bool PickFromMenu(HTREEITEM entry, UINT id);
     // The image the entry shows.
     int ImageOf(HTREEITEM entry);
     // How many entries of the whole tree hold an item of that stored id.
