@@ -81,15 +81,7 @@ int CWkspTree::CanCutSelectedItem() { return CanEditSelectedItem(); }
 
 int CWkspTree::CanDeleteSelectedItem() { return CanEditSelectedItem(); }
 
-int CWkspTree::OnBucketEditable() {
-    HTREEITEM selected = GetSelectedItem();
-    if (selected == nullptr)
-        return 0;
-    if (IsFolder(selected))
-        return IsEditable(selected) ? 1 : 0;
-    CPTreeNode *node = NodeOf(selected);
-    return node != nullptr && node->IsEditable() ? 1 : 0;
-}
+int CWkspTree::OnBucketEditable() { return IsEditable(GetSelectedItem()); }
 
 int CWkspTree::CanCopySelectedItem() { return GetSelectedItem() != m_hRoot ? 1 : 0; }
 
@@ -165,13 +157,7 @@ int CWkspTree::SetItemModified(CString path, int modified) {
 }
 
 int CWkspTree::IsItemModifiable(CString path) {
-    HTREEITEM entry = PathName2HTREEITEM(path, m_hRoot);
-    if (entry == nullptr)
-        return 0;
-    if (IsFolder(entry))
-        return IsEditable(entry) ? 1 : 0;
-    CPTreeNode *node = NodeOf(entry);
-    return node != nullptr && node->IsEditable() ? 1 : 0;
+    return IsEditable(PathName2HTREEITEM(path, m_hRoot));
 }
 
 int CWkspTree::WkspSelectItem(CString path, int addIfMissing) {

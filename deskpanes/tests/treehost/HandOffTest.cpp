@@ -69,6 +69,13 @@ protected:
             return answer;
         };
     }
+    // The permissions dialog, when it opens, is answered with Cancel.
+    void CancelPermissions() {
+        m_driver.dialogActions.push_back([](const DialogRequest &request) {
+            EXPECT_EQ(request.templateId, kPermissionsDialog);
+            EXPECT_TRUE(ClickButton(request.dialog, IDCANCEL));
+        });
+    }
     std::string StoredData(long id) {
         return Stored("SELECT hex(data) FROM buckets WHERE dbid = " + std::to_string(id) + ";");
     }
@@ -262,10 +269,7 @@ TEST_F(HandOffTest, ASubfolderComesBackClosedInItsPlaceAfterItsPermissions) {
     const std::vector<std::wstring> labels = ChildLabels(publicTop);
     HTREEITEM shared = Select(InPublic(L"Shared"));
     ASSERT_NE(shared, nullptr);
-    m_driver.dialogActions.push_back([&](const DialogRequest &request) {
-        EXPECT_EQ(request.templateId, kPermissionsDialog);
-        EXPECT_TRUE(ClickButton(request.dialog, IDCANCEL));
-    });
+    CancelPermissions();
     EXPECT_TRUE(PickFromMenu(shared, kPermissions));
     EXPECT_EQ(m_driver.dialogs.size(), 1u);
     EXPECT_TRUE(m_driver.messageBoxes.empty());
@@ -288,8 +292,7 @@ TEST_F(HandOffTest, ATopLevelFolderReadsItsEntriesAgainAfterItsPermissions) {
     ASSERT_NE(shared, nullptr);
     const std::vector<std::wstring> labels = ChildLabels(publicTop);
     ASSERT_NE(Select(PublicLabel()), nullptr);
-    m_driver.dialogActions.push_back(
-        [&](const DialogRequest &request) { EXPECT_TRUE(ClickButton(request.dialog, IDCANCEL)); });
+    CancelPermissions();
     Command(kPermissions);
     EXPECT_EQ(m_driver.dialogs.size(), 1u);
     EXPECT_EQ(Tree().GetPublicFolderEntry(), publicTop);

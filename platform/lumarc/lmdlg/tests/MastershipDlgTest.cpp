@@ -9,6 +9,8 @@
 
 #include "lumarc/userdata/testing/WorkspaceFixture.h"
 
+#include "DialogText.h"
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,12 +24,6 @@ using lumarc::mfc::DialogRequest;
 using lumarc::mfc::PressKey;
 using lumarc::mfc::RecordingUiDriver;
 using lumarc::mfc::ScopedUiDriver;
-
-std::wstring TextOf(HWND dialog, int id) {
-    wchar_t text[256] = {};
-    ::GetDlgItemTextW(dialog, id, text, 256);
-    return text;
-}
 
 HWND Sites(HWND dialog) { return ::GetDlgItem(dialog, LMDLG_IDC_MASTERSHIP_SITES); }
 
