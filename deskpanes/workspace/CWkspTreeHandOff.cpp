@@ -11,6 +11,7 @@
 #include "DeskpanesReport.h"
 #include "DeskpanesSeams.h"
 #include "DeskpanesStrings.h"
+#include "ItemDocuments.h"
 #include "WorkspaceImages.h"
 
 #include <AdFolder.h>
@@ -24,6 +25,21 @@ namespace {
 
 // The file layout of a saved result: a header line, quoted fields, UTF-16 text.
 constexpr wchar_t kResultExportOptions[] = L"INCLUDE_HEADER=1;QUOTE_FIELDS=1;CHARSET=UTF-16";
+
+// Before entries below `entry` are removed to be read again: an item with open documents leaves
+// its entry but lives on in the open-item list (which frees it at the end), so that its windows
+// and unsaved changes stay and the folder's next read gives the item its entry back.
+void DetachOpenItems(CWkspTree &tree, HTREEITEM entry) {
+    for (HTREEITEM child = tree.GetChildItem(entry); child != nullptr;
+         child = tree.GetNextSiblingItem(child))
+        DetachOpenItems(tree, child);
+    CPTreeNode *node = tree.NodeOf(entry);
+    if (node == nullptr || !node->IsKindOf(RUNTIME_CLASS(CPTreeLeaf)) ||
+        !deskpanes::HasItemDocuments(node))
+        return;
+    tree.SetItemData(entry, 0);
+    node->SetItem(nullptr);
+}
 
 } // namespace
 
@@ -131,10 +147,11 @@ void CWkspTree::OnUpdateAccessCtrl(CCmdUI *pCmdUI) { pCmdUI->Enable(TRUE); }
 void CWkspTree::ReloadFolder(HTREEITEM folder) {
     // The folder's rights may have changed: its entries are read afresh. A subfolder comes back
     // closed in its sorted place from its parent's read; a top-level folder reads its children
-    // again.
+    // again. The items of the removed entries are freed, except those with open documents.
     if (auto *node = dynamic_cast<CPTreeFolder *>(NodeOf(folder)))
         node->SetChildrenLoaded(0);
     HTREEITEM parent = GetParentItem(folder);
+    DetachOpenItems(*this, folder);
     if (NodeOf(parent) != nullptr) {
         DeleteNode(folder, 1, 0, 1);
         ExpandDirectory(parent);

@@ -7,6 +7,7 @@
 #include "CPTreeNode.h"
 #include "CPTreeQuery.h"
 #include "DeskpanesSeams.h"
+#include "ItemDocuments.h"
 
 #include "lumarc/store/FolderAccess.h"
 #include "lumarc/store/SampleInstallation.h"
@@ -282,6 +283,31 @@ TEST_F(HandOffTest, ASubfolderComesBackClosedInItsPlaceAfterItsPermissions) {
     EXPECT_EQ(EntriesWithId(m_allDefects), 0) << "its entries are read when it is opened";
     ASSERT_NE(OpenEntry(InPublic(L"Shared\\All defects")), nullptr);
     EXPECT_EQ(ChildLabels(again), (std::vector<std::wstring>{L"All defects", L"Eastern"}));
+    EXPECT_EQ(EntriesWithId(m_allDefects), 1);
+}
+
+TEST_F(HandOffTest, AnOpenItemKeepsItsWindowAndItsChangesAcrossTheReload) {
+    Start(L"admin");
+    HTREEITEM all = OpenEntry(InPublic(L"Shared\\All defects"));
+    ASSERT_NE(all, nullptr);
+    ASSERT_TRUE(lumarc::mfc::DoubleClickTreeItem(TreeWindow(), all));
+    lumarc::mfc::PumpMessages();
+    CPTreeNode *item = Tree().NodeOf(all);
+    ASSERT_NE(item, nullptr);
+    ASSERT_TRUE(deskpanes::HasItemDocuments(item)) << "the query's window is open";
+    ASSERT_EQ(Tree().SetItemModified(CString(InPublic(L"Shared\\All defects").c_str()), 1), 1);
+    ASSERT_EQ(item->IsModified(), 1);
+
+    ASSERT_NE(Select(InPublic(L"Shared")), nullptr);
+    CancelPermissions();
+    EXPECT_TRUE(PickFromMenu(Tree().GetSelectedItem(), kPermissions));
+    EXPECT_TRUE(deskpanes::HasItemDocuments(item)) << "the window stays";
+    EXPECT_EQ(item->IsModified(), 1);
+
+    HTREEITEM again = OpenEntry(InPublic(L"Shared\\All defects"));
+    ASSERT_NE(again, nullptr);
+    EXPECT_NE(again, all);
+    EXPECT_EQ(Tree().NodeOf(again), item) << "the folder's read gives the item its entry back";
     EXPECT_EQ(EntriesWithId(m_allDefects), 1);
 }
 
