@@ -48,9 +48,12 @@ void CWkspTree::OnExportResultSet() {
     if (query == nullptr)
         return;
     AdSessionPtr session = GetSession();
-    AdQueryDefPtr definition = query->GetQueryDef();
-    if (!session || !definition)
+    AdQueryDefPtr held = query->GetQueryDef();
+    if (!session || !held)
         return;
+    // The file leaves the record ids out; the item's own definition (and what its windows and a
+    // later save see) keeps them.
+    AdQueryDefPtr definition = CopyQueryDef(session, held);
     AdResultSetPtr results = BuildResultSet(session, definition);
     CUtils(session).ShowFieldInQuery(definition, L"dbid", 0);
     deskpanes::ResultExportPageSeam &page = deskpanes::ResultExportPageHook();
@@ -74,7 +77,7 @@ void CWkspTree::OnUpdateExportResultSet(CCmdUI *pCmdUI) { pCmdUI->Enable(TRUE); 
 void CWkspTree::OnShowAsChart() {
     HTREEITEM selected = GetSelectedItem();
     auto *query = dynamic_cast<CPTreeQuery *>(NodeOf(selected));
-    if (query == nullptr || IsFolder(selected))
+    if (query == nullptr)
         return;
     AdQueryDefPtr definition = query->GetQueryDef();
     AdEntityDef *primary = definition ? definition->GetPrimaryEntity() : nullptr;

@@ -118,6 +118,11 @@ TEST_F(HandOffTest, TheWholeResultIsSavedAsQuotedUtf16WithAHeaderAndWithoutRecor
                   "\nCrash when saving a file\n--\n" +
                   lumarc::text::ToUtf8(installation.typoDefect) + "\nTypo in the About box\n--\n");
     EXPECT_EQ(StoredData(m_mine), before) << "the stored query is not changed";
+    auto *item = dynamic_cast<CPTreeQuery *>(Tree().NodeOf(mine));
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->GetQueryDef()->GetField(1)->GetIsShown(), 1)
+        << "the item's own definition keeps its record ids";
+    EXPECT_EQ(item->IsModified(), 0);
 }
 
 TEST_F(HandOffTest, CancellingThePageOrMissingItWritesNothing) {
