@@ -130,8 +130,6 @@ LRESULT CDeskClientFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         m_received.push_back(
             {message, wParam, lParam,
              CString(wParam != 0 ? reinterpret_cast<const wchar_t *>(wParam) : L"")});
-        if (m_queryEditor && lParam != 0)
-            m_queryEditor(*reinterpret_cast<AdQueryDefPtr *>(lParam));
         return m_editQueryAnswer;
     case WM_SETMESSAGESTRING: {
         // The text lives only for the length of the send.

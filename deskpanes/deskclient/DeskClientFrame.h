@@ -10,8 +10,6 @@
 
 #include "CWkspWnd.h"
 
-#include <AdQueryDef.h>
-
 #include <afxwin.h>
 
 #include <functional>
@@ -64,10 +62,8 @@ public:
     // close without asking).
     int m_formMayClose = 0;
     // UM_EDITQUERYDEF: the answer of the host's query editor (0 refuses and ends the edit); the
-    // definition is kept as it is unless `m_queryEditor` changes it (as the person would in the
-    // editor) before the answer.
+    // definition is kept as it is.
     LRESULT m_editQueryAnswer = 1;
-    std::function<void(AdQueryDefPtr &)> m_queryEditor;
     // UM_NOREPORTFORMATS: non-zero when no report format may be made.
     LRESULT m_noReportFormats = 0;
 

@@ -78,6 +78,13 @@ enum : UINT {
     IDS_ACLTREE_CHANGE_PERMISSION = 1914,
     IDS_ACLREPORT_CONTROL_CHARACTER = 1935,
     IDS_ACLREPORT_NOT_WRITTEN = 1936,
+    // The workspace tree's new items, imports and first saves.
+    IDS_IMPORT_QUERY = 1557,
+    IDS_NEW_FOLDER = 1577,
+    IDS_NEW_REPORT_FORMAT = 1657,
+    IDS_REPORT_NAME = 1732,
+    IDS_QUERY_NAME = 1733,
+    IDS_FORMAT_NAME = 1734,
     // The workspace pane: loading.
     IDS_WORKSPACE_ROOT = 1662,
     // The workspace tree's hand-offs: result export, chart view, mastership and permissions.

@@ -452,9 +452,10 @@ int CUtils::DefineReport(CCReport *&report, int flag, CReportFormat *) {
 CString CUtils::NameForNewItem(const wchar_t *given, UINT kind, bool emptyCounts) {
     if (given != nullptr && (emptyCounts || given[0] != L'\0'))
         return given;
-    const wchar_t *setting = kind == IDS_NEW_CHART    ? L"NewChartName"
-                             : kind == IDS_NEW_REPORT ? L"NewReportName"
-                                                      : L"NewGridName";
+    const wchar_t *setting = kind == IDS_NEW_CHART           ? L"NewChartName"
+                             : kind == IDS_NEW_REPORT        ? L"NewReportName"
+                             : kind == IDS_NEW_REPORT_FORMAT ? L"NewReportFormatName"
+                                                             : L"NewGridName";
     CString name;
     ReadWorkspaceSetting(setting, name);
     if (name.IsEmpty())

@@ -90,11 +90,15 @@ public:
     AdQueryDefPtr GetSubmitQuery();
     void RunSubmitQuery(AdQueryDefPtr query);
 
+    // The name of a new item of `kind` (IDS_NEW_QUERY, IDS_NEW_CHART, IDS_NEW_REPORT,
+    // IDS_NEW_REPORT_FORMAT): `given` when there is one (an empty one only with `emptyCounts`),
+    // else the "Workspace" setting of that kind, else the kind's text in the data code page.
+    CString NameForNewItem(const wchar_t *given, UINT kind, bool emptyCounts);
+
 private:
     static void EmptySubmitMap();
     // RunQuery; `shared`: the definition stays its owner's (the new item never gives it back).
     void RunQueryItem(AdQueryDefPtr query, const wchar_t *name, int temporary, bool shared);
-    CString NameForNewItem(const wchar_t *given, UINT kind, bool emptyCounts);
     AdEntityDef *EntityDefNamed(const CString &name);
     // The record type of a report or format by its record-type name (`named`), else one the
     // person chooses; null when there is none.

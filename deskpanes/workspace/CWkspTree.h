@@ -213,11 +213,29 @@ protected:
     // highlight.
     void EndDragging();
 
+    // --- Moves and the clipboard: helpers ------------------------------------------------------
+    // Whether `source` may not go onto `target`: the entry itself, one inside its subtree, and
+    // with `refuseParent` the folder that already holds it.
+    bool IsRefusedTarget(HTREEITEM target, HTREEITEM source, bool refuseParent);
+    // Moves `source` onto `target`, or copies it when asked, when its subtree holds anything
+    // not editable here, or when the target lies under the other top-level folder.
+    int MoveOrCopy(HTREEITEM target, HTREEITEM source, bool copyAsked, HTREEITEM *newEntry);
+    // Whether the remembered entry may be pasted into `target`.
+    bool CanPasteInto(HTREEITEM target);
+
     // --- Favourites --------------------------------------------------------------------------
     // An item object for a stored item that is not in the tree; null when it cannot be made.
     CPTreeLeaf *GetTreeLeafbyID(long id);
     // (favourites and start-up items) The open item of that id, else a detached one.
     CPTreeLeaf *OpenItemOrDetached(long id);
+    // (favourites) 1 when the entry's item may be made a favourite: a leaf the user owns, the
+    // user's record mastered here, the entry editable.
+    int MayMarkFavorite(HTREEITEM entry);
+    // (commands) The selected leaf's item with a pending cut cancelled; null without one.
+    CPTreeLeaf *SelectedLeafForCommand();
+    // (commands) Reads the folder and every folder below it that was not read yet, so that a
+    // deletion judges each stored item by its own entry.
+    void ReadSubtree(HTREEITEM folder);
 
     // --- New items ---------------------------------------------------------------------------
     void OnFileNewQuery(int image, CString name);
@@ -226,6 +244,24 @@ protected:
     void OnQueryNewReportFormat(int image, CString name);
     void BuildReportFormatAux(int image, CString name, HTREEITEM target, CPTreeNode *targetNode,
                               int designNow);
+    // --- New items: helpers --------------------------------------------------------------------
+    // The folder a new item goes into: the selection (its folder for a leaf), the personal
+    // folder without one (`rootMeansPersonal`: also for the root); null when it has no item.
+    HTREEITEM NewItemTarget(bool rootMeansPersonal);
+    // Whether the user may store items into `folder`; when not, says so (1602 with its name).
+    bool CanStoreInto(HTREEITEM folder);
+    // Scrolls a new entry into view and selects it; `editLabel` starts the label edit on it.
+    void ShowNewEntry(HTREEITEM entry, bool editLabel);
+    // The last four characters of the path when they name a file kind the import reads (with
+    // case), else empty.
+    static CString ImportedKind(const CString &path);
+    // Reads the item file `path` of `kind` and stores it in `folder` under the file's base name;
+    // the stored item, or null when the file or the name was refused or nothing was stored.
+    AdBucketPtr ImportFile(const CString &path, const CString &kind, HTREEITEM folder,
+                           CString &name, int &image);
+    // UM_ADDNODE when the save dialog replaced the stored item `id` in place: `item` takes it
+    // over (see OnAddNode); 1.
+    LRESULT AdoptReplacedItem(CPTreeLeaf *item, long id, HTREEITEM folder);
 
     // --- Host entry points and hand-offs (CWkspTreeHost.cpp, CWkspTreeHandOff.cpp) -----------
     // Opens the folders that hold stored item `id`, from its top-level folder down, reading each,

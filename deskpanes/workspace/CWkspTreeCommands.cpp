@@ -19,12 +19,6 @@
 
 namespace {
 
-// The item types of the leaves (CPTreeNode::GetType).
-constexpr unsigned long kGridQueryType = 1;
-constexpr unsigned long kChartType = 2;
-constexpr unsigned long kReportType = 256;
-constexpr unsigned long kReportFormatType = 512;
-
 // The label edit field takes at most this many characters from the person.
 constexpr int kLabelEditLimit = 64;
 
@@ -66,11 +60,11 @@ ITEMKIND CWkspTree::KindOf(CPTreeNode *node) {
     if (LeafOf(node) == nullptr)
         return ITEMKIND_FOLDER;
     switch (node->GetType()) {
-    case kChartType:
+    case AD_BUCKET_TYPE_CHART:
         return ITEMKIND_CHART;
-    case kReportType:
+    case AD_BUCKET_TYPE_REPORT:
         return ITEMKIND_REPORT;
-    case kReportFormatType:
+    case AD_BUCKET_TYPE_REPORT_FORMAT:
         return ITEMKIND_REPORT_FORMAT;
     default:
         return ITEMKIND_GRID_QUERY;
@@ -280,9 +274,9 @@ void CWkspTree::BuildPopupMenu(CMenu &menu, HTREEITEM entry) {
     }
     const unsigned long type = leaf != nullptr ? leaf->GetType() : 0;
     if (leaf != nullptr) {
-        if (type != kReportFormatType)
+        if (type != AD_BUCKET_TYPE_REPORT_FORMAT)
             items.Add(33166, 1611);
-        if (editable || type == kGridQueryType || type == kChartType)
+        if (editable || type == AD_BUCKET_TYPE_QUERY || type == AD_BUCKET_TYPE_CHART)
             items.Add(33144, 1571);
         if (writable && leaf->IsModified())
             items.Add(33167, 1613);
@@ -306,12 +300,11 @@ void CWkspTree::BuildPopupMenu(CMenu &menu, HTREEITEM entry) {
         const long id = leaf->GetBucketID();
         CPBuckets buckets(session);
         const bool mastership = CUtils(session).HasUserMastership(nullptr) != 0;
-        const bool owned = DeskpanesSilent<int>([&] { return buckets.IsOwnedByLoggedinUser(id); });
         items.GroupAfterSeparator();
-        if (owned && mastership && editable)
+        if (MayMarkFavorite(entry))
             items.Add(33136, 1555,
                       DeskpanesSilent<int>([&] { return buckets.IsQueryFavorite(id); }));
-        if (mastership && type != kReportFormatType)
+        if (mastership && type != AD_BUCKET_TYPE_REPORT_FORMAT)
             items.Add(33174, 1626,
                       DeskpanesSilent<int>([&] { return buckets.IsQueryStartUp(id); }));
         if (replicated) {
@@ -319,8 +312,10 @@ void CWkspTree::BuildPopupMenu(CMenu &menu, HTREEITEM entry) {
             items.Add(33412, 1748);
         }
         items.GroupAfterSeparator();
-        items.Add(33172, type == kReportFormatType ? 1663u : type == kReportType ? 1569u : 1540u);
-        if (type == kGridQueryType) {
+        items.Add(33172, type == AD_BUCKET_TYPE_REPORT_FORMAT ? 1663u
+                         : type == AD_BUCKET_TYPE_REPORT      ? 1569u
+                                                              : 1540u);
+        if (type == AD_BUCKET_TYPE_QUERY) {
             items.GroupAfterSeparator();
             items.Add(33414, 1831);
             items.Add(33858, 61460);
@@ -377,14 +372,20 @@ void CWkspTree::OnFileOpenObject() {
     }
 }
 
-void CWkspTree::OpenLeafNode(int modifier) {
-    CancelCut();
+CPTreeLeaf *CWkspTree::SelectedLeafForCommand() {
     CPTreeLeaf *leaf = LeafOf(CurrentSelection());
+    if (leaf != nullptr)
+        CancelCut();
+    return leaf;
+}
+
+void CWkspTree::OpenLeafNode(int modifier) {
+    CPTreeLeaf *leaf = SelectedLeafForCommand();
     if (leaf == nullptr)
         return;
     const DWORD runAfterEdit = CUtils::UserQueryWizard();
     if (leaf->IsNew()) {
-        if (leaf->Edit(0) && runAfterEdit != 0 && leaf->GetType() != kReportFormatType)
+        if (leaf->Edit(0) && runAfterEdit != 0 && leaf->GetType() != AD_BUCKET_TYPE_REPORT_FORMAT)
             leaf->Run(0, 0, nullptr);
         return;
     }
@@ -405,11 +406,8 @@ void CWkspTree::OnEditProperties() {
 void CWkspTree::OnUpdateEditProperties(CCmdUI *pCmdUI) { pCmdUI->Enable(TRUE); }
 
 void CWkspTree::OnEditModify() {
-    CPTreeLeaf *leaf = LeafOf(CurrentSelection());
-    if (leaf == nullptr)
-        return;
-    CancelCut();
-    leaf->Edit(0);
+    if (CPTreeLeaf *leaf = SelectedLeafForCommand())
+        leaf->Edit(0);
 }
 
 void CWkspTree::OnUpdateEditModify(CCmdUI *pCmdUI) {
@@ -428,11 +426,8 @@ void CWkspTree::OnFileSaveHandler() {
 }
 
 void CWkspTree::OnFileSave() {
-    CPTreeLeaf *leaf = LeafOf(CurrentSelection());
-    if (leaf == nullptr)
-        return;
-    CancelCut();
-    leaf->Save(0);
+    if (CPTreeLeaf *leaf = SelectedLeafForCommand())
+        leaf->Save(0);
 }
 
 void CWkspTree::OnUpdateFileSave(CCmdUI *pCmdUI) {
@@ -450,11 +445,8 @@ void CWkspTree::OnFileSaveAll() {
 void CWkspTree::OnUpdateFileSaveAll(CCmdUI *pCmdUI) { pCmdUI->Enable(TRUE); }
 
 void CWkspTree::OnFileRevert() {
-    CPTreeLeaf *leaf = LeafOf(CurrentSelection());
-    if (leaf == nullptr)
-        return;
-    CancelCut();
-    leaf->Revert();
+    if (CPTreeLeaf *leaf = SelectedLeafForCommand())
+        leaf->Revert();
 }
 
 void CWkspTree::OnUpdateFileRevert(CCmdUI *pCmdUI) {
@@ -463,11 +455,8 @@ void CWkspTree::OnUpdateFileRevert(CCmdUI *pCmdUI) {
 }
 
 void CWkspTree::OnFileExport() {
-    CPTreeLeaf *leaf = LeafOf(CurrentSelection());
-    if (leaf == nullptr)
-        return;
-    CancelCut();
-    leaf->Export();
+    if (CPTreeLeaf *leaf = SelectedLeafForCommand())
+        leaf->Export();
 }
 
 void CWkspTree::OnUpdateFileExport(CCmdUI *pCmdUI) { pCmdUI->Enable(TRUE); }
@@ -553,8 +542,24 @@ void CWkspTree::OnEditDelete() {
         return;
     CancelCut();
     CWaitCursor wait;
+    if (folder)
+        ReadSubtree(selected);
     SendMessage(UM_ITEMDELETED, 0, PathParam(path));
     DeleteNode(selected, 1, 1, 0);
+}
+
+void CWkspTree::ReadSubtree(HTREEITEM folder) {
+    // A folder never opened holds only its placeholder; deleting it would hand the whole stored
+    // subtree to the store at once, past the entries' own rules.
+    ExpandDirectory(folder);
+    HTREEITEM child = GetChildItem(folder);
+    while (child != nullptr) {
+        // Reading may remove a folder whose stored item has gone.
+        HTREEITEM next = GetNextSiblingItem(child);
+        if (CPTreeNode *node = NodeOf(child); node != nullptr && LeafOf(node) == nullptr)
+            ReadSubtree(child);
+        child = next;
+    }
 }
 
 void CWkspTree::OnUpdateEditDelete(CCmdUI *pCmdUI) {

@@ -21,11 +21,6 @@
 
 namespace {
 
-constexpr long kGridQueryType = 1;
-constexpr long kChartType = 2;
-constexpr long kReportType = 256;
-constexpr long kReportFormatType = 512;
-
 // The text the host's menu item 33001 had, put back when the user has no favourites. Kept for
 // the process: every host shows the same item.
 CString &HostFavoriteText() {
@@ -47,12 +42,12 @@ CPTreeLeaf *CWkspTree::GetTreeLeafbyID(long id) {
     if (!stored)
         return nullptr;
     switch (stored->GetType()) {
-    case kReportType:
+    case AD_BUCKET_TYPE_REPORT:
         return new CPTreeReport(id);
-    case kGridQueryType:
-    case kChartType:
+    case AD_BUCKET_TYPE_QUERY:
+    case AD_BUCKET_TYPE_CHART:
         return new CPTreeQuery(id, static_cast<unsigned long>(stored->GetType()));
-    case kReportFormatType:
+    case AD_BUCKET_TYPE_REPORT_FORMAT:
         return new CPTreeReportFormat(id);
     default:
         return nullptr;
@@ -66,15 +61,25 @@ void CWkspTree::OnFileFavorite() {
     auto *leaf = DYNAMIC_DOWNCAST(CPTreeLeaf, NodeOf(selected));
     if (leaf == nullptr)
         return;
-    // Only where the context menu offers the command: the user's own item, mastered here, that
-    // may be changed.
+    // Only where the context menu offers the command.
+    if (!MayMarkFavorite(selected))
+        return;
+    CPBuckets buckets(GetSession());
+    const long id = leaf->GetBucketID();
+    DeskpanesReported<int>([&] { return buckets.ToggleQueryFavorite(id); });
+}
+
+int CWkspTree::MayMarkFavorite(HTREEITEM entry) {
+    auto *leaf = DYNAMIC_DOWNCAST(CPTreeLeaf, NodeOf(entry));
+    if (leaf == nullptr || !IsEditable(entry))
+        return 0;
     AdSessionPtr session = GetSession();
     CPBuckets buckets(session);
     const long id = leaf->GetBucketID();
-    const bool owned = DeskpanesSilent<int>([&] { return buckets.IsOwnedByLoggedinUser(id); });
-    if (!owned || !CUtils(session).HasUserMastership(nullptr) || !IsEditable(selected))
-        return;
-    DeskpanesReported<int>([&] { return buckets.ToggleQueryFavorite(id); });
+    return DeskpanesSilent<int>([&] { return buckets.IsOwnedByLoggedinUser(id); }) &&
+                   CUtils(session).HasUserMastership(nullptr)
+               ? 1
+               : 0;
 }
 
 void CWkspTree::OnUpdateFileFavorite(CCmdUI *pCmdUI) { pCmdUI->Enable(TRUE); }
@@ -111,7 +116,15 @@ void CWkspTree::RunStartUpQuery() {
     if (buckets.FindStartupBucket() != 0) {
         DeskpanesReported<int>([&] { return buckets.GetStartUpBucketArrayFromStartupBucket(ids); });
     } else {
-        if (mastership)
+        // A look-up that failed also answers 0: the list is made only when the store says the
+        // user has none, so a busy store never gets the user a second, empty list.
+        const std::optional<bool> none = DeskpanesSilent<std::optional<bool>>([&] {
+            CDWordArray lists;
+            GetBucketIds(session, buckets.GetUserID(), AdBucketPtr(), AD_BUCKET_TYPE_STARTUP,
+                         nullptr, lists);
+            return std::optional<bool>(lists.IsEmpty() != FALSE);
+        });
+        if (mastership && none.value_or(false))
             buckets.BuildStartupBucket();
         return;
     }

@@ -4,13 +4,14 @@
 #pragma once
 
 #include "DeskpanesApi.h"
+#include "WorkspaceImages.h"
 
 #include <lumarc/kits/toolkit.h>
 
 // Id of the status text's edit control; the tab window takes the framework's first pane id.
 constexpr UINT IDC_STATUS_TEXT = 33406;
-// The picture of the "Status" tab.
-constexpr UINT IDI_STATUS_TAB = 155;
+// The picture of the "Status" tab (registered with the library's pictures).
+constexpr UINT IDI_STATUS_TAB = deskpanes::kStatusTabIcon;
 
 class DESKPANES_API LMStatusBar : public SECControlBar {
     DECLARE_DYNAMIC(LMStatusBar)

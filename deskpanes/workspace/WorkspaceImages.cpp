@@ -8,13 +8,14 @@ namespace deskpanes {
 
 namespace {
 
-// Registers the library's bitmaps under its own module while it is loaded.
+// Registers the library's bitmaps and icons under its own module while it is loaded.
 class BitmapRegistration {
 public:
     BitmapRegistration() : m_module(lumarc::win::ModuleFromAddress(this)) {
         for (UINT id : kItemBitmaps)
             lumarc::mfc::RegisterBitmapResource(m_module, id, 16, 16);
         lumarc::mfc::RegisterBitmapResource(m_module, kPermissionBitmap, 16, 16);
+        lumarc::mfc::RegisterIconResource(m_module, kStatusTabIcon, 16, 16);
     }
     ~BitmapRegistration() { lumarc::mfc::UnregisterBitmapResources(m_module); }
     BitmapRegistration(const BitmapRegistration &) = delete;

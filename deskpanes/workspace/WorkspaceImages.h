@@ -1,7 +1,7 @@
-// The pictures of workspace items: the bitmap resources of the library and the one image list of
-// item pictures that every tree of workspace items (the workspace pane, the item picker) shows.
-// Bitmaps are headless (a registered size under an id); the library registers its own while it
-// is loaded.
+// The pictures of workspace items: the bitmap (and icon) resources of the library and the one image
+// list of item pictures that every tree of workspace items (the workspace pane, the item picker)
+// shows. Bitmaps are headless (a registered size under an id); the library registers its own while
+// it is loaded.
 #pragma once
 
 #include "DeskpanesApi.h"
@@ -20,6 +20,8 @@ inline constexpr UINT kItemBitmaps[] = {145, 143, 141, 142, 140, 144, 146, 147, 
                                         150, 151, 152, 111, 112, 113, 114, 115, 116};
 // The permission sheet of the folder permissions trees.
 inline constexpr UINT kPermissionBitmap = 124;
+// The icon of the status pane's tab.
+inline constexpr UINT kStatusTabIcon = 155;
 
 // The image of an item of that stored type: 1 for a folder; for a leaf its kind's picture (grid
 // query 3, chart 4, report 5, report format 8; any other type a grid query's), its start-up form

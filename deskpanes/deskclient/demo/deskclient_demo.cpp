@@ -1,6 +1,7 @@
 // Demo of deskpanes in the headless desktop client: the sample installation gets a few saved
-// queries (as alice saved them earlier), the client starts and alice logs on, the workspace is
-// listed through CPBuckets as the workspace tree shows it, a saved query is run through CUtils'
+// queries (as alice saved them earlier, one a favourite, one a start-up item), the client starts
+// and alice logs on, the workspace pane's tree is printed as she sees it (labels and what each
+// picture says) before and after she opens a public folder, a saved query is run through CUtils'
 // helpers and its first rows are printed; then alice runs the query from its tree entry into a
 // result window, saves it under a new name and exports it to a file; she opens the permissions
 // of the public defects folder, gives a group read access, applies it and saves the permissions
@@ -11,9 +12,11 @@
 #include "CQueryDoc.h"
 #include "CQuerySaveAs.h"
 #include "CUtils.h"
+#include "CWkspTree.h"
 #include "DeskClientApp.h"
 #include "DeskpanesIds.h"
 #include "ItemDocuments.h"
+#include "WorkspaceImages.h"
 
 #include "lumarc/store/SampleInstallation.h"
 
@@ -66,8 +69,12 @@ public:
     std::function<void(const lumarc::mfc::DialogRequest &)> inDialog;
 };
 
-// What alice saved in earlier sessions: a public folder of defect queries and a personal query.
-void SaveEarlierQueries(AdSessionPtr session) {
+// What alice saved in earlier sessions: a public folder of defect queries and a personal query;
+// her personal chart is one of her favourites and her personal query runs when she logs on.
+void SaveEarlierQueries(const std::wstring &set) {
+    AdSessionPtr session =
+        AdSessionMgr::UserLogon(sample::kAlice.login.c_str(), sample::kAlice.password.c_str(),
+                                sample::kDatabase, 1, set.c_str());
     CPBuckets buckets(session);
     AdEntityDef *defects = GetEntityDef(session, L"Defect");
     auto query = [&](std::initializer_list<const wchar_t *> fields, int chart = 0) {
@@ -89,70 +96,86 @@ void SaveEarlierQueries(AdSessionPtr session) {
     name = L"My Defects";
     AdQueryDefPtr mine = query({L"id", L"headline"});
     mine->BuildFilter(nullptr, L"owner", AD_COMP_OP_EQ, L"alice", 1);
-    buckets.BuildQueryBucket(personal->GetDbId(), name, 0, mine);
+    AdBucketPtr myDefects = buckets.BuildQueryBucket(personal->GetDbId(), name, 0, mine);
+    name = L"My Defects by severity";
+    AdBucketPtr myChart =
+        buckets.BuildQueryBucket(personal->GetDbId(), name, 1, query({L"severity"}, 1));
+    buckets.ToggleQueryFavorite(myChart->GetDbId());
+    buckets.ChangeStartUpBit(myDefects->GetDbId(), CPBuckets::ADD_BIT);
+    AdSessionMgr::UserLogoff(session);
 }
 
-const char *KindOf(int type) {
-    switch (type) {
-    case 1:
-        return "query";
-    case 2:
-        return "chart";
-    case 256:
-        return "report";
-    case 512:
-        return "report format";
+// What an entry's picture tells a person: the kind, the start-up mark and the site that masters
+// the item.
+std::string PictureOf(int image) {
+    switch (image) {
+    case CWkspTree::IMAGE_PLACEHOLDER:
+        return "not read yet";
+    case CWkspTree::IMAGE_OPEN_FOLDER:
+        return "open folder";
+    case CWkspTree::IMAGE_CLOSED_FOLDER:
+        return "closed folder";
     default:
-        return "folder";
+        break;
     }
+    const long type = deskpanes::ImageItemType(image);
+    std::string text = deskpanes::StartUpImage(image, false) != image ? "start-up " : "";
+    text += type == 2     ? "chart"
+            : type == 256 ? "report"
+            : type == 512 ? "report format"
+                          : "grid query";
+    // The pictures after the ten of this site's items are those of items mastered elsewhere.
+    if (image > 10)
+        text += " mastered at another site";
+    return text;
 }
 
-// One folder's entries as the tree orders them: folders first, then labels without case.
-void ListFolder(CPBuckets &buckets, AdBucketPtr folder, int depth) {
-    CDWordArray ids;
-    GetBucketIds(buckets.GetSession(), folder->GetUserId(), folder, CPBUCKET_MASK_TREE, nullptr,
-                 ids);
-    std::vector<AdBucketPtr> children;
-    for (INT_PTR i = 0; i < ids.GetSize(); ++i)
-        if (AdBucketPtr child = buckets.GetBucket(static_cast<long>(ids[i])))
-            children.push_back(child);
-    std::stable_sort(children.begin(), children.end(),
-                     [](const AdBucketPtr &a, const AdBucketPtr &b) {
-                         bool aFolder = a->GetType() == 4, bFolder = b->GetType() == 4;
-                         if (aFolder != bFolder)
-                             return aFolder;
-                         return a->GetName().CompareNoCase(b->GetName()) < 0;
-                     });
-    for (const AdBucketPtr &child : children) {
-        std::cout << std::string(2 * depth, ' ') << (child->GetType() == 4 ? "+ " : "- ")
-                  << Utf8(child->GetName());
-        if (child->GetType() != 4)
-            std::cout << "  (" << KindOf(child->GetType()) << ")";
+// The entries below `parent` as the tree shows them (open folders with their entries), each with
+// what its picture says; a favourite is marked as the query menu lists it.
+void ShowEntries(CWkspTree &tree, HTREEITEM parent, int depth, const CDWordArray &favourites) {
+    for (HTREEITEM entry = tree.GetChildItem(parent); entry != nullptr;
+         entry = tree.GetNextSiblingItem(entry)) {
+        int image = 0, selected = 0;
+        tree.GetItemImage(entry, image, selected);
+        std::cout << std::string(2 * depth, ' ') << Utf8(tree.GetItemText(entry)) << "  ["
+                  << PictureOf(image) << "]";
+        if (CPTreeNode *node = tree.NodeOf(entry))
+            for (INT_PTR i = 0; i < favourites.GetSize(); ++i)
+                if (static_cast<long>(favourites[i]) == node->GetBucketID())
+                    std::cout << "  (favourite)";
         std::cout << "\n";
-        if (child->GetType() == 4)
-            ListFolder(buckets, child, depth + 1);
+        if (tree.GetItemState(entry, TVIS_EXPANDED) & TVIS_EXPANDED)
+            ShowEntries(tree, entry, depth + 1, favourites);
     }
 }
 
-void ListWorkspace(AdSessionPtr session) {
-    CPBuckets buckets(session);
-    CString root;
-    root.LoadString(1662); // the library's label of the tree's root
-    std::cout << Utf8(root) << "\n";
-    // The personal folder stands above the public one; each shows its label, not its stored name.
-    struct Top {
-        CString label;
-        long owner;
-    };
-    for (const Top &top : {Top{GetPersonalFolderNameFromResource(), buckets.GetUserID()},
-                           Top{GetPublicFolderNameFromResource(), 0}}) {
-        CDWordArray ids;
-        GetBucketIds(session, top.owner, AdBucketPtr(), 4, nullptr, ids);
-        if (ids.GetSize() == 0)
-            continue;
-        std::cout << "  + " << Utf8(top.label) << "\n";
-        ListFolder(buckets, buckets.GetBucket(static_cast<long>(ids[0])), 2);
+void ShowTree(CDeskClientApp &app) {
+    CWkspTree &tree = app.GetMainFrame()->GetTree();
+    CDWordArray favourites;
+    CPBuckets(app.GetSession()).GetFavoriteQueryIDs(favourites);
+    std::cout << "  " << Utf8(tree.GetItemText(tree.GetRootEntry())) << "\n";
+    ShowEntries(tree, tree.GetRootEntry(), 2, favourites);
+}
+
+// The entry at `path` (labels from a top-level folder down, joined by "\"), each closed folder
+// on the way opened as a person opens it: scrolled into view, its expand button clicked.
+HTREEITEM OpenPath(CWkspTree &tree, const CString &path) {
+    HTREEITEM entry = tree.GetRootEntry();
+    int position = 0;
+    for (CString label = path.Tokenize(L"\\", position); entry != nullptr && !label.IsEmpty();
+         label = path.Tokenize(L"\\", position)) {
+        if (entry != tree.GetRootEntry() &&
+            (tree.GetItemState(entry, TVIS_EXPANDED) & TVIS_EXPANDED) == 0) {
+            tree.EnsureVisible(entry);
+            lumarc::mfc::ClickTreeButton(tree.GetSafeHwnd(), entry);
+            lumarc::mfc::PumpMessages();
+        }
+        HTREEITEM child = tree.GetChildItem(entry);
+        while (child != nullptr && tree.GetItemText(child) != label)
+            child = tree.GetNextSiblingItem(child);
+        entry = child;
     }
+    return entry;
 }
 
 // Runs the saved query through CUtils and the store's result set; prints the first rows.
@@ -217,8 +240,8 @@ void ListResultWindows(CDeskClientApp &app) {
 bool RunFromTheTree(CDeskClientApp &app, Person &person, const CString &folderPath,
                     const CString &queryName) {
     CWkspTree &tree = app.GetMainFrame()->GetTree();
-    auto *item = dynamic_cast<CPTreeQuery *>(
-        tree.NodeOf(tree.PathName2HTREEITEM(folderPath + L"\\" + queryName, tree.GetRootEntry())));
+    auto *item =
+        dynamic_cast<CPTreeQuery *>(tree.NodeOf(OpenPath(tree, folderPath + L"\\" + queryName)));
     if (item == nullptr) {
         std::cout << "no tree entry for " << Utf8(queryName) << "\n";
         return false;
@@ -375,15 +398,17 @@ int main(int argc, char **argv) {
     }
     std::cout << "the client started; alice logs on to " << Utf8(CString(sample::kDatabase))
               << "\n";
+    SaveEarlierQueries(set);
     if (!app.LogOn(sample::kAlice.login.c_str(), sample::kAlice.password.c_str(), sample::kDatabase,
                    set.c_str())) {
         app.ExitInstance();
         return 1;
     }
-    SaveEarlierQueries(app.GetSession());
-
-    std::cout << "\nthe workspace as the tree shows it:\n";
-    ListWorkspace(app.GetSession());
+    std::cout << "\nthe workspace pane as alice sees it after logon:\n";
+    ShowTree(app);
+    std::cout << "\nalice opens Public Queries\\Defects:\n";
+    OpenPath(app.GetMainFrame()->GetTree(), L"Public Queries\\Defects\\All Defects");
+    ShowTree(app);
 
     const CString path = L"Public Queries\\Defects\\All Defects";
     std::cout << "\nalice runs " << Utf8(path) << " with the severity column added.\n"

@@ -4,6 +4,10 @@
 #include "lumarc/store/SampleInstallation.h"
 #include "lumarc/store/testing/StoreTestSupport.h"
 
+#include "CUtils.h"
+
+#include <AdMetadataFunctions.h>
+#include <AdQueryFunctions.h>
 #include <AdWorkspaceFunctions.h>
 
 #include <lumarc/mfc/user_actions.h>
@@ -116,10 +120,54 @@ std::string DeskClientTest::Stored(const std::string &sql) {
                                            sql);
 }
 
+std::wstring DeskClientTest::Text(UINT id, const wchar_t *first, const wchar_t *second) {
+    CString text;
+    if (first == nullptr)
+        text.LoadString(id);
+    else if (second == nullptr)
+        AfxFormatString1(text, id, first);
+    else
+        AfxFormatString2(text, id, first, second);
+    return static_cast<const wchar_t *>(text);
+}
+
 void DeskClientTest::CloseClient() {
     if (CDeskClientFrame *frame = m_app->GetMainFrame())
         frame->SendMessage(WM_SYSCOMMAND, SC_CLOSE);
     lumarc::mfc::PumpMessages();
+}
+
+long DeskClientTest::Folder(long parent, const wchar_t *name) {
+    return Item(parent, name, AD_BUCKET_TYPE_FOLDER);
+}
+
+long DeskClientTest::Query(long parent, const wchar_t *name, int type) {
+    AdSessionPtr session = Session();
+    AdBucketPtr folder = GetBucket(session, parent);
+    AdEntityDef *entityDef = GetEntityDefOrFamily(session, L"Defect");
+    AdQueryDefPtr definition =
+        BuildQueryDef(session, entityDef, type == AD_BUCKET_TYPE_CHART ? 1 : 0);
+    // A grid query with a column runs.
+    if (type == AD_BUCKET_TYPE_QUERY)
+        CUtils(session).AddFieldToQuery(definition, L"headline");
+    return BuildBucket(session, folder->GetUserId(), name, type, 0, folder, entityDef, definition)
+        ->GetDbId();
+}
+
+long DeskClientTest::Item(long parent, const wchar_t *name, int type) {
+    AdBucketPtr folder = GetBucket(Session(), parent);
+    return BuildBucket(Session(), folder->GetUserId(), name, type, 0, folder, nullptr, nullptr, 0)
+        ->GetDbId();
+}
+
+long DeskClientTest::PublicId() { return GetPublicTopFolder(Session())->GetDbId(); }
+
+std::wstring DeskClientTest::PersonalLabel() {
+    return std::wstring(GetPersonalFolderNameFromResource());
+}
+
+std::wstring DeskClientTest::PublicLabel() {
+    return std::wstring(GetPublicFolderNameFromResource());
 }
 
 } // namespace deskclient::testing

@@ -43,6 +43,20 @@ protected:
     std::vector<std::wstring> ChildLabels(HTREEITEM entry);
     // What the sqlite3 shell prints for `sql` on the sample database.
     static std::string Stored(const std::string &sql);
+    // A string of the libraries' tables with its inserts, as a message box shows it.
+    static std::wstring Text(UINT id, const wchar_t *first = nullptr,
+                             const wchar_t *second = nullptr);
+
+    // Stored items made for a test in the folder `parent` with the logged-on session, owned by
+    // the folder's owner: a folder; a grid query (type 1, showing the headline, so it runs) or a
+    // chart (type 2) on defects; an item of any other type, empty. Their ids. And the public
+    // top-level folder's id and the labels of the two top-level folders.
+    long Folder(long parent, const wchar_t *name);
+    long Query(long parent, const wchar_t *name, int type = AD_BUCKET_TYPE_QUERY);
+    long Item(long parent, const wchar_t *name, int type);
+    long PublicId();
+    static std::wstring PersonalLabel();
+    static std::wstring PublicLabel();
 
     lumarc::mfc::RecordingUiDriver m_driver;
     lumarc::mfc::ScopedUiDriver m_installed{&m_driver};

@@ -106,15 +106,4 @@ std::vector<std::wstring> SavingTest::Entries(HWND list) {
     return entries;
 }
 
-std::wstring SavingTest::Text(UINT id, const wchar_t *first, const wchar_t *second) {
-    CString text;
-    if (first == nullptr)
-        text.LoadString(id);
-    else if (second == nullptr)
-        AfxFormatString1(text, id, first);
-    else
-        AfxFormatString2(text, id, first, second);
-    return static_cast<const wchar_t *>(text);
-}
-
 } // namespace saving_test

@@ -42,9 +42,6 @@ protected:
     // A control's text, and the entries of a list box, as the dialog shows them.
     static std::wstring TextOf(HWND dialog, int id);
     static std::vector<std::wstring> Entries(HWND list);
-    // The text of a string of the library's table with its inserts.
-    static std::wstring Text(UINT id, const wchar_t *first = nullptr,
-                             const wchar_t *second = nullptr);
 
     long personal_ = 0;
     CString personalName_;

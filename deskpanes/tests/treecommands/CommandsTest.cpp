@@ -4,6 +4,8 @@
 #include "TreeCommandsFixture.h"
 
 #include "CPTreeNode.h"
+#include "CPTreeQuery.h"
+#include "CQueryDoc.h"
 #include "DeskpanesIds.h"
 #include "ItemDocuments.h"
 
@@ -26,24 +28,22 @@ protected:
         TreeCommandsTest::SetUp();
         if (HasFatalFailure())
             return;
-        m_items = MakeWorkItems();
         ShowStored();
     }
 
-    HTREEITEM Work(const std::wstring &name = L"") { return OpenEntry(WorkPath(name)); }
-
-    // Marks the item modified as its document does when the person changes something.
-    void ChangedInItsDocument(HTREEITEM entry) {
+    // Changes the query's definition and marks the item modified, as its document does when the
+    // person changes the query there.
+    void ChangedInItsDocument(HTREEITEM entry, const wchar_t *sql = L"SELECT 4242") {
         CPTreeNode *node = NodeAt(entry);
         ASSERT_NE(node, nullptr);
+        if (auto *query = DYNAMIC_DOWNCAST(CPTreeQuery, node))
+            query->GetQueryDef()->SetDeclaredSQL(sql);
         ASSERT_TRUE(node->OnCmdMsg(UM_SETMODIFIED, 0, reinterpret_cast<void *>(1), nullptr));
     }
 
     std::string StoredName(long id) {
         return Stored("SELECT name FROM buckets WHERE dbid = " + std::to_string(id) + ";");
     }
-
-    WorkItems m_items;
 };
 
 // --- The context menu ----------------------------------------------------------------------
@@ -57,8 +57,9 @@ TEST_F(CommandsTest, ContextMenuOffersTheCommandsOfEachKindOfEntry) {
         std::wstring path;
         std::wstring menu;
     } cases[] = {
-        {PersonalLabel(), folderNew + L"|-|Copy"},
-        {WorkPath(), folderNew + L"|-|Cut|Copy|-|Delete|Rename"},
+        // The sample database keeps folder permissions in force.
+        {PersonalLabel(), folderNew + L"|-|Copy|Permissions"},
+        {WorkPath(), folderNew + L"|-|Cut|Copy|-|Delete|Rename|Permissions"},
         {WorkPath(L"Bugs"), L"Run|Edit...|" + leafEnd +
                                 L"Run at Startup|-|Mastership|-|Export Query|-|View Query As "
                                 L"Chart|Save ResultSet To File"},
@@ -153,9 +154,8 @@ TEST_F(CommandsTest, RunOpensTheLeafsDocumentWithItsPathAndKind) {
         EXPECT_EQ(std::wstring(opened[0].first), WorkPath(c.name));
         EXPECT_EQ(opened[0].lParam, c.kind);
     }
+    // The chart has no chart part installed, so only the grid query gets its document.
     EXPECT_NE(deskpanes::FindItemDocument(m_app->m_pGridTemplate, NodeAt(Work(L"Bugs"))), nullptr);
-    EXPECT_NE(deskpanes::FindItemDocument(m_app->m_pChartTemplate, NodeAt(Work(L"Trend"))),
-              nullptr);
 }
 
 TEST_F(CommandsTest, DoubleClickOnALeafOpensItWithOrWithoutCtrl) {
@@ -172,26 +172,25 @@ TEST_F(CommandsTest, DoubleClickOnALeafOpensItWithOrWithoutCtrl) {
         ASSERT_NE(document, nullptr);
         EXPECT_EQ(Documents(m_app->m_pGridTemplate).size(), 1u) << "one document per item";
         EXPECT_FALSE(Expanded(bugs));
-        Frame().MDIGetActive()->SendMessage(WM_CLOSE);
+        document->OnCloseDocument();
         lumarc::mfc::PumpMessages();
     }
 }
 
-TEST_F(CommandsTest, EditSendsTheEditRequestAndOpensTheQueryEditor) {
-    ASSERT_TRUE(Pick(Work(L"Bugs"), L"Edit..."));
+TEST_F(CommandsTest, EditSendsTheEditRequestAndOpensTheItemForEditing) {
+    HTREEITEM bugs = Work(L"Bugs");
+    ASSERT_TRUE(Pick(bugs, L"Edit..."));
     const auto edits = Frame().TreeMessages(UM_EDITSELECTED);
     ASSERT_EQ(edits.size(), 1u);
     EXPECT_EQ(std::wstring(edits[0].first), WorkPath(L"Bugs"));
     EXPECT_EQ(edits[0].lParam, ITEMKIND_GRID_QUERY);
-    const auto editor = Frame().Received(UM_EDITQUERYDEF);
-    ASSERT_EQ(editor.size(), 1u);
-    EXPECT_EQ(std::wstring(editor[0].text), L"Bugs");
+    EXPECT_NE(deskpanes::FindItemDocument(m_app->m_pGridTemplate, NodeAt(bugs)), nullptr);
+    EXPECT_TRUE(Frame().Received(UM_EDITQUERYDEF).empty()) << "a stored item is not new";
 }
 
 // --- Save, save all, revert, export ------------------------------------------------------------
 
 TEST_F(CommandsTest, SaveStoresTheChangedDefinitionAndClearsTheMark) {
-    Frame().m_queryEditor = [](AdQueryDefPtr &query) { query->SetDeclaredSQL(L"SELECT 4242"); };
     HTREEITEM bugs = Work(L"Bugs");
     ASSERT_TRUE(Pick(bugs, L"Edit..."));
     ChangedInItsDocument(bugs);
@@ -212,7 +211,6 @@ TEST_F(CommandsTest, SaveStoresTheChangedDefinitionAndClearsTheMark) {
 }
 
 TEST_F(CommandsTest, SaveAllFromTheRootSavesEveryModifiedItem) {
-    Frame().m_queryEditor = [](AdQueryDefPtr &query) { query->SetDeclaredSQL(L"SELECT 77"); };
     for (const wchar_t *name : {L"Bugs", L"Trend"}) {
         HTREEITEM entry = Work(name);
         ASSERT_TRUE(Pick(entry, L"Edit..."));
@@ -225,7 +223,6 @@ TEST_F(CommandsTest, SaveAllFromTheRootSavesEveryModifiedItem) {
 }
 
 TEST_F(CommandsTest, RevertThroughTheHostRereadsTheStoredItem) {
-    Frame().m_queryEditor = [](AdQueryDefPtr &query) { query->SetDeclaredSQL(L"SELECT 5"); };
     HTREEITEM bugs = Work(L"Bugs");
     ASSERT_TRUE(Pick(bugs, L"Edit..."));
     ChangedInItsDocument(bugs);
@@ -234,6 +231,9 @@ TEST_F(CommandsTest, RevertThroughTheHostRereadsTheStoredItem) {
     FocusTree();
     HostCommand(33165);
     EXPECT_EQ(Label(bugs), L"Bugs");
+    auto *query = DYNAMIC_DOWNCAST(CPTreeQuery, NodeAt(bugs));
+    ASSERT_NE(query, nullptr);
+    EXPECT_TRUE(query->GetQueryDef()->GetDeclaredSQL().IsEmpty()) << "the stored definition";
 }
 
 TEST_F(CommandsTest, ExportWritesTheChosenItemFile) {
@@ -351,18 +351,27 @@ TEST_F(CommandsTest, DeleteKeyRemovesTheLeafFromStoreAndTree) {
 }
 
 TEST_F(CommandsTest, DeletingAFolderAsksForItemsMasteredHereAndKeepsTheOthers) {
-    MasterAtOtherSite(m_items.trend);
+    const long old = Folder(PersonalId(), L"Old");
+    const long here = Query(old, L"Here");
+    const long east = Query(old, L"East");
+    const long sub = Folder(old, L"Sub");
+    const long below = Query(sub, L"Below");
+    MasterAtOtherSite(east);
     ShowStored();
+    const std::wstring path = PersonalLabel() + L"\\Old";
     m_driver.messageBoxAnswers.push_back(IDYES);
-    ASSERT_TRUE(Pick(Work(), L"Delete"));
-    ASSERT_EQ(m_driver.messageBoxes.size(), 1u);
+    ASSERT_TRUE(Pick(OpenEntry(path), L"Delete"));
+    // The question comes first (what stays may be named after it).
+    ASSERT_FALSE(m_driver.messageBoxes.empty());
     EXPECT_EQ(m_driver.messageBoxes[0].text,
-              L"Delete all items mastered by you under \"" + WorkPath() + L"\"?");
-    for (long gone : {m_items.bugs, m_items.weekly, m_items.layout})
+              L"Delete all items mastered by you under \"" + path + L"\"?");
+    // The folder had never been opened: what it holds is judged entry by entry all the same.
+    for (long gone : {here, sub, below})
         EXPECT_EQ(StoredName(gone), "") << gone;
-    EXPECT_EQ(StoredName(m_items.trend), "Trend\n");
-    EXPECT_EQ(StoredName(m_items.work), "Work\n") << "a folder that is not empty stays";
-    EXPECT_EQ(ChildLabels(Work()), (std::vector<std::wstring>{L"Trend"}));
+
+    EXPECT_EQ(StoredName(east), "East\n");
+    EXPECT_EQ(StoredName(old), "Old\n") << "a folder that is not empty stays";
+    EXPECT_EQ(ChildLabels(OpenEntry(path)), (std::vector<std::wstring>{L"East"}));
 }
 
 TEST_F(CommandsTest, DeleteKeyOnATopLevelFolderAsksNothing) {

@@ -20,15 +20,6 @@ namespace {
 
 class FavoritesTest : public TreeCommandsTest {
 protected:
-    void SetUp() override {
-        TreeCommandsTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        m_items = MakeWorkItems();
-    }
-
-    HTREEITEM Work(const std::wstring &name = L"") { return OpenEntry(WorkPath(name)); }
-
     // Marks stored items as favourites the way the store keeps the mark.
     void MarkFavorite(long id) {
         AdBucketPtr item = GetBucket(Session(), id);
@@ -50,8 +41,6 @@ protected:
             text += (i ? "," : "") + std::to_string(ids[i]);
         return text + "\n";
     }
-
-    WorkItems m_items;
 };
 
 TEST_F(FavoritesTest, TheFavouriteMarkIsToggledInTheStoreAndShownByTheQueryMenu) {
@@ -92,7 +81,7 @@ TEST_F(FavoritesTest, TheQueryMenuListsThirtyFavouritesNumberedWithAmpersandsSho
 }
 
 TEST_F(FavoritesTest, APickFromTheQueryMenuRunsThatFavourite) {
-    const long second = Query(PublicId(), L"Shared");
+    const long second = Query(PersonalId(), L"Shared");
     MarkFavorite(m_items.bugs);
     MarkFavorite(second);
     ShowStored();
@@ -173,7 +162,10 @@ TEST_F(FavoritesTest, StartUpItemsRunQuietlyAtLogonAndDeletedOnesLeaveTheList) {
     UnbuildBucket(Session(), GetBucket(Session(), gone));
     ShowStored();
     EXPECT_EQ(Documents(m_app->m_pGridTemplate).size(), 1u);
-    EXPECT_EQ(Documents(m_app->m_pChartTemplate).size(), 1u);
+    // The chart cannot run without a chart part: quietly, nothing is asked.
+    EXPECT_TRUE(Documents(m_app->m_pChartTemplate).empty());
+    EXPECT_TRUE(m_driver.messageBoxes.empty());
+    EXPECT_TRUE(m_driver.dialogs.empty());
     EXPECT_NE(deskpanes::FindItemDocument(m_app->m_pGridTemplate, NodeAt(Work(L"Bugs"))), nullptr)
         << "the item the tree shows is the one that ran";
     EXPECT_EQ(StartUpList(), Listed({m_items.bugs, m_items.trend}));

@@ -3,6 +3,8 @@
 
 #include "lumarc/store/FaultInjection.h"
 
+#include "CUtils.h"
+
 #include <AdMetadataFunctions.h>
 #include <AdQueryFunctions.h>
 #include <AdWorkspaceFunctions.h>
@@ -46,41 +48,12 @@ void TreeCommandsTest::SetUp() {
     if (HasFatalFailure())
         return;
     ASSERT_TRUE(LogOn(L"alice"));
+    m_items = MakeWorkItems();
 }
 
 void TreeCommandsTest::TearDown() {
     lumarc::store::ClearInjectedFaults();
     DeskClientTest::TearDown();
-}
-
-long TreeCommandsTest::Folder(long parent, const wchar_t *name) {
-    return Item(parent, name, AD_BUCKET_TYPE_FOLDER);
-}
-
-long TreeCommandsTest::Query(long parent, const wchar_t *name, int type) {
-    AdSessionPtr session = Session();
-    AdBucketPtr folder = GetBucket(session, parent);
-    AdEntityDef *entityDef = GetEntityDefOrFamily(session, L"Defect");
-    AdQueryDefPtr definition =
-        BuildQueryDef(session, entityDef, type == AD_BUCKET_TYPE_CHART ? 1 : 0);
-    return BuildBucket(session, folder->GetUserId(), name, type, 0, folder, entityDef, definition)
-        ->GetDbId();
-}
-
-long TreeCommandsTest::Item(long parent, const wchar_t *name, int type) {
-    AdBucketPtr folder = GetBucket(Session(), parent);
-    return BuildBucket(Session(), folder->GetUserId(), name, type, 0, folder, nullptr, nullptr, 0)
-        ->GetDbId();
-}
-
-long TreeCommandsTest::PublicId() { return GetPublicTopFolder(Session())->GetDbId(); }
-
-std::wstring TreeCommandsTest::PersonalLabel() {
-    return std::wstring(GetPersonalFolderNameFromResource());
-}
-
-std::wstring TreeCommandsTest::PublicLabel() {
-    return std::wstring(GetPublicFolderNameFromResource());
 }
 
 WorkItems TreeCommandsTest::MakeWorkItems() {

@@ -33,25 +33,19 @@ struct WorkItems {
 
 class TreeCommandsTest : public deskclient::testing::DeskClientTest {
 protected:
+    // Logs on as alice and stores the work items (shown after the next logon).
     void SetUp() override;
     // Drops the store faults a test armed and did not use.
     void TearDown() override;
 
     AdSessionPtr Session() { return m_app->GetSession(); }
+    long PersonalId() { return Personal(Session()); }
     HWND TreeWindow() { return Workspace().GetSafeHwnd(); }
 
-    // New stored items in `parent` (owned by the parent's owner): a folder, a grid query (type
-    // 1) or chart (type 2) on defects, an item of any other type without content. Their ids.
-    long Folder(long parent, const wchar_t *name);
-    long Query(long parent, const wchar_t *name, int type = AD_BUCKET_TYPE_QUERY);
-    long Item(long parent, const wchar_t *name, int type);
-    long PersonalId() { return Personal(Session()); }
-    long PublicId();
-    // The labels of the two top-level folders.
-    static std::wstring PersonalLabel();
-    static std::wstring PublicLabel();
     // Stores the work items (not yet shown).
     WorkItems MakeWorkItems();
+    // The entry of a work item (or of the folder), opened as a person opens it.
+    HTREEITEM Work(const std::wstring &name = L"") { return OpenEntry(WorkPath(name)); }
     // The path of a work item below the personal folder ("<personal>\Work\Bugs").
     static std::wstring WorkPath(const std::wstring &name = L"");
     // Gives the stored item the site EAST as its master.
@@ -94,6 +88,8 @@ protected:
     static std::string Row(long id);
     // The ids of the session user's start-up list as the store holds them ("" without a list).
     std::string StartUpList();
+    WorkItems m_items;
+
     // 1 when the store marks the item as a favourite of its owner, else 0.
     static std::string Favorite(long id);
 };

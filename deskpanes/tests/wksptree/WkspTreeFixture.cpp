@@ -48,6 +48,7 @@ long WkspTreeTest::Query(long parent, const wchar_t *name, int type) {
     AdEntityDef *defects = GetEntityDef(Session(), L"Defect");
     AdQueryDefPtr definition =
         BuildQueryDef(Session(), defects, type == AD_BUCKET_TYPE_CHART ? 1 : 0);
+    definition->BuildField(L"headline");
     return BuildBucket(Session(), folder->GetUserId(), name, type, 0, folder, defects, definition)
         ->GetDbId();
 }

@@ -26,7 +26,8 @@ protected:
     CWkspTree &Tree() { return Workspace(); }
 
     // New stored items in the folder `parent`, owned by the folder's owner: a folder; a grid
-    // query or chart (with a definition on defects); an item of any other type, empty.
+    // query or chart (a definition on defects showing the headline); an item of any other type,
+    // empty.
     long Folder(long parent, const wchar_t *name);
     long Query(long parent, const wchar_t *name, int type = AD_BUCKET_TYPE_QUERY);
     long Item(long parent, const wchar_t *name, int type);

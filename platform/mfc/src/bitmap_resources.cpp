@@ -1,5 +1,5 @@
-// Bitmap resources by module and CBitmap: a resource is a size, found through the same module
-// chain as strings, dialogs and menus.
+// Bitmap and icon resources by module, and CBitmap: a resource is a size, found through the same
+// module chain as strings, dialogs and menus.
 #include "internal.h"
 #include "lumarc/mfc/dc.h"
 #include "lumarc/mfc/drawing.h"
@@ -17,9 +17,12 @@ namespace lumarc::mfc {
 
 namespace {
 
+// Bitmaps and icons are separate resource types: one id may name one of each.
+enum class Kind { Bitmap, Icon };
+
 struct Registry {
     std::mutex lock;
-    std::map<HMODULE, std::map<UINT, SIZE>> modules;
+    std::map<HMODULE, std::map<std::pair<Kind, UINT>, SIZE>> modules;
 };
 
 Registry &TheRegistry() {
@@ -27,7 +30,7 @@ Registry &TheRegistry() {
     return *registry;
 }
 
-bool FindInModule(HMODULE module, UINT id, SIZE &size) {
+bool FindInModule(HMODULE module, Kind kind, UINT id, SIZE &size) {
     if (module == nullptr)
         return false;
     Registry &registry = TheRegistry();
@@ -35,23 +38,47 @@ bool FindInModule(HMODULE module, UINT id, SIZE &size) {
     auto table = registry.modules.find(module);
     if (table == registry.modules.end())
         return false;
-    auto found = table->second.find(id);
+    auto found = table->second.find({kind, id});
     if (found == table->second.end())
         return false;
     size = found->second;
     return true;
 }
 
+void Register(HMODULE module, Kind kind, UINT id, int width, int height) {
+    Registry &registry = TheRegistry();
+    std::lock_guard<std::mutex> lock(registry.lock);
+    registry.modules[module][{kind, id}] = SIZE{width, height};
+}
+
+bool FindInChain(Kind kind, UINT id, SIZE &size) {
+    AFX_MODULE_STATE *state = AfxGetModuleState();
+    HMODULE first = state->m_hCurrentResourceHandle;
+    if (FindInModule(first != nullptr ? first : GetModuleHandleW(nullptr), kind, id, size))
+        return true;
+    {
+        std::lock_guard<std::recursive_mutex> lock(internal::FrameworkLock());
+        for (CDynLinkLibrary *library = state->m_libraryList; library != nullptr;
+             library = library->m_pNextDLL) {
+            if (FindInModule(library->m_hResource, kind, id, size))
+                return true;
+        }
+    }
+    return FindInModule(FrameworkModule(), kind, id, size);
+}
+
 } // namespace
 
 bool FindBitmapResourceIn(HMODULE module, UINT id, SIZE &size) {
-    return FindInModule(module, id, size);
+    return FindInModule(module, Kind::Bitmap, id, size);
 }
 
 void RegisterBitmapResource(HMODULE module, UINT id, int width, int height) {
-    Registry &registry = TheRegistry();
-    std::lock_guard<std::mutex> lock(registry.lock);
-    registry.modules[module][id] = SIZE{width, height};
+    Register(module, Kind::Bitmap, id, width, height);
+}
+
+void RegisterIconResource(HMODULE module, UINT id, int width, int height) {
+    Register(module, Kind::Icon, id, width, height);
 }
 
 void UnregisterBitmapResources(HMODULE module) {
@@ -60,21 +87,9 @@ void UnregisterBitmapResources(HMODULE module) {
     registry.modules.erase(module);
 }
 
-bool FindBitmapResource(UINT id, SIZE &size) {
-    AFX_MODULE_STATE *state = AfxGetModuleState();
-    HMODULE first = state->m_hCurrentResourceHandle;
-    if (FindInModule(first != nullptr ? first : GetModuleHandleW(nullptr), id, size))
-        return true;
-    {
-        std::lock_guard<std::recursive_mutex> lock(internal::FrameworkLock());
-        for (CDynLinkLibrary *library = state->m_libraryList; library != nullptr;
-             library = library->m_pNextDLL) {
-            if (FindInModule(library->m_hResource, id, size))
-                return true;
-        }
-    }
-    return FindInModule(FrameworkModule(), id, size);
-}
+bool FindBitmapResource(UINT id, SIZE &size) { return FindInChain(Kind::Bitmap, id, size); }
+
+bool FindIconResource(UINT id, SIZE &size) { return FindInChain(Kind::Icon, id, size); }
 
 } // namespace lumarc::mfc
 

@@ -127,12 +127,46 @@ int CImageList::Add(HICON) { return ImageList_AddPicture(m_hImageList); }
 
 int CImageList::Add(HBITMAP, COLORREF) { return ImageList_AddPicture(m_hImageList); }
 
-BOOL CImageList::BeginDrag(int nImage, POINT) { return nImage >= 0 && nImage < GetImageCount(); }
+namespace {
 
-BOOL PASCAL CImageList::DragEnter(CWnd *, POINT) { return TRUE; }
+thread_local lumarc::mfc::DragImageState t_drag;
 
-BOOL PASCAL CImageList::DragMove(POINT) { return TRUE; }
+} // namespace
 
-BOOL PASCAL CImageList::DragLeave(CWnd *) { return TRUE; }
+lumarc::mfc::DragImageState lumarc::mfc::GetDragImageState() { return t_drag; }
 
-void PASCAL CImageList::EndDrag() {}
+BOOL CImageList::BeginDrag(int nImage, POINT) {
+    if (nImage < 0 || nImage >= GetImageCount())
+        return FALSE;
+    t_drag = lumarc::mfc::DragImageState{true, false, {}};
+    return TRUE;
+}
+
+BOOL PASCAL CImageList::DragEnter(CWnd *, POINT point) {
+    if (!t_drag.dragging)
+        return FALSE;
+    t_drag.shown = true;
+    t_drag.position = point;
+    return TRUE;
+}
+
+BOOL PASCAL CImageList::DragMove(POINT pt) {
+    if (!t_drag.dragging)
+        return FALSE;
+    t_drag.position = pt;
+    return TRUE;
+}
+
+BOOL PASCAL CImageList::DragLeave(CWnd *) {
+    t_drag.shown = false;
+    return TRUE;
+}
+
+BOOL PASCAL CImageList::DragShowNolock(BOOL bShow) {
+    if (!t_drag.dragging)
+        return FALSE;
+    t_drag.shown = bShow != FALSE;
+    return TRUE;
+}
+
+void PASCAL CImageList::EndDrag() { t_drag = lumarc::mfc::DragImageState{}; }

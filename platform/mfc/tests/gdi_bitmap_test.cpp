@@ -41,6 +41,23 @@ TEST(GdiBitmaps, ResourcesLoadAtTheirRegisteredSize) {
     EXPECT_FALSE(missing.LoadBitmap(IDB_TAB_ICON));
 }
 
+TEST(GdiBitmaps, IconsAreResourcesOfTheirOwnBesideBitmapsOfTheSameId) {
+    const HMODULE module = GetModuleHandleW(nullptr);
+    lumarc::mfc::RegisterIconResource(module, IDB_TAB_ICON, 16, 16);
+    SIZE size{};
+    ASSERT_TRUE(lumarc::mfc::FindIconResource(IDB_TAB_ICON, size));
+    EXPECT_EQ(size.cx, 16);
+    EXPECT_EQ(size.cy, 16);
+    // An icon is no bitmap, and a bitmap of the same id is another picture.
+    EXPECT_FALSE(lumarc::mfc::FindBitmapResource(IDB_TAB_ICON, size));
+    lumarc::mfc::RegisterBitmapResource(module, IDB_TAB_ICON, 32, 8);
+    ASSERT_TRUE(lumarc::mfc::FindIconResource(IDB_TAB_ICON, size));
+    EXPECT_EQ(size.cx, 16);
+    EXPECT_FALSE(lumarc::mfc::FindIconResource(IDB_TAB_ICON + 1, size));
+    lumarc::mfc::UnregisterBitmapResources(module);
+    EXPECT_FALSE(lumarc::mfc::FindIconResource(IDB_TAB_ICON, size));
+}
+
 TEST(GdiBitmaps, PatternBrushesAndBlitsAreRecorded) {
     CWnd window;
     ASSERT_TRUE(window.CreateEx(0, nullptr, L"", WS_POPUP, 0, 0, 50, 40, nullptr, nullptr));

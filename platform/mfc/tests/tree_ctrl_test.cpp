@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -517,6 +518,39 @@ TEST_F(TreeCtrlTest, APersonsClicksKeysAndDragsNotifyAsTheyWould) {
     // Hidden items cannot be clicked.
     tree.Expand(mail, TVE_COLLAPSE);
     EXPECT_FALSE(lumarc::mfc::ClickTreeItem(tree.m_hWnd, sent));
+}
+
+TEST_F(TreeCtrlTest, TheDragImageShowsWhileEnteredAndEndsWithItsDrag) {
+    Populate();
+    std::unique_ptr<CImageList> image(tree.CreateDragImage(sent));
+    ASSERT_NE(image, nullptr);
+    using lumarc::mfc::GetDragImageState;
+    EXPECT_FALSE(CImageList::DragShowNolock(TRUE)) << "no drag under way";
+    EXPECT_FALSE(GetDragImageState().shown);
+    EXPECT_FALSE(image->BeginDrag(1, CPoint(0, 0))) << "the list holds one picture";
+    EXPECT_FALSE(GetDragImageState().dragging);
+
+    ASSERT_TRUE(image->BeginDrag(0, CPoint(0, 0)));
+    EXPECT_TRUE(GetDragImageState().dragging);
+    EXPECT_FALSE(GetDragImageState().shown);
+    ASSERT_TRUE(CImageList::DragEnter(&tree, CPoint(5, 6)));
+    EXPECT_TRUE(GetDragImageState().shown);
+    EXPECT_TRUE(CImageList::DragShowNolock(FALSE));
+    EXPECT_FALSE(GetDragImageState().shown);
+    EXPECT_TRUE(CImageList::DragMove(CPoint(30, 40)));
+    EXPECT_EQ(GetDragImageState().position.x, 30);
+    EXPECT_EQ(GetDragImageState().position.y, 40);
+    EXPECT_TRUE(CImageList::DragShowNolock(TRUE));
+    EXPECT_TRUE(GetDragImageState().shown);
+    EXPECT_TRUE(CImageList::DragLeave(&tree));
+    EXPECT_FALSE(GetDragImageState().shown);
+    EXPECT_TRUE(GetDragImageState().dragging);
+
+    CImageList::EndDrag();
+    EXPECT_FALSE(GetDragImageState().dragging);
+    EXPECT_FALSE(CImageList::DragShowNolock(TRUE));
+    EXPECT_FALSE(CImageList::DragMove(CPoint(1, 1)));
+    EXPECT_FALSE(GetDragImageState().shown);
 }
 
 TEST_F(TreeCtrlTest, EnsureVisibleScrollsAnItemBelowTheWindowUpToItsLastRow) {

@@ -41,12 +41,17 @@ std::vector<PrintJob> TakePrintJobs();
 // Bitmap resources are headless: a module registers each one's size under its id, and
 // LoadBitmap makes a bitmap of that size. A later registration of an id replaces the earlier.
 void RegisterBitmapResource(HMODULE module, UINT id, int width, int height);
+// Icon resources likewise: a size under an id of the module's icons (ids apart from bitmaps').
+void RegisterIconResource(HMODULE module, UINT id, int width, int height);
+// Forgets every bitmap and icon resource of the module.
 void UnregisterBitmapResources(HMODULE module);
 // The size of the bitmap resource through the resource chain (current resource handle, its
 // extension libraries, the framework); false when none has it.
 bool FindBitmapResource(UINT id, SIZE &size);
 // The size of the module's own bitmap resource.
 bool FindBitmapResourceIn(HMODULE module, UINT id, SIZE &size);
+// The size of the icon resource through the resource chain; false when none has it.
+bool FindIconResource(UINT id, SIZE &size);
 
 // The character set of the stock fonts (ANSI_CHARSET unless set), as the system's language
 // would give it.

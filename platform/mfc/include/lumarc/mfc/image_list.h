@@ -29,10 +29,26 @@ public:
     int Add(HICON hIcon);
     int Add(HBITMAP hbmImage, COLORREF crMask);
     BOOL Remove(int nImage) { return ImageList_Remove(m_hImageList, nImage); }
-    // Headless there is nothing to drag; the calls only keep the list's state consistent.
+    // Headless there is nothing to draw; the calls keep the one drag of the thread (see
+    // lumarc::mfc::GetDragImageState) as a caller would see it on screen.
     BOOL BeginDrag(int nImage, POINT ptHotSpot);
     static BOOL PASCAL DragEnter(CWnd *pWndLock, POINT point);
     static BOOL PASCAL DragMove(POINT pt);
     static BOOL PASCAL DragLeave(CWnd *pWndLock);
+    // Shows or hides the drag image without touching the locked window; FALSE without a drag.
+    static BOOL PASCAL DragShowNolock(BOOL bShow);
     static void PASCAL EndDrag();
 };
+
+namespace lumarc::mfc {
+
+// The thread's drag image: under way from BeginDrag to EndDrag, shown by DragEnter and
+// DragShowNolock(TRUE), hidden by DragLeave and DragShowNolock(FALSE), at the last point given.
+struct DragImageState {
+    bool dragging = false;
+    bool shown = false;
+    POINT position{};
+};
+DragImageState GetDragImageState();
+
+} // namespace lumarc::mfc

@@ -1,0 +1,136 @@
+// Items imported from files through the tree's Import command: each kind of item file, the file
+// dialog the person answers, and the files that are refused or passed over.
+#include "TreeMovesFixture.h"
+
+#include <AdBucket.h>
+#include <AdMetadataFunctions.h>
+#include <AdQueryFunctions.h>
+#include <CCReport.h>
+#include <CReportFormat.h>
+#include <lmcrdoc.h>
+
+#include <lumarc/text.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+namespace treemoves_test {
+namespace {
+
+constexpr UINT kImport = 33173;
+
+class ImportTest : public TreeMovesTest {
+protected:
+    void SetUp() override {
+        TreeMovesTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        folder_ = std::filesystem::path(std::getenv("LUMARC_HOME")) / "item files";
+        std::filesystem::create_directories(folder_);
+    }
+
+    std::wstring PathOf(const wchar_t *file) { return (folder_ / file).wstring(); }
+
+    // A query file written by the query library: headline of defects, or a count of them by
+    // severity.
+    std::wstring WriteQuery(const wchar_t *file, bool aggregated) {
+        AdEntityDef *defects = GetEntityDef(Session(), L"Defect");
+        AdQueryDefPtr query = BuildQueryDef(Session(), defects, aggregated ? 1 : 0);
+        AdQueryFieldDef *field = query->BuildField(defects->GetFieldPath(L"severity", 0));
+        if (aggregated)
+            field->SetAggregate(AD_AGGREGATE_COUNT);
+        const std::wstring path = PathOf(file);
+        query->Export(path.c_str(), 0);
+        return path;
+    }
+
+    // Answers the file dialog with `path` and picks Import on the folder.
+    void Import(const std::wstring &path) {
+        m_driver.fileDialogAnswers.push_back(path);
+        ASSERT_TRUE(Pick(Personal(L"Triage"), kImport));
+    }
+
+    std::filesystem::path folder_;
+};
+
+TEST_F(ImportTest, EachItemFileArrivesInTheFolderUnderItsBaseName) {
+    const std::wstring grid = WriteQuery(L"Severities.qry", false);
+    const std::wstring counts = WriteQuery(L"Severity counts.qry", true);
+    const std::wstring sameName = WriteQuery(L"Open bugs.qry", false);
+    const std::wstring format = PathOf(L"Defect layout.rft");
+    std::unique_ptr<CReportFormat>(::BuildReportFormat(GetEntityDef(Session(), L"Defect"), L""))
+        ->Export(format.c_str(), Session()->GetDataCharset());
+    const std::wstring report = PathOf(L"Defect report.rpt");
+    {
+        CCReport written;
+        written.SetEntityDefName(L"Defect");
+        written.Export(report.c_str(), Session());
+    }
+
+    struct Case {
+        std::wstring path;
+        const wchar_t *name;
+        int type;
+        int image;
+    };
+    const Case cases[] = {
+        {grid, L"Severities", AD_BUCKET_TYPE_QUERY, 3},
+        {counts, L"Severity counts", AD_BUCKET_TYPE_CHART, 4},
+        {sameName, L"Open bugs 1", AD_BUCKET_TYPE_QUERY, 3},
+        {format, L"Defect layout", AD_BUCKET_TYPE_REPORT_FORMAT, 8},
+        {report, L"Defect report", AD_BUCKET_TYPE_REPORT, 5},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(lumarc::text::ToUtf8(c.name));
+        Import(c.path);
+        const long id = IdNamed(triage_, c.name);
+        ASSERT_NE(id, 0);
+        EXPECT_EQ(TypeOf(id), std::to_string(c.type) + "\n");
+        HTREEITEM made = Workspace().GetSelectedItem();
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(std::wstring(Workspace().GetItemText(made)), c.name);
+        EXPECT_EQ(ImageOf(made), c.image);
+        EXPECT_EQ(Workspace().GetEditControl(), nullptr) << "no label edit after an import";
+    }
+    ASSERT_FALSE(m_driver.fileDialogs.empty());
+    const lumarc::mfc::FileDialogRequest &asked = m_driver.fileDialogs.front();
+    EXPECT_TRUE(asked.open);
+    EXPECT_EQ(asked.title, L"Import Query");
+    EXPECT_EQ(asked.defaultExtension, L"qry");
+    EXPECT_EQ(asked.filter, L"Query Files (*.qry)|*.qry|Report Format Files (*.rft)|*.rft| Report "
+                            L"Files (*.rpt)|*.rpt|All Files (*.*)|*.*||");
+    EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(ImportTest, FilesItCannotTakeStoreNothing) {
+    const std::wstring capitals = WriteQuery(L"Capitals.QRY", false);
+    const std::wstring damaged = PathOf(L"Damaged.qry");
+    std::ofstream(std::filesystem::path(damaged), std::ios::binary) << "not a query at all";
+    const std::wstring textFile = PathOf(L"Notes.txt");
+    std::ofstream(std::filesystem::path(textFile)) << "notes";
+
+    struct Case {
+        const char *why;
+        std::wstring path;
+        size_t boxes; // the platform's message for a file that cannot be read
+    };
+    const Case cases[] = {
+        {"an extension in capitals", capitals, 0},
+        {"another kind of file", textFile, 0},
+        {"a damaged query file", damaged, 1},
+    };
+    const std::string before = Stored("SELECT dbid, parent_dbid, name FROM buckets ORDER BY dbid;");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        m_driver.messageBoxes.clear();
+        Import(c.path);
+        EXPECT_EQ(m_driver.messageBoxes.size(), c.boxes);
+        EXPECT_EQ(Stored("SELECT dbid, parent_dbid, name FROM buckets ORDER BY dbid;"), before);
+        EXPECT_EQ(Workspace().GetSelectedItem(), Personal(L"Triage")) << "no entry was added";
+    }
+}
+
+} // namespace
+} // namespace treemoves_test
