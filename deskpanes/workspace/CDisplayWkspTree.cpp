@@ -18,8 +18,6 @@ namespace {
 
 // The placeholder child that gives an unread folder its expand button.
 constexpr wchar_t kPlaceholderLabel[] = L"Child Node";
-// The children a folder read lists: grid queries, charts, folders, reports and report formats.
-constexpr int kFolderListingMask = CPBUCKET_MASK_TREE;
 
 // The picker kind of an item type (folders and other types: 0).
 int KindOfType(int type) {
@@ -331,20 +329,10 @@ int CDisplayWkspTree::ExpandDirectory(HTREEITEM item) {
     }
 
     CDWordArray ids;
-    if (!DeskpanesReported<bool>([&] {
-            GetBucketIds(m_session, folderItem->GetUserId(), folderItem, kFolderListingMask,
-                         nullptr, ids);
-            return true;
-        }))
+    if (!buckets.ListFolderItems(folderItem, ids))
         return 0;
-
     // The start-up list is read once for the whole folder.
-    CDWordArray startUpIds;
-    DeskpanesSilent<int>(
-        [&] { return buckets.GetStartUpBucketArrayFromStartupBucket(startUpIds); });
-    std::unordered_set<long> startUp;
-    for (INT_PTR i = 0; i < startUpIds.GetSize(); ++i)
-        startUp.insert(static_cast<long>(startUpIds[i]));
+    const std::unordered_set<long> startUp = buckets.StartUpIdSet();
 
     for (INT_PTR i = 0; i < ids.GetSize(); ++i) {
         long id = static_cast<long>(ids[i]);

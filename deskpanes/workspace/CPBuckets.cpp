@@ -342,6 +342,15 @@ long CPBuckets::FindBucketNamed(const CString &path) {
     });
 }
 
+BOOL CPBuckets::ListFolderItems(AdBucketPtr folder, CDWordArray &ids) {
+    if (!folder)
+        return FALSE;
+    return DeskpanesReported<BOOL>([&] {
+        GetBucketIds(m_session, folder->GetUserId(), folder, CPBUCKET_MASK_TREE, nullptr, ids);
+        return TRUE;
+    });
+}
+
 long CPBuckets::FindStartupBucket() {
     return DeskpanesReported<long>([&]() -> long {
         CDWordArray ids;
@@ -468,6 +477,13 @@ int CPBuckets::GetFavoriteQueryIDs(CDWordArray &ids) {
 int CPBuckets::GetStartUpBucketArrayFromStartupBucket(CDWordArray &ids) {
     AdBucketMgr(m_session).GetStartUpBucketIds(ids, 0);
     return static_cast<int>(ids.GetSize());
+}
+
+std::unordered_set<long> CPBuckets::StartUpIdSet() {
+    CDWordArray ids;
+    DeskpanesSilent<int>([&] { return GetStartUpBucketArrayFromStartupBucket(ids); });
+    const std::vector<long> listed = IdsOf(ids);
+    return std::unordered_set<long>(listed.begin(), listed.end());
 }
 
 int CPBuckets::SaveStartUpBucket(const CDWordArray &ids) {

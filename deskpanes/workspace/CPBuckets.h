@@ -17,6 +17,7 @@
 #include <afxcoll.h>
 
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 class AdEntityDef;
@@ -104,6 +105,9 @@ public:
     long FindBucketNamed(const CString &path);
     // The id of the user's start-up list, 0 when there is none (reported).
     long FindStartupBucket();
+    // The ids of the folder's items of the kinds a tree shows (CPBUCKET_MASK_TREE), in store
+    // order; FALSE when the listing failed (reported).
+    BOOL ListFolderItems(AdBucketPtr folder, CDWordArray &ids);
 
     // Copies the item and everything below it into the folder, names kept and ids new; a given
     // query definition replaces the top item's own. Each item's failure is reported; the
@@ -132,6 +136,9 @@ public:
     int ChangeStartUpBit(long id, BITS how);
     BOOL IsStartUpQueryEmpty();
     int GetStartUpBucketArrayFromStartupBucket(CDWordArray &ids);
+    // The start-up list as a set, read once for a whole folder's pictures (silent: empty when it
+    // cannot be read).
+    std::unordered_set<long> StartUpIdSet();
     // Writes the list; 1 once the store has it (the store throws on failure).
     int SaveStartUpBucket(const CDWordArray &ids);
 

@@ -30,8 +30,6 @@ namespace {
 constexpr wchar_t kPlaceholderLabel[] = L"Child Node";
 constexpr wchar_t kUnknownLabel[] = L"unknown";
 constexpr wchar_t kRootFallbackLabel[] = L"Root";
-// The kinds a folder read lists: folders, grid queries, charts, reports and report formats.
-constexpr int kFolderListingMask = CPBUCKET_MASK_TREE;
 
 } // namespace
 
@@ -307,20 +305,10 @@ int CWkspTree::ExpandDirectory(HTREEITEM entry) {
     }
 
     CDWordArray ids;
-    if (!DeskpanesReported<bool>([&] {
-            GetBucketIds(m_session, folderItem->GetUserId(), folderItem, kFolderListingMask,
-                         nullptr, ids);
-            return true;
-        }))
+    if (!buckets.ListFolderItems(folderItem, ids))
         return 1;
-
     // The start-up list is read once for the whole folder, not once per item.
-    CDWordArray startUpIds;
-    DeskpanesSilent<int>(
-        [&] { return buckets.GetStartUpBucketArrayFromStartupBucket(startUpIds); });
-    std::unordered_set<long> startUp;
-    for (INT_PTR i = 0; i < startUpIds.GetSize(); ++i)
-        startUp.insert(static_cast<long>(startUpIds[i]));
+    const std::unordered_set<long> startUp = buckets.StartUpIdSet();
 
     for (INT_PTR i = 0; i < ids.GetSize(); ++i) {
         const long id = static_cast<long>(ids[i]);

@@ -122,6 +122,9 @@ bool TreeView::DoubleClick(HTREEITEM entry) const {
 
 void PickerTest::SetUp() {
     DeskClientTest::SetUp();
+    // The pickers fill their own trees; the workspace pane stays empty, so that what they make
+    // and report is theirs alone.
+    m_app->m_showWorkspace = FALSE;
     ASSERT_TRUE(LogOn(Login()));
 }
 
