@@ -142,7 +142,7 @@ long DeskClientTest::Folder(long parent, const wchar_t *name) {
 }
 
 long DeskClientTest::Query(long parent, const wchar_t *name, int type) {
-    AdSessionPtr session = Session();
+    AdSessionPtr session = m_app->GetSession();
     AdBucketPtr folder = GetBucket(session, parent);
     AdEntityDef *entityDef = GetEntityDefOrFamily(session, L"Defect");
     AdQueryDefPtr definition =
@@ -155,12 +155,13 @@ long DeskClientTest::Query(long parent, const wchar_t *name, int type) {
 }
 
 long DeskClientTest::Item(long parent, const wchar_t *name, int type) {
-    AdBucketPtr folder = GetBucket(Session(), parent);
-    return BuildBucket(Session(), folder->GetUserId(), name, type, 0, folder, nullptr, nullptr, 0)
+    AdBucketPtr folder = GetBucket(m_app->GetSession(), parent);
+    return BuildBucket(m_app->GetSession(), folder->GetUserId(), name, type, 0, folder, nullptr,
+                       nullptr, 0)
         ->GetDbId();
 }
 
-long DeskClientTest::PublicId() { return GetPublicTopFolder(Session())->GetDbId(); }
+long DeskClientTest::PublicId() { return GetPublicTopFolder(m_app->GetSession())->GetDbId(); }
 
 std::wstring DeskClientTest::PersonalLabel() {
     return std::wstring(GetPersonalFolderNameFromResource());

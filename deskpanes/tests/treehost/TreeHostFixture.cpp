@@ -20,28 +20,21 @@ namespace {
 
 namespace sample = lumarc::store::sample;
 
-AdQueryDefPtr DefectQuery(AdSessionPtr session, int chart) {
-    AdQueryDefPtr query = BuildQueryDef(session, GetEntityDef(session, L"Defect"), chart);
+// A grid query on defects with the record id, the id and a headline whose label needs quoting,
+// finding the crash and the typo defect.
+long DefectQueryItem(AdSessionPtr session, long folderId, const wchar_t *name) {
+    AdEntityDef *defect = GetEntityDef(session, L"Defect");
+    AdQueryDefPtr query = BuildQueryDef(session, defect, 0);
     query->BuildField(L"dbid");
     query->BuildField(L"id");
     query->BuildField(L"headline")->SetLabel(L"Title \"short\"");
     const sample::SampleInstallation &installation = lumarc::store::testing::SampleStore();
     query->BuildFilter(nullptr, L"id", AD_COMP_OP_IN, installation.crashDefect.c_str())
         ->AddValue(installation.typoDefect.c_str());
-    return query;
-}
-
-long Item(AdSessionPtr session, long owner, AdBucketPtr folder, const wchar_t *name, int type) {
-    AdQueryDefPtr query;
-    if (type == AD_BUCKET_TYPE_QUERY || type == AD_BUCKET_TYPE_CHART)
-        query = DefectQuery(session, type == AD_BUCKET_TYPE_CHART);
-    AdEntityDef *defect = GetEntityDef(session, L"Defect");
-    AdBucketPtr made = BuildBucket(session, owner, name, type, 0, folder, defect, query);
-    return made ? made->GetDbId() : 0;
-}
-
-AdBucketPtr NewFolder(AdSessionPtr session, long owner, AdBucketPtr parent, const wchar_t *name) {
-    return BuildBucket(session, owner, name, AD_BUCKET_TYPE_FOLDER, 0, parent, nullptr, nullptr, 0);
+    AdBucketPtr folder = GetBucket(session, folderId);
+    return BuildBucket(session, folder->GetUserId(), name, AD_BUCKET_TYPE_QUERY, 0, folder, defect,
+                       query)
+        ->GetDbId();
 }
 
 } // namespace
@@ -49,25 +42,20 @@ AdBucketPtr NewFolder(AdSessionPtr session, long owner, AdBucketPtr parent, cons
 void TreeHostTest::Start(const std::wstring &login) {
     ASSERT_TRUE(LogOn(L"alice"));
     AdSessionPtr alice = Session();
-    const long me = alice->GetSessionUserId();
-    AdBucketPtr personal = GetBucket(alice, Personal(alice));
-    AdBucketPtr publicTop = GetPublicTopFolder(alice);
-    ASSERT_TRUE(personal && publicTop);
+    const long personal = Personal(alice);
+    const long publicTop = PublicId();
 
-    m_mine = Item(alice, me, personal, L"Mine", AD_BUCKET_TYPE_QUERY);
-    Item(alice, me, personal, L"Trend", AD_BUCKET_TYPE_CHART);
-    Item(alice, me, personal, L"Summary", AD_BUCKET_TYPE_REPORT);
-    Item(alice, me, personal, L"Layout", AD_BUCKET_TYPE_REPORT_FORMAT);
-    AdBucketPtr reports = NewFolder(alice, me, personal, L"Reports");
-    m_reports = reports->GetDbId();
-    m_openDefects = Item(alice, me, reports, L"Open defects", AD_BUCKET_TYPE_QUERY);
-    NewFolder(alice, me, personal, L"Empty");
-    AdBucketPtr inner = NewFolder(alice, me, NewFolder(alice, me, personal, L"Deep"), L"Inner");
-    m_buried = Item(alice, me, inner, L"Buried", AD_BUCKET_TYPE_QUERY);
-    AdBucketPtr shared = NewFolder(alice, 0, publicTop, L"Shared");
-    m_shared = shared->GetDbId();
-    m_allDefects = Item(alice, 0, shared, L"All defects", AD_BUCKET_TYPE_QUERY);
-    m_eastern = Item(alice, 0, shared, L"Eastern", AD_BUCKET_TYPE_QUERY);
+    m_mine = DefectQueryItem(alice, personal, L"Mine");
+    Query(personal, L"Trend", AD_BUCKET_TYPE_CHART);
+    Item(personal, L"Summary", AD_BUCKET_TYPE_REPORT);
+    Item(personal, L"Layout", AD_BUCKET_TYPE_REPORT_FORMAT);
+    m_reports = Folder(personal, L"Reports");
+    m_openDefects = Query(m_reports, L"Open defects");
+    Folder(personal, L"Empty");
+    m_buried = Query(Folder(Folder(personal, L"Deep"), L"Inner"), L"Buried");
+    m_shared = Folder(publicTop, L"Shared");
+    m_allDefects = Query(m_shared, L"All defects");
+    m_eastern = Query(m_shared, L"Eastern");
     AdBucketPtr eastern = GetBucket(alice, m_eastern);
     eastern->SetMastership(alice->LookupReplicaByName(sample::kSecondSite));
     eastern->Update();
@@ -85,14 +73,6 @@ void TreeHostTest::Start(const std::wstring &login) {
     lumarc::mfc::PumpMessages();
     ASSERT_NE(Tree().GetPersonalFolderEntry(), nullptr);
     ASSERT_NE(Tree().GetPublicFolderEntry(), nullptr);
-}
-
-std::wstring TreeHostTest::PersonalLabel() {
-    return std::wstring(Tree().GetItemText(Tree().GetPersonalFolderEntry()));
-}
-
-std::wstring TreeHostTest::PublicLabel() {
-    return std::wstring(Tree().GetItemText(Tree().GetPublicFolderEntry()));
 }
 
 HTREEITEM TreeHostTest::Select(const std::wstring &path) {

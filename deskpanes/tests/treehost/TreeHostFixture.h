@@ -24,9 +24,6 @@ protected:
     AdSessionPtr Session() { return m_app->GetSession(); }
     CWkspTree &Tree() { return Workspace(); }
     HWND TreeWindow() { return Workspace().GetSafeHwnd(); }
-    // The labels of the two top-level folders as the tree shows them.
-    std::wstring PersonalLabel();
-    std::wstring PublicLabel();
     std::wstring InPersonal(const std::wstring &rest) { return PersonalLabel() + L"\\" + rest; }
     std::wstring InPublic(const std::wstring &rest) { return PublicLabel() + L"\\" + rest; }
     // Opens the entry's folders as a person does and clicks it; null when it is not there.
@@ -49,9 +46,6 @@ protected:
     long m_shared = 0;
     long m_allDefects = 0;
     long m_eastern = 0;
-    // The query's fields, in order: dbid, id, headline (labelled `Title "short"`); it finds the
-    // crash and the typo defect.
-    static constexpr int kMineFields = 3;
 };
 
 } // namespace treehost_test
