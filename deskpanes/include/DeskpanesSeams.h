@@ -1,7 +1,8 @@
 // The seams through which deskpanes reaches dialogs and item behaviour that later parts of the
 // library provide: the record-type chooser, the chart property sheet, the report-format and report
-// definition dialogs, the save dialog, the chart defaults of the chart document, and the factory
-// of the items made for a query or report without a workspace tree entry.
+// definition dialogs, the save dialog, the chart defaults of the chart document, the result
+// windows' export page, and the factory of the items made for a query or report without a
+// workspace tree entry.
 //
 // A seam with nothing installed refuses: the person is told that the part is not in this
 // installation (string 1916) and the caller gets the cancel answer. The part that fills a seam
@@ -53,6 +54,13 @@ using SaveDialogSeam = std::function<INT_PTR(CPQueryList &items, CWnd *parent)>;
 // installed the chart part keeps the defaults the query library gives it.
 using ChartDefaultsSeam = std::function<void(AdChartDef *chart)>;
 
+// The advanced export page of the result windows, shown alone over the whole result of a query:
+// it answers kExportChosen with the file `path` and the field `delimiter` the person chose; any
+// other answer exports nothing.
+using ResultExportPageSeam =
+    std::function<INT_PTR(AdSessionPtr session, CString &path, CString &delimiter)>;
+inline constexpr INT_PTR kExportChosen = 5;
+
 // Makes the item of a query or report that has no tree entry (the real classes by default).
 using QueryItemFactorySeam = std::function<CPTreeQuery *(AdQueryDefPtr query, const wchar_t *name,
                                                          int temporary, unsigned long kind)>;
@@ -65,6 +73,7 @@ DESKPANES_API ReportFormatDialogSeam &ReportFormatDialogHook();
 DESKPANES_API ReportDialogSeam &ReportDialogHook();
 DESKPANES_API SaveDialogSeam &SaveDialogHook();
 DESKPANES_API ChartDefaultsSeam &ChartDefaultsHook();
+DESKPANES_API ResultExportPageSeam &ResultExportPageHook();
 DESKPANES_API QueryItemFactorySeam &QueryItemFactoryHook();
 DESKPANES_API ReportItemFactorySeam &ReportItemFactoryHook();
 

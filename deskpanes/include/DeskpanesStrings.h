@@ -87,4 +87,7 @@ enum : UINT {
     IDS_FORMAT_NAME = 1734,
     // The workspace pane: loading.
     IDS_WORKSPACE_ROOT = 1662,
+    // The workspace tree's hand-offs: result export, chart view, mastership and permissions.
+    IDS_PART_RESULT_EXPORT_PAGE = 1922,
+    IDS_ACL_NOT_COMPLIANT = 1909,
 };

@@ -148,12 +148,14 @@ public:
 
     // 1 when the item lies in the public tree (passed on).
     static int IsPublicBucket(AdBucketPtr item);
+    // The stored item `folderId` (null for 0); the store's failure 12304 when it has gone
+    // (passed on).
+    AdBucketPtr FolderOfId(long folderId);
 
 private:
     long OwnerOf(const AdBucketPtr &folder);
     std::vector<long> ChildIds(const AdBucketPtr &folder);
     long FirstNamed(const AdBucketPtr &folder, const CString &name);
-    AdBucketPtr FolderOfId(long folderId);
     AdEntityDef *RecordTypeNamed(const CString &name);
     void DeleteTree(const AdBucketPtr &item);
     long FindBelow(long owner, const AdBucketPtr &folder, const std::wstring &prefix,

@@ -269,6 +269,13 @@ protected:
     // over (see OnAddNode); 1.
     LRESULT AdoptReplacedItem(CPTreeLeaf *item, long id, HTREEITEM folder);
 
+    // --- Host entry points and hand-offs (CWkspTreeHost.cpp, CWkspTreeHandOff.cpp) -----------
+    // Opens the folders that hold stored item `id`, from its top-level folder down, reading each,
+    // and answers the item's entry there; null when it cannot be shown.
+    HTREEITEM OpenStoredPlace(long id);
+    // Reads a folder's entries afresh after its permissions changed.
+    void ReloadFolder(HTREEITEM folder);
+
     // --- Message and command handlers (the map is in CWkspTree.cpp) -------------------------
 public:
     afx_msg int OnCreate(LPCREATESTRUCT createStruct);

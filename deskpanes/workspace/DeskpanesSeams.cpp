@@ -18,6 +18,7 @@ DESKPANES_SEAM(ReportFormatDialogSeam, ReportFormatDialogHook)
 DESKPANES_SEAM(ReportDialogSeam, ReportDialogHook)
 DESKPANES_SEAM(SaveDialogSeam, SaveDialogHook)
 DESKPANES_SEAM(ChartDefaultsSeam, ChartDefaultsHook)
+DESKPANES_SEAM(ResultExportPageSeam, ResultExportPageHook)
 DESKPANES_SEAM(QueryItemFactorySeam, QueryItemFactoryHook)
 DESKPANES_SEAM(ReportItemFactorySeam, ReportItemFactoryHook)
 

@@ -2,4 +2,5 @@
 // sets.
 #pragma once
 
+#include "CChangeMastershipDlg.h"
 #include "CPPromptQueryDlg.h"

@@ -9,6 +9,8 @@
 
 #include "lumarc/userdata/testing/WorkspaceFixture.h"
 
+#include "DialogText.h"
+
 #include "lumarc/text.h"
 
 #include <memory>
@@ -24,12 +26,6 @@ using lumarc::mfc::PressKey;
 using lumarc::mfc::RecordingUiDriver;
 using lumarc::mfc::ScopedUiDriver;
 using lumarc::mfc::TypeText;
-
-std::wstring TextOf(HWND dialog, int id) {
-    wchar_t text[512] = {};
-    ::GetDlgItemTextW(dialog, id, text, 512);
-    return text;
-}
 
 HWND Edit(HWND dialog, int index) {
     return ::GetDlgItem(dialog, LMDLG_IDC_PROMPT_FIRST_EDIT + index);
