@@ -373,8 +373,9 @@ LRESULT CWkspTree::OnAddNode(WPARAM wParam, LPARAM lParam) {
         MakeNode(folder, GetImage(stored), name, reinterpret_cast<LPARAM>(item), TVI_LAST);
     if (entry == nullptr)
         return 0;
-    item->SetItem(entry);
+    // The id first: the entry then shows the stored name.
     item->SetBucketID(stored->GetDbId());
+    item->SetItem(entry);
     ShowNewEntry(entry, false);
     return 1;
 }
