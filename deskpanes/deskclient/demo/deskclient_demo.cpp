@@ -2,10 +2,10 @@
 // queries (as alice saved them earlier, one a favourite, one a start-up item), the client starts
 // and alice logs on, the workspace pane's tree is printed as she sees it (labels and what each
 // picture says) before and after she opens a public folder, a saved query is run through CUtils'
-// helpers and its first rows are printed; then alice runs the query from its tree entry into a
-// result window, saves it under a new name and exports it to a file; she opens the permissions
-// of the public defects folder, gives a group read access, applies it and saves the permissions
-// report; then she closes the client.
+// helpers and its first rows are printed; then alice double-clicks the query in the tree to run it
+// into a result window, saves it under a new name and exports it to a file; she opens the
+// permissions of the public defects folder, gives a group read access, applies it and saves the
+// permissions report; then she closes the client.
 #include "AclWkspace.h"
 #include "CPBuckets.h"
 #include "CPTreeQuery.h"
@@ -240,14 +240,17 @@ void ListResultWindows(CDeskClientApp &app) {
 bool RunFromTheTree(CDeskClientApp &app, Person &person, const CString &folderPath,
                     const CString &queryName) {
     CWkspTree &tree = app.GetMainFrame()->GetTree();
-    auto *item =
-        dynamic_cast<CPTreeQuery *>(tree.NodeOf(OpenPath(tree, folderPath + L"\\" + queryName)));
+    HTREEITEM entry = OpenPath(tree, folderPath + L"\\" + queryName);
+    auto *item = dynamic_cast<CPTreeQuery *>(tree.NodeOf(entry));
     if (item == nullptr) {
         std::cout << "no tree entry for " << Utf8(queryName) << "\n";
         return false;
     }
     std::cout << "\nalice double-clicks " << Utf8(item->MakeFullPathName()) << " in the tree\n";
-    if (!item->Run(0, FALSE, nullptr))
+    tree.EnsureVisible(entry);
+    lumarc::mfc::DoubleClickTreeItem(tree.GetSafeHwnd(), entry);
+    lumarc::mfc::PumpMessages();
+    if (deskpanes::FindItemDocument(app.m_pGridTemplate, item) == nullptr)
         return false;
     ListResultWindows(app);
 

@@ -92,8 +92,9 @@ TEST_F(DeskClientTest, LogOnServesTheSessionAndTheDatabaseNameToTheLibrary) {
     std::vector<UINT> ids;
     for (const DeskClientRequest &request : m_app->m_requests)
         ids.push_back(request.id);
-    EXPECT_EQ(ids, (std::vector<UINT>{UM_GETSESSION, UM_GETDBNAME, UM_GETSESSION, UM_GETDBNAME,
-                                      UM_GETSESSION}));
+    // The workspace pane's tree asked first, when the client started (before any logon).
+    EXPECT_EQ(ids, (std::vector<UINT>{UM_GETSESSION, UM_GETSESSION, UM_GETDBNAME, UM_GETSESSION,
+                                      UM_GETDBNAME, UM_GETSESSION}));
     EXPECT_TRUE(m_driver.messageBoxes.empty());
 }
 
