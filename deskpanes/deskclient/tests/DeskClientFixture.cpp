@@ -171,4 +171,11 @@ std::wstring DeskClientTest::PublicLabel() {
     return std::wstring(GetPublicFolderNameFromResource());
 }
 
+int DeskClientTest::EntryImage(HTREEITEM entry) {
+    int image = -1;
+    int selected = -1;
+    Workspace().GetItemImage(entry, image, selected);
+    return image;
+}
+
 } // namespace deskclient::testing

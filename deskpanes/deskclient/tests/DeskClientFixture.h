@@ -58,6 +58,9 @@ protected:
     static std::wstring PersonalLabel();
     static std::wstring PublicLabel();
 
+    // The picture the workspace tree shows for the entry (-1 when it has none).
+    int EntryImage(HTREEITEM entry);
+
     lumarc::mfc::RecordingUiDriver m_driver;
     lumarc::mfc::ScopedUiDriver m_installed{&m_driver};
     std::unique_ptr<CDeskClientApp> m_app;

@@ -202,7 +202,7 @@ TEST_F(HandOffTest, MovingTheMastershipStoresTheNewSiteAndShowsTheOtherSiteImage
     Start();
     HTREEITEM mine = Select(InPersonal(L"Mine"));
     ASSERT_NE(mine, nullptr);
-    ASSERT_EQ(ImageOf(mine), 6) << "a start-up grid query";
+    ASSERT_EQ(EntryImage(mine), 6) << "a start-up grid query";
     ASSERT_EQ(Tree().CanChangeMastership(), 1);
     ASSERT_EQ(StoredMaster(m_mine), "SAMPL\n");
     m_driver.dialogActions.push_back([&](const DialogRequest &request) {
@@ -216,7 +216,7 @@ TEST_F(HandOffTest, MovingTheMastershipStoresTheNewSiteAndShowsTheOtherSiteImage
     EXPECT_EQ(m_driver.dialogs.size(), 1u);
     EXPECT_TRUE(m_driver.messageBoxes.empty());
     EXPECT_EQ(StoredMaster(m_mine), "EAST\n");
-    EXPECT_EQ(ImageOf(mine), 12);
+    EXPECT_EQ(EntryImage(mine), 12);
     CPTreeNode *node = Tree().NodeOf(mine);
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(node->HasMastership(), 0);
@@ -230,7 +230,7 @@ TEST_F(HandOffTest, AnEntryThatMayNotBeChangedShowsItsMastershipReadOnly) {
     Start(L"bob");
     HTREEITEM all = Select(InPublic(L"Shared\\All defects"));
     ASSERT_NE(all, nullptr);
-    const int image = ImageOf(all);
+    const int image = EntryImage(all);
     bool okShown = true;
     bool listEnabled = true;
     m_driver.dialogActions.push_back([&](const DialogRequest &request) {
@@ -244,7 +244,7 @@ TEST_F(HandOffTest, AnEntryThatMayNotBeChangedShowsItsMastershipReadOnly) {
     EXPECT_FALSE(okShown);
     EXPECT_FALSE(listEnabled);
     EXPECT_EQ(StoredMaster(m_allDefects), "SAMPL\n");
-    EXPECT_EQ(ImageOf(all), image);
+    EXPECT_EQ(EntryImage(all), image);
     EXPECT_EQ(Tree().NodeOf(all)->HasMastership(), 1);
 }
 
@@ -264,7 +264,7 @@ TEST_F(HandOffTest, WithoutASecondSiteThereIsNoMastershipToMove) {
     Command(kMastership);
     EXPECT_TRUE(m_driver.dialogs.empty());
     EXPECT_EQ(StoredMaster(m_mine), "SAMPL\n");
-    EXPECT_EQ(ImageOf(mine), 6);
+    EXPECT_EQ(EntryImage(mine), 6);
 }
 
 TEST_F(HandOffTest, ASubfolderComesBackClosedInItsPlaceAfterItsPermissions) {

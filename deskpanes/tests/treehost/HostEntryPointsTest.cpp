@@ -332,7 +332,7 @@ TEST_F(TreeHostTest, SelectingByPathShowsAnItemAtItsRealPlace) {
     ASSERT_NE(Tree().NodeOf(eastern), nullptr);
     EXPECT_EQ(Tree().NodeOf(eastern)->GetBucketID(), m_eastern);
     EXPECT_EQ(Tree().NodeOf(eastern)->HasMastership(), 0);
-    EXPECT_EQ(ImageOf(eastern), 11);
+    EXPECT_EQ(EntryImage(eastern), 11);
     EXPECT_EQ(EntriesWithId(m_eastern), 1);
     EXPECT_EQ(Tree().GetParentItem(Tree().GetParentItem(eastern)), Tree().GetPublicFolderEntry());
 

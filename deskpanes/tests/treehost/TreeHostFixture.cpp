@@ -106,13 +106,6 @@ bool TreeHostTest::PickFromMenu(HTREEITEM entry, UINT id) {
     return offered;
 }
 
-int TreeHostTest::ImageOf(HTREEITEM entry) {
-    int image = -1;
-    int selected = -1;
-    Tree().GetItemImage(entry, image, selected);
-    return image;
-}
-
 int TreeHostTest::EntriesWithId(long id) {
     int count = 0;
     std::vector<HTREEITEM> pending{Tree().GetRootEntry()};

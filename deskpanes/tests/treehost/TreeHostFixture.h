@@ -33,8 +33,6 @@ protected:
     // Right-clicks the entry and picks command `id` from its context menu when it is offered
     // (enabled); answers whether it was. Delivers what the pick posted.
     bool PickFromMenu(HTREEITEM entry, UINT id);
-    // The image the entry shows.
-    int ImageOf(HTREEITEM entry);
     // How many entries of the whole tree hold an item of that stored id.
     int EntriesWithId(long id);
 
