@@ -202,7 +202,7 @@ void CWkspTree::OnRButtonDown(UINT, CPoint point) {
     SetFocus();
     SelectItem(entry);
     // Selecting may have sent messages that removed the entry.
-    if (!IsWindow(GetSafeHwnd()) || GetParentItem(entry) == nullptr && entry != m_hRoot)
+    if (!IsWindow(GetSafeHwnd()) || (GetParentItem(entry) == nullptr && entry != m_hRoot))
         return;
     CMenu menu;
     if (!menu.CreatePopupMenu())
