@@ -531,7 +531,9 @@ int CWkspTree::GetImage(AdBucketPtr bucket) {
 
 CString CWkspTree::GetItemTextReal(HTREEITEM entry) {
     CString label = GetItemText(entry);
-    if (label.GetLength() > 1 && label.Right(1) == L"*")
+    // Only a modified item's label carries the mark; any other name may end in "*".
+    CPTreeNode *node = NodeOf(entry);
+    if (node != nullptr && node->IsModified() && label.GetLength() > 1 && label.Right(2) == L" *")
         label = label.Left(label.GetLength() - 2);
     return label;
 }
