@@ -690,11 +690,11 @@ void CWkspTree::OnItemExpanded(NMHDR *header, LRESULT *result) {
     auto *view = reinterpret_cast<NMTREEVIEWW *>(header);
     HTREEITEM entry = view->itemNew.hItem;
     if (view->action & TVE_EXPAND) {
+        // The read sorts what it lists.
         ExpandDirectory(entry);
         // The read removes a folder whose stored item has gone.
         if (entry == m_hRoot || NodeOf(entry) == nullptr || GetChildItem(entry) == nullptr)
             return;
-        SortChildren(entry);
         SetItemImage(entry, IMAGE_OPEN_FOLDER, IMAGE_OPEN_FOLDER);
     } else if (view->action & TVE_COLLAPSE) {
         if (entry != m_hRoot)
