@@ -531,7 +531,9 @@ int CWkspTree::GetImage(AdBucketPtr bucket) {
 
 CString CWkspTree::GetItemTextReal(HTREEITEM entry) {
     CString label = GetItemText(entry);
-    if (label.GetLength() > 1 && label.Right(1) == L"*")
+    // Only a modified item's label carries the mark; any other name may end in "*".
+    CPTreeNode *node = NodeOf(entry);
+    if (node != nullptr && node->IsModified() && label.GetLength() > 1 && label.Right(2) == L" *")
         label = label.Left(label.GetLength() - 2);
     return label;
 }
@@ -688,11 +690,11 @@ void CWkspTree::OnItemExpanded(NMHDR *header, LRESULT *result) {
     auto *view = reinterpret_cast<NMTREEVIEWW *>(header);
     HTREEITEM entry = view->itemNew.hItem;
     if (view->action & TVE_EXPAND) {
+        // The read sorts what it lists.
         ExpandDirectory(entry);
         // The read removes a folder whose stored item has gone.
         if (entry == m_hRoot || NodeOf(entry) == nullptr || GetChildItem(entry) == nullptr)
             return;
-        SortChildren(entry);
         SetItemImage(entry, IMAGE_OPEN_FOLDER, IMAGE_OPEN_FOLDER);
     } else if (view->action & TVE_COLLAPSE) {
         if (entry != m_hRoot)

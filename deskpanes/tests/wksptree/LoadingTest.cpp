@@ -129,6 +129,32 @@ TEST_F(FolderReadTest, AFolderIsReadWhenOpenedAndComparedWithTheStoreWhenOpenedA
     EXPECT_TRUE(Boxes().empty());
 }
 
+TEST_F(FolderReadTest, NamesEndingInAStarAreNotTakenForTheModifiedMarkWhenOpenedAgain) {
+    const long folderId = Folder(PersonalId(), L"Starred");
+    const Labels names = {L"a*", L"plan *", L"sales*"};
+    for (const std::wstring &name : names)
+        Query(folderId, name.c_str());
+    Refill();
+    HTREEITEM folder = OpenEntry(PersonalLabel() + L"\\Starred");
+    ASSERT_NE(folder, nullptr);
+    Toggle(folder);
+    ASSERT_EQ(ChildLabels(folder), names);
+    std::vector<HTREEITEM> entries;
+    for (const std::wstring &name : names)
+        entries.push_back(Shown(PersonalLabel() + L"\\Starred\\" + name));
+    const std::vector<CPTreeNode *> nodes = ChildNodes(folder);
+
+    // The store still holds every name as shown: each entry stays, item object included.
+    Reopen(folder);
+    EXPECT_EQ(ChildLabels(folder), names);
+    for (size_t i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(lumarc::text::ToUtf8(names[i]));
+        EXPECT_EQ(Shown(PersonalLabel() + L"\\Starred\\" + names[i]), entries[i]);
+        EXPECT_EQ(Tree().NodeOf(entries[i]), nodes[i]);
+    }
+    EXPECT_TRUE(Boxes().empty());
+}
+
 TEST_F(FolderReadTest, AFolderDeletedMeanwhileDisappearsWhenOpenedWithoutAWord) {
     const long doomed = Folder(PersonalId(), L"doomed");
     const long inside = Query(doomed, L"inside");
