@@ -164,7 +164,7 @@ TEST_F(CommandsTest, RunOnAFolderSendsKindFourAndOnlyOpensTheFolder) {
     EXPECT_EQ(opened[0].wParam, 0u);
     EXPECT_EQ(opened[0].lParam, ITEMKIND_FOLDER);
     EXPECT_TRUE(Expanded(work));
-    EXPECT_EQ(Image(work), CWkspTree::IMAGE_OPEN_FOLDER);
+    EXPECT_EQ(EntryImage(work), CWkspTree::IMAGE_OPEN_FOLDER);
     EXPECT_EQ(ChildLabels(work),
               (std::vector<std::wstring>{L"Bugs", L"Layout", L"Trend", L"Weekly"}));
     EXPECT_TRUE(Documents(m_app->m_pGridTemplate).empty());
