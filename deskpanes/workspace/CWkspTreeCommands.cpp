@@ -286,8 +286,7 @@ void CWkspTree::BuildPopupMenu(CMenu &menu, HTREEITEM entry) {
     if (belowTopLevel && editable)
         items.Add(57635, 1517);
     items.Add(57634, 1515);
-    if (m_hPasteSource != nullptr && m_hPasteSource != entry && leaf == nullptr && writable &&
-        !IsChildNodeOf(entry, m_hPasteSource))
+    if (CanPasteInto(entry))
         items.Add(57637, 1596);
 
     if (belowTopLevel && editable) {

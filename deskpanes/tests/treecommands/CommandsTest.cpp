@@ -119,6 +119,37 @@ TEST_F(CommandsTest, ARightClickBesideEveryEntryShowsNoMenu) {
     EXPECT_EQ(Workspace().GetSelectedItem(), bugs) << "a press on empty space keeps the selection";
 }
 
+TEST_F(CommandsTest, ContextMenuOffersPasteExactlyWhereThePasteCommandIsEnabled) {
+    // Records what the command's update handler decides.
+    struct EnableProbe : CCmdUI {
+        void Enable(BOOL on) override { enabled = on != FALSE; }
+        bool enabled = false;
+    };
+    // A cut entry goes back into no folder it is in; a copy may.
+    const struct {
+        std::wstring command;
+        std::wstring target;
+        bool offered;
+    } cases[] = {
+        {L"Cut", WorkPath(), false},
+        {L"Cut", PersonalLabel(), true},
+        {L"Copy", WorkPath(), true},
+        {L"Copy", WorkPath(L"Trend"), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.command + L" then the menu of " + c.target);
+        ASSERT_TRUE(Pick(Work(L"Bugs"), c.command));
+        HTREEITEM target = OpenEntry(c.target);
+        ASSERT_NE(target, nullptr);
+        const std::wstring menu = ContextMenu(target);
+        EXPECT_EQ(menu.find(L"Paste") != std::wstring::npos, c.offered) << menu;
+        EnableProbe probe;
+        probe.m_nID = 57637;
+        ASSERT_TRUE(Workspace().OnCmdMsg(57637, CN_UPDATE_COMMAND_UI, &probe, nullptr));
+        EXPECT_EQ(probe.enabled, c.offered);
+    }
+}
+
 // --- Run, open, edit ---------------------------------------------------------------------------
 
 TEST_F(CommandsTest, RunOnAFolderSendsKindFourAndOnlyOpensTheFolder) {
@@ -133,7 +164,7 @@ TEST_F(CommandsTest, RunOnAFolderSendsKindFourAndOnlyOpensTheFolder) {
     EXPECT_EQ(opened[0].wParam, 0u);
     EXPECT_EQ(opened[0].lParam, ITEMKIND_FOLDER);
     EXPECT_TRUE(Expanded(work));
-    EXPECT_EQ(Image(work), CWkspTree::IMAGE_OPEN_FOLDER);
+    EXPECT_EQ(EntryImage(work), CWkspTree::IMAGE_OPEN_FOLDER);
     EXPECT_EQ(ChildLabels(work),
               (std::vector<std::wstring>{L"Bugs", L"Layout", L"Trend", L"Weekly"}));
     EXPECT_TRUE(Documents(m_app->m_pGridTemplate).empty());

@@ -47,11 +47,11 @@ TEST_F(FavoritesTest, TheFavouriteMarkIsToggledInTheStoreAndShownByTheQueryMenu)
     ShowStored();
     EXPECT_EQ(OpenQueryMenu(), L"(No favourites)");
     HTREEITEM bugs = Work(L"Bugs");
-    const int image = Image(bugs);
+    const int image = EntryImage(bugs);
 
     ASSERT_TRUE(Pick(bugs, L"Add to Query menu"));
     EXPECT_EQ(Favorite(m_items.bugs), "1\n");
-    EXPECT_EQ(Image(bugs), image) << "the tree's picture does not change";
+    EXPECT_EQ(EntryImage(bugs), image) << "the tree's picture does not change";
     EXPECT_NE(ContextMenu(bugs).find(L"Add to Query menu (checked)"), std::wstring::npos);
     EXPECT_EQ(OpenQueryMenu(), L"&1 Bugs");
 
@@ -131,13 +131,13 @@ TEST_F(FavoritesTest, RunAtStartupChangesTheListAndThePicture) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         HTREEITEM entry = Work(c.name);
-        ASSERT_EQ(Image(entry), c.plain);
+        ASSERT_EQ(EntryImage(entry), c.plain);
         ASSERT_TRUE(Pick(entry, L"Run at Startup"));
-        EXPECT_EQ(Image(entry), c.startUp);
+        EXPECT_EQ(EntryImage(entry), c.startUp);
         EXPECT_EQ(StartUpList(), Listed({c.id}));
         EXPECT_NE(ContextMenu(entry).find(L"Run at Startup (checked)"), std::wstring::npos);
         ASSERT_TRUE(Pick(entry, L"Run at Startup"));
-        EXPECT_EQ(Image(entry), c.plain);
+        EXPECT_EQ(EntryImage(entry), c.plain);
         EXPECT_EQ(StartUpList(), Listed({}));
     }
 }
@@ -169,7 +169,7 @@ TEST_F(FavoritesTest, StartUpItemsRunQuietlyAtLogonAndDeletedOnesLeaveTheList) {
     EXPECT_NE(deskpanes::FindItemDocument(m_app->m_pGridTemplate, NodeAt(Work(L"Bugs"))), nullptr)
         << "the item the tree shows is the one that ran";
     EXPECT_EQ(StartUpList(), Listed({m_items.bugs, m_items.trend}));
-    EXPECT_EQ(Image(Work(L"Bugs")), 6);
+    EXPECT_EQ(EntryImage(Work(L"Bugs")), 6);
 }
 
 TEST_F(FavoritesTest, AStoreThatCannotTellNeverLosesAStartUpItem) {

@@ -185,13 +185,6 @@ std::wstring TreeCommandsTest::Label(HTREEITEM entry) {
     return std::wstring(Workspace().GetItemText(entry));
 }
 
-int TreeCommandsTest::Image(HTREEITEM entry) {
-    int image = -1;
-    int selected = -1;
-    Workspace().GetItemImage(entry, image, selected);
-    return image;
-}
-
 bool TreeCommandsTest::Expanded(HTREEITEM entry) {
     return (Workspace().GetItemState(entry, TVIS_EXPANDED) & TVIS_EXPANDED) != 0;
 }

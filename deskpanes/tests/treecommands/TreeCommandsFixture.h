@@ -78,9 +78,8 @@ protected:
     // loop runs) and gives its lines (MenuLines).
     std::wstring OpenQueryMenu();
 
-    // The label and image of an entry.
+    // The label of an entry.
     std::wstring Label(HTREEITEM entry);
-    int Image(HTREEITEM entry);
     bool Expanded(HTREEITEM entry);
     // The string ids of the message boxes shown so far.
     std::vector<UINT> BoxIds() const;

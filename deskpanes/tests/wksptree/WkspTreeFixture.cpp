@@ -33,16 +33,6 @@ void WkspTreeTest::Refill() {
     ASSERT_TRUE(LogOn(login));
 }
 
-long WkspTreeTest::Item(long parent, const wchar_t *name, int type) {
-    AdBucketPtr folder = GetBucket(Session(), parent);
-    return BuildBucket(Session(), folder->GetUserId(), name, type, 0, folder, nullptr, nullptr, 0)
-        ->GetDbId();
-}
-
-long WkspTreeTest::Folder(long parent, const wchar_t *name) {
-    return Item(parent, name, AD_BUCKET_TYPE_FOLDER);
-}
-
 long WkspTreeTest::Query(long parent, const wchar_t *name, int type) {
     AdBucketPtr folder = GetBucket(Session(), parent);
     AdEntityDef *defects = GetEntityDef(Session(), L"Defect");
@@ -52,14 +42,6 @@ long WkspTreeTest::Query(long parent, const wchar_t *name, int type) {
     return BuildBucket(Session(), folder->GetUserId(), name, type, 0, folder, defects, definition)
         ->GetDbId();
 }
-
-long WkspTreeTest::PublicId() { return GetPublicTopFolder(Session())->GetDbId(); }
-
-std::wstring WkspTreeTest::PersonalLabel() {
-    return std::wstring(GetPersonalFolderNameFromResource());
-}
-
-std::wstring WkspTreeTest::PublicLabel() { return std::wstring(GetPublicFolderNameFromResource()); }
 
 HTREEITEM WkspTreeTest::Shown(const std::wstring &path) {
     HTREEITEM entry = Tree().GetRootEntry();

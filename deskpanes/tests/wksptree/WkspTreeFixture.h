@@ -25,16 +25,11 @@ protected:
     AdSessionPtr Session() { return m_app->GetSession(); }
     CWkspTree &Tree() { return Workspace(); }
 
-    // New stored items in the folder `parent`, owned by the folder's owner: a folder; a grid
-    // query or chart (a definition on defects showing the headline); an item of any other type,
-    // empty.
-    long Folder(long parent, const wchar_t *name);
+    // A new stored grid query or chart in the folder `parent`, owned by the folder's owner: a
+    // definition on defects showing the headline (a chart's too). Folders and other items are
+    // made with the client fixture's makers.
     long Query(long parent, const wchar_t *name, int type = AD_BUCKET_TYPE_QUERY);
-    long Item(long parent, const wchar_t *name, int type);
     long PersonalId() { return Personal(Session()); }
-    long PublicId();
-    static std::wstring PersonalLabel();
-    static std::wstring PublicLabel();
 
     // The client logs off and on again (the tree is filled anew), remembering no open folders.
     void Refill();
