@@ -250,7 +250,6 @@ void CWkspTree::CancelCut() {
 
 void CWkspTree::OnEditCopy() {
     CancelCut();
-    m_bCutPending = 0;
     m_hPasteSource = GetSelectedItem();
 }
 

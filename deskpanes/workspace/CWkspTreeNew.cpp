@@ -16,6 +16,7 @@
 #include "DeskpanesReport.h"
 #include "DeskpanesStrings.h"
 #include "ItemDocuments.h"
+#include "WorkspaceImages.h"
 
 #include <AdBucketMgr.h>
 #include <AdQueryFunctions.h>
@@ -36,10 +37,11 @@ constexpr const wchar_t *kImportFilter = L"Query Files (*.qry)|*.qry|Report Form
                                          L"(*.rft)|*.rft| Report Files (*.rpt)|*.rpt|All Files "
                                          L"(*.*)|*.*||";
 
-constexpr int kGridQueryImage = 3;
-constexpr int kChartImage = 4;
-constexpr int kReportImage = 5;
-constexpr int kReportFormatImage = 8;
+// A new or imported item is mastered here and nobody's start-up item: its kind's plain picture.
+const int kGridQueryImage = deskpanes::ItemImage(AD_BUCKET_TYPE_QUERY, true, false);
+const int kChartImage = deskpanes::ItemImage(AD_BUCKET_TYPE_CHART, true, false);
+const int kReportImage = deskpanes::ItemImage(AD_BUCKET_TYPE_REPORT, true, false);
+const int kReportFormatImage = deskpanes::ItemImage(AD_BUCKET_TYPE_REPORT_FORMAT, true, false);
 
 // Makes `name` one that no item of the folder bears (reported; FALSE when the folder cannot be
 // read).

@@ -6,6 +6,16 @@
 #include "CPTreeNode.h"
 #include "DeskpanesStrings.h"
 
+#include "lumarc/metadata/testing/PlatformTestSupport.h"
+#include "lumarc/store/SampleInstallation.h"
+
+#include <AdWorkspaceFunctions.h>
+
+#include <lumarc/mfc/user_actions.h>
+#include <lumarc/mfc/window_manager.h>
+
+#include <functional>
+
 namespace treemoves_test {
 namespace {
 
@@ -13,6 +23,7 @@ constexpr UINT kCopy = 57634;
 constexpr UINT kCut = 57635;
 constexpr UINT kPaste = 57637;
 constexpr UINT kStartUp = 33174;
+constexpr UINT kDelete = 33138;
 
 class ClipboardTest : public TreeMovesTest {
 protected:
@@ -27,6 +38,14 @@ protected:
 
     bool IsCut(HTREEITEM entry) {
         return (Workspace().GetItemState(entry, TVIS_CUT) & TVIS_CUT) != 0;
+    }
+
+    // Whether any entry of the tree shows the cut mark.
+    bool AnyCut(HTREEITEM entry) {
+        for (; entry != nullptr; entry = Workspace().GetNextSiblingItem(entry))
+            if (IsCut(entry) || AnyCut(Workspace().GetChildItem(entry)))
+                return true;
+        return false;
     }
 
     long inner_ = 0;
@@ -139,6 +158,60 @@ TEST_F(ClipboardTest, ACutEntryPastedIntoItsOwnFolderStaysCut) {
     EXPECT_EQ(Personal(L"Triage\\Open bugs"), source);
     EXPECT_TRUE(IsCut(source)) << "still waiting to be pasted";
     EXPECT_TRUE(Offers(Personal(L"Archive"), kPaste));
+}
+
+TEST_F(ClipboardTest, ACutIsCancelledWhenItsEntryLeavesTheTree) {
+    const struct {
+        const char *how;
+        std::function<void()> remove;
+    } cases[] = {
+        {"the Delete command on the entry",
+         [&] {
+             m_driver.messageBoxAnswers.push_back(IDYES);
+             ASSERT_TRUE(Pick(Personal(L"Triage\\Open bugs"), kDelete));
+         }},
+        {"deleted by another client, then its folder read again",
+         [&] {
+             AdSessionPtr other = lumarc::metadata::testing::LogOn(lumarc::store::sample::kAlice);
+             UnbuildBucket(other, GetBucket(other, openBugs_));
+             HTREEITEM triage = Personal(L"Triage");
+             for (int click = 0; click < 2; ++click) {
+                 ASSERT_TRUE(lumarc::mfc::ClickTreeButton(Workspace().GetSafeHwnd(), triage));
+                 lumarc::mfc::PumpMessages();
+             }
+         }},
+        {"the Delete command on its folder",
+         [&] {
+             m_driver.messageBoxAnswers.push_back(IDYES);
+             ASSERT_TRUE(Pick(Personal(L"Triage"), kDelete));
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.how);
+        Refill();
+        HTREEITEM source = Personal(L"Triage\\Open bugs");
+        ASSERT_NE(source, nullptr);
+        ASSERT_TRUE(Pick(source, kCut));
+        c.remove();
+        ASSERT_EQ(Personal(L"Triage\\Open bugs"), nullptr) << "the entry is gone";
+
+        EXPECT_FALSE(AnyCut(Workspace().GetRootItem()));
+        HTREEITEM archive = Personal(L"Archive");
+        EXPECT_FALSE(Offers(archive, kPaste));
+        // A Paste that comes anyway finds nothing to paste.
+        m_driver.messageBoxes.clear();
+        const std::string before =
+            Stored("SELECT dbid, parent_dbid, name FROM buckets ORDER BY dbid;");
+        HostCommand(archive, kPaste);
+        EXPECT_EQ(Stored("SELECT dbid, parent_dbid, name FROM buckets ORDER BY dbid;"), before);
+        EXPECT_TRUE(Boxes().empty());
+
+        // Put back what the case removed for the next one.
+        if (CountNamed(personal_, L"Triage") == 0)
+            triage_ = StoreFolder(L"Triage");
+        if (CountNamed(triage_, L"Open bugs") == 0)
+            openBugs_ = StoreQuery(L"Open bugs", triage_);
+    }
 }
 
 } // namespace
