@@ -51,16 +51,16 @@ void CWkspTree::OnExportResultSet() {
     AdQueryDefPtr held = query->GetQueryDef();
     if (!session || !held)
         return;
-    // The file leaves the record ids out; the item's own definition (and what its windows and a
-    // later save see) keeps them.
-    AdQueryDefPtr definition = CopyQueryDef(session, held);
-    AdResultSetPtr results = BuildResultSet(session, definition);
-    CUtils(session).ShowFieldInQuery(definition, L"dbid", 0);
     deskpanes::ResultExportPageSeam &page = deskpanes::ResultExportPageHook();
     if (!page) {
         deskpanes::RefuseMissingPart(IDS_PART_RESULT_EXPORT_PAGE);
         return;
     }
+    // The file leaves the record ids out; the item's own definition (and what its windows and a
+    // later save see) keeps them.
+    AdQueryDefPtr definition = CopyQueryDef(session, held);
+    AdResultSetPtr results = BuildResultSet(session, definition);
+    CUtils(session).ShowFieldInQuery(definition, L"dbid", 0);
     ::ReleaseCapture();
     CString path;
     CString delimiter;
