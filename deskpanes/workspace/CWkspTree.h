@@ -389,6 +389,10 @@ private:
     // at its entry) and removes it.
     void RemoveEntry(HTREEITEM entry);
     void DetachItems(HTREEITEM entry);
+    // Before entries below `entry` (and it) are removed to be read again: a leaf with open
+    // documents leaves its entry but lives on in the open-item list, so that its windows and
+    // unsaved changes stay and the next read of its folder gives it its entry back.
+    void DetachOpenItems(HTREEITEM entry);
     // Reads and opens a top-level folder at start; whether it shows children.
     bool OpenFolderAtStart(HTREEITEM folder);
     // A new item object of the kind the leaf image stands for.

@@ -26,21 +26,6 @@ namespace {
 // The file layout of a saved result: a header line, quoted fields, UTF-16 text.
 constexpr wchar_t kResultExportOptions[] = L"INCLUDE_HEADER=1;QUOTE_FIELDS=1;CHARSET=UTF-16";
 
-// Before entries below `entry` are removed to be read again: an item with open documents leaves
-// its entry but lives on in the open-item list (which frees it at the end), so that its windows
-// and unsaved changes stay and the folder's next read gives the item its entry back.
-void DetachOpenItems(CWkspTree &tree, HTREEITEM entry) {
-    for (HTREEITEM child = tree.GetChildItem(entry); child != nullptr;
-         child = tree.GetNextSiblingItem(child))
-        DetachOpenItems(tree, child);
-    CPTreeNode *node = tree.NodeOf(entry);
-    if (node == nullptr || !node->IsKindOf(RUNTIME_CLASS(CPTreeLeaf)) ||
-        !deskpanes::HasItemDocuments(node))
-        return;
-    tree.SetItemData(entry, 0);
-    node->SetItem(nullptr);
-}
-
 } // namespace
 
 void CWkspTree::OnExportResultSet() {
@@ -154,7 +139,7 @@ void CWkspTree::ReloadFolder(HTREEITEM folder) {
     if (auto *node = dynamic_cast<CPTreeFolder *>(NodeOf(folder)))
         node->SetChildrenLoaded(0);
     HTREEITEM parent = GetParentItem(folder);
-    DetachOpenItems(*this, folder);
+    DetachOpenItems(folder);
     if (NodeOf(parent) != nullptr) {
         DeleteNode(folder, 1, 0, 1);
         ExpandDirectory(parent);

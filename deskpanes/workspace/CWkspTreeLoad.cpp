@@ -354,12 +354,15 @@ void CWkspTree::RemoveNonexistantNodes(HTREEITEM folder) {
             AdBucketPtr stored = DeskpanesSilent<AdBucketPtr>(
                 [&] { return GetWorkspaceMgr(m_session)->LookupBucket(node->GetBucketID()); });
             // A renamed item goes too: the read that follows adds it under its new name. An item
-            // with an open document keeps its object (and the document): the entry under the
-            // new name takes it from the open-item list.
-            if (!stored)
+            // with an open document - the renamed item itself, or one below a renamed folder -
+            // keeps its object (and the document): the entry under the new name takes it from
+            // the open-item list.
+            if (!stored) {
                 DeleteNode(child, 1, 0, 1);
-            else if (stored->GetName().CompareNoCase(GetItemTextReal(child)) != 0)
-                DeleteNode(child, !deskpanes::HasItemDocuments(node), 0, 1);
+            } else if (stored->GetName().CompareNoCase(GetItemTextReal(child)) != 0) {
+                DetachOpenItems(child);
+                DeleteNode(child, 1, 0, 1);
+            }
         }
         child = next;
     }
@@ -577,6 +580,17 @@ void CWkspTree::DetachItems(HTREEITEM entry) {
     if (CPTreeNode *node = NodeOf(entry); node != nullptr && node->GetItem() == entry)
         node->SetItem(nullptr);
     SetItemData(entry, 0);
+}
+
+void CWkspTree::DetachOpenItems(HTREEITEM entry) {
+    for (HTREEITEM child = GetChildItem(entry); child != nullptr; child = GetNextSiblingItem(child))
+        DetachOpenItems(child);
+    CPTreeNode *node = NodeOf(entry);
+    if (node == nullptr || !node->IsKindOf(RUNTIME_CLASS(CPTreeLeaf)) ||
+        !deskpanes::HasItemDocuments(node))
+        return;
+    SetItemData(entry, 0);
+    node->SetItem(nullptr);
 }
 
 void CWkspTree::RemoveEntry(HTREEITEM entry) {

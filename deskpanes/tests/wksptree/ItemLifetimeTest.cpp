@@ -68,6 +68,36 @@ TEST_F(ItemLifetimeTest, AnOpenItemKeepsItsObjectAcrossRereadsAndARenameElsewher
         ADD_FAILURE() << lumarc::text::ToUtf8(box);
 }
 
+TEST_F(ItemLifetimeTest, AnOpenItemInAFolderRenamedElsewhereKeepsItsObjectAndItsChanges) {
+    const long sub = Folder(PersonalId(), L"drafts");
+    Query(sub, L"watched");
+    Query(sub, L"quiet");
+    Refill();
+    const std::wstring folder = PersonalLabel();
+    CPTreeNode *item = Tree().NodeOf(OpenEntry(folder + L"\\drafts\\watched"));
+    RunItem(item);
+    CQueryDoc *document = deskpanes::FindItemDocument(&Grids(), item);
+    ASSERT_NE(document, nullptr);
+    item->SetModified(1);
+
+    AdBucketPtr stored = GetBucket(Other(), sub);
+    stored->SetName(L"final");
+    stored->Update();
+    Reopen(Shown(folder));
+    EXPECT_EQ(ChildLabels(Shown(folder)), (Labels{L"final"}));
+    // The item left its entry with the old folder but lives on with its window and its changes;
+    // opening the folder under its new name gives it its entry back.
+    EXPECT_EQ(deskpanes::FindItemDocument(&Grids(), item), document);
+    EXPECT_EQ(item->IsModified(), 1);
+    HTREEITEM entry = OpenEntry(folder + L"\\final\\watched");
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(Tree().NodeOf(entry), item);
+    EXPECT_EQ(item->GetItem(), entry);
+    EXPECT_EQ(std::wstring(Tree().GetItemText(entry)), L"watched *");
+    for (const std::wstring &box : Boxes())
+        ADD_FAILURE() << lumarc::text::ToUtf8(box);
+}
+
 TEST_F(ItemLifetimeTest, AnItemOpenedBeforeItsFolderWasReadIsTakenIntoTheTreeOnce) {
     const long sub = Folder(PersonalId(), L"sub");
     const long id = Query(sub, L"early");
