@@ -119,13 +119,13 @@ std::string PictureOf(int image) {
         break;
     }
     const long type = deskpanes::ImageItemType(image);
-    std::string text = deskpanes::StartUpImage(image, false) != image ? "start-up " : "";
-    text += type == 2     ? "chart"
-            : type == 256 ? "report"
-            : type == 512 ? "report format"
-                          : "grid query";
-    // The pictures after the ten of this site's items are those of items mastered elsewhere.
-    if (image > 10)
+    const bool startUp = deskpanes::StartUpImage(image, false) != image;
+    std::string text = startUp ? "start-up " : "";
+    text += type == AD_BUCKET_TYPE_CHART           ? "chart"
+            : type == AD_BUCKET_TYPE_REPORT        ? "report"
+            : type == AD_BUCKET_TYPE_REPORT_FORMAT ? "report format"
+                                                   : "grid query";
+    if (deskpanes::ItemImage(type, false, startUp) == image)
         text += " mastered at another site";
     return text;
 }
