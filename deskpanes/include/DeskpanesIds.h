@@ -76,6 +76,30 @@ enum : UINT {
     UM_ACLBLOCKED = WM_USER + 12,
 };
 
+// The result windows: the grid view's own messages and commands, what the record form and the
+// host send it, and what it posts to its frame.
+enum : UINT {
+    UM_UPDATEROW = WM_USER + 11,            // to the grid view: does nothing, answers 0
+    UM_GETROWCOUNT = WM_USER + 18,          // to the grid view: lParam int* out
+    UM_FORMSETID = WM_USER + 19,            // to the grid view: lParam the form's record id
+    UM_SETGRIDFONT = WM_USER + 26,          // to the grid view: read the user's grid font again
+    UM_DISPLAYFORM = WM_USER + 28,          // to the grid view: wParam reload, lParam row
+    UM_SETFRAMETAB = WM_USER + 33,          // posted to a result frame: wParam the tab
+    UM_GETFRAMETAB = WM_USER + 34,          // to a result frame: answers its tab
+    UM_SETCOUNTS = WM_USER + 39,            // to the grid view: report counts and selection again
+    UM_GRIDLOADED = WM_USER + 45,           // posted to the grid's frame: lParam 1 loaded, 0 none
+    UM_CLEARROWSEL = WM_USER + 51,          // to the grid view: wParam the row to deselect
+    UM_AFTERKEY = WM_USER + 57,             // posted by the grid view to itself after paging
+    UM_SETQUERY = WM_USER + 58,             // command to a document: the item as pExtra
+    UM_CANEDITCOPY = WM_USER + 124,         // probe command: int* out
+    UM_CANEXPORTGRID = WM_USER + 128,       // probe command: int* out
+    UM_CANPRINTSETUP = WM_USER + 129,       // probe command: int* out
+    UM_CANSHOWPROPERTIES = WM_USER + 130,   // probe command: int* out
+    UM_CANFINDTEXT = WM_USER + 131,         // probe command: int* out
+    UM_CANGENERATEREPORT = WM_USER + 132,   // probe command: int* out
+    UM_UPDATEROWFROMENTITY = WM_USER + 133, // command to the grid view: AdEntityPtr* as pExtra
+};
+
 // Code of UM_FORMMSG that asks whether an editing record form may close without a prompt.
 constexpr WPARAM kFormMsgMayClose = 118;
 

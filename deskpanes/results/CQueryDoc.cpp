@@ -12,6 +12,13 @@
 
 IMPLEMENT_DYNCREATE(CQueryDoc, CDocument)
 
+int CQueryDoc::s_useSessionSoftLimit = 0;
+long CQueryDoc::s_rememberedSoftLimit = 0;
+long CQueryDoc::s_rememberedHardLimit = 0;
+
+BEGIN_MESSAGE_MAP(CQueryDoc, CDocument)
+END_MESSAGE_MAP()
+
 CQueryDoc::CQueryDoc() = default;
 
 CQueryDoc::~CQueryDoc() {
@@ -104,3 +111,49 @@ CView *CQueryDoc::GetView(CRuntimeClass *viewClass) const {
     }
     return nullptr;
 }
+
+// PLACEHOLDER (querydoc): the members below are filled by the query document's own work.
+void CQueryDoc::Serialize(CArchive &) {}
+BOOL CQueryDoc::SaveModified() { return TRUE; }
+AdEntityDef *CQueryDoc::GetEntityDef() { return nullptr; }
+CString CQueryDoc::GetEntityName() { return CString(); }
+AdQueryDefPtr CQueryDoc::GetQueryDef() {
+    AdQueryDefPtr query;
+    if (m_pTreeQuery != nullptr)
+        m_pTreeQuery->OnCmdMsg(UM_GETQUERYDEF, 0, &query, nullptr);
+    return query;
+}
+AdChartDef *CQueryDoc::GetChartDef() { return nullptr; }
+CString CQueryDoc::GetQueryPathName() {
+    CString name;
+    if (m_pTreeQuery != nullptr)
+        m_pTreeQuery->OnCmdMsg(UM_GETDISPLAYNAME, 0, &name, nullptr);
+    return name;
+}
+BOOL CQueryDoc::IsAggregatedQuery(AdQueryDefPtr query) {
+    if (!query)
+        query = GetQueryDef();
+    return query ? query->IsAggregated() : FALSE;
+}
+void CQueryDoc::SetQueryModified(int) {}
+void CQueryDoc::SetGridModified(int) {}
+void CQueryDoc::OnUpdateTitle() {}
+void CQueryDoc::ResultSetStale(CView *) {}
+AdQueryDefPtr CQueryDoc::PrepareVlmrMastership() { return GetQueryDef(); }
+void CQueryDoc::OnRunQuery() {}
+void CQueryDoc::OnUpdateRunQuery(CCmdUI *) {}
+void CQueryDoc::OnRequery() {}
+void CQueryDoc::OnSaveQuery() {}
+void CQueryDoc::OnUpdateSaveQuery(CCmdUI *) {}
+void CQueryDoc::OnSaveQueryAs() {}
+void CQueryDoc::OnRevert() {}
+void CQueryDoc::OnUpdateRevert(CCmdUI *) {}
+void CQueryDoc::OnNewRecord() {}
+void CQueryDoc::OnUpdateNewRecord(CCmdUI *) {}
+void CQueryDoc::OnNewAnyRecord() {}
+void CQueryDoc::OnShowSql() {}
+void CQueryDoc::OnSaveDefaultColumns() {}
+void CQueryDoc::OnUpdateSaveDefaultColumns(CCmdUI *) {}
+void CQueryDoc::OnUpdateTitleCommand() {}
+BOOL CQueryDoc::OnGetDbId(void *) { return FALSE; }
+BOOL CQueryDoc::OnSetQuery(void *) { return FALSE; }
