@@ -169,34 +169,16 @@ TEST_F(LargeResultTest, TheLoaderWritesWhatItWasGiven) {
     // A record the loader cannot write leaves nothing behind, not even used ids.
     struct Refused {
         const char *name;
-        std::function<void(long, BulkRecord &)> fill;
+        BulkRecord record;
     };
     const Refused refused[] = {
-        {"unknown field",
-         [](long, BulkRecord &r) {
-             r.values = {{L"nonesuch", L"x"}};
-         }},
-        {"not a number",
-         [](long, BulkRecord &r) {
-             r.values = {{L"priority", L"high"}};
-         }},
-        {"not a date",
-         [](long, BulkRecord &r) {
-             r.values = {{L"due_date", L"2024-02-30"}};
-         }},
-        {"a list field",
-         [](long, BulkRecord &r) {
-             r.values = {{L"related", L"1"}};
-         }},
-        {"a system field",
-         [](long, BulkRecord &r) {
-             r.values = {{L"id", L"X"}};
-         }},
-        {"unknown state", [](long, BulkRecord &r) { r.state = L"Lost"; }},
-        {"bad history date",
-         [](long, BulkRecord &r) {
-             r.history = {{L"yesterday", L"Submit", L"", L"Submitted"}};
-         }},
+        {"unknown field", {{{L"nonesuch", L"x"}}, L"", {}}},
+        {"not a number", {{{L"priority", L"high"}}, L"", {}}},
+        {"not a date", {{{L"due_date", L"2024-02-30"}}, L"", {}}},
+        {"a list field", {{{L"related", L"1"}}, L"", {}}},
+        {"a system field", {{{L"id", L"X"}}, L"", {}}},
+        {"unknown state", {{}, L"Lost", {}}},
+        {"bad history date", {{}, L"", {{L"yesterday", L"Submit", L"", L"Submitted"}}}},
     };
     std::string before = Shell("SELECT count(*), (SELECT next_object FROM dbid_counters WHERE "
                                "site_number = 1) FROM Defect;");
@@ -205,7 +187,7 @@ TEST_F(LargeResultTest, TheLoaderWritesWhatItWasGiven) {
         EXPECT_THROW(BulkLoad(L"Defect", 3,
                               [&](long i, BulkRecord &record) {
                                   if (i == 2)
-                                      r.fill(i, record);
+                                      record = r.record;
                                   else
                                       Fill(i, record);
                               }),

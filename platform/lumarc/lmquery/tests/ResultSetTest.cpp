@@ -124,7 +124,8 @@ TEST_F(ResultSetTest, EveryFieldKindReadsAsItsText) {
         EXPECT_EQ(results->GetColumnType(static_cast<long>(i + 1)), cases[i].type)
             << Narrow(cases[i].path);
     }
-    // History: one line per action, TAB-separated parts, the first being the entry's number.
+    // History: text, one line per action, TAB-separated parts, the first being the entry's number.
+    EXPECT_EQ(results->GetColumnType(static_cast<long>(std::size(cases) + 1)), AD_COLUMN_TEXT);
     std::wstring history = rows[0].back();
     EXPECT_EQ(std::count(history.begin(), history.end(), L'\n'), 3);
     EXPECT_EQ(history.substr(0, 2), L"1\t");
