@@ -58,7 +58,10 @@ AdResultSetPtr BuildResultSet(AdSessionPtr session, AdQueryDefPtr queryDef) {
         lumarc::query::Fail(lumarc::query::kNoRecordType);
     CheckSession(session, queryDef);
     AdResultSetPtr results(new AdResultSet(session, queryDef));
-    // Every result set starts with the limits configured for its database.
+    // Every result set starts with the limits configured for its database. A session that has
+    // logged off has none to give; its result set fails when it is run, as it always has.
+    if (!session || !session->IsLoggedOn())
+        return results;
     lumarc::store::RowLimits limits = AdStoreCall([&] {
         lumarc::store::Session &engine = lumarc::metadata::EngineOf(session.get());
         return engine.OnRepository() ? lumarc::store::RowLimits{}

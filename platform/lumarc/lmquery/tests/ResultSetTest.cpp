@@ -433,13 +433,18 @@ TEST_F(ResultSetTest, AQueryThatNeverEndsStopsAtItsTimeLimitWhenWorkIsUnbounded)
 }
 
 TEST_F(ResultSetTest, StateOfTheSetIsLostWhenTheSessionEnds) {
-    AdResultSetPtr results = BuildResultSet(session_, DefectQuery({L"id"}));
+    AdQueryDefPtr query = DefectQuery({L"id"});
+    AdResultSetPtr results = BuildResultSet(session_, query);
     results->Execute();
     EXPECT_EQ(results->GetState(), AD_RESULT_STATE_OPEN);
     AdSessionPtr session = session_;
     AdSessionMgr::UserLogoff(session);
     EXPECT_EQ(results->GetState(), AD_RESULT_STATE_LOST);
     EXPECT_NE(FailureOf([&] { results->Execute(); }), L"");
+    // Built after the logoff (no database to read its limits from): the run is what fails.
+    AdResultSetPtr late = BuildResultSet(session, query);
+    EXPECT_EQ(late->GetState(), AD_RESULT_STATE_LOST);
+    EXPECT_NE(FailureOf([&] { late->Execute(); }), L"");
 }
 
 TEST_F(ResultSetTest, FamilyQueriesReadEveryMemberAndNameTheRowsType) {
