@@ -6,23 +6,15 @@
 #include "lumarc/mfc/logfont_record.h"
 #include "lumarc/text.h"
 
+#include <lumarc/LogFonts.h>
+
 #include <cstring>
 
 namespace lumarc::userdata::testing {
 namespace {
 
-LOGFONT Font(LONG height, LONG weight, BYTE charSet, const wchar_t *face) {
-    LOGFONT font{};
-    font.lfHeight = height;
-    font.lfWeight = weight;
-    font.lfCharSet = charSet;
-    font.lfItalic = 1;
-    font.lfPitchAndFamily = 0x22;
-    std::wcsncpy(font.lfFaceName, face, LF_FACESIZE - 1);
-    return font;
-}
-
-bool SameFont(const LOGFONT &a, const LOGFONT &b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+using lumarc::testing::SameFont;
+using lumarc::testing::TestFont;
 
 using PreferenceTest = WorkspaceTest;
 
@@ -31,13 +23,13 @@ TEST_F(PreferenceTest, TheGridFontIsTheUsersOwnItemAndReadsBackTheSame) {
     EXPECT_FALSE(SerializeLogfontToBucket(alice_, read, FALSE));
     EXPECT_TRUE(SameFont(read, LOGFONT{})) << "nothing written into the font when there is none";
 
-    LOGFONT chosen = Font(-11, 700, 177, L"MS Sans Serif");
+    LOGFONT chosen = TestFont(-11, 700, 177, L"MS Sans Serif");
     ASSERT_TRUE(SerializeLogfontToBucket(alice_, chosen, TRUE));
     ASSERT_TRUE(SerializeLogfontToBucket(alice_, read, FALSE));
     EXPECT_TRUE(SameFont(read, chosen)) << lumarc::text::ToUtf8(read.lfFaceName);
 
     // Changing it keeps one item.
-    LOGFONT changed = Font(-16, 400, 0, L"Courier New");
+    LOGFONT changed = TestFont(-16, 400, 0, L"Courier New");
     ASSERT_TRUE(SerializeLogfontToBucket(alice_, changed, TRUE));
     ASSERT_TRUE(SerializeLogfontToBucket(alice_, read, FALSE));
     EXPECT_TRUE(SameFont(read, changed));
@@ -52,12 +44,12 @@ TEST_F(PreferenceTest, TheGridFontIsTheUsersOwnItemAndReadsBackTheSame) {
 }
 
 TEST_F(PreferenceTest, UsersWithoutTheirOwnFontGetThePublicOne) {
-    LOGFONT publicFont = Font(-13, 400, 0, L"Tahoma");
+    LOGFONT publicFont = TestFont(-13, 400, 0, L"Tahoma");
     std::vector<BYTE> record = lumarc::mfc::LogFontToRecord(publicFont);
     BuildBucket(alice_, 0, AD_PREFERENCE_GRID_FONT_NAME, AD_BUCKET_TYPE_PREFERENCE,
                 AD_PREFERENCE_SUBTYPE_GRID_FONT, AdBucketPtr(), nullptr, record.data(),
                 static_cast<long>(record.size()));
-    LOGFONT own = Font(-11, 700, 0, L"Verdana");
+    LOGFONT own = TestFont(-11, 700, 0, L"Verdana");
     ASSERT_TRUE(SerializeLogfontToBucket(alice_, own, TRUE));
 
     LOGFONT read{};
@@ -77,7 +69,7 @@ TEST_F(PreferenceTest, AnItemThatHoldsNoFontIsNone) {
     BuildBucket(alice_, alice_->GetSessionUserId(), AD_PREFERENCE_GRID_FONT_NAME,
                 AD_BUCKET_TYPE_PREFERENCE, AD_PREFERENCE_SUBTYPE_GRID_FONT, AdBucketPtr(), nullptr,
                 shortBlock, sizeof shortBlock);
-    LOGFONT read = Font(-9, 400, 0, L"Arial");
+    LOGFONT read = TestFont(-9, 400, 0, L"Arial");
     LOGFONT before = read;
     EXPECT_FALSE(SerializeLogfontToBucket(alice_, read, FALSE));
     EXPECT_TRUE(SameFont(read, before));

@@ -13,6 +13,8 @@
 
 #include "RegistryFile.h"
 
+#include <lumarc/LogFonts.h>
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -23,23 +25,8 @@ namespace {
 using lmutil_testing::StoredValues;
 using lumarc::testing::Python;
 using lumarc::testing::RunProcess;
-
-LOGFONT Font(LONG height, LONG weight, BYTE charSet, const wchar_t *face) {
-    LOGFONT font{};
-    font.lfHeight = height;
-    font.lfWidth = 3;
-    font.lfEscapement = 900;
-    font.lfOrientation = -900;
-    font.lfWeight = weight;
-    font.lfUnderline = 1;
-    font.lfCharSet = charSet;
-    font.lfQuality = 5;
-    font.lfPitchAndFamily = 0x31;
-    std::wcsncpy(font.lfFaceName, face, LF_FACESIZE - 1);
-    return font;
-}
-
-bool SameFont(const LOGFONT &a, const LOGFONT &b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+using lumarc::testing::SameFont;
+using lumarc::testing::TestFont;
 
 // The hex data of the "LogFont" value under the client's "Grid" key, "" when there is none.
 std::string StoredGridFont() {
@@ -64,7 +51,7 @@ void WriteRawGridFont(DWORD type, const void *data, DWORD size) {
 }
 
 TEST(GridFontSetting, IsStoredInTheWindowsFormAndReadBack) {
-    LOGFONT chosen = Font(-11, 700, 177, L"MS Sans Serif");
+    LOGFONT chosen = TestFont(-11, 700, 177, L"MS Sans Serif");
     ASSERT_TRUE(SerializeLogfontToReg(chosen, TRUE));
     LOGFONT read{};
     ASSERT_TRUE(SerializeLogfontToReg(read, FALSE));
@@ -87,7 +74,7 @@ TEST(GridFontSetting, AFaceBeyondThirtyOneUnitsIsCutAtACharacter) {
     // Fifteen characters outside the basic plane take thirty UTF-16 units; a sixteenth would
     // leave half a character in the last unit before the terminator.
     std::wstring face(LF_FACESIZE - 1, L'\U0001F600');
-    LOGFONT chosen = Font(-12, 400, 0, face.c_str());
+    LOGFONT chosen = TestFont(-12, 400, 0, face.c_str());
     ASSERT_TRUE(SerializeLogfontToReg(chosen, TRUE));
     LOGFONT read{};
     ASSERT_TRUE(SerializeLogfontToReg(read, FALSE));
@@ -96,7 +83,7 @@ TEST(GridFontSetting, AFaceBeyondThirtyOneUnitsIsCutAtACharacter) {
 }
 
 TEST(GridFontSetting, AMissingOrMalformedValueLeavesTheFontAlone) {
-    LOGFONT before = Font(-9, 400, 0, L"Arial");
+    LOGFONT before = TestFont(-9, 400, 0, L"Arial");
     LOGFONT read = before;
     EXPECT_FALSE(SerializeLogfontToReg(read, FALSE));
     EXPECT_TRUE(SameFont(read, before));
@@ -122,11 +109,11 @@ TEST(GridFontSetting, TheDefaultFontIsTheStoredOneElseTheSystemGuiFont) {
     LOGFONT gui{};
     ASSERT_EQ(GetObject(GetStockObject(DEFAULT_GUI_FONT), sizeof gui, &gui),
               static_cast<int>(sizeof gui));
-    LOGFONT font = Font(1, 1, 1, L"left over");
+    LOGFONT font = TestFont(1, 1, 1, L"left over");
     SetupDefaultLogFont(font);
     EXPECT_TRUE(SameFont(font, gui)) << lumarc::text::ToUtf8(font.lfFaceName);
 
-    LOGFONT chosen = Font(-16, 400, 0, L"Courier New");
+    LOGFONT chosen = TestFont(-16, 400, 0, L"Courier New");
     ASSERT_TRUE(SerializeLogfontToReg(chosen, TRUE));
     SetupDefaultLogFont(font);
     EXPECT_TRUE(SameFont(font, chosen));
