@@ -3,6 +3,7 @@
 #include "QuerySql.h"
 
 #include "QueryErrors.h"
+#include "TrendSql.h"
 
 #include <AdEntityDef.h>
 #include <AdFieldDef.h>
@@ -48,6 +49,8 @@ public:
     }
 
     Sql Make(const SqlOptions &options);
+    RecordScope Scope(const SqlOptions &options, const AdFieldFilter *skip,
+                      const std::vector<const AdFieldPath *> &paths, Sql &sql);
 
 private:
     struct Target {
@@ -89,6 +92,8 @@ private:
     // In a family, a path that a member lacks reads as NULL there; elsewhere it is an error.
     bool lenient_ = false;
     const PromptedAnswers *answers_ = nullptr;
+    // A comparison that selects something other than records (the trend filter) reads as true.
+    const AdFilterNode *skip_ = nullptr;
     std::map<std::wstring, std::string> aliases_; // path prefix (folded) -> join alias
     std::string joins_;
     Sql sql_;
@@ -307,7 +312,7 @@ std::string Builder::Comparison(const AdFieldFilter &filter) {
 }
 
 std::string Builder::Condition(const AdFilterNode *node) {
-    if (!node)
+    if (!node || node == skip_)
         return "1";
     if (const auto *comparison = dynamic_cast<const AdFieldFilter *>(node))
         return Comparison(*comparison);
@@ -478,15 +483,43 @@ Sql Builder::Make(const SqlOptions &options) {
     return sql_;
 }
 
+RecordScope Builder::Scope(const SqlOptions &options, const AdFieldFilter *skip,
+                           const std::vector<const AdFieldPath *> &paths, Sql &sql) {
+    if (members_.size() > 1 || primary_->family || primary_->kind != store::RecordKind::StateBased)
+        Fail(kTrendNeedsStates, {{L"type", primary_->name.c_str()}});
+    answers_ = options.answers;
+    skip_ = skip;
+    sql_ = std::move(sql);
+    root_ = primary_;
+    RecordScope scope;
+    scope.type = primary_;
+    for (const AdFieldPath *path : paths)
+        scope.values.push_back(ValueOf(Resolve(path)));
+    scope.where = Condition(def_.GetTopFilterNode());
+    scope.from = Q(root_->TableName()) + " t0" + joins_;
+    sql = std::move(sql_);
+    return scope;
+}
+
 } // namespace
 
 Sql MakeSql(const AdQueryDef &queryDef, const SqlOptions &options) {
     // A session that has logged off fails here, as the platform's failure.
     return AdStoreCall([&] {
         AdSessionPtr session = queryDef.GetSession();
-        Builder builder(queryDef, metadata::EngineOf(session.get()));
+        const store::Session &engine = metadata::EngineOf(session.get());
+        if (queryDef.IsTrendChart())
+            return MakeTrendSql(queryDef, engine, options);
+        Builder builder(queryDef, engine);
         return builder.Make(options);
     });
+}
+
+RecordScope ScopeRecords(const AdQueryDef &queryDef, const store::Session &engine,
+                         const SqlOptions &options, const AdFieldFilter *skip,
+                         const std::vector<const AdFieldPath *> &paths, Sql &sql) {
+    Builder builder(queryDef, engine);
+    return builder.Scope(options, skip, paths, sql);
 }
 
 std::wstring WideOf(const std::string &utf8) { return text::FromUtf8(utf8); }
