@@ -1,8 +1,10 @@
 // The chart data set (see CPDataSet.h): one pass over the aggregated rows, each row adding its
 // value to one data set at one point. Sets and points keep the order in which the rows first
-// name them, which is the query's order (periods in time order for trends).
+// name them, which is the query's order (periods in time order for trends); points of a date
+// column are labelled in the desktop's one date form.
 #include "CPDataSet.h"
 
+#include <ATLComTime.h>
 #include <AdEntityDef.h>
 #include <KeMessage.h>
 #include <KeMsgException.h>
@@ -37,6 +39,14 @@ long ColumnOf(const AdQueryDefPtr &def, const CString &pathText, long first) {
 }
 
 bool IsNumber(int columnType) { return columnType == 4 || columnType == 6; }
+
+// Dates label points in the desktop's one date form (a period start at midnight as its date).
+CString PointLabel(const CString &text, bool date) {
+    COleDateTime moment;
+    if (!date || !moment.ParseDateTime(text))
+        return text;
+    return moment.Format();
+}
 
 // Where each row's point label, set label and value come from.
 struct Layout {
@@ -112,6 +122,7 @@ BOOL CPDataSet::Initialize(AdChartDef *chart, AdResultSetPtr rows) {
     m_pointLabels.clear();
     m_values.clear();
     Layout layout = LayoutOf(chart, rows);
+    const bool pointIsDate = rows->GetColumnType(layout.point) == AD_COLUMN_DATE_TIME;
 
     std::map<std::wstring, int> points;
     std::map<std::wstring, int> sets;
@@ -133,9 +144,9 @@ BOOL CPDataSet::Initialize(AdChartDef *chart, AdResultSetPtr rows) {
          rows->MoveNext(status)) {
         if (status == AD_ROW_DELETED)
             continue;
-        CString pointLabel;
-        rows->GetColumnText(layout.point, pointLabel);
-        int point = indexOf(points, m_pointLabels, pointLabel);
+        CString pointText;
+        rows->GetColumnText(layout.point, pointText);
+        int point = indexOf(points, m_pointLabels, PointLabel(pointText, pointIsDate));
         auto value = [&](long column) {
             double number = 0;
             if (!column)

@@ -1,7 +1,9 @@
 // The chart data set over results of the sample database: a distribution chart's sets, points
 // and values against the counts the sqlite3 shell finds in the files, the chart kit's data
-// handle, a trend chart's "state;legend" sets, and a result that makes no chart.
+// handle, a trend chart's "state;legend" sets and dated points, and a result that makes no chart.
 #include "CPDataSet.h"
+
+#include <ATLComTime.h>
 
 #include "lmmetadata.h"
 #include "lmquery.h"
@@ -146,20 +148,24 @@ TEST_F(CPDataSetTest, ATrendChartHasPeriodsAsPointsAndStatesWithTheSecondLegendA
         rows->GetColumnText(AD_TREND_COLUMN_COUNT, count);
         rows->GetColumnText(AD_TREND_COLUMN_STATE, state);
         rows->GetColumnText(AD_TREND_COLUMN_LEGEND2, platform);
+        COleDateTime start;
+        ASSERT_TRUE(start.ParseDateTime(period));
         if (count != L"0")
-            expected[{period.GetString(), (state + L";" + platform).GetString()}] =
+            expected[{start.Format().GetString(), (state + L";" + platform).GetString()}] =
                 std::stod(std::wstring(count.GetString()));
     }
     ASSERT_FALSE(expected.empty());
-    EXPECT_TRUE(expected.count({L"2026-01-01", L"Resolved;Linux"}) ||
-                expected.count({L"2027-01-01", L"Resolved;Linux"}))
-        << "the sample's resolved crash on Linux is missing";
+    bool crashCounted = false;
+    for (const auto &entry : expected)
+        crashCounted = crashCounted || entry.first.second == L"Resolved;Linux";
+    EXPECT_TRUE(crashCounted) << "the sample's resolved crash on Linux is missing";
 
     rows->Execute();
     CPDataSet data;
     ASSERT_TRUE(data.Initialize(chart, rows));
     EXPECT_EQ(Values(data), expected);
-    EXPECT_EQ(data.GetPointLabel(0), CString(L"2020-01-01"));
+    // Periods are labelled in the desktop's one date form, a period start at midnight as a date.
+    EXPECT_EQ(data.GetPointLabel(0), COleDateTime(2020, 1, 1, 0, 0, 0).Format(VAR_DATEVALUEONLY));
 }
 
 TEST_F(CPDataSetTest, AResultThatMakesNoChartIsRefused) {
