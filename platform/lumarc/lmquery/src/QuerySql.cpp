@@ -316,15 +316,17 @@ std::string Builder::Condition(const AdFilterNode *node) {
         return "1";
     if (const auto *comparison = dynamic_cast<const AdFieldFilter *>(node))
         return Comparison(*comparison);
-    if (node->NumChildren() == 0)
-        return "1";
-    std::string text = "(";
+    // Parts that hold for every record (an unanswered prompt, the trend filter) drop out of an
+    // AND, so a filter that keeps every record reads as "1".
+    const bool any = node->GetBoolOp() == AD_BOOL_OP_OR;
+    std::string text;
     for (int i = 0; i < node->NumChildren(); ++i) {
-        if (i)
-            text += node->GetBoolOp() == AD_BOOL_OP_OR ? " OR " : " AND ";
-        text += Condition(node->GetChild(i));
+        std::string part = Condition(node->GetChild(i));
+        if (part == "1" && !any)
+            continue;
+        text += (text.empty() ? "" : any ? " OR " : " AND ") + part;
     }
-    return text + ")";
+    return text.empty() ? "1" : "(" + text + ")";
 }
 
 std::string DateFunction(AdDbFunction_t function, const std::string &e) {

@@ -76,6 +76,10 @@ Moment MomentOf(const CString &text, bool *dateOnly = nullptr) {
     return moment;
 }
 
+bool StartsAMonth(const Moment &moment) {
+    return moment.day == 1 && moment.hour == 0 && moment.minute == 0 && moment.second == 0;
+}
+
 std::wstring TextOf(const Moment &moment) {
     wchar_t buffer[32];
     std::swprintf(buffer, 32, L"%04d-%02d-%02d %02d:%02d:%02d", moment.year, moment.month,
@@ -113,6 +117,14 @@ private:
     std::string PeriodOf(const std::string &x);
     std::string BucketOf(const std::string &x);
     std::string StateCondition(const std::string &state);
+    // The join that keeps the query's records, and their second legend value. A type's history
+    // lines are exactly its records' (a deleted record's lines go with it), so a query that keeps
+    // every record and has no second legend reads the lines alone.
+    bool EveryRecord() const { return scope_.where == "1" && !legend2_; }
+    std::string Records(const std::string &alias) const {
+        return EveryRecord() ? "" : " JOIN recs r ON r.dbid = " + alias + ".dbid";
+    }
+    std::string Legend() const { return EveryRecord() ? "NULL" : "r.l2"; }
     std::string TrendCounts();
     std::string AgingCounts();
 
@@ -202,6 +214,9 @@ std::string TrendBuilder::PeriodOf(const std::string &x) {
                          ", 6, 2) AS INTEGER) - " +
                          Param(int64_t{start_.year} * 12 + start_.month) + ")";
     std::string size = Param(size_);
+    // From the first of a month at midnight no time of a period's first month comes earlier.
+    if (StartsAMonth(start_))
+        return "(" + months + " / " + size + ")";
     return "(" + months + " / " + size + " - (CASE WHEN " + months + " % " + size + " = 0 AND " +
            x + " < " + CalendarPoint(startParam_, start_, months) + " THEN 1 ELSE 0 END))";
 }
@@ -219,9 +234,13 @@ std::string TrendBuilder::BucketOf(const std::string &x) {
                              " - (CAST(substr(" + x + ", 1, 4) AS INTEGER) * 12 + CAST(substr(" +
                              x + ", 6, 2) AS INTEGER)))";
         std::string size = Param(size_);
-        bucket = "(" + months + " / " + size + " - (CASE WHEN " + months + " % " + size +
-                 " = 0 AND " + x + " >= " + CalendarPoint(endParam_, end_, "-" + months) +
-                 " THEN 1 ELSE 0 END))";
+        // Up to the first of a month at midnight every time of a bucket's last month is older.
+        std::string later =
+            StartsAMonth(end_)
+                ? std::string()
+                : " AND " + x + " >= " + CalendarPoint(endParam_, end_, "-" + months);
+        bucket = "(" + months + " / " + size + " - (CASE WHEN " + months + " % " + size + " = 0" +
+                 later + " THEN 1 ELSE 0 END))";
     }
     return "min(" + bucket + ", " + Param(count_ - 1) + ")";
 }
@@ -259,8 +278,8 @@ std::string TrendBuilder::TrendCounts() {
                typeParam_ + " AND h.\"action_timestamp\" >= " + startParam_ +
                " AND h.\"action_timestamp\" < " + endParam_ +
                " AND h.\"new_state\" <> h.\"old_state\" AND " + StateCondition("h.\"new_state\"") +
-               "), counts(k, state, l2, n) AS (SELECT x.k, x.state, r.l2, COUNT(DISTINCT x.dbid) "
-               "FROM hits x JOIN recs r ON r.dbid = x.dbid GROUP BY x.k, x.state, r.l2)";
+               "), counts(k, state, l2, n) AS (SELECT x.k, x.state, " + Legend() +
+               ", COUNT(DISTINCT x.dbid) FROM hits x" + Records("x") + " GROUP BY 1, 2, 3)";
     // Stays of no length (two lines in the same second) count for no period.
     return text +
            "stays(dbid, state, ts, te) AS (SELECT h.\"entity_dbid\", h.\"new_state\", "
@@ -276,9 +295,9 @@ std::string TrendBuilder::TrendCounts() {
            " AND (te IS NULL OR (te > ts AND te > " + startParam_ +
            "))), spans(dbid, state, te, k, kz) AS (SELECT dbid, state, te, k, kz FROM live UNION "
            "ALL SELECT dbid, state, te, k + 1, kz FROM spans WHERE k < kz), counts(k, state, l2, "
-           "n) AS (SELECT s.k, s.state, r.l2, COUNT(DISTINCT s.dbid) FROM spans s JOIN bounds b ON "
-           "b.k = s.k JOIN recs r ON r.dbid = s.dbid WHERE s.te IS NULL OR b.ps < s.te GROUP BY "
-           "s.k, s.state, r.l2)";
+           "n) AS (SELECT s.k, s.state, " +
+           Legend() + ", COUNT(DISTINCT s.dbid) FROM spans s JOIN bounds b ON b.k = s.k" +
+           Records("s") + " WHERE s.te IS NULL OR b.ps < s.te GROUP BY 1, 2, 3)";
 }
 
 // Records in a counted state at the end, by the time since they last entered it.
@@ -294,9 +313,8 @@ std::string TrendBuilder::AgingCounts() {
            "WHERE h.\"entitydef_id\" = " +
            typeParam_ + " AND h.\"new_state\" <> h.\"old_state\" AND h.\"action_timestamp\" < " +
            endParam_ + " GROUP BY h.\"entity_dbid\"), counts(k, state, l2, n) AS (SELECT " +
-           BucketOf("x.ts") +
-           ", x.state, r.l2, COUNT(*) FROM entered x JOIN recs r ON r.dbid = x.dbid WHERE " +
-           StateCondition("x.state") + " GROUP BY 1, 2, 3)";
+           BucketOf("x.ts") + ", x.state, " + Legend() + ", COUNT(*) FROM entered x" +
+           Records("x") + " WHERE " + StateCondition("x.state") + " GROUP BY 1, 2, 3)";
 }
 
 Sql TrendBuilder::Make() {

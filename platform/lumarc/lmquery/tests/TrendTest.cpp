@@ -88,6 +88,7 @@ struct Chart {
     bool cumulative;
     std::vector<const wchar_t *> states; // empty: every state
     bool legend2;                        // the platform as second legend
+    bool filtered = true;                // the query's own filter leaves out 4-Minor
 };
 
 const char *UnitWord(AdDbFunction_t unit) {
@@ -162,7 +163,8 @@ protected:
         AdQueryDefPtr query = BuildQueryDef(session_, defects_, 1);
         AdChartDef *def = query->BuildChartDef();
         AdFilterNode *top = query->BuildFilter(nullptr, AD_BOOL_OP_AND);
-        query->BuildFilter(top, L"severity", AD_COMP_OP_NEQ, L"4-Minor");
+        if (chart.filtered)
+            query->BuildFilter(top, L"severity", AD_COMP_OP_NEQ, L"4-Minor");
         query->SetTrendType(chart.type);
         query->SetTrendIntervalFunc(chart.unit);
         query->SetTrendIntervalSize(chart.size);
@@ -219,7 +221,8 @@ protected:
                 << ", \"count\": " << chart.count
                 << ", \"cumulative\": " << (chart.cumulative ? "true" : "false")
                 << ", \"legend2\": " << (chart.legend2 ? "true" : "false")
-                << ", \"exclude_severity\": \"4-Minor\", \"now\": " << Json(kNow)
+                << ", \"exclude_severity\": " << (chart.filtered ? "\"4-Minor\"" : "null")
+                << ", \"now\": " << Json(kNow)
                 << ", \"start\": " << (chart.start ? Json(chart.start) : "null")
                 << ", \"end\": " << (chart.end ? Json(chart.end) : "null") << ", \"states\": [";
             for (size_t s = 0; s < chart.states.size(); ++s)
@@ -257,128 +260,46 @@ TEST_F(TrendTest, HistoryLinesCarryTheTimeOfTheStoresClock) {
 }
 
 TEST_F(TrendTest, CountsMatchAComputationOverTheSameHistory) {
+    // clang-format off
     const std::vector<Chart> charts = {
-        {"transitions by month",
-         AD_TREND_STATE_TRANSITIONS,
-         AD_FUNCTION_MONTH,
-         1,
-         L"2025-01-01",
-         L"2025-05-31",
-         1,
-         false,
-         {},
+        // name, type, unit, size, start, end, buckets, cumulative, states, second legend,
+        // own filter
+        {"transitions by month", AD_TREND_STATE_TRANSITIONS, AD_FUNCTION_MONTH, 1,
+         L"2025-01-01", L"2025-05-31", 1, false, {}, false},
+        {"cumulative transitions by week until now", AD_TREND_STATE_TRANSITIONS,
+         AD_FUNCTION_WEEK, 1, L"2025-01-06", nullptr, 1, true, {L"Opened", L"Resolved"}, false},
+        {"transitions from the 31st, months clamped", AD_TREND_STATE_TRANSITIONS,
+         AD_FUNCTION_MONTH, 1, L"2025-01-31", L"2025-06-30", 1, false, {}, true},
+        {"transitions by two months, end with a time", AD_TREND_STATE_TRANSITIONS,
+         AD_FUNCTION_MONTH, 2, L"2024-12-15 12:00:00", L"2025-05-02 09:00:00", 1, false, {},
          false},
-        {"cumulative transitions by week until now",
-         AD_TREND_STATE_TRANSITIONS,
-         AD_FUNCTION_WEEK,
-         1,
-         L"2025-01-06",
-         nullptr,
-         1,
-         true,
-         {L"Opened", L"Resolved"},
-         false},
-        {"transitions from the 31st, months clamped",
-         AD_TREND_STATE_TRANSITIONS,
-         AD_FUNCTION_MONTH,
-         1,
-         L"2025-01-31",
-         L"2025-06-30",
-         1,
-         false,
-         {},
-         true},
-        {"transitions by two months, end with a time",
-         AD_TREND_STATE_TRANSITIONS,
-         AD_FUNCTION_MONTH,
-         2,
-         L"2024-12-15 12:00:00",
-         L"2025-05-02 09:00:00",
-         1,
-         false,
-         {},
-         false},
-        {"totals by month",
-         AD_TREND_TOTALS,
-         AD_FUNCTION_MONTH,
-         1,
-         L"2025-01-01",
-         L"2025-05-31",
-         1,
-         false,
-         {L"Opened"},
-         false},
-        {"totals by ten days from a time of day",
-         AD_TREND_TOTALS,
-         AD_FUNCTION_DAY,
-         10,
-         L"2025-01-25 06:00:00",
-         L"2025-03-05",
-         1,
-         false,
-         {},
-         true},
-        {"totals by year until now",
-         AD_TREND_TOTALS,
-         AD_FUNCTION_YEAR,
-         1,
-         L"2024-01-01",
-         nullptr,
-         1,
-         false,
-         {},
-         false},
-        {"totals by week",
-         AD_TREND_TOTALS,
-         AD_FUNCTION_WEEK,
-         1,
-         L"2025-01-27",
-         L"2025-03-09",
-         1,
-         false,
-         {L"Submitted", L"Resolved"},
-         false},
-        {"aging by weeks until now",
-         AD_TREND_AGING,
-         AD_FUNCTION_DAY,
-         7,
-         nullptr,
-         nullptr,
-         5,
-         false,
-         {L"Submitted", L"Opened"},
-         false},
-        {"cumulative aging by month with a legend",
-         AD_TREND_AGING,
-         AD_FUNCTION_MONTH,
-         1,
-         nullptr,
-         L"2025-04-30",
-         3,
-         true,
-         {},
-         true},
-        {"aging by two weeks at a time",
-         AD_TREND_AGING,
-         AD_FUNCTION_WEEK,
-         2,
-         nullptr,
-         L"2025-05-15 12:00:00",
-         4,
-         false,
-         {},
-         false},
-        {"aging by year, one bucket",
-         AD_TREND_AGING,
-         AD_FUNCTION_YEAR,
-         1,
-         nullptr,
-         nullptr,
-         1,
-         false,
-         {L"Resolved", L"Closed"},
-         false},
+        {"totals by month", AD_TREND_TOTALS, AD_FUNCTION_MONTH, 1, L"2025-01-01",
+         L"2025-05-31", 1, false, {L"Opened"}, false},
+        {"totals by ten days from a time of day", AD_TREND_TOTALS, AD_FUNCTION_DAY, 10,
+         L"2025-01-25 06:00:00", L"2025-03-05", 1, false, {}, true},
+        {"totals by year until now", AD_TREND_TOTALS, AD_FUNCTION_YEAR, 1, L"2024-01-01",
+         nullptr, 1, false, {}, false},
+        {"totals by week", AD_TREND_TOTALS, AD_FUNCTION_WEEK, 1, L"2025-01-27", L"2025-03-09",
+         1, false, {L"Submitted", L"Resolved"}, false},
+        {"aging by weeks until now", AD_TREND_AGING, AD_FUNCTION_DAY, 7, nullptr, nullptr, 5,
+         false, {L"Submitted", L"Opened"}, false},
+        {"cumulative aging by month with a legend", AD_TREND_AGING, AD_FUNCTION_MONTH, 1,
+         nullptr, L"2025-04-30", 3, true, {}, true},
+        {"aging by two weeks at a time", AD_TREND_AGING, AD_FUNCTION_WEEK, 2, nullptr,
+         L"2025-05-15 12:00:00", 4, false, {}, false},
+        {"aging by year, one bucket", AD_TREND_AGING, AD_FUNCTION_YEAR, 1, nullptr, nullptr, 1,
+         false, {L"Resolved", L"Closed"}, false},
+        {"aging by month until now", AD_TREND_AGING, AD_FUNCTION_MONTH, 1, nullptr, nullptr, 4,
+         false, {}, false},
+        // Without a filter of its own or a second legend the query counts every record.
+        {"every record: transitions by month", AD_TREND_STATE_TRANSITIONS, AD_FUNCTION_MONTH, 1,
+         L"2025-01-01", L"2025-05-31", 1, false, {}, false, false},
+        {"every record: cumulative totals by two weeks", AD_TREND_TOTALS, AD_FUNCTION_WEEK, 2,
+         L"2025-01-06", nullptr, 1, true, {L"Opened"}, false, false},
+        {"every record: aging by two months", AD_TREND_AGING, AD_FUNCTION_MONTH, 2, nullptr,
+         L"2025-05-31", 3, false, {}, false, false},
     };
+    // clang-format on
     std::vector<std::vector<std::string>> expected = Expected(charts);
     ASSERT_EQ(expected.size(), charts.size());
     for (size_t i = 0; i < charts.size(); ++i) {
