@@ -8,12 +8,12 @@
 #include <AdEntityDef.h>
 #include <AdQueryFunctions.h>
 #include <AdWorkspaceFunctions.h>
+#include <CPDataSet.h>
 
 #include "lumarc/kits/chart.h"
 #include "lumarc/text.h"
 
 #include <fstream>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -272,8 +272,10 @@ STDMETHODIMP CChartMgrObject::put_Height(LONG height) {
     return S_OK;
 }
 
-// The first column labels the points. Each further column of numbers is a series; a result
-// without one is drawn as the distribution of the first column's values (rows per value).
+// The chart data set arranges the rows: by the chart part's X and legend fields when the query
+// has them (trend and aging charts by their periods and states), else the first column labels
+// the points, each further column of numbers is a series, and a result without one is drawn as
+// the distribution of the first column's values (rows per value).
 STDMETHODIMP CChartMgrObject::MakeJPEG(BSTR path, VARIANT_BOOL *made) {
     return Guarded(IID_IOMChartMgr, kWorkspaceSource, [&] {
         namespace chart = lumarc::kits::chart;
@@ -283,58 +285,22 @@ STDMETHODIMP CChartMgrObject::MakeJPEG(BSTR path, VARIANT_BOOL *made) {
             Refuse(L"The chart's width and height must be positive.");
         AdQueryDefPtr def = m_rows->GetQueryDef();
         m_rows->Execute();
-        long first = 1 + def->GetDbIdFirst();
-        long columns = m_rows->GetColumnCount();
-        if (columns < first)
-            Refuse(L"The chart's result set has no columns.");
-        std::vector<long> numeric;
-        for (long column = first + 1; column <= columns; ++column) {
-            int type = m_rows->GetColumnType(column);
-            if (type == 4 || type == 6)
-                numeric.push_back(column);
-        }
+        AdChartDef *chartDef = def->GetChartDef();
+        CPDataSet data;
+        data.Initialize(chartDef, m_rows);
 
         chart::ChartSpec spec;
-        AdChartDef *chartDef = def->GetChartDef();
         spec.type = chartDef ? chartDef->ChartType : chart::kBar;
         CString title = chartDef && !chartDef->Title.IsEmpty() ? chartDef->Title
                                                                : def->GetPrimaryEntity()->GetName();
         spec.title = Utf8(title);
-        for (long column : numeric) {
+        for (int point = 0; point < data.GetPointCount(); ++point)
+            spec.pointLabels.push_back(Utf8(data.GetPointLabel(point)));
+        for (int set = 0; set < data.GetSetCount(); ++set) {
             spec.series.emplace_back();
-            spec.series.back().label = Utf8(m_rows->GetColumnLabel(column));
-        }
-        if (numeric.empty()) {
-            spec.series.emplace_back();
-            spec.series.back().label = "Count";
-        }
-        std::map<std::string, size_t> pointOf;
-        int status = AD_ROW_NONE;
-        for (m_rows->MoveNext(status); status == AD_ROW_OK || status == AD_ROW_DELETED;
-             m_rows->MoveNext(status)) {
-            if (status == AD_ROW_DELETED)
-                continue;
-            CString label;
-            m_rows->GetColumnText(first, label);
-            std::string key = Utf8(label);
-            if (numeric.empty()) {
-                auto found = pointOf.find(key);
-                if (found == pointOf.end()) {
-                    pointOf[key] = spec.pointLabels.size();
-                    spec.pointLabels.push_back(key);
-                    spec.series[0].values.push_back(1);
-                } else {
-                    spec.series[0].values[found->second] += 1;
-                }
-                continue;
-            }
-            spec.pointLabels.push_back(key);
-            for (size_t i = 0; i < numeric.size(); ++i) {
-                double value = 0;
-                if (!m_rows->GetColumnDouble(numeric[i], &value))
-                    value = 0;
-                spec.series[i].values.push_back(value);
-            }
+            spec.series.back().label = Utf8(data.GetSetLabel(set));
+            for (int point = 0; point < data.GetPointCount(); ++point)
+                spec.series.back().values.push_back(data.GetValue(set, point));
         }
         chart::Picture picture = chart::Draw(spec, m_width, m_height);
         if (!chart::WriteJpeg(picture, Utf8(Text(path))))

@@ -55,6 +55,15 @@ constexpr AdTrendType_t AD_TREND_STATE_TRANSITIONS = 1;
 constexpr AdTrendType_t AD_TREND_TOTALS = 2;
 constexpr AdTrendType_t AD_TREND_AGING = 3;
 
+// The result columns of a trend or aging chart (AdQueryDef::IsTrendChart), one row per time
+// period and data set, periods in time order: the period (a trend's period start as a store
+// date, date only when periods start at midnight; an aging bucket's age "0-6", "7-13", "14+"),
+// the count, the state, and the second legend field's value when the chart has one.
+constexpr long AD_TREND_COLUMN_PERIOD = 1;
+constexpr long AD_TREND_COLUMN_COUNT = 2;
+constexpr long AD_TREND_COLUMN_STATE = 3;
+constexpr long AD_TREND_COLUMN_LEGEND2 = 4;
+
 // Types of result columns.
 constexpr int AD_COLUMN_TEXT = 1;
 constexpr int AD_COLUMN_LONG_TEXT = 2;

@@ -24,6 +24,11 @@ enum Message : int {
     kNotANumber = 12612,
     kNotADateFor = 12613,
     kNotPrompted = 12614,
+    // Trend and aging queries.
+    kTrendNeedsStates = 12625,
+    kTrendNeedsStart = 12626,
+    kTooManyPeriods = 12627,
+    kNotAChart = 12628,
 };
 
 using Param = std::pair<const wchar_t *, CString>;

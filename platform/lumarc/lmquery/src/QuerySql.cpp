@@ -3,6 +3,7 @@
 #include "QuerySql.h"
 
 #include "QueryErrors.h"
+#include "TrendSql.h"
 
 #include <AdEntityDef.h>
 #include <AdFieldDef.h>
@@ -49,6 +50,8 @@ public:
     }
 
     Sql Make(const SqlOptions &options);
+    RecordScope Scope(const SqlOptions &options, const AdFieldFilter *skip,
+                      const std::vector<const AdFieldPath *> &paths, Sql &sql);
 
 private:
     struct Target {
@@ -90,6 +93,8 @@ private:
     // In a family, a path that a member lacks reads as NULL there; elsewhere it is an error.
     bool lenient_ = false;
     const PromptedAnswers *answers_ = nullptr;
+    // A comparison that selects something other than records (the trend filter) reads as true.
+    const AdFilterNode *skip_ = nullptr;
     std::map<std::wstring, std::string> aliases_; // path prefix (folded) -> join alias
     std::string joins_;
     Sql sql_;
@@ -312,19 +317,21 @@ std::string Builder::Comparison(const AdFieldFilter &filter) {
 }
 
 std::string Builder::Condition(const AdFilterNode *node) {
-    if (!node)
+    if (!node || node == skip_)
         return "1";
     if (const auto *comparison = dynamic_cast<const AdFieldFilter *>(node))
         return Comparison(*comparison);
-    if (node->NumChildren() == 0)
-        return "1";
-    std::string text = "(";
+    // Parts that hold for every record (an unanswered prompt, the trend filter) drop out of an
+    // AND, so a filter that keeps every record reads as "1".
+    const bool any = node->GetBoolOp() == AD_BOOL_OP_OR;
+    std::string text;
     for (int i = 0; i < node->NumChildren(); ++i) {
-        if (i)
-            text += node->GetBoolOp() == AD_BOOL_OP_OR ? " OR " : " AND ";
-        text += Condition(node->GetChild(i));
+        std::string part = Condition(node->GetChild(i));
+        if (part == "1" && !any)
+            continue;
+        text += (text.empty() ? "" : any ? " OR " : " AND ") + part;
     }
-    return text + ")";
+    return text.empty() ? "1" : "(" + text + ")";
 }
 
 std::string DateFunction(AdDbFunction_t function, const std::string &e) {
@@ -484,15 +491,48 @@ Sql Builder::Make(const SqlOptions &options) {
     return sql_;
 }
 
+RecordScope Builder::Scope(const SqlOptions &options, const AdFieldFilter *skip,
+                           const std::vector<const AdFieldPath *> &paths, Sql &sql) {
+    if (members_.size() > 1 || primary_->family || primary_->kind != store::RecordKind::StateBased)
+        Fail(kTrendNeedsStates, {{L"type", primary_->name.c_str()}});
+    answers_ = options.answers;
+    skip_ = skip;
+    sql_ = std::move(sql);
+    root_ = primary_;
+    RecordScope scope;
+    scope.type = primary_;
+    for (const AdFieldPath *path : paths)
+        scope.values.push_back(ValueOf(Resolve(path)));
+    scope.where = Condition(def_.GetTopFilterNode());
+    scope.from = Q(root_->TableName()) + " t0" + joins_;
+    sql = std::move(sql_);
+    return scope;
+}
+
 } // namespace
 
 Sql MakeSql(const AdQueryDef &queryDef, const SqlOptions &options) {
     // A session that has logged off fails here, as the platform's failure.
     return AdStoreCall([&] {
         AdSessionPtr session = queryDef.GetSession();
-        Builder builder(queryDef, metadata::EngineOf(session.get()));
+        const store::Session &engine = metadata::EngineOf(session.get());
+        if (queryDef.IsTrendChart()) {
+            // A limit's probe reads the rows of the whole statement: a chart's rows are few.
+            Sql trend = MakeTrendSql(queryDef, engine, options);
+            if (trend.body.empty())
+                trend.body = trend.text;
+            return trend;
+        }
+        Builder builder(queryDef, engine);
         return builder.Make(options);
     });
+}
+
+RecordScope ScopeRecords(const AdQueryDef &queryDef, const store::Session &engine,
+                         const SqlOptions &options, const AdFieldFilter *skip,
+                         const std::vector<const AdFieldPath *> &paths, Sql &sql) {
+    Builder builder(queryDef, engine);
+    return builder.Scope(options, skip, paths, sql);
 }
 
 std::wstring WideOf(const std::string &utf8) { return text::FromUtf8(utf8); }

@@ -10,6 +10,11 @@
 #include <string>
 #include <vector>
 
+namespace lumarc::store {
+class Session;
+struct RecordTypeDef;
+} // namespace lumarc::store
+
 namespace lumarc::query {
 
 struct SqlValue {
@@ -50,6 +55,19 @@ Sql MakeSql(const AdQueryDef &queryDef, const SqlOptions &options);
 Sql ProbeAfter(const Sql &sql, long rows);
 // The body of hand-written SQL: its text without the semicolons and blanks that end it.
 std::string DeclaredBody(const std::string &text);
+// The records a query keeps, for SQL that builds on them (trend and aging): its record type's
+// table as t0 with the joins its paths need, its filter with `skip` read as true, and the value
+// of each of `paths` per record. Parameters are appended to `sql.values`. Refuses a family or a
+// record type without states.
+struct RecordScope {
+    const store::RecordTypeDef *type = nullptr;
+    std::string from;  // "table t0 LEFT JOIN ..."
+    std::string where; // "1" when the filter keeps every record
+    std::vector<std::string> values;
+};
+RecordScope ScopeRecords(const AdQueryDef &queryDef, const store::Session &engine,
+                         const SqlOptions &options, const AdFieldFilter *skip,
+                         const std::vector<const AdFieldPath *> &paths, Sql &sql);
 
 // The prompted comparisons of the filter tree that take values, depth first.
 std::vector<AdFieldFilter *> PromptedFilters(const AdQueryDef &queryDef);

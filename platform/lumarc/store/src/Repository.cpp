@@ -13,7 +13,6 @@
 
 #include <sodium.h>
 
-#include <ctime>
 
 namespace lumarc::store {
 namespace {
@@ -192,22 +191,6 @@ std::vector<std::wstring> RepositoryTableKeys() {
     for (const std::wstring &key : MetadataTableKeys())
         keys.push_back(key);
     return keys;
-}
-
-std::wstring NowTimestamp() {
-    // Every commit stamps its history line; within one second the text is the same.
-    thread_local std::time_t last = static_cast<std::time_t>(-1);
-    thread_local std::wstring text;
-    std::time_t now = std::time(nullptr);
-    if (now != last) {
-        std::tm local{};
-        localtime_r(&now, &local);
-        wchar_t buffer[32];
-        std::wcsftime(buffer, 32, L"%Y-%m-%d %H:%M:%S", &local);
-        text = buffer;
-        last = now;
-    }
-    return text;
 }
 
 std::wstring NewUuid() {

@@ -3,6 +3,7 @@
 // replicas, and platform settings.
 #pragma once
 
+#include "lumarc/store/Clock.h"
 #include "lumarc/store/Schema.h"
 #include "lumarc/store/Sqlite.h"
 
@@ -157,9 +158,6 @@ private:
 
 // The key columns of the repository's tables, in the form "table.col1,col2".
 std::vector<std::wstring> RepositoryTableKeys();
-
-// The current local time as "YYYY-MM-DD HH:MM:SS".
-std::wstring NowTimestamp();
 
 // A random version-4 UUID in its usual text form.
 std::wstring NewUuid();
