@@ -364,8 +364,12 @@ CQueryDoc::ExecuteStatus CQueryDoc::OfferLimitSheet(AdSessionPtr session, AdQuer
         return Cancelled;
     case kSheetExportAll: {
         // The file leaves the record ids out; the definition shows them again afterwards, as
-        // every run of the document's query does.
+        // every run of the document's query does. A mastership column added for the grid's own
+        // use is no column of the person's query: it is left out too (the definition is then
+        // the document's own copy).
         CUtils utils(session);
+        if (m_extraFields != 0)
+            utils.ShowFieldInQuery(prepared, kMastershipField, 0);
         const int hidden = utils.ShowFieldInQuery(prepared, kRecordIdField, 0);
         struct ShowAgain {
             CUtils &utils;
