@@ -33,6 +33,8 @@ CDeskClientFrame *CDeskClientApp::GetMainFrame() const {
 }
 
 BOOL CDeskClientApp::InitInstance() {
+    // The grid settings a fresh installation needs, written once as the client starts.
+    CGridDoc::InstallRegistryValues();
     m_pGridTemplate =
         new CMultiDocTemplate(IDR_DESKCLIENT_GRID, RUNTIME_CLASS(CDeskClientFormDoc),
                               RUNTIME_CLASS(CDeskClientFormFrame), RUNTIME_CLASS(CGridView));
