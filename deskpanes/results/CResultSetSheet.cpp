@@ -186,11 +186,7 @@ void CResultSetPageAdvanced::OnBrowse() {
 void CResultSetPageAdvanced::OnExport() {
     if (!UpdateData(TRUE))
         return;
-    if (m_strFileName.IsEmpty()) {
-        AfxMessageBox(IDS_FILE_NAME_EMPTY, MB_OK);
-        return;
-    }
-    if (!deskpanes::DelimiterFromChoice(m_strDelimiter))
+    if (!deskpanes::CheckExportChoice(m_strFileName, m_strDelimiter))
         return;
     UpdateData(FALSE);
     End(kSheetExportAll);

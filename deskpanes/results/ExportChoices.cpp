@@ -39,6 +39,14 @@ BOOL DelimiterFromChoice(CString &delimiter) {
     return FALSE;
 }
 
+BOOL CheckExportChoice(const CString &fileName, CString &delimiter) {
+    if (fileName.IsEmpty()) {
+        AfxMessageBox(IDS_FILE_NAME_EMPTY, MB_OK);
+        return FALSE;
+    }
+    return DelimiterFromChoice(delimiter);
+}
+
 BOOL BrowseForExportFile(CString &fileName, const wchar_t *defaultExtension, const wchar_t *filter,
                          CWnd *parent) {
     CFileDialog dialog(FALSE, defaultExtension, fileName.IsEmpty() ? nullptr : fileName.GetString(),

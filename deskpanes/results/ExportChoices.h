@@ -15,6 +15,10 @@ void FillDelimiterChoices(CComboBox &choices);
 // that the delimiter can only be one character and gives FALSE, leaving `delimiter` as it was.
 BOOL DelimiterFromChoice(CString &delimiter);
 
+// The checks of an export dialog's OK: a file name (else the person is told to enter one) and a
+// delimiter read as DelimiterFromChoice reads it. FALSE keeps the dialog open.
+BOOL CheckExportChoice(const CString &fileName, CString &delimiter);
+
 // The save-file dialog of an export: `fileName` is its initial name and, unless the person
 // cancels, becomes the chosen full path (TRUE).
 BOOL BrowseForExportFile(CString &fileName, const wchar_t *defaultExtension, const wchar_t *filter,

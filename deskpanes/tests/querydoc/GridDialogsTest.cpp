@@ -25,12 +25,6 @@ constexpr int kAllRows = 5128;
 constexpr int kExportHelp = 5325;
 constexpr int kFormatTree = 5267;
 
-std::wstring ControlText(HWND dialog, int id) {
-    wchar_t text[512] = {};
-    GetWindowTextW(GetDlgItem(dialog, id), text, 511);
-    return text;
-}
-
 // The child of a tree entry (the roots when `parent` is null) with that label, its folder opened
 // as a person opens it.
 HTREEITEM Entry(HWND window, HTREEITEM parent, const std::wstring &label) {

@@ -40,12 +40,6 @@ constexpr int kDelimiter = 5345;
 constexpr int kFileName = 5346;
 constexpr int kExportAll = 5348;
 
-std::wstring ControlText(HWND page, int id) {
-    wchar_t text[512] = {};
-    GetWindowTextW(GetDlgItem(page, id), text, 511);
-    return text;
-}
-
 HWND CurrentPage(HWND sheet) {
     return reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
 }

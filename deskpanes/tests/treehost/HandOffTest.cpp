@@ -132,13 +132,6 @@ TEST_F(HandOffTest, TheWholeResultIsSavedAsQuotedUtf16WithAHeaderAndWithoutRecor
     EXPECT_EQ(item->IsModified(), 0);
 }
 
-// The text of a control of a dialog.
-std::wstring ControlText(HWND dialog, int id) {
-    wchar_t text[512] = {};
-    GetWindowTextW(GetDlgItem(dialog, id), text, 511);
-    return text;
-}
-
 // What Python's codecs read from a UTF-16 file, given back as UTF-8.
 std::string DecodedWithPython(const std::string &path) {
     const std::string script = R"(
