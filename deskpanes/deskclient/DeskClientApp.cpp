@@ -1,6 +1,7 @@
 // The client's application object (see DeskClientApp.h).
 #include "DeskClientApp.h"
 
+#include "CGridView.h"
 #include "CPQueryList.h"
 #include "CUtils.h"
 #include "DeskClientDocuments.h"
@@ -32,9 +33,11 @@ CDeskClientFrame *CDeskClientApp::GetMainFrame() const {
 }
 
 BOOL CDeskClientApp::InitInstance() {
+    // The grid settings a fresh installation needs, written once as the client starts.
+    CGridDoc::InstallRegistryValues();
     m_pGridTemplate =
-        new CMultiDocTemplate(IDR_DESKCLIENT_GRID, RUNTIME_CLASS(CDeskClientDoc),
-                              RUNTIME_CLASS(CDeskClientFormFrame), RUNTIME_CLASS(CDeskClientView));
+        new CMultiDocTemplate(IDR_DESKCLIENT_GRID, RUNTIME_CLASS(CDeskClientFormDoc),
+                              RUNTIME_CLASS(CDeskClientFormFrame), RUNTIME_CLASS(CGridView));
     AddDocTemplate(m_pGridTemplate);
     m_pChartTemplate =
         new CMultiDocTemplate(IDR_DESKCLIENT_CHART, RUNTIME_CLASS(CDeskClientDoc),

@@ -90,4 +90,21 @@ enum : UINT {
     // The workspace tree's hand-offs: result export, chart view, mastership and permissions.
     IDS_PART_RESULT_EXPORT_PAGE = 1922,
     IDS_ACL_NOT_COMPLIANT = 1909,
+    // The query document, the limited-result sheet and the grid's export and report dialogs.
+    IDS_QUERY_FAILED = 1522,
+    IDS_FILE_NAME_EMPTY = 1531,
+    IDS_EXECUTING_QUERY = 1533,
+    IDS_EXPORT_QUERY_TITLE = 1536,
+    IDS_CONNECTION_TIMED_OUT = 1565,
+    IDS_NEW_RECORD_OF_TYPE = 1573,
+    IDS_DELIMITER_ONE_CHARACTER = 1593,
+    IDS_INVALID_REPORT_FORMAT = 1648,
+    IDS_DELIMITER_TAB = 1828,
+    IDS_DELIMITER_NEWLINE = 1829,
+    IDS_LIMITED_BY_SOFT_LIMIT = 61461,
+    IDS_TIP_CANCEL_QUERY = 61462,
+    IDS_TIP_SHOW_RESULTS = 61463,
+    IDS_TIP_RERUN_QUERY = 61464,
+    IDS_SOFT_LIMIT_TOO_SMALL = 61465,
+    IDS_LIMITED_BY_HARD_LIMIT = 61466,
 };

@@ -171,6 +171,12 @@ std::wstring DeskClientTest::PublicLabel() {
     return std::wstring(GetPublicFolderNameFromResource());
 }
 
+std::wstring DeskClientTest::ControlText(HWND dialog, int id) {
+    wchar_t text[512] = {};
+    GetWindowTextW(GetDlgItem(dialog, id), text, 511);
+    return text;
+}
+
 int DeskClientTest::EntryImage(HTREEITEM entry) {
     int image = -1;
     int selected = -1;

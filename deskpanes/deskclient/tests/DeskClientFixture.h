@@ -58,6 +58,9 @@ protected:
     static std::wstring PersonalLabel();
     static std::wstring PublicLabel();
 
+    // The text of a dialog's control, as the person reads it.
+    static std::wstring ControlText(HWND dialog, int id);
+
     // The picture the workspace tree shows for the entry (-1 when it has none).
     int EntryImage(HTREEITEM entry);
 

@@ -1,5 +1,6 @@
 // The commands that hand the selected item on: the whole result of a grid query saved to a file
-// through the result windows' export page (read back with python3's csv), a query viewed as a
+// through the result windows' export page - the library's own page, driven as a person, and a
+// double - (read back with python3's csv and codecs), a query viewed as a
 // chart, the mastership moved to the other site (the store read with the sqlite3 shell) and a
 // folder's permissions edited, after which the folder is read afresh.
 #include "TreeHostFixture.h"
@@ -38,6 +39,12 @@ constexpr UINT kShowAsChart = 33414;
 constexpr UINT kMastership = 33412;
 constexpr UINT kPermissions = 33857;
 constexpr UINT kPermissionsDialog = 119;
+// The result export page and its controls.
+constexpr UINT kExportPage = 108;
+constexpr int kPageDelimiter = 5345;
+constexpr int kPageFileName = 5346;
+constexpr int kPageExport = 5348;
+constexpr int kPageCancel = 5349;
 
 // Reads an exported file with python3's csv module: each cell on its own line, rows separated by
 // "--".
@@ -123,6 +130,78 @@ TEST_F(HandOffTest, TheWholeResultIsSavedAsQuotedUtf16WithAHeaderAndWithoutRecor
     EXPECT_EQ(item->GetQueryDef()->GetField(1)->GetIsShown(), 1)
         << "the item's own definition keeps its record ids";
     EXPECT_EQ(item->IsModified(), 0);
+}
+
+// What Python's codecs read from a UTF-16 file, given back as UTF-8.
+std::string DecodedWithPython(const std::string &path) {
+    const std::string script = R"(
+import codecs, sys
+sys.stdout.buffer.write(codecs.open(sys.argv[1], 'r', 'utf-16').read().encode('utf-8'))
+)";
+    lumarc::testing::ProcessResult result =
+        lumarc::testing::RunProcess({lumarc::testing::Python(), "-c", script, path});
+    EXPECT_EQ(result.status, 0) << result.err;
+    return result.out;
+}
+
+TEST_F(HandOffTest, TheLibrarysExportPageWritesTheWholeResultWithTheDelimiterChosen) {
+    Start();
+    HTREEITEM mine = Select(InPersonal(L"Mine"));
+    ASSERT_NE(mine, nullptr);
+    const std::string folder = lumarc::testing::MakeScratchDir("treehost-page");
+    const std::string blank = folder + "/blank.csv";
+    const std::string lines = folder + "/lines.csv";
+    const sample::SampleInstallation &installation = lumarc::store::testing::SampleStore();
+    const std::string crash = lumarc::text::ToUtf8(installation.crashDefect);
+    const std::string typo = lumarc::text::ToUtf8(installation.typoDefect);
+
+    // Two characters are refused and the page stays; one blank is a delimiter.
+    m_driver.dialogActions.push_back([&](const DialogRequest &request) {
+        EXPECT_EQ(request.templateId, kExportPage);
+        HWND page = request.dialog;
+        EXPECT_EQ(ControlText(page, kPageDelimiter), L"<tab>");
+        EXPECT_EQ(ControlText(page, kPageFileName), L"exportrecords.csv");
+        EXPECT_TRUE(
+            lumarc::mfc::TypeText(GetDlgItem(page, kPageFileName), lumarc::text::FromUtf8(blank)));
+        EXPECT_TRUE(lumarc::mfc::TypeText(GetDlgItem(page, kPageDelimiter), L";;"));
+        EXPECT_TRUE(ClickButton(page, kPageExport));
+        ASSERT_TRUE(IsWindow(page)) << "the page stays open";
+        EXPECT_TRUE(lumarc::mfc::TypeText(GetDlgItem(page, kPageDelimiter), L" "));
+        EXPECT_TRUE(ClickButton(page, kPageExport));
+    });
+    EXPECT_TRUE(PickFromMenu(mine, kExportResultSet));
+    EXPECT_EQ(Boxes(), std::vector<std::wstring>{L"The delimiter can only be one character."});
+    ASSERT_EQ(m_driver.messageBoxes.size(), 1u);
+    EXPECT_EQ(m_driver.messageBoxes[0].type & MB_ICONMASK, static_cast<UINT>(MB_ICONSTOP));
+    EXPECT_EQ(ReadBackWithPython(blank, " "), "id\nTitle \"short\"\n--\n" + crash +
+                                                  "\nCrash when saving a file\n--\n" + typo +
+                                                  "\nTypo in the About box\n--\n");
+
+    // "<newline>" from the list puts a line feed between the fields of a row; the page starts
+    // with "<tab>" again.
+    m_driver.dialogActions.push_back([&](const DialogRequest &request) {
+        HWND page = request.dialog;
+        EXPECT_EQ(ControlText(page, kPageDelimiter), L"<tab>");
+        EXPECT_TRUE(
+            lumarc::mfc::TypeText(GetDlgItem(page, kPageFileName), lumarc::text::FromUtf8(lines)));
+        EXPECT_TRUE(lumarc::mfc::ChooseItem(GetDlgItem(page, kPageDelimiter), 7));
+        EXPECT_TRUE(ClickButton(page, kPageExport));
+    });
+    EXPECT_TRUE(PickFromMenu(mine, kExportResultSet));
+    EXPECT_EQ(DecodedWithPython(lines), "\"id\"\n\"Title \"\"short\"\"\"\r\n\"" + crash +
+                                            "\"\n\"Crash when saving a file\"\r\n\"" + typo +
+                                            "\"\n\"Typo in the About box\"\r\n");
+
+    // Cancel writes nothing.
+    const std::string cancelled = folder + "/cancelled.csv";
+    m_driver.dialogActions.push_back([&](const DialogRequest &request) {
+        EXPECT_TRUE(lumarc::mfc::TypeText(GetDlgItem(request.dialog, kPageFileName),
+                                          lumarc::text::FromUtf8(cancelled)));
+        EXPECT_TRUE(ClickButton(request.dialog, kPageCancel));
+    });
+    EXPECT_TRUE(PickFromMenu(mine, kExportResultSet));
+    EXPECT_FALSE(std::filesystem::exists(cancelled));
+    EXPECT_EQ(m_driver.messageBoxes.size(), 1u);
 }
 
 TEST_F(HandOffTest, CancellingThePageOrMissingItWritesNothing) {
