@@ -7,6 +7,7 @@
 #include "DeskpanesReport.h"
 #include "GridControls.h"
 
+#include <ATLComTime.h>
 #include <AdMessageUtil.h>
 #include <AdSchema.h>
 #include <CPRegistry.h>
@@ -249,6 +250,14 @@ long CGridView::OnGetRecordCount() {
 ROWCOL CGridView::GetRowCount() {
     if (m_pAgingGrid != nullptr)
         return static_cast<ROWCOL>(m_pAgingGrid->GetSetCount() * m_pAgingGrid->GetPointCount());
+    // While the count is open the grid has the records seen so far. Said here as well as in the
+    // kit, which may still know "open" only as its own platform's largest long.
+    if (OnGetRecordCount() == kCountOpen) {
+        CGXBrowseParam *browse = GetBrowseParam();
+        return browse != nullptr && browse->m_nLastRecordSeen >= 0
+                   ? static_cast<ROWCOL>(browse->m_nLastRecordSeen) + 1
+                   : 0;
+    }
     return CGXBrowserView::GetRowCount();
 }
 
@@ -344,6 +353,13 @@ BOOL CGridView::OnLoadCellStyle(ROWCOL nRow, ROWCOL nCol, CGXStyle &style, LPCTS
             case 2:
                 text = LongTextCell(text);
                 break;
+            case 5: {
+                // The one date form of the desktop: the user's locale.
+                COleDateTime when;
+                if (when.ParseDateTime(text, 0, LANG_USER_DEFAULT))
+                    text = when.Format(0, LANG_USER_DEFAULT);
+                break;
+            }
             default:
                 break;
             }
