@@ -97,11 +97,11 @@ void CGridView::OnFileExport() {
             GetParam()->SetTextSeparator(dialog.m_strDelimiter);
             if (dialog.m_nRows == 1) {
                 OnTestGridDimension(GX_MAXROWCOL, GetColCount());
-                // A fetch that was cancelled or lost its result leaves the end open: a file
+                // A walk that was cancelled or lost its result leaves the end unknown: a file
                 // without the rest of the rows is not written at all.
                 AdResultSetPtr rows = document != nullptr ? document->GetResultSet() : nullptr;
-                if (OnGetRecordCount() == LONG_MAX ||
-                    (rows != nullptr && rows->GetState() == AD_RESULT_STATE_LOST)) {
+                if (rows != nullptr &&
+                    (rows->GetState() == AD_RESULT_STATE_LOST || rows->GetRowCount() < 0)) {
                     ShowFileMessage(IDS_GRID_EXPORT_INCOMPLETE, path);
                     return FALSE;
                 }
