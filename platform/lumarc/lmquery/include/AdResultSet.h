@@ -94,6 +94,9 @@ public:
     void MoveTo(long row, int &status);
     long GetRowNumber() const { return m_rowNumber; }
     long GetRowCount() const { return m_rowCount; }
+    // Rows stepped out of SQLite by this result set since it was built, over every run and every
+    // row read again: what moving the cursor costs.
+    long GetRowsRead() const { return m_rowsRead; }
 
     long GetColumnCount() const;
     void GetColumnLabel(CString &label, long column) const;
@@ -138,6 +141,7 @@ private:
     int m_fetchStatus = AD_FETCH_NO_ROWS;
     long m_rowNumber = 0;
     long m_rowCount = -1;
+    long m_rowsRead = 0;
     std::set<long> m_deleted;
     // Answers by AdFieldFilter::GetFilterId.
     std::map<long, std::vector<std::wstring>> m_answers;

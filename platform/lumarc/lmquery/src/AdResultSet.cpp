@@ -193,6 +193,7 @@ bool AdResultSet::Fetch(long row) {
             m_rows->atEnd = true;
             break;
         }
+        ++m_rowsRead;
         if (m_activeLimit > 0 && m_rows->lastRead == m_activeLimit) {
             // The row past the limit only tells that the result was cut.
             m_limited = TRUE;
