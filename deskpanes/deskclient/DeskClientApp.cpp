@@ -1,6 +1,7 @@
 // The client's application object (see DeskClientApp.h).
 #include "DeskClientApp.h"
 
+#include "CGridView.h"
 #include "CPQueryList.h"
 #include "CUtils.h"
 #include "DeskClientDocuments.h"
@@ -33,8 +34,8 @@ CDeskClientFrame *CDeskClientApp::GetMainFrame() const {
 
 BOOL CDeskClientApp::InitInstance() {
     m_pGridTemplate =
-        new CMultiDocTemplate(IDR_DESKCLIENT_GRID, RUNTIME_CLASS(CDeskClientDoc),
-                              RUNTIME_CLASS(CDeskClientFormFrame), RUNTIME_CLASS(CDeskClientView));
+        new CMultiDocTemplate(IDR_DESKCLIENT_GRID, RUNTIME_CLASS(CDeskClientFormDoc),
+                              RUNTIME_CLASS(CDeskClientFormFrame), RUNTIME_CLASS(CGridView));
     AddDocTemplate(m_pGridTemplate);
     m_pChartTemplate =
         new CMultiDocTemplate(IDR_DESKCLIENT_CHART, RUNTIME_CLASS(CDeskClientDoc),

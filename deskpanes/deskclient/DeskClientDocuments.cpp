@@ -8,12 +8,17 @@ IMPLEMENT_DYNCREATE(CDeskClientDoc, CQueryDoc)
 IMPLEMENT_DYNCREATE(CDeskClientView, CView)
 IMPLEMENT_DYNCREATE(CDeskClientChildFrame, CMDIChildWnd)
 IMPLEMENT_DYNCREATE(CDeskClientFormFrame, CDeskClientChildFrame)
+IMPLEMENT_DYNCREATE(CDeskClientFormDoc, CPFormDoc)
+IMPLEMENT_DYNCREATE(CDeskClientFormView, CPFormView)
 
-void TitleFromItem(CQueryDoc &document) {
-    CString name;
-    document.GetTreeQuery()->OnCmdMsg(UM_GETDISPLAYNAME, 0, &name, nullptr);
-    document.SetTitle(name);
-}
+BEGIN_MESSAGE_MAP(CDeskClientFormView, CPFormView)
+ON_COMMAND(kCommandRevertSkipAll, OnRevertSkipAll)
+END_MESSAGE_MAP()
+
+BEGIN_MESSAGE_MAP(CDeskClientFormFrame, CDeskClientChildFrame)
+ON_MESSAGE(UM_SETFRAMETAB, OnSetFrameTab)
+ON_MESSAGE(UM_GETFRAMETAB, OnGetFrameTab)
+END_MESSAGE_MAP()
 
 CDeskClientDoc::CDeskClientDoc() = default;
 
@@ -28,10 +33,7 @@ BOOL CDeskClientDoc::RunsWhenOpened() const { return m_kind != IDR_DESKCLIENT_RE
 
 BOOL CDeskClientDoc::OnOpenDocument(LPCTSTR lpszPathName) {
     m_kind = GetDocTemplate() != nullptr ? GetDocTemplate()->m_nIDResource : 0;
-    if (!CQueryDoc::OnOpenDocument(lpszPathName))
-        return FALSE;
-    TitleFromItem(*this);
-    return TRUE;
+    return CQueryDoc::OnOpenDocument(lpszPathName);
 }
 
 void CDeskClientView::OnDraw(CDC *pDC) {
@@ -44,11 +46,20 @@ void CDeskClientView::OnUpdate(CView *pSender, LPARAM lHint, CObject *pHint) {
     CView::OnUpdate(pSender, lHint, pHint);
 }
 
+namespace {
+
+// The main window keeps the record form's "Revert/Skip All" that reached `view`.
+void RecordRevertSkipAll(CView &view, WPARAM wParam) {
+    if (auto *frame = dynamic_cast<CDeskClientFrame *>(AfxGetMainWnd()))
+        frame->m_received.push_back(
+            {WM_COMMAND, wParam, reinterpret_cast<LPARAM>(view.GetSafeHwnd()), CString()});
+}
+
+} // namespace
+
 BOOL CDeskClientView::OnCommand(WPARAM wParam, LPARAM lParam) {
     if (LOWORD(wParam) == kCommandRevertSkipAll) {
-        if (auto *frame = dynamic_cast<CDeskClientFrame *>(AfxGetMainWnd()))
-            frame->m_received.push_back(
-                {WM_COMMAND, wParam, reinterpret_cast<LPARAM>(GetSafeHwnd()), CString()});
+        RecordRevertSkipAll(*this, wParam);
         return TRUE;
     }
     return CView::OnCommand(wParam, lParam);
@@ -59,6 +70,67 @@ BOOL CDeskClientFormFrame::OnCreateClient(LPCREATESTRUCT, CCreateContext *pConte
     if (grid == nullptr)
         return FALSE;
     CCreateContext form = *pContext;
+    form.m_pNewViewClass = RUNTIME_CLASS(CDeskClientFormView);
     form.m_pLastView = static_cast<CView *>(grid);
     return CreateView(&form, AFX_IDW_PANE_FIRST + 1) != nullptr;
+}
+
+CDeskClientFormView *CDeskClientFormFrame::GetFormView() const {
+    return dynamic_cast<CDeskClientFormView *>(GetDlgItem(AFX_IDW_PANE_FIRST + 1));
+}
+
+LRESULT CDeskClientFormFrame::OnSetFrameTab(WPARAM wParam, LPARAM) {
+    m_tab = static_cast<int>(wParam);
+    m_tabs.push_back(m_tab);
+    return 0;
+}
+
+LRESULT CDeskClientFormFrame::OnGetFrameTab(WPARAM, LPARAM) { return m_tab; }
+
+CDeskClientFormView *FormViewOf(CDocument *document) {
+    POSITION position = document != nullptr ? document->GetFirstViewPosition() : nullptr;
+    while (position != nullptr)
+        if (auto *view = dynamic_cast<CDeskClientFormView *>(document->GetNextView(position)))
+            return view;
+    return nullptr;
+}
+
+BOOL CDeskClientFormDoc::DisplayForm(CString recordId, const wchar_t *entityDefName, int reload) {
+    m_displayCalls.push_back({recordId, entityDefName != nullptr ? entityDefName : L"", reload, 0});
+    return m_displayResult;
+}
+
+BOOL CDeskClientFormDoc::DisplayReadOnlyForm(CString recordId, const wchar_t *entityDefName) {
+    m_displayCalls.push_back({recordId, entityDefName != nullptr ? entityDefName : L"", 0, 1});
+    return m_displayResult;
+}
+
+BOOL CDeskClientFormView::GetCurrentEntityInfo(CString &entityDefName, CString &keyField,
+                                               CString &keyValue, const wchar_t *preferred) {
+    if (m_entityDefName.IsEmpty())
+        return FALSE;
+    entityDefName = m_entityDefName;
+    keyField = preferred != nullptr && *preferred != 0 ? CString(preferred) : m_keyField;
+    keyValue = m_keyValue;
+    return TRUE;
+}
+
+BOOL CDeskClientFormView::PromptSaveForm() {
+    ++m_prompts;
+    return m_promptAnswer;
+}
+
+void CDeskClientFormView::OnRevertSkipAll() { RecordRevertSkipAll(*this, kCommandRevertSkipAll); }
+
+BOOL CDeskClientFormDoc::OnCmdMsg(UINT nID, INT_PTR nCode, void *pExtra,
+                                  AFX_CMDHANDLERINFO *pHandlerInfo) {
+    if (nID == kCommandRevertSkipAll && nCode == CN_COMMAND)
+        if (CDeskClientFormView *form = FormViewOf(this))
+            return form->OnCmdMsgLocal(nID, nCode, pExtra, pHandlerInfo);
+    return CPFormDoc::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
+}
+
+void CDeskClientFormView::OnUpdate(CView *pSender, LPARAM lHint, CObject *pHint) {
+    m_hints.push_back(lHint);
+    CPFormView::OnUpdate(pSender, lHint, pHint);
 }

@@ -1,20 +1,19 @@
-// The client's result windows until the library's own grid, chart, report and record-form
-// documents take their place in the templates: the library's result document base (the item
-// comes in place of the path, stays the document's command target and is asked to run, except
-// for reports), titled from UM_GETDISPLAYNAME and telling the host through its item that the
-// title bar changes (grid documents); a view that shows the document's title, a child frame with
-// one view (charts, reports) and one with a grid and a record-form view side by side (grid
-// queries).
+// The client's result windows. Grid queries open the library's record-form document and grid
+// view; until the record form itself is there, the document and the form view are doubles that
+// record what the grid asks of the form and answer with values tests set. Charts keep the
+// stand-in document (the library's result document base) until the chart windows are there.
+// Every result document is titled by the library. A view that shows the document's title, a child
+// frame with one view (charts, reports) and one with the grid and the record-form view side by
+// side, which keeps the tab its document posts.
 #pragma once
 
+#include "CPFormDoc.h"
+#include "CPFormView.h"
 #include "CQueryDoc.h"
 
 #include <afxwin.h>
 
 #include <vector>
-
-// Titles a result document with its item's display name (UM_GETDISPLAYNAME).
-void TitleFromItem(CQueryDoc &document);
 
 class CDeskClientDoc : public CQueryDoc {
     DECLARE_DYNCREATE(CDeskClientDoc)
@@ -52,10 +51,77 @@ class CDeskClientChildFrame : public CMDIChildWnd {
     DECLARE_DYNCREATE(CDeskClientChildFrame)
 };
 
-// The grid query's frame: the grid view and the record-form view of one document.
+// One call of the record form's DisplayForm (readOnly 0) or DisplayReadOnlyForm (readOnly 1).
+struct FormDisplayCall {
+    CString recordId;
+    CString entityDefName;
+    int reload = 0;
+    int readOnly = 0;
+};
+
+// The record-form document of a grid query until the record form is there: it records every
+// request to show a record and answers with `m_displayResult`.
+class CDeskClientFormDoc : public CPFormDoc {
+    DECLARE_DYNCREATE(CDeskClientFormDoc)
+public:
+    using CPFormDoc::DisplayForm;
+    using CPFormDoc::DisplayReadOnlyForm;
+    BOOL DisplayForm(CString recordId, const wchar_t *entityDefName, int reload) override;
+    BOOL DisplayReadOnlyForm(CString recordId, const wchar_t *entityDefName) override;
+
+    std::vector<FormDisplayCall> m_displayCalls;
+    BOOL m_displayResult = TRUE;
+
+    // The record form's "Revert/Skip All" that reaches the document goes to its form view.
+    BOOL OnCmdMsg(UINT nID, INT_PTR nCode, void *pExtra, AFX_CMDHANDLERINFO *pHandlerInfo) override;
+};
+
+// The record form's view beside the grid until the record form is there: a state, a shown record
+// and a save answer that tests set, and the hints of the document's updates.
+class CDeskClientFormView : public CPFormView {
+    DECLARE_DYNCREATE(CDeskClientFormView)
+public:
+    ViewState GetViewState() override { return m_viewState; }
+    // The set record, when `m_entityDefName` is not empty; the key field is the preferred one
+    // when given, else `m_keyField`.
+    BOOL GetCurrentEntityInfo(CString &entityDefName, CString &keyField, CString &keyValue,
+                              const wchar_t *preferred) override;
+    // Counts the prompts and answers `m_promptAnswer`.
+    BOOL PromptSaveForm() override;
+
+    ViewState m_viewState = NoForm;
+    CString m_entityDefName;
+    CString m_keyField;
+    CString m_keyValue;
+    BOOL m_promptAnswer = TRUE;
+    int m_prompts = 0;
+    // The hints of the document's updates, in order.
+    std::vector<LPARAM> m_hints;
+
+protected:
+    void OnUpdate(CView *pSender, LPARAM lHint, CObject *pHint) override;
+    // "Revert/Skip All" is recorded by the main window, as the client's other views do.
+    afx_msg void OnRevertSkipAll();
+    DECLARE_MESSAGE_MAP()
+};
+
+// The grid query's frame: the template's view (the grid) and the record-form view of one
+// document. It keeps the tab its document posts (UM_SETFRAMETAB) and answers it (UM_GETFRAMETAB).
 class CDeskClientFormFrame : public CDeskClientChildFrame {
     DECLARE_DYNCREATE(CDeskClientFormFrame)
+public:
+    // The record-form view (null before the client area is made).
+    CDeskClientFormView *GetFormView() const;
+    // Every tab posted, in order, and the current one.
+    std::vector<int> m_tabs;
+    int m_tab = 0;
 
 protected:
     BOOL OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext *pContext) override;
+    afx_msg LRESULT OnSetFrameTab(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnGetFrameTab(WPARAM wParam, LPARAM lParam);
+    DECLARE_MESSAGE_MAP()
 };
+
+// The record-form view of a grid document's frame (null for other documents).
+CDeskClientFormView *FormViewOf(CDocument *document);

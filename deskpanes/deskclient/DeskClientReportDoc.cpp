@@ -4,13 +4,6 @@
 IMPLEMENT_DYNCREATE(CDeskClientReportDoc, CReportDoc)
 IMPLEMENT_DYNCREATE(CDeskClientReportView, CDeskClientView)
 
-BOOL CDeskClientReportDoc::OnOpenDocument(LPCTSTR lpszPathName) {
-    if (!CReportDoc::OnOpenDocument(lpszPathName))
-        return FALSE;
-    TitleFromItem(*this);
-    return TRUE;
-}
-
 void CDeskClientReportView::OnDraw(CDC *pDC) {
     CDeskClientReportDoc *document = GetDocument();
     if (document == nullptr)

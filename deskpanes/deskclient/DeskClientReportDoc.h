@@ -1,6 +1,6 @@
-// The client's report window: its report document is the library's report document, titled from
-// the item as the client's other documents are, and its view shows the title and the record
-// count of the last run. The report template of the client makes these.
+// The client's report window: its report document is the library's report document, and its view
+// shows the title and the record count of the last run. The report template of the client makes
+// these.
 #pragma once
 
 #include "CReportDoc.h"
@@ -10,8 +10,6 @@
 
 class CDeskClientReportDoc : public CReportDoc {
     DECLARE_DYNCREATE(CDeskClientReportDoc)
-public:
-    BOOL OnOpenDocument(LPCTSTR lpszPathName) override;
 };
 
 // Records like the client's other views (update hints, the revert command).

@@ -4,10 +4,13 @@
 // this base opens for an item, runs the item's query through lmquery and lets the item go.
 #include "CQueryDoc.h"
 
+#include "CReportDoc.h"
+
 #include "DeskpanesIds.h"
 #include "DeskpanesReport.h"
 #include "DeskpanesStrings.h"
 
+#include <AdEntityDef.h>
 #include <AdQueryFunctions.h>
 
 IMPLEMENT_DYNCREATE(CQueryDoc, CDocument)
@@ -45,6 +48,7 @@ BOOL CQueryDoc::OnOpenDocument(LPCTSTR lpszPathName) {
         return FALSE;
     if (RunsWhenOpened())
         m_pTreeQuery->OnCmdMsg(UM_RUN, 0, nullptr, nullptr);
+    OnUpdateTitle();
     return TRUE;
 }
 
@@ -115,11 +119,18 @@ CView *CQueryDoc::GetView(CRuntimeClass *viewClass) const {
 // PLACEHOLDER (querydoc): the members below are filled by the query document's own work.
 void CQueryDoc::Serialize(CArchive &) {}
 BOOL CQueryDoc::SaveModified() { return TRUE; }
-AdEntityDef *CQueryDoc::GetEntityDef() { return nullptr; }
-CString CQueryDoc::GetEntityName() { return CString(); }
+AdEntityDef *CQueryDoc::GetEntityDef() {
+    AdQueryDefPtr query = GetQueryDef();
+    return query ? query->LookupPrimaryEntity() : nullptr;
+}
+CString CQueryDoc::GetEntityName() {
+    AdEntityDef *type = GetEntityDef();
+    return type != nullptr ? type->GetName() : CString();
+}
 AdQueryDefPtr CQueryDoc::GetQueryDef() {
     AdQueryDefPtr query;
-    if (m_pTreeQuery != nullptr)
+    // A report item answers this request with its report, which is no query definition.
+    if (m_pTreeQuery != nullptr && !IsKindOf(RUNTIME_CLASS(CReportDoc)))
         m_pTreeQuery->OnCmdMsg(UM_GETQUERYDEF, 0, &query, nullptr);
     return query;
 }
@@ -137,7 +148,17 @@ BOOL CQueryDoc::IsAggregatedQuery(AdQueryDefPtr query) {
 }
 void CQueryDoc::SetQueryModified(int) {}
 void CQueryDoc::SetGridModified(int) {}
-void CQueryDoc::OnUpdateTitle() {}
+void CQueryDoc::OnUpdateTitle() {
+    CString database;
+    if (m_pTreeQuery != nullptr)
+        m_pTreeQuery->OnCmdMsg(UM_GETDBNAME, 0, &database, nullptr);
+    const CString name = GetQueryPathName();
+    const CString recordType = GetEntityName();
+    CString title;
+    title.Format(L"%s  (%s  (%s))", static_cast<LPCTSTR>(database), static_cast<LPCTSTR>(name),
+                 static_cast<LPCTSTR>(recordType));
+    SetTitle(title);
+}
 void CQueryDoc::ResultSetStale(CView *) {}
 AdQueryDefPtr CQueryDoc::PrepareVlmrMastership() { return GetQueryDef(); }
 void CQueryDoc::OnRunQuery() {}

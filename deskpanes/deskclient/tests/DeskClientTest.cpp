@@ -36,6 +36,9 @@ public:
         case UM_GETDISPLAYNAME:
             *static_cast<CString *>(pExtra) = name;
             return TRUE;
+        case UM_GETDBNAME:
+            *static_cast<CString *>(pExtra) = L"SAMPL";
+            return TRUE;
         case UM_UPDATETITLEBAR:
             if (CWnd *main = AfxGetMainWnd())
                 main->SendMessage(UM_UPDATETITLEBAR, static_cast<WPARAM>(nCode),
@@ -153,10 +156,19 @@ TEST_F(DeskClientTest, EachTemplateOpensAResultWindowForItsItemAndClosesItAsAPer
         size_t titleBarNotices;
     };
     const Case cases[] = {
-        {UM_GETGRIDTEMPLATE, 2, {UM_RUN, UM_GETDISPLAYNAME}, {UM_UPDATETITLEBAR, UM_CLOSE}, 1},
-        {UM_GETCHARTTEMPLATE, 1, {UM_RUN, UM_GETDISPLAYNAME}, {UM_CLOSE}, 0},
-        // A report runs itself before its window opens: its document does not ask.
-        {UM_GETREPORTTEMPLATE, 1, {UM_GETDISPLAYNAME}, {UM_CLOSE}, 0},
+        {UM_GETGRIDTEMPLATE,
+         2,
+         {UM_RUN, UM_GETDBNAME, UM_GETDISPLAYNAME, UM_GETQUERYDEF},
+         {UM_UPDATETITLEBAR, UM_CLOSE},
+         1},
+        {UM_GETCHARTTEMPLATE,
+         1,
+         {UM_RUN, UM_GETDBNAME, UM_GETDISPLAYNAME, UM_GETQUERYDEF},
+         {UM_CLOSE},
+         0},
+        // A report runs itself before its window opens: its document does not ask, and its item
+        // answers for its report, not for a query definition.
+        {UM_GETREPORTTEMPLATE, 1, {UM_GETDBNAME, UM_GETDISPLAYNAME}, {UM_CLOSE}, 0},
     };
     for (const Case &kind : cases) {
         SCOPED_TRACE(kind.request);
@@ -174,7 +186,8 @@ TEST_F(DeskClientTest, EachTemplateOpensAResultWindowForItsItemAndClosesItAsAPer
         EXPECT_EQ(ViewCount(document), kind.views);
         POSITION pos = document->GetFirstViewPosition();
         CFrameWnd *frame = document->GetNextView(pos)->GetParentFrame();
-        EXPECT_EQ(WindowText(frame), CString(L"All Defects"));
+        // The database, the item's name and the record type (none: the double has no query).
+        EXPECT_EQ(WindowText(frame), CString(L"SAMPL  (All Defects  ())"));
         EXPECT_EQ(Frame().MDIGetActive(), frame);
 
         item.heard.clear();

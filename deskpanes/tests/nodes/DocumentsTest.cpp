@@ -180,7 +180,10 @@ TEST_F(DocumentsTest, TheWalksFindRetitleAndRetargetOnlyTheItemsDocuments) {
     deskpanes::RetargetItemDocuments(a, b);
     EXPECT_EQ(gridA->GetTreeQuery(), b);
     EXPECT_EQ(chartA->GetTreeQuery(), b);
+    // A grid's hints are read in its record-form view, a chart's in its only view.
     auto hints = [](CQueryDoc *document) {
+        if (CDeskClientFormView *form = FormViewOf(document))
+            return form->m_hints;
         return static_cast<CDeskClientView *>(document->GetView())->m_hints;
     };
     EXPECT_EQ(hints(gridA).back(), kHintRetargeted);
@@ -205,7 +208,10 @@ TEST_F(DocumentsTest, ClosingAnItemsDocumentsRevertsTheFormAndClosesEveryWindowO
     Open(m_app->m_pChartTemplate, a);
     Open(m_app->m_pReportTemplate, a);
     CQueryDoc *gridB = Open(m_app->m_pGridTemplate, b);
-    HWND firstView = gridA->GetView()->GetSafeHwnd();
+    // The grid passes the record form's command on to the form beside it.
+    CDeskClientFormView *form = FormViewOf(gridA);
+    ASSERT_NE(form, nullptr);
+    HWND formOfA = form->GetSafeHwnd();
     Frame().m_received.clear();
 
     deskpanes::CloseItemDocuments(a);
@@ -216,11 +222,12 @@ TEST_F(DocumentsTest, ClosingAnItemsDocumentsRevertsTheFormAndClosesEveryWindowO
     EXPECT_EQ(deskpanes::FindItemDocument(m_app->m_pGridTemplate, b), gridB);
     EXPECT_EQ(traceA.closesHeard, 3);
     EXPECT_FALSE(traceA.destroyed);
-    // The first view of each document heard "Revert/Skip All" before its window went.
+    // Each document's record form (the view of the others) heard "Revert/Skip All" before its
+    // window went.
     std::vector<DeskClientMessage> reverts = Frame().Received(WM_COMMAND);
     ASSERT_EQ(reverts.size(), 3u);
     EXPECT_EQ(LOWORD(reverts[0].wParam), kCommandRevertSkipAll);
-    EXPECT_EQ(reinterpret_cast<HWND>(reverts[0].lParam), firstView);
+    EXPECT_EQ(reinterpret_cast<HWND>(reverts[0].lParam), formOfA);
     // Only the grid documents tell the title bar.
     EXPECT_EQ(Frame().Received(UM_UPDATETITLEBAR).size(), 1u);
     delete a;

@@ -93,7 +93,7 @@ TEST_F(FavoritesTest, APickFromTheQueryMenuRunsThatFavourite) {
     HostCommand(kFirstFavoriteCommand + 1);
     const auto documents = Documents(m_app->m_pGridTemplate);
     ASSERT_EQ(documents.size(), 1u);
-    EXPECT_EQ(std::wstring(documents[0]->GetTitle()).find(L"Shared"), 0u);
+    EXPECT_NE(std::wstring(documents[0]->GetTitle()).find(L"  (Shared  ("), std::wstring::npos);
     HostCommand(kFirstFavoriteCommand + 5);
     EXPECT_EQ(Documents(m_app->m_pGridTemplate).size(), 1u) << "an index beyond the list";
 }
