@@ -47,7 +47,8 @@ void CGridArrowRowHeader::DrawMark(CDC *pDC, CBitmap &bitmap, const CRect &rect,
     CDC memory;
     if (!memory.CreateCompatibleDC(pDC))
         return;
-    CBitmap *old = memory.SelectObject(&bitmap);
+    // The platform hands back the previous object as a plain GDI object, whatever its kind.
+    CGdiObject *old = memory.SelectObject(static_cast<CGdiObject *>(&bitmap));
     pDC->BitBlt(x, rect.top + (rect.Height() - size.bmHeight) / 2, size.bmWidth, size.bmHeight,
                 &memory, 0, 0, SRCCOPY);
     memory.SelectObject(old);
@@ -63,7 +64,7 @@ void CGridArrowRowHeader::Draw(CDC *pDC, CRect rect, ROWCOL nRow, ROWCOL nCol,
     CGXProperties *properties = m_pGrid->GetProperties();
     if (properties != nullptr && properties->GetDisplay3dButtons() && style.GetDraw3dFrame()) {
         CPen highlight(PS_SOLID, 1, GetSysColor(COLOR_HIGHLIGHT));
-        CPen *old = pDC->SelectObject(&highlight);
+        CGdiObject *old = pDC->SelectObject(static_cast<CGdiObject *>(&highlight));
         pDC->MoveTo(rect.left, rect.bottom - 1);
         pDC->LineTo(rect.left, rect.top);
         pDC->LineTo(rect.right - 1, rect.top);

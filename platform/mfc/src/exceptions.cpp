@@ -2,6 +2,7 @@
 // overridable through the resource chain), ReportError and the AfxThrow helpers.
 #include "lumarc/mfc/exceptions.h"
 
+#include "afxdb.h"
 #include "afxres.h"
 #include "lumarc/mfc/message_box.h"
 #include "lumarc/mfc/resource_strings.h"
@@ -21,6 +22,7 @@ IMPLEMENT_DYNAMIC(CResourceException, CSimpleException)
 IMPLEMENT_DYNAMIC(CUserException, CSimpleException)
 IMPLEMENT_DYNAMIC(CFileException, CException)
 IMPLEMENT_DYNAMIC(CArchiveException, CException)
+IMPLEMENT_DYNAMIC(CDBException, CException)
 
 namespace {
 
@@ -191,6 +193,13 @@ BOOL CArchiveException::GetErrorMessage(LPTSTR error, UINT maxError, PUINT helpC
     return CopyMessage(FileText(id, m_strFileName), error, maxError, helpContext);
 }
 
+CDBException::CDBException(RETCODE retCode, LPCTSTR error)
+    : m_nRetCode(retCode), m_strError(error) {}
+
+BOOL CDBException::GetErrorMessage(LPTSTR error, UINT maxError, PUINT helpContext) const {
+    return CopyMessage(m_strError, error, maxError, helpContext);
+}
+
 // The exceptions thrown where allocating a new one could itself fail (or would be wasted) are
 // static and never deleted.
 void AFXAPI AfxThrowMemoryException() {
@@ -221,6 +230,10 @@ void AFXAPI AfxThrowFileException(int cause, LONG osError, LPCTSTR fileName) {
 
 void AFXAPI AfxThrowArchiveException(int cause, LPCTSTR archiveName) {
     throw new CArchiveException(cause, archiveName);
+}
+
+void AFXAPI AfxThrowDBException(RETCODE retCode, CDatabase *, HSTMT) {
+    throw new CDBException(retCode);
 }
 
 namespace lumarc::mfc {

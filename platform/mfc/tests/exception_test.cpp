@@ -1,6 +1,7 @@
 // The exception conventions: thrown and caught by pointer, Delete frees a heap exception once and
 // never a static one, GetErrorMessage cuts to the buffer, ReportError shows the text or the
 // fallback through the UI driver, and the TRY/CATCH macros release what they caught.
+#include <afxdb.h>
 #include <afxwin.h>
 #include <lumarc/ui_driver.h>
 
@@ -148,6 +149,38 @@ TEST(ExceptionReport, ShowsItsTextOrTheFallbackOrTheFrameworkText) {
     EXPECT_EQ(driver.messageBoxes[1].type, MB_ICONSTOP);
     EXPECT_EQ(driver.messageBoxes[2].stringId, static_cast<UINT>(AFX_IDP_NO_ERROR_AVAILABLE));
     EXPECT_EQ(driver.messageBoxes[2].text, L"No error message is available.");
+}
+
+TEST(ExceptionThrowing, DatabaseFailureWithoutTextReportsTheFallback) {
+    RecordingUiDriver driver;
+    ScopedUiDriver installed(&driver);
+    CException *caught = nullptr;
+    try {
+        AfxThrowDBException(-1);
+    } catch (CException *e) {
+        caught = e;
+    }
+    ASSERT_NE(caught, nullptr);
+    ASSERT_TRUE(caught->IsKindOf(RUNTIME_CLASS(CDBException)));
+    EXPECT_EQ(static_cast<CDBException *>(caught)->m_nRetCode, -1);
+    wchar_t buffer[16];
+    wmemset(buffer, L'#', 16);
+    EXPECT_FALSE(caught->GetErrorMessage(buffer, 16));
+    EXPECT_STREQ(buffer, L"");
+    caught->ReportError(MB_ICONEXCLAMATION, 400);
+    caught->Delete();
+
+    // With a text, the text is shown and the fallback is not used.
+    CDBException described(-1, L"no such table");
+    EXPECT_TRUE(described.GetErrorMessage(buffer, 16));
+    EXPECT_STREQ(buffer, L"no such table");
+    described.ReportError(MB_ICONEXCLAMATION, 400);
+
+    ASSERT_EQ(driver.messageBoxes.size(), 2u);
+    EXPECT_EQ(driver.messageBoxes[0].stringId, 400u);
+    EXPECT_EQ(driver.messageBoxes[0].text, L"Program: own text");
+    EXPECT_EQ(driver.messageBoxes[1].stringId, 0u);
+    EXPECT_EQ(driver.messageBoxes[1].text, L"no such table");
 }
 
 TEST(ExceptionThrowing, FileErrnoMapping) {

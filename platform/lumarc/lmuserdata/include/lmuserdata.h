@@ -7,5 +7,6 @@
 #include "AdEntityMgr.h"
 #include "AdFolder.h"
 #include "AdHistory.h"
+#include "AdPreferenceFunctions.h"
 #include "AdUserDataFunctions.h"
 #include "AdWorkspaceFunctions.h"

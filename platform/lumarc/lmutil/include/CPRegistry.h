@@ -32,10 +32,13 @@ public:
     // or null name is the key's default value.
     BOOL GetValue(const wchar_t *name, DWORD &value) const;
     BOOL GetValue(const wchar_t *name, CString &value) const;
+    // A REG_BINARY value of at most `maxSize` bytes.
+    BOOL GetValue(const wchar_t *name, std::vector<BYTE> &value, DWORD maxSize) const;
     // TRUE when the value is stored, or already present under KeepExisting; FALSE when the key
     // cannot be created or written.
     BOOL SetValue(const wchar_t *name, DWORD value, int mode);
     BOOL SetValue(const wchar_t *name, const wchar_t *value, int mode);
+    BOOL SetValue(const wchar_t *name, const std::vector<BYTE> &value, int mode);
 
     // The name of subkey `index` of the current key; FALSE past the last one or when the key
     // does not exist.

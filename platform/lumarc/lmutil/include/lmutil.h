@@ -3,5 +3,7 @@
 
 #include "CPFileSystem.h"
 #include "CPRegistry.h"
+#include "CPStatusMessage.h"
 #include "LMHelp.h"
 #include "LMLoadString.h"
+#include "LMLogFont.h"

@@ -112,6 +112,21 @@ BOOL CPRegistry::GetValue(const wchar_t *name, CString &value) const {
     return TRUE;
 }
 
+BOOL CPRegistry::GetValue(const wchar_t *name, std::vector<BYTE> &value, DWORD maxSize) const {
+    Key key;
+    if (!key.Open(m_path, KEY_QUERY_VALUE))
+        return FALSE;
+    std::vector<BYTE> buffer(maxSize);
+    DWORD type = 0, size = maxSize;
+    if (RegQueryValueExW(key.get(), ValueName(name), nullptr, &type, buffer.data(), &size) !=
+            ERROR_SUCCESS ||
+        type != REG_BINARY)
+        return FALSE;
+    buffer.resize(size);
+    value = std::move(buffer);
+    return TRUE;
+}
+
 BOOL CPRegistry::SetRaw(const wchar_t *name, DWORD type, const void *data, DWORD size, int mode) {
     Key key;
     if (!key.Create(m_path))
@@ -131,6 +146,10 @@ BOOL CPRegistry::SetValue(const wchar_t *name, const wchar_t *value, int mode) {
     const wchar_t *text = value != nullptr ? value : L"";
     const DWORD size = static_cast<DWORD>((wcslen(text) + 1) * sizeof(wchar_t));
     return SetRaw(name, REG_SZ, text, size, mode);
+}
+
+BOOL CPRegistry::SetValue(const wchar_t *name, const std::vector<BYTE> &value, int mode) {
+    return SetRaw(name, REG_BINARY, value.data(), static_cast<DWORD>(value.size()), mode);
 }
 
 BOOL CPRegistry::EnumerateKeys(int index, CString &name) const {
