@@ -455,6 +455,9 @@ BOOL CGXGridCore::OnGridWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESU
         case VK_F2:
             StartEditing();
             break;
+        case VK_F3:
+            OnEditFindNext();
+            break;
         case 'C':
             if (ctrl)
                 Copy();
