@@ -2,25 +2,140 @@
 #include "CGridExport.h"
 
 #include "CDisplayWkspTree.h"
+#include "CPBuckets.h"
+#include "DeskpanesStrings.h"
+#include "ExportChoices.h"
 
-// PLACEHOLDER (querydoc): filled by the dialogs' work.
+#include <AdBucket.h>
+#include <AdBucketMgr.h>
+#include <AdEntityDef.h>
+#include <LMHelp.h>
+
+namespace {
+
+// Controls of the two dialogs.
+constexpr UINT kFileName = 5116;
+constexpr UINT kBrowse = 5118;
+constexpr UINT kDelimiter = 5125;
+constexpr UINT kSelectedRows = 5127;
+constexpr UINT kExportHelp = 5325;
+constexpr UINT kFormatTree = 5267;
+constexpr UINT kReportHelp = 5327;
+
+constexpr wchar_t kExportHelpTopic[] = L"lm_native_client/export_grid_dialog.htm";
+constexpr wchar_t kReportHelpTopic[] = L"lm_native_client/create_report_dialog.htm";
+
+} // namespace
+
+// ---- Export Grid ----
+
 BEGIN_MESSAGE_MAP(CGridExport, CDialog)
+ON_BN_CLICKED(kBrowse, OnBrowse)
+ON_BN_CLICKED(kExportHelp, OnHelpButton)
+ON_MESSAGE(WM_COMMANDHELP, OnCommandHelp)
 END_MESSAGE_MAP()
+
 CGridExport::CGridExport(CWnd *pParent) : CDialog(162, pParent) {}
-void CGridExport::DoDataExchange(CDataExchange *pDX) { CDialog::DoDataExchange(pDX); }
-BOOL CGridExport::OnInitDialog() { return CDialog::OnInitDialog(); }
-void CGridExport::OnOK() { CDialog::OnOK(); }
-void CGridExport::OnBrowse() {}
-void CGridExport::OnHelpButton() {}
-LRESULT CGridExport::OnCommandHelp(WPARAM, LPARAM) { return TRUE; }
+
+void CGridExport::DoDataExchange(CDataExchange *pDX) {
+    CDialog::DoDataExchange(pDX);
+    DDX_Text(pDX, kFileName, m_strFileName);
+    DDX_CBString(pDX, kDelimiter, m_strDelimiter);
+    DDX_Radio(pDX, kSelectedRows, m_nRows);
+}
+
+BOOL CGridExport::OnInitDialog() {
+    CDialog::OnInitDialog();
+    m_strDelimiter.LoadString(IDS_DELIMITER_TAB);
+    if (auto *choices = static_cast<CComboBox *>(GetDlgItem(kDelimiter)))
+        deskpanes::FillDelimiterChoices(*choices);
+    UpdateData(FALSE);
+    return TRUE;
+}
+
+void CGridExport::OnOK() {
+    if (!UpdateData(TRUE))
+        return;
+    if (m_strFileName.IsEmpty()) {
+        AfxMessageBox(IDS_FILE_NAME_EMPTY, MB_OK);
+        return;
+    }
+    if (!deskpanes::DelimiterFromChoice(m_strDelimiter))
+        return;
+    UpdateData(FALSE);
+    EndDialog(IDOK);
+}
+
+void CGridExport::OnBrowse() {
+    UpdateData(TRUE);
+    if (deskpanes::BrowseForExportFile(m_strFileName, L".txt",
+                                       L"Text Files (*.txt)|*.txt|All Files (*.*)|*.*||", this))
+        UpdateData(FALSE);
+}
+
+void CGridExport::OnHelpButton() { LMHelp::LMShowHelp(kExportHelpTopic); }
+
+LRESULT CGridExport::OnCommandHelp(WPARAM, LPARAM) {
+    LMHelp::LMShowHelp(kExportHelpTopic);
+    return TRUE;
+}
+
+// ---- Create Report ----
 
 BEGIN_MESSAGE_MAP(CSelectFormat, CDialog)
+ON_BN_CLICKED(kReportHelp, OnHelpButton)
+ON_COMMAND(ID_HELP, CWnd::OnHelp)
+ON_MESSAGE(WM_COMMANDHELP, OnCommandHelp)
 END_MESSAGE_MAP()
+
 CSelectFormat::CSelectFormat(AdSessionPtr session, AdEntityDef *entityDef, CWnd *pParent)
     : CDialog(173, pParent), m_pEntityDef(entityDef), m_session(session) {}
+
 CSelectFormat::~CSelectFormat() { delete m_pTree; }
-void CSelectFormat::DoDataExchange(CDataExchange *pDX) { CDialog::DoDataExchange(pDX); }
-BOOL CSelectFormat::OnInitDialog() { return CDialog::OnInitDialog(); }
-void CSelectFormat::OnOK() { CDialog::OnOK(); }
-void CSelectFormat::OnHelpButton() {}
-LRESULT CSelectFormat::OnCommandHelp(WPARAM, LPARAM) { return TRUE; }
+
+void CSelectFormat::DoDataExchange(CDataExchange *pDX) {
+    CDialog::DoDataExchange(pDX);
+    DDX_Radio(pDX, kSelectedRows, m_nRows);
+}
+
+BOOL CSelectFormat::OnInitDialog() {
+    CDialog::OnInitDialog();
+    m_pTree = new CDisplayWkspTree(m_pEntityDef, CDisplayWkspTree::REPORT_FORMATS);
+    m_pTree->SetSession(m_session);
+    m_pTree->SubclassDlgItem(kFormatTree, this);
+    m_pTree->LoadBitmaps();
+    m_pTree->InitTree(0);
+    return TRUE;
+}
+
+void CSelectFormat::OnOK() {
+    if (!UpdateData(TRUE))
+        return;
+    if (CPDisplayTreeNode *selected = m_pTree != nullptr ? m_pTree->CurrentSelection() : nullptr) {
+        if (selected->IsKindOf(RUNTIME_CLASS(CPDisplayTreeFolder))) {
+            AfxMessageBox(IDS_CHOSE_FOLDER, MB_OK);
+            return;
+        }
+        m_strFormatPath = selected->MakeFullPathName();
+    }
+    const CString recordType = m_pEntityDef != nullptr ? m_pEntityDef->GetName() : CString();
+    AdBucketMgr items(m_session);
+    // The user's own format first, then the public one of the same path.
+    AdBucketPtr format = items.GetBucketFromPath(m_strFormatPath, L"AD_BUCKET_REPORT_FMT",
+                                                 recordType, CPBuckets(m_session).GetUserID());
+    if (!format)
+        format = items.GetBucketFromPath(m_strFormatPath, L"AD_BUCKET_REPORT_FMT", recordType, 0);
+    if (!format) {
+        AfxMessageBox(IDS_INVALID_REPORT_FORMAT, MB_OK);
+        return;
+    }
+    m_lFormatDbId = format->GetDbId();
+    EndDialog(IDOK);
+}
+
+void CSelectFormat::OnHelpButton() { LMHelp::LMShowHelp(kReportHelpTopic); }
+
+LRESULT CSelectFormat::OnCommandHelp(WPARAM, LPARAM) {
+    LMHelp::LMShowHelp(kReportHelpTopic);
+    return TRUE;
+}

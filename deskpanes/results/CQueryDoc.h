@@ -135,4 +135,16 @@ protected:
     afx_msg BOOL OnGetDbId(void *extra);
     afx_msg BOOL OnSetQuery(void *extra);
     DECLARE_MESSAGE_MAP()
+
+    // ---- query document: the steps of an execution ----
+private:
+    // Builds the item's query into a result set, asks for prompted values, executes it, offers
+    // the limit sheet and keeps the result; throws what the platform throws.
+    ExecuteStatus RunQuery(AdSessionPtr session, AdQueryDefPtr query);
+    // Carries out the limit sheet's choice on the executed `rows`; Cancelled when no result is
+    // to be shown (cancelled, or the whole result exported to a file).
+    ExecuteStatus OfferLimitSheet(AdSessionPtr session, AdQueryDefPtr prepared,
+                                  AdResultSetPtr rows);
+    // Lists the result positions of the history fields of `query`.
+    void FindHistoryColumns(AdQueryDefPtr query, long columns);
 };

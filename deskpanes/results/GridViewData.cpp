@@ -17,8 +17,6 @@
 
 namespace {
 
-// The record count the grid kit reads as "still open" (the Windows LONG's largest value).
-constexpr long kCountOpen = 2147483647L;
 constexpr int kRowHeaderWidth = 22;
 constexpr const wchar_t *kCheckSource = L"gridvw2";
 
@@ -182,7 +180,7 @@ ROWCOL CGridView::AddColumnHeaders() {
 
 void CGridView::OnTestGridDimension(ROWCOL nLastRow, ROWCOL) {
     CGXBrowseParam *browse = GetBrowseParam();
-    if (browse == nullptr || browse->m_bEndReached)
+    if (browse == nullptr || browse->m_bEndReached || m_walking)
         return;
     CGridDoc *document = GetDocument();
     AdResultSetPtr rows = document != nullptr ? document->GetResultSet() : AdResultSetPtr();
@@ -217,6 +215,11 @@ void CGridView::OnTestGridDimension(ROWCOL nLastRow, ROWCOL) {
     }
     // Beyond the last row: walk to the end from the rows seen, letting the person cancel.
     CGXLongOperation operation;
+    struct Walking {
+        BOOL &flag;
+        explicit Walking(BOOL &walking) : flag(walking) { flag = TRUE; }
+        ~Walking() { flag = FALSE; }
+    } walking(m_walking);
     long n = browse->m_nLastRecordSeen > 0 ? browse->m_nLastRecordSeen : 0;
     for (;;) {
         rows->MoveTo(n + 1, status);
@@ -244,20 +247,12 @@ long CGridView::OnGetRecordCount() {
     CGXBrowseParam *browse = GetBrowseParam();
     if (browse != nullptr && browse->m_bEndReached)
         return browse->m_nLastRecordSeen;
-    return kCountOpen;
+    return GX_RECORDCOUNT_OPEN;
 }
 
 ROWCOL CGridView::GetRowCount() {
     if (m_pAgingGrid != nullptr)
         return static_cast<ROWCOL>(m_pAgingGrid->GetSetCount() * m_pAgingGrid->GetPointCount());
-    // While the count is open the grid has the records seen so far. Said here as well as in the
-    // kit, which may still know "open" only as its own platform's largest long.
-    if (OnGetRecordCount() == kCountOpen) {
-        CGXBrowseParam *browse = GetBrowseParam();
-        return browse != nullptr && browse->m_nLastRecordSeen >= 0
-                   ? static_cast<ROWCOL>(browse->m_nLastRecordSeen) + 1
-                   : 0;
-    }
     return CGXBrowserView::GetRowCount();
 }
 

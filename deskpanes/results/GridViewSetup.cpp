@@ -320,9 +320,7 @@ LRESULT CGridView::OnSetGridFont(WPARAM, LPARAM) { return 0; }
 LRESULT CGridView::OnCommandHelp(WPARAM, LPARAM) { return TRUE; }
 void CGridView::OnSetFocus(CWnd *pOldWnd) { CGXBrowserView::OnSetFocus(pOldWnd); }
 void CGridView::OnPaint() { CGXBrowserView::OnPaint(); }
-void CGridView::OnOpenForm() {}
 void CGridView::OnUpdateOpenForm(CCmdUI *) {}
-void CGridView::OnOpenReadOnlyForm() {}
 void CGridView::OnPageSetup() {}
 void CGridView::OnUpdateAlwaysEnabled(CCmdUI *pCmdUI) { pCmdUI->Enable(TRUE); }
 void CGridView::OnHeaderFooter() {}

@@ -1,6 +1,7 @@
 // deskpanes' library entry and its module-state hooks, over the start-up the extension libraries
 // share, and the library-wide values (the chart word lists and the export file name) that live
 // from load to unload.
+#include "CResultSetSheet.h"
 #include "DeskpanesState.h"
 
 #include "ExtensionLibraryStartup.h"
@@ -105,6 +106,7 @@ BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID) {
         g_module = module;
         g_values = std::make_unique<LibraryValues>();
         deskpanes::InstallSaveDialogSeams();
+        deskpanes::InstallResultExportPage();
     } else if (reason == DLL_PROCESS_DETACH) {
         g_values.reset();
         g_module = nullptr;

@@ -164,16 +164,16 @@ TEST_F(DeskClientTest, EachTemplateOpensAResultWindowForItsItemAndClosesItAsAPer
          2,
          {UM_RUN, UM_GETDBNAME, UM_GETDISPLAYNAME, UM_GETQUERYDEF, UM_GETDISPLAYNAME,
           UM_GETQUERYDEF, UM_GETSESSION, UM_RECORDCOUNT, UM_UPDATETOOLBAR, UM_UPDATETOOLBAR},
-         {UM_RECORDCOUNT, UM_RECORDSELECTION, UM_UPDATETITLEBAR, UM_CLOSE},
+         {UM_ISMODIFIED, UM_RECORDCOUNT, UM_RECORDSELECTION, UM_UPDATETITLEBAR, UM_CLOSE},
          1},
         {UM_GETCHARTTEMPLATE,
          1,
          {UM_RUN, UM_GETDBNAME, UM_GETDISPLAYNAME, UM_GETQUERYDEF},
-         {UM_CLOSE},
+         {UM_ISMODIFIED, UM_CLOSE},
          0},
         // A report runs itself before its window opens: its document does not ask, and its item
         // answers for its report, not for a query definition.
-        {UM_GETREPORTTEMPLATE, 1, {UM_GETDBNAME, UM_GETDISPLAYNAME}, {UM_CLOSE}, 0},
+        {UM_GETREPORTTEMPLATE, 1, {UM_GETDBNAME, UM_GETDISPLAYNAME}, {UM_ISMODIFIED, UM_CLOSE}, 0},
     };
     for (const Case &kind : cases) {
         SCOPED_TRACE(kind.request);

@@ -85,14 +85,37 @@ TEST_F(FetchTest, TheFirstScreenReadsItsRowsOnlyAndTheCountComesAfterTheWalkToTh
     EXPECT_TRUE(Boxes().empty());
 }
 
+TEST_F(FetchTest, MovingBackAndForthNeverReadsTheResultAgainFromItsFirstRow) {
+    const ROWCOL shown = m_grid->GetLastVisibleRow();
+    Press(VK_END, lumarc::grid::kControl);
+    ASSERT_EQ(m_grid->GetRowCount(), static_cast<ROWCOL>(kRecords));
+    const long afterWalk = m_rows->GetRowsRead();
+
+    // Back to the top and down a few pages, then to the end again: each move costs about the
+    // rows it passes, never a read of the result from its first row.
+    Press(VK_HOME, lumarc::grid::kControl);
+    EXPECT_EQ(Cell(1), Headline(0));
+    for (int page = 0; page < 3; ++page)
+        Press(VK_NEXT, lumarc::grid::kNoModifier);
+    const ROWCOL top = m_grid->GetTopRow();
+    EXPECT_GT(top, shown);
+    EXPECT_EQ(Cell(top), Headline(static_cast<long>(top) - 1));
+    Press(VK_END, lumarc::grid::kControl);
+    EXPECT_EQ(Cell(kRecords), Headline(kRecords - 1));
+    EXPECT_LT(m_rows->GetRowsRead() - afterWalk, 5000) << "moving over the result read it again";
+    EXPECT_TRUE(Boxes().empty());
+}
+
 TEST_F(FetchTest, ACancelledWalkKeepsTheRowsSeenAndTheCountOpenAndALaterWalkGoesOn) {
     // The person presses Escape while the walk runs and answers the abort question with Yes.
+    const ROWCOL firstScreen = m_grid->GetLastVisibleRow();
     m_driver.messageBoxAnswers = {IDYES};
     m_grid->PostMessage(WM_KEYDOWN, VK_ESCAPE, 0);
     Press(VK_END, lumarc::grid::kControl);
     ASSERT_EQ(Boxes(), std::vector<std::wstring>{Text(1509)});
     const ROWCOL seen = m_grid->GetRowCount();
-    EXPECT_GT(seen, m_grid->GetLastVisibleRow());
+    EXPECT_GT(seen, firstScreen + 1);
+    EXPECT_EQ(m_grid->GetLastVisibleRow(), seen) << "the move went to the last row seen";
     EXPECT_LT(seen, static_cast<ROWCOL>(kRecords));
     EXPECT_TRUE(CountsHeard().empty()) << "a cancelled walk tells no count";
     const std::vector<std::wstring> &status = m_driver.statusTexts;

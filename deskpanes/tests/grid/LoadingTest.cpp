@@ -8,12 +8,56 @@
 #include <lumarc/mfc/window_manager.h>
 #include <lumarc/text.h>
 
+#include <sstream>
+
 namespace grid_test {
 namespace {
+
+std::vector<std::string> Lines(const std::string &text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
 
 std::string Utf8(const std::wstring &text) { return lumarc::text::ToUtf8(text); }
 
 using LoadingTest = GridTest;
+
+TEST_F(LoadingTest, ASavedQueryShowsItsRowsWithTheRecordIdHiddenAndTheMastershipMarks) {
+    SaveQuery(L"All defects", {L"headline", L"severity"});
+    CGridView *grid = Run(L"All defects");
+    ASSERT_NE(grid, nullptr);
+
+    // Every defect, in record order; "+" for the records mastered here (SAMPL), "-" elsewhere.
+    const std::vector<std::string> stored = Lines(
+        Stored("SELECT CASE r.name WHEN 'SAMPL' THEN '+' ELSE '-' END || '|' || d.headline || "
+               "'|' || d.severity || '|' || d.dbid FROM Defect d JOIN replicas r ON r.dbid = "
+               "d.vlmr_mastership ORDER BY d.dbid;"));
+    ASSERT_GE(stored.size(), 4u);
+    EXPECT_EQ(std::count_if(stored.begin(), stored.end(),
+                            [](const std::string &line) { return line[0] == '-'; }),
+              1)
+        << "the sample has one defect mastered at EAST";
+
+    // The shown columns, then the record id; the mastership column is not a grid column.
+    ASSERT_EQ(grid->GetColCount(), 3u);
+    EXPECT_EQ(RowTexts(*grid, 0),
+              (std::vector<std::wstring>{L"", L"headline", L"severity", L"dbid"}));
+    EXPECT_EQ(grid->GetColWidth(3), 0) << "the record id column is hidden";
+    EXPECT_GT(grid->GetColWidth(1), 0);
+    EXPECT_EQ(grid->GetColWidth(0), 22) << "the row header of a query that is not aggregated";
+
+    ASSERT_EQ(grid->GetRowCount(), stored.size()) << "a short result is known to its end";
+    for (ROWCOL row = 1; row <= grid->GetRowCount(); ++row) {
+        std::vector<std::wstring> texts = RowTexts(*grid, row);
+        EXPECT_EQ(Utf8(texts[0] + L"|" + texts[1] + L"|" + texts[2] + L"|" + texts[3]),
+                  stored[row - 1])
+            << "row " << row;
+    }
+    EXPECT_TRUE(Boxes().empty());
+}
 
 // Each kind of cell as the grid shows it: long texts are cut to 128 characters and "...", their
 // line breaks and tabs become blanks; tabs of a short text become blanks; whole numbers and

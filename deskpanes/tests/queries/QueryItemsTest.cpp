@@ -13,10 +13,10 @@
 #include "CQueryDoc.h"
 #include "CUtils.h"
 #include "DeskClientDocuments.h"
-#include "ItemTestTree.h"
 #include "DeskpanesIds.h"
 #include "DeskpanesSeams.h"
 #include "ItemDocuments.h"
+#include "ItemTestTree.h"
 
 #include <AdMetadataFunctions.h>
 #include <AdQueryFunctions.h>
@@ -370,8 +370,12 @@ TEST_F(QueryItemsTest, EditingANewGridQueryGoesThroughTheHostsQueryEditorFirst) 
     EXPECT_EQ(Frame().Received(UM_EDITQUERYDEF).size(), 2U);
     EXPECT_EQ(Scripted().commands, (std::vector<UINT>{33144, 33144}));
 
-    // Closing the window frees the never-saved item.
+    // Closing the window asks to save the new query; the person says No, and the never-saved
+    // item goes with its window.
+    m_driver.messageBoxAnswers.push_back(IDNO);
     CloseWindowOf(Grids()[0]);
+    ASSERT_FALSE(Boxes().empty());
+    EXPECT_EQ(Boxes().back().rfind(L"Do you want to save \"", 0), 0u);
     EXPECT_EQ(CUtils::GetLeafList().FindQuery(query), nullptr);
 }
 

@@ -10,6 +10,8 @@ IMPLEMENT_DYNCREATE(CGXBrowserView, CGXView)
 
 BEGIN_MESSAGE_MAP(CGXBrowserView, CGXView)
 ON_WM_CREATE()
+ON_COMMAND(ID_EDIT_FIND, OnFindCommand)
+ON_COMMAND(ID_EDIT_REPEAT, OnFindNextCommand)
 END_MESSAGE_MAP()
 
 // ---- CGXBrowserGrid ----
@@ -26,7 +28,7 @@ long CGXBrowserGrid::OnGetRecordCount() {
     CGXBrowseParam *browse = GetBrowseParam();
     if (browse == nullptr)
         return 0;
-    return browse->m_bEndReached ? browse->m_nLastRecordSeen + 1 : LONG_MAX;
+    return browse->m_bEndReached ? browse->m_nLastRecordSeen + 1 : GX_RECORDCOUNT_OPEN;
 }
 
 BOOL CGXBrowserGrid::OnLoadCellStyle(ROWCOL nRow, ROWCOL nCol, CGXStyle &style, LPCTSTR existing) {
@@ -67,7 +69,7 @@ void CGXBrowserGrid::SetModifiedFlag(BOOL bModified) { (void)bModified; }
 
 ROWCOL CGXBrowserGrid::GetRowCount() {
     long count = OnGetRecordCount();
-    if (count == LONG_MAX || count < 0) {
+    if (count >= GX_RECORDCOUNT_OPEN || count < 0) {
         CGXBrowseParam *browse = GetBrowseParam();
         count = browse == nullptr ? 0 : browse->m_nLastRecordSeen + 1;
     }
@@ -130,7 +132,13 @@ BOOL CGXBrowserGrid::IsOnFirstRecord() {
 
 BOOL CGXBrowserGrid::IsOnLastRecord() {
     ROWCOL row = 0, col = 0;
-    return GetCurrentCell(row, col) && OnGetRecordCount() != LONG_MAX && row == GetRowCount();
+    if (!GetCurrentCell(row, col) || row == 0)
+        return FALSE;
+    CGXBrowseParam *browse = GetBrowseParam();
+    long count = OnGetRecordCount();
+    bool endKnown =
+        (browse != nullptr && browse->m_bEndReached) || (count >= 0 && count < GX_RECORDCOUNT_OPEN);
+    return endKnown && row == GetRowCount();
 }
 
 BOOL CGXBrowserGrid::OnLeftCell(ROWCOL nRow, ROWCOL nCol, ROWCOL nNewRow, ROWCOL nNewCol) {

@@ -182,3 +182,34 @@ void CGXHeaderFooterDialog::OnOK() {
         *m_pbSaveDefault = m_saveDefault;
     EndDialog(IDOK);
 }
+
+// ---- find ----
+
+CGXFindDialog::CGXFindDialog(GX_FR_STATE *pState, CWnd *pParent)
+    : CDialog(GX_IDD_FIND, pParent), m_pState(pState) {
+    m_text = pState->strFind;
+    m_matchCase = pState->bCase ? 1 : 0;
+    m_searchUp = pState->bNext ? 0 : 1;
+}
+
+void CGXFindDialog::DoDataExchange(CDataExchange *pDX) {
+    CDialog::DoDataExchange(pDX);
+    DDX_Text(pDX, GX_IDC_FINDTEXT, m_text);
+    DDX_Check(pDX, GX_IDC_MATCHCASE, m_matchCase);
+    DDX_Check(pDX, GX_IDC_SEARCHUP, m_searchUp);
+}
+
+void CGXFindDialog::OnOK() {
+    if (!UpdateData(TRUE))
+        return;
+    if (m_text.IsEmpty()) {
+        // Nothing to look for: the person stays in the dialog.
+        AfxMessageBox(L"Enter the text to find.", MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
+    m_pState->strFind = m_text;
+    m_pState->strFindUpper.Empty();
+    m_pState->bCase = m_matchCase != 0;
+    m_pState->bNext = m_searchUp == 0;
+    EndDialog(IDOK);
+}

@@ -1,11 +1,14 @@
 // The browser grid in the sample application, driven as a person would: the grid fetches only
 // the records its viewport shows (counted), discovers the record count by walking only when
 // asked for the end, lets a walk be cancelled, selects rows by clicks and keys, sorts through
-// the row order, edits a cell through OnStartEditing/OnModifyCell and exports text.
+// the row order, edits a cell through OnStartEditing/OnModifyCell and exports text. The count
+// stays open at the Windows LONG maximum until the end is known; Find and Find Next search
+// through the rows, reading them only as far as the hit.
 #include "grid_sample.h"
 
 #include <lumarc/grid/grid_actions.h>
 #include <lumarc/mfc/drawing.h>
+#include <lumarc/mfc/user_actions.h>
 #include <lumarc/mfc/window_manager.h>
 #include <lumarc/text.h>
 #include <lumarc/ui_driver.h>
@@ -100,7 +103,7 @@ TEST_F(BrowserGridTest, FirstPaintFetchesOnlyTheVisibleRows) {
         expected.insert(record);
     EXPECT_EQ(view_->recordsLoaded, expected);
     // The count is still open: the grid knows one row beyond the viewport, no more.
-    EXPECT_EQ(view_->OnGetRecordCount(), LONG_MAX);
+    EXPECT_EQ(view_->OnGetRecordCount(), GX_RECORDCOUNT_OPEN);
     EXPECT_LE(view_->GetRowCount(), last + 1);
 
     // A repaint loads the same cells again, four per row, and nothing beyond them.
@@ -195,7 +198,7 @@ TEST_F(BrowserGridTest, ACancelledWalkKeepsTheRowsSeenAndALaterWalkContinues) {
     view_->OnTestGridDimension(GX_MAXROWCOL, 4);
     EXPECT_EQ(view_->walksCancelled, 1);
     EXPECT_EQ(driver_.messageBoxes.size(), 1u);
-    EXPECT_EQ(view_->OnGetRecordCount(), LONG_MAX);
+    EXPECT_EQ(view_->OnGetRecordCount(), GX_RECORDCOUNT_OPEN);
     long seen = view_->GetBrowseParam()->m_nLastRecordSeen;
     EXPECT_GT(seen, 20);
     EXPECT_LT(seen, 5000);
@@ -406,6 +409,141 @@ TEST_F(BrowserGridPrintTest, PrintingFetchesEveryRowOnceAndCutsThemIntoPages) {
             if (record.operation == "FillRect" && record.arguments.size() > 4) {
                 EXPECT_NE(static_cast<COLORREF>(record.arguments[4]), GetSysColor(COLOR_HIGHLIGHT));
             }
+}
+
+// ---- the end of the records and the open count ----
+
+TEST_F(BrowserGridTest, TheOpenCountIsTheLongMaximumAndTheRowsAreThoseSeen) {
+    // The source answers 2147483647 while open: the grid has the rows it has seen, not that
+    // many.
+    ASSERT_EQ(view_->OnGetRecordCount(), 2147483647L);
+    CGXBrowseParam *browse = view_->GetBrowseParam();
+    EXPECT_EQ(view_->GetRowCount(), static_cast<ROWCOL>(browse->m_nLastRecordSeen + 1));
+    EXPECT_LE(view_->GetRowCount(), view_->GetLastVisibleRow() + 1);
+    // Paging down goes on reading, a page at a time.
+    ClickGridCell(Grid(), 1, 1);
+    PressGridKey(Grid(), VK_NEXT);
+    PressGridKey(Grid(), VK_NEXT);
+    PumpMessages();
+    EXPECT_GT(view_->GetRowCount(), 40u);
+    EXPECT_LT(view_->GetRowCount(), 200u);
+    EXPECT_FALSE(browse->m_bEndReached);
+}
+
+TEST_F(BrowserGridTest, TheLastRowIsKnownOnceTheEndIsReachedEvenWithTheCountOpen) {
+    view_->answersCount = false;
+    // On the last row seen before the end is known, the grid cannot tell.
+    ASSERT_TRUE(view_->SetCurrentCell(view_->GetRowCount(), 1));
+    EXPECT_FALSE(view_->IsOnLastRecord());
+    PressGridKey(Grid(), VK_END, kControl);
+    PumpMessages();
+    ASSERT_TRUE(view_->GetBrowseParam()->m_bEndReached);
+    EXPECT_EQ(view_->OnGetRecordCount(), GX_RECORDCOUNT_OPEN);
+    EXPECT_EQ(view_->GetRowCount(), static_cast<ROWCOL>(kPeople));
+    EXPECT_TRUE(view_->IsOnLastRecord());
+    PressGridKey(Grid(), VK_UP);
+    EXPECT_FALSE(view_->IsOnLastRecord());
+    PressGridKey(Grid(), VK_DOWN);
+    EXPECT_TRUE(view_->IsOnLastRecord());
+}
+
+// ---- Find and Find Next ----
+
+// The record whose Name is `name` (the names are a permutation).
+long RecordNamed(CPeopleView *view, const CString &name) {
+    for (long record = 0; record < kPeople; ++record)
+        if (view->Source().Expected(record, 1) == name)
+            return record;
+    return -1;
+}
+
+std::pair<ROWCOL, ROWCOL> Current(CPeopleView *view) {
+    ROWCOL row = 0, col = 0;
+    view->GetCurrentCell(row, col);
+    return {row, col};
+}
+
+TEST_F(BrowserGridTest, FindAsksForTheTextAndReadsRowsOnlyAsFarAsTheHit) {
+    ClickGridCell(Grid(), 1, 1);
+    PumpMessages();
+    long record = RecordNamed(view_, L"Person 00001");
+    ASSERT_GT(record, 1000);
+    driver_.dialogActions.push_back([](const lumarc::mfc::DialogRequest &request) {
+        EXPECT_EQ(request.templateId, GX_IDD_FIND);
+        lumarc::mfc::TypeText(::GetDlgItem(request.dialog, GX_IDC_FINDTEXT), L"person 00001");
+        lumarc::mfc::ClickButton(request.dialog, IDOK);
+    });
+    // Edit > Find on the main frame reaches the active view.
+    app_->m_pMainWnd->SendMessage(WM_COMMAND, ID_EDIT_FIND);
+    EXPECT_EQ(Current(view_), std::make_pair(static_cast<ROWCOL>(record + 1), ROWCOL{2}));
+    EXPECT_TRUE(driver_.messageBoxes.empty());
+    // The rows below the hit were not read.
+    EXPECT_FALSE(view_->GetBrowseParam()->m_bEndReached);
+    EXPECT_LT(view_->GetBrowseParam()->m_nLastRecordSeen, record + 200);
+}
+
+TEST_F(BrowserGridTest, FindNextRepeatsTheSearchFromTheCurrentCellAndSaysWhenNothingIsFound) {
+    ClickGridCell(Grid(), 1, 1);
+    PumpMessages();
+    driver_.dialogActions.push_back([](const lumarc::mfc::DialogRequest &request) {
+        lumarc::mfc::TypeText(::GetDlgItem(request.dialog, GX_IDC_FINDTEXT), L"kyiv");
+        lumarc::mfc::ClickButton(request.dialog, IDOK);
+    });
+    app_->m_pMainWnd->SendMessage(WM_COMMAND, ID_EDIT_FIND);
+    // Kyiv is the city of records 2, 7, 12 ...
+    EXPECT_EQ(Current(view_), std::make_pair(ROWCOL{3}, ROWCOL{4}));
+    PressGridKey(Grid(), VK_F3);
+    EXPECT_EQ(Current(view_), std::make_pair(ROWCOL{8}, ROWCOL{4}));
+    app_->m_pMainWnd->SendMessage(WM_COMMAND, ID_EDIT_REPEAT);
+    EXPECT_EQ(Current(view_), std::make_pair(ROWCOL{13}, ROWCOL{4}));
+
+    // With case kept, "KYIV" is nowhere: the person is told and the current cell stays.
+    driver_.dialogActions.push_back([](const lumarc::mfc::DialogRequest &request) {
+        HWND text = ::GetDlgItem(request.dialog, GX_IDC_FINDTEXT);
+        wchar_t offered[32] = {};
+        ::GetWindowTextW(text, offered, 32);
+        EXPECT_STREQ(offered, L"kyiv") << "the last search is offered";
+        lumarc::mfc::TypeText(text, L"KYIV");
+        lumarc::mfc::ClickButton(request.dialog, GX_IDC_MATCHCASE);
+        lumarc::mfc::ClickButton(request.dialog, IDOK);
+    });
+    app_->m_pMainWnd->SendMessage(WM_COMMAND, ID_EDIT_FIND);
+    EXPECT_EQ(Current(view_), std::make_pair(ROWCOL{13}, ROWCOL{4}));
+    ASSERT_EQ(driver_.messageBoxes.size(), 1u);
+    EXPECT_EQ(driver_.messageBoxes[0].text, L"Cannot find \"KYIV\".");
+    // The whole source was searched once, round to the start.
+    EXPECT_TRUE(view_->GetBrowseParam()->m_bEndReached);
+
+    // A dialog left with Cancel searches nothing.
+    driver_.dialogActions.push_back([](const lumarc::mfc::DialogRequest &request) {
+        lumarc::mfc::ClickButton(request.dialog, IDCANCEL);
+    });
+    app_->m_pMainWnd->SendMessage(WM_COMMAND, ID_EDIT_FIND);
+    EXPECT_EQ(driver_.messageBoxes.size(), 1u);
+    EXPECT_EQ(Current(view_), std::make_pair(ROWCOL{13}, ROWCOL{4}));
+}
+
+class SmallBrowserGridTest : public BrowserGridTest {
+protected:
+    long People() const override { return 20; }
+};
+
+TEST_F(SmallBrowserGridTest, TheSearchWrapsRoundTheEndInBothDirections) {
+    // Lima is the city of records 1, 6, 11, 16: rows 2, 7, 12, 17.
+    GX_FR_STATE &state = CGXGridCore::GetLastFindState();
+    state = GX_FR_STATE();
+    state.strFind = L"LIMA";
+    ClickGridCell(Grid(), 18, 1);
+    PumpMessages();
+    app_->m_pMainWnd->SendMessage(WM_COMMAND, ID_EDIT_REPEAT);
+    EXPECT_EQ(Current(view_), std::make_pair(ROWCOL{2}, ROWCOL{4}));
+    state.bNext = FALSE;
+    app_->m_pMainWnd->SendMessage(WM_COMMAND, ID_EDIT_REPEAT);
+    EXPECT_EQ(Current(view_), std::make_pair(ROWCOL{17}, ROWCOL{4}));
+    app_->m_pMainWnd->SendMessage(WM_COMMAND, ID_EDIT_REPEAT);
+    EXPECT_EQ(Current(view_), std::make_pair(ROWCOL{12}, ROWCOL{4}));
+    EXPECT_TRUE(driver_.messageBoxes.empty());
+    state = GX_FR_STATE();
 }
 
 } // namespace

@@ -93,8 +93,10 @@ void CPeopleView::OnInitialUpdate() {
 }
 
 long CPeopleView::OnGetRecordCount() {
+    // As a result grid answers: the Windows LONG maximum while the count is open.
     CGXBrowseParam *browse = GetBrowseParam();
-    return browse->m_bEndReached ? browse->m_nLastRecordSeen + 1 : LONG_MAX;
+    return browse->m_bEndReached && answersCount ? browse->m_nLastRecordSeen + 1
+                                                 : GX_RECORDCOUNT_OPEN;
 }
 
 void CPeopleView::OnTestGridDimension(ROWCOL nLastRow, ROWCOL nLastCol) {

@@ -75,6 +75,9 @@ public:
     // The control's text each time the person changed the cell, with the value still stored.
     std::vector<std::pair<CString, CString>> modifications;
     int walksCancelled = 0;
+    // Whether the count is answered once the end was reached, as a source that counts would;
+    // false keeps it open (GX_RECORDCOUNT_OPEN) for good, leaving the end flag to tell.
+    bool answersCount = true;
 
 protected:
     DECLARE_MESSAGE_MAP()

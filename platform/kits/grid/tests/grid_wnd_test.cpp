@@ -1,6 +1,7 @@
 // Window grids: a grid control in a modal dialog edited through a drop-down list as a
 // permissions dialog does, and a child grid with widths, hidden and frozen columns, zoom,
-// selections, copying and sorting of its own cells.
+// selections, copying and sorting of its own cells; the order in which a search asks the cells'
+// controls, and the kit's own bitmap resource.
 #include <gridkit.h>
 #include <lumarc/grid/grid_actions.h>
 #include <lumarc/mfc/drawing.h>
@@ -416,6 +417,116 @@ TEST(GridViewTest, AViewGridSortsOnAHeaderDoubleClickAndFindsText) {
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
     }
     CWnd::DeleteTempMap();
+}
+
+// A control that notes every cell the search asks it about and finds the text only in the cells
+// it is told to; it sets the cell as the kit's own controls do.
+class CNotingControl : public CGXStatic {
+public:
+    explicit CNotingControl(CGXGridCore *grid) : CGXStatic(grid) {}
+    BOOL FindText(GX_FR_STATE *pState, ROWCOL nRow, ROWCOL nCol, UINT nCurPos,
+                  BOOL bSetCell) override {
+        (void)nCurPos;
+        CString cell;
+        cell.Format(L"%lu,%lu", nRow, nCol);
+        asked.push_back(cell);
+        texts.push_back(pState->bCase ? pState->strFind : pState->strFindUpper);
+        if (std::find(hits.begin(), hits.end(), cell) == hits.end())
+            return FALSE;
+        if (bSetCell)
+            Grid()->SetCurrentCell(nRow, nCol);
+        return TRUE;
+    }
+    std::vector<CString> asked;
+    std::vector<CString> texts;
+    std::vector<CString> hits;
+};
+
+// Three rows of three columns, column 2 hidden, every cell served by a noting control.
+class GridFindTest : public ChildGridTest {
+protected:
+    void SetUp() override {
+        ChildGridTest::SetUp();
+        grid_.SetRowCount(3);
+        grid_.SetColCount(3);
+        grid_.HideCols(2, 2);
+        control_ = new CNotingControl(&grid_);
+        grid_.RegisterControl(GX_IDS_CTRL_STATIC, control_, TRUE);
+    }
+    std::vector<CString> Asked() {
+        std::vector<CString> asked = control_->asked;
+        control_->asked.clear();
+        return asked;
+    }
+    CNotingControl *control_ = nullptr;
+};
+
+TEST_F(GridFindTest, TheSearchVisitsShownCellsFromTheCurrentOneAndWrapsOnce) {
+    struct Case {
+        ROWCOL row, col; // the current cell, 0 for none
+        BOOL down;
+        std::vector<CString> asked;
+    };
+    const Case cases[] = {
+        {2, 1, TRUE, {L"2,3", L"3,1", L"3,3", L"1,1", L"1,3", L"2,1"}},
+        {2, 3, FALSE, {L"2,1", L"1,3", L"1,1", L"3,3", L"3,1", L"2,3"}},
+        {3, 3, TRUE, {L"1,1", L"1,3", L"2,1", L"2,3", L"3,1", L"3,3"}},
+        {0, 0, TRUE, {L"1,1", L"1,3", L"2,1", L"2,3", L"3,1", L"3,3"}},
+        {0, 0, FALSE, {L"3,3", L"3,1", L"2,3", L"2,1", L"1,3", L"1,1"}},
+    };
+    for (const Case &c : cases) {
+        if (c.row != 0)
+            ASSERT_TRUE(grid_.SetCurrentCell(c.row, c.col));
+        else
+            grid_.GetParam()->m_nCurrentRow = grid_.GetParam()->m_nCurrentCol = GX_INVALID;
+        GX_FR_STATE state;
+        state.strFind = L"abc";
+        state.bNext = c.down;
+        Asked();
+        EXPECT_FALSE(grid_.FindNextText(&state));
+        EXPECT_EQ(Asked(), c.asked) << c.row << "," << c.col << (c.down ? " down" : " up");
+    }
+}
+
+TEST_F(GridFindTest, TheControlDecidesAndGetsTheUpperCaseTextWhenCaseIsIgnored) {
+    control_->hits = {L"1,3", L"3,1"};
+    ASSERT_TRUE(grid_.SetCurrentCell(1, 1));
+    GX_FR_STATE state;
+    state.strFind = L"Café x";
+    ASSERT_TRUE(grid_.FindNextText(&state));
+    EXPECT_EQ(Asked(), std::vector<CString>{L"1,3"});
+    EXPECT_EQ(control_->texts.back(), L"CAFÉ X");
+    ROWCOL row = 0, col = 0;
+    ASSERT_TRUE(grid_.GetCurrentCell(row, col));
+    EXPECT_EQ(std::make_pair(row, col), std::make_pair(ROWCOL{1}, ROWCOL{3}));
+    // Again from there: the next hit; then round past the end to the first.
+    ASSERT_TRUE(grid_.FindNextText(&state));
+    EXPECT_EQ(Asked(), (std::vector<CString>{L"2,1", L"2,3", L"3,1"}));
+    state.bCase = TRUE;
+    ASSERT_TRUE(grid_.FindNextText(&state));
+    EXPECT_EQ(control_->texts.back(), L"Café x");
+    ASSERT_TRUE(grid_.GetCurrentCell(row, col));
+    EXPECT_EQ(std::make_pair(row, col), std::make_pair(ROWCOL{1}, ROWCOL{3}));
+}
+
+TEST(GridKitModuleTest, TheCurrentRowBitmapIsTheKitsOwnResource) {
+    HINSTANCE kit = GXGetResourceHandle();
+    ASSERT_NE(kit, nullptr);
+    HINSTANCE previous = AfxGetResourceHandle();
+    AfxSetResourceHandle(kit);
+    CBitmap arrow;
+    BOOL loaded = arrow.LoadBitmap(GX_IDB_CURRENTROW);
+    AfxSetResourceHandle(previous);
+    ASSERT_TRUE(loaded);
+    BITMAP info{};
+    ASSERT_TRUE(arrow.GetBitmap(&info));
+    EXPECT_EQ(info.bmWidth, GX_CURRENTROW_WIDTH);
+    EXPECT_EQ(info.bmHeight, GX_CURRENTROW_HEIGHT);
+    // The kit's module holds it; the program's own does not.
+    HBITMAP fromKit = LoadBitmapW(kit, MAKEINTRESOURCEW(GX_IDB_CURRENTROW));
+    EXPECT_NE(fromKit, nullptr);
+    DeleteObject(fromKit);
+    EXPECT_EQ(LoadBitmapW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(GX_IDB_CURRENTROW)), nullptr);
 }
 
 TEST(GridKitModuleTest, TheResourceHandleIsTheKitsOwnLibrary) {

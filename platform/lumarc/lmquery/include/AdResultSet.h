@@ -23,6 +23,7 @@ typedef AdSmartPtr<AdResultSet> AdResultSetPtr;
 namespace lumarc::query {
 class QueryReader;
 class RowCursor;
+struct KeptRow;
 } // namespace lumarc::query
 
 // Row status and fetch status values.
@@ -49,12 +50,15 @@ public:
     // Settings before execution.
     void SetBufferSize(long rows) { m_bufferSize = rows > 0 ? rows : 1; }
     long GetBufferSize() const { return m_bufferSize; }
-    // Rows kept in memory behind the cursor; going back further reads the rows again.
+    // Rows kept in memory around the cursor; the other rows read so far are kept on disk for
+    // the run and read back from there, so no move runs the query again.
     void SetMaxRowsInMemory(long rows) { m_maxRowsKept = rows > 0 ? rows : 1; }
     long GetMaxRowsInMemory() const { return m_maxRowsKept; }
     void SetOption(long option) { m_options.insert(option); }
     void SetRowLimit(long rows) { m_rowLimit = rows; }
-    // Soft limit (2), at most the hard limit (1); 0 = none. Execute again to apply a change.
+    // Soft limit (2), at most the hard limit (1); 0 = none. A result set starts with the limits
+    // configured for the database (lumarc/store/RowLimits.h). Execute again to apply a change;
+    // whether the result is cut (ResultIsLimited) is known when Execute returns.
     long GetQueryLimit(int kind) const;
     void SetQueryLimit(int kind, long rows);
     BOOL ResultIsLimited() const { return m_limited; }
@@ -93,9 +97,10 @@ public:
     void MoveNext(int &status);
     void MoveTo(long row, int &status);
     long GetRowNumber() const { return m_rowNumber; }
+    // -1 until the run has read its last row (reaching the last row is enough), exact after.
     long GetRowCount() const { return m_rowCount; }
     // Rows stepped out of SQLite by this result set since it was built, over every run and every
-    // row read again: what moving the cursor costs.
+    // row read back from the kept rows: what moving the cursor costs.
     long GetRowsRead() const { return m_rowsRead; }
 
     long GetColumnCount() const;
@@ -121,9 +126,9 @@ public:
     }
 
 private:
-    struct Row;
-    const Row *Current() const;
+    lumarc::query::KeptRow *Current() const;
     bool Fetch(long row);
+    void ReadUpTo(long row);
     void Reopen();
     void CheckColumn(long column) const;
     const AdFieldFilter &PromptedFilter(const AdFieldFilter *filter) const;
@@ -141,7 +146,8 @@ private:
     int m_fetchStatus = AD_FETCH_NO_ROWS;
     long m_rowNumber = 0;
     long m_rowCount = -1;
-    long m_rowsRead = 0;
+    // Counted by reads a const member makes too (the current row read back).
+    mutable long m_rowsRead = 0;
     std::set<long> m_deleted;
     // Answers by AdFieldFilter::GetFilterId.
     std::map<long, std::vector<std::wstring>> m_answers;

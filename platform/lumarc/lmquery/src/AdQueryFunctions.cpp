@@ -6,6 +6,9 @@
 #include <AdSession.h>
 
 #include "lumarc/metadata/SessionState.h"
+#include "lumarc/metadata/StoreCall.h"
+#include "lumarc/store/RowLimits.h"
+#include "lumarc/store/Session.h"
 
 namespace {
 
@@ -54,7 +57,16 @@ AdResultSetPtr BuildResultSet(AdSessionPtr session, AdQueryDefPtr queryDef) {
     if (!queryDef)
         lumarc::query::Fail(lumarc::query::kNoRecordType);
     CheckSession(session, queryDef);
-    return AdResultSetPtr(new AdResultSet(session, queryDef));
+    AdResultSetPtr results(new AdResultSet(session, queryDef));
+    // Every result set starts with the limits configured for its database.
+    lumarc::store::RowLimits limits = AdStoreCall([&] {
+        lumarc::store::Session &engine = lumarc::metadata::EngineOf(session.get());
+        return engine.OnRepository() ? lumarc::store::RowLimits{}
+                                     : lumarc::store::ConfiguredRowLimits(engine);
+    });
+    results->SetQueryLimit(AD_LIMIT_HARD, limits.hard);
+    results->SetQueryLimit(AD_LIMIT_SOFT, limits.soft);
+    return results;
 }
 
 void UnbuildResultSet(AdSessionPtr, AdResultSetPtr) {}

@@ -1,9 +1,10 @@
-// Result sets: a window of rows over a row cursor. Rows behind the window are read again when
-// the cursor goes back to them.
+// Result sets: the rows of a run over a row cursor, kept in a row window (RowWindow.h) so that
+// the cursor moves to any row read so far without running the query again.
 #include "AdResultSet.h"
 
 #include "QueryErrors.h"
 #include "RowCursor.h"
+#include "RowWindow.h"
 
 #include <AdEntityDef.h>
 #include <AdFieldDef.h>
@@ -15,28 +16,23 @@
 #include "lumarc/text.h"
 
 #include <cwchar>
-#include <deque>
 #include <fstream>
 
 using lumarc::metadata::Text;
 using lumarc::metadata::Wide;
 using lumarc::query::Cell;
 using lumarc::query::Fail;
+using lumarc::query::KeptRow;
 using lumarc::query::QueryReader;
 using lumarc::query::RowCursor;
+using lumarc::query::RowWindow;
 
 IMPLEMENT_DYNAMIC(AdResultSet, AdSessionObject)
-
-struct AdResultSet::Row {
-    std::vector<Cell> cells;
-};
 
 struct AdResultSet::Rows {
     lumarc::query::Sql sql;
     bool declared = false;
-    std::deque<Row> kept;
-    long firstKept = 1; // row number of kept.front()
-    long lastRead = 0;  // rows read from the cursor so far
+    std::unique_ptr<RowWindow> window;
     bool atEnd = false;
     std::vector<lumarc::query::SqlColumn> columns;
 };
@@ -63,16 +59,15 @@ AdResultSet::AdResultSet(AdSessionPtr session, AdQueryDefPtr queryDef)
 AdResultSet::~AdResultSet() = default;
 
 long AdResultSet::GetQueryLimit(int kind) const {
-    return kind == AD_LIMIT_HARD ? m_hardLimit : m_softLimit;
+    if (kind == AD_LIMIT_HARD)
+        return m_hardLimit;
+    // The hard limit bounds the soft one; the soft limit asked for is kept, so a hard limit
+    // raised again gives it back.
+    return m_hardLimit > 0 && m_softLimit > m_hardLimit ? m_hardLimit : m_softLimit;
 }
 
 void AdResultSet::SetQueryLimit(int kind, long rows) {
-    if (kind == AD_LIMIT_HARD)
-        m_hardLimit = rows > 0 ? rows : 0;
-    else
-        m_softLimit = rows > 0 ? rows : 0;
-    if (m_hardLimit > 0 && (m_softLimit == 0 || m_softLimit > m_hardLimit))
-        m_softLimit = m_hardLimit;
+    (kind == AD_LIMIT_HARD ? m_hardLimit : m_softLimit) = rows > 0 ? rows : 0;
 }
 
 void AdResultSet::Prepare() {
@@ -139,20 +134,18 @@ BOOL AdResultSet::GetPromptedValue(const AdFieldFilter *filter, CStringArray &va
 void AdResultSet::Reopen() {
     // The cursor that ends gives the reader's statement back before the next one takes it.
     m_cursor.reset();
+    m_rows->window = std::make_unique<RowWindow>(m_maxRowsKept, m_bufferSize);
+    m_rows->atEnd = false;
     std::filesystem::path database = DatabaseOf(GetSession());
     if (!m_reader || !m_reader->Serves(database, m_rows->declared))
         m_reader = std::make_unique<QueryReader>(database, m_rows->declared);
     m_cursor = std::make_unique<RowCursor>(*m_reader, m_rows->sql);
-    m_rows->kept.clear();
-    m_rows->firstKept = 1;
-    m_rows->lastRead = 0;
-    m_rows->atEnd = false;
 }
 
 void AdResultSet::Execute() {
     m_cursor.reset();
     auto rows = std::make_unique<Rows>();
-    m_activeLimit = SmallestLimit({m_rowLimit, m_softLimit, m_hardLimit});
+    m_activeLimit = SmallestLimit({m_rowLimit, GetQueryLimit(AD_LIMIT_SOFT), m_hardLimit});
     CString declared = m_queryDef->GetDeclaredSQL();
     if (!declared.IsEmpty()) {
         rows->declared = true;
@@ -172,52 +165,71 @@ void AdResultSet::Execute() {
         for (int i = 0; i < m_cursor->ColumnCount(); ++i)
             m_rows->columns.push_back(
                 {Text(lumarc::text::FromUtf8(m_cursor->ColumnName(i))), AD_COLUMN_TEXT});
+        // The one statement SQLite took from the text, without what follows it.
+        m_rows->sql.body = lumarc::query::DeclaredBody(m_cursor->StatementText());
     } else {
         m_rows->columns = m_rows->sql.columns;
     }
     // The first buffer of rows is read now: a small result knows its row count at once.
-    Fetch(m_bufferSize);
-    m_fetchStatus = m_rows->lastRead > 0 ? AD_FETCH_ROWS : AD_FETCH_NO_ROWS;
+    ReadUpTo(m_bufferSize);
+    m_fetchStatus = m_rows->window->LastRead() > 0 ? AD_FETCH_ROWS : AD_FETCH_NO_ROWS;
+    // Whether the limit cuts the result is known now, not only when reading reaches it.
+    if (m_activeLimit > 0 && !m_rows->atEnd && m_cursor)
+        m_limited = m_cursor->HasRow(lumarc::query::ProbeAfter(m_rows->sql, m_activeLimit));
 }
 
-bool AdResultSet::Fetch(long row) {
-    if (!m_rows || row < 1)
-        return false;
-    // A run whose cursor could not be made (a failure reported by the call that tried) starts
-    // again from its first row.
-    if (row < m_rows->firstKept || (!m_cursor && !m_rows->atEnd && row > m_rows->lastRead))
-        Reopen();
+void AdResultSet::ReadUpTo(long row) {
+    RowWindow &window = *m_rows->window;
+    // One row past the one asked for, so that reaching the last row tells it is the last.
     std::vector<Cell> cells;
-    while (m_rows->lastRead < row && !m_rows->atEnd) {
-        if (!m_cursor->Next(cells)) {
+    while (window.LastRead() <= row && !m_rows->atEnd) {
+        bool read = false;
+        try {
+            read = m_cursor->Next(cells);
+        } catch (...) {
+            // A run that failed is not at its end: moving on runs it again.
+            m_cursor.reset();
+            throw;
+        }
+        if (!read) {
             m_rows->atEnd = true;
             break;
         }
         ++m_rowsRead;
-        if (m_activeLimit > 0 && m_rows->lastRead == m_activeLimit) {
+        if (m_activeLimit > 0 && window.LastRead() == m_activeLimit) {
             // The row past the limit only tells that the result was cut.
             m_limited = TRUE;
             m_rows->atEnd = true;
             break;
         }
-        m_rows->kept.push_back({std::move(cells)});
-        ++m_rows->lastRead;
-        while (static_cast<long>(m_rows->kept.size()) > m_maxRowsKept) {
-            m_rows->kept.pop_front();
-            ++m_rows->firstKept;
-        }
+        window.Append(std::move(cells));
     }
     if (m_rows->atEnd) {
-        m_rowCount = m_rows->lastRead;
+        m_rowCount = window.LastRead();
         m_cursor.reset(); // the statement is done; the reader keeps it for the next run
     }
-    return row <= m_rows->lastRead && row >= m_rows->firstKept;
 }
 
-const AdResultSet::Row *AdResultSet::Current() const {
-    if (!m_rows || m_rowNumber < m_rows->firstKept || m_rowNumber > m_rows->lastRead)
+bool AdResultSet::Fetch(long row) {
+    if (!m_rows || row < 1)
+        return false;
+    if (!m_rows->atEnd && row >= m_rows->window->LastRead()) {
+        // A run whose cursor could not be made, or that failed part-way (a failure reported by
+        // the call that tried), starts again from its first row when a row it has not read is
+        // wanted; the rows it read stay readable.
+        if (!m_cursor && row > m_rows->window->LastRead())
+            Reopen(); // a new window: the old one's rows belong to the failed run
+        if (m_cursor)
+            ReadUpTo(row);
+    }
+    return m_rows->window->At(row, m_rowsRead) != nullptr;
+}
+
+KeptRow *AdResultSet::Current() const {
+    if (!m_rows || !m_rows->window || m_rowNumber < 1)
         return nullptr;
-    return &m_rows->kept[static_cast<size_t>(m_rowNumber - m_rows->firstKept)];
+    // The current row is in the window unless a failure came between; then it is read back.
+    return m_rows->window->At(m_rowNumber, m_rowsRead);
 }
 
 int AdResultSet::GetState() const {
@@ -280,7 +292,7 @@ int AdResultSet::GetColumnType(long column) const {
 
 BOOL AdResultSet::GetColumnText(long column, CString &text, int) const {
     CheckColumn(column);
-    const Row *row = Current();
+    const KeptRow *row = Current();
     if (!row)
         return FALSE;
     if (m_deleted.count(GetRowDbId())) {
@@ -317,20 +329,22 @@ BOOL AdResultSet::GetColumnDouble(long column, double *value) const {
 
 void AdResultSet::SetColumnText(long column, const CString *text) {
     CheckColumn(column);
-    auto *row = const_cast<Row *>(Current());
-    if (row && text)
+    KeptRow *row = Current();
+    if (row && text) {
         row->cells[static_cast<size_t>(column - 1)] = {false, Wide(*text)};
+        row->spilled = false;
+    }
 }
 
 long AdResultSet::GetRowDbId() const {
-    const Row *row = Current();
+    const KeptRow *row = Current();
     if (!row || !m_rows->sql.hiddenDbId || row->cells.size() < 2)
         return 0;
     return std::wcstol(row->cells[row->cells.size() - 2].text.c_str(), nullptr, 10);
 }
 
 void AdResultSet::GetRowEntityDefName(CString &name) const {
-    const Row *row = Current();
+    const KeptRow *row = Current();
     if (row && m_rows->sql.hiddenDbId && !row->cells.empty()) {
         name = Text(row->cells.back().text);
         return;

@@ -17,6 +17,7 @@
 #include "lumarc/text.h"
 
 #include <algorithm>
+#include <cctype>
 #include <map>
 
 namespace lumarc::query {
@@ -177,12 +178,14 @@ std::string Builder::ValueOf(const Target &target) {
                "f.\"entity_dbid\" = " +
                a + ".\"dbid\" AND f.\"fielddef_id\" = " + Param(int64_t{field.id}) + ")";
     case FieldType::History:
-        // One entry per line, its parts separated by TAB; the first part is the entry's number.
-        return "(SELECT group_concat(h.\"history_id\" || char(9) || h.\"action_timestamp\" || "
-               "char(9) || h.\"user_name\" || char(9) || h.\"action_name\" || char(9) || "
-               "h.\"old_state\" || char(9) || h.\"new_state\", char(10)) FROM \"history\" h "
-               "WHERE h.\"entity_dbid\" = " +
-               a + ".\"dbid\")";
+        // One entry per line in the order of the entries, its parts separated by TAB: the
+        // entry's number, timestamp, user, action, old state, new state. The grid's history
+        // rule drops the first part of a cell, which is then the number the line order tells.
+        return "(SELECT group_concat(e.\"line\", char(10)) FROM (SELECT h.\"history_id\" || "
+               "char(9) || h.\"action_timestamp\" || char(9) || h.\"user_name\" || char(9) || "
+               "h.\"action_name\" || char(9) || h.\"old_state\" || char(9) || "
+               "h.\"new_state\" AS \"line\" FROM \"history\" h WHERE h.\"entity_dbid\" = " +
+               a + ".\"dbid\" ORDER BY h.\"history_id\") e)";
     default:
         return a + "." + Q(field.dbName);
     }
@@ -199,6 +202,8 @@ int Builder::ColumnType(const FieldDef &field) {
         return AD_COLUMN_INTEGER;
     case FieldType::DateTime:
         return AD_COLUMN_DATE_TIME;
+    case FieldType::History:
+        return AD_COLUMN_TEXT;
     default:
         return AD_COLUMN_OTHER_TEXT;
     }
@@ -462,6 +467,7 @@ Sql Builder::Make(const SqlOptions &options) {
         for (size_t i = 0; i < groupBy.size(); ++i)
             text += (i ? ", " : "") + groupBy[i];
     }
+    sql_.body = text;
     std::stable_sort(orderBy.begin(), orderBy.end(),
                      [](const auto &a, const auto &b) { return a.first < b.first; });
     std::string order;
@@ -490,6 +496,27 @@ Sql MakeSql(const AdQueryDef &queryDef, const SqlOptions &options) {
 }
 
 std::wstring WideOf(const std::string &utf8) { return text::FromUtf8(utf8); }
+
+Sql ProbeAfter(const Sql &sql, long rows) {
+    Sql probe;
+    probe.values = sql.values;
+    SqlValue offset;
+    offset.isNumber = true;
+    offset.number = rows;
+    probe.values.push_back(offset);
+    // The body on lines of its own, so that a comment ending hand-written SQL ends there.
+    probe.text = "SELECT 1 FROM (\n" + sql.body + "\n) LIMIT 1 OFFSET ?" +
+                 std::to_string(probe.values.size());
+    return probe;
+}
+
+std::string DeclaredBody(const std::string &text) {
+    size_t end = text.size();
+    while (end > 0 &&
+           (text[end - 1] == ';' || std::isspace(static_cast<unsigned char>(text[end - 1]))))
+        --end;
+    return text.substr(0, end);
+}
 
 namespace {
 

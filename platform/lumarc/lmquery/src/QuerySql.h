@@ -29,6 +29,8 @@ struct Sql {
     std::vector<SqlColumn> columns; // the result columns callers see
     // The record's dbid and its record type's name follow the result columns.
     bool hiddenDbId = false;
+    // The statement without its order and limit: what the rows are, not how they come.
+    std::string body;
 };
 
 // The answers of one run to prompted comparisons, by AdFieldFilter::GetFilterId.
@@ -41,6 +43,13 @@ struct SqlOptions {
 };
 
 Sql MakeSql(const AdQueryDef &queryDef, const SqlOptions &options);
+
+// A statement that gives one row when the run of `sql` has more than `rows` rows, and none
+// otherwise: its body in a subquery, unsorted, so SQLite stops at that row (the rows before it
+// are stepped over inside SQLite, never handed out).
+Sql ProbeAfter(const Sql &sql, long rows);
+// The body of hand-written SQL: its text without the semicolons and blanks that end it.
+std::string DeclaredBody(const std::string &text);
 
 // The prompted comparisons of the filter tree that take values, depth first.
 std::vector<AdFieldFilter *> PromptedFilters(const AdQueryDef &queryDef);

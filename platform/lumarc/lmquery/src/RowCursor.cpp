@@ -6,7 +6,10 @@
 #include "lumarc/store/ReadingConnection.h"
 #include "lumarc/text.h"
 
+#include <sqlite3.h>
+
 #include <exception>
+#include <optional>
 #include <string>
 
 namespace lumarc::query {
@@ -19,11 +22,34 @@ CString LimitText(const store::QueryBudget &budget) {
     return CString(std::to_wstring(budget.Limits().work).c_str()) + L" units of work";
 }
 
-[[noreturn]] void FailWith(const std::exception &failure) {
-    Fail(kQueryFailed, {{L"detail", CString(text::FromUtf8(failure.what()).c_str())}});
+void Bind(store::Statement &statement, const std::vector<SqlValue> &values) {
+    for (size_t i = 0; i < values.size(); ++i) {
+        const SqlValue &value = values[i];
+        int index = static_cast<int>(i + 1);
+        if (value.isNumber)
+            statement.Bind(index, value.number);
+        else
+            statement.Bind(index, value.text);
+    }
+}
+
+// One step of a run's statement within its budget; a limit reached stops the run by name.
+bool Step(store::QueryBudget &budget, store::Statement &statement) {
+    try {
+        store::QueryBudget::Stepping stepping(budget);
+        return statement.Step();
+    } catch (const std::exception &failure) {
+        if (budget.WhatWasReached() != store::QueryBudget::Reached::None)
+            Fail(kQueryStopped, {{L"limit", LimitText(budget)}});
+        FailWith(failure);
+    }
 }
 
 } // namespace
+
+void FailWith(const std::exception &failure) {
+    Fail(kQueryFailed, {{L"detail", CString(text::FromUtf8(failure.what()).c_str())}});
+}
 
 QueryReader::QueryReader(const std::filesystem::path &database, bool declared)
     : declared_(declared) {
@@ -57,19 +83,11 @@ store::Statement &QueryReader::StatementFor(const std::string &sql) {
     return *statement_;
 }
 
-RowCursor::RowCursor(QueryReader &reader, const Sql &sql) {
+RowCursor::RowCursor(QueryReader &reader, const Sql &sql) : connection_(reader.Connection()) {
     store::Statement &statement = reader.StatementFor(sql.text);
     try {
-        budget_ =
-            std::make_unique<store::QueryBudget>(reader.Connection(), store::QueryLimitsInForce());
-        for (size_t i = 0; i < sql.values.size(); ++i) {
-            const SqlValue &value = sql.values[i];
-            int index = static_cast<int>(i + 1);
-            if (value.isNumber)
-                statement.Bind(index, value.number);
-            else
-                statement.Bind(index, value.text);
-        }
+        budget_ = std::make_unique<store::QueryBudget>(connection_, store::QueryLimitsInForce());
+        Bind(statement, sql.values);
     } catch (const std::exception &failure) {
         FailWith(failure);
     }
@@ -87,21 +105,19 @@ int RowCursor::ColumnCount() const { return statement_->ColumnCount(); }
 
 std::string RowCursor::ColumnName(int column) const { return statement_->ColumnName(column); }
 
+std::string RowCursor::StatementText() const {
+    const char *text = sqlite3_sql(statement_->Handle());
+    return text ? text : "";
+}
+
 bool RowCursor::Next(std::vector<Cell> &row) {
     if (done_)
         return false;
-    try {
-        store::QueryBudget::Stepping stepping(*budget_);
-        if (!statement_->Step()) {
-            done_ = true;
-            return false;
-        }
-    } catch (const std::exception &failure) {
-        done_ = true;
-        if (budget_->WhatWasReached() != store::QueryBudget::Reached::None)
-            Fail(kQueryStopped, {{L"limit", LimitText(*budget_)}});
-        FailWith(failure);
-    }
+    // A step that fails ends the run as well.
+    done_ = true;
+    if (!Step(*budget_, *statement_))
+        return false;
+    done_ = false;
     budget_->CountRow();
     int columns = statement_->ColumnCount();
     row.resize(static_cast<size_t>(columns));
@@ -111,6 +127,17 @@ bool RowCursor::Next(std::vector<Cell> &row) {
         cell.text = cell.null ? std::wstring() : statement_->Text(i);
     }
     return true;
+}
+
+bool RowCursor::HasRow(const Sql &probe) {
+    std::optional<store::Statement> statement;
+    try {
+        statement.emplace(connection_.Prepare(probe.text));
+        Bind(*statement, probe.values);
+    } catch (const std::exception &failure) {
+        FailWith(failure);
+    }
+    return Step(*budget_, *statement);
 }
 
 } // namespace lumarc::query

@@ -13,6 +13,7 @@
 #include "lumarc/store/ReadingConnection.h"
 #include "lumarc/store/Sqlite.h"
 
+#include <exception>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -25,6 +26,9 @@ struct Cell {
     bool null = true;
     std::wstring text;
 };
+
+// A failure of SQLite (or of the store under it) as the query's failure, kQueryFailed.
+[[noreturn]] void FailWith(const std::exception &failure);
 
 class QueryReader {
 public:
@@ -59,10 +63,17 @@ public:
 
     int ColumnCount() const;
     std::string ColumnName(int column) const;
+    // The statement's SQL as SQLite compiled it.
+    std::string StatementText() const;
     // The next row, or false at the end (the statement is then finished).
     bool Next(std::vector<Cell> &row);
+    // Whether `probe` (a statement of the same run, see Sql::ProbeAfter) gives a row: asked on
+    // the reader's connection under this run's budget, so while this cursor is part-way through
+    // its rows the answer comes from the same snapshot.
+    bool HasRow(const Sql &probe);
 
 private:
+    store::Connection &connection_;
     std::unique_ptr<store::QueryBudget> budget_;
     store::Statement *statement_ = nullptr;
     bool done_ = false;

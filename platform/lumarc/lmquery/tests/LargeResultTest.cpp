@@ -1,10 +1,20 @@
-// Result sets over 100,000 records loaded in bulk: what the loader wrote (read back with the
-// sqlite3 shell), and what moving the cursor costs, counted in rows read.
+// Result sets over 100,000 records loaded in bulk: what the loader wrote, what moving the cursor
+// anywhere costs (counted in rows read, never a second pass from row 1) and what the rows read
+// back hold (checked with the sqlite3 shell), limits known when a run is executed, history cells,
+// numbers over every row, and the query budget over a run that keeps rows on disk.
 #include "QueryFixture.h"
 
+#include "lumarc/metadata/SessionState.h"
+#include "lumarc/metadata/StoreCall.h"
+#include "lumarc/store/RowLimits.h"
+#include "lumarc/store/Session.h"
 #include "lumarc/store/testing/BulkLoad.h"
 
+#include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <random>
+#include <sstream>
 #include <stdexcept>
 
 namespace lumarc::query::testing {
@@ -56,6 +66,13 @@ void Fill(long i, BulkRecord &record) {
         record.state = StateOf(i);
 }
 
+// The text of a column of the current row.
+std::wstring Cell(AdResultSetPtr &results, long column) {
+    CString text;
+    EXPECT_TRUE(results->GetColumnText(column, text, 0));
+    return text.GetString();
+}
+
 class LargeResultTest : public QueryTest {
 protected:
     void SetUp() override {
@@ -75,8 +92,42 @@ protected:
         return query;
     }
 
+    // The row the result set stands on after MoveTo, with the rows the move read.
+    struct Moved {
+        int status = 0;
+        long read = 0;
+    };
+    static Moved Move(AdResultSetPtr &results, long row) {
+        Moved moved;
+        long before = results->GetRowsRead();
+        results->MoveTo(row, moved.status);
+        moved.read = results->GetRowsRead() - before;
+        return moved;
+    }
+
+    // "dbid|text of column 1|text of column 2..." of the current row, as the shell lists rows.
+    static std::string Listed(AdResultSetPtr &results) {
+        std::string line = std::to_string(results->GetRowDbId());
+        for (long column = 1; column <= results->GetColumnCount(); ++column)
+            line += "|" + Narrow(Cell(results, column));
+        return line + "\n";
+    }
+
     std::vector<long> dbids_;
 };
+
+// The temporary files SQLite holds open for this process (it removes them from the folder at
+// once, so only the open descriptors show them).
+int OpenTemporaryFiles() {
+    int count = 0;
+    for (const auto &entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        std::filesystem::path target = std::filesystem::read_symlink(entry.path(), error);
+        if (!error && target.filename().string().find("etilqs_") != std::string::npos)
+            ++count;
+    }
+    return count;
+}
 
 TEST_F(LargeResultTest, TheLoaderWritesWhatItWasGiven) {
     // Consecutive ids from the local site's counter, which has moved past them.
@@ -190,6 +241,417 @@ TEST_F(LargeResultTest, RowsReadCountEveryRowSteppedOutOfTheQuery) {
     results->Execute();
     EXPECT_GE(results->GetRowsRead() - before, results->GetBufferSize());
     EXPECT_LE(results->GetRowsRead() - before, results->GetBufferSize() + 1);
+}
+
+TEST_F(LargeResultTest, MovingAnywhereReadsAboutTheRowsMovedOverAndShowsTheRowsOfTheRun) {
+    int filesBefore = OpenTemporaryFiles();
+    AdResultSetPtr results =
+        BuildResultSet(session_, LoadedQuery({L"headline", L"priority", L"due_date"}));
+    results->Execute();
+    const long block = results->GetBufferSize();
+    ASSERT_LT(results->GetMaxRowsInMemory(), kRecords / 10);
+
+    // To the last row: every row once, and one more look that finds the end.
+    Moved last = Move(results, kRecords);
+    ASSERT_EQ(last.status, AD_ROW_OK);
+    EXPECT_LE(last.read, kRecords);
+    EXPECT_GE(last.read, kRecords - block - 1);
+    EXPECT_EQ(results->GetRowCount(), kRecords);
+    EXPECT_EQ(Cell(results, 1), Headline(kRecords - 1));
+    EXPECT_EQ(Move(results, kRecords + 1).status, AD_ROW_NONE);
+
+    // Back to the first row, to the middle, then anywhere: a block at most each.
+    std::string listed;
+    std::vector<long> sample;
+    auto visit = [&](long row) {
+        Moved moved = Move(results, row);
+        ASSERT_EQ(moved.status, AD_ROW_OK) << row;
+        EXPECT_LE(moved.read, block) << row;
+        EXPECT_EQ(Cell(results, 1), Headline(row - 1)) << row;
+        EXPECT_EQ(results->GetRowNumber(), row);
+        listed += Listed(results);
+        sample.push_back(results->GetRowDbId());
+    };
+    visit(1);
+    visit(kRecords / 2);
+    std::mt19937 random(20261215);
+    std::uniform_int_distribution<long> anywhere(1, kRecords);
+    for (int i = 0; i < 300; ++i)
+        visit(anywhere(random));
+    // Scrolling back row by row reads the spill a block at a time.
+    long before = results->GetRowsRead();
+    int status = 0;
+    for (long row = 80'000; row > 78'000; --row)
+        results->MoveTo(row, status);
+    EXPECT_LE(results->GetRowsRead() - before, 2'000 + 2 * block);
+    EXPECT_LT(results->GetRowsRead(), 2 * kRecords); // never a second pass from row 1
+    EXPECT_GT(OpenTemporaryFiles(), filesBefore);    // the rows read are kept on disk
+
+    // What the rows showed is what the file holds.
+    std::string expected;
+    for (long dbid : sample)
+        expected += Shell("SELECT dbid, headline, priority, due_date FROM Defect WHERE dbid = " +
+                          std::to_string(dbid) + ";");
+    EXPECT_EQ(listed, expected);
+
+    // The kept rows go with the run.
+    results->Execute();
+    EXPECT_EQ(OpenTemporaryFiles(), filesBefore);
+    EXPECT_EQ(results->GetRowCount(), -1);
+    EXPECT_EQ(Move(results, 1).read, 0);
+    results = nullptr;
+    EXPECT_EQ(OpenTemporaryFiles(), filesBefore);
+}
+
+// As the grid sorts on the client: every row of a sorted query is read in order with MoveTo, its
+// numbers through GetColumnLong and GetColumnDouble; then rows are shown in the new order, one
+// jump each.
+TEST_F(LargeResultTest, ASortedResultReadWholeThenJumpedThrough) {
+    AdQueryDefPtr query = LoadedQuery({L"headline", L"priority", L"due_date"});
+    query->GetField(3)->SetSortType(AD_SORT_DESC);
+    AdResultSetPtr results = BuildResultSet(session_, query);
+    results->Execute();
+    EXPECT_EQ(results->GetColumnType(2), AD_COLUMN_INTEGER);
+    long nulls = 0;
+    double sum = 0;
+    int status = 0;
+    long row = 1;
+    for (results->MoveTo(row, status); status == AD_ROW_OK; results->MoveTo(++row, status)) {
+        long whole = 0;
+        double real = 0;
+        BOOL isWhole = results->GetColumnLong(2, &whole);
+        BOOL isReal = results->GetColumnDouble(2, &real);
+        ASSERT_EQ(isWhole, isReal) << row;
+        if (!isWhole) {
+            ++nulls;
+            continue;
+        }
+        ASSERT_EQ(real, static_cast<double>(whole)) << row;
+        sum += whole;
+    }
+    EXPECT_EQ(row, kRecords + 1);
+    EXPECT_EQ(results->GetRowCount(), kRecords);
+    EXPECT_LE(results->GetRowsRead(), kRecords + 1);
+    std::ostringstream totals;
+    totals << static_cast<long long>(sum) << "|" << nulls << "\n";
+    EXPECT_EQ(totals.str(), Shell("SELECT CAST(total(priority) AS INTEGER), count(*) - "
+                                  "count(priority) FROM Defect WHERE headline LIKE 'Loaded %';"));
+
+    std::mt19937 random(7);
+    std::uniform_int_distribution<long> anywhere(1, kRecords);
+    std::string shown, expected;
+    for (int i = 0; i < 40; ++i) {
+        long at = anywhere(random);
+        Moved moved = Move(results, at);
+        ASSERT_EQ(moved.status, AD_ROW_OK);
+        EXPECT_LE(moved.read, results->GetBufferSize());
+        shown += Narrow(Cell(results, 1)) + "|" + Narrow(Cell(results, 3)) + "\n";
+        expected += Shell("SELECT headline, due_date FROM Defect WHERE headline LIKE 'Loaded %' "
+                          "ORDER BY due_date DESC, dbid LIMIT 1 OFFSET " +
+                          std::to_string(at - 1) + ";");
+    }
+    EXPECT_EQ(shown, expected);
+}
+
+TEST_F(LargeResultTest, ChangedAndDeletedRowsStaySoAfterTheWindowMovedOn) {
+    AdResultSetPtr results = BuildResultSet(session_, LoadedQuery({L"headline", L"priority"}));
+    results->SetBufferSize(50);
+    results->SetMaxRowsInMemory(100);
+    results->Execute();
+    CString edited(L"edited in the grid");
+    int status = 0;
+    // One row changed while first read, one after it came back from the disk.
+    results->MoveTo(10, status);
+    results->SetColumnText(1, &edited);
+    results->MoveTo(60'000, status);
+    results->MoveTo(3'000, status);
+    results->SetColumnText(2, &edited);
+    results->MoveTo(20, status);
+    long deleted = results->GetRowDbId();
+    results->MarkDeleted(deleted);
+
+    for (long far : {kRecords, 1L, 40'000L, 2L}) {
+        SCOPED_TRACE(far);
+        results->MoveTo(far, status);
+        ASSERT_NE(status, AD_ROW_NONE);
+        results->MoveTo(10, status);
+        EXPECT_EQ(status, AD_ROW_OK);
+        EXPECT_EQ(Cell(results, 1), std::wstring(edited));
+        EXPECT_EQ(Cell(results, 2), Priority(9));
+        results->MoveTo(3'000, status);
+        EXPECT_EQ(Cell(results, 1), Headline(2'999));
+        EXPECT_EQ(Cell(results, 2), std::wstring(edited));
+        results->MoveTo(20, status);
+        EXPECT_EQ(status, AD_ROW_DELETED);
+        EXPECT_EQ(results->GetRowDbId(), deleted);
+        EXPECT_EQ(Cell(results, 1), L"#Deleted");
+        results->MoveTo(21, status);
+        EXPECT_EQ(status, AD_ROW_OK);
+        EXPECT_EQ(Cell(results, 1), Headline(20));
+    }
+    // Only the result set's copy changed.
+    EXPECT_EQ(Shell("SELECT count(*) FROM Defect WHERE headline = 'edited in the grid' OR "
+                    "priority = 'edited in the grid';"),
+              "0\n");
+}
+
+// Whether a run is cut is known when Execute returns, for limits far above the first buffer, and
+// reading stops at the limit. One result set is run again after each change of its limits.
+TEST_F(LargeResultTest, LimitsAreKnownWhenTheRunIsExecuted) {
+    struct Case {
+        const char *name;
+        long rowLimit, soft, hard;
+        bool limited;
+        long rows;     // what reading gives
+        long softSeen; // GetQueryLimit(2)
+    };
+    const Case cases[] = {
+        {"soft above the buffer", 0, 1'000, 0, true, 1'000, 1'000},
+        {"hard above the buffer", 0, 0, 5'000, true, 5'000, 0},
+        {"soft above the hard", 0, 3'000, 2'000, true, 2'000, 2'000},
+        {"soft below the hard", 0, 700, 2'000, true, 700, 700},
+        {"row limit", 600, 0, 0, true, 600, 0},
+        {"exactly the rows", 0, kRecords, 0, false, kRecords, kRecords},
+        {"one row short", 0, kRecords - 1, 0, true, kRecords - 1, kRecords - 1},
+        {"above the rows", 0, 2 * kRecords, 0, false, kRecords, 2 * kRecords},
+        {"none", 0, 0, 0, false, kRecords, 0},
+    };
+    AdResultSetPtr results = BuildResultSet(session_, LoadedQuery({L"headline"}));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        results->SetRowLimit(c.rowLimit);
+        results->SetQueryLimit(AD_LIMIT_SOFT, c.soft);
+        results->SetQueryLimit(AD_LIMIT_HARD, c.hard);
+        EXPECT_EQ(results->GetQueryLimit(AD_LIMIT_SOFT), c.softSeen);
+        EXPECT_EQ(results->GetQueryLimit(AD_LIMIT_HARD), c.hard);
+        long before = results->GetRowsRead();
+        results->Execute();
+        EXPECT_EQ(results->ResultIsLimited(), c.limited ? TRUE : FALSE);
+        EXPECT_LE(results->GetRowsRead() - before, results->GetBufferSize() + 1);
+        EXPECT_EQ(results->GetRowCount(), -1);
+        EXPECT_EQ(Move(results, c.rows).status, AD_ROW_OK);
+        EXPECT_EQ(Cell(results, 1), Headline(c.rows - 1));
+        EXPECT_EQ(Move(results, c.rows + 1).status, AD_ROW_NONE);
+        EXPECT_EQ(results->GetRowCount(), c.rows);
+        EXPECT_EQ(results->ResultIsLimited(), c.limited ? TRUE : FALSE);
+    }
+}
+
+TEST_F(LargeResultTest, LimitsOfGroupedFamilyAndHandWrittenQueriesAreKnownToo) {
+    // 420 dates among the loaded records (the index modulo 5, 12 and 28).
+    AdQueryDefPtr grouped = LoadedQuery({L"due_date", L"id"});
+    grouped->GetField(1)->SetIsGroupBy(1);
+    grouped->GetField(2)->SetAggregate(AD_AGGREGATE_COUNT);
+    ASSERT_EQ(Shell("SELECT count(DISTINCT due_date) FROM Defect WHERE headline LIKE 'Loaded %';"),
+              "420\n");
+
+    AdEntityDef *family = GetEntityDefFamily(session_, L"WorkItems");
+    AdQueryDefPtr members = BuildQueryDef(session_, family, 0);
+    members->BuildField(L"headline");
+    members->BuildFilter(nullptr, L"headline", AD_COMP_OP_LIKE, L"Loaded ");
+
+    AdQueryDefPtr declared = DefectQuery({L"id"});
+    // A comment inside, and the semicolon and comment that end the text.
+    declared->SetDeclaredSQL(L"SELECT headline FROM Defect -- the titles\n"
+                             L"WHERE headline LIKE 'Loaded %' ORDER BY dbid; -- all of them");
+
+    struct Case {
+        const char *name;
+        AdQueryDefPtr query;
+        long soft;
+        bool limited;
+        long rows;
+    };
+    const Case cases[] = {
+        {"grouped, cut", grouped, 300, true, 300},
+        {"grouped, every group", grouped, 420, false, 420},
+        {"family, cut", members, 1'000, true, 1'000},
+        {"family, whole", members, kRecords, false, kRecords},
+        {"hand-written, cut", declared, 1'000, true, 1'000},
+        {"hand-written, whole", declared, kRecords + 1, false, kRecords},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        AdResultSetPtr results = BuildResultSet(session_, c.query);
+        results->SetQueryLimit(AD_LIMIT_SOFT, c.soft);
+        results->Execute();
+        EXPECT_EQ(results->ResultIsLimited(), c.limited ? TRUE : FALSE);
+        EXPECT_LE(results->GetRowsRead(), results->GetBufferSize() + 1);
+        EXPECT_EQ(Move(results, c.rows).status, AD_ROW_OK);
+        EXPECT_EQ(Move(results, c.rows + 1).status, AD_ROW_NONE);
+        EXPECT_EQ(results->GetRowCount(), c.rows);
+    }
+}
+
+// The limits an administrator sets for the database start every result set built on it.
+TEST_F(LargeResultTest, ConfiguredLimitsComeFromTheDatabase) {
+    auto configure = [](const AdSessionPtr &session, store::RowLimits limits) {
+        AdStoreCall(
+            [&] { store::SetConfiguredRowLimits(metadata::EngineOf(session.get()), limits); });
+    };
+    auto limitsOf = [&](AdResultSetPtr results) {
+        return std::make_pair(results->GetQueryLimit(AD_LIMIT_SOFT),
+                              results->GetQueryLimit(AD_LIMIT_HARD));
+    };
+    // The sample installation sets none.
+    EXPECT_EQ(limitsOf(BuildResultSet(session_, LoadedQuery({L"id"}))), std::make_pair(0L, 0L));
+
+    AdSessionPtr admin = metadata::testing::LogOn(sample::kAdmin);
+    configure(admin, {1'000, 5'000});
+    EXPECT_EQ(Shell("SELECT key, value FROM db_info WHERE key LIKE 'query_%' ORDER BY key;"),
+              "query_hard_limit|5000\nquery_soft_limit|1000\n");
+    // Only a superuser sets them, and never below 0.
+    EXPECT_EQ(MessageOf([&] { configure(session_, {1, 1}); }), store::msg::kNotPermitted);
+    EXPECT_EQ(MessageOf([&] { configure(admin, {-1, 0}); }), store::msg::kNotANumber);
+
+    AdResultSetPtr results = BuildResultSet(session_, LoadedQuery({L"headline"}));
+    EXPECT_EQ(limitsOf(results), std::make_pair(1'000L, 5'000L));
+    results->Execute();
+    EXPECT_TRUE(results->ResultIsLimited());
+    EXPECT_EQ(Move(results, 1'001).status, AD_ROW_NONE);
+    EXPECT_EQ(results->GetRowCount(), 1'000);
+    // The caller's change wins for its own runs; the hard limit still holds.
+    results->SetQueryLimit(AD_LIMIT_SOFT, 0);
+    results->Execute();
+    EXPECT_TRUE(results->ResultIsLimited());
+    EXPECT_EQ(Move(results, 5'001).status, AD_ROW_NONE);
+    EXPECT_EQ(results->GetRowCount(), 5'000);
+
+    configure(admin, {0, 0});
+    results = BuildResultSet(session_, LoadedQuery({L"headline"}));
+    EXPECT_EQ(limitsOf(results), std::make_pair(0L, 0L));
+    results->Execute();
+    EXPECT_FALSE(results->ResultIsLimited());
+
+    // A value edited into the file by hand that is no row count limits nothing.
+    {
+        store::Connection writer(store::testing::DatabaseFile(sample::kDatabase),
+                                 store::Connection::Mode::ReadWrite);
+        writer.Exec("UPDATE db_info SET value = 'many' WHERE key = 'query_soft_limit'");
+    }
+    EXPECT_EQ(limitsOf(BuildResultSet(session_, LoadedQuery({L"id"}))), std::make_pair(0L, 0L));
+}
+
+// A history column is text with one entry per line in the entries' order, the parts of an entry
+// separated by tabs: number, timestamp, user, action, old state, new state.
+TEST_F(LargeResultTest, HistoryCellsHoldEveryEntryInOrder) {
+    BulkLoad(L"Defect", 1, [](long, BulkRecord &record) {
+        record.values = {{L"headline", L"History given out of order"}, {L"severity", L"2-Major"}};
+        record.history = {{L"2024-03-03 08:00:00", L"Close", L"Resolved", L"Closed", L"bob"},
+                          {L"2024-03-01 08:00:00", L"Submit", L"", L"Submitted", L"alice"},
+                          {L"2024-03-02 08:00:00", L"Open", L"Submitted", L"Opened", L"bob"}};
+    });
+    AdQueryDefPtr query = DefectQuery({L"headline", L"history"});
+    AdFieldFilter *which =
+        query->BuildFilter(nullptr, L"headline", AD_COMP_OP_IN, L"History given out of order");
+    for (long i : {7L, 8L, 1'007L, 99'007L})
+        which->AddValue(Headline(i).c_str());
+    which->AddValue(L"Crash when saving a file");
+    EXPECT_EQ(query->GetField(2)->GetFieldType(), AD_FIELD_HISTORY);
+    AdResultSetPtr results = BuildResultSet(session_, query);
+    results->Execute();
+    EXPECT_EQ(results->GetColumnType(2), AD_COLUMN_TEXT);
+
+    int rows = 0;
+    int status = 0;
+    for (results->MoveFirst(status); status == AD_ROW_OK; results->MoveNext(status)) {
+        ++rows;
+        std::string cell = Narrow(Cell(results, 2));
+        std::string expected =
+            Shell("SELECT history_id, action_timestamp, user_name, action_name, old_state, "
+                  "new_state FROM history WHERE entity_dbid = " +
+                  std::to_string(results->GetRowDbId()) + " ORDER BY action_timestamp;");
+        std::replace(expected.begin(), expected.end(), '|', '\t');
+        if (!expected.empty())
+            expected.pop_back(); // no line feed after the last entry
+        EXPECT_EQ(cell, expected) << Narrow(Cell(results, 1));
+        if (Cell(results, 1) == Headline(8))
+            EXPECT_EQ(cell, ""); // a record without history
+        if (Cell(results, 1) == L"History given out of order")
+            EXPECT_EQ(cell, "1\t2024-03-01 08:00:00\talice\tSubmit\t\tSubmitted\n"
+                            "2\t2024-03-02 08:00:00\tbob\tOpen\tSubmitted\tOpened\n"
+                            "3\t2024-03-03 08:00:00\tbob\tClose\tResolved\tClosed");
+    }
+    EXPECT_EQ(rows, 6);
+}
+
+// Averages come as floating-point columns and counts as whole numbers, each read over every row.
+TEST_F(LargeResultTest, AggregatesReadAsNumbersOnEveryRow) {
+    AdQueryDefPtr query = LoadedQuery({L"due_date", L"priority", L"id"});
+    query->GetField(1)->SetIsGroupBy(1);
+    query->GetField(1)->SetFunction(AD_FUNCTION_YEAR);
+    query->GetField(1)->SetSortType(AD_SORT_ASC);
+    query->GetField(2)->SetAggregate(AD_AGGREGATE_AVERAGE);
+    query->GetField(3)->SetAggregate(AD_AGGREGATE_COUNT);
+    AdResultSetPtr results = BuildResultSet(session_, query);
+    results->Execute();
+    EXPECT_EQ(results->GetColumnType(2), AD_COLUMN_FLOAT);
+    EXPECT_EQ(results->GetColumnType(3), AD_COLUMN_INTEGER);
+    std::istringstream expected(Shell("SELECT strftime('%Y', due_date), avg(priority), count(*) "
+                                      "FROM Defect WHERE headline LIKE 'Loaded %' GROUP BY 1 "
+                                      "ORDER BY 1;"));
+    std::string line;
+    long row = 0;
+    int status = 0;
+    while (std::getline(expected, line)) {
+        results->MoveTo(++row, status);
+        ASSERT_EQ(status, AD_ROW_OK) << line;
+        std::string year = line.substr(0, line.find('|'));
+        std::string rest = line.substr(line.find('|') + 1);
+        double average = std::strtod(rest.c_str(), nullptr);
+        long count = std::strtol(rest.substr(rest.find('|') + 1).c_str(), nullptr, 10);
+        EXPECT_EQ(Narrow(Cell(results, 1)), year);
+        double read = 0;
+        ASSERT_TRUE(results->GetColumnDouble(2, &read)) << line;
+        EXPECT_NEAR(read, average, std::fabs(average) * 1e-12) << line;
+        long counted = 0;
+        ASSERT_TRUE(results->GetColumnLong(3, &counted)) << line;
+        EXPECT_EQ(counted, count) << line;
+    }
+    EXPECT_EQ(row, 5);
+    results->MoveTo(row + 1, status);
+    EXPECT_EQ(status, AD_ROW_NONE);
+}
+
+// The query budget still stops a run whose rows go to disk, Execute's look past the limit
+// included; a stopped run never passes for a complete one.
+class DiskRowsTest : public QueryTest {};
+
+TEST_F(DiskRowsTest, TheBudgetStopsAnEndlessRunThatKeepsRowsOnDisk) {
+    store::testing::ScopedQueryLimits limits("work=3000");
+    AdQueryDefPtr query = DefectQuery({L"id"});
+    query->SetDeclaredSQL(
+        L"WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n) SELECT x FROM n");
+    AdResultSetPtr results = BuildResultSet(session_, query);
+    results->SetMaxRowsInMemory(100);
+    results->Execute();
+    int status = 0;
+    EXPECT_EQ(MessageOf([&] {
+                  for (results->MoveFirst(status); status == AD_ROW_OK; results->MoveNext(status))
+                      ;
+              }),
+              kQueryStopped);
+    long reached = results->GetRowNumber();
+    EXPECT_GT(reached, 100);
+    EXPECT_LT(reached, 3'000);
+    // Rows stepped out of the run stay within the budget's 3000 units; those read back from
+    // disk on the way (MoveFirst went back behind the rows in memory) add at most as many.
+    EXPECT_LT(results->GetRowsRead(), 2 * 3'000);
+    // Moving on gives what was read, then runs the query again, which stops again: the run
+    // never looks complete. The rows read stay readable.
+    EXPECT_EQ(MessageOf([&] {
+                  do
+                      results->MoveNext(status);
+                  while (status == AD_ROW_OK);
+              }),
+              kQueryStopped);
+    EXPECT_EQ(results->GetRowCount(), -1);
+    results->MoveTo(50, status);
+    EXPECT_EQ(status, AD_ROW_OK);
+    EXPECT_EQ(Cell(results, 1), L"50");
+
+    results->SetQueryLimit(AD_LIMIT_SOFT, 1'000'000);
+    EXPECT_EQ(MessageOf([&] { results->Execute(); }), kQueryStopped);
 }
 
 } // namespace

@@ -1,14 +1,17 @@
 // The browser grid: a grid whose rows are records of a source it does not hold. The grid asks
 // the program only for what it needs: OnTestGridDimension when it is about to show, print or
-// export rows beyond those known, OnGetRecordCount for the count (LONG_MAX while it is still
-// open), and OnLoadCellStyle for each cell it draws. Rows map to records, and columns to
+// export rows beyond those known, OnGetRecordCount for the count (GX_RECORDCOUNT_OPEN while it
+// is still open), and OnLoadCellStyle for each cell it draws. Rows map to records, and columns to
 // fields, through the browse state's orders (sorting rewrites the row order). CGXBrowserView
 // is a document view that is a browser grid.
 #pragma once
 
 #include "lumarc/grid/grid_wnd.h"
 
-#include <climits>
+// The record count of a source that has not reached its end: the largest Windows LONG. The
+// count is a Windows LONG wherever it crosses the kit's interface, so any answer from this value
+// up means "still open", whatever the width of a C long.
+constexpr long GX_RECORDCOUNT_OPEN = 2147483647L;
 
 class CGXBrowserGrid : public CGXGridCore {
 public:
@@ -18,7 +21,8 @@ public:
     CGXBrowseParam *GetBrowseParam() const;
 
     // ---- what the program answers ----
-    // The number of records, LONG_MAX while unknown; the default knows the records seen.
+    // The number of records, GX_RECORDCOUNT_OPEN while unknown; the default knows the records
+    // seen once the end was reached.
     virtual long OnGetRecordCount();
     // Fills the cell from the record (data rows, and column 0 for a row header). `existing`
     // is the value a person stored but not yet flushed, else null. TRUE when it filled.
@@ -42,6 +46,8 @@ public:
     long GetRecordFromRow(ROWCOL nRow) const;
     int GetFieldFromCol(ROWCOL nCol) const;
     BOOL IsOnFirstRecord();
+    // TRUE on the last row once the end of the records is known (the end was reached or a count
+    // was answered).
     BOOL IsOnLastRecord();
     // Reads every record (OnTestGridDimension with GX_MAXROWCOL) and rewrites the row order by
     // the keys, as a long operation that can be cancelled (the order stays as it was).
@@ -70,6 +76,10 @@ protected:
     void OnEndPrinting(CDC *pDC, CPrintInfo *pInfo) override;
     LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     int OnCreate(LPCREATESTRUCT lpCreateStruct);
+    // Edit > Find and Find Next reach the grid's search (the map's handlers must be the
+    // window's own members).
+    void OnFindCommand() { OnEditFind(); }
+    void OnFindNextCommand() { OnEditFindNext(); }
 
     DECLARE_MESSAGE_MAP()
 };

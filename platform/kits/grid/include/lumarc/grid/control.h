@@ -9,7 +9,9 @@
 
 class CGXGridCore;
 
-// The state of a text search through the grid's cells (FindText).
+// The state of a text search through the grid's cells (FindText): the text, its upper-case
+// form (filled by the grid's search when case is ignored), whether case matters, and the
+// direction (bNext: downward).
 struct GX_FR_STATE {
     CString strFind;
     CString strFindUpper;

@@ -11,6 +11,7 @@
 constexpr UINT GX_IDD_DISPLAYPROPERTIES = 20010;
 constexpr UINT GX_IDD_PRINTPROPERTIES = 20011;
 constexpr UINT GX_IDD_HEADERFOOTER = 20012;
+constexpr UINT GX_IDD_FIND = 20013;
 
 constexpr int GX_IDC_SAVEDEFAULT = 20100;
 constexpr int GX_IDC_SAMPLEGRID = 20101;
@@ -106,4 +107,26 @@ private:
     // Header cells, then footer cells: left, centre, right.
     CString m_texts[6];
     int m_saveDefault = 0;
+};
+
+// The find dialog: the text to find, whether case matters and whether to search up. OK ("Find
+// Next") fills the state.
+constexpr int GX_IDC_FINDTEXT = 20130;
+constexpr int GX_IDC_MATCHCASE = 20131;
+constexpr int GX_IDC_SEARCHUP = 20132;
+
+class CGXFindDialog : public CDialog {
+public:
+    CGXFindDialog(GX_FR_STATE *pState, CWnd *pParent = nullptr);
+
+protected:
+    void DoDataExchange(CDataExchange *pDX) override;
+    void OnOK() override;
+
+    GX_FR_STATE *m_pState;
+
+private:
+    CString m_text;
+    int m_matchCase = 0;
+    int m_searchUp = 0;
 };

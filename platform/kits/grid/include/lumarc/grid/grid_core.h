@@ -20,6 +20,12 @@
 class CFile;
 class CPrintInfo;
 
+// The kit's bitmap of the current-row arrow, a resource of the kit's module (found through the
+// resource chain, or with the kit's resource handle current), and its size.
+constexpr UINT GX_IDB_CURRENTROW = 20022;
+constexpr int GX_CURRENTROW_WIDTH = 8;
+constexpr int GX_CURRENTROW_HEIGHT = 11;
+
 class CGXGridCore {
 public:
     CGXGridCore();
@@ -159,6 +165,23 @@ public:
     BOOL CanCopy();
     // The process's text clipboard of the kit.
     static CString GetClipboardText();
+
+    // ---- finding text ----
+    // The search a person asked for last, shared by the process's grids: Find Next repeats it.
+    static GX_FR_STATE &GetLastFindState();
+    // Searches from the current cell on, cell by cell through the shown columns: down (row by
+    // row to the last row) when pState->bNext, else up; past the end it goes on from the other
+    // end round to the current cell. Each cell's control is asked (CGXControl::FindText with
+    // the set-cell flag, strFindUpper holding the upper-case text when case is ignored); the
+    // control decides and makes the cell current. Rows a browser grid has not read yet are
+    // asked for as the search reaches them. Escape cancels it as a long operation. TRUE when a
+    // control found the text.
+    virtual BOOL FindNextText(GX_FR_STATE *pState);
+    // Find: the kit's find dialog (text, match case, search up) through the UI driver, then the
+    // search. Find Next: the last search again (the dialog when there was none yet). When
+    // nothing is found a message box says so.
+    void OnEditFind();
+    void OnEditFindNext();
 
     // ---- sorting ----
     // Sorts the range's rows by the keys; the default moves the stored cells of the rows.

@@ -56,6 +56,10 @@ protected:
     void OnEndPrinting(CDC *pDC, CPrintInfo *pInfo) override;
     LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     int OnCreate(LPCREATESTRUCT lpCreateStruct);
+    // Edit > Find and Find Next reach the grid's search (the map's handlers must be the
+    // window's own members).
+    void OnFindCommand() { OnEditFind(); }
+    void OnFindNextCommand() { OnEditFindNext(); }
 
     DECLARE_MESSAGE_MAP()
 };
