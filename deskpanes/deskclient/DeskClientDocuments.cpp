@@ -18,6 +18,7 @@ END_MESSAGE_MAP()
 BEGIN_MESSAGE_MAP(CDeskClientFormFrame, CDeskClientChildFrame)
 ON_MESSAGE(UM_SETFRAMETAB, OnSetFrameTab)
 ON_MESSAGE(UM_GETFRAMETAB, OnGetFrameTab)
+ON_MESSAGE(UM_GRIDLOADED, OnGridLoaded)
 END_MESSAGE_MAP()
 
 CDeskClientDoc::CDeskClientDoc() = default;
@@ -86,6 +87,12 @@ LRESULT CDeskClientFormFrame::OnSetFrameTab(WPARAM wParam, LPARAM) {
 }
 
 LRESULT CDeskClientFormFrame::OnGetFrameTab(WPARAM, LPARAM) { return m_tab; }
+
+LRESULT CDeskClientFormFrame::OnGridLoaded(WPARAM, LPARAM) {
+    if (!IsWindowVisible())
+        ShowWindow(SW_SHOW);
+    return 0;
+}
 
 CDeskClientFormView *FormViewOf(CDocument *document) {
     POSITION position = document != nullptr ? document->GetFirstViewPosition() : nullptr;

@@ -120,6 +120,9 @@ protected:
     BOOL OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext *pContext) override;
     afx_msg LRESULT OnSetFrameTab(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnGetFrameTab(WPARAM wParam, LPARAM lParam);
+    // The grid hides the frame while it sets itself up; the frame shows itself once the grid
+    // says it is loaded (UM_GRIDLOADED), with or without a result.
+    afx_msg LRESULT OnGridLoaded(WPARAM wParam, LPARAM lParam);
     DECLARE_MESSAGE_MAP()
 };
 

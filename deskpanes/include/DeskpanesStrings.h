@@ -90,6 +90,23 @@ enum : UINT {
     // The workspace tree's hand-offs: result export, chart view, mastership and permissions.
     IDS_PART_RESULT_EXPORT_PAGE = 1922,
     IDS_ACL_NOT_COMPLIANT = 1909,
+    // The result grid's sorting, export, record printing and rows.
+    IDS_CANCELED = 1508,
+    IDS_FILE_NOT_OPENED = 1512,
+    IDS_GRID_EXPORT_FAILED = 1535,
+    IDS_SUBSET_QUERY_FAILED = 1567,
+    IDS_NO_RECORD_ID = 1582,
+    IDS_NO_FORM_FOR_TYPE = 1583,
+    IDS_NOT_ENOUGH_MEMORY = 1584,
+    IDS_NO_ROWS_SELECTED = 1586,
+    IDS_SORTING = 1618,
+    IDS_SORTING_KEYS = 1619,
+    IDS_SORTING_ROWS = 1620,
+    IDS_FINISH_EDITING_FIRST = 1644,
+    IDS_DELETED_ROW = 1667,
+    IDS_ROW_TYPE_UNREADABLE = 1713,
+    IDS_GRID_EXPORT_INCOMPLETE = 1937,
+    IDS_GRID_EXPORT_NOT_REPLACED = 1938,
     // The query document, the limited-result sheet and the grid's export and report dialogs.
     IDS_QUERY_FAILED = 1522,
     IDS_FILE_NAME_EMPTY = 1531,

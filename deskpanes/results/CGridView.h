@@ -170,6 +170,10 @@ protected:
     int m_gridModified = 0;
     // The data row the left button was pressed on (0: none).
     ROWCOL m_pressedRow = 0;
+    // ---- grid data ----
+    // Set while a walk to the end lets messages through: what those messages ask of the rows
+    // waits for the walk instead of starting a second one.
+    BOOL m_walking = FALSE;
 
     // ---- message and command handlers ----
     afx_msg LRESULT OnSetCounts(WPARAM wParam, LPARAM lParam);

@@ -22,6 +22,13 @@ inline constexpr UINT kItemBitmaps[] = {145, 143, 141, 142, 140, 144, 146, 147, 
 inline constexpr UINT kPermissionBitmap = 124;
 // The icon of the status pane's tab.
 inline constexpr UINT kStatusTabIcon = 155;
+// The result grid's row-header marks: mastered here ("+"), mastered at another site ("-"), the
+// current activity ("A").
+inline constexpr UINT kMasteredHereBitmap = 197;
+inline constexpr UINT kMasteredElsewhereBitmap = 198;
+inline constexpr UINT kActivityMarkBitmap = 199;
+inline constexpr UINT kGridMarkBitmaps[] = {kMasteredHereBitmap, kMasteredElsewhereBitmap,
+                                            kActivityMarkBitmap};
 
 // The image of an item of that stored type: 1 for a folder; for a leaf its kind's picture (grid
 // query 3, chart 4, report 5, report format 8; any other type a grid query's), its start-up form

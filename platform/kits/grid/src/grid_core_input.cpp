@@ -445,9 +445,14 @@ BOOL CGXGridCore::OnGridWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESU
             break;
         case VK_END:
             if (ctrl) {
-                // The last row needs every record.
+                // The last row needs every record. The move then goes to the last row known,
+                // so a fetch the person cancelled is not asked for a second time.
                 OnTestGridDimension(GX_MAXROWCOL, GetColCount());
-                MoveCurrentCellBy(0x7FFFFFFF, 0, shift);
+                ROWCOL row = 0, col = 0;
+                GetCurrentCell(row, col);
+                MoveCurrentCellBy(static_cast<int>(std::min<long long>(
+                                      static_cast<long long>(GetRowCount()) - row, 0x7FFFFFFF)),
+                                  0, shift);
             } else {
                 MoveCurrentCellBy(0, 0x7FFFFFFF, shift);
             }
