@@ -170,6 +170,10 @@ protected:
     int m_gridModified = 0;
     // The data row the left button was pressed on (0: none).
     ROWCOL m_pressedRow = 0;
+    // ---- grid rows: sorting ----
+    // Set by the first sort: before it, field 0 is not "the last sorted field", so the first
+    // sort of the first column starts ascending too.
+    BOOL m_hasSorted = FALSE;
 
     // ---- message and command handlers ----
     afx_msg LRESULT OnSetCounts(WPARAM wParam, LPARAM lParam);
