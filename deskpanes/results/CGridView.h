@@ -174,6 +174,10 @@ protected:
     // Set while a walk to the end lets messages through: what those messages ask of the rows
     // waits for the walk instead of starting a second one.
     BOOL m_walking = FALSE;
+    // ---- grid rows: sorting ----
+    // Set by the first sort: before it, field 0 is not "the last sorted field", so the first
+    // sort of the first column starts ascending too.
+    BOOL m_hasSorted = FALSE;
 
     // ---- message and command handlers ----
     afx_msg LRESULT OnSetCounts(WPARAM wParam, LPARAM lParam);

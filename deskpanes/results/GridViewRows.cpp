@@ -64,6 +64,23 @@ long ResultColumnLabelled(const AdResultSet &rows, std::initializer_list<const w
     return 0;
 }
 
+// A row's key from the result column `column` (0: none) into `key`; without the column, or when
+// the result has lost its connection, the text of the grid's top-left cell (empty). TRUE when
+// the result was read.
+BOOL ReadResultKey(CGridView &view, CGridDoc &document, AdResultSet &rows, ROWCOL row, long column,
+                   CString &key) {
+    if (column == 0 || rows.GetState() == AD_RESULT_STATE_LOST) {
+        if (column != 0)
+            document.ResultSetStale(&view);
+        key = view.GetValueRowCol(0, 0);
+        return FALSE;
+    }
+    int status = AD_ROW_NONE;
+    rows.MoveTo(view.GetRecordFromRow(row) + 1, status);
+    rows.GetColumnText(column, key);
+    return TRUE;
+}
+
 BOOL ModifierHeld(int key) { return (GetKeyState(key) & 0x8000) != 0; }
 
 // The last keys read from a result set; a reference handed out stays valid until the next read.
@@ -188,17 +205,8 @@ const CString &CGridView::GetIDfromRow(ROWCOL row, CString &entityDefName, const
     }
     CString label;
     const long keyColumn = ResultColumnLabelled(*rows, {L"dbid", L"ID"}, &label);
-    if (keyColumn == 0 || rows->GetState() == AD_RESULT_STATE_LOST) {
-        if (keyColumn != 0)
-            document->ResultSetStale(this);
-        key = GetValueRowCol(0, 0);
-        return key;
-    }
-    if (keyField != nullptr)
+    if (ReadResultKey(*this, *document, *rows, row, keyColumn, key) && keyField != nullptr)
         *keyField = label;
-    int status = AD_ROW_NONE;
-    rows->MoveTo(GetRecordFromRow(row) + 1, status);
-    rows->GetColumnText(keyColumn, key);
     return key;
 }
 
@@ -227,15 +235,7 @@ const CString &CGridView::GetDBIDfromRow(ROWCOL row, CString &entityDefName, ROW
         return dbid;
     }
     const long dbidColumn = ResultColumnLabelled(*rows, {L"dbid"});
-    if (dbidColumn == 0 || rows->GetState() == AD_RESULT_STATE_LOST) {
-        if (dbidColumn != 0)
-            document->ResultSetStale(this);
-        dbid = GetValueRowCol(0, 0);
-        return dbid;
-    }
-    int status = AD_ROW_NONE;
-    rows->MoveTo(GetRecordFromRow(row) + 1, status);
-    rows->GetColumnText(dbidColumn, dbid);
+    ReadResultKey(*this, *document, *rows, row, dbidColumn, dbid);
     return dbid;
 }
 

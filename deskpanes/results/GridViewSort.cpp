@@ -154,6 +154,11 @@ public:
             ++i;
             rows->MoveTo(i + 1, status);
         }
+        // Every record up to here has been seen; the grid learns the end from the cursor where
+        // it stands instead of walking there again.
+        if (CGXBrowseParam *browse = m_view.GetBrowseParam();
+            browse != nullptr && browse->m_nLastRecordSeen < i - 1)
+            browse->m_nLastRecordSeen = i - 1;
         m_view.OnTestGridDimension(static_cast<ROWCOL>(i + 1), m_view.GetColCount());
         return SortAndReorder();
     }
@@ -268,12 +273,13 @@ void CGridView::DoSortByColumn(ROWCOL nCol, int direction) {
     if (direction == 1 || direction == -1)
         m_sortDirection = direction;
     else
-        m_sortDirection = field == m_lastSortedField ? -m_sortDirection : 1;
+        m_sortDirection = m_hasSorted && field == m_lastSortedField ? -m_sortDirection : 1;
     if (Sort(field)) {
         Redraw();
         SetCurrentCell(1, nCol);
     }
     m_lastSortedField = field;
+    m_hasSorted = TRUE;
 }
 
 BOOL CGridView::Sort(long field) {

@@ -1,0 +1,179 @@
+// The grid's rows and the record form beside it (the host's record-form double): clicks and
+// releases, double clicks, the arrow keys, the record form stepping through the rows through the
+// grid document, a record chosen elsewhere while the form edits, and a committed record's row
+// drawn again with its new values.
+#include "GridRowsFixture.h"
+
+#include "DeskClientDocuments.h"
+#include "DeskpanesIds.h"
+
+#include <AdMetadataFunctions.h>
+#include <AdUserDataFunctions.h>
+#include <lumarc/grid/grid_actions.h>
+#include <lumarc/mfc/window_manager.h>
+
+namespace gridrows_test {
+namespace {
+
+using lumarc::grid::ClickGridCell;
+using lumarc::grid::DragGridCells;
+using lumarc::grid::PressGridKey;
+
+class RowsTest : public GridRowsTest {
+protected:
+    // Eight defects "r1" .. "r8" in a grid sorted by nothing but their load order.
+    void Open() {
+        for (int i = 1; i <= 8; ++i)
+            m_dbids.push_back(AddDefect(L"r" + std::to_wstring(i)));
+        ASSERT_NE(RunQuery(L"Rows", {L"headline"}), nullptr);
+        m_form = DYNAMIC_DOWNCAST(CDeskClientFormDoc, m_grid->GetDocument());
+        ASSERT_NE(m_form, nullptr);
+        m_formView = FormViewOf(m_form);
+        ASSERT_NE(m_formView, nullptr);
+        ASSERT_NE(ColumnHeaded(L"dbid"), 0u) << "grid queries carry the record id";
+        // The scroll to the last row lets the grid know every row.
+        lumarc::grid::ScrollGrid(Grid(), SB_BOTTOM);
+        lumarc::grid::ScrollGrid(Grid(), SB_TOP);
+        lumarc::mfc::PumpMessages();
+    }
+    // The record of a grid row, as the form is asked for it.
+    CString KeyOfRow(ROWCOL row) { return m_grid->GetValueRowCol(row, ColumnHeaded(L"dbid")); }
+    size_t Shown() const { return m_form->m_displayCalls.size(); }
+    const FormDisplayCall &LastShown() const { return m_form->m_displayCalls.back(); }
+    std::vector<DeskClientMessage> Selections() { return Frame().Received(UM_RECORDSELECTION); }
+
+    std::vector<long> m_dbids;
+    CDeskClientFormDoc *m_form = nullptr;
+    CDeskClientFormView *m_formView = nullptr;
+};
+
+TEST_F(RowsTest, AClickShowsTheRowsRecordADragOnlyReportsTheSelectionCtrlShowsNothing) {
+    Open();
+    ASSERT_GT(Shown(), 0u) << "the loaded grid shows its first record";
+    EXPECT_EQ(LastShown().recordId, KeyOfRow(1));
+
+    ASSERT_TRUE(ClickGridCell(Grid(), 5, 1));
+    lumarc::mfc::PumpMessages();
+    EXPECT_EQ(LastShown().recordId, KeyOfRow(5));
+    EXPECT_EQ(LastShown().entityDefName, CString(L"Defect"));
+    EXPECT_EQ(LastShown().readOnly, 0);
+    ASSERT_FALSE(Selections().empty());
+    const auto *info = reinterpret_cast<CRecordSelectionInfo *>(Selections().back().wParam);
+    ASSERT_NE(info, nullptr) << "the host hears of the new current row";
+    EXPECT_EQ(info->m_row, 5);
+    EXPECT_EQ(info->m_keyValue, KeyOfRow(5));
+    EXPECT_EQ(info->m_keyField.CompareNoCase(L"dbid"), 0);
+
+    const size_t shown = Shown();
+    ASSERT_TRUE(DragGridCells(Grid(), 5, 1, 7, 1));
+    lumarc::mfc::PumpMessages();
+    EXPECT_EQ(Shown(), shown) << "pressed on one row, released on another: nothing shown";
+    EXPECT_EQ(Selections().back().wParam, 0u);
+
+    ASSERT_TRUE(ClickGridCell(Grid(), 3, 1, lumarc::grid::kControl));
+    lumarc::mfc::PumpMessages();
+    EXPECT_EQ(Shown(), shown) << "Ctrl only selects";
+}
+
+TEST_F(RowsTest, ArrowKeysAskForTheNeighbourRowAndStopAtTheEnds) {
+    Open();
+    struct Step {
+        UINT key;
+        ROWCOL expected;
+    };
+    // From row 1: Up asks for row 1 again; Down walks; at the last row Down asks for it again.
+    const std::vector<Step> steps{{VK_UP, 1}, {VK_DOWN, 2}, {VK_DOWN, 3}, {VK_UP, 2}};
+    ASSERT_TRUE(ClickGridCell(Grid(), 1, 1));
+    lumarc::mfc::PumpMessages();
+    for (const Step &step : steps) {
+        const size_t before = Shown();
+        PressGridKey(Grid(), step.key);
+        lumarc::mfc::PumpMessages();
+        ASSERT_GT(Shown(), before) << step.key;
+        EXPECT_EQ(LastShown().recordId, KeyOfRow(step.expected)) << step.key;
+    }
+    ASSERT_TRUE(ClickGridCell(Grid(), 8, 1));
+    lumarc::mfc::PumpMessages();
+    PressGridKey(Grid(), VK_DOWN);
+    lumarc::mfc::PumpMessages();
+    EXPECT_EQ(LastShown().recordId, KeyOfRow(8));
+}
+
+TEST_F(RowsTest, TheFormStepsThroughTheRowsAndKnowsTheFirstAndLast) {
+    Open();
+    m_form->ShowFirst();
+    lumarc::mfc::PumpMessages();
+    EXPECT_EQ(LastShown().recordId, KeyOfRow(1));
+    EXPECT_TRUE(m_form->IsFirstShown());
+    EXPECT_FALSE(m_form->IsLastShown());
+    m_form->ShowPrev();
+    EXPECT_EQ(m_grid->GetCurrentRow(), 1u) << "no row before the first";
+    m_form->ShowNext();
+    EXPECT_EQ(LastShown().recordId, KeyOfRow(2));
+    m_form->ShowLast();
+    lumarc::mfc::PumpMessages();
+    EXPECT_EQ(LastShown().recordId, KeyOfRow(8));
+    EXPECT_EQ(m_grid->GetCurrentRow(), 8u);
+    const size_t shown = Shown();
+    m_form->ShowNext();
+    EXPECT_EQ(Shown(), shown) << "no row after the last";
+}
+
+TEST_F(RowsTest, ARecordChosenElsewhereWaitsForTheEditingFormsAnswer) {
+    Open();
+    ASSERT_TRUE(ClickGridCell(Grid(), 2, 1));
+    lumarc::mfc::PumpMessages();
+    m_formView->m_viewState = CPFormView::Editing;
+    m_formView->m_entityDefName = L"Defect";
+    m_formView->m_keyField = L"dbid";
+    m_formView->m_keyValue = KeyOfRow(2);
+
+    // Cancel: the grid stays on the edited record.
+    m_formView->m_promptAnswer = FALSE;
+    int prompted = 0;
+    EXPECT_FALSE(m_grid->SelectRecord(L"dbid", KeyOfRow(6), prompted));
+    EXPECT_EQ(m_formView->m_prompts, 1);
+    EXPECT_EQ(prompted, 0);
+    EXPECT_EQ(m_grid->GetCurrentRow(), 2u);
+
+    // The same record asks nothing; another one after a save moves there.
+    EXPECT_TRUE(m_grid->SelectRecord(L"dbid", KeyOfRow(2), prompted));
+    EXPECT_EQ(m_formView->m_prompts, 1);
+    m_formView->m_promptAnswer = TRUE;
+    EXPECT_TRUE(m_grid->SelectRecord(L"dbid", KeyOfRow(6), prompted));
+    EXPECT_EQ(prompted, 1);
+    EXPECT_EQ(m_grid->GetCurrentRow(), 6u);
+
+    // A double click while the form edits is refused with the form's message.
+    lumarc::grid::DoubleClickGridCell(Grid(), 4, 1);
+    lumarc::mfc::PumpMessages();
+    EXPECT_EQ(Boxes().back(), Text(1644));
+}
+
+TEST_F(RowsTest, ACommittedRecordsRowIsDrawnWithItsNewValues) {
+    Open();
+    const ROWCOL row =
+        static_cast<ROWCOL>(m_grid->GetRowByDBID(std::to_wstring(m_dbids[3]).c_str(), nullptr));
+    ASSERT_GT(row, 0u);
+    AdEntityDef *defect = GetEntityDef(Session(), L"Defect");
+    AdEntityPtr record = GetEntityById(Session(), defect, m_dbids[3]);
+    EditEntity(Session(), record, defect->LookupActionDef(L"modify"));
+    ASSERT_EQ(record->SetFieldValue(L"headline", (Marker() + L"renamed").c_str()), CString());
+    ASSERT_EQ(record->Commit(), CString());
+    EXPECT_EQ(Stored("SELECT headline LIKE '%renamed' FROM Defect WHERE dbid = " +
+                     std::to_string(m_dbids[3]) + ";"),
+              "1\n")
+        << "the change is stored";
+
+    // The record form hands the committed record to the grid.
+    EXPECT_TRUE(
+        static_cast<CCmdTarget *>(m_grid)->OnCmdMsg(UM_UPDATEROWFROMENTITY, 0, &record, nullptr));
+    EXPECT_EQ(m_grid->GetValueRowCol(row, ColumnHeaded(L"headline")),
+              CString((Marker() + L"renamed").c_str()));
+    EXPECT_EQ(m_grid->GetValueRowCol(row + 1, ColumnHeaded(L"headline")),
+              CString((Marker() + L"r5").c_str()))
+        << "the next row keeps its own values";
+}
+
+} // namespace
+} // namespace gridrows_test
