@@ -89,8 +89,9 @@ LRESULT CDeskClientFormFrame::OnSetFrameTab(WPARAM wParam, LPARAM) {
 LRESULT CDeskClientFormFrame::OnGetFrameTab(WPARAM, LPARAM) { return m_tab; }
 
 LRESULT CDeskClientFormFrame::OnGridLoaded(WPARAM, LPARAM) {
+    // Shown as a new window is: the active child, its grid the active view.
     if (!IsWindowVisible())
-        ShowWindow(SW_SHOW);
+        ActivateFrame(SW_SHOW);
     return 0;
 }
 
