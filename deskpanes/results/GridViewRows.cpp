@@ -457,7 +457,20 @@ void CGridView::ShowPrev() {
 
 BOOL CGridView::IsFirstShown() { return IsOnFirstRecord(); }
 
-BOOL CGridView::IsLastShown() { return IsOnLastRecord(); }
+BOOL CGridView::IsLastShown() {
+    if (IsOnLastRecord())
+        return TRUE;
+    // The walk to the end leaves the kit's end flag down (the count stays open to the kit), yet by
+    // then the result set's row count is exact: the last row is known from it.
+    CGridDoc *document = GetDocument();
+    if (m_pAgingGrid != nullptr || document == nullptr)
+        return FALSE;
+    AdResultSetPtr rows = document->GetResultSet();
+    const ROWCOL current = CurrentRowOf(*this);
+    return rows && rows->GetRowCount() > 0 && current == static_cast<ROWCOL>(rows->GetRowCount())
+               ? TRUE
+               : FALSE;
+}
 
 // ---- keys and mouse ----
 

@@ -114,9 +114,16 @@ TEST_F(RowsTest, TheFormStepsThroughTheRowsAndKnowsTheFirstAndLast) {
     lumarc::mfc::PumpMessages();
     EXPECT_EQ(LastShown().recordId, KeyOfRow(8));
     EXPECT_EQ(m_grid->GetCurrentRow(), 8u);
+    EXPECT_TRUE(m_form->IsLastShown()) << "the walk to the end made the last row known";
+    EXPECT_FALSE(m_form->IsFirstShown());
     const size_t shown = Shown();
     m_form->ShowNext();
     EXPECT_EQ(Shown(), shown) << "no row after the last";
+    m_form->ShowPrev();
+    EXPECT_EQ(LastShown().recordId, KeyOfRow(7));
+    EXPECT_FALSE(m_form->IsLastShown());
+    m_form->ShowNext();
+    EXPECT_TRUE(m_form->IsLastShown());
 }
 
 TEST_F(RowsTest, ARecordChosenElsewhereWaitsForTheEditingFormsAnswer) {

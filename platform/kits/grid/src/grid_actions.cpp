@@ -72,15 +72,21 @@ BOOL ClickGridCell(HWND grid, ROWCOL row, ROWCOL col, UINT modifiers) {
 }
 
 BOOL DoubleClickGridCell(HWND grid, ROWCOL row, ROWCOL col) {
+    return DoubleClickGridCell(grid, row, col, kNoModifier);
+}
+
+// dp5-rowtests: a double click with Shift or Ctrl held.
+BOOL DoubleClickGridCell(HWND grid, ROWCOL row, ROWCOL col, UINT modifiers) {
     LPARAM point = 0;
     if (!CellPoint(grid, row, col, point))
         return FALSE;
-    SendMessageW(grid, WM_LBUTTONDOWN, MK_LBUTTON, point);
-    SendMessageW(grid, WM_LBUTTONUP, 0, point);
+    HeldModifiers held(modifiers);
+    SendMessageW(grid, WM_LBUTTONDOWN, MK_LBUTTON | held.Flags(), point);
+    SendMessageW(grid, WM_LBUTTONUP, held.Flags(), point);
     // The second press of a double click arrives as WM_LBUTTONDBLCLK.
     if (IsWindow(grid) && CellPoint(grid, row, col, point)) {
-        SendMessageW(grid, WM_LBUTTONDBLCLK, MK_LBUTTON, point);
-        SendMessageW(grid, WM_LBUTTONUP, 0, point);
+        SendMessageW(grid, WM_LBUTTONDBLCLK, MK_LBUTTON | held.Flags(), point);
+        SendMessageW(grid, WM_LBUTTONUP, held.Flags(), point);
     }
     return TRUE;
 }

@@ -14,6 +14,8 @@ enum GridModifier : UINT { kNoModifier = 0, kShift = 1, kControl = 2 };
 
 BOOL ClickGridCell(HWND grid, ROWCOL row, ROWCOL col, UINT modifiers = kNoModifier);
 BOOL DoubleClickGridCell(HWND grid, ROWCOL row, ROWCOL col);
+// dp5-rowtests: a double click with Shift or Ctrl held (kShift, kControl).
+BOOL DoubleClickGridCell(HWND grid, ROWCOL row, ROWCOL col, UINT modifiers);
 BOOL RightClickGridCell(HWND grid, ROWCOL row, ROWCOL col);
 // Presses the left button on one cell, moves to the other and releases there.
 BOOL DragGridCells(HWND grid, ROWCOL fromRow, ROWCOL fromCol, ROWCOL toRow, ROWCOL toCol);
