@@ -141,15 +141,6 @@ BENCHMARK(HandGroupBy)
 
 } // namespace
 
-// The bulk loader comes with the store's test support, whose helpers ask the running test for
-// its home; a benchmark is no test and has no test main, so its private home answers.
-namespace lumarc::testing {
-const std::string &TestHome() {
-    static const std::string home = std::getenv("LUMARC_HOME") ? std::getenv("LUMARC_HOME") : "";
-    return home;
-}
-} // namespace lumarc::testing
-
 int main(int argc, char **argv) {
     lumarc::bench::PrivateHome home;
     PrepareHistory();

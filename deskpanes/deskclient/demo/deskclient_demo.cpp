@@ -3,10 +3,11 @@
 // and alice logs on, the workspace pane's tree is printed as she sees it (labels and what each
 // picture says) before and after she opens a public folder, a saved query is run through CUtils'
 // helpers and its first rows are printed; then alice double-clicks the query in the tree to run it
-// into a result window, saves it under a new name and exports it to a file; she opens the
-// permissions of the public defects folder, gives a group read access, applies it and saves the
-// permissions report; then she closes the client.
+// into a result window (the grid's first screen is printed as she sees it), saves it under a new
+// name and exports it to a file; she opens the permissions of the public defects folder, gives a
+// group read access, applies it and saves the permissions report; then she closes the client.
 #include "AclWkspace.h"
+#include "CGridView.h"
 #include "CPBuckets.h"
 #include "CPTreeQuery.h"
 #include "CQueryDoc.h"
@@ -234,6 +235,29 @@ void ListResultWindows(CDeskClientApp &app) {
     }
 }
 
+// The grid's first screen as alice sees it: the visible columns' headers, then each visible row
+// with its row header's mark ("+" mastered here, "-" at another site) and its cells as drawn.
+void ShowFirstScreen(CGridView &grid) {
+    std::vector<ROWCOL> shown;
+    for (ROWCOL col = 1; col <= grid.GetColCount(); ++col)
+        if (grid.GetColWidth(col) > 0)
+            shown.push_back(col);
+    std::string line = "    ";
+    for (ROWCOL col : shown)
+        line += " | " + Utf8(grid.GetValueRowCol(0, col));
+    std::cout << line << "\n";
+    const ROWCOL last = grid.GetLastVisibleRow();
+    for (ROWCOL row = grid.GetTopRow(); row != 0 && row <= last; ++row) {
+        line = "    " + Utf8(grid.GetValueRowCol(row, 0));
+        for (ROWCOL col : shown)
+            line += " | " + Utf8(grid.GetValueRowCol(row, col));
+        std::cout << line << "\n";
+    }
+    std::cout << "  (row header: \"+\" mastered here, \"-\" at another site; "
+              << (last >= grid.GetTopRow() ? last - grid.GetTopRow() + 1 : 0)
+              << " rows on the screen, " << grid.GetRowCount() << " known to the grid)\n";
+}
+
 // alice runs a saved query from its tree entry: the item opens a result window through the
 // client's grid template and executes into it; she saves it under a new name (the window now
 // belongs to the new item) and exports the new item to a query file.
@@ -250,9 +274,17 @@ bool RunFromTheTree(CDeskClientApp &app, Person &person, const CString &folderPa
     tree.EnsureVisible(entry);
     lumarc::mfc::DoubleClickTreeItem(tree.GetSafeHwnd(), entry);
     lumarc::mfc::PumpMessages();
-    if (deskpanes::FindItemDocument(app.m_pGridTemplate, item) == nullptr)
+    CQueryDoc *opened = deskpanes::FindItemDocument(app.m_pGridTemplate, item);
+    if (opened == nullptr)
         return false;
     ListResultWindows(app);
+    auto *grid = static_cast<CGridView *>(opened->GetView(RUNTIME_CLASS(CGridView)));
+    if (grid == nullptr) {
+        std::cout << "the result window shows no grid\n";
+        return false;
+    }
+    std::cout << "  the grid's first screen:\n";
+    ShowFirstScreen(*grid);
 
     const CString saveName = L"Defects for the review";
     person.inDialog = [&](const lumarc::mfc::DialogRequest &request) {
@@ -414,9 +446,8 @@ int main(int argc, char **argv) {
     ShowTree(app);
 
     const CString path = L"Public Queries\\Defects\\All Defects";
-    std::cout << "\nalice runs " << Utf8(path) << " with the severity column added.\n"
-              << "(The result grid is not part of the library yet: the rows below come from the "
-                 "query's result set, not from a document window.)\n";
+    std::cout << "\nalice runs " << Utf8(path)
+              << " with the severity column added, through CUtils' helpers:\n";
     bool ran = RunSavedQuery(app.GetSession(), path, 5);
     ran = RunFromTheTree(app, person, L"Public Queries\\Defects", L"All Defects") && ran;
     ran = ChangePermissions(app, person, L"Public Queries\\Defects") && ran;

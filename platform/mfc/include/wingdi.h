@@ -240,6 +240,12 @@ HPEN WINAPI CreatePen(int style, int width, COLORREF color);
 HFONT WINAPI CreateFontIndirectW(const LOGFONTW *font);
 // Fills a LOGFONTW, LOGBRUSH or LOGPEN; returns the bytes written, 0 for an unknown handle.
 int WINAPI GetObjectW(HGDIOBJ object, int size, LPVOID buffer);
+#define OBJ_PEN 1
+#define OBJ_BRUSH 2
+#define OBJ_FONT 6
+#define OBJ_BITMAP 7
+// The kind of object a handle names (OBJ_PEN, OBJ_BRUSH, OBJ_FONT, OBJ_BITMAP); 0 when unknown.
+DWORD WINAPI GetObjectType(HGDIOBJ object);
 
 // ---- arithmetic of device units (kernel32's on Windows) ----
 // a * b / c rounded half away from zero; -1 when c is 0 or the result overflows.

@@ -15,7 +15,26 @@ namespace lumarc::mfc::internal {
 HandleMap<HGDIOBJ, CGdiObject> &GdiObjectMap() {
     static auto *map = new HandleMap<HGDIOBJ, CGdiObject>(
         [](HGDIOBJ handle) {
-            auto *object = new CGdiObject;
+            // A temporary object is of the class its handle's kind asks for, so that a caller
+            // given a CPen* or a CBitmap* back from SelectObject holds a real one.
+            CGdiObject *object = nullptr;
+            switch (::GetObjectType(handle)) {
+            case OBJ_PEN:
+                object = new CPen;
+                break;
+            case OBJ_BRUSH:
+                object = new CBrush;
+                break;
+            case OBJ_FONT:
+                object = new CFont;
+                break;
+            case OBJ_BITMAP:
+                object = new CBitmap;
+                break;
+            default:
+                object = new CGdiObject;
+                break;
+            }
             object->m_hObject = handle;
             return object;
         },

@@ -90,4 +90,65 @@ TEST(GdiBitmaps, PatternBrushesAndBlitsAreRecorded) {
     window.DestroyWindow();
 }
 
+// What SelectObject hands back for an object the program never wrapped is an object of the asked
+// class over that handle (a temporary one, as for any handle the program did not attach).
+TEST(GdiBitmaps, SelectObjectGivesBackAnObjectOfTheAskedClass) {
+    CWnd window;
+    ASSERT_TRUE(window.CreateEx(0, nullptr, L"", WS_POPUP, 0, 0, 50, 40, nullptr, nullptr));
+    HBITMAP rawBitmap = nullptr;
+    HPEN rawPen = nullptr;
+    HBRUSH rawBrush = nullptr;
+    {
+        CClientDC dc(&window);
+        CDC memory;
+        ASSERT_TRUE(memory.CreateCompatibleDC(&dc));
+
+        rawBitmap = ::CreateCompatibleBitmap(dc.m_hDC, 7, 3);
+        ASSERT_NE(rawBitmap, nullptr);
+        ::SelectObject(memory.m_hDC, rawBitmap);
+        CBitmap picture;
+        ASSERT_TRUE(picture.CreateCompatibleBitmap(&dc, 20, 10));
+        CBitmap *before = memory.SelectObject(&picture);
+        ASSERT_NE(before, nullptr);
+        EXPECT_TRUE(before->IsKindOf(RUNTIME_CLASS(CBitmap)));
+        EXPECT_EQ(before->m_hObject, reinterpret_cast<HGDIOBJ>(rawBitmap));
+        BITMAP info{};
+        ASSERT_EQ(before->GetBitmap(&info), static_cast<int>(sizeof(BITMAP)));
+        EXPECT_EQ(info.bmWidth, 7);
+        EXPECT_EQ(info.bmHeight, 3);
+        // The program's own object comes back as itself.
+        EXPECT_EQ(memory.SelectObject(before), &picture);
+
+        rawPen = ::CreatePen(PS_DOT, 3, RGB(1, 2, 3));
+        ASSERT_NE(rawPen, nullptr);
+        ::SelectObject(dc.m_hDC, reinterpret_cast<HGDIOBJ>(rawPen));
+        CPen pen(PS_SOLID, 1, RGB(0, 0, 0));
+        CPen *previousPen = dc.SelectObject(&pen);
+        ASSERT_NE(previousPen, nullptr);
+        EXPECT_TRUE(previousPen->IsKindOf(RUNTIME_CLASS(CPen)));
+        EXPECT_EQ(previousPen->m_hObject, reinterpret_cast<HGDIOBJ>(rawPen));
+        LOGPEN logPen{};
+        ASSERT_EQ(::GetObjectW(previousPen->m_hObject, sizeof logPen, &logPen),
+                  static_cast<int>(sizeof logPen));
+        EXPECT_EQ(logPen.lopnWidth.x, 3);
+
+        rawBrush = ::CreateSolidBrush(RGB(9, 8, 7));
+        ::SelectObject(dc.m_hDC, rawBrush);
+        CBrush brush(RGB(0, 0, 0));
+        CBrush *previousBrush = dc.SelectObject(&brush);
+        ASSERT_NE(previousBrush, nullptr);
+        EXPECT_TRUE(previousBrush->IsKindOf(RUNTIME_CLASS(CBrush)));
+        EXPECT_FALSE(previousBrush->IsKindOf(RUNTIME_CLASS(CPen)));
+
+        dc.SelectObject(previousPen);
+        dc.SelectObject(previousBrush);
+        memory.SelectObject(before);
+    }
+    CWnd::DeleteTempMap();
+    EXPECT_TRUE(::DeleteObject(rawBitmap));
+    EXPECT_TRUE(::DeleteObject(reinterpret_cast<HGDIOBJ>(rawPen)));
+    EXPECT_TRUE(::DeleteObject(rawBrush));
+    window.DestroyWindow();
+}
+
 } // namespace

@@ -832,6 +832,23 @@ HGDIOBJ WINAPI GetStockObject(int index) {
     return FindObject(StockHandle(index)) != nullptr ? StockHandle(index) : nullptr;
 }
 
+DWORD WINAPI GetObjectType(HGDIOBJ handle) {
+    std::shared_ptr<GdiObject> object = FindObject(handle);
+    if (object == nullptr)
+        return 0;
+    switch (object->kind) {
+    case ObjectKind::Brush:
+        return OBJ_BRUSH;
+    case ObjectKind::Pen:
+        return OBJ_PEN;
+    case ObjectKind::Font:
+        return OBJ_FONT;
+    case ObjectKind::Bitmap:
+        return OBJ_BITMAP;
+    }
+    return 0;
+}
+
 HGDIOBJ WINAPI SelectObject(HDC dc, HGDIOBJ handle) {
     std::shared_ptr<DeviceContext> context = FindContext(dc);
     std::shared_ptr<GdiObject> object = FindObject(handle);

@@ -6,7 +6,7 @@
 #include "lumarc/store/Sqlite.h"
 #include "lumarc/store/UserDatabase.h"
 #include "lumarc/store/ValueText.h"
-#include "lumarc/store/testing/StoreTestSupport.h"
+#include "lumarc/store/testing/StoreFiles.h"
 
 #include "lumarc/text.h"
 

@@ -3,7 +3,6 @@
 
 #include "lumarc/store/Locations.h"
 #include "lumarc/store/Passwords.h"
-#include "lumarc/store/Repository.h"
 
 #include "lumarc/text.h"
 #include "testing/test_support.h"
@@ -33,16 +32,6 @@ const sample::SampleInstallation &SampleStore(const std::wstring &set) {
     sample::SampleOptions options;
     options.connectionSet = name;
     return built.emplace(name, sample::BuildSampleInstallation(options)).first->second;
-}
-
-std::filesystem::path RepositoryFile(const std::wstring &set) {
-    return LocateRepository(ActiveConnectionSet(set)).path;
-}
-
-std::filesystem::path DatabaseFile(const std::wstring &database, const std::wstring &set) {
-    Repository repository(RepositoryFile(set));
-    std::optional<DatabaseEntry> entry = repository.FindDatabase(database);
-    return entry ? entry->path : std::filesystem::path();
 }
 
 std::string Sqlite3(const std::filesystem::path &file, const std::string &sql) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "lumarc/store/SampleInstallation.h"
+#include "lumarc/store/testing/StoreFiles.h"
 
 #include <filesystem>
 #include <optional>
@@ -16,9 +17,6 @@ void UseFastPasswordHashes();
 // The sample installation in the connection set `set` ("" = the default set), built on first use
 // in the running test and reused for the rest of it.
 const sample::SampleInstallation &SampleStore(const std::wstring &set = L"");
-
-std::filesystem::path RepositoryFile(const std::wstring &set = L"");
-std::filesystem::path DatabaseFile(const std::wstring &database, const std::wstring &set = L"");
 
 // Runs `sql` with the sqlite3 shell on the file (read-only, list mode, "|" between columns) and
 // gives its output; a shell failure fails the calling test.
