@@ -4,6 +4,7 @@
 // the probes and help the host sends.
 #include "GridFixture.h"
 
+#include "DeskClientDocuments.h"
 #include "DeskpanesIds.h"
 
 #include <CPRegistry.h>
@@ -453,6 +454,51 @@ TEST_F(CommandsTest, DisplaySettingsShowTheSampleInTheUsersFontAndKeepOnlyWhatOk
     });
     Pick(kDisplaySettings);
     EXPECT_EQ(grid->GetProperties()->GetColor(GX_COLOR_GRIDLINES), RGB(0x12, 0x34, 0x56));
+}
+
+// Find and Find Next as a person uses them: the kit's find dialog answered, the found row made
+// current and shown in the record form; the hidden record id column is not searched.
+TEST_F(CommandsTest, FindAndFindNextMoveToTheRowsHoldingTheTextButNotToRecordIds) {
+    NewDefect(L"Cmdfind alpha");
+    const long beta = NewDefect(L"Cmdfind beta");
+    const long gammaBeta = NewDefect(L"Cmdfind gamma BETA");
+    SaveQuery(L"Finding", {L"headline"}, L"Cmdfind");
+    CGridView *grid = Shown(L"Finding");
+    ASSERT_NE(grid, nullptr);
+    ASSERT_EQ(grid->GetRowCount(), 3u);
+    CDeskClientFormDoc *forms = dynamic_cast<CDeskClientFormDoc *>(grid->GetDocument());
+    ASSERT_NE(forms, nullptr);
+    ASSERT_TRUE(lumarc::grid::ClickGridCell(grid->GetSafeHwnd(), 1, 1));
+    lumarc::mfc::PumpMessages();
+
+    auto answer = [this](const std::wstring &text) {
+        m_driver.dialogActions.push_back([text](const lumarc::mfc::DialogRequest &request) {
+            EXPECT_EQ(request.templateId, GX_IDD_FIND);
+            EXPECT_TRUE(lumarc::mfc::TypeText(::GetDlgItem(request.dialog, GX_IDC_FINDTEXT), text));
+            EXPECT_TRUE(lumarc::mfc::ClickButton(request.dialog, IDOK));
+        });
+    };
+    answer(L"beta");
+    forms->m_displayCalls.clear();
+    Pick(ID_EDIT_FIND);
+    EXPECT_EQ(grid->GetCurrentRow(), 2u) << "case is ignored unless asked";
+    ASSERT_FALSE(forms->m_displayCalls.empty());
+    EXPECT_EQ(forms->m_displayCalls.back().recordId, grid->GetValueRowCol(2, 2));
+    EXPECT_EQ(wcstol(grid->GetValueRowCol(2, 2), nullptr, 10), beta);
+
+    Pick(ID_EDIT_REPEAT);
+    EXPECT_EQ(grid->GetCurrentRow(), 3u);
+    EXPECT_EQ(wcstol(grid->GetValueRowCol(3, 2), nullptr, 10), gammaBeta);
+    EXPECT_TRUE(Boxes().empty());
+
+    // A record id stands only in the hidden column: not found, the current row stays.
+    CString id;
+    id.Format(L"%ld", beta);
+    answer(std::wstring(id.GetString()));
+    m_driver.messageBoxAnswers.push_back(IDOK);
+    Pick(ID_EDIT_FIND);
+    EXPECT_EQ(grid->GetCurrentRow(), 3u);
+    EXPECT_EQ(Boxes().size(), 1u) << "the person hears that nothing was found";
 }
 
 } // namespace
