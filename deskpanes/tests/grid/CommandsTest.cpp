@@ -7,6 +7,7 @@
 #include "DeskClientDocuments.h"
 #include "DeskpanesIds.h"
 
+#include <AdPreferenceFunctions.h>
 #include <CPRegistry.h>
 #include <LMLogFont.h>
 #include <lumarc/grid/grid_actions.h>
@@ -499,6 +500,32 @@ TEST_F(CommandsTest, FindAndFindNextMoveToTheRowsHoldingTheTextButNotToRecordIds
     Pick(ID_EDIT_FIND);
     EXPECT_EQ(grid->GetCurrentRow(), 3u);
     EXPECT_EQ(Boxes().size(), 1u) << "the person hears that nothing was found";
+}
+
+// The user's grid font from the preferences: taken at set-up, and again when the host says it
+// changed (UM_SETGRIDFONT); the kit's font table learns the face's character set.
+TEST_F(CommandsTest, TheGridShowsTheUsersStoredFontAndTakesAChangedOne) {
+    CGridView *grid = Defects();
+    ASSERT_NE(grid, nullptr);
+    const CString before = grid->StandardStyle().GetFont().GetFaceName();
+
+    LOGFONT font{};
+    wcscpy(font.lfFaceName, L"Grid Test Sans");
+    font.lfHeight = -19;
+    font.lfCharSet = 161;
+    ASSERT_TRUE(SerializeLogfontToBucket(Session(), font, TRUE));
+    EXPECT_EQ(grid->StandardStyle().GetFont().GetFaceName(), before) << "not before it is told";
+    grid->SendMessage(UM_SETGRIDFONT, 0, 0);
+    EXPECT_EQ(grid->StandardStyle().GetFont().GetFaceName(), CString(L"Grid Test Sans"));
+    EXPECT_EQ(CGXFont::GetFaceCharSet(L"Grid Test Sans"), 161);
+
+    // A grid opened later takes it at set-up.
+    SaveQuery(L"Later", {L"headline"});
+    CGridView *later = Shown(L"Later");
+    ASSERT_NE(later, nullptr);
+    EXPECT_EQ(later->StandardStyle().GetFont().GetFaceName(), CString(L"Grid Test Sans"));
+    const int height = later->StandardStyle().GetFont().GetPixelHeight();
+    EXPECT_EQ(height, 19);
 }
 
 } // namespace
