@@ -502,6 +502,30 @@ TEST_F(CommandsTest, FindAndFindNextMoveToTheRowsHoldingTheTextButNotToRecordIds
     EXPECT_EQ(Boxes().size(), 1u) << "the person hears that nothing was found";
 }
 
+// With the record form showing a record, the cell menu offers Show Details first among the record
+// items; Open Form is offered for exactly one selected row.
+TEST_F(CommandsTest, ShowDetailsIsOfferedWhileTheFormShowsARecordAndForOneRowOnly) {
+    CGridView *grid = Defects();
+    ASSERT_NE(grid, nullptr);
+    CDeskClientFormView *form = FormViewOf(grid->GetDocument());
+    ASSERT_NE(form, nullptr);
+    form->m_viewState = CPFormView::Showing;
+    HWND window = grid->GetSafeHwnd();
+    ASSERT_TRUE(lumarc::grid::ClickGridCell(window, 1, 1));
+    Menu menu;
+    ReadNextMenu(menu);
+    ASSERT_TRUE(lumarc::grid::RightClickGridCell(window, 2, 1));
+    lumarc::mfc::PumpMessages();
+    ASSERT_GE(menu.ids.size(), 7u);
+    EXPECT_EQ(menu.ids[4], 33160u);
+    EXPECT_EQ(menu.texts[4], Text(1595));
+    EXPECT_TRUE(StateOf(33160).enabled);
+
+    ASSERT_TRUE(lumarc::grid::DragGridCells(window, 1, 1, 3, 1));
+    lumarc::mfc::PumpMessages();
+    EXPECT_FALSE(StateOf(33160).enabled) << "several rows selected";
+}
+
 // The user's grid font from the preferences: taken at set-up, and again when the host says it
 // changed (UM_SETGRIDFONT); the kit's font table learns the face's character set.
 TEST_F(CommandsTest, TheGridShowsTheUsersStoredFontAndTakesAChangedOne) {
