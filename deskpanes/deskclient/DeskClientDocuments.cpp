@@ -1,6 +1,7 @@
 // The client's stand-in result windows (see DeskClientDocuments.h).
 #include "DeskClientDocuments.h"
 
+#include "CGridView.h"
 #include "DeskClientApp.h"
 #include "DeskpanesIds.h"
 
@@ -19,6 +20,7 @@ BEGIN_MESSAGE_MAP(CDeskClientFormFrame, CDeskClientChildFrame)
 ON_MESSAGE(UM_SETFRAMETAB, OnSetFrameTab)
 ON_MESSAGE(UM_GETFRAMETAB, OnGetFrameTab)
 ON_MESSAGE(UM_GRIDLOADED, OnGridLoaded)
+ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
 CDeskClientDoc::CDeskClientDoc() = default;
@@ -93,6 +95,12 @@ LRESULT CDeskClientFormFrame::OnGridLoaded(WPARAM, LPARAM) {
     if (!IsWindowVisible())
         ActivateFrame(SW_SHOW);
     return 0;
+}
+
+void CDeskClientFormFrame::OnDestroy() {
+    if (auto *grid = dynamic_cast<CGridView *>(GetDlgItem(AFX_IDW_PANE_FIRST)))
+        grid->SaveGridAttributes(nullptr);
+    CDeskClientChildFrame::OnDestroy();
 }
 
 CDeskClientFormView *FormViewOf(CDocument *document) {

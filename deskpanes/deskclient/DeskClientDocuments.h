@@ -123,6 +123,9 @@ protected:
     // The grid hides the frame while it sets itself up; the frame shows itself once the grid
     // says it is loaded (UM_GRIDLOADED), with or without a result.
     afx_msg LRESULT OnGridLoaded(WPARAM wParam, LPARAM lParam);
+    // ---- grid commands ----
+    // The host remembers the grid's column widths when the window goes.
+    afx_msg void OnDestroy();
     DECLARE_MESSAGE_MAP()
 };
 

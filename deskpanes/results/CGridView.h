@@ -151,6 +151,17 @@ protected:
     // Applies the browse mode: list-box rows, no cell activation, the current cell hidden.
     void ApplyBrowseMode();
 
+    // ---- grid commands ----
+    // Moves the zoom by `step` until the font height changes or a bound (40, 300) is met.
+    void StepZoom(int step);
+    // Not aggregated and the document has a result set: rows stand for records.
+    BOOL CanPrintRecords();
+    void BuildCellMenu(CMenu &menu, ROWCOL row);
+    void BuildHeaderMenu(CMenu &menu, ROWCOL col);
+    // Runs a settings dialog over `copy`; OK gives the grid the copy (and saves it as the
+    // default profile when asked). TRUE after OK.
+    BOOL AcceptProperties(CDialog &dialog, const CGXProperties &copy, BOOL saveDefault);
+
     // ---- members ----
     long m_lastSortedField = 0;
     int m_sortDirection = 1;

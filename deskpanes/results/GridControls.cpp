@@ -5,6 +5,8 @@
 #include "DeskpanesIds.h"
 #include "WorkspaceImages.h"
 
+#include <LMLogFont.h>
+
 #include <algorithm>
 
 IMPLEMENT_DYNAMIC(CGridArrowRowHeader, CGXControl)
@@ -150,5 +152,16 @@ LMGXDisplayPropertiesDialog::LMGXDisplayPropertiesDialog(CGXProperties *pSetting
 LMGXDisplayPropertiesDialog::~LMGXDisplayPropertiesDialog() = default;
 
 BOOL LMGXDisplayPropertiesDialog::OnInitDialog() {
-    return CGXDisplayPropertiesDialog::OnInitDialog();
+    const BOOL result = CGXDisplayPropertiesDialog::OnInitDialog();
+    if (m_wndSample.GetSafeHwnd() == nullptr)
+        return result;
+    LOGFONT font{};
+    SetupDefaultLogFont(font);
+    CGXStyle style;
+    style.SetFont(CGXFont().SetLogFont(font));
+    const ROWCOL rows = m_wndSample.GetRowCount();
+    const ROWCOL cols = m_wndSample.GetColCount();
+    m_wndSample.SetStyleRange(CGXRange(0, 0, rows, cols), style, gxOverride, 0, GX_NOUPDATE);
+    m_wndSample.Redraw();
+    return result;
 }

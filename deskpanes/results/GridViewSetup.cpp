@@ -7,9 +7,13 @@
 #include "GridControls.h"
 #include "MenuItems.h"
 
+#include <AdPreferenceFunctions.h>
 #include <CPFormView.h>
 #include <CPRegistry.h>
+#include <LMHelp.h>
+#include <LMLogFont.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -19,6 +23,14 @@ constexpr int kRowHeaderWidth = 22;
 constexpr int kMaxZoom = 300;
 constexpr int kMinZoom = 40;
 constexpr int kZoomStep = 3;
+// The page header and footer are one row of left, centre and right texts.
+constexpr ROWCOL kPageTextCells = 3;
+
+CString LibraryText(UINT id) {
+    CString text;
+    text.LoadString(id);
+    return text;
+}
 
 // The page header's centre cell: the query's name in bold 16 points.
 void SetPageTitle(CGXProperties &properties, const CString &title) {
@@ -314,37 +326,283 @@ void CGridView::OnEndPrinting(CDC *pDC, CPrintInfo *pInfo) {
     CGXBrowserView::OnEndPrinting(pDC, pInfo);
 }
 
-// PLACEHOLDER (grid-data): the commands below are filled by the grid's set-up work.
-BOOL CGridView::OnRButtonClickedRowCol(ROWCOL, ROWCOL, UINT, CPoint) { return FALSE; }
-LRESULT CGridView::OnSetGridFont(WPARAM, LPARAM) { return 0; }
-LRESULT CGridView::OnCommandHelp(WPARAM, LPARAM) { return TRUE; }
+// ---- focus, painting, help and the grid font ----
+
+// The counts are told when the grid loads, walks or is asked (UM_SETCOUNTS); telling them on
+// every focus change would give the host the open count of rows seen so far as if it were known.
 void CGridView::OnSetFocus(CWnd *pOldWnd) { CGXBrowserView::OnSetFocus(pOldWnd); }
-void CGridView::OnPaint() { CGXBrowserView::OnPaint(); }
-void CGridView::OnUpdateOpenForm(CCmdUI *) {}
-void CGridView::OnPageSetup() {}
+
+// The kit paints only once its parameter object exists (its initial update has run).
+void CGridView::OnPaint() {
+    if (GetParam() != nullptr)
+        CGXBrowserView::OnPaint();
+    else
+        Default();
+}
+
+LRESULT CGridView::OnCommandHelp(WPARAM, LPARAM) {
+    LMHelp::LMShowHelp(L"lm_native_client/default_topic.htm");
+    return TRUE;
+}
+
+LRESULT CGridView::OnSetGridFont(WPARAM, LPARAM) {
+    AdSessionPtr session = GetSession();
+    LOGFONT font{};
+    if (!session || !SerializeLogfontToBucket(session, font, FALSE) || font.lfFaceName[0] == 0)
+        return 0;
+    CGXFont::SetFaceCharSet(font.lfFaceName, font.lfCharSet);
+    StandardStyle().SetFont(CGXFont().SetLogFont(font));
+    Redraw();
+    return 0;
+}
+
+// ---- zoom ----
+
+void CGridView::StepZoom(int step) {
+    BOOL locked = LockUpdate(TRUE);
+    const int height = GetFontHeight();
+    const int bound = step > 0 ? kMaxZoom : kMinZoom;
+    int zoom = GetZoom();
+    // The last step may be shorter: the zoom ends on its bound, never past it.
+    while (zoom != bound && (bound - zoom) * step > 0) {
+        zoom = step > 0 ? std::min(zoom + step, bound) : std::max(zoom + step, bound);
+        SetZoom(zoom, GX_NOUPDATE);
+        if (GetFontHeight() != height)
+            break;
+    }
+    LockUpdate(locked);
+    Invalidate();
+}
+
+void CGridView::OnZoomIn() { StepZoom(kZoomStep); }
+void CGridView::OnUpdateZoomIn(CCmdUI *pCmdUI) { pCmdUI->Enable(GetZoom() < kMaxZoom); }
+void CGridView::OnZoomOut() { StepZoom(-kZoomStep); }
+void CGridView::OnUpdateZoomOut(CCmdUI *pCmdUI) { pCmdUI->Enable(GetZoom() > kMinZoom); }
+void CGridView::OnResetZoom() { SetZoom(100); }
+
+// ---- freezing and widths ----
+
+void CGridView::OnFreeze() {
+    ROWCOL row = 0, col = 0;
+    if (CanFreezeCols()) {
+        GetCurrentCell(row, col);
+        SetFrozenCols(col, 0);
+    } else if (CanUnfreezeCols()) {
+        const ROWCOL frozen = GetFrozenCols();
+        if (frozen == 0)
+            return;
+        SetFrozenCols(0, 0);
+        const ROWCOL left = GetLeftCol();
+        SetLeftCol(left > frozen ? left - frozen : 1);
+    }
+}
+
+void CGridView::OnUpdateFreeze(CCmdUI *pCmdUI) {
+    const BOOL unfreeze = !CanFreezeCols() && CanUnfreezeCols();
+    pCmdUI->SetText(LibraryText(unfreeze ? 1635 : 1543));
+    pCmdUI->Enable(unfreeze || CanFreezeCols());
+}
+
+void CGridView::OnResetAllWidths() {
+    CWaitCursor wait;
+    BOOL locked = LockUpdate(TRUE);
+    const ROWCOL last = GetColCount();
+    if (last >= 1)
+        ResizeColWidthsToFit(CGXRange().SetCols(1, last), TRUE, GX_NOUPDATE);
+    ROWCOL dbid = 0;
+    if (!FindColumn(L"dbid", dbid))
+        dbid = 0;
+    if (dbid != 0)
+        SetColWidth(dbid, dbid, 0, nullptr, GX_NOUPDATE);
+    if (!m_aggregated)
+        SetColWidth(0, 0, kRowHeaderWidth, nullptr, GX_NOUPDATE);
+    AdjustColumnWidth(dbid);
+    LockUpdate(locked);
+    Redraw();
+}
+
+void CGridView::OnResetColumnWidth() {
+    ROWCOL row = 0, col = 0;
+    if (!GetCurrentCell(row, col))
+        return;
+    ResizeColWidthsToFit(CGXRange().SetCols(col), TRUE, GX_NOUPDATE);
+    Redraw();
+}
+
+// ---- editing: the grid only copies ----
+
+void CGridView::OnEditCopy() { Copy(); }
+void CGridView::OnEditRefused() { MessageBeep(0); }
+void CGridView::OnUpdateEditRefused(CCmdUI *pCmdUI) { pCmdUI->Enable(FALSE); }
+
+// ---- commands of the host's menus ----
+
 void CGridView::OnUpdateAlwaysEnabled(CCmdUI *pCmdUI) { pCmdUI->Enable(TRUE); }
-void CGridView::OnHeaderFooter() {}
-void CGridView::OnZoomIn() {}
-void CGridView::OnUpdateZoomIn(CCmdUI *) {}
-void CGridView::OnZoomOut() {}
-void CGridView::OnUpdateZoomOut(CCmdUI *) {}
-void CGridView::OnResetZoom() {}
-void CGridView::OnFreeze() {}
-void CGridView::OnUpdateFreeze(CCmdUI *) {}
-void CGridView::OnResetAllWidths() {}
-void CGridView::OnResetColumnWidth() {}
-void CGridView::OnEditCopy() {}
-void CGridView::OnEditRefused() {}
-void CGridView::OnUpdateEditRefused(CCmdUI *) {}
-void CGridView::OnUpdateFileExport(CCmdUI *) {}
-void CGridView::OnUpdateFileCRPrintrecords(CCmdUI *) {}
-void CGridView::OnFilePrint() {}
-void CGridView::OnUpdateFilePrint(CCmdUI *) {}
-void CGridView::OnFilePrintPreview() {}
+
+void CGridView::OnUpdateOpenForm(CCmdUI *pCmdUI) {
+    CRowColArray rows;
+    pCmdUI->Enable(!m_aggregated && GetSelectedRows(rows, FALSE, TRUE) == 1);
+}
+
+void CGridView::OnUpdateFileExport(CCmdUI *pCmdUI) { pCmdUI->SetText(LibraryText(1709)); }
+
+BOOL CGridView::CanPrintRecords() {
+    return !m_aggregated && GetDocument() != nullptr && GetDocument()->GetResultSet();
+}
+
+void CGridView::OnUpdateFileCRPrintrecords(CCmdUI *pCmdUI) { pCmdUI->Enable(CanPrintRecords()); }
+void CGridView::OnFilePrint() { CView::OnFilePrint(); }
+void CGridView::OnUpdateFilePrint(CCmdUI *pCmdUI) { pCmdUI->SetText(LibraryText(1708)); }
+void CGridView::OnFilePrintPreview() { CView::OnFilePrintPreview(); }
+// The record form prints a record; the grid has nothing of its own to do.
 void CGridView::OnPrintRecord() {}
 void CGridView::OnUpdatePrintRecord(CCmdUI *) {}
-void CGridView::OnDisplaySettings() {}
-void CGridView::OnReadProperties() {}
-BOOL CGridView::OnCanEditCopy(void *) { return FALSE; }
-BOOL CGridView::OnCanAlways(void *) { return FALSE; }
-BOOL CGridView::OnCanGenerateReport(void *) { return FALSE; }
+
+// ---- probes of the host ----
+
+BOOL CGridView::OnCanEditCopy(void *extra) {
+    if (extra != nullptr)
+        *static_cast<int *>(extra) = CanCopy() ? 1 : 0;
+    return TRUE;
+}
+
+BOOL CGridView::OnCanAlways(void *extra) {
+    if (extra != nullptr)
+        *static_cast<int *>(extra) = 1;
+    return TRUE;
+}
+
+BOOL CGridView::OnCanGenerateReport(void *extra) {
+    if (extra != nullptr)
+        *static_cast<int *>(extra) = CanPrintRecords() ? 1 : 0;
+    return TRUE;
+}
+
+// ---- popup menus ----
+
+BOOL CGridView::OnRButtonClickedRowCol(ROWCOL nRow, ROWCOL nCol, UINT, CPoint pt) {
+    if (nCol == 0)
+        return TRUE;
+    CMenu menu;
+    if (!menu.CreatePopupMenu())
+        return TRUE;
+    if (nRow == 0)
+        BuildHeaderMenu(menu, nCol);
+    else
+        BuildCellMenu(menu, nRow);
+    CPoint screen = pt;
+    ClientToScreen(&screen);
+    menu.TrackPopupMenu(TPM_RIGHTBUTTON, screen.x, screen.y, this);
+    return TRUE;
+}
+
+void CGridView::BuildCellMenu(CMenu &menu, ROWCOL row) {
+    CRowColArray selected;
+    const BOOL single = GetSelectedRows(selected, FALSE, TRUE) == 1;
+    if (single)
+        SetCurrentRow(row, 1);
+    using deskpanes::AppendMenuItem;
+    AppendMenuItem(&menu, 33257, 1755u, FALSE, TRUE);
+    AppendMenuItem(&menu, 33258, 1756u, FALSE, TRUE);
+    AppendMenuItem(&menu, 33247, 1757u, FALSE, TRUE);
+    menu.AppendMenu(MF_SEPARATOR);
+    CGridDoc *document = GetDocument();
+    const BOOL records = CanPrintRecords();
+    if (records) {
+        auto *form = static_cast<CPFormView *>(document->GetView(RUNTIME_CLASS(CPFormView)));
+        if (form != nullptr && form->GetViewState() == 1)
+            AppendMenuItem(&menu, 33160, 1595u, FALSE, single);
+        AppendMenuItem(&menu, 33171, 1600u, FALSE, single);
+        AppendMenuItem(&menu, 33235, 1743u, FALSE, single);
+    }
+    AppendMenuItem(&menu, ID_EDIT_COPY, 1515u, FALSE, TRUE);
+    if (single && records && !m_activityField.IsEmpty()) {
+        menu.AppendMenu(MF_SEPARATOR);
+        CString value;
+        const BOOL current =
+            RetrieveCurrentActivityValue(value) && value.CompareNoCase(m_activityValue) == 0;
+        AppendMenuItem(&menu, 33177, 1759u, current, TRUE);
+    }
+    menu.AppendMenu(MF_SEPARATOR);
+    AppendMenuItem(&menu, 33152, 1758u, FALSE, TRUE);
+}
+
+void CGridView::BuildHeaderMenu(CMenu &menu, ROWCOL col) {
+    ROWCOL row = 0, currentCol = 0;
+    GetCurrentCell(row, currentCol);
+    if (row == 0 || row == GX_INVALID)
+        row = 1;
+    SetCurrentCell(row, col, GX_SCROLLINVIEW | GX_UPDATENOW);
+    SetSelection(0);
+    SelectRange(CGXRange().SetCols(col), TRUE);
+    using deskpanes::AppendMenuItem;
+    AppendMenuItem(&menu, 33250, 1621u, FALSE, TRUE);
+    AppendMenuItem(&menu, 33251, 1622u, FALSE, TRUE);
+    if (CanFreezeCols())
+        AppendMenuItem(&menu, 33230, 1544u, FALSE, TRUE);
+    else if (CanUnfreezeCols())
+        AppendMenuItem(&menu, 33230, 1636u, FALSE, TRUE);
+    AppendMenuItem(&menu, 33245, 1607u, FALSE, TRUE);
+    AppendMenuItem(&menu, 33246, 1735u, FALSE, TRUE);
+}
+
+// ---- the kit's settings dialogs ----
+
+void CGridView::OnDisplaySettings() {
+    LOGFONT font{};
+    SetupDefaultLogFont(font);
+    GetProperties()->SetUserProperty(GX_IDS_UA_DEFAULTFONT,
+                                     CGXStyle().SetFont(CGXFont().SetLogFont(font)));
+    CGXProperties copy(*GetProperties());
+    BOOL saveDefault = FALSE;
+    LMGXDisplayPropertiesDialog dialog(&copy, GetStylesMap(), &saveDefault, FALSE,
+                                       GX_IDD_DISPLAYPROPERTIES, this);
+    if (!AcceptProperties(dialog, copy, saveDefault))
+        return;
+    m_defaultGridLines = GetProperties()->GetColor(GX_COLOR_GRIDLINES);
+    Redraw();
+}
+
+void CGridView::OnPageSetup() {
+    CGXProperties copy(*GetProperties());
+    BOOL saveDefault = TRUE;
+    CGXPrintPropertiesDialog dialog(&copy, GetStylesMap(), &saveDefault, this);
+    AcceptProperties(dialog, copy, saveDefault);
+}
+
+void CGridView::OnHeaderFooter() {
+    LOGFONT font{};
+    SetupDefaultLogFont(font);
+    CGXStyle style;
+    style.SetFont(CGXFont().SetLogFont(font));
+    {
+        BOOL locked = LockUpdate(TRUE);
+        CGXProperties *properties = GetProperties();
+        for (CGXData *data : {&properties->GetDataHeader(), &properties->GetDataFooter()})
+            for (ROWCOL col = 1; col <= kPageTextCells; ++col)
+                data->StoreStyleRowCol(1, col, &style, gxApplyNew);
+        LockUpdate(locked);
+    }
+    Redraw();
+    CGXProperties copy(*GetProperties());
+    BOOL saveDefault = TRUE;
+    CGXHeaderFooterDialog dialog(&copy, &saveDefault, this);
+    AcceptProperties(dialog, copy, saveDefault);
+}
+
+BOOL CGridView::AcceptProperties(CDialog &dialog, const CGXProperties &copy, BOOL saveDefault) {
+    if (dialog.DoModal() != IDOK)
+        return FALSE;
+    *GetProperties() = copy;
+    if (saveDefault)
+        GetProperties()->WriteProfile();
+    return TRUE;
+}
+
+void CGridView::OnReadProperties() {
+    auto *properties = new CGXProperties;
+    properties->ReadProfile();
+    m_defaultGridLines = properties->GetColor(GX_COLOR_GRIDLINES);
+    SetProperties(properties, TRUE);
+    Redraw();
+}
