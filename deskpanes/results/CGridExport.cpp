@@ -13,14 +13,7 @@
 
 namespace {
 
-// Controls of the two dialogs.
-constexpr UINT kFileName = 5116;
-constexpr UINT kBrowse = 5118;
-constexpr UINT kDelimiter = 5125;
-constexpr UINT kSelectedRows = 5127;
-constexpr UINT kExportHelp = 5325;
-constexpr UINT kFormatTree = 5267;
-constexpr UINT kReportHelp = 5327;
+using namespace gridexport;
 
 constexpr wchar_t kExportHelpTopic[] = L"lm_native_client/export_grid_dialog.htm";
 constexpr wchar_t kReportHelpTopic[] = L"lm_native_client/create_report_dialog.htm";
@@ -35,7 +28,7 @@ ON_BN_CLICKED(kExportHelp, OnHelpButton)
 ON_MESSAGE(WM_COMMANDHELP, OnCommandHelp)
 END_MESSAGE_MAP()
 
-CGridExport::CGridExport(CWnd *pParent) : CDialog(162, pParent) {}
+CGridExport::CGridExport(CWnd *pParent) : CDialog(kExportTemplate, pParent) {}
 
 void CGridExport::DoDataExchange(CDataExchange *pDX) {
     CDialog::DoDataExchange(pDX);
@@ -85,7 +78,7 @@ ON_MESSAGE(WM_COMMANDHELP, OnCommandHelp)
 END_MESSAGE_MAP()
 
 CSelectFormat::CSelectFormat(AdSessionPtr session, AdEntityDef *entityDef, CWnd *pParent)
-    : CDialog(173, pParent), m_pEntityDef(entityDef), m_session(session) {}
+    : CDialog(kReportTemplate, pParent), m_pEntityDef(entityDef), m_session(session) {}
 
 CSelectFormat::~CSelectFormat() { delete m_pTree; }
 

@@ -12,6 +12,21 @@
 class AdEntityDef;
 class CDisplayWkspTree;
 
+// The two dialogs' templates and controls, for the code that fills them and the tests that drive
+// them.
+namespace gridexport {
+constexpr UINT kExportTemplate = 162;
+constexpr UINT kReportTemplate = 173;
+constexpr int kFileName = 5116;
+constexpr int kBrowse = 5118;
+constexpr int kDelimiter = 5125;
+constexpr int kSelectedRows = 5127;
+constexpr int kAllRows = 5128;
+constexpr int kFormatTree = 5267;
+constexpr int kExportHelp = 5325;
+constexpr int kReportHelp = 5327;
+} // namespace gridexport
+
 class DESKPANES_API CGridExport : public CDialog {
 public:
     explicit CGridExport(CWnd *pParent = nullptr);

@@ -4,6 +4,7 @@
 // selected, a file that cannot be made, an export cancelled before the last row.
 #include "GridRowsFixture.h"
 
+#include "CGridExport.h"
 #include "testing/test_support.h"
 
 #include <lumarc/grid/grid_actions.h>
@@ -17,17 +18,17 @@
 namespace gridrows_test {
 namespace {
 
+using gridexport::kAllRows;
+using gridexport::kDelimiter;
+using gridexport::kFileName;
+using gridexport::kSelectedRows;
 using lumarc::grid::ClickGridCell;
 using lumarc::mfc::DialogRequest;
 using lumarc::text::FromUtf8;
 using lumarc::text::ToUtf8;
+constexpr UINT kExportDialog = gridexport::kExportTemplate;
 
 constexpr UINT kExportGrid = 33152;
-constexpr UINT kExportDialog = 162;
-constexpr int kFileName = 5116;
-constexpr int kDelimiter = 5125;
-constexpr int kSelectedRows = 5127;
-constexpr int kAllRows = 5128;
 
 class ExportTest : public GridRowsTest {
 protected:

@@ -15,15 +15,14 @@
 namespace querydoc_test {
 namespace {
 
+using gridexport::kAllRows;
+using gridexport::kBrowse;
+using gridexport::kDelimiter;
+using gridexport::kExportHelp;
+using gridexport::kFileName;
+using gridexport::kFormatTree;
 using lumarc::mfc::ClickButton;
 using lumarc::mfc::DialogRequest;
-
-constexpr int kFileName = 5116;
-constexpr int kBrowse = 5118;
-constexpr int kDelimiter = 5125;
-constexpr int kAllRows = 5128;
-constexpr int kExportHelp = 5325;
-constexpr int kFormatTree = 5267;
 
 // The child of a tree entry (the roots when `parent` is null) with that label, its folder opened
 // as a person opens it.
