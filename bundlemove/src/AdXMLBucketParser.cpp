@@ -182,7 +182,7 @@ void BuildChartDef(DOMElement *element, AdQueryDefPtr queryDef) {
                    if (DOMElement *pie = GetChildElementByName(element, L"pie")) {
                        SetIf(pie, L"threshold", chart->Threshold);
                        if (Has(pie, L"cutoff"))
-                           chart->Cutoff = static_cast<int>(AdStrToDbl(Attribute(pie, L"cutoff")));
+                           chart->Cutoff = AdStrToDbl(Attribute(pie, L"cutoff"));
                        if (Has(pie, L"percentile"))
                            chart->Percentile = AdStrToDbl(Attribute(pie, L"percentile"));
                        SetIf(pie, L"order", chart->PieOrder);

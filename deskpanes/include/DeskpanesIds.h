@@ -86,7 +86,11 @@ enum : UINT {
     UM_DISPLAYFORM = WM_USER + 28,          // to the grid view: wParam reload, lParam row
     UM_SETFRAMETAB = WM_USER + 33,          // posted to a result frame: wParam the tab
     UM_GETFRAMETAB = WM_USER + 34,          // to a result frame: answers its tab
+    UM_SETFORMSIZE = WM_USER + 35,          // to a result frame: lParam CSize* (-1, -1 asks)
     UM_SETCOUNTS = WM_USER + 39,            // to the grid view: report counts and selection again
+    UM_QUERYDIRTY = WM_USER + 42,           // from the chart window: the chart definition changed
+    UM_DRILLDOWN = WM_USER + 43,            // from the chart window: wParam set, lParam point
+    UM_EDITPROPERTIES = WM_USER + 44,       // from the chart window: the chart's properties
     UM_GRIDLOADED = WM_USER + 45,           // posted to the grid's frame: lParam 1 loaded, 0 none
     UM_CLEARROWSEL = WM_USER + 51,          // to the grid view: wParam the row to deselect
     UM_AFTERKEY = WM_USER + 57,             // posted by the grid view to itself after paging
@@ -98,6 +102,7 @@ enum : UINT {
     UM_CANFINDTEXT = WM_USER + 131,         // probe command: int* out
     UM_CANGENERATEREPORT = WM_USER + 132,   // probe command: int* out
     UM_UPDATEROWFROMENTITY = WM_USER + 133, // command to the grid view: AdEntityPtr* as pExtra
+    UM_OC2REPAINT = WM_USER + 3001,         // from the chart window: it was drawn anew
 };
 
 // Code of UM_FORMMSG that asks whether an editing record form may close without a prompt.

@@ -1,6 +1,7 @@
 // deskpanes' library entry and its module-state hooks, over the start-up the extension libraries
 // share, and the library-wide values (the chart word lists and the export file name) that live
 // from load to unload.
+#include "CChartProperites.h"
 #include "CResultSetSheet.h"
 #include "DeskpanesState.h"
 
@@ -107,6 +108,7 @@ BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID) {
         g_values = std::make_unique<LibraryValues>();
         deskpanes::InstallSaveDialogSeams();
         deskpanes::InstallResultExportPage();
+        deskpanes::InstallChartSeams();
     } else if (reason == DLL_PROCESS_DETACH) {
         g_values.reset();
         g_module = nullptr;

@@ -54,6 +54,7 @@ IMPLEMENT_DYNAMIC(CChart2D, CWnd)
 
 BEGIN_MESSAGE_MAP(CChart2D, CWnd)
 ON_WM_PAINT()
+ON_WM_LBUTTONDBLCLK()
 END_MESSAGE_MAP()
 
 namespace {
@@ -207,3 +208,10 @@ BOOL CChart2D::ExportJpeg(const CString &path, int quality) const {
     const CSize size = ExportSize();
     return lumarc::kits::chart::WriteJpeg(Render(size.cx, size.cy), Utf8(path), quality);
 }
+
+void CChart2D::OnLButtonDblClk(UINT, CPoint point) {
+    // PLACEHOLDER: the kit's pick lands with the drawing of the display settings.
+    (void)point;
+}
+
+void CChart2D::OnPointPicked(int, int) {}

@@ -59,3 +59,7 @@ private:
     CString m_path;
     long m_fieldId;
 };
+
+// Non-zero when a query may use the path as a column, a filter or a chart field.
+int AdIsFieldPathLegalForQuery(const AdFieldPath *path);
+

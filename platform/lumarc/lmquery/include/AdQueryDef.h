@@ -42,7 +42,7 @@ public:
     int ClusterWidth = 60;
     int ClusterOverlap = 100; // 100 adjacent, 150 separated
     int Threshold = 0;        // 0 cutoff, 1 percentile
-    int Cutoff = 0;
+    double Cutoff = 0.0; // 0..100
     double Percentile = 0.0;
     int PieOrder = 1;
     int Marker = 0;

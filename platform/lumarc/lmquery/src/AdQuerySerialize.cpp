@@ -64,6 +64,8 @@ std::filesystem::path FilePath(const wchar_t *path) {
 } // namespace
 
 void AdChartDef::Serialize(CArchive &archive) {
+    // PLACEHOLDER: the cutoff keeps its whole-number slot until the archive stores decimals.
+    int cutoff = static_cast<int>(Cutoff);
     int *numbers[] = {&ChartType,
                       &ShowHeader,
                       &ShowFooter,
@@ -80,7 +82,7 @@ void AdChartDef::Serialize(CArchive &archive) {
                       &ClusterWidth,
                       &ClusterOverlap,
                       &Threshold,
-                      &Cutoff,
+                      &cutoff,
                       &PieOrder,
                       &Marker,
                       &MarkerType,
@@ -104,6 +106,7 @@ void AdChartDef::Serialize(CArchive &archive) {
     } else {
         for (int *number : numbers)
             *number = static_cast<int>(ReadLong(archive));
+        Cutoff = cutoff;
         for (DWORD *colour : colours)
             archive >> *colour;
         for (CString *text : texts)

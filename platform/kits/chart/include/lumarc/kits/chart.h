@@ -29,6 +29,34 @@ struct Series {
     Colour colour = kAutoColour;
 };
 
+// How a chart looks beyond its data and title: everything a person can choose for a chart's
+// display. The defaults draw the plain chart (no footer, flat, no grid lines, in colour).
+struct ChartDisplay {
+    bool showHeader = true; // the title line
+    bool showFooter = false;
+    std::string footer;
+    std::string xAxisTitle; // category axis
+    std::string yAxisTitle; // value axis
+    bool threeD = false;
+    int depth = 10;           // 3D depth, percent of the chart's width
+    int inclination = 20;     // 3D view from above, degrees
+    int rotation = 20;        // 3D view from the side, degrees
+    bool xGrid = false;       // lines across the category axis at each point
+    bool yGrid = false;       // lines across the value axis at each tick
+    bool inverted = false;    // categories run down the left side, values along the bottom
+    int clusterWidth = 60;    // percent of a point's slot that its bars take
+    int clusterOverlap = 100; // 100 bars side by side, above 100 gaps between them
+    bool markers = false;     // line charts: a marker at each point
+    int markerType = 0;
+    bool colour = true; // false: shades of grey
+    bool rotateXLabels = false;
+    bool annotations = false; // the value written at each bar, point or slice
+    int border = 0;           // 0 none, else a frame of borderWidth pixels around the chart
+    int borderWidth = 1;
+    Colour graphBackground = 0x00FFFFFF; // inside the border, around the plot
+    Colour dataArea = 0x00FFFFFF;        // the plot itself, within the axes
+};
+
 struct ChartSpec {
     int type = kBar;
     std::string title;
@@ -39,6 +67,7 @@ struct ChartSpec {
     Colour foreground = 0x00000000; // axes, ticks and text
     // Pie slices follow the points of the first series; these colour them (kAutoColour allowed).
     std::vector<Colour> sliceColours;
+    ChartDisplay display;
 };
 
 // The colour the palette gives to series (or slice) `index` when it has none of its own.

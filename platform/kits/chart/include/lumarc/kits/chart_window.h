@@ -61,6 +61,8 @@ public:
     void SetSetColour(int set, COLORREF colour);
     void SetLegendPosition(lumarc::kits::chart::LegendPosition position);
     void SetBackground(COLORREF colour) { m_spec.background = colour; }
+    void SetDisplay(const lumarc::kits::chart::ChartDisplay &display) { m_spec.display = display; }
+    const lumarc::kits::chart::ChartDisplay &GetDisplay() const { return m_spec.display; }
 
     // The chart as the kit describes it (data read from the handle now).
     lumarc::kits::chart::ChartSpec Spec() const;
@@ -77,8 +79,13 @@ public:
     BOOL PickPoint(CPoint point, int &set, int &pointIndex) const;
 
     afx_msg void OnPaint();
+    // A double click on data picks that set and point (OnPointPicked).
+    afx_msg void OnLButtonDblClk(UINT nFlags, CPoint point);
 
 protected:
+    // What a picked point means is the owner's business; the kit itself does nothing.
+    virtual void OnPointPicked(int set, int point);
+
     DECLARE_MESSAGE_MAP()
 
 private:
