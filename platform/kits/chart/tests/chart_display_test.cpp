@@ -3,7 +3,7 @@
 // following every layout the settings make.
 #include "lumarc/kits/chart.h"
 
-#include "picture_reader.h"
+#include "chart_test_support.h"
 
 #include "testing/test_support.h"
 
@@ -14,21 +14,13 @@
 
 namespace chart = lumarc::kits::chart;
 using chart_testing::Hex;
-using chart_testing::ReadPicture;
+using chart_testing::Spec;
 
 namespace {
 
 constexpr chart::Colour kRed = 0x000000FF, kBlue = 0x00FF0000, kBlack = 0, kWhite = 0x00FFFFFF;
 constexpr chart::Colour kGrid = 0x00E0E0E0;
 constexpr int kWidth = 320, kHeight = 240;
-
-chart::ChartSpec Spec(int type, std::vector<chart::Series> series) {
-    chart::ChartSpec spec;
-    spec.type = type;
-    spec.series = std::move(series);
-    spec.legend = chart::kLegendNone;
-    return spec;
-}
 
 struct Rect {
     int left, top, right, bottom;

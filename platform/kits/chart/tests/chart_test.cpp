@@ -3,7 +3,7 @@
 // given colour.
 #include "lumarc/kits/chart.h"
 
-#include "picture_reader.h"
+#include "chart_test_support.h"
 
 #include "testing/test_support.h"
 
@@ -14,18 +14,11 @@
 namespace chart = lumarc::kits::chart;
 using chart_testing::Hex;
 using chart_testing::ReadPicture;
+using chart_testing::Spec;
 using lumarc::testing::MakeScratchDir;
 using lumarc::testing::ReadFile;
 
 namespace {
-
-chart::ChartSpec Spec(int type, std::vector<chart::Series> series) {
-    chart::ChartSpec spec;
-    spec.type = type;
-    spec.series = std::move(series);
-    spec.legend = chart::kLegendNone;
-    return spec;
-}
 
 struct PixelCase {
     const char *name;

@@ -8,7 +8,7 @@
 #include <lumarc/mfc/window_manager.h>
 #include <lumarc/text.h>
 
-#include "picture_reader.h"
+#include "chart_test_support.h"
 
 #include "testing/test_support.h"
 

@@ -1,5 +1,6 @@
-// The chart kit's tests run the kit's pure-Python picture reader (picture_reader.py, whose path
-// the build passes as PICTURE_READER) to judge the BMP and JPEG files the kit writes.
+// What the chart kit's tests share: a chart description to start from, and the kit's pure-Python
+// picture reader (picture_reader.py, whose path the build passes as PICTURE_READER), which judges
+// the BMP and JPEG files the kit writes.
 #pragma once
 
 #include "lumarc/kits/chart.h"
@@ -10,6 +11,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace chart_testing {
@@ -42,6 +44,16 @@ inline std::vector<std::string> ReadPictures(const std::vector<std::string> &com
         else
             line += ch;
     return lines;
+}
+
+// A chart of a type and series, without a legend.
+inline lumarc::kits::chart::ChartSpec Spec(int type,
+                                           std::vector<lumarc::kits::chart::Series> series) {
+    lumarc::kits::chart::ChartSpec spec;
+    spec.type = type;
+    spec.series = std::move(series);
+    spec.legend = lumarc::kits::chart::kLegendNone;
+    return spec;
 }
 
 // A colour as the reader takes and prints it.
