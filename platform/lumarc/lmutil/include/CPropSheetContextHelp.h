@@ -15,7 +15,6 @@ public:
 
     // Added with the F1 handling: the active page answers the help request first.
 protected:
-    afx_msg BOOL OnHelpInfo(HELPINFO *info);
     afx_msg LRESULT OnCommandHelp(WPARAM wParam, LPARAM lParam);
     DECLARE_MESSAGE_MAP()
 

@@ -1,12 +1,11 @@
-// The property sheet with context help (CPropSheetContextHelp.h). F1 reaches the sheet itself
-// when the focus is on one of its own buttons or tabs; the help then belongs to the page shown,
-// which is asked first, as F1 inside that page would ask it.
+// The property sheet with context help (CPropSheetContextHelp.h). F1 on the sheet's own buttons
+// or tabs becomes the help request (WM_COMMANDHELP) of the dialog, which asks the focused window
+// and its parents: the sheet hands it on to the page shown, whose help it is.
 #include "CPropSheetContextHelp.h"
 
 IMPLEMENT_DYNAMIC(CPropSheetContextHelp, CPropertySheet)
 
 BEGIN_MESSAGE_MAP(CPropSheetContextHelp, CPropertySheet)
-ON_WM_HELPINFO()
 ON_MESSAGE(WM_COMMANDHELP, OnCommandHelp)
 END_MESSAGE_MAP()
 
@@ -25,12 +24,6 @@ BOOL CPropSheetContextHelp::AskActivePage() {
     const BOOL answered = page->SendMessage(WM_COMMANDHELP) != 0;
     m_askingPage = false;
     return answered;
-}
-
-BOOL CPropSheetContextHelp::OnHelpInfo(HELPINFO *info) {
-    if (AskActivePage())
-        return TRUE;
-    return CPropertySheet::OnHelpInfo(info);
 }
 
 LRESULT CPropSheetContextHelp::OnCommandHelp(WPARAM, LPARAM) { return AskActivePage(); }
