@@ -1,8 +1,8 @@
 // The chart object over the sample database: a distribution chart's labels and values against
 // the counts the sqlite3 shell finds (the group without a value under the no-value text), trend
 // and aging charts against the Python computation over the same history, the preview's copy,
-// a result that makes no chart, every display setting as the kit receives it, and a pie's slice
-// order and gathered small slices.
+// a result that makes no chart, every display setting as the kit receives it, a pie's slice
+// order and gathered small slices, and the drill-down a double click asks of the parent.
 #include "ChartObjFixture.h"
 
 #include <ATLComTime.h>
@@ -15,6 +15,7 @@
 #include "lumarc/store/testing/StoreTestSupport.h"
 #include "testing/test_support.h"
 
+#include <lumarc/kits/chart_actions.h>
 #include <lumarc/text.h>
 
 #include <cmath>
@@ -477,6 +478,58 @@ TEST_F(PieTest, SlicesAreOrderedAndTheSmallOnesGathered) {
     ASSERT_EQ(chart->GetPointCount(), 5);
     EXPECT_EQ(chart->GetPointLabel(0), CString(L"Alpha"));
     EXPECT_EQ(chart->GetPointLabel(4), CString(L"Gamma"));
+}
+
+// What a person's double click on a bar or slice tells the chart's parent: the set and point of
+// a bar, a pie's slice as wParam with lParam 0, and nothing for the slice of gathered values.
+TEST_F(PieTest, ADoubleClickedPointAsksTheParentToDrillDown) {
+    AdResultSetPtr rows = BuildResultSet(session_, query_);
+    rows->Execute();
+    ASSERT_TRUE(chart->ConstructChart(query_->GetChartDef(), rows, TRUE));
+    auto drillDowns = [&] {
+        std::vector<Notice> found;
+        for (const Notice &notice : parent.notices)
+            if (notice.message == CHARTOBJ_DRILLDOWN)
+                found.push_back(notice);
+        parent.notices.clear();
+        return found;
+    };
+
+    AdChartDef bar = *query_->GetChartDef();
+    bar.ChartType = 2;
+    ASSERT_TRUE(chart->DrawChart(&bar, TRUE));
+    ASSERT_TRUE(DoubleClickChartPoint(chart.get(), 0, 3));
+    EXPECT_EQ(drillDowns(), (std::vector<Notice>{{CHARTOBJ_DRILLDOWN, 0, 3}}));
+    EXPECT_EQ(chart->GetPointLabel(3), CString(L"Epsilon"));
+
+    // Descending with a cutoff of 2.5: Alpha, Epsilon, Gamma and the gathered slice.
+    AdChartDef pie = *query_->GetChartDef();
+    pie.PieOrder = 2;
+    pie.Cutoff = 2.5;
+    ASSERT_TRUE(chart->DrawChart(&pie, TRUE));
+    ASSERT_TRUE(DoubleClickChartPoint(chart.get(), 0, 1));
+    EXPECT_EQ(drillDowns(), (std::vector<Notice>{{CHARTOBJ_DRILLDOWN, 1, 0}}));
+    EXPECT_EQ(chart->GetPointLabel(1), CString(L"Epsilon"));
+    EXPECT_EQ(chart->GetSetLabel(0), CString(L"dbid"));
+    ASSERT_TRUE(DoubleClickChartPoint(chart.get(), 0, 3));
+    EXPECT_TRUE(drillDowns().empty()) << "the gathered slice has no one value to drill into";
+}
+
+TEST_F(ChartDataTest, ADoubleClickedBarOfALegendSetNamesItsSet) {
+    ASSERT_TRUE(Construct(*chart, ByPlatform()));
+    // The no-value point's bar of a set other than the first.
+    int set = -1, point = -1;
+    for (int s = 1; s < chart->GetSetCount() && set < 0; ++s)
+        for (int p = 0; p < chart->GetPointCount() && set < 0; ++p)
+            if (chart->GetValue(s, p) > 0 && chart->GetPointLabel(p) == chart->GetNoValueString()) {
+                set = s;
+                point = p;
+            }
+    ASSERT_GE(set, 1) << "the sample has defects of two severities without a platform";
+    parent.notices.clear();
+    ASSERT_TRUE(DoubleClickChartPoint(chart.get(), set, point));
+    EXPECT_EQ(parent.notices, (std::vector<Notice>{{CHARTOBJ_DRILLDOWN, static_cast<WPARAM>(set),
+                                                    static_cast<LPARAM>(point)}}));
 }
 
 } // namespace
