@@ -7,6 +7,7 @@
 #include "CPDataSet.h"
 
 #include <afxres.h>
+#include <lumarc/home.h>
 #include <lumarc/text.h>
 
 #include <unicode/uchar.h>
@@ -316,12 +317,12 @@ void CPChartObj::HandDataToKit() {
                 anyGathered = true;
             }
         drawn.erase(std::remove_if(drawn.begin(), drawn.end(), small), drawn.end());
-        if (def.PieOrder == 1)
-            std::stable_sort(drawn.begin(), drawn.end(),
-                             [](const auto &a, const auto &b) { return a.first < b.first; });
-        else if (def.PieOrder == 2)
-            std::stable_sort(drawn.begin(), drawn.end(),
-                             [](const auto &a, const auto &b) { return a.first > b.first; });
+        if (def.PieOrder == 1 || def.PieOrder == 2) {
+            const bool ascending = def.PieOrder == 1;
+            std::stable_sort(drawn.begin(), drawn.end(), [ascending](const auto &a, const auto &b) {
+                return ascending ? a.first < b.first : a.first > b.first;
+            });
+        }
         if (anyGathered) {
             otherSlice = static_cast<int>(drawn.size());
             drawn.emplace_back(gathered, -1);
@@ -381,7 +382,7 @@ CString CPChartObj::PictureFolder() {
     std::string folder;
     const char *home = std::getenv("LUMARC_HOME");
     if (home != nullptr && *home != '\0') {
-        folder = std::string(home) + "/charts";
+        folder = lumarc::win::HomeDirectory() + "/charts";
     } else {
         wchar_t temp[MAX_PATH + 1] = {};
         const DWORD length = ::GetTempPathW(MAX_PATH + 1, temp);

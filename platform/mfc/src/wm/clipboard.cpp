@@ -26,9 +26,11 @@ public:
     }
 };
 
-Clipboard &TheClipboard() {
+// Runs `body` on the clipboard under its lock.
+template <class Body> auto Locked(Body body) {
     static Clipboard clipboard;
-    return clipboard;
+    std::lock_guard<std::mutex> guard(clipboard.lock);
+    return body(clipboard);
 }
 
 // Calls that need the clipboard open fail without it, as on Windows.
@@ -44,75 +46,69 @@ bool RefusedUnlessOpen(const Clipboard &clipboard) {
 extern "C" {
 
 BOOL WINAPI OpenClipboard(HWND newOwner) {
-    Clipboard &clipboard = TheClipboard();
-    std::lock_guard<std::mutex> guard(clipboard.lock);
-    if (clipboard.open) {
-        ::SetLastError(ERROR_ACCESS_DENIED);
-        return FALSE;
-    }
-    clipboard.open = true;
-    clipboard.openedBy = newOwner;
-    return TRUE;
+    return Locked([&](Clipboard &clipboard) -> BOOL {
+        if (clipboard.open) {
+            ::SetLastError(ERROR_ACCESS_DENIED);
+            return FALSE;
+        }
+        clipboard.open = true;
+        clipboard.openedBy = newOwner;
+        return TRUE;
+    });
 }
 
 BOOL WINAPI CloseClipboard() {
-    Clipboard &clipboard = TheClipboard();
-    std::lock_guard<std::mutex> guard(clipboard.lock);
-    if (RefusedUnlessOpen(clipboard))
-        return FALSE;
-    clipboard.open = false;
-    clipboard.openedBy = nullptr;
-    return TRUE;
+    return Locked([](Clipboard &clipboard) -> BOOL {
+        if (RefusedUnlessOpen(clipboard))
+            return FALSE;
+        clipboard.open = false;
+        clipboard.openedBy = nullptr;
+        return TRUE;
+    });
 }
 
 BOOL WINAPI EmptyClipboard() {
-    Clipboard &clipboard = TheClipboard();
-    std::lock_guard<std::mutex> guard(clipboard.lock);
-    if (RefusedUnlessOpen(clipboard))
-        return FALSE;
-    clipboard.Free();
-    clipboard.owner = clipboard.openedBy;
-    return TRUE;
+    return Locked([](Clipboard &clipboard) -> BOOL {
+        if (RefusedUnlessOpen(clipboard))
+            return FALSE;
+        clipboard.Free();
+        clipboard.owner = clipboard.openedBy;
+        return TRUE;
+    });
 }
 
 HANDLE WINAPI SetClipboardData(UINT format, HANDLE mem) {
-    Clipboard &clipboard = TheClipboard();
-    std::lock_guard<std::mutex> guard(clipboard.lock);
-    // Data rendered on request (a null block) is not offered here.
-    if (RefusedUnlessOpen(clipboard) || mem == nullptr)
-        return nullptr;
-    HANDLE &slot = clipboard.data[format];
-    if (slot != nullptr && slot != mem)
-        ::GlobalFree(slot);
-    slot = mem;
-    return mem;
+    return Locked([&](Clipboard &clipboard) -> HANDLE {
+        // Data rendered on request (a null block) is not offered here.
+        if (RefusedUnlessOpen(clipboard) || mem == nullptr)
+            return nullptr;
+        HANDLE &slot = clipboard.data[format];
+        if (slot != nullptr && slot != mem)
+            ::GlobalFree(slot);
+        slot = mem;
+        return mem;
+    });
 }
 
 HANDLE WINAPI GetClipboardData(UINT format) {
-    Clipboard &clipboard = TheClipboard();
-    std::lock_guard<std::mutex> guard(clipboard.lock);
-    if (RefusedUnlessOpen(clipboard))
-        return nullptr;
-    auto found = clipboard.data.find(format);
-    return found == clipboard.data.end() ? nullptr : found->second;
+    return Locked([&](Clipboard &clipboard) -> HANDLE {
+        if (RefusedUnlessOpen(clipboard))
+            return nullptr;
+        auto found = clipboard.data.find(format);
+        return found == clipboard.data.end() ? nullptr : found->second;
+    });
 }
 
 BOOL WINAPI IsClipboardFormatAvailable(UINT format) {
-    Clipboard &clipboard = TheClipboard();
-    std::lock_guard<std::mutex> guard(clipboard.lock);
-    return clipboard.data.count(format) ? TRUE : FALSE;
+    return Locked([&](Clipboard &clipboard) -> BOOL { return clipboard.data.count(format) != 0; });
 }
 
 int WINAPI CountClipboardFormats() {
-    Clipboard &clipboard = TheClipboard();
-    std::lock_guard<std::mutex> guard(clipboard.lock);
-    return static_cast<int>(clipboard.data.size());
+    return Locked([](Clipboard &clipboard) { return static_cast<int>(clipboard.data.size()); });
 }
 
 HWND WINAPI GetClipboardOwner() {
-    Clipboard &clipboard = TheClipboard();
-    std::lock_guard<std::mutex> guard(clipboard.lock);
-    return clipboard.owner;
+    return Locked([](Clipboard &clipboard) { return clipboard.owner; });
 }
 
 } // extern "C"
