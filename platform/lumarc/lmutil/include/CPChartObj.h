@@ -69,6 +69,15 @@ protected:
     void OnPointPicked(int set, int point) override;
 
 private:
+    // Added with the chart object's drawing: the definition's settings and the data handed to
+    // the kit, a redraw that tells the parent, and the chart's own commands.
+    void ApplyDefinition();
+    void HandDataToKit();
+    void Redraw();
+    afx_msg void OnEditCopy();
+    DECLARE_MESSAGE_MAP()
+    // End of the additions.
+
     struct Data;
     int m_kind;
     int m_inTree = 0;
