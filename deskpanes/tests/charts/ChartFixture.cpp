@@ -104,13 +104,16 @@ void ChartTest::Pick(UINT command) {
 CommandState ChartTest::StateOf(UINT command) {
     struct Probe : CCmdUI {
         CommandState *state = nullptr;
-        void Enable(BOOL on) override { state->enabled = on; }
+        void Enable(BOOL on) override {
+            state->enabled = on;
+            m_bEnableChanged = TRUE;
+        }
         void SetText(LPCTSTR value) override { state->text = value; }
     } probe;
     CommandState state;
     probe.state = &state;
     probe.m_nID = command;
-    probe.DoUpdate(&Frame(), FALSE);
+    probe.DoUpdate(&Frame(), TRUE);
     return state;
 }
 

@@ -48,7 +48,8 @@ protected:
     using Drawn = std::map<std::wstring, std::map<std::wstring, double>>;
     static Drawn DrawnValues(CPChartObj &chart);
 
-    // A menu command chosen in the main window, and what the menu would show for one.
+    // A menu command chosen in the main window, and what the menu would show for one (disabled
+    // when nothing handles it).
     void Pick(UINT command);
     CommandState StateOf(UINT command);
 };
