@@ -78,11 +78,14 @@ CPChartObj *ChartTest::ChartOf(CChartDoc *document) {
     return view != nullptr ? view->GetChartObj() : nullptr;
 }
 
-void ChartTest::NewDefect(const std::wstring &headline, const std::wstring &severity) {
+void ChartTest::NewDefect(const std::wstring &headline, const std::wstring &severity,
+                          const std::map<std::wstring, std::wstring> &values) {
     AdSessionPtr session = Session();
     AdEntityPtr record = BuildEntity(session, GetEntityDef(session, L"Defect"));
     EXPECT_EQ(record->SetFieldValue(L"headline", headline.c_str()), CString());
     EXPECT_EQ(record->SetFieldValue(L"severity", severity.c_str()), CString());
+    for (const auto &[field, value] : values)
+        EXPECT_EQ(record->SetFieldValue(field.c_str(), value.c_str()), CString());
     EXPECT_EQ(record->Validate(), CString());
     EXPECT_EQ(record->Commit(), CString());
 }
