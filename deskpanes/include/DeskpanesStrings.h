@@ -58,6 +58,13 @@ enum : UINT {
     IDS_UNNAMED_ITEM_NOT_SAVED = 1919,
     IDS_NOTHING_TO_REPLACE_WITH = 1920,
     IDS_CANNOT_REPLACE_KIND = 1921,
+    // The distribution chart's parameter checks (CChartDistPage).
+    IDS_CHART_AXES_MISSING = 1519,
+    IDS_CHART_AXES_SAME = 1682,
+    IDS_CHART_Y_IS_LEGEND = 1683,
+    IDS_CHART_X_IS_LEGEND = 1684,
+    IDS_CHART_LEGENDS_SAME = 1685,
+    IDS_CHART_BAD_FUNCTION = 1686,
     // The folder permissions dialog (119), its grid and its questions (122, 123).
     IDS_ACL_NO_ACCESS = 1900,
     IDS_ACL_READ_WRITE = 1901,
