@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 namespace lumarc::kits::chart {
 
@@ -23,14 +25,30 @@ struct Box {
     int height() const { return bottom - top; }
 };
 
-// Finds what is drawn at one pixel: each data element drawn over it replaces the earlier, so the
-// answer is what shows there.
+// Records which data element is drawn where: each element drawn over a pixel replaces the earlier,
+// so the answer is what shows there. Either one pixel is watched (a hit test) or every pixel of the
+// picture is mapped (finding where an element shows).
 struct Probe {
     int x = -1, y = -1;
     int series = -1, point = -1;
+    int width = 0, height = 0;
+    std::vector<std::pair<int, int>> owners; // width*height entries when mapping, else empty
+
+    void Map(int w, int h) {
+        width = w, height = h;
+        owners.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), {-1, -1});
+    }
     void Check(int left, int top, int right, int bottom, int s, int p) {
-        if (x >= left && x < right && y >= top && y < bottom)
-            series = s, point = p;
+        if (owners.empty()) {
+            if (x >= left && x < right && y >= top && y < bottom)
+                series = s, point = p;
+            return;
+        }
+        left = std::max(left, 0), top = std::max(top, 0);
+        right = std::min(right, width), bottom = std::min(bottom, height);
+        for (int row = top; row < bottom; ++row)
+            for (int col = left; col < right; ++col)
+                owners[static_cast<std::size_t>(row) * width + col] = {s, p};
     }
 };
 
@@ -339,6 +357,37 @@ bool HitTest(const ChartSpec &spec, int width, int height, int x, int y, int &se
         return false;
     series = probe.series;
     point = probe.point;
+    return true;
+}
+
+bool FindPoint(const ChartSpec &spec, int width, int height, int series, int point, int &x,
+               int &y) {
+    if (width <= 0 || height <= 0)
+        return false;
+    Probe probe;
+    probe.Map(width, height);
+    DrawProbed(spec, width, height, probe);
+    // The middle row the element owns, and the middle of its pixels in that row, keeps away from
+    // its edges, where axes and outlines are drawn over it.
+    std::vector<int> rows;
+    for (int row = 0; row < height; ++row)
+        for (int col = 0; col < width; ++col) {
+            const auto &owner = probe.owners[static_cast<std::size_t>(row) * width + col];
+            if (owner.first == series && owner.second == point) {
+                rows.push_back(row);
+                break;
+            }
+        }
+    if (rows.empty())
+        return false;
+    y = rows[rows.size() / 2];
+    std::vector<int> cols;
+    for (int col = 0; col < width; ++col) {
+        const auto &owner = probe.owners[static_cast<std::size_t>(y) * width + col];
+        if (owner.first == series && owner.second == point)
+            cols.push_back(col);
+    }
+    x = cols[cols.size() / 2];
     return true;
 }
 

@@ -63,7 +63,7 @@ namespace {
 void RegisterChartClass() {
     static const bool registered = [] {
         WNDCLASSW wc{};
-        wc.style = CS_GLOBALCLASS | CS_HREDRAW | CS_VREDRAW;
+        wc.style = CS_GLOBALCLASS | CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS;
         wc.lpfnWndProc = ::DefWindowProcW;
         wc.hInstance =
             lumarc::win::ModuleFromAddress(reinterpret_cast<const void *>(&XrtDataCreate));
@@ -210,8 +210,9 @@ BOOL CChart2D::ExportJpeg(const CString &path, int quality) const {
 }
 
 void CChart2D::OnLButtonDblClk(UINT, CPoint point) {
-    // PLACEHOLDER: the kit's pick lands with the drawing of the display settings.
-    (void)point;
+    int set = -1, pointIndex = -1;
+    if (PickPoint(point, set, pointIndex))
+        OnPointPicked(set, pointIndex);
 }
 
 void CChart2D::OnPointPicked(int, int) {}

@@ -294,3 +294,37 @@ TEST(ChartDrawing, HitTestAnswersWithWhatIsDrawnAtThePixel) {
     // The third slice is half the pie.
     EXPECT_GT(found[2], found[0] + found[1] - 8);
 }
+
+TEST(ChartDrawing, FindPointGivesAPixelShowingThatElement) {
+    const chart::Colour red = 0x000000FF, blue = 0x00FF0000, green = 0x0000FF00;
+    struct Case {
+        const char *name;
+        chart::ChartSpec spec;
+    };
+    chart::ChartSpec pie = Spec(chart::kPie, {{"share", {1, 5, 2}}});
+    pie.sliceColours = {red, blue, green};
+    const std::vector<Case> cases = {
+        {"bars", Spec(chart::kBar, {{"a", {4, -7, 3}, red}, {"b", {6, 2, 5}, blue}})},
+        {"stacked", Spec(chart::kStacked, {{"a", {4, 7, 3}, red}, {"b", {6, 2, 5}, blue}})},
+        {"pie", pie},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const chart::Picture picture = chart::Draw(c.spec, 320, 240);
+        const std::size_t sets = c.spec.type == chart::kPie ? 1 : c.spec.series.size();
+        for (std::size_t s = 0; s < sets; ++s)
+            for (std::size_t p = 0; p < 3; ++p) {
+                int x = -1, y = -1, hitSet = -1, hitPoint = -1;
+                ASSERT_TRUE(chart::FindPoint(c.spec, 320, 240, s, p, x, y)) << s << "," << p;
+                const chart::Colour want =
+                    c.spec.type == chart::kPie ? c.spec.sliceColours[p] : c.spec.series[s].colour;
+                EXPECT_EQ(picture.At(x, y), want) << s << "," << p;
+                ASSERT_TRUE(chart::HitTest(c.spec, 320, 240, x, y, hitSet, hitPoint));
+                EXPECT_EQ(hitSet, static_cast<int>(s));
+                EXPECT_EQ(hitPoint, static_cast<int>(p));
+            }
+        int x = 0, y = 0;
+        EXPECT_FALSE(chart::FindPoint(c.spec, 320, 240, 0, 3, x, y));
+        EXPECT_FALSE(chart::FindPoint(c.spec, 0, 240, 0, 0, x, y));
+    }
+}

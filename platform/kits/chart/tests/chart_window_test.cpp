@@ -1,6 +1,7 @@
 // The chart window: the data handle read back, the chart's description built from the handle
 // and the window's texts and colours, painting and printing through the recording device
 // context, and the export of a real BMP that python3 reads back.
+#include "lumarc/kits/chart_actions.h"
 #include "lumarc/kits/chart_window.h"
 
 #include <lumarc/mfc/drawing.h>
@@ -31,6 +32,15 @@ for y in range(h):
             count += 1
 print(w, h, count)
 )";
+
+// A chart that records what a double click picked.
+class RecordingChart : public CChart2D {
+public:
+    std::vector<std::pair<int, int>> picked;
+
+protected:
+    void OnPointPicked(int set, int point) override { picked.emplace_back(set, point); }
+};
 
 class ChartWindowTest : public ::testing::Test {
 protected:
@@ -153,6 +163,50 @@ TEST_F(ChartWindowTest, PaintingAndPrintingBlitThePictureIntoTheContext) {
     const auto drawing = lumarc::mfc::GetWindowDrawing(chart.m_hWnd);
     ASSERT_EQ(drawing.size(), 1u);
     EXPECT_EQ(drawing[0].arguments, (std::vector<long>{10, 20, 100, 50, 0, 0, SRCCOPY, 100, 50}));
+}
+
+TEST_F(ChartWindowTest, DoubleClickingAPointPicksItsSetAndPoint) {
+    XrtDataSetYElement(data, 1, 1, XRT_HUGE_VAL); // a hole: the second set draws no second bar
+    struct Case {
+        const char *name;
+        int type;
+        lumarc::kits::chart::ChartDisplay display;
+        int set, point;
+        bool drawn;
+    };
+    lumarc::kits::chart::ChartDisplay plain;
+    const std::vector<Case> cases = {
+        {"bar", XRT_TYPE_BAR, plain, 1, 2, true},
+        {"first bar", XRT_TYPE_BAR, plain, 0, 0, true},
+        {"stacked segment", XRT_TYPE_STACKING_BAR, plain, 1, 0, true},
+        {"pie slice", XRT_TYPE_PIE, plain, 0, 1, true},
+        {"line point", XRT_TYPE_PLOT, plain, 0, 2, true},
+        {"a hole", XRT_TYPE_BAR, plain, 1, 1, false},
+        {"no such set", XRT_TYPE_BAR, plain, 2, 0, false},
+        {"no such point", XRT_TYPE_BAR, plain, 0, 3, false},
+        {"a pie has one set", XRT_TYPE_PIE, plain, 1, 0, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingChart chart;
+        ASSERT_TRUE(chart.Create(L"", WS_CHILD | WS_VISIBLE, CRect(0, 0, 320, 240), &host, 0));
+        chart.SetData(data);
+        chart.SetChartType(c.type);
+        chart.SetDisplay(c.display);
+        EXPECT_EQ(DoubleClickChartPoint(&chart, c.set, c.point), c.drawn ? TRUE : FALSE);
+        if (c.drawn)
+            EXPECT_EQ(chart.picked, (std::vector<std::pair<int, int>>{{c.set, c.point}}));
+        else
+            EXPECT_TRUE(chart.picked.empty());
+        chart.DestroyWindow();
+    }
+    // A double click away from the data picks nothing.
+    RecordingChart chart;
+    ASSERT_TRUE(chart.Create(L"", WS_CHILD | WS_VISIBLE, CRect(0, 0, 320, 240), &host, 0));
+    chart.SetData(data);
+    ::SendMessageW(chart.m_hWnd, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(2, 2));
+    EXPECT_TRUE(chart.picked.empty());
+    EXPECT_FALSE(DoubleClickChartPoint(nullptr, 0, 0));
 }
 
 } // namespace

@@ -69,6 +69,13 @@ protected:
     void OnPointPicked(int set, int point) override;
 
 private:
+    // Added with the chart object's drawing: the definition's settings and the data handed to
+    // the kit, and a redraw that tells the parent.
+    void ApplyDefinition();
+    void HandDataToKit();
+    void Redraw();
+    // End of the additions.
+
     struct Data;
     int m_kind;
     int m_inTree = 0;

@@ -12,4 +12,14 @@ public:
     explicit CPropSheetContextHelp(LPCTSTR pszCaption, CWnd *pParentWnd = nullptr,
                                    UINT iSelectPage = 0);
     ~CPropSheetContextHelp() override;
+
+    // Added with the F1 handling: the active page answers the help request first.
+protected:
+    afx_msg LRESULT OnCommandHelp(WPARAM wParam, LPARAM lParam);
+    DECLARE_MESSAGE_MAP()
+
+private:
+    BOOL AskActivePage();
+    bool m_askingPage = false;
+    // End of the additions.
 };

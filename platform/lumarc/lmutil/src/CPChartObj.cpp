@@ -1,27 +1,408 @@
-// The desktop client's chart window (CPChartObj.h).
+// The desktop client's chart window (CPChartObj.h). The object keeps the chart's data as the query
+// gave it (labels and values from CPDataSet) apart from what the kit draws: a pie's slices are
+// ordered and its small slices gathered from that data each time the definition is drawn, so a
+// preview copies the data, never a pie already arranged for another definition.
 #include "CPChartObj.h"
 
-// PLACEHOLDER bodies: the chart object lands with the charts of the desktop client.
-struct CPChartObj::Data {};
+#include "CPDataSet.h"
+
+#include <lumarc/text.h>
+
+#include <unicode/uchar.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace chart = lumarc::kits::chart;
+
+// A group without a value is labelled so, and drill-down reads the label back as empty.
+constexpr const wchar_t *kNoValue = L"(none)";
+// The slice a pie's small slices are gathered into.
+constexpr const wchar_t *kOtherSlice = L"Other";
+// Longest picture name kept, in characters (the ".bmp" added after it).
+constexpr int kMaxPictureName = 100;
+// File names are limited in bytes; a name of wide characters must still fit with its ".bmp".
+constexpr size_t kMaxPictureNameBytes = 240;
+
+struct XrtDataRelease {
+    void operator()(XrtDataHandle data) const { XrtDataDestroy(data); }
+};
+using XrtDataOwner = std::unique_ptr<XrtData, XrtDataRelease>;
+
+CString LabelOrNoValue(const CString &label) { return label.IsEmpty() ? CString(kNoValue) : label; }
+
+std::string Utf8(const CString &text) { return lumarc::text::ToUtf8(static_cast<LPCWSTR>(text)); }
+
+CString Wide(const std::string &text) { return lumarc::text::FromUtf8(text).c_str(); }
+
+// The definition's legend codes as the kit places legends; an unknown code puts it on the right.
+chart::LegendPosition LegendPositionOf(int placement) {
+    switch (placement) {
+    case 0:
+        return chart::kLegendNone;
+    case 2:
+        return chart::kLegendLeft;
+    case 16:
+        return chart::kLegendTop;
+    case 32:
+        return chart::kLegendBottom;
+    default:
+        return chart::kLegendRight;
+    }
+}
+
+int ChartTypeOf(int type) {
+    return type >= chart::kLine && type <= chart::kArea ? type : static_cast<int>(chart::kBar);
+}
+
+// A pie's cutoff and percentile are 0..100 whatever the definition holds.
+double Clamped(double value) {
+    if (!std::isfinite(value))
+        return value > 0 ? 100.0 : 0.0;
+    return std::min(100.0, std::max(0.0, value));
+}
+
+bool OwnedDirectory(const std::string &folder) {
+    struct stat status {};
+    return ::lstat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode) &&
+           status.st_uid == ::geteuid();
+}
+
+// A temporary file in the picture folder, removed unless it was renamed into place.
+class PendingPicture {
+public:
+    explicit PendingPicture(const std::string &folder) : m_path(folder + "/.chart-XXXXXX") {
+        int descriptor = ::mkstemp(m_path.data());
+        if (descriptor < 0)
+            m_path.clear();
+        else
+            ::close(descriptor);
+    }
+    ~PendingPicture() {
+        if (!m_path.empty())
+            ::unlink(m_path.c_str());
+    }
+    PendingPicture(const PendingPicture &) = delete;
+    PendingPicture &operator=(const PendingPicture &) = delete;
+
+    const std::string &Path() const { return m_path; }
+    bool MoveTo(const std::string &path) {
+        if (m_path.empty() || ::rename(m_path.c_str(), path.c_str()) != 0)
+            return false;
+        m_path.clear();
+        return true;
+    }
+
+private:
+    std::string m_path;
+};
+
+// The name reduced to what is safe as one file name in the picture folder: letters, digits,
+// blanks, "-", "_" and "." kept, anything else "_"; no leading dot or blank, no trailing blank.
+CString SafePictureName(const CString &name) {
+    std::wstring safe;
+    for (int i = 0; i < name.GetLength(); ++i) {
+        const auto c = static_cast<UChar32>(name[i]);
+        const bool kept =
+            u_isalpha(c) || u_isdigit(c) || c == L' ' || c == L'-' || c == L'_' || c == L'.';
+        safe.push_back(kept ? static_cast<wchar_t>(c) : L'_');
+    }
+    size_t first = safe.find_first_not_of(L". ");
+    safe = first == std::wstring::npos ? std::wstring() : safe.substr(first);
+    if (safe.size() > static_cast<size_t>(kMaxPictureName))
+        safe.resize(static_cast<size_t>(kMaxPictureName));
+    while (!safe.empty() && lumarc::text::ToUtf8(safe).size() > kMaxPictureNameBytes)
+        safe.pop_back();
+    while (!safe.empty() && safe.back() == L' ')
+        safe.pop_back();
+    if (safe.empty())
+        return CString();
+    CString result(safe.c_str());
+    CString extension = result.Right(4);
+    if (extension.CompareNoCase(L".bmp") != 0)
+        result += L".bmp";
+    return result;
+}
+
+} // namespace
+
+struct CPChartObj::Data {
+    AdChartDef definition;
+    // The data as the query gave it: values[set * points + point].
+    std::vector<CString> sets;
+    std::vector<CString> points;
+    std::vector<double> values;
+    // What the kit draws, and the drawn point that gathers a pie's small slices (-1: none).
+    XrtDataOwner drawn;
+    int otherSlice = -1;
+
+    double Value(size_t set, size_t point) const { return values[set * points.size() + point]; }
+    void Clear() {
+        sets.clear();
+        points.clear();
+        values.clear();
+    }
+};
 
 IMPLEMENT_DYNAMIC(CPChartObj, CChart2D)
 
 CPChartObj::CPChartObj(int kind) : m_kind(kind), m_data(std::make_unique<Data>()) {}
-CPChartObj::~CPChartObj() = default;
-BOOL CPChartObj::ConstructChart(AdChartDef *, AdResultSetPtr, BOOL) { return FALSE; }
-BOOL CPChartObj::ConstructChart(AdChartDef *, CPChartObj *) { return FALSE; }
-void CPChartObj::SetChartDef(AdChartDef *) {}
-BOOL CPChartObj::DrawChart(AdChartDef *, BOOL) { return FALSE; }
-BOOL CPChartObj::Export(const CString &) { return FALSE; }
-CString CPChartObj::ExportPath(const CString &) { return CString(); }
-CString CPChartObj::PictureFolder() { return CString(); }
+
+CPChartObj::~CPChartObj() {
+    // The kit only reads the handle: it must not hold it once the handle is gone.
+    CChart2D::SetData(nullptr);
+}
+
+BOOL CPChartObj::ConstructChart(AdChartDef *chart, AdResultSetPtr rows, BOOL redraw) {
+    if (chart)
+        m_data->definition = *chart;
+    BOOL built = TRUE;
+    try {
+        CPDataSet data;
+        data.Initialize(chart, rows);
+        m_data->Clear();
+        for (int set = 0; set < data.GetSetCount(); ++set)
+            m_data->sets.push_back(LabelOrNoValue(data.GetSetLabel(set)));
+        for (int point = 0; point < data.GetPointCount(); ++point)
+            m_data->points.push_back(LabelOrNoValue(data.GetPointLabel(point)));
+        for (int set = 0; set < data.GetSetCount(); ++set)
+            for (int point = 0; point < data.GetPointCount(); ++point)
+                m_data->values.push_back(data.GetValue(set, point));
+    } catch (CException *refusal) {
+        // The caller shows the rows instead; a chart of the earlier result would mislead.
+        refusal->Delete();
+        m_data->Clear();
+        built = FALSE;
+    }
+    ApplyDefinition();
+    if (redraw)
+        Redraw();
+    return built;
+}
+
+BOOL CPChartObj::ConstructChart(AdChartDef *chart, CPChartObj *source) {
+    if (chart)
+        m_data->definition = *chart;
+    if (source != this) {
+        m_data->Clear();
+        if (source) {
+            m_data->sets = source->m_data->sets;
+            m_data->points = source->m_data->points;
+            m_data->values = source->m_data->values;
+        }
+    }
+    ApplyDefinition();
+    return TRUE;
+}
+
+void CPChartObj::SetChartDef(AdChartDef *chart) {
+    if (chart)
+        m_data->definition = *chart;
+}
+
+BOOL CPChartObj::DrawChart(AdChartDef *chart, BOOL redraw) {
+    if (chart)
+        m_data->definition = *chart;
+    ApplyDefinition();
+    if (redraw)
+        Redraw();
+    return TRUE;
+}
+
+void CPChartObj::ApplyDefinition() {
+    const AdChartDef &def = m_data->definition;
+    SetChartType(ChartTypeOf(def.ChartType));
+    SetHeader(def.Title);
+    SetLegendPosition(LegendPositionOf(def.LegendPlacement));
+    SetBackground(def.BGColor);
+
+    chart::ChartDisplay display;
+    display.showHeader = def.ShowHeader != 0;
+    display.showFooter = def.ShowFooter != 0;
+    display.footer = Utf8(def.Footer);
+    display.xAxisTitle = Utf8(def.XAxisLabel);
+    display.yAxisTitle = Utf8(def.YAxisLabel);
+    display.threeD = def.b3D != 0;
+    display.depth = def.Depth;
+    display.inclination = def.Inclination;
+    display.rotation = def.Rotation;
+    display.xGrid = def.ShowXGrid != 0;
+    display.yGrid = def.ShowYGrid != 0;
+    display.inverted = def.Orientation != 0;
+    display.clusterWidth = def.ClusterWidth;
+    display.clusterOverlap = def.ClusterOverlap;
+    display.markers = def.Marker != 0;
+    display.markerType = def.MarkerType;
+    display.colour = def.Color != 0;
+    display.rotateXLabels = def.RotateXLabels != 0;
+    display.annotations = def.ShowAnnotations != 0;
+    display.border = def.ChartBorder;
+    display.borderWidth = def.BorderWidth;
+    display.graphBackground = def.GraphBGColor;
+    display.dataArea = def.DataAreaColor;
+    SetDisplay(display);
+
+    HandDataToKit();
+}
+
+void CPChartObj::HandDataToKit() {
+    const Data &data = *m_data;
+    const size_t points = data.points.size();
+    std::vector<CString> setLabels = data.sets;
+    std::vector<CString> pointLabels;
+    // (value, point of the query's data) per drawn point; a pie draws the first set only.
+    std::vector<std::pair<double, int>> drawn;
+    int otherSlice = -1;
+    const bool pie = data.definition.IsPie() && !data.sets.empty();
+    if (!pie) {
+        for (size_t point = 0; point < points; ++point)
+            drawn.emplace_back(0.0, static_cast<int>(point));
+    } else {
+        setLabels.resize(1);
+        double total = 0;
+        for (size_t point = 0; point < points; ++point) {
+            drawn.emplace_back(data.Value(0, point), static_cast<int>(point));
+            total += std::max(0.0, data.Value(0, point));
+        }
+        const AdChartDef &def = data.definition;
+        double below = 0;
+        if (def.Threshold == 0)
+            below = Clamped(def.Cutoff);
+        else if (def.Threshold == 1)
+            below = Clamped(def.Percentile) / 100.0 * total;
+        double gathered = 0;
+        bool anyGathered = false;
+        auto small = [&](const std::pair<double, int> &slice) {
+            return below > 0 && slice.first < below;
+        };
+        for (const auto &slice : drawn)
+            if (small(slice)) {
+                gathered += slice.first;
+                anyGathered = true;
+            }
+        drawn.erase(std::remove_if(drawn.begin(), drawn.end(), small), drawn.end());
+        if (def.PieOrder == 1)
+            std::stable_sort(drawn.begin(), drawn.end(),
+                             [](const auto &a, const auto &b) { return a.first < b.first; });
+        else if (def.PieOrder == 2)
+            std::stable_sort(drawn.begin(), drawn.end(),
+                             [](const auto &a, const auto &b) { return a.first > b.first; });
+        if (anyGathered) {
+            otherSlice = static_cast<int>(drawn.size());
+            drawn.emplace_back(gathered, -1);
+        }
+    }
+    for (const auto &entry : drawn)
+        pointLabels.push_back(entry.second < 0 ? CString(kOtherSlice) : data.points[entry.second]);
+
+    XrtDataOwner handle(
+        XrtDataCreate(static_cast<int>(setLabels.size()), static_cast<int>(pointLabels.size())));
+    for (size_t set = 0; set < setLabels.size(); ++set)
+        for (size_t point = 0; point < drawn.size(); ++point) {
+            const int source = drawn[point].second;
+            const double value =
+                source < 0 ? drawn[point].first : data.Value(set, static_cast<size_t>(source));
+            XrtDataSetYElement(handle.get(), static_cast<int>(set), static_cast<int>(point), value);
+        }
+    SetSetLabels(setLabels);
+    SetPointLabels(pointLabels);
+    SetData(handle.get());
+    m_data->drawn = std::move(handle);
+    m_data->otherSlice = otherSlice;
+}
+
+void CPChartObj::Redraw() {
+    if (m_hWnd == nullptr)
+        return;
+    Invalidate();
+    UpdateWindow();
+    if (CWnd *parent = GetParent())
+        parent->SendMessage(CHARTOBJ_REPAINT);
+}
+
+BOOL CPChartObj::Export(const CString &name) {
+    const CString path = ExportPath(name);
+    if (path.IsEmpty())
+        return FALSE;
+    const std::string target = Utf8(path);
+    PendingPicture pending(target.substr(0, target.rfind('/')));
+    if (pending.Path().empty() || !ExportBmp(Wide(pending.Path())) || !pending.MoveTo(target))
+        return FALSE;
+    m_lastExport = path;
+    return TRUE;
+}
+
+CString CPChartObj::ExportPath(const CString &name) {
+    const CString file = SafePictureName(name);
+    if (file.IsEmpty())
+        return CString();
+    const CString folder = PictureFolder();
+    if (folder.IsEmpty())
+        return CString();
+    return folder + L"/" + file;
+}
+
+CString CPChartObj::PictureFolder() {
+    std::string folder;
+    const char *home = std::getenv("LUMARC_HOME");
+    if (home != nullptr && *home != '\0') {
+        folder = std::string(home) + "/charts";
+    } else {
+        wchar_t temp[MAX_PATH + 1] = {};
+        const DWORD length = ::GetTempPathW(MAX_PATH + 1, temp);
+        if (length == 0 || length > MAX_PATH)
+            return CString();
+        folder = lumarc::text::ToUtf8(temp);
+        while (folder.size() > 1 && folder.back() == '/')
+            folder.pop_back();
+        folder += "/lumarc-charts-" + std::to_string(::geteuid());
+    }
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        return CString();
+    // Pictures never go through a link someone else laid, nor into a folder another user owns.
+    if (!OwnedDirectory(folder))
+        return CString();
+    return Wide(folder);
+}
+
 CString CPChartObj::GetPointLabel(int point) const { return CChart2D::GetPointLabel(point); }
+
 CString CPChartObj::GetSetLabel(int set) const { return CChart2D::GetSetLabel(set); }
-CString CPChartObj::GetNoValueString() const { return CString(); }
-int CPChartObj::GetSetCount() const { return 0; }
-int CPChartObj::GetPointCount() const { return 0; }
-double CPChartObj::GetValue(int, int) const { return XRT_HUGE_VAL; }
+
+CString CPChartObj::GetNoValueString() const { return kNoValue; }
+
+int CPChartObj::GetSetCount() const { return XrtDataGetNSets(GetData()); }
+
+int CPChartObj::GetPointCount() const { return XrtDataGetNPoints(GetData(), 0); }
+
+double CPChartObj::GetValue(int set, int point) const {
+    return XrtDataGetYElement(GetData(), set, point);
+}
+
 BOOL CPChartObj::OnCmdMsg(UINT nID, INT_PTR nCode, void *pExtra, AFX_CMDHANDLERINFO *pHandlerInfo) {
     return CChart2D::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
 }
-void CPChartObj::OnPointPicked(int, int) {}
+
+void CPChartObj::OnPointPicked(int set, int point) {
+    CWnd *parent = GetParent();
+    if (parent == nullptr)
+        return;
+    const BOOL pie = m_data->definition.IsPie();
+    // The gathered slice stands for several values: there is no one point to drill into.
+    if (pie && point == m_data->otherSlice)
+        return;
+    if (pie)
+        parent->SendMessage(CHARTOBJ_DRILLDOWN, static_cast<WPARAM>(point), 0);
+    else
+        parent->SendMessage(CHARTOBJ_DRILLDOWN, static_cast<WPARAM>(set),
+                            static_cast<LPARAM>(point));
+}

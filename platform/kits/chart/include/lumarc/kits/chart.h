@@ -111,6 +111,9 @@ Picture Draw(const ChartSpec &spec, int width, int height);
 // segment, area column or line marker, or (series 0) the slice of a pie. False for anything
 // else (background, axes, texts, legend).
 bool HitTest(const ChartSpec &spec, int width, int height, int x, int y, int &series, int &point);
+// A pixel where the chart drawn at that size shows point `point` of series `series` (a pie:
+// series 0 and the slice), one that HitTest answers with them. False when nothing of it shows.
+bool FindPoint(const ChartSpec &spec, int width, int height, int series, int point, int &x, int &y);
 
 // Writes the picture as an uncompressed bottom-up 24-bit BMP. False when the picture is empty
 // or the file cannot be written.
