@@ -5,11 +5,12 @@
 #include "ChartFieldLists.h"
 #include "DeskpanesReport.h"
 #include "DeskpanesState.h"
+#include "DeskpanesStrings.h"
 #include "TrendPageSteps.h"
 
 #include <AdEnumText.h>
-#include <algorithm>
 #include <LMHelp.h>
+#include <algorithm>
 #include <commctrl.h>
 
 namespace {
@@ -27,22 +28,11 @@ constexpr UINT kSelectStates = 5255;
 constexpr UINT kSizeSpin = 5262;
 constexpr UINT kCountSpin = 5263;
 
-constexpr UINT IDS_NO_INTERVAL_SIZE = 1690;
-constexpr UINT IDS_NO_INTERVAL_UNIT = 1691;
-constexpr UINT IDS_NO_INTERVAL_COUNT = 1692;
-constexpr UINT IDS_AGE_IN_UNITS = 1693;
-constexpr UINT IDS_INVALID_END_DATE = 1672;
-
 // The spin controls offer 1..1000; larger numbers may still be typed.
 constexpr int kSpinLowest = 1;
 constexpr int kSpinHighest = 1000;
 
 constexpr wchar_t kHelpTopic[] = L"lm_native_client/parameters_dlg_aging_chart.htm";
-
-CString Word(CString word) {
-    word.TrimRight();
-    return word;
-}
 
 } // namespace
 
@@ -85,8 +75,8 @@ BOOL CChartAgingPage::OnInitDialog() {
         AdDbFunction_t unit = m_queryDef->GetTrendIntervalFunc();
         if (unit == AD_FUNCTION_NONE)
             unit = AD_FUNCTION_MONTH;
-        m_intervalUnit = AdEnumToString(deskpanes::IntervalUnitWords(), unit, AD_FUNCTION_DAY,
-                                        AD_FUNCTION_YEAR);
+        m_intervalUnit =
+            AdEnumToString(deskpanes::IntervalUnitWords(), unit, AD_FUNCTION_DAY, AD_FUNCTION_YEAR);
         m_intervalCount = static_cast<int>(std::max(1L, m_queryDef->GetTrendIntervalCount()));
         SendDlgItemMessage(kCountSpin, UDM_SETRANGE32, kSpinLowest, kSpinHighest);
         m_endDate = deskpanes::AttachDateEditor(m_endDateEditor, kEndDate, this,
@@ -97,8 +87,7 @@ BOOL CChartAgingPage::OnInitDialog() {
         deskpanes::FillLegendList(m_session, legends, m_queryDef, m_showAllFields,
                                   static_cast<CButton *>(GetDlgItem(kShowAllFields)),
                                   m_sourceQueryDef);
-        deskpanes::ShowSecondLegend(legends, m_queryDef, m_showAllFields, m_legend2,
-                                    m_legend2Sort);
+        deskpanes::ShowSecondLegend(legends, m_queryDef, m_showAllFields, m_legend2, m_legend2Sort);
         return true;
     });
     UpdateData(FALSE);
@@ -116,9 +105,8 @@ void CChartAgingPage::OnEndDateButton() {
 
 void CChartAgingPage::OnShowAllFields() {
     UpdateData(TRUE);
-    deskpanes::FillLegendList(m_session, static_cast<CComboBox *>(GetDlgItem(kLegend2)),
-                              m_queryDef, m_showAllFields,
-                              static_cast<CButton *>(GetDlgItem(kShowAllFields)),
+    deskpanes::FillLegendList(m_session, static_cast<CComboBox *>(GetDlgItem(kLegend2)), m_queryDef,
+                              m_showAllFields, static_cast<CButton *>(GetDlgItem(kShowAllFields)),
                               m_sourceQueryDef);
 }
 
@@ -127,15 +115,15 @@ void CChartAgingPage::OnSelectStates() { deskpanes::SelectTrendStates(this, m_qu
 BOOL CChartAgingPage::CheckParameters() {
     deskpanes::SetParametersAccepted(this, 0);
     if (m_intervalSize <= 0) {
-        AfxMessageBox(IDS_NO_INTERVAL_SIZE, MB_OK);
+        AfxMessageBox(IDS_CHART_NO_INTERVAL_SIZE, MB_OK);
         return FALSE;
     }
-    if (Word(m_intervalUnit).IsEmpty()) {
-        AfxMessageBox(IDS_NO_INTERVAL_UNIT, MB_OK);
+    if (deskpanes::PlainWord(m_intervalUnit).IsEmpty()) {
+        AfxMessageBox(IDS_CHART_NO_INTERVAL_UNIT, MB_OK);
         return FALSE;
     }
     if (m_intervalCount <= 0) {
-        AfxMessageBox(IDS_NO_INTERVAL_COUNT, MB_OK);
+        AfxMessageBox(IDS_CHART_NO_INTERVAL_COUNT, MB_OK);
         return FALSE;
     }
     deskpanes::SetParametersAccepted(this, 1);
@@ -160,7 +148,7 @@ BOOL CChartAgingPage::OnWizardFinish() {
 }
 
 BOOL CChartAgingPage::WriteAgingSettings() {
-    const CString unit = Word(m_intervalUnit);
+    const CString unit = deskpanes::PlainWord(m_intervalUnit);
     if (!DeskpanesReported<bool>([&] {
             m_queryDef->SetTrendType(AD_TREND_AGING);
             m_queryDef->SetTrendIntervalSize(m_intervalSize);
@@ -177,7 +165,7 @@ BOOL CChartAgingPage::WriteAgingSettings() {
     COleDateTime end;
     // The check leaves the end date alone; one that is not a date is refused here, never stored.
     if (!endText.IsEmpty() && !deskpanes::ParseTypedDate(endText, end)) {
-        AfxMessageBox(IDS_INVALID_END_DATE, MB_OK);
+        AfxMessageBox(IDS_CHART_BAD_END_DATE, MB_OK);
         GotoDlgCtrl(GetDlgItem(kEndDate));
         return FALSE;
     }
@@ -202,10 +190,10 @@ BOOL CChartAgingPage::OnKillActive() {
     const bool wizard = deskpanes::IsChartWizard(this);
     if (wizard && m_lastWizardMove == 1)
         return TRUE;
-    const CString unit = Word(m_intervalUnit);
+    const CString unit = deskpanes::PlainWord(m_intervalUnit);
     if (chart->XAxisLabel.IsEmpty() || chart->XField != unit) {
         CString format;
-        format.LoadString(IDS_AGE_IN_UNITS);
+        format.LoadString(IDS_CHART_AGE_IN_UNITS);
         chart->XAxisLabel.Format(format, unit.GetString());
     }
     if (chart->YAxisLabel.IsEmpty())

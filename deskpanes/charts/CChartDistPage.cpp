@@ -138,7 +138,8 @@ void CChartDistPage::SetUpFields() {
         m_yField = field;
         chart->YField = field;
     }
-    deskpanes::SelectListEntry(yList, chart->YField, TRUE);
+    if (!chart->YField.IsEmpty())
+        deskpanes::SelectListEntry(yList, chart->YField, TRUE);
     if (AdFieldPath *path = FieldPathOf(chart->YField)) {
         AdQueryFieldDef *field = m_queryDef->LookupField(path);
         if (field == nullptr) {

@@ -4,6 +4,7 @@
 #include "ChartFieldLists.h"
 #include "DeskpanesReport.h"
 #include "DeskpanesState.h"
+#include "DeskpanesStrings.h"
 #include "TrendPageSteps.h"
 
 #include <AdEnumText.h>
@@ -24,20 +25,7 @@ constexpr UINT kShowTotals = 5130;
 constexpr UINT kShowTransitions = 5131;
 constexpr UINT kSelectStates = 5129;
 
-constexpr UINT IDS_INVALID_END_DATE = 1672;
-constexpr UINT IDS_INVALID_START_DATE = 1671;
-constexpr UINT IDS_START_AFTER_END = 1665;
-constexpr UINT IDS_NO_START_DATE = 1687;
-constexpr UINT IDS_NO_INTERVAL = 1688;
-constexpr UINT IDS_INTERVAL_STARTING = 1689;
-
 constexpr wchar_t kHelpTopic[] = L"lm_native_client/parameters_dlg_trend_chart.htm";
-
-// The word as the person reads it (the built-in words are stored padded with blanks).
-CString Word(CString word) {
-    word.TrimRight();
-    return word;
-}
 
 } // namespace
 
@@ -100,8 +88,8 @@ BOOL CChartTrendPage::OnInitDialog() {
         AdDbFunction_t unit = m_queryDef->GetTrendIntervalFunc();
         if (unit == AD_FUNCTION_NONE)
             unit = AD_FUNCTION_MONTH;
-        m_interval = AdEnumToString(deskpanes::IntervalUnitWords(), unit, AD_FUNCTION_DAY,
-                                    AD_FUNCTION_YEAR);
+        m_interval =
+            AdEnumToString(deskpanes::IntervalUnitWords(), unit, AD_FUNCTION_DAY, AD_FUNCTION_YEAR);
         deskpanes::FillWordList(this, kLegend2Sort, deskpanes::SortWords(), 1);
         if (m_queryDef->GetTrendType() == AD_TREND_STATE_TRANSITIONS) {
             m_countMode = 1;
@@ -115,8 +103,7 @@ BOOL CChartTrendPage::OnInitDialog() {
         deskpanes::FillLegendList(m_session, legends, m_queryDef, m_showAllFields,
                                   static_cast<CButton *>(GetDlgItem(kShowAllFields)),
                                   m_sourceQueryDef);
-        deskpanes::ShowSecondLegend(legends, m_queryDef, m_showAllFields, m_legend2,
-                                    m_legend2Sort);
+        deskpanes::ShowSecondLegend(legends, m_queryDef, m_showAllFields, m_legend2, m_legend2Sort);
         return true;
     });
     UpdateData(FALSE);
@@ -159,9 +146,8 @@ void CChartTrendPage::OnEndDateButton() {
 
 void CChartTrendPage::OnShowAllFields() {
     UpdateData(TRUE);
-    deskpanes::FillLegendList(m_session, static_cast<CComboBox *>(GetDlgItem(kLegend2)),
-                              m_queryDef, m_showAllFields,
-                              static_cast<CButton *>(GetDlgItem(kShowAllFields)),
+    deskpanes::FillLegendList(m_session, static_cast<CComboBox *>(GetDlgItem(kLegend2)), m_queryDef,
+                              m_showAllFields, static_cast<CButton *>(GetDlgItem(kShowAllFields)),
                               m_sourceQueryDef);
 }
 
@@ -174,29 +160,29 @@ BOOL CChartTrendPage::CheckParameters() {
     start.Trim();
     end.Trim();
     if (start.IsEmpty()) {
-        AfxMessageBox(IDS_NO_START_DATE, MB_OK);
+        AfxMessageBox(IDS_CHART_NO_START_DATE, MB_OK);
         return FALSE;
     }
     COleDateTime startValue;
     if (!deskpanes::ParseTypedDate(start, startValue)) {
-        AfxMessageBox(IDS_INVALID_START_DATE, MB_OK);
+        AfxMessageBox(IDS_CHART_BAD_START_DATE, MB_OK);
         GotoDlgCtrl(GetDlgItem(kStartDate));
         return FALSE;
     }
     COleDateTime endValue;
     if (!end.IsEmpty()) {
         if (!deskpanes::ParseTypedDate(end, endValue)) {
-            AfxMessageBox(IDS_INVALID_END_DATE, MB_OK);
+            AfxMessageBox(IDS_CHART_BAD_END_DATE, MB_OK);
             GotoDlgCtrl(GetDlgItem(kEndDate));
             return FALSE;
         }
         if (startValue > endValue) {
-            AfxMessageBox(IDS_START_AFTER_END, MB_OK);
+            AfxMessageBox(IDS_CHART_START_AFTER_END, MB_OK);
             return FALSE;
         }
     }
-    if (Word(m_interval).IsEmpty()) {
-        AfxMessageBox(IDS_NO_INTERVAL, MB_OK);
+    if (deskpanes::PlainWord(m_interval).IsEmpty()) {
+        AfxMessageBox(IDS_CHART_NO_INTERVAL, MB_OK);
         return FALSE;
     }
     deskpanes::SetParametersAccepted(this, 1);
@@ -266,11 +252,11 @@ BOOL CChartTrendPage::OnKillActive() {
     const bool wizard = deskpanes::IsChartWizard(this);
     if (wizard && m_lastWizardMove == 1)
         return TRUE;
-    const CString word = Word(m_interval);
+    const CString word = deskpanes::PlainWord(m_interval);
     if (chart->XAxisLabel.IsEmpty() || chart->XField != word) {
         chart->XField = word;
         CString format;
-        format.LoadString(IDS_INTERVAL_STARTING);
+        format.LoadString(IDS_CHART_INTERVAL_STARTING);
         chart->XAxisLabel.Format(format, word.GetString());
     }
     if (chart->YAxisLabel.IsEmpty())

@@ -34,6 +34,11 @@ CString AttachDateEditor(std::unique_ptr<CMaskEditValue> &editor, UINT id, CWnd 
     return shown;
 }
 
+CString PlainWord(CString word) {
+    word.TrimRight();
+    return word;
+}
+
 bool ParseTypedDate(const CString &text, COleDateTime &value) {
     return value.ParseDateTime(text, 0, LANG_USER_DEFAULT) &&
            value.GetStatus() == COleDateTime::valid;
@@ -53,9 +58,7 @@ CString StoreDateText(const COleDateTime &value) {
 void FillLegendList(const AdSessionPtr &session, CComboBox *list, const AdQueryDefPtr &query,
                     int showAll, CButton *showAllBox, const AdQueryDefPtr &source) {
     FillChartFieldList(session, list, query, showAll, showAllBox, source ? 1 : 0, source);
-    int state = list->FindStringExact(-1, L"State");
-    if (state >= 0)
-        list->DeleteString(static_cast<UINT>(state));
+    RemoveListEntry(list, L"State");
 }
 
 namespace {
@@ -80,30 +83,6 @@ void TakeOutMadeFilter(const AdQueryDefPtr &query, AdFieldFilter *filter, AdFilt
     }
 }
 
-bool InTree(const AdQueryDefPtr &query, const AdFilterNode *node) {
-    for (const AdFilterNode *up = node; up != nullptr; up = up->GetParent())
-        if (up == query->GetTopFilterNode())
-            return true;
-    return false;
-}
-
-// After the top of the filter tree was replaced, hangs the trend filter back under an AND top.
-void KeepTrendFilterInTree(const AdQueryDefPtr &query) {
-    AdFieldFilter *trend = query->GetTrendFilter();
-    if (trend == nullptr || InTree(query, trend))
-        return;
-    AdFilterNode *top = query->GetTopFilterNode();
-    if (top != nullptr && dynamic_cast<AdFieldFilter *>(top) == nullptr &&
-        top->GetBoolOp() == AD_BOOL_OP_AND) {
-        trend->SetParent(top);
-        return;
-    }
-    AdFilterNode *both = query->BuildFilter(nullptr, AD_BOOL_OP_AND);
-    if (top != nullptr)
-        top->SetParent(both);
-    trend->SetParent(both);
-}
-
 } // namespace
 
 void ShowSecondLegend(CComboBox *list, const AdQueryDefPtr &query, int showAll, CString &legend,
@@ -114,13 +93,9 @@ void ShowSecondLegend(CComboBox *list, const AdQueryDefPtr &query, int showAll, 
         legend.Empty();
         return;
     }
-    int index = list->FindStringExact(-1, name);
-    if (index < 0 && !showAll)
-        index = list->AddString(name);
-    if (index >= 0) {
-        list->SetCurSel(index);
+    SelectListEntry(list, name, !showAll);
+    if (FindListEntry(list, name) != CB_ERR)
         legend = name;
-    }
     AdFieldPath *path = PathOfName(query, name);
     if (path == nullptr)
         return;
@@ -168,10 +143,7 @@ void WriteSecondLegendAndFilter(const AdQueryDefPtr &query, const CString &legen
                 static_cast<AdSort_t>(AdStringToEnum(SortWords(), sort, 1, 2)));
         }
     }
-    if (source && source->GetTopFilterNode() != nullptr) {
-        query->SetTopFilterNode(query->CopyFilter(source->GetTopFilterNode(), 0));
-        KeepTrendFilterInTree(query);
-    }
+    CopySourceFilter(query, source);
 }
 
 CChartProperites *ChartSheetOf(CWnd *page) {

@@ -25,6 +25,9 @@ AdFieldPath *TrendStateField(const AdQueryDefPtr &query);
 CString AttachDateEditor(std::unique_ptr<CMaskEditValue> &editor, UINT id, CWnd *page,
                          const CString &date);
 
+// A word of a chart word list as the person reads it (the built-in words are stored padded).
+CString PlainWord(CString word);
+
 // A date as the person types it, in the desktop's form or the store's; false when it is not one.
 bool ParseTypedDate(const CString &text, COleDateTime &value);
 // The store's form of a date: "yyyy-mm-dd", with " hh:mm:ss" when it has a time of day.

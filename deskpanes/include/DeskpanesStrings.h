@@ -65,6 +65,18 @@ enum : UINT {
     IDS_CHART_X_IS_LEGEND = 1684,
     IDS_CHART_LEGENDS_SAME = 1685,
     IDS_CHART_BAD_FUNCTION = 1686,
+    // The trend and aging charts' parameter checks and axis labels (CChartTrendPage,
+    // CChartAgingPage).
+    IDS_CHART_START_AFTER_END = 1665,
+    IDS_CHART_BAD_START_DATE = 1671,
+    IDS_CHART_BAD_END_DATE = 1672,
+    IDS_CHART_NO_START_DATE = 1687,
+    IDS_CHART_NO_INTERVAL = 1688,
+    IDS_CHART_INTERVAL_STARTING = 1689,
+    IDS_CHART_NO_INTERVAL_SIZE = 1690,
+    IDS_CHART_NO_INTERVAL_UNIT = 1691,
+    IDS_CHART_NO_INTERVAL_COUNT = 1692,
+    IDS_CHART_AGE_IN_UNITS = 1693,
     // The folder permissions dialog (119), its grid and its questions (122, 123).
     IDS_ACL_NO_ACCESS = 1900,
     IDS_ACL_READ_WRITE = 1901,

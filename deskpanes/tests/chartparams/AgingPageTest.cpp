@@ -48,8 +48,8 @@ TEST_F(AgingPageTest, StoredSizesBelowOneOpenAsOne) {
             for (int spin : {kSizeSpin, kCountSpin}) {
                 int lowest = 0;
                 int highest = 0;
-                SendMessageW(GetDlgItem(p, spin), UDM_GETRANGE32,
-                             reinterpret_cast<WPARAM>(&lowest), reinterpret_cast<LPARAM>(&highest));
+                SendMessageW(GetDlgItem(p, spin), UDM_GETRANGE32, reinterpret_cast<WPARAM>(&lowest),
+                             reinterpret_cast<LPARAM>(&highest));
                 EXPECT_EQ(lowest, 1) << spin;
                 EXPECT_EQ(highest, 1000) << spin;
             }
@@ -66,15 +66,11 @@ TEST_F(AgingPageTest, SizesAreCheckedBeforeAnythingIsStored) {
         long storedCount;
     };
     const Case cases[] = {
-        {L"0", L"3", 1690, 2, 2},
-        {L"-4", L"3", 1690, 2, 2},
-        {L"2", L"0", 1692, 2, 2},
-        {L"abc", L"3", 1, 2, 2},
-        {L"1500", L"1000", 0, 1500, 1000},
-        {L"3", L"12", 0, 3, 12},
+        {L"0", L"3", 1690, 2, 2}, {L"-4", L"3", 1690, 2, 2},         {L"2", L"0", 1692, 2, 2},
+        {L"abc", L"3", 1, 2, 2},  {L"1500", L"1000", 0, 1500, 1000}, {L"3", L"12", 0, 3, 12},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(lumarc::ToUtf8(c.size) + " " + lumarc::ToUtf8(c.count));
+        SCOPED_TRACE(lumarc::text::ToUtf8(c.size) + " " + lumarc::text::ToUtf8(c.count));
         m_driver.messageBoxes.clear();
         AdQueryDefPtr query = ChartQuery(AD_TREND_AGING);
         query->SetTrendIntervalSize(2);
@@ -86,10 +82,11 @@ TEST_F(AgingPageTest, SizesAreCheckedBeforeAnythingIsStored) {
             EXPECT_TRUE(ClickButton(sheet, IDOK));
         });
         EXPECT_EQ(answer, c.refusal == 0 ? IDOK : IDCANCEL);
-        if (c.refusal > 1)
+        if (c.refusal > 1) {
             EXPECT_EQ(BoxIds(), std::vector<UINT>{c.refusal});
-        else
+        } else {
             EXPECT_EQ(m_driver.messageBoxes.size(), c.refusal);
+        }
         EXPECT_EQ(query->GetTrendIntervalSize(), c.storedSize);
         EXPECT_EQ(query->GetTrendIntervalCount(), c.storedCount);
     }
@@ -126,10 +123,12 @@ TEST_F(AgingPageTest, TheUnitLabelsTheXAxisAndEveryWriteMakesAnAgingChart) {
         RunInSheet(page, [&](HWND sheet, HWND p) {
             EXPECT_EQ(Entries(p, kIntervalUnit),
                       (std::vector<std::wstring>{L"Day", L"Month", L"Week", L"Year"}));
-            if (c.chosen != nullptr)
+            if (c.chosen != nullptr) {
                 EXPECT_TRUE(Choose(p, kIntervalUnit, c.chosen));
-            if (c.cumulative)
+            }
+            if (c.cumulative) {
                 EXPECT_TRUE(ClickButton(p, kCumulative));
+            }
             EXPECT_TRUE(ClickButton(sheet, IDOK));
         });
         EXPECT_EQ(query->GetTrendType(), AD_TREND_AGING);
@@ -153,7 +152,7 @@ TEST_F(AgingPageTest, TheEndDateIsStoredInTheStoresFormOrRefused) {
                           {L"2025-06-30 08:15:00", 0, L"2025-06-30 08:15:00"},
                           {L"the end", 1672, L"2025-01-31"}};
     for (const Case &c : cases) {
-        SCOPED_TRACE(lumarc::ToUtf8(c.typed));
+        SCOPED_TRACE(lumarc::text::ToUtf8(c.typed));
         m_driver.messageBoxes.clear();
         AdQueryDefPtr query = ChartQuery(AD_TREND_AGING);
         query->SetTrendEndDate(L"2025-01-31");
@@ -180,8 +179,10 @@ TEST_F(AgingPageTest, TheEndDateIsStoredInTheStoresFormOrRefused) {
 TEST_F(AgingPageTest, HelpShowsTheAgingTopic) {
     AdQueryDefPtr query = ChartQuery(AD_TREND_AGING);
     CChartAgingPage page(Session(), query, nullptr);
-    RunInSheet(page,
-               [&](HWND, HWND p) { lumarc::mfc::PressKey(GetDlgItem(p, kIntervalUnit), VK_F1); });
+    RunInSheet(page, [&](HWND, HWND p) { // The person is in the interval list and presses F1.
+        ::SetFocus(GetDlgItem(p, kIntervalUnit));
+        lumarc::mfc::PressKey(GetDlgItem(p, kIntervalUnit), VK_F1);
+    });
     ASSERT_FALSE(m_driver.helpCalls.empty());
     EXPECT_EQ(m_driver.helpCalls.back().file, L"lm_native_client/parameters_dlg_aging_chart.htm");
 }

@@ -60,7 +60,7 @@ TEST_F(TrendPageTest, HowToCountIsStoredWithTheCumulativeSwitch) {
         const char *what;
         AdTrendType_t stored;
         int storedCumulative;
-        int click;          // 0: none
+        int click;            // 0: none
         bool checkCumulative; // the person ticks "Show cumulative counts" afterwards
         AdTrendType_t type;
         int cumulative;
@@ -70,8 +70,8 @@ TEST_F(TrendPageTest, HowToCountIsStoredWithTheCumulativeSwitch) {
          AD_TREND_TOTALS, 0},
         {"transitions take the box", AD_TREND_TOTALS, 0, kShowTransitions, true,
          AD_TREND_STATE_TRANSITIONS, 1},
-        {"transitions kept", AD_TREND_STATE_TRANSITIONS, 1, 0, false,
-         AD_TREND_STATE_TRANSITIONS, 1},
+        {"transitions kept", AD_TREND_STATE_TRANSITIONS, 1, 0, false, AD_TREND_STATE_TRANSITIONS,
+         1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -80,11 +80,13 @@ TEST_F(TrendPageTest, HowToCountIsStoredWithTheCumulativeSwitch) {
         CChartTrendPage page(Session(), query, nullptr);
         INT_PTR answer = RunInSheet(page, [&](HWND sheet, HWND p) {
             EXPECT_TRUE(Type(p, kStartDate, L"2025-01-01"));
-            if (c.click != 0)
+            if (c.click != 0) {
                 EXPECT_TRUE(ClickButton(p, c.click));
+            }
             EXPECT_EQ(Enabled(p, kCumulative), c.type == AD_TREND_STATE_TRANSITIONS);
-            if (c.checkCumulative)
+            if (c.checkCumulative) {
                 EXPECT_TRUE(ClickButton(p, kCumulative));
+            }
             EXPECT_TRUE(ClickButton(sheet, IDOK));
         });
         EXPECT_EQ(answer, IDOK);
@@ -114,8 +116,8 @@ TEST_F(TrendPageTest, DatesAreCheckedAndStoredInTheStoresForm) {
         {L"  2025-01-01  ", L"2025-01-01", 0, 0, L"2025-01-01", L"2025-01-01"},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(::testing::Message() << "start '" << lumarc::ToUtf8(c.start) << "' end '"
-                                        << lumarc::ToUtf8(c.end) << "'");
+        SCOPED_TRACE(::testing::Message() << "start '" << lumarc::text::ToUtf8(c.start) << "' end '"
+                                          << lumarc::text::ToUtf8(c.end) << "'");
         m_driver.messageBoxes.clear();
         AdQueryDefPtr query = ChartQuery(AD_TREND_TOTALS);
         CChartTrendPage page(Session(), query, nullptr);
@@ -132,8 +134,9 @@ TEST_F(TrendPageTest, DatesAreCheckedAndStoredInTheStoresForm) {
         if (c.refusal != 0) {
             EXPECT_EQ(answer, IDCANCEL);
             EXPECT_EQ(BoxIds(), std::vector<UINT>{c.refusal});
-            if (expected != nullptr)
+            if (expected != nullptr) {
                 EXPECT_EQ(focused, expected);
+            }
         } else {
             EXPECT_EQ(answer, IDOK);
             EXPECT_TRUE(BoxIds().empty());
@@ -179,8 +182,8 @@ TEST_F(TrendPageTest, TheIntervalLabelsTheXAxisUntilThePersonLabelsIt) {
          L"Month", nullptr, AD_FUNCTION_MONTH, L"Month", L"Opened per month", L"Defects"},
         {"another interval relabels", AD_FUNCTION_MONTH, L"Month", L"Opened per month", L"",
          L"Month", L"Week", AD_FUNCTION_WEEK, L"Week", L"Week Starting", L"Count"},
-        {"years", AD_FUNCTION_DAY, L"Day", L"Day Starting", L"", L"Day", L"Year",
-         AD_FUNCTION_YEAR, L"Year", L"Year Starting", L"Count"},
+        {"years", AD_FUNCTION_DAY, L"Day", L"Day Starting", L"", L"Day", L"Year", AD_FUNCTION_YEAR,
+         L"Year", L"Year Starting", L"Count"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -197,8 +200,9 @@ TEST_F(TrendPageTest, TheIntervalLabelsTheXAxisUntilThePersonLabelsIt) {
             EXPECT_EQ(Entries(p, kInterval),
                       (std::vector<std::wstring>{L"Day", L"Month", L"Week", L"Year"}));
             EXPECT_TRUE(Type(p, kStartDate, L"2025-01-01"));
-            if (c.chosen != nullptr)
+            if (c.chosen != nullptr) {
                 EXPECT_TRUE(Choose(p, kInterval, c.chosen));
+            }
             EXPECT_TRUE(ClickButton(sheet, IDOK));
         });
         EXPECT_EQ(query->GetTrendIntervalFunc(), c.unit);
@@ -258,9 +262,8 @@ TEST_F(TrendPageTest, TheStatesDialogCancelledLeavesNoEmptyStateFilter) {
     AdFieldFilter *during = nullptr;
     RunInSheet(page, [&](HWND, HWND p) {
         // The states dialog: the filter it edits is there while it is open; the person cancels.
-        m_driver.dialogActions.push_front([&](const lumarc::mfc::DialogRequest &) {
-            during = query->GetTrendFilter();
-        });
+        m_driver.dialogActions.push_front(
+            [&](const lumarc::mfc::DialogRequest &) { during = query->GetTrendFilter(); });
         EXPECT_TRUE(ClickButton(p, kSelectStates));
     });
     ASSERT_NE(during, nullptr);
@@ -276,9 +279,8 @@ TEST_F(TrendPageTest, AGridQuerysFilterIsCopiedAndTheStateFilterStays) {
     AdQueryDefPtr source = BuildQueryDef(Session(), Defects(), 0);
     source->BuildFilter(nullptr, L"severity", AD_COMP_OP_NEQ, L"4-Minor");
     AdQueryDefPtr query = ChartQuery(AD_TREND_TOTALS);
-    AdFieldFilter *states =
-        query->BuildTrendFilter(nullptr, Defects()->GetFieldPath(L"State", 0), AD_COMP_OP_IN,
-                                L"Opened", 0);
+    AdFieldFilter *states = query->BuildTrendFilter(nullptr, Defects()->GetFieldPath(L"State", 0),
+                                                    AD_COMP_OP_IN, L"Opened", 0);
     CChartTrendPage page(Session(), query, source);
     for (int round = 0; round < 2; ++round) {
         RunInSheet(page, [&](HWND sheet, HWND p) {
@@ -307,7 +309,10 @@ TEST_F(TrendPageTest, AGridQuerysFilterIsCopiedAndTheStateFilterStays) {
 TEST_F(TrendPageTest, HelpShowsTheTrendTopic) {
     AdQueryDefPtr query = ChartQuery(AD_TREND_TOTALS);
     CChartTrendPage page(Session(), query, nullptr);
-    RunInSheet(page, [&](HWND, HWND p) { lumarc::mfc::PressKey(GetDlgItem(p, kInterval), VK_F1); });
+    RunInSheet(page, [&](HWND, HWND p) { // The person is in the interval list and presses F1.
+        ::SetFocus(GetDlgItem(p, kInterval));
+        lumarc::mfc::PressKey(GetDlgItem(p, kInterval), VK_F1);
+    });
     ASSERT_FALSE(m_driver.helpCalls.empty());
     EXPECT_EQ(m_driver.helpCalls.back().file, L"lm_native_client/parameters_dlg_trend_chart.htm");
 }

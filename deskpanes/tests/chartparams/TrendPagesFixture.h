@@ -42,8 +42,8 @@ protected:
     // page's window). A sheet still open afterwards is cancelled. The sheet's answer.
     INT_PTR RunInSheet(CPropertyPage &page, const std::function<void(HWND, HWND)> &act) {
         m_driver.dialogActions.push_back([act](const lumarc::mfc::DialogRequest &request) {
-            HWND current = reinterpret_cast<HWND>(
-                SendMessageW(request.dialog, PSM_GETCURRENTPAGEHWND, 0, 0));
+            HWND current =
+                reinterpret_cast<HWND>(SendMessageW(request.dialog, PSM_GETCURRENTPAGEHWND, 0, 0));
             ASSERT_NE(current, nullptr);
             act(request.dialog, current);
         });
@@ -63,9 +63,9 @@ protected:
     // The person picks the entry that reads `text` in combo box `id`.
     static bool Choose(HWND page, int id, const std::wstring &text) {
         HWND list = GetDlgItem(page, id);
-        auto index = static_cast<int>(
-            SendMessageW(list, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
-                         reinterpret_cast<LPARAM>(text.c_str())));
+        auto index =
+            static_cast<int>(SendMessageW(list, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                          reinterpret_cast<LPARAM>(text.c_str())));
         return index >= 0 && lumarc::mfc::ChooseItem(list, index);
     }
     static bool Type(HWND page, int id, const std::wstring &text) {
