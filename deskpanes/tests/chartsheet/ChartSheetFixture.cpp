@@ -6,6 +6,7 @@
 #include <AdFieldDef.h>
 #include <AdMetadataFunctions.h>
 #include <AdQueryFunctions.h>
+#include <lumarc/mfc/user_actions.h>
 
 namespace chartsheet_test {
 
@@ -93,6 +94,13 @@ bool ChartSheetTest::Usable(HWND dialog, int id) {
 
 bool ChartSheetTest::Checked(HWND dialog, int id) {
     return ::SendMessageW(::GetDlgItem(dialog, id), BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
+bool ChartSheetTest::ChooseText(HWND page, int id, const std::wstring &text) {
+    HWND list = ::GetDlgItem(page, id);
+    const auto index = static_cast<int>(::SendMessageW(
+        list, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(text.c_str())));
+    return index >= 0 && lumarc::mfc::ChooseItem(list, index);
 }
 
 void ChartSheetTest::ClickTab(HWND sheet, int index) {

@@ -42,6 +42,8 @@ protected:
     // Whether the sheet's button (or a page's control) is there, shown and usable.
     static bool Usable(HWND dialog, int id);
     static bool Checked(HWND dialog, int id);
+    // Chooses the entry of list `id` that reads exactly `text`, as a click would.
+    static bool ChooseText(HWND page, int id, const std::wstring &text);
     // A tab click on page `index` of a sheet that is not a wizard.
     static void ClickTab(HWND sheet, int index);
 };
