@@ -46,6 +46,9 @@ TEST_F(OpenChartTest, PreviewsShowTheChartsDataAndOkKeepsTheEditForTheSave) {
     OnSheetOf(m_driver, [&](HWND sheet) {
         EXPECT_EQ(Caption(sheet), L"Distribution Chart");
         EXPECT_EQ(SheetOf(sheet)->m_pChartObj, chart);
+        // The bar's style page first, so that it is made again below.
+        ClickTab(sheet, 3);
+        ASSERT_EQ(ActivePage(sheet), "CBarStyle");
         ClickTab(sheet, 2);
         HWND types = CurrentPage(sheet);
         CPChartObj *preview = PreviewOf(types);
@@ -61,6 +64,17 @@ TEST_F(OpenChartTest, PreviewsShowTheChartsDataAndOkKeepsTheEditForTheSave) {
         CPChartObj *piePreview = PreviewOf(CurrentPage(sheet));
         ASSERT_NE(piePreview, nullptr);
         EXPECT_EQ(DrawnValues(*piePreview), drawn);
+
+        // Back to bars and to pie again: each style page is made anew, and so is its preview,
+        // which shows the chart's data again.
+        for (int radio : {5147, kPie}) {
+            ClickTab(sheet, 2);
+            ASSERT_TRUE(ClickButton(CurrentPage(sheet), radio));
+            ClickTab(sheet, 3);
+            CPChartObj *again = PreviewOf(CurrentPage(sheet));
+            ASSERT_NE(again, nullptr);
+            EXPECT_EQ(DrawnValues(*again), drawn) << ActivePage(sheet);
+        }
 
         ClickTab(sheet, 1);
         ASSERT_TRUE(TypeText(::GetDlgItem(CurrentPage(sheet), kTitle), L"Severities at a glance"));
