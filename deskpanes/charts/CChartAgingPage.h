@@ -6,6 +6,10 @@
 #include <AdSession.h>
 #include <afxdlgs.h>
 
+#include <memory>
+
+class CMaskEditValue;
+
 class CChartAgingPage : public CPropertyPage {
     DECLARE_DYNAMIC(CChartAgingPage)
 
@@ -14,8 +18,45 @@ public:
     ~CChartAgingPage() override;
     AdSessionPtr GetSession() const { return m_session; }
 
+    // --- the aging page's own members ---
+    // Checks what the person entered (clearing, then on success setting, the sheet's
+    // parameters-accepted flag); FALSE after telling the person what is wrong.
+    BOOL CheckParameters();
+
 protected:
+    void DoDataExchange(CDataExchange *pDX) override;
+    BOOL OnInitDialog() override;
+    BOOL OnKillActive() override;
+    LRESULT OnWizardBack() override;
+    LRESULT OnWizardNext() override;
+    BOOL OnWizardFinish() override;
+
+    afx_msg void OnShowAllFields();
+    afx_msg void OnSelectStates();
+    afx_msg void OnEndDateButton();
+    afx_msg LRESULT OnCommandHelp(WPARAM, LPARAM);
+    DECLARE_MESSAGE_MAP()
+
+    // Writes the aging settings and the end date; FALSE when the page must stay.
+    BOOL WriteAgingSettings();
+
+    CBitmapButton m_endDateButton;
+    int m_showAllFields = 1;
+    CString m_legend2;
+    CString m_legend2Sort;
+    int m_intervalSize = 1;
+    int m_intervalCount = 1;
+    int m_cumulative = 0;
+    CString m_endDate;
+    CString m_intervalUnit;
+    // --- end of the aging page's own members ---
+
     AdQueryDefPtr m_queryDef;
     AdQueryDefPtr m_sourceQueryDef;
     AdSessionPtr m_session;
+
+    // --- the aging page's own members ---
+    std::unique_ptr<CMaskEditValue> m_endDateEditor;
+    int m_lastWizardMove = 0; // 0 Next, 1 Back, 2 Finish
+    // --- end of the aging page's own members ---
 };

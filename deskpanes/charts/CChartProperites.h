@@ -44,6 +44,11 @@ public:
     // Replaces the style page by the one of the chart's present type.
     void ShowStylePage();
 
+    // ---- added with the sheet's behaviour ----
+    // The sheet a page is shown in (null for a page shown elsewhere).
+    static CChartProperites *Of(CWnd *page);
+    // ---- end ----
+
     // What the pages share.
     CQueryTypePage *m_pQueryTypePage = nullptr;
     CChartDistPage *m_pDistPage = nullptr;
@@ -68,7 +73,28 @@ public:
 
 protected:
     BOOL OnInitDialog() override;
+    // ---- added with the sheet's behaviour ----
+    // ID_HELP: the active page's help context (0x20000 + its template) through the application.
+    afx_msg void OnContextHelp();
+    // ---- end ----
     DECLARE_MESSAGE_MAP()
+
+    // ---- added with the sheet's behaviour ----
+private:
+    // Deletes the pages when the sheet goes, also when its construction failed half way.
+    struct PageOwner {
+        explicit PageOwner(CChartProperites &sheet) : m_sheet(sheet) {}
+        ~PageOwner();
+        PageOwner(const PageOwner &) = delete;
+        PageOwner &operator=(const PageOwner &) = delete;
+        CChartProperites &m_sheet;
+    };
+    // Adds the kind's parameter page (without declared SQL), labels, type and style.
+    void ArrangePages();
+    CPropertyPage *StylePageFor(int chartType) const;
+    BOOL IsStylePage(CPropertyPage *page) const;
+    PageOwner m_pageOwner{*this};
+    // ---- end ----
 };
 
 namespace deskpanes {

@@ -1,16 +1,286 @@
 // The trend chart's parameter page and its date edit (CChartTrendPage.h).
 #include "CChartTrendPage.h"
 
-// PLACEHOLDER: template 1217 and the page's behaviour land with the trend page.
+#include "ChartFieldLists.h"
+#include "DeskpanesReport.h"
+#include "DeskpanesState.h"
+#include "DeskpanesStrings.h"
+#include "TrendPageSteps.h"
+
+#include <AdEnumText.h>
+#include <LMHelp.h>
+
+namespace {
+
+constexpr UINT kStartDateButton = 5117;
+constexpr UINT kEndDateButton = 5124;
+constexpr UINT kShowAllFields = 5260;
+constexpr UINT kLegend2 = 5107;
+constexpr UINT kLegend2Sort = 5114;
+constexpr UINT kCumulative = 5132;
+constexpr UINT kInterval = 5312;
+constexpr UINT kEndDate = 5120;
+constexpr UINT kStartDate = 5115;
+constexpr UINT kShowTotals = 5130;
+constexpr UINT kShowTransitions = 5131;
+constexpr UINT kSelectStates = 5129;
+
+constexpr wchar_t kHelpTopic[] = L"lm_native_client/parameters_dlg_trend_chart.htm";
+
+} // namespace
+
 IMPLEMENT_DYNAMIC(CMaskEditValue, CPMaskEdit)
+
 BEGIN_MESSAGE_MAP(CMaskEditValue, CPMaskEdit)
+ON_WM_RBUTTONDOWN()
 END_MESSAGE_MAP()
+
 CMaskEditValue::CMaskEditValue() = default;
 CMaskEditValue::~CMaskEditValue() = default;
-void CMaskEditValue::OnRButtonDown(UINT, CPoint) {}
+
+void CMaskEditValue::OnRButtonDown(UINT, CPoint point) {
+    ClientToScreen(&point);
+    PopupCalc(point);
+}
 
 IMPLEMENT_DYNAMIC(CChartTrendPage, CPropertyPage)
 
+BEGIN_MESSAGE_MAP(CChartTrendPage, CPropertyPage)
+ON_BN_CLICKED(kShowAllFields, OnShowAllFields)
+ON_BN_CLICKED(kSelectStates, OnSelectStates)
+ON_BN_CLICKED(kShowTotals, OnShowTotals)
+ON_BN_CLICKED(kShowTransitions, OnShowTransitions)
+ON_BN_CLICKED(kEndDateButton, OnEndDateButton)
+ON_BN_CLICKED(kStartDateButton, OnStartDateButton)
+ON_MESSAGE(WM_COMMANDHELP, OnCommandHelp)
+ON_COMMAND(ID_HELP, CWnd::OnHelp)
+END_MESSAGE_MAP()
+
 CChartTrendPage::CChartTrendPage(AdSessionPtr session, AdQueryDefPtr query, AdQueryDefPtr source)
     : CPropertyPage(1217), m_queryDef(query), m_sourceQueryDef(source), m_session(session) {}
+
 CChartTrendPage::~CChartTrendPage() = default;
+
+void CChartTrendPage::DoDataExchange(CDataExchange *pDX) {
+    CPropertyPage::DoDataExchange(pDX);
+    DDX_Control(pDX, kStartDateButton, m_startDateButton);
+    DDX_Control(pDX, kEndDateButton, m_endDateButton);
+    DDX_Check(pDX, kShowAllFields, m_showAllFields);
+    DDX_CBString(pDX, kLegend2, m_legend2);
+    DDX_CBString(pDX, kLegend2Sort, m_legend2Sort);
+    DDX_Check(pDX, kCumulative, m_cumulative);
+    DDX_CBString(pDX, kInterval, m_interval);
+    DDX_Text(pDX, kEndDate, m_endDate);
+    DDX_Text(pDX, kStartDate, m_startDate);
+    DDX_Radio(pDX, kShowTotals, m_countMode);
+}
+
+BOOL CChartTrendPage::OnInitDialog() {
+    AdChartDef *chart = m_queryDef->BuildChartDef();
+    CPropertyPage::OnInitDialog();
+    m_cumulative = chart->Cumulative;
+    DeskpanesReported<bool>([&] {
+        m_startDate = deskpanes::AttachDateEditor(m_startDateEditor, kStartDate, this,
+                                                  m_queryDef->GetTrendStartDate());
+        m_endDate = deskpanes::AttachDateEditor(m_endDateEditor, kEndDate, this,
+                                                m_queryDef->GetTrendEndDate());
+        deskpanes::FillWordList(this, kInterval, deskpanes::IntervalUnitWords(), 0);
+        AdDbFunction_t unit = m_queryDef->GetTrendIntervalFunc();
+        if (unit == AD_FUNCTION_NONE)
+            unit = AD_FUNCTION_MONTH;
+        m_interval =
+            AdEnumToString(deskpanes::IntervalUnitWords(), unit, AD_FUNCTION_DAY, AD_FUNCTION_YEAR);
+        deskpanes::FillWordList(this, kLegend2Sort, deskpanes::SortWords(), 1);
+        if (m_queryDef->GetTrendType() == AD_TREND_STATE_TRANSITIONS) {
+            m_countMode = 1;
+        } else {
+            m_countMode = 0;
+            m_queryDef->SetTrendType(AD_TREND_TOTALS);
+        }
+        EnableCumulative();
+        m_queryDef->BuildTrendField(deskpanes::TrendStateField(m_queryDef));
+        auto *legends = static_cast<CComboBox *>(GetDlgItem(kLegend2));
+        deskpanes::FillLegendList(m_session, legends, m_queryDef, m_showAllFields,
+                                  static_cast<CButton *>(GetDlgItem(kShowAllFields)),
+                                  m_sourceQueryDef);
+        deskpanes::ShowSecondLegend(legends, m_queryDef, m_showAllFields, m_legend2, m_legend2Sort);
+        return true;
+    });
+    UpdateData(FALSE);
+    return TRUE;
+}
+
+void CChartTrendPage::EnableCumulative() {
+    if (CWnd *box = GetDlgItem(kCumulative))
+        box->EnableWindow(m_countMode == 1);
+}
+
+void CChartTrendPage::OnShowTotals() {
+    UpdateData(TRUE);
+    EnableCumulative();
+}
+
+void CChartTrendPage::OnShowTransitions() {
+    UpdateData(TRUE);
+    EnableCumulative();
+}
+
+void CChartTrendPage::OpenDatePopup(CMaskEditValue *editor, const CString &date) {
+    if (editor == nullptr)
+        return;
+    CPoint cursor;
+    ::GetCursorPos(&cursor);
+    editor->SetData(date, 0, 0, 1);
+    editor->PopupCalc(cursor);
+}
+
+void CChartTrendPage::OnStartDateButton() {
+    UpdateData(TRUE);
+    OpenDatePopup(m_startDateEditor.get(), m_startDate);
+}
+
+void CChartTrendPage::OnEndDateButton() {
+    UpdateData(TRUE);
+    OpenDatePopup(m_endDateEditor.get(), m_endDate);
+}
+
+void CChartTrendPage::OnShowAllFields() {
+    UpdateData(TRUE);
+    deskpanes::FillLegendList(m_session, static_cast<CComboBox *>(GetDlgItem(kLegend2)), m_queryDef,
+                              m_showAllFields, static_cast<CButton *>(GetDlgItem(kShowAllFields)),
+                              m_sourceQueryDef);
+}
+
+void CChartTrendPage::OnSelectStates() { deskpanes::SelectTrendStates(this, m_queryDef); }
+
+BOOL CChartTrendPage::CheckParameters() {
+    deskpanes::SetParametersAccepted(this, 0);
+    CString start = m_startDate;
+    CString end = m_endDate;
+    start.Trim();
+    end.Trim();
+    if (start.IsEmpty()) {
+        AfxMessageBox(IDS_CHART_NO_START_DATE, MB_OK);
+        return FALSE;
+    }
+    COleDateTime startValue;
+    if (!deskpanes::ParseTypedDate(start, startValue)) {
+        AfxMessageBox(IDS_CHART_BAD_START_DATE, MB_OK);
+        GotoDlgCtrl(GetDlgItem(kStartDate));
+        return FALSE;
+    }
+    COleDateTime endValue;
+    if (!end.IsEmpty()) {
+        if (!deskpanes::ParseTypedDate(end, endValue)) {
+            AfxMessageBox(IDS_CHART_BAD_END_DATE, MB_OK);
+            GotoDlgCtrl(GetDlgItem(kEndDate));
+            return FALSE;
+        }
+        if (startValue > endValue) {
+            AfxMessageBox(IDS_CHART_START_AFTER_END, MB_OK);
+            return FALSE;
+        }
+    }
+    if (deskpanes::PlainWord(m_interval).IsEmpty()) {
+        AfxMessageBox(IDS_CHART_NO_INTERVAL, MB_OK);
+        return FALSE;
+    }
+    deskpanes::SetParametersAccepted(this, 1);
+    return TRUE;
+}
+
+LRESULT CChartTrendPage::OnWizardNext() {
+    if (!UpdateData(TRUE) || !CheckParameters())
+        return -1;
+    m_lastWizardMove = 0;
+    return CPropertyPage::OnWizardNext();
+}
+
+LRESULT CChartTrendPage::OnWizardBack() {
+    m_lastWizardMove = 1;
+    return CPropertyPage::OnWizardBack();
+}
+
+BOOL CChartTrendPage::OnWizardFinish() {
+    m_lastWizardMove = 2;
+    return CPropertyPage::OnWizardFinish();
+}
+
+BOOL CChartTrendPage::WriteTrendSettings() {
+    // The check has read both dates; they are stored in the store's form.
+    COleDateTime start;
+    COleDateTime end;
+    CString endText = m_endDate;
+    endText.Trim();
+    deskpanes::ParseTypedDate(m_startDate, start);
+    if (!DeskpanesReported<bool>([&] {
+            m_queryDef->SetTrendStartDate(deskpanes::StoreDateText(start));
+            return true;
+        })) {
+        GotoDlgCtrl(GetDlgItem(kStartDate));
+        return FALSE;
+    }
+    if (!DeskpanesReported<bool>([&] {
+            if (endText.IsEmpty() || !deskpanes::ParseTypedDate(endText, end))
+                m_queryDef->SetTrendEndDate(nullptr);
+            else
+                m_queryDef->SetTrendEndDate(deskpanes::StoreDateText(end));
+            return true;
+        })) {
+        GotoDlgCtrl(GetDlgItem(kEndDate));
+        return FALSE;
+    }
+    return DeskpanesReported<bool>([&] {
+        m_queryDef->SetTrendIntervalFunc(static_cast<AdDbFunction_t>(AdStringToEnum(
+            deskpanes::IntervalUnitWords(), m_interval, AD_FUNCTION_DAY, AD_FUNCTION_YEAR)));
+        AdChartDef *chart = m_queryDef->BuildChartDef();
+        if (m_countMode == 1) {
+            m_queryDef->SetTrendType(AD_TREND_STATE_TRANSITIONS);
+            chart->Cumulative = m_cumulative;
+        } else {
+            m_queryDef->SetTrendType(AD_TREND_TOTALS);
+            chart->Cumulative = 0;
+        }
+        return true;
+    });
+}
+
+BOOL CChartTrendPage::OnKillActive() {
+    if (!UpdateData(TRUE))
+        return FALSE;
+    AdChartDef *chart = m_queryDef->BuildChartDef();
+    const bool wizard = deskpanes::IsChartWizard(this);
+    if (wizard && m_lastWizardMove == 1)
+        return TRUE;
+    const CString word = deskpanes::PlainWord(m_interval);
+    if (chart->XAxisLabel.IsEmpty() || chart->XField != word) {
+        chart->XField = word;
+        CString format;
+        format.LoadString(IDS_CHART_INTERVAL_STARTING);
+        chart->XAxisLabel.Format(format, word.GetString());
+    }
+    if (chart->YAxisLabel.IsEmpty())
+        chart->YAxisLabel = L"Count";
+    if (wizard && !deskpanes::ParametersAccepted(this))
+        return TRUE;
+    if (!CheckParameters())
+        return FALSE;
+    if (m_legend2.IsEmpty())
+        m_legend2Sort.Empty();
+    if (!WriteTrendSettings())
+        return FALSE;
+    if (!DeskpanesReported<bool>([&] {
+            deskpanes::WriteSecondLegendAndFilter(m_queryDef, m_legend2, m_legend2Sort,
+                                                  m_sourceQueryDef);
+            return true;
+        }))
+        return FALSE;
+    chart->Legend1Field = L"State";
+    UpdateData(FALSE);
+    return CPropertyPage::OnKillActive();
+}
+
+LRESULT CChartTrendPage::OnCommandHelp(WPARAM, LPARAM) {
+    LMHelp::LMShowHelp(kHelpTopic);
+    return TRUE;
+}

@@ -8,6 +8,8 @@
 #include <CPMaskEdit.h>
 #include <afxdlgs.h>
 
+#include <memory>
+
 class CMaskEditValue : public CPMaskEdit {
     DECLARE_DYNAMIC(CMaskEditValue)
 public:
@@ -27,8 +29,53 @@ public:
     ~CChartTrendPage() override;
     AdSessionPtr GetSession() const { return m_session; }
 
+    // --- the trend page's own members ---
+    // Checks what the person entered (clearing, then on success setting, the sheet's
+    // parameters-accepted flag); FALSE after telling the person what is wrong.
+    BOOL CheckParameters();
+
 protected:
+    void DoDataExchange(CDataExchange *pDX) override;
+    BOOL OnInitDialog() override;
+    BOOL OnKillActive() override;
+    LRESULT OnWizardBack() override;
+    LRESULT OnWizardNext() override;
+    BOOL OnWizardFinish() override;
+
+    afx_msg void OnShowAllFields();
+    afx_msg void OnSelectStates();
+    afx_msg void OnShowTotals();
+    afx_msg void OnShowTransitions();
+    afx_msg void OnEndDateButton();
+    afx_msg void OnStartDateButton();
+    afx_msg LRESULT OnCommandHelp(WPARAM, LPARAM);
+    DECLARE_MESSAGE_MAP()
+
+    // Enables "Show cumulative counts" only while transitions are counted.
+    void EnableCumulative();
+    void OpenDatePopup(CMaskEditValue *editor, const CString &date);
+    // Writes the dates, interval and count settings; FALSE when the page must stay.
+    BOOL WriteTrendSettings();
+
+    CBitmapButton m_startDateButton;
+    CBitmapButton m_endDateButton;
+    int m_showAllFields = 1;
+    CString m_legend2;
+    CString m_legend2Sort;
+    int m_cumulative = 0;
+    CString m_interval;
+    CString m_endDate;
+    CString m_startDate;
+    int m_countMode = -1; // 0 totals in each period, 1 state transitions
+    // --- end of the trend page's own members ---
+
     AdQueryDefPtr m_queryDef;
     AdQueryDefPtr m_sourceQueryDef;
     AdSessionPtr m_session;
+
+    // --- the trend page's own members ---
+    std::unique_ptr<CMaskEditValue> m_endDateEditor;
+    std::unique_ptr<CMaskEditValue> m_startDateEditor;
+    int m_lastWizardMove = 0; // 0 Next, 1 Back, 2 Finish
+    // --- end of the trend page's own members ---
 };

@@ -31,4 +31,26 @@ int AddFavoriteFields(CComboBox *list, AdEntityDef *entityDef, const CStringArra
 int AddAllChartFields(CComboBox *list, AdEntityDef *entityDef);
 int AddQueryFieldPaths(CComboBox *list, AdQueryDefPtr source);
 
+// The recursive step of AddAllChartFields: adds `path` (unless its field is a multi-line text, a
+// reference list or attachments, which are walked through but not offered) at `depth` (a record
+// type's own fields are at 1), then the paths continuing it while `depth` is at most `limit`.
+int AddFieldPathAndBelow(CComboBox *list, AdFieldPath *path, int depth, int limit);
+// How many reference steps below a record type's own fields the full list goes: the core
+// setting "MaxChartFieldPathLevel" (read once per process by AdRegistryCache), 2 when absent or
+// 0, never more than kMaxChartFieldPathLevel.
+constexpr int kMaxChartFieldPathLevel = 5;
+int ChartFieldPathLevel();
+// The position of the entry whose text is exactly `text` (case counting), or CB_ERR.
+int FindListEntry(CComboBox *list, const wchar_t *text);
+// Removes the entry whose text is exactly `text`, when there is one.
+void RemoveListEntry(CComboBox *list, const wchar_t *text);
+// Selects the entry `text`; when it is missing and `addWhenMissing`, adds it first. Returns 1
+// when an entry was added.
+int SelectListEntry(CComboBox *list, const wchar_t *text, BOOL addWhenMissing);
+
+// Copies the source query's filter tree into the chart query and makes the copy its top. A trend
+// filter the chart query has stays in the tree (beside the copy, under an AND top) and stays the
+// query's trend filter. Nothing changes when the source has no filter. Platform failures pass on.
+void CopySourceFilter(AdQueryDefPtr chart, AdQueryDefPtr source);
+
 } // namespace deskpanes

@@ -164,6 +164,8 @@ TEST_F(QueryHelpersTest, ChartSheetWorksOnACopyAndOnlyOkChangesTheQuery) {
 }
 
 TEST_F(QueryHelpersTest, WithoutTheChartSheetDefiningAChartIsRefused) {
+    // The library installs its sheet when it loads; an installation without it has an empty seam.
+    ScopedSeam<deskpanes::ChartPropertiesSeam> none(deskpanes::ChartPropertiesHook(), {});
     EXPECT_EQ(Utils().DefineChart(SeverityChart(), nullptr), 0);
     EXPECT_EQ(Boxes(), (std::vector<std::wstring>{
                            L"The chart property sheet is not part of this installation."}));
