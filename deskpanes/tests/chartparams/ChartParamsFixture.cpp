@@ -67,14 +67,7 @@ long ChartParamsTest::StoreGridQuery(const wchar_t *name, const std::vector<std:
         query->BuildField(column.c_str());
     if (shape)
         shape(query);
-    AdBucketPtr folder = GetBucket(alice, Personal(alice));
-    const long id = BuildBucket(alice, folder->GetUserId(), name, AD_BUCKET_TYPE_QUERY, 0, folder,
-                                defect, query)
-                        ->GetDbId();
-    Workspace().EmptyTree();
-    Workspace().InitTree(alice);
-    lumarc::mfc::PumpMessages();
-    return id;
+    return StorePersonal(name, AD_BUCKET_TYPE_QUERY, query);
 }
 
 namespace {
@@ -122,13 +115,7 @@ long ChartParamsTest::OpenNewChart(const wchar_t *name, const SheetAction &act,
     AdQueryDefPtr chart = BuildQueryDef(alice, entityDef, 1);
     if (shape)
         shape(chart);
-    AdBucketPtr folder = GetBucket(alice, Personal(alice));
-    const long id = BuildBucket(alice, folder->GetUserId(), name, AD_BUCKET_TYPE_CHART, 0, folder,
-                                entityDef, chart)
-                        ->GetDbId();
-    Workspace().EmptyTree();
-    Workspace().InitTree(alice);
-    lumarc::mfc::PumpMessages();
+    const long id = StorePersonal(name, AD_BUCKET_TYPE_CHART, chart);
     HTREEITEM entry = OpenEntry(PersonalLabel() + L"\\" + name);
     EXPECT_NE(entry, nullptr) << "no entry for the chart";
     if (entry == nullptr)

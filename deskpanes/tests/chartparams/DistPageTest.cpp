@@ -366,6 +366,16 @@ TEST_F(DistPageTest, TheXAxisLabelFollowsTheXFieldUntilThePersonLabelsIt) {
     }
 }
 
+TEST_F(DistPageTest, F1OnThePageShowsItsHelpTopic) {
+    OpenNewChart(L"Help", [&](CChartProperites &sheet) {
+        HWND page = ToDistPage(sheet);
+        lumarc::mfc::PressKey(::GetDlgItem(page, Page::kXField), VK_F1);
+        lumarc::mfc::PumpMessages();
+    });
+    ASSERT_EQ(m_driver.helpCalls.size(), 1u);
+    EXPECT_EQ(m_driver.helpCalls[0].file, L"lm_native_client/parameters_dlg_dist_chart.htm");
+}
+
 TEST_F(DistPageTest, CopyingTheSourceFilterKeepsTheTrendFilterInTheTree) {
     AdSessionPtr alice = Session();
     AdEntityDef *defect = GetEntityDef(alice, L"Defect");
