@@ -34,6 +34,9 @@ void ChartParamsTest::SetUp() {
     DeskClientTest::SetUp();
     if (HasFatalFailure())
         return;
+    PrepareStore();
+    if (HasFatalFailure())
+        return;
     ASSERT_TRUE(LogOn(L"alice"));
 }
 

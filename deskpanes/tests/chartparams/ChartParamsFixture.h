@@ -24,6 +24,8 @@ protected:
     void TearDown() override;
 
     AdSessionPtr Session() { return m_app->GetSession(); }
+    // Runs before alice logs on: a test may change the sample's schema here.
+    virtual void PrepareStore() {}
 
     // What the person does inside the chart sheet; it sees the sheet (its pages and the chart
     // query it edits).
