@@ -25,8 +25,6 @@ struct KeyCloser {
 };
 using Key = std::unique_ptr<std::remove_pointer_t<HKEY>, KeyCloser>;
 
-constexpr UINT kShowAsChart = 33414;
-
 } // namespace
 
 void ChartParamsTest::SetUp() {
@@ -88,23 +86,29 @@ InSheet(const std::function<void(CChartProperites &)> &act, bool &seen) {
 
 } // namespace
 
-bool ChartParamsTest::ShowAsChart(const wchar_t *name, const SheetAction &act) {
+bool ChartParamsTest::PickFromContextMenu(const wchar_t *name, const wchar_t *command) {
     HTREEITEM entry = OpenEntry(PersonalLabel() + L"\\" + name);
-    EXPECT_NE(entry, nullptr) << "no entry for the grid query";
+    EXPECT_NE(entry, nullptr) << "no entry for the item";
     if (entry == nullptr)
         return false;
     bool offered = false;
-    bool seen = false;
-    m_driver.dialogActions.push_back(InSheet(act, seen));
     m_driver.popupMenuChoices.push_back([&](const lumarc::mfc::PopupMenuRequest &request) {
-        const UINT state = ::GetMenuState(request.menu, kShowAsChart, MF_BYCOMMAND);
+        const UINT id = lumarc::mfc::MenuCommandByText(request.menu, command);
+        const UINT state = id != 0 ? ::GetMenuState(request.menu, id, MF_BYCOMMAND) : UINT(-1);
         offered = state != UINT(-1) && (state & MF_GRAYED) == 0;
-        return offered ? kShowAsChart : 0u;
+        return offered ? id : 0u;
     });
     Workspace().EnsureVisible(entry);
     EXPECT_TRUE(lumarc::mfc::RightClickTreeItem(Workspace().GetSafeHwnd(), entry));
     lumarc::mfc::PumpMessages();
     m_driver.popupMenuChoices.clear();
+    return offered;
+}
+
+bool ChartParamsTest::ShowAsChart(const wchar_t *name, const SheetAction &act) {
+    bool seen = false;
+    m_driver.dialogActions.push_back(InSheet(act, seen));
+    const bool offered = PickFromContextMenu(name, L"View Query As Chart");
     m_driver.dialogActions.clear();
     EXPECT_TRUE(seen) << "the chart sheet was not shown";
     return offered;
@@ -131,13 +135,6 @@ long ChartParamsTest::OpenNewChart(const wchar_t *name, const SheetAction &act,
     m_driver.dialogActions.clear();
     EXPECT_TRUE(seen) << "the chart sheet was not shown";
     return id;
-}
-
-AdQueryDefPtr ChartParamsTest::EntryQuery(const wchar_t *name) {
-    HTREEITEM entry = OpenEntry(PersonalLabel() + L"\\" + name);
-    auto *item =
-        entry != nullptr ? dynamic_cast<CPTreeQuery *>(Workspace().NodeOf(entry)) : nullptr;
-    return item != nullptr ? item->GetQueryDef() : AdQueryDefPtr();
 }
 
 void ChartParamsTest::StoreFavoriteChartFields(const wchar_t *recordType,

@@ -6,7 +6,9 @@
 
 #include "CChartDistPage.h"
 #include "CChartProperites.h"
+#include "CChartView.h"
 #include "ChartFieldLists.h"
+#include "DeskClientDocuments.h"
 
 #include <AdEntityDef.h>
 #include <AdFieldDef.h>
@@ -399,6 +401,48 @@ TEST_F(DistPageTest, TheXAxisLabelFollowsTheXFieldUntilThePersonLabelsIt) {
                          query->GetChartDef()->XAxisLabel = c.storedLabel;
                      });
     }
+}
+
+TEST_F(DistPageTest, AChartDefinedThroughTheWholeWizardDrawsTheStoresGroupedCounts) {
+    const long id = OpenNewChart(L"By severity", [&](CChartProperites &sheet) {
+        HWND page = ToDistPage(sheet);
+        ASSERT_TRUE(Choose(page, Page::kXField, L"severity"));
+        ASSERT_TRUE(Choose(page, Page::kXSort, WordEntry(page, Page::kXSort, L"Ascending")));
+        // On through the labels, the chart type and its style, then Finish.
+        for (int step = 0; step < 3; ++step) {
+            CPropertyPage *before = sheet.GetActivePage();
+            ASSERT_TRUE(ClickSheetButton(sheet, ID_WIZNEXT));
+            ASSERT_NE(sheet.GetActivePage(), before) << "Next stayed on page " << step;
+        }
+        ASSERT_TRUE(ClickSheetButton(sheet, ID_WIZFINISH));
+    });
+    EXPECT_TRUE(NewBoxes().empty());
+
+    // The chart runs as the sheet closes: one bar per severity, the store's counts, in order.
+    CChartDoc *document = nullptr;
+    CDocTemplate *charts = m_app->m_pChartTemplate;
+    for (POSITION at = charts->GetFirstDocPosition(); at != nullptr;)
+        document = dynamic_cast<CChartDoc *>(charts->GetNextDoc(at));
+    ASSERT_NE(document, nullptr) << "no chart window opened";
+    CPChartObj *chart = document->GetChartView()->GetChartObj();
+    ASSERT_NE(chart, nullptr);
+    ASSERT_EQ(chart->GetSetCount(), 1);
+    std::string drawn;
+    for (int point = 0; point < chart->GetPointCount(); ++point)
+        drawn += lumarc::text::ToUtf8(chart->GetPointLabel(point).GetString()) + "|" +
+                 std::to_string(static_cast<long>(chart->GetValue(0, point))) + "\n";
+    EXPECT_EQ(drawn,
+              Stored("SELECT severity, count(*) FROM Defect GROUP BY severity ORDER BY severity;"));
+
+    // Saved from the tree, the item holds the fields the page wrote.
+    const std::string data =
+        "SELECT hex(data) FROM buckets WHERE dbid = " + std::to_string(id) + ";";
+    const std::string before = Stored(data);
+    ASSERT_TRUE(PickFromContextMenu(L"By severity", L"Save"));
+    EXPECT_NE(Stored(data), before);
+    EXPECT_EQ(Stored("SELECT instr(data, CAST('severity' AS BLOB)) > 0 FROM buckets WHERE dbid = " +
+                     std::to_string(id) + ";"),
+              "1\n");
 }
 
 TEST_F(DistPageTest, F1OnThePageShowsItsHelpTopic) {
