@@ -2,8 +2,8 @@
 #include "AdXMLBucketFormatter.h"
 
 #include "TransportFailure.h"
-#include <LumarcXmlNamespaces.h>
 #include "XmlText.h"
+#include <LumarcXmlNamespaces.h>
 
 #include <AdArchive.h>
 #include <AdBucketMgr.h>
@@ -236,8 +236,8 @@ DOMElement *AdXMLBucketFormatter::FormatQueryBucket(const CString &name, AdQuery
             if (def->IsPie()) {
                 DOMElement *pie = child(element, L"pie");
                 set(pie, L"threshold", AdStr(def->Threshold));
-                set(pie, L"cutoff", AdStrDbl(def->Cutoff));
-                set(pie, L"percentile", AdStrDbl(def->Percentile));
+                set(pie, L"cutoff", AdStrDecimal(def->Cutoff));
+                set(pie, L"percentile", AdStrDecimal(def->Percentile));
                 set(pie, L"order", AdStr(def->PieOrder));
             }
             text(element, L"BGColor", Colour(def->BGColor));

@@ -53,6 +53,18 @@ void SetIf(DOMElement *element, const wchar_t *name, int &member) {
         member = static_cast<int>(Long(element, name));
 }
 
+// Sets a share of the pie (a decimal from 0 to 100, whole numbers as older files have them) from
+// an attribute that is present and not empty; anything else is a bad value, never stored.
+void SetPercentIf(DOMElement *element, const wchar_t *name, double &member) {
+    if (!Has(element, name))
+        return;
+    double percent = -1;
+    const bool isDecimal = AdStrToDecimal(Attribute(element, name), percent) != FALSE;
+    CHECK(isDecimal);
+    CHECK(0 <= percent && percent <= 100);
+    member = percent;
+}
+
 // "r-g-b" as 0x00BBGGRR; fewer than three parts is an error.
 DWORD Colour(const CString &text) {
     CStringArray parts;
@@ -181,10 +193,8 @@ void BuildChartDef(DOMElement *element, AdQueryDefPtr queryDef) {
                    SetIf(bar, L"overlap", chart->ClusterOverlap);
                    if (DOMElement *pie = GetChildElementByName(element, L"pie")) {
                        SetIf(pie, L"threshold", chart->Threshold);
-                       if (Has(pie, L"cutoff"))
-                           chart->Cutoff = AdStrToDbl(Attribute(pie, L"cutoff"));
-                       if (Has(pie, L"percentile"))
-                           chart->Percentile = AdStrToDbl(Attribute(pie, L"percentile"));
+                       SetPercentIf(pie, L"cutoff", chart->Cutoff);
+                       SetPercentIf(pie, L"percentile", chart->Percentile);
                        SetIf(pie, L"order", chart->PieOrder);
                    }
                    if (DOMElement *c = GetChildElementByName(element, L"BGColor"))

@@ -14,6 +14,9 @@
 #include <AdMetadataFunctions.h>
 #include <AdQueryFunctions.h>
 
+#include <optional>
+#include <utility>
+
 using namespace bundlemove::testing;
 
 namespace {
@@ -262,6 +265,90 @@ TEST_F(Workspace, AnEmptyPathFailsOnlyForAnItemThatWouldGetAnElement) {
         EXPECT_EQ(Utf8(writer.WriteToString()).find("name="), std::string::npos)
             << "no element for an item without a name";
     }
+}
+
+// A pie chart's cutoff and percentile travel as decimals, valid by the grammar; a document that
+// holds them as whole numbers (as older exports do) reads the same; anything that is not a number
+// from 0 to 100 is refused and the chart is not made.
+TEST_F(Workspace, PieSharesTravelAsDecimalsAndBadOnesAreRefused) {
+    AdEntityDef *defect = GetEntityDef(alice_, L"Defect");
+    const long user = alice_->GetSessionUserId();
+    AdBucketPtr folder =
+        BuildBucket(alice_, user, L"Pies", 4, 0, PersonalFolder(alice_), nullptr, nullptr, 0);
+    AdQueryDefPtr chart = BuildQueryDef(alice_, defect, 1);
+    chart->BuildField(defect->GetFieldPath(L"severity", 0))->SetIsGroupBy(1);
+    AdChartDef *part = chart->GetChartDef();
+    part->ChartType = 3;
+    part->XField = L"severity";
+    part->Threshold = 1;
+    part->Cutoff = 12.5;
+    part->Percentile = 0.00015;
+    BuildBucket(alice_, user, L"Shares", 2, 0, folder, defect, chart);
+
+    const CString document =
+        AdExporter::BuildAdExporter(WorkspacePacket("Personal Queries/Pies"), alice_)->Export();
+    const std::string xml = AsUtf8Document(document);
+    EXPECT_EQ(Lint(xml, "workspace.xsd"), "");
+    // The pie element with the given cutoff and percentile texts.
+    auto pie = [](const char *cutoff, const char *percentile) {
+        return std::string("<pie cutoff=\"") + cutoff + "\" order=\"1\" percentile=\"" +
+               percentile + "\" threshold=\"1\"/>";
+    };
+    const std::string written = pie("12.5", "0.00015");
+    ASSERT_NE(xml.find(written), std::string::npos) << xml;
+
+    const long bob = bob_->GetSessionUserId();
+    // bob's imported chart's cutoff and percentile; none when there is no such chart.
+    auto imported = [&]() -> std::optional<std::pair<double, double>> {
+        AdBucketPtr copy =
+            GetWorkspaceMgr(bob_)->LookupBucketByPathName(bob, L"Personal Queries/Pies/Shares");
+        if (copy == nullptr)
+            return std::nullopt;
+        AdQueryDefPtr definition = copy->GetQueryDef();
+        return std::make_pair(definition->GetChartDef()->Cutoff,
+                              definition->GetChartDef()->Percentile);
+    };
+    auto import = [&](const std::string &shares) {
+        CString changed = document;
+        EXPECT_EQ(changed.Replace(Wide(written), Wide(shares)), 1);
+        AdImporterBase::BuildAdImporter(WorkspacePacket("x"), bob_)->Import(changed);
+    };
+    auto lint = [&](const std::string &shares) {
+        std::string changed = xml;
+        changed.replace(changed.find(written), written.size(), shares);
+        return Lint(changed, "workspace.xsd");
+    };
+    auto remove = [&] {
+        if (AdBucketPtr copy =
+                GetWorkspaceMgr(bob_)->LookupBucketByPathName(bob, L"Personal Queries/Pies/Shares"))
+            UnbuildBucket(bob_, copy);
+    };
+
+    import(written);
+    EXPECT_EQ(imported(), std::make_optional(std::make_pair(12.5, 0.00015)));
+
+    // Whole numbers, as documents written before hold them.
+    remove();
+    const std::string old = pie("30", "5");
+    EXPECT_EQ(lint(old), "");
+    import(old);
+    EXPECT_EQ(imported(), std::make_optional(std::make_pair(30.0, 5.0)));
+
+    const std::string refused[] = {pie("150", "5"),  pie("-1", "5"),  pie("5", "100.5"),
+                                   pie("abc", "5"),  pie("1e1", "5"), pie("5", "12.5%"),
+                                   pie("NaN", "5"),  pie("5", "INF"), pie("1.2.3", "5"),
+                                   pie("5", "-0.01")};
+    for (const std::string &shares : refused) {
+        SCOPED_TRACE(shares);
+        remove();
+        EXPECT_NE(lint(shares), "") << "the grammar refuses it too";
+        Failure failure = FailureOf([&] { import(shares); });
+        EXPECT_TRUE(failure.thrown);
+        EXPECT_EQ(imported(), std::nullopt) << "nothing stored";
+    }
+    EXPECT_EQ(Stored("SELECT count(*) FROM buckets WHERE name = 'Shares' AND owner_dbid = " +
+                     std::to_string(bob) + ";"),
+              "0\n");
 }
 
 TEST_F(Workspace, ImportStopsAtTheFirstBadItemKeepingTheEarlierOnes) {

@@ -8,6 +8,7 @@
 #include <cwctype>
 #include <limits>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -85,6 +86,58 @@ double AdStrToDbl(const wchar_t *text) {
     double value = 0;
     const auto result = std::from_chars(narrow.data(), narrow.data() + narrow.size(), value);
     return result.ec == std::errc() ? value : 0;
+}
+
+CString AdStrDecimal(double value) {
+    char buffer[512];
+    // Fifteen significant digits first, as AdStrDbl writes them, then the shortest fixed form of
+    // that value; below 1e-300 a fixed form is still at most a few hundred characters.
+    auto rounded =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 15);
+    double shown = value;
+    std::from_chars(buffer, rounded.ptr, shown);
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, shown, std::chars_format::fixed);
+    if (result.ec != std::errc())
+        return AdStrDbl(value);
+    return CString(std::wstring(buffer, result.ptr).c_str());
+}
+
+BOOL AdStrToDecimal(const wchar_t *text, double &value) {
+    if (!text)
+        return FALSE;
+    std::wstring_view rest(text);
+    while (!rest.empty() && std::iswspace(static_cast<wint_t>(rest.front())))
+        rest.remove_prefix(1);
+    while (!rest.empty() && std::iswspace(static_cast<wint_t>(rest.back())))
+        rest.remove_suffix(1);
+    std::string narrow;
+    if (!rest.empty() && (rest.front() == L'+' || rest.front() == L'-')) {
+        if (rest.front() == L'-')
+            narrow += '-';
+        rest.remove_prefix(1);
+    }
+    int digits = 0;
+    int points = 0;
+    for (wchar_t ch : rest) {
+        if (ch >= L'0' && ch <= L'9')
+            ++digits;
+        else if (ch == L'.')
+            ++points;
+        else
+            return FALSE;
+        narrow += static_cast<char>(ch);
+    }
+    if (digits == 0 || points > 1)
+        return FALSE;
+    double read = 0;
+    const auto result = std::from_chars(narrow.data(), narrow.data() + narrow.size(), read,
+                                        std::chars_format::fixed);
+    // Out of range (hundreds of digits) is no number this system keeps either.
+    if (result.ec != std::errc() || result.ptr != narrow.data() + narrow.size())
+        return FALSE;
+    value = read;
+    return TRUE;
 }
 
 long AdStrToLong(const wchar_t *text) { return ParseLong(text).value; }

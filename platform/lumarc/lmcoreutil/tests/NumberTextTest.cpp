@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 namespace {
@@ -86,6 +87,46 @@ INSTANTIATE_TEST_SUITE_P(Cases, StrDbl,
                                            DoubleCase{1.5e-7, L"1.5e-07"},
                                            DoubleCase{123456.789, L"123456.789"},
                                            DoubleCase{0.333333333333333, L"0.333333333333333"}));
+
+class StrDecimal : public ::testing::TestWithParam<DoubleCase> {};
+
+TEST_P(StrDecimal, WritesPlainDecimalsThatReadBackEqual) {
+    const DoubleCase &c = GetParam();
+    const CString text = AdStrDecimal(c.value);
+    EXPECT_EQ(std::wstring(c.text), std::wstring(text));
+    double read = -1;
+    ASSERT_TRUE(AdStrToDecimal(text, read));
+    EXPECT_EQ(c.value, read);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StrDecimal,
+                         ::testing::Values(DoubleCase{0.0, L"0"}, DoubleCase{12.5, L"12.5"},
+                                           DoubleCase{100, L"100"}, DoubleCase{-2.5, L"-2.5"},
+                                           DoubleCase{1.5e-7, L"0.00000015"},
+                                           DoubleCase{1e20, L"100000000000000000000"},
+                                           DoubleCase{99.99, L"99.99"},
+                                           DoubleCase{0.333333333333333, L"0.333333333333333"}));
+
+TEST(StrToDecimal, TakesOnlyAWholePlainDecimal) {
+    const std::pair<const wchar_t *, double> read[] = {
+        {L"12", 12},  {L" 12.5 ", 12.5}, {L"+7", 7},     {L"-0.5", -0.5},
+        {L".5", 0.5}, {L"7.", 7},        {L"0100", 100}, {L"\t3.25\n", 3.25}};
+    for (const auto &[text, expected] : read) {
+        double value = -1;
+        EXPECT_TRUE(AdStrToDecimal(text, value)) << lumarc::testing::Printable(text);
+        EXPECT_EQ(value, expected) << lumarc::testing::Printable(text);
+    }
+    const wchar_t *refused[] = {L"",    L" ",   L"abc", L"1e3", L"12.5%", L"1.2.3", L"+-1",
+                                L"nan", L"inf", L"-",   L".",   L"1 2",   L"\x0661"};
+    for (const wchar_t *text : refused) {
+        double value = -1;
+        EXPECT_FALSE(AdStrToDecimal(text, value)) << lumarc::testing::Printable(text);
+        EXPECT_EQ(value, -1) << "left as it was";
+    }
+    double value = -1;
+    EXPECT_FALSE(AdStrToDecimal(nullptr, value));
+    EXPECT_EQ(AdStrDecimal(std::numeric_limits<double>::quiet_NaN()), CString(L"nan"));
+}
 
 TEST(StrToDbl, ReadsTheLeadingNumberOrZero) {
     EXPECT_EQ(3.25, AdStrToDbl(L"  +3.25kg"));

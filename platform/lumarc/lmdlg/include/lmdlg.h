@@ -3,4 +3,6 @@
 #pragma once
 
 #include "CChangeMastershipDlg.h"
+#include "CPLegalValueDlg.h"
+#include "CPMaskEdit.h"
 #include "CPPromptQueryDlg.h"

@@ -24,7 +24,11 @@ using lumarc::query::Fail;
 namespace {
 
 constexpr DWORD kMagic = 0x5144444CUL; // "LDDQ" little-endian: a query definition follows
-constexpr WORD kVersion = 1;
+// Version 2 adds the pie cutoff as a decimal after the percentile; version 1 archives keep only
+// its whole-number slot, which version 2 still writes (rounded down) for readers of version 1.
+constexpr WORD kVersion = 2;
+constexpr WORD kFirstVersion = 1;
+constexpr WORD kDecimalCutoffVersion = 2;
 constexpr BYTE kNoNode = 0;
 constexpr BYTE kBoolNode = 1;
 constexpr BYTE kComparison = 2;
@@ -64,7 +68,6 @@ std::filesystem::path FilePath(const wchar_t *path) {
 } // namespace
 
 void AdChartDef::Serialize(CArchive &archive) {
-    // PLACEHOLDER: the cutoff keeps its whole-number slot until the archive stores decimals.
     int cutoff = static_cast<int>(Cutoff);
     int *numbers[] = {&ChartType,
                       &ShowHeader,
@@ -102,16 +105,24 @@ void AdChartDef::Serialize(CArchive &archive) {
             archive << *colour;
         for (CString *text : texts)
             archive << *text;
-        archive << Percentile;
+        archive << Percentile << Cutoff;
     } else {
+        // The query's archive tells its version as the object schema; a chart part read on its
+        // own is in the current form.
+        const UINT schema = archive.GetObjectSchema();
+        const bool decimalCutoff =
+            schema == static_cast<UINT>(-1) || schema >= kDecimalCutoffVersion;
         for (int *number : numbers)
             *number = static_cast<int>(ReadLong(archive));
-        Cutoff = cutoff;
         for (DWORD *colour : colours)
             archive >> *colour;
         for (CString *text : texts)
             archive >> *text;
         archive >> Percentile;
+        if (decimalCutoff)
+            archive >> Cutoff;
+        else
+            Cutoff = cutoff;
     }
 }
 
@@ -199,7 +210,7 @@ void AdQueryDef::Serialize(AdArchive &archive) {
         DWORD magic = 0;
         WORD version = 0;
         archive >> magic >> version;
-        if (magic != kMagic || version != kVersion)
+        if (magic != kMagic || version < kFirstVersion || version > kVersion)
             Fail(lumarc::query::kDamagedData);
         Clear();
         CString primary = ReadText(archive);
@@ -237,8 +248,10 @@ void AdQueryDef::Serialize(AdArchive &archive) {
         m_trendField = trendField.IsEmpty() ? nullptr : PathOf(trendField);
         BYTE chart = 0;
         archive >> chart;
-        if (chart)
+        if (chart) {
+            archive.SetObjectSchema(version);
             BuildChartDef()->Serialize(archive);
+        }
         Touch();
     } catch (CArchiveException *failure) {
         failure->Delete();

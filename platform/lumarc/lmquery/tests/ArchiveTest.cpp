@@ -137,7 +137,9 @@ protected:
         AdChartDef *chart = query->GetChartDef();
         chart->ChartType = 3;
         chart->Title = L"Open by severity";
+        chart->Threshold = 1;
         chart->Percentile = 12.5;
+        chart->Cutoff = 37.25;
         chart->DataAreaColor = 0x00112233;
         chart->XField = L"severity";
         query->SetDeclaredSQL(L"");
@@ -187,8 +189,10 @@ protected:
         text += L"|dbidfirst " + std::to_wstring(query->GetDbIdFirst());
         if (AdChartDef *chart = query->GetChartDef())
             text += L"|chart " + std::to_wstring(chart->ChartType) + L" " +
-                    std::wstring(chart->Title) + L" " + std::to_wstring(chart->Percentile) + L" " +
-                    std::to_wstring(chart->DataAreaColor) + L" " + std::wstring(chart->XField);
+                    std::wstring(chart->Title) + L" " + std::to_wstring(chart->Threshold) + L" " +
+                    std::to_wstring(chart->Percentile) + L" " + std::to_wstring(chart->Cutoff) +
+                    L" " + std::to_wstring(chart->DataAreaColor) + L" " +
+                    std::wstring(chart->XField);
         return text;
     }
 
@@ -248,6 +252,70 @@ TEST_F(QuerySerialisationTest, EmptyArchiveGivesNullAndDamagedBytesThrow) {
     stored[at] = 'X';
     std::wstring failure = FailureOf([&] { LoadFromArchive(stored); });
     EXPECT_NE(failure.find(L"Xeadline"), std::wstring::npos) << Narrow(failure);
+}
+
+// The form archives had before the pie cutoff became a decimal: version 1, and the chart part ends
+// with the percentile (the cutoff only in its whole-number slot). The chart part ends the archive,
+// so the current form without its last decimal and with version 1 is exactly that form.
+std::vector<BYTE> FirstVersionOf(std::vector<BYTE> bytes) {
+    EXPECT_EQ(bytes[4] | bytes[5] << 8, 2) << "the current archive version";
+    bytes[4] = 1;
+    bytes[5] = 0;
+    bytes.resize(bytes.size() - sizeof(double));
+    return bytes;
+}
+
+TEST_F(QuerySerialisationTest, DecimalCutoffAndPercentileRoundTripAndOldWholeNumberFormsStillRead) {
+    std::string folder = lumarc::testing::MakeScratchDir("qry");
+    const std::wstring path = std::wstring(folder.begin(), folder.end()) + L"/old.qry";
+    struct Case {
+        double cutoff;
+        double percentile;
+        double oldCutoff; // what an archive of the first version holds in the whole-number slot
+    };
+    const Case cases[] = {{12.5, 0.25, 12}, {0, 100, 0}, {99.99, 33.3, 99}, {100, 0, 100}};
+    for (const Case &c : cases) {
+        AdQueryDefPtr query = FullQuery();
+        query->GetChartDef()->Cutoff = c.cutoff;
+        query->GetChartDef()->Percentile = c.percentile;
+        const std::vector<BYTE> bytes = StoreInArchive(query);
+        AdQueryDefPtr loaded = LoadFromArchive(bytes);
+        ASSERT_TRUE(loaded != nullptr);
+        EXPECT_EQ(loaded->GetChartDef()->Cutoff, c.cutoff);
+        EXPECT_EQ(loaded->GetChartDef()->Percentile, c.percentile);
+        EXPECT_EQ(Describe(loaded), Describe(query));
+
+        // Written before: the whole-number cutoff is taken as it is, the rest reads the same.
+        const std::vector<BYTE> old = FirstVersionOf(bytes);
+        AdQueryDefPtr fromOld = LoadFromArchive(old);
+        ASSERT_TRUE(fromOld != nullptr);
+        EXPECT_EQ(fromOld->GetChartDef()->Cutoff, c.oldCutoff);
+        EXPECT_EQ(fromOld->GetChartDef()->Percentile, c.percentile);
+        query->GetChartDef()->Cutoff = c.oldCutoff;
+        EXPECT_EQ(Describe(fromOld), Describe(query));
+
+        // A ".qry" file written before: its header (8 bytes and the code page), then the archive.
+        query->GetChartDef()->Cutoff = c.cutoff;
+        query->Export(path.c_str(), 0);
+        query->GetChartDef()->Cutoff = c.oldCutoff;
+        const std::string written = lumarc::testing::ReadFile(folder + "/old.qry");
+        const size_t header = 12;
+        ASSERT_GT(written.size(), header);
+        const std::vector<BYTE> archived(written.begin() + header, written.end());
+        const std::vector<BYTE> oldArchive = FirstVersionOf(archived);
+        std::string file = written.substr(0, header);
+        file.append(oldArchive.begin(), oldArchive.end());
+        lumarc::testing::WriteFile(folder + "/old.qry", file);
+        AdQueryDefPtr fromFile = OpenQueryDef(session_, path.c_str(), 0, nullptr, 1, nullptr);
+        ASSERT_TRUE(fromFile != nullptr);
+        EXPECT_EQ(Describe(fromFile), Describe(query));
+    }
+    // A version this program does not know yet is damaged data, not a guess.
+    std::vector<BYTE> future = StoreInArchive(FullQuery());
+    future[4] = 3;
+    EXPECT_EQ(MessageOf([&] { LoadFromArchive(future); }), kDamagedData);
+    future[4] = 0;
+    EXPECT_EQ(MessageOf([&] { LoadFromArchive(future); }), kDamagedData);
 }
 
 // Peak resident memory of the process so far, in MiB.
