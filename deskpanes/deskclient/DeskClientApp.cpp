@@ -1,6 +1,7 @@
 // The client's application object (see DeskClientApp.h).
 #include "DeskClientApp.h"
 
+#include "CChartView.h"
 #include "CGridView.h"
 #include "CPQueryList.h"
 #include "CUtils.h"
@@ -33,15 +34,16 @@ CDeskClientFrame *CDeskClientApp::GetMainFrame() const {
 }
 
 BOOL CDeskClientApp::InitInstance() {
-    // The grid settings a fresh installation needs, written once as the client starts.
+    // The grid and chart settings a fresh installation needs, written once as the client starts.
     CGridDoc::InstallRegistryValues();
+    CChartDoc::InstallRegistryValues();
     m_pGridTemplate =
         new CMultiDocTemplate(IDR_DESKCLIENT_GRID, RUNTIME_CLASS(CDeskClientFormDoc),
                               RUNTIME_CLASS(CDeskClientFormFrame), RUNTIME_CLASS(CGridView));
     AddDocTemplate(m_pGridTemplate);
     m_pChartTemplate =
-        new CMultiDocTemplate(IDR_DESKCLIENT_CHART, RUNTIME_CLASS(CDeskClientDoc),
-                              RUNTIME_CLASS(CDeskClientChildFrame), RUNTIME_CLASS(CDeskClientView));
+        new CMultiDocTemplate(IDR_DESKCLIENT_CHART, RUNTIME_CLASS(CChartDoc),
+                              RUNTIME_CLASS(CDeskClientChartFrame), RUNTIME_CLASS(CChartView));
     AddDocTemplate(m_pChartTemplate);
     m_pReportTemplate = new CMultiDocTemplate(
         IDR_DESKCLIENT_REPORT, RUNTIME_CLASS(CDeskClientReportDoc),

@@ -8,7 +8,9 @@
 IMPLEMENT_DYNCREATE(CDeskClientDoc, CQueryDoc)
 IMPLEMENT_DYNCREATE(CDeskClientView, CView)
 IMPLEMENT_DYNCREATE(CDeskClientChildFrame, CMDIChildWnd)
-IMPLEMENT_DYNCREATE(CDeskClientFormFrame, CDeskClientChildFrame)
+IMPLEMENT_DYNCREATE(CDeskClientResultFrame, CDeskClientChildFrame)
+IMPLEMENT_DYNCREATE(CDeskClientFormFrame, CDeskClientResultFrame)
+IMPLEMENT_DYNCREATE(CDeskClientChartFrame, CDeskClientResultFrame)
 IMPLEMENT_DYNCREATE(CDeskClientFormDoc, CPFormDoc)
 IMPLEMENT_DYNCREATE(CDeskClientFormView, CPFormView)
 
@@ -16,11 +18,15 @@ BEGIN_MESSAGE_MAP(CDeskClientFormView, CPFormView)
 ON_COMMAND(kCommandRevertSkipAll, OnRevertSkipAll)
 END_MESSAGE_MAP()
 
-BEGIN_MESSAGE_MAP(CDeskClientFormFrame, CDeskClientChildFrame)
+BEGIN_MESSAGE_MAP(CDeskClientResultFrame, CDeskClientChildFrame)
 ON_MESSAGE(UM_SETFRAMETAB, OnSetFrameTab)
 ON_MESSAGE(UM_GETFRAMETAB, OnGetFrameTab)
 ON_MESSAGE(UM_GRIDLOADED, OnGridLoaded)
 ON_WM_DESTROY()
+END_MESSAGE_MAP()
+
+BEGIN_MESSAGE_MAP(CDeskClientChartFrame, CDeskClientResultFrame)
+ON_MESSAGE(UM_SETFORMSIZE, OnSetFormSize)
 END_MESSAGE_MAP()
 
 CDeskClientDoc::CDeskClientDoc() = default;
@@ -82,25 +88,52 @@ CDeskClientFormView *CDeskClientFormFrame::GetFormView() const {
     return dynamic_cast<CDeskClientFormView *>(GetDlgItem(AFX_IDW_PANE_FIRST + 1));
 }
 
-LRESULT CDeskClientFormFrame::OnSetFrameTab(WPARAM wParam, LPARAM) {
+LRESULT CDeskClientResultFrame::OnSetFrameTab(WPARAM wParam, LPARAM) {
     m_tab = static_cast<int>(wParam);
     m_tabs.push_back(m_tab);
     return 0;
 }
 
-LRESULT CDeskClientFormFrame::OnGetFrameTab(WPARAM, LPARAM) { return m_tab; }
+LRESULT CDeskClientResultFrame::OnGetFrameTab(WPARAM, LPARAM) { return m_tab; }
 
-LRESULT CDeskClientFormFrame::OnGridLoaded(WPARAM, LPARAM) {
+LRESULT CDeskClientResultFrame::OnGridLoaded(WPARAM, LPARAM) {
     // Shown as a new window is: the active child, its grid the active view.
     if (!IsWindowVisible())
         ActivateFrame(SW_SHOW);
     return 0;
 }
 
-void CDeskClientFormFrame::OnDestroy() {
-    if (auto *grid = dynamic_cast<CGridView *>(GetDlgItem(AFX_IDW_PANE_FIRST)))
-        grid->SaveGridAttributes(nullptr);
+void CDeskClientResultFrame::OnDestroy() {
+    // The grid is the first pane of a grid query's frame and the second of a chart's.
+    for (UINT pane : {AFX_IDW_PANE_FIRST, AFX_IDW_PANE_FIRST + 1})
+        if (auto *grid = dynamic_cast<CGridView *>(GetDlgItem(pane)))
+            grid->SaveGridAttributes(nullptr);
     CDeskClientChildFrame::OnDestroy();
+}
+
+BOOL CDeskClientChartFrame::OnCreateClient(LPCREATESTRUCT, CCreateContext *pContext) {
+    CWnd *chart = CreateView(pContext, AFX_IDW_PANE_FIRST);
+    if (chart == nullptr)
+        return FALSE;
+    CCreateContext grid = *pContext;
+    grid.m_pNewViewClass = RUNTIME_CLASS(CGridView);
+    grid.m_pLastView = static_cast<CView *>(chart);
+    return CreateView(&grid, AFX_IDW_PANE_FIRST + 1) != nullptr;
+}
+
+LRESULT CDeskClientChartFrame::OnSetFormSize(WPARAM, LPARAM lParam) {
+    auto *size = reinterpret_cast<CSize *>(lParam);
+    if (size == nullptr)
+        return 0;
+    m_sizeRequests.push_back(*size);
+    if (size->cx == -1 && size->cy == -1) {
+        CRect frame;
+        GetWindowRect(&frame);
+        *size = frame.Size();
+    } else {
+        SetWindowPos(nullptr, 0, 0, size->cx, size->cy, SWP_NOMOVE | SWP_NOZORDER);
+    }
+    return 1;
 }
 
 CDeskClientFormView *FormViewOf(CDocument *document) {

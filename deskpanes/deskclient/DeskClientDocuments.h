@@ -1,10 +1,10 @@
 // The client's result windows. Grid queries open the library's record-form document and grid
 // view; until the record form itself is there, the document and the form view are doubles that
-// record what the grid asks of the form and answer with values tests set. Charts keep the
-// stand-in document (the library's result document base) until the chart windows are there.
-// Every result document is titled by the library. A view that shows the document's title, a child
-// frame with one view (charts, reports) and one with the grid and the record-form view side by
-// side, which keeps the tab its document posts.
+// record what the grid asks of the form and answer with values tests set. Charts open the
+// library's chart document in a frame with the chart view and the grid of its rows. Every result
+// document is titled by the library. A view that shows the document's title (reports, and
+// scripted templates of tests), a child frame with one view, and the tabbed result frames of
+// grids and charts, which keep the tab their document posts.
 #pragma once
 
 #include "CPFormDoc.h"
@@ -105,27 +105,50 @@ protected:
     DECLARE_MESSAGE_MAP()
 };
 
-// The grid query's frame: the template's view (the grid) and the record-form view of one
-// document. It keeps the tab its document posts (UM_SETFRAMETAB) and answers it (UM_GETFRAMETAB).
-class CDeskClientFormFrame : public CDeskClientChildFrame {
-    DECLARE_DYNCREATE(CDeskClientFormFrame)
+// A result frame with tabs: it keeps the tab its document posts (UM_SETFRAMETAB) and answers it
+// (UM_GETFRAMETAB), shows itself once its grid is loaded, and remembers the grid's column widths
+// when it goes.
+class CDeskClientResultFrame : public CDeskClientChildFrame {
+    DECLARE_DYNCREATE(CDeskClientResultFrame)
 public:
-    // The record-form view (null before the client area is made).
-    CDeskClientFormView *GetFormView() const;
     // Every tab posted, in order, and the current one.
     std::vector<int> m_tabs;
     int m_tab = 0;
 
 protected:
-    BOOL OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext *pContext) override;
     afx_msg LRESULT OnSetFrameTab(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnGetFrameTab(WPARAM wParam, LPARAM lParam);
     // The grid hides the frame while it sets itself up; the frame shows itself once the grid
     // says it is loaded (UM_GRIDLOADED), with or without a result.
     afx_msg LRESULT OnGridLoaded(WPARAM wParam, LPARAM lParam);
-    // ---- grid commands ----
     // The host remembers the grid's column widths when the window goes.
     afx_msg void OnDestroy();
+    DECLARE_MESSAGE_MAP()
+};
+
+// The grid query's frame: the template's view (the grid) and the record-form view of one
+// document.
+class CDeskClientFormFrame : public CDeskClientResultFrame {
+    DECLARE_DYNCREATE(CDeskClientFormFrame)
+public:
+    // The record-form view (null before the client area is made).
+    CDeskClientFormView *GetFormView() const;
+
+protected:
+    BOOL OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext *pContext) override;
+};
+
+// A chart's frame: tab 0 the template's view (the chart), the others the library's grid of the
+// aggregated rows behind it. The chart view asks it for its size (UM_SETFORMSIZE).
+class CDeskClientChartFrame : public CDeskClientResultFrame {
+    DECLARE_DYNCREATE(CDeskClientChartFrame)
+public:
+    // The size requests received (a size of (-1, -1) asks; another size is taken).
+    std::vector<CSize> m_sizeRequests;
+
+protected:
+    BOOL OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext *pContext) override;
+    afx_msg LRESULT OnSetFormSize(WPARAM wParam, LPARAM lParam);
     DECLARE_MESSAGE_MAP()
 };
 

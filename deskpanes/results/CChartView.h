@@ -98,7 +98,7 @@ protected:
     afx_msg LRESULT OnDrillDown(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnEditProperties(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnRepaint(WPARAM wParam, LPARAM lParam);
-    afx_msg BOOL OnCommandHelp(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnCommandHelp(WPARAM wParam, LPARAM lParam);
     afx_msg void OnExport();
     afx_msg void OnUpdateExport(CCmdUI *pCmdUI);
     afx_msg void OnUpdatePrint(CCmdUI *pCmdUI);
@@ -107,4 +107,6 @@ protected:
 
 private:
     CPChartObj *m_pChartObj;
+    // A view opened without being made visible hears of its document first through an update.
+    int m_initialUpdateDone = 0;
 };

@@ -1,6 +1,7 @@
 // The query item (see CPTreeQuery.h).
 #include "CPTreeQuery.h"
 
+#include "CChartView.h"
 #include "CPBuckets.h"
 #include "CPQueryList.h"
 #include "CPTreeFolder.h"
@@ -209,8 +210,12 @@ BOOL CPTreeQuery::RunSteps(long, int quiet) {
     if (document == nullptr)
         return FALSE;
 
-    // A chart document's view learns whether its item sits in the tree; there is no chart view
-    // in this installation yet, and a document without one skips the setting.
+    // A chart document's view learns whether its item sits in the tree (a document without a
+    // chart view skips the setting).
+    if (document->IsKindOf(RUNTIME_CLASS(CChartDoc)))
+        if (auto *view = static_cast<CChartView *>(document->GetView(RUNTIME_CLASS(CChartView))))
+            if (CPChartObj *chart = view->GetChartObj())
+                chart->SetInTree(m_temporary == 0 ? 1 : 0);
 
     CQueryDoc::ExecuteStatus status = document->GetExecutionStatus();
     if (status == CQueryDoc::Cancelled) {

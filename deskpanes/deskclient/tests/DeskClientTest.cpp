@@ -168,11 +168,18 @@ TEST_F(DeskClientTest, EachTemplateOpensAResultWindowForItsItemAndClosesItAsAPer
           UM_UPDATETOOLBAR},
          {UM_ISMODIFIED, UM_RECORDCOUNT, UM_RECORDSELECTION, UM_UPDATETITLEBAR, UM_CLOSE},
          1},
+        // A chart's frame holds the chart view, which tells the toolbar of charts as it is
+        // first updated and again as it becomes active, and the grid of its rows, which sets
+        // itself up as above and reports the counts again whenever the chart gets the focus;
+        // going, the chart document tells the title bar as a grid document does.
         {UM_GETCHARTTEMPLATE,
-         1,
-         {UM_RUN, UM_GETDBNAME, UM_GETDISPLAYNAME, UM_GETQUERYDEF},
-         {UM_ISMODIFIED, UM_CLOSE},
-         0},
+         2,
+         {UM_RUN, UM_GETDBNAME, UM_GETDISPLAYNAME, UM_GETQUERYDEF, UM_UPDATETOOLBAR,
+          UM_GETDISPLAYNAME, UM_GETQUERYDEF, UM_GETSESSION, UM_GETSESSION, UM_RECORDCOUNT,
+          UM_UPDATETOOLBAR, UM_RECORDCOUNT, UM_RECORDSELECTION, UM_RECORDCOUNT, UM_RECORDSELECTION,
+          UM_UPDATETOOLBAR},
+         {UM_ISMODIFIED, UM_RECORDCOUNT, UM_RECORDSELECTION, UM_UPDATETITLEBAR, UM_CLOSE},
+         1},
         // A report runs itself before its window opens: its document does not ask, and its item
         // answers for its report, not for a query definition.
         {UM_GETREPORTTEMPLATE, 1, {UM_GETDBNAME, UM_GETDISPLAYNAME}, {UM_ISMODIFIED, UM_CLOSE}, 0},

@@ -5,6 +5,7 @@
 // after it is freed (the tests run under the address sanitizer).
 #include "NodesFixture.h"
 
+#include "CChartView.h"
 #include "CPQueryList.h"
 #include "CQueryDoc.h"
 #include "CUtils.h"
@@ -64,6 +65,10 @@ public:
             *static_cast<AdQueryDefPtr *>(pExtra) = m_query;
             return TRUE;
         }
+        if (nCode == 0 && nID == UM_GETCHARTDEF) {
+            *static_cast<AdChartDef **>(pExtra) = m_query ? m_query->GetChartDef() : nullptr;
+            return TRUE;
+        }
         if (nCode == 0 && nID == UM_CLOSE) {
             ++m_trace.closesHeard;
             if (m_temporary && !IsBeingDestroyed())
@@ -87,6 +92,12 @@ protected:
     std::deque<Trace> traces_;
 
     AdQueryDefPtr Defects() { return BuildQueryDef(Session(), GetEntityDef(Session(), L"Defect")); }
+    // A chart of defects with that title.
+    AdQueryDefPtr DefectsChart(const wchar_t *title) {
+        AdQueryDefPtr chart = BuildQueryDef(Session(), GetEntityDef(Session(), L"Defect"), 1);
+        chart->GetChartDef()->Title = title;
+        return chart;
+    }
     CQueryDoc *Open(CMultiDocTemplate *docTemplate, CCmdTarget *item) {
         return static_cast<CQueryDoc *>(
             docTemplate->OpenDocumentFile(reinterpret_cast<LPCTSTR>(item)));
@@ -149,7 +160,7 @@ TEST_F(DocumentsTest, TheWalksFindRetitleAndRetargetOnlyTheItemsDocuments) {
     Trace &traceA = NewTrace();
     Trace &traceB = NewTrace();
     auto *a = new DocItem(Defects(), false, traceA);
-    auto *b = new DocItem(Defects(), false, traceB);
+    auto *b = new DocItem(DefectsChart(L"b's chart"), false, traceB);
     CQueryDoc *gridA = Open(m_app->m_pGridTemplate, a);
     CQueryDoc *chartA = Open(m_app->m_pChartTemplate, a);
     CQueryDoc *gridB = Open(m_app->m_pGridTemplate, b);
@@ -180,14 +191,13 @@ TEST_F(DocumentsTest, TheWalksFindRetitleAndRetargetOnlyTheItemsDocuments) {
     deskpanes::RetargetItemDocuments(a, b);
     EXPECT_EQ(gridA->GetTreeQuery(), b);
     EXPECT_EQ(chartA->GetTreeQuery(), b);
-    // A grid's hints are read in its record-form view, a chart's in its only view.
-    auto hints = [](CQueryDoc *document) {
-        if (CDeskClientFormView *form = FormViewOf(document))
-            return form->m_hints;
-        return static_cast<CDeskClientView *>(document->GetView())->m_hints;
-    };
+    // A grid's hints are read in its record-form view; a chart's view draws the chart of its
+    // new item's definition.
+    auto hints = [](CQueryDoc *document) { return FormViewOf(document)->m_hints; };
     EXPECT_EQ(hints(gridA).back(), kHintRetargeted);
-    EXPECT_EQ(hints(chartA).back(), kHintRetargeted);
+    auto *chartView = static_cast<CChartView *>(chartA->GetView(RUNTIME_CLASS(CChartView)));
+    ASSERT_NE(chartView, nullptr);
+    EXPECT_EQ(chartView->GetChartObj()->GetHeader(), CString(L"b's chart"));
     std::vector<LPARAM> untouched = hints(gridB);
     EXPECT_EQ(std::count(untouched.begin(), untouched.end(), kHintRetargeted), 0);
     EXPECT_EQ(deskpanes::FindItemDocument(m_app->m_pGridTemplate, a), nullptr);
