@@ -18,6 +18,7 @@ constexpr int kIntervalCount = 5258;
 constexpr int kSizeSpin = 5262;
 constexpr int kCountSpin = 5263;
 constexpr int kEndDate = 5123;
+constexpr int kEndDateButton = 5126;
 constexpr int kCumulative = 5132;
 constexpr int kAgingKind = 5251;
 
@@ -171,6 +172,24 @@ TEST_F(AgingPageTest, TheEndDateIsStoredInTheStoresFormOrRefused) {
         }
         EXPECT_EQ(query->GetTrendEndDate(), c.stored);
     }
+}
+
+TEST_F(AgingPageTest, TheEndDateButtonOpensThePopUpOnTheTypedDate) {
+    AdQueryDefPtr query = ChartQuery(AD_TREND_AGING);
+    std::vector<std::wstring> shown;
+    EditChart(query, [&](HWND sheet, HWND p) {
+        EXPECT_TRUE(Type(p, kEndDate, L"2025-02-14"));
+        m_driver.dialogActions.push_back([&](const lumarc::mfc::DialogRequest &request) {
+            EXPECT_EQ(request.templateId, LMDLG_IDD_DATE_POPUP);
+            shown = ShownDate(request.dialog);
+            EnterDate(request.dialog, L"2025", 3, L"31");
+            EXPECT_TRUE(ClickButton(request.dialog, IDOK));
+        });
+        EXPECT_TRUE(ClickButton(p, kEndDateButton));
+        EXPECT_TRUE(ClickButton(sheet, IDOK));
+    });
+    EXPECT_EQ(shown, (std::vector<std::wstring>{L"2025", L"2", L"14"}));
+    EXPECT_EQ(query->GetTrendEndDate(), L"2025-03-31");
 }
 
 TEST_F(AgingPageTest, InTheWizardBackStoresOnlyTheCumulativeSwitch) {

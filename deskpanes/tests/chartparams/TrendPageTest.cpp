@@ -5,6 +5,7 @@
 #include "TrendPagesFixture.h"
 
 #include <CChartTrendPage.h>
+#include <CPLegalValueDlg.h>
 #include <lumarc/text.h>
 
 #include <algorithm>
@@ -246,24 +247,117 @@ TEST_F(TrendPageTest, TheSecondLegendKeepsItsColumnUnlessTheFieldChanges) {
     }
 }
 
-TEST_F(TrendPageTest, TheStatesDialogCancelledLeavesNoEmptyStateFilter) {
+TEST_F(TrendPageTest, SelectStatesEditsTheStateFilterAndNeverLeavesItEmpty) {
+    struct Case {
+        const char *what;
+        std::vector<int> picks; // positions in the dialog's list of states
+        bool ok;
+        std::vector<std::wstring> stored; // empty: no state filter afterwards
+    };
+    const Case cases[] = {
+        {"cancelled", {1}, false, {}},
+        {"two states chosen", {1, 2}, true, {L"Opened", L"Resolved"}},
+        {"OK without a state is refused, then cancelled", {}, true, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        m_driver.messageBoxes.clear();
+        AdQueryDefPtr query = ChartQuery(AD_TREND_TOTALS);
+        AdFilterNode *top = query->BuildFilter(nullptr, AD_BOOL_OP_OR);
+        query->BuildFilter(top, L"severity", AD_COMP_OP_EQ, L"1-Critical");
+        // What the dialog worked on (the comparison may be gone afterwards).
+        bool filterThere = false;
+        AdCompOp_t operation = 0;
+        AdFieldPath *field = nullptr;
+        std::vector<std::wstring> offered;
+        EditChart(query, [&](HWND sheet, HWND p) {
+            m_driver.dialogActions.push_back([&](const lumarc::mfc::DialogRequest &request) {
+                EXPECT_EQ(request.templateId, LMDLG_IDD_LEGAL_VALUES);
+                if (AdFieldFilter *during = query->GetTrendFilter()) {
+                    filterThere = true;
+                    operation = during->GetCompOp();
+                    field = during->GetFieldPath();
+                }
+                HWND list = GetDlgItem(request.dialog, LMDLG_IDC_LEGAL_VALUES_LIST);
+                for (int i = 0; i < static_cast<int>(SendMessageW(list, LB_GETCOUNT, 0, 0)); ++i) {
+                    wchar_t text[128] = {};
+                    SendMessageW(list, LB_GETTEXT, static_cast<WPARAM>(i),
+                                 reinterpret_cast<LPARAM>(text));
+                    offered.emplace_back(text);
+                }
+                for (int pick : c.picks)
+                    EXPECT_TRUE(lumarc::mfc::ClickListBoxItem(list, pick, MK_CONTROL));
+                if (c.ok)
+                    EXPECT_TRUE(ClickButton(request.dialog, IDOK));
+            });
+            EXPECT_TRUE(ClickButton(p, kSelectStates));
+            EXPECT_TRUE(Type(p, kStartDate, L"2025-01-01"));
+            EXPECT_TRUE(ClickButton(sheet, IDOK));
+        });
+        // The dialog worked on a state comparison made for it.
+        EXPECT_TRUE(filterThere);
+        EXPECT_EQ(operation, AD_COMP_OP_IN);
+        EXPECT_EQ(field, Defects()->GetFieldPath(L"State", 0));
+        EXPECT_EQ(offered, (std::vector<std::wstring>{L"Submitted", L"Opened", L"Resolved",
+                                                      L"Closed", L"Duplicate"}));
+        AdFieldFilter *states = query->GetTrendFilter();
+        if (c.stored.empty()) {
+            EXPECT_EQ(states, nullptr);
+            // The filter tree is as it was.
+            EXPECT_EQ(query->GetTopFilterNode(), top);
+            EXPECT_EQ(top->NumChildren(), 1);
+        } else {
+            ASSERT_NE(states, nullptr);
+            std::vector<std::wstring> values;
+            for (INT_PTR i = 0; i < states->GetValues().GetSize(); ++i)
+                values.emplace_back(states->GetValues()[i].GetString());
+            EXPECT_EQ(values, c.stored);
+            // Beside the query's own filter, under an AND.
+            AdFilterNode *now = query->GetTopFilterNode();
+            ASSERT_NE(now, nullptr);
+            EXPECT_EQ(now->GetBoolOp(), AD_BOOL_OP_AND);
+            EXPECT_EQ(states->GetParent(), now);
+            EXPECT_EQ(top->GetParent(), now);
+        }
+        // The store makes SQL of what is left either way.
+        EXPECT_NO_THROW(query->GetSQL());
+    }
+}
+
+TEST_F(TrendPageTest, TheDatePopUpFillsTheDateEdits) {
     AdQueryDefPtr query = ChartQuery(AD_TREND_TOTALS);
-    AdFilterNode *top = query->BuildFilter(nullptr, AD_BOOL_OP_OR);
-    query->BuildFilter(top, L"severity", AD_COMP_OP_EQ, L"1-Critical");
-    AdFieldFilter *during = nullptr;
-    EditChart(query, [&](HWND, HWND p) {
-        // The states dialog: the filter it edits is there while it is open; the person cancels.
-        m_driver.dialogActions.push_front(
-            [&](const lumarc::mfc::DialogRequest &) { during = query->GetTrendFilter(); });
-        EXPECT_TRUE(ClickButton(p, kSelectStates));
+    std::vector<std::wstring> shownAtEnd;
+    EditChart(query, [&](HWND sheet, HWND p) {
+        // The right mouse button in the start date opens the pop-up; 1 March 2024 is chosen.
+        m_driver.dialogActions.push_back([&](const lumarc::mfc::DialogRequest &request) {
+            EXPECT_EQ(request.templateId, LMDLG_IDD_DATE_POPUP);
+            EnterDate(request.dialog, L"2024", 3, L"1");
+            EXPECT_TRUE(ClickButton(request.dialog, IDOK));
+        });
+        HWND start = GetDlgItem(p, kStartDate);
+        SendMessageW(start, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(4, 4));
+        SendMessageW(start, WM_RBUTTONUP, 0, MAKELPARAM(4, 4));
+        EXPECT_EQ(ControlText(p, kStartDate), L"2024-03-01");
+
+        // The end date's button opens it on the date typed there.
+        EXPECT_TRUE(Type(p, kEndDate, L"6/30/2025"));
+        m_driver.dialogActions.push_back([&](const lumarc::mfc::DialogRequest &request) {
+            shownAtEnd = ShownDate(request.dialog);
+            EnterDate(request.dialog, L"2025", 12, L"31");
+            EXPECT_TRUE(ClickButton(request.dialog, IDOK));
+        });
+        EXPECT_TRUE(ClickButton(p, kEndDateButton));
+        EXPECT_EQ(ControlText(p, kEndDate), L"2025-12-31");
+
+        // The start date's button too, and a cancelled pop-up leaves the date.
+        EXPECT_TRUE(ClickButton(p, kStartDateButton));
+        EXPECT_EQ(ControlText(p, kStartDate), L"2024-03-01");
+        EXPECT_TRUE(ClickButton(sheet, IDOK));
     });
-    ASSERT_NE(during, nullptr);
-    EXPECT_EQ(during->GetCompOp(), AD_COMP_OP_IN);
-    EXPECT_EQ(during->GetFieldPath(), Defects()->GetFieldPath(L"State", 0));
-    EXPECT_EQ(query->GetTrendFilter(), nullptr);
-    // The filter tree is as it was.
-    EXPECT_EQ(query->GetTopFilterNode(), top);
-    EXPECT_EQ(top->NumChildren(), 1);
+    EXPECT_EQ(m_driver.dialogs.size(), 4u); // the sheet and three pop-ups
+    EXPECT_EQ(shownAtEnd, (std::vector<std::wstring>{L"2025", L"6", L"30"}));
+    EXPECT_EQ(query->GetTrendStartDate(), L"2024-03-01");
+    EXPECT_EQ(query->GetTrendEndDate(), L"2025-12-31");
 }
 
 TEST_F(TrendPageTest, InTheWizardNextChecksAndWritesAndBackWritesNothing) {

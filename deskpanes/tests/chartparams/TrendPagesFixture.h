@@ -8,6 +8,7 @@
 #include <AdMetadataFunctions.h>
 #include <AdQueryFunctions.h>
 #include <CChartProperites.h>
+#include <CPMaskEdit.h>
 #include <lumarc/mfc/property_sheet.h>
 #include <lumarc/mfc/user_actions.h>
 
@@ -34,8 +35,8 @@ protected:
     INT_PTR EditChart(const AdQueryDefPtr &query, const std::function<void(HWND, HWND)> &act,
                       const AdQueryDefPtr &source = AdQueryDefPtr()) {
         m_driver.dialogActions.push_back([act](const lumarc::mfc::DialogRequest &request) {
-            HWND current = reinterpret_cast<HWND>(
-                SendMessageW(request.dialog, PSM_GETCURRENTPAGEHWND, 0, 0));
+            HWND current =
+                reinterpret_cast<HWND>(SendMessageW(request.dialog, PSM_GETCURRENTPAGEHWND, 0, 0));
             ASSERT_NE(current, nullptr);
             act(request.dialog, current);
         });
@@ -57,6 +58,19 @@ protected:
         EXPECT_TRUE(lumarc::mfc::ClickButton(ActivePage(sheet), kind));
         EXPECT_TRUE(ClickSheetButton(sheet, ID_WIZNEXT));
         return ActivePage(sheet);
+    }
+
+    // The date pop-up as a person reads it (year, month 1-12, day) and fills it.
+    static std::vector<std::wstring> ShownDate(HWND popup) {
+        const LRESULT month =
+            SendMessageW(GetDlgItem(popup, LMDLG_IDC_DATE_MONTH), CB_GETCURSEL, 0, 0);
+        return {ControlText(popup, LMDLG_IDC_DATE_YEAR), std::to_wstring(month + 1),
+                ControlText(popup, LMDLG_IDC_DATE_DAY)};
+    }
+    static void EnterDate(HWND popup, const wchar_t *year, int month, const wchar_t *day) {
+        EXPECT_TRUE(lumarc::mfc::TypeText(GetDlgItem(popup, LMDLG_IDC_DATE_YEAR), year));
+        EXPECT_TRUE(lumarc::mfc::ChooseItem(GetDlgItem(popup, LMDLG_IDC_DATE_MONTH), month - 1));
+        EXPECT_TRUE(lumarc::mfc::TypeText(GetDlgItem(popup, LMDLG_IDC_DATE_DAY), day));
     }
 
     static bool Type(HWND page, int id, const std::wstring &text) {
