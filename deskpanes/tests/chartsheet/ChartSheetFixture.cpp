@@ -3,6 +3,7 @@
 
 #include "CUtils.h"
 
+#include <AdFieldDef.h>
 #include <AdMetadataFunctions.h>
 #include <AdQueryFunctions.h>
 
@@ -28,6 +29,11 @@ AdQueryDefPtr ChartSheetTest::SeverityChart() {
     utils.AddFieldToQuery(chart, L"id");
     chart->GetChartDef()->XField = L"severity";
     chart->GetChartDef()->YField = L"id";
+    for (int position = 1; position <= chart->GetFieldCount(); ++position) {
+        AdQueryFieldDef *field = chart->GetField(position);
+        if (field->GetFieldPath() != nullptr && field->GetFieldPath()->GetName() == L"id")
+            field->SetAggregate(AD_AGGREGATE_COUNT);
+    }
     return chart;
 }
 
