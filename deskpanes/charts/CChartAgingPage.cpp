@@ -9,7 +9,6 @@
 #include "TrendPageSteps.h"
 
 #include <AdEnumText.h>
-#include <LMHelp.h>
 #include <algorithm>
 #include <commctrl.h>
 
@@ -36,23 +35,22 @@ constexpr wchar_t kHelpTopic[] = L"lm_native_client/parameters_dlg_aging_chart.h
 
 } // namespace
 
-IMPLEMENT_DYNAMIC(CChartAgingPage, CPropertyPage)
+IMPLEMENT_DYNAMIC(CChartAgingPage, CTrendParamsPage)
 
-BEGIN_MESSAGE_MAP(CChartAgingPage, CPropertyPage)
+BEGIN_MESSAGE_MAP(CChartAgingPage, CTrendParamsPage)
 ON_BN_CLICKED(kShowAllFields, OnShowAllFields)
 ON_BN_CLICKED(kSelectStates, OnSelectStates)
 ON_BN_CLICKED(kEndDateButton, OnEndDateButton)
-ON_MESSAGE(WM_COMMANDHELP, OnCommandHelp)
-ON_COMMAND(ID_HELP, CWnd::OnHelp)
 END_MESSAGE_MAP()
 
 CChartAgingPage::CChartAgingPage(AdSessionPtr session, AdQueryDefPtr query, AdQueryDefPtr source)
-    : CPropertyPage(1218), m_queryDef(query), m_sourceQueryDef(source), m_session(session) {}
+    : CTrendParamsPage(1218, kHelpTopic), m_queryDef(query), m_sourceQueryDef(source),
+      m_session(session) {}
 
 CChartAgingPage::~CChartAgingPage() = default;
 
 void CChartAgingPage::DoDataExchange(CDataExchange *pDX) {
-    CPropertyPage::DoDataExchange(pDX);
+    CTrendParamsPage::DoDataExchange(pDX);
     DDX_Control(pDX, kEndDateButton, m_endDateButton);
     DDX_Check(pDX, kShowAllFields, m_showAllFields);
     DDX_CBString(pDX, kLegend2, m_legend2);
@@ -65,7 +63,7 @@ void CChartAgingPage::DoDataExchange(CDataExchange *pDX) {
 }
 
 BOOL CChartAgingPage::OnInitDialog() {
-    CPropertyPage::OnInitDialog();
+    CTrendParamsPage::OnInitDialog();
     AdChartDef *chart = m_queryDef->BuildChartDef();
     m_cumulative = chart->Cumulative;
     DeskpanesReported<bool>([&] {
@@ -130,23 +128,6 @@ BOOL CChartAgingPage::CheckParameters() {
     return TRUE;
 }
 
-LRESULT CChartAgingPage::OnWizardNext() {
-    if (!UpdateData(TRUE) || !CheckParameters())
-        return -1;
-    m_lastWizardMove = 0;
-    return CPropertyPage::OnWizardNext();
-}
-
-LRESULT CChartAgingPage::OnWizardBack() {
-    m_lastWizardMove = 1;
-    return CPropertyPage::OnWizardBack();
-}
-
-BOOL CChartAgingPage::OnWizardFinish() {
-    m_lastWizardMove = 2;
-    return CPropertyPage::OnWizardFinish();
-}
-
 BOOL CChartAgingPage::WriteAgingSettings() {
     const CString unit = deskpanes::PlainWord(m_intervalUnit);
     if (!DeskpanesReported<bool>([&] {
@@ -187,8 +168,7 @@ BOOL CChartAgingPage::OnKillActive() {
         return FALSE;
     AdChartDef *chart = m_queryDef->BuildChartDef();
     chart->Cumulative = m_cumulative;
-    const bool wizard = deskpanes::IsChartWizard(this);
-    if (wizard && m_lastWizardMove == 1)
+    if (LeavingBack())
         return TRUE;
     const CString unit = deskpanes::PlainWord(m_intervalUnit);
     if (chart->XAxisLabel.IsEmpty() || chart->XField != unit) {
@@ -198,7 +178,7 @@ BOOL CChartAgingPage::OnKillActive() {
     }
     if (chart->YAxisLabel.IsEmpty())
         chart->YAxisLabel = L"Count";
-    if (wizard && !deskpanes::ParametersAccepted(this))
+    if (deskpanes::IsChartWizard(this) && !deskpanes::ParametersAccepted(this))
         return TRUE;
     if (!CheckParameters())
         return FALSE;
@@ -214,10 +194,5 @@ BOOL CChartAgingPage::OnKillActive() {
     });
     chart->Legend1Field = L"State";
     UpdateData(FALSE);
-    return CPropertyPage::OnKillActive();
-}
-
-LRESULT CChartAgingPage::OnCommandHelp(WPARAM, LPARAM) {
-    LMHelp::LMShowHelp(kHelpTopic);
-    return TRUE;
+    return CTrendParamsPage::OnKillActive();
 }

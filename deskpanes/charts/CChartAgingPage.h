@@ -6,11 +6,13 @@
 #include <AdSession.h>
 #include <afxdlgs.h>
 
+#include "TrendPageSteps.h"
+
 #include <memory>
 
 class CMaskEditValue;
 
-class CChartAgingPage : public CPropertyPage {
+class CChartAgingPage : public CTrendParamsPage {
     DECLARE_DYNAMIC(CChartAgingPage)
 
 public:
@@ -19,22 +21,16 @@ public:
     AdSessionPtr GetSession() const { return m_session; }
 
     // --- the aging page's own members ---
-    // Checks what the person entered (clearing, then on success setting, the sheet's
-    // parameters-accepted flag); FALSE after telling the person what is wrong.
-    BOOL CheckParameters();
+    BOOL CheckParameters() override;
 
 protected:
     void DoDataExchange(CDataExchange *pDX) override;
     BOOL OnInitDialog() override;
     BOOL OnKillActive() override;
-    LRESULT OnWizardBack() override;
-    LRESULT OnWizardNext() override;
-    BOOL OnWizardFinish() override;
 
     afx_msg void OnShowAllFields();
     afx_msg void OnSelectStates();
     afx_msg void OnEndDateButton();
-    afx_msg LRESULT OnCommandHelp(WPARAM, LPARAM);
     DECLARE_MESSAGE_MAP()
 
     // Writes the aging settings and the end date; FALSE when the page must stay.
@@ -57,6 +53,5 @@ protected:
 
     // --- the aging page's own members ---
     std::unique_ptr<CMaskEditValue> m_endDateEditor;
-    int m_lastWizardMove = 0; // 0 Next, 1 Back, 2 Finish
     // --- end of the aging page's own members ---
 };

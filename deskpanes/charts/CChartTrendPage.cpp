@@ -8,7 +8,6 @@
 #include "TrendPageSteps.h"
 
 #include <AdEnumText.h>
-#include <LMHelp.h>
 
 namespace {
 
@@ -43,26 +42,25 @@ void CMaskEditValue::OnRButtonDown(UINT, CPoint point) {
     PopupCalc(point);
 }
 
-IMPLEMENT_DYNAMIC(CChartTrendPage, CPropertyPage)
+IMPLEMENT_DYNAMIC(CChartTrendPage, CTrendParamsPage)
 
-BEGIN_MESSAGE_MAP(CChartTrendPage, CPropertyPage)
+BEGIN_MESSAGE_MAP(CChartTrendPage, CTrendParamsPage)
 ON_BN_CLICKED(kShowAllFields, OnShowAllFields)
 ON_BN_CLICKED(kSelectStates, OnSelectStates)
 ON_BN_CLICKED(kShowTotals, OnShowTotals)
 ON_BN_CLICKED(kShowTransitions, OnShowTransitions)
 ON_BN_CLICKED(kEndDateButton, OnEndDateButton)
 ON_BN_CLICKED(kStartDateButton, OnStartDateButton)
-ON_MESSAGE(WM_COMMANDHELP, OnCommandHelp)
-ON_COMMAND(ID_HELP, CWnd::OnHelp)
 END_MESSAGE_MAP()
 
 CChartTrendPage::CChartTrendPage(AdSessionPtr session, AdQueryDefPtr query, AdQueryDefPtr source)
-    : CPropertyPage(1217), m_queryDef(query), m_sourceQueryDef(source), m_session(session) {}
+    : CTrendParamsPage(1217, kHelpTopic), m_queryDef(query), m_sourceQueryDef(source),
+      m_session(session) {}
 
 CChartTrendPage::~CChartTrendPage() = default;
 
 void CChartTrendPage::DoDataExchange(CDataExchange *pDX) {
-    CPropertyPage::DoDataExchange(pDX);
+    CTrendParamsPage::DoDataExchange(pDX);
     DDX_Control(pDX, kStartDateButton, m_startDateButton);
     DDX_Control(pDX, kEndDateButton, m_endDateButton);
     DDX_Check(pDX, kShowAllFields, m_showAllFields);
@@ -77,7 +75,7 @@ void CChartTrendPage::DoDataExchange(CDataExchange *pDX) {
 
 BOOL CChartTrendPage::OnInitDialog() {
     AdChartDef *chart = m_queryDef->BuildChartDef();
-    CPropertyPage::OnInitDialog();
+    CTrendParamsPage::OnInitDialog();
     m_cumulative = chart->Cumulative;
     DeskpanesReported<bool>([&] {
         m_startDate = deskpanes::AttachDateEditor(m_startDateEditor, kStartDate, this,
@@ -189,23 +187,6 @@ BOOL CChartTrendPage::CheckParameters() {
     return TRUE;
 }
 
-LRESULT CChartTrendPage::OnWizardNext() {
-    if (!UpdateData(TRUE) || !CheckParameters())
-        return -1;
-    m_lastWizardMove = 0;
-    return CPropertyPage::OnWizardNext();
-}
-
-LRESULT CChartTrendPage::OnWizardBack() {
-    m_lastWizardMove = 1;
-    return CPropertyPage::OnWizardBack();
-}
-
-BOOL CChartTrendPage::OnWizardFinish() {
-    m_lastWizardMove = 2;
-    return CPropertyPage::OnWizardFinish();
-}
-
 BOOL CChartTrendPage::WriteTrendSettings() {
     // The check has read both dates; they are stored in the store's form.
     COleDateTime start;
@@ -249,8 +230,7 @@ BOOL CChartTrendPage::OnKillActive() {
     if (!UpdateData(TRUE))
         return FALSE;
     AdChartDef *chart = m_queryDef->BuildChartDef();
-    const bool wizard = deskpanes::IsChartWizard(this);
-    if (wizard && m_lastWizardMove == 1)
+    if (LeavingBack())
         return TRUE;
     const CString word = deskpanes::PlainWord(m_interval);
     if (chart->XAxisLabel.IsEmpty() || chart->XField != word) {
@@ -261,7 +241,7 @@ BOOL CChartTrendPage::OnKillActive() {
     }
     if (chart->YAxisLabel.IsEmpty())
         chart->YAxisLabel = L"Count";
-    if (wizard && !deskpanes::ParametersAccepted(this))
+    if (deskpanes::IsChartWizard(this) && !deskpanes::ParametersAccepted(this))
         return TRUE;
     if (!CheckParameters())
         return FALSE;
@@ -277,10 +257,5 @@ BOOL CChartTrendPage::OnKillActive() {
         return FALSE;
     chart->Legend1Field = L"State";
     UpdateData(FALSE);
-    return CPropertyPage::OnKillActive();
-}
-
-LRESULT CChartTrendPage::OnCommandHelp(WPARAM, LPARAM) {
-    LMHelp::LMShowHelp(kHelpTopic);
-    return TRUE;
+    return CTrendParamsPage::OnKillActive();
 }

@@ -8,6 +8,8 @@
 #include <CPMaskEdit.h>
 #include <afxdlgs.h>
 
+#include "TrendPageSteps.h"
+
 #include <memory>
 
 class CMaskEditValue : public CPMaskEdit {
@@ -21,7 +23,7 @@ protected:
     DECLARE_MESSAGE_MAP()
 };
 
-class CChartTrendPage : public CPropertyPage {
+class CChartTrendPage : public CTrendParamsPage {
     DECLARE_DYNAMIC(CChartTrendPage)
 
 public:
@@ -30,17 +32,12 @@ public:
     AdSessionPtr GetSession() const { return m_session; }
 
     // --- the trend page's own members ---
-    // Checks what the person entered (clearing, then on success setting, the sheet's
-    // parameters-accepted flag); FALSE after telling the person what is wrong.
-    BOOL CheckParameters();
+    BOOL CheckParameters() override;
 
 protected:
     void DoDataExchange(CDataExchange *pDX) override;
     BOOL OnInitDialog() override;
     BOOL OnKillActive() override;
-    LRESULT OnWizardBack() override;
-    LRESULT OnWizardNext() override;
-    BOOL OnWizardFinish() override;
 
     afx_msg void OnShowAllFields();
     afx_msg void OnSelectStates();
@@ -48,7 +45,6 @@ protected:
     afx_msg void OnShowTransitions();
     afx_msg void OnEndDateButton();
     afx_msg void OnStartDateButton();
-    afx_msg LRESULT OnCommandHelp(WPARAM, LPARAM);
     DECLARE_MESSAGE_MAP()
 
     // Enables "Show cumulative counts" only while transitions are counted.
@@ -76,6 +72,5 @@ protected:
     // --- the trend page's own members ---
     std::unique_ptr<CMaskEditValue> m_endDateEditor;
     std::unique_ptr<CMaskEditValue> m_startDateEditor;
-    int m_lastWizardMove = 0; // 0 Next, 1 Back, 2 Finish
     // --- end of the trend page's own members ---
 };

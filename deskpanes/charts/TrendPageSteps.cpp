@@ -10,6 +10,43 @@
 #include <AdEntityDef.h>
 #include <AdEnumText.h>
 #include <CPLegalValueDlg.h>
+#include <LMHelp.h>
+
+IMPLEMENT_DYNAMIC(CTrendParamsPage, CPropertyPage)
+
+BEGIN_MESSAGE_MAP(CTrendParamsPage, CPropertyPage)
+ON_MESSAGE(WM_COMMANDHELP, OnCommandHelp)
+ON_COMMAND(ID_HELP, CWnd::OnHelp)
+END_MESSAGE_MAP()
+
+CTrendParamsPage::CTrendParamsPage(UINT templateId, const wchar_t *helpTopic)
+    : CPropertyPage(templateId), m_helpTopic(helpTopic) {}
+
+LRESULT CTrendParamsPage::OnWizardNext() {
+    if (!UpdateData(TRUE) || !CheckParameters())
+        return -1;
+    m_lastWizardMove = 0;
+    return CPropertyPage::OnWizardNext();
+}
+
+LRESULT CTrendParamsPage::OnWizardBack() {
+    m_lastWizardMove = 1;
+    return CPropertyPage::OnWizardBack();
+}
+
+BOOL CTrendParamsPage::OnWizardFinish() {
+    m_lastWizardMove = 2;
+    return CPropertyPage::OnWizardFinish();
+}
+
+bool CTrendParamsPage::LeavingBack() {
+    return deskpanes::IsChartWizard(this) && m_lastWizardMove == 1;
+}
+
+LRESULT CTrendParamsPage::OnCommandHelp(WPARAM, LPARAM) {
+    LMHelp::LMShowHelp(m_helpTopic);
+    return TRUE;
+}
 
 namespace deskpanes {
 

@@ -7,6 +7,7 @@
 #include <ATLComTime.h>
 #include <AdQueryDef.h>
 #include <AdSession.h>
+#include <afxdlgs.h>
 #include <afxwin.h>
 
 #include <memory>
@@ -14,6 +15,32 @@
 class AdFieldPath;
 class CChartProperites;
 class CMaskEditValue;
+
+// What the trend and aging pages share as pages: the wizard moves (Next checks first, and the
+// last move tells leaving whether to write) and their help topic.
+class CTrendParamsPage : public CPropertyPage {
+    DECLARE_DYNAMIC(CTrendParamsPage)
+
+public:
+    CTrendParamsPage(UINT templateId, const wchar_t *helpTopic);
+    // Checks what the person entered (clearing, then on success setting, the sheet's
+    // parameters-accepted flag); FALSE after telling the person what is wrong.
+    virtual BOOL CheckParameters() = 0;
+
+protected:
+    LRESULT OnWizardBack() override;
+    LRESULT OnWizardNext() override;
+    BOOL OnWizardFinish() override;
+    // In a wizard, the page is being left with Back: nothing more is written.
+    bool LeavingBack();
+
+    afx_msg LRESULT OnCommandHelp(WPARAM, LPARAM);
+    DECLARE_MESSAGE_MAP()
+
+private:
+    const wchar_t *m_helpTopic;
+    int m_lastWizardMove = 0; // 0 Next, 1 Back, 2 Finish
+};
 
 namespace deskpanes {
 

@@ -18,7 +18,9 @@ constexpr int kIntervalCount = 5258;
 constexpr int kSizeSpin = 5262;
 constexpr int kCountSpin = 5263;
 constexpr int kEndDate = 5123;
+constexpr int kEndDateButton = 5126;
 constexpr int kCumulative = 5132;
+constexpr int kAgingKind = 5251;
 
 class AgingPageTest : public TrendPagesTest {};
 
@@ -40,8 +42,7 @@ TEST_F(AgingPageTest, StoredSizesBelowOneOpenAsOne) {
         query->SetTrendIntervalSize(c.size);
         query->SetTrendIntervalCount(c.count);
         query->SetTrendIntervalFunc(c.unit);
-        CChartAgingPage page(Session(), query, nullptr);
-        RunInSheet(page, [&](HWND, HWND p) {
+        EditChart(query, [&](HWND, HWND p) {
             EXPECT_EQ(ControlText(p, kIntervalSize), c.shownSize);
             EXPECT_EQ(ControlText(p, kIntervalCount), c.shownCount);
             EXPECT_EQ(ControlText(p, kIntervalUnit), c.shownUnit);
@@ -75,8 +76,7 @@ TEST_F(AgingPageTest, SizesAreCheckedBeforeAnythingIsStored) {
         AdQueryDefPtr query = ChartQuery(AD_TREND_AGING);
         query->SetTrendIntervalSize(2);
         query->SetTrendIntervalCount(2);
-        CChartAgingPage page(Session(), query, nullptr);
-        INT_PTR answer = RunInSheet(page, [&](HWND sheet, HWND p) {
+        INT_PTR answer = EditChart(query, [&](HWND sheet, HWND p) {
             EXPECT_TRUE(Type(p, kIntervalSize, c.size));
             EXPECT_TRUE(Type(p, kIntervalCount, c.count));
             EXPECT_TRUE(ClickButton(sheet, IDOK));
@@ -114,13 +114,12 @@ TEST_F(AgingPageTest, TheUnitLabelsTheXAxisAndEveryWriteMakesAnAgingChart) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        AdQueryDefPtr query = ChartQuery(AD_TREND_TOTALS);
+        AdQueryDefPtr query = ChartQuery(AD_TREND_AGING);
         query->SetTrendIntervalFunc(c.stored);
         AdChartDef *chart = query->GetChartDef();
         chart->XField = c.xField;
         chart->XAxisLabel = c.xLabel;
-        CChartAgingPage page(Session(), query, nullptr);
-        RunInSheet(page, [&](HWND sheet, HWND p) {
+        EditChart(query, [&](HWND sheet, HWND p) {
             EXPECT_EQ(Entries(p, kIntervalUnit),
                       (std::vector<std::wstring>{L"Day", L"Month", L"Week", L"Year"}));
             if (c.chosen != nullptr) {
@@ -156,10 +155,9 @@ TEST_F(AgingPageTest, TheEndDateIsStoredInTheStoresFormOrRefused) {
         m_driver.messageBoxes.clear();
         AdQueryDefPtr query = ChartQuery(AD_TREND_AGING);
         query->SetTrendEndDate(L"2025-01-31");
-        CChartAgingPage page(Session(), query, nullptr);
         HWND focused = nullptr;
         HWND edit = nullptr;
-        RunInSheet(page, [&](HWND sheet, HWND p) {
+        EditChart(query, [&](HWND sheet, HWND p) {
             EXPECT_EQ(ControlText(p, kEndDate), L"2025-01-31");
             EXPECT_TRUE(Type(p, kEndDate, c.typed));
             EXPECT_TRUE(ClickButton(sheet, IDOK));
@@ -176,10 +174,64 @@ TEST_F(AgingPageTest, TheEndDateIsStoredInTheStoresFormOrRefused) {
     }
 }
 
+TEST_F(AgingPageTest, TheEndDateButtonOpensThePopUpOnTheTypedDate) {
+    AdQueryDefPtr query = ChartQuery(AD_TREND_AGING);
+    std::vector<std::wstring> shown;
+    EditChart(query, [&](HWND sheet, HWND p) {
+        EXPECT_TRUE(Type(p, kEndDate, L"2025-02-14"));
+        m_driver.dialogActions.push_back([&](const lumarc::mfc::DialogRequest &request) {
+            EXPECT_EQ(request.templateId, LMDLG_IDD_DATE_POPUP);
+            shown = ShownDate(request.dialog);
+            EnterDate(request.dialog, L"2025", 3, L"31");
+            EXPECT_TRUE(ClickButton(request.dialog, IDOK));
+        });
+        EXPECT_TRUE(ClickButton(p, kEndDateButton));
+        EXPECT_TRUE(ClickButton(sheet, IDOK));
+    });
+    EXPECT_EQ(shown, (std::vector<std::wstring>{L"2025", L"2", L"14"}));
+    EXPECT_EQ(query->GetTrendEndDate(), L"2025-03-31");
+}
+
+TEST_F(AgingPageTest, InTheWizardBackStoresOnlyTheCumulativeSwitch) {
+    OpenNewChart(L"How old", [&](CChartProperites &sheet) {
+        AdQueryDefPtr query = sheet.m_queryDef;
+        HWND page = ToParameters(sheet, kAgingKind);
+        ASSERT_EQ(sheet.GetActivePage(), static_cast<CPropertyPage *>(sheet.m_pAgingPage));
+        EXPECT_TRUE(Type(page, kIntervalSize, L"0"));
+        EXPECT_TRUE(lumarc::mfc::ClickButton(page, kCumulative));
+        EXPECT_TRUE(ClickSheetButton(sheet, ID_WIZBACK));
+        EXPECT_NE(ActivePage(sheet), page);
+        EXPECT_TRUE(BoxIds().empty());
+        AdChartDef *chart = query->GetChartDef();
+        EXPECT_EQ(chart->Cumulative, 1);
+        EXPECT_EQ(chart->XAxisLabel, L"");
+        EXPECT_EQ(chart->Legend1Field, L"");
+
+        // Next refuses the size of 0; with 7 days it goes on and writes.
+        page = ToParameters(sheet, kAgingKind);
+        EXPECT_TRUE(Type(page, kIntervalSize, L"0"));
+        EXPECT_TRUE(ClickSheetButton(sheet, ID_WIZNEXT));
+        EXPECT_EQ(ActivePage(sheet), page);
+        EXPECT_EQ(BoxIds(), std::vector<UINT>{1690});
+        EXPECT_TRUE(Type(page, kIntervalSize, L"7"));
+        EXPECT_TRUE(Choose(page, kIntervalUnit, L"Day"));
+        EXPECT_TRUE(Type(page, kIntervalCount, L"4"));
+        EXPECT_TRUE(ClickSheetButton(sheet, ID_WIZNEXT));
+        EXPECT_NE(ActivePage(sheet), page);
+        chart = query->GetChartDef();
+        EXPECT_EQ(query->GetTrendType(), AD_TREND_AGING);
+        EXPECT_EQ(query->GetTrendIntervalSize(), 7);
+        EXPECT_EQ(query->GetTrendIntervalCount(), 4);
+        EXPECT_EQ(query->GetTrendIntervalFunc(), AD_FUNCTION_DAY);
+        EXPECT_EQ(chart->XField, L"Day");
+        EXPECT_EQ(chart->XAxisLabel, L"Age in Days");
+        EXPECT_EQ(chart->Legend1Field, L"State");
+    });
+}
+
 TEST_F(AgingPageTest, HelpShowsTheAgingTopic) {
     AdQueryDefPtr query = ChartQuery(AD_TREND_AGING);
-    CChartAgingPage page(Session(), query, nullptr);
-    RunInSheet(page, [&](HWND, HWND p) { // The person is in the interval list and presses F1.
+    EditChart(query, [&](HWND, HWND p) { // The person is in the interval list and presses F1.
         ::SetFocus(GetDlgItem(p, kIntervalUnit));
         lumarc::mfc::PressKey(GetDlgItem(p, kIntervalUnit), VK_F1);
     });

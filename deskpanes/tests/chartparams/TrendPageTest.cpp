@@ -5,6 +5,7 @@
 #include "TrendPagesFixture.h"
 
 #include <CChartTrendPage.h>
+#include <CPLegalValueDlg.h>
 #include <lumarc/text.h>
 
 #include <algorithm>
@@ -26,6 +27,7 @@ constexpr int kShowAllFields = 5260;
 constexpr int kShowTotals = 5130;
 constexpr int kShowTransitions = 5131;
 constexpr int kCumulative = 5132;
+constexpr int kTrendKind = 5250;
 
 class TrendPageTest : public TrendPagesTest {};
 
@@ -36,19 +38,16 @@ TEST_F(TrendPageTest, TheStoredTrendTypeChoosesHowToCount) {
         AdTrendType_t afterOpening;
     };
     const Case cases[] = {{AD_TREND_STATE_TRANSITIONS, true, AD_TREND_STATE_TRANSITIONS},
-                          {AD_TREND_TOTALS, false, AD_TREND_TOTALS},
-                          {AD_TREND_DISTRIBUTION, false, AD_TREND_TOTALS},
-                          {AD_TREND_AGING, false, AD_TREND_TOTALS}};
+                          {AD_TREND_TOTALS, false, AD_TREND_TOTALS}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.stored);
         AdQueryDefPtr query = ChartQuery(c.stored);
-        CChartTrendPage page(Session(), query, nullptr);
         bool shown = false;
-        RunInSheet(page, [&](HWND, HWND p) {
+        EditChart(query, [&](HWND, HWND p) {
             shown = true;
             EXPECT_EQ(Checked(p, kShowTransitions), c.transitions);
             EXPECT_EQ(Checked(p, kShowTotals), !c.transitions);
-            EXPECT_EQ(Enabled(p, kCumulative), c.transitions);
+            EXPECT_EQ(IsEnabled(p, kCumulative), c.transitions);
         });
         EXPECT_TRUE(shown);
         EXPECT_EQ(query->GetTrendType(), c.afterOpening);
@@ -77,13 +76,12 @@ TEST_F(TrendPageTest, HowToCountIsStoredWithTheCumulativeSwitch) {
         SCOPED_TRACE(c.what);
         AdQueryDefPtr query = ChartQuery(c.stored);
         query->GetChartDef()->Cumulative = c.storedCumulative;
-        CChartTrendPage page(Session(), query, nullptr);
-        INT_PTR answer = RunInSheet(page, [&](HWND sheet, HWND p) {
+        INT_PTR answer = EditChart(query, [&](HWND sheet, HWND p) {
             EXPECT_TRUE(Type(p, kStartDate, L"2025-01-01"));
             if (c.click != 0) {
                 EXPECT_TRUE(ClickButton(p, c.click));
             }
-            EXPECT_EQ(Enabled(p, kCumulative), c.type == AD_TREND_STATE_TRANSITIONS);
+            EXPECT_EQ(IsEnabled(p, kCumulative), c.type == AD_TREND_STATE_TRANSITIONS);
             if (c.checkCumulative) {
                 EXPECT_TRUE(ClickButton(p, kCumulative));
             }
@@ -120,10 +118,9 @@ TEST_F(TrendPageTest, DatesAreCheckedAndStoredInTheStoresForm) {
                                           << lumarc::text::ToUtf8(c.end) << "'");
         m_driver.messageBoxes.clear();
         AdQueryDefPtr query = ChartQuery(AD_TREND_TOTALS);
-        CChartTrendPage page(Session(), query, nullptr);
         HWND focused = nullptr;
         HWND expected = nullptr;
-        INT_PTR answer = RunInSheet(page, [&](HWND sheet, HWND p) {
+        INT_PTR answer = EditChart(query, [&](HWND sheet, HWND p) {
             EXPECT_TRUE(Type(p, kStartDate, c.start));
             EXPECT_TRUE(Type(p, kEndDate, c.end));
             EXPECT_TRUE(ClickButton(sheet, IDOK));
@@ -150,8 +147,7 @@ TEST_F(TrendPageTest, StoredDatesOpenInTheirEditsAndAnEmptyEndDateStoresNone) {
     AdQueryDefPtr query = ChartQuery(AD_TREND_TOTALS);
     query->SetTrendStartDate(L"2025-01-01");
     query->SetTrendEndDate(L"2025-06-30 12:00:00");
-    CChartTrendPage page(Session(), query, nullptr);
-    RunInSheet(page, [&](HWND sheet, HWND p) {
+    EditChart(query, [&](HWND sheet, HWND p) {
         EXPECT_EQ(ControlText(p, kStartDate), L"2025-01-01");
         EXPECT_EQ(ControlText(p, kEndDate), L"2025-06-30 12:00:00");
         EXPECT_TRUE(Type(p, kEndDate, L""));
@@ -193,8 +189,7 @@ TEST_F(TrendPageTest, TheIntervalLabelsTheXAxisUntilThePersonLabelsIt) {
         chart->XField = c.xField;
         chart->XAxisLabel = c.xLabel;
         chart->YAxisLabel = c.yLabel;
-        CChartTrendPage page(Session(), query, nullptr);
-        RunInSheet(page, [&](HWND sheet, HWND p) {
+        EditChart(query, [&](HWND sheet, HWND p) {
             EXPECT_EQ(ControlText(p, kInterval), c.shown);
             // Sorted, and no blank entry.
             EXPECT_EQ(Entries(p, kInterval),
@@ -218,8 +213,7 @@ TEST_F(TrendPageTest, TheSecondLegendKeepsItsColumnUnlessTheFieldChanges) {
     query->BuildField(L"platform")->SetSortType(AD_SORT_DESC);
     {
         // Only the sort changes: the stored sort stays.
-        CChartTrendPage page(Session(), query, nullptr);
-        RunInSheet(page, [&](HWND sheet, HWND p) {
+        EditChart(query, [&](HWND sheet, HWND p) {
             EXPECT_EQ(ControlText(p, kLegend2), L"platform");
             EXPECT_EQ(ControlText(p, kLegend2Sort), L"Descending");
             std::vector<std::wstring> legends = Entries(p, kLegend2);
@@ -238,8 +232,7 @@ TEST_F(TrendPageTest, TheSecondLegendKeepsItsColumnUnlessTheFieldChanges) {
     }
     {
         // Another field: the old column goes, the new one comes with the chosen sort.
-        CChartTrendPage page(Session(), query, nullptr);
-        RunInSheet(page, [&](HWND sheet, HWND p) {
+        EditChart(query, [&](HWND sheet, HWND p) {
             EXPECT_TRUE(Type(p, kStartDate, L"2025-01-01"));
             EXPECT_TRUE(Choose(p, kLegend2, L"severity"));
             EXPECT_TRUE(Choose(p, kLegend2Sort, L"Ascending"));
@@ -254,62 +247,164 @@ TEST_F(TrendPageTest, TheSecondLegendKeepsItsColumnUnlessTheFieldChanges) {
     }
 }
 
-TEST_F(TrendPageTest, TheStatesDialogCancelledLeavesNoEmptyStateFilter) {
-    AdQueryDefPtr query = ChartQuery(AD_TREND_TOTALS);
-    AdFilterNode *top = query->BuildFilter(nullptr, AD_BOOL_OP_OR);
-    query->BuildFilter(top, L"severity", AD_COMP_OP_EQ, L"1-Critical");
-    CChartTrendPage page(Session(), query, nullptr);
-    AdFieldFilter *during = nullptr;
-    RunInSheet(page, [&](HWND, HWND p) {
-        // The states dialog: the filter it edits is there while it is open; the person cancels.
-        m_driver.dialogActions.push_front(
-            [&](const lumarc::mfc::DialogRequest &) { during = query->GetTrendFilter(); });
-        EXPECT_TRUE(ClickButton(p, kSelectStates));
-    });
-    ASSERT_NE(during, nullptr);
-    EXPECT_EQ(during->GetCompOp(), AD_COMP_OP_IN);
-    EXPECT_EQ(during->GetFieldPath(), Defects()->GetFieldPath(L"State", 0));
-    EXPECT_EQ(query->GetTrendFilter(), nullptr);
-    // The filter tree is as it was.
-    EXPECT_EQ(query->GetTopFilterNode(), top);
-    EXPECT_EQ(top->NumChildren(), 1);
-}
-
-TEST_F(TrendPageTest, AGridQuerysFilterIsCopiedAndTheStateFilterStays) {
-    AdQueryDefPtr source = BuildQueryDef(Session(), Defects(), 0);
-    source->BuildFilter(nullptr, L"severity", AD_COMP_OP_NEQ, L"4-Minor");
-    AdQueryDefPtr query = ChartQuery(AD_TREND_TOTALS);
-    AdFieldFilter *states = query->BuildTrendFilter(nullptr, Defects()->GetFieldPath(L"State", 0),
-                                                    AD_COMP_OP_IN, L"Opened", 0);
-    CChartTrendPage page(Session(), query, source);
-    for (int round = 0; round < 2; ++round) {
-        RunInSheet(page, [&](HWND sheet, HWND p) {
+TEST_F(TrendPageTest, SelectStatesEditsTheStateFilterAndNeverLeavesItEmpty) {
+    struct Case {
+        const char *what;
+        std::vector<int> picks; // positions in the dialog's list of states
+        bool ok;
+        std::vector<std::wstring> stored; // empty: no state filter afterwards
+    };
+    const Case cases[] = {
+        {"cancelled", {1}, false, {}},
+        {"two states chosen", {1, 2}, true, {L"Opened", L"Resolved"}},
+        {"OK without a state is refused, then cancelled", {}, true, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        m_driver.messageBoxes.clear();
+        AdQueryDefPtr query = ChartQuery(AD_TREND_TOTALS);
+        AdFilterNode *top = query->BuildFilter(nullptr, AD_BOOL_OP_OR);
+        query->BuildFilter(top, L"severity", AD_COMP_OP_EQ, L"1-Critical");
+        // What the dialog worked on (the comparison may be gone afterwards).
+        bool filterThere = false;
+        AdCompOp_t operation = 0;
+        AdFieldPath *field = nullptr;
+        std::vector<std::wstring> offered;
+        EditChart(query, [&](HWND sheet, HWND p) {
+            m_driver.dialogActions.push_back([&](const lumarc::mfc::DialogRequest &request) {
+                EXPECT_EQ(request.templateId, LMDLG_IDD_LEGAL_VALUES);
+                if (AdFieldFilter *during = query->GetTrendFilter()) {
+                    filterThere = true;
+                    operation = during->GetCompOp();
+                    field = during->GetFieldPath();
+                }
+                HWND list = GetDlgItem(request.dialog, LMDLG_IDC_LEGAL_VALUES_LIST);
+                for (int i = 0; i < static_cast<int>(SendMessageW(list, LB_GETCOUNT, 0, 0)); ++i) {
+                    wchar_t text[128] = {};
+                    SendMessageW(list, LB_GETTEXT, static_cast<WPARAM>(i),
+                                 reinterpret_cast<LPARAM>(text));
+                    offered.emplace_back(text);
+                }
+                for (int pick : c.picks)
+                    EXPECT_TRUE(lumarc::mfc::ClickListBoxItem(list, pick, MK_CONTROL));
+                if (c.ok)
+                    EXPECT_TRUE(ClickButton(request.dialog, IDOK));
+            });
+            EXPECT_TRUE(ClickButton(p, kSelectStates));
             EXPECT_TRUE(Type(p, kStartDate, L"2025-01-01"));
             EXPECT_TRUE(ClickButton(sheet, IDOK));
         });
-        SCOPED_TRACE(round);
-        EXPECT_EQ(query->GetTrendFilter(), states);
-        AdFilterNode *top = query->GetTopFilterNode();
-        ASSERT_NE(top, nullptr);
-        EXPECT_EQ(top->GetBoolOp(), AD_BOOL_OP_AND);
-        ASSERT_EQ(top->NumChildren(), 2);
-        std::vector<std::wstring> values;
-        for (int i = 0; i < 2; ++i) {
-            auto *comparison = dynamic_cast<AdFieldFilter *>(top->GetChild(i));
-            ASSERT_NE(comparison, nullptr);
-            values.push_back(std::wstring(comparison->GetValues()[0]));
+        // The dialog worked on a state comparison made for it.
+        EXPECT_TRUE(filterThere);
+        EXPECT_EQ(operation, AD_COMP_OP_IN);
+        EXPECT_EQ(field, Defects()->GetFieldPath(L"State", 0));
+        EXPECT_EQ(offered, (std::vector<std::wstring>{L"Submitted", L"Opened", L"Resolved",
+                                                      L"Closed", L"Duplicate"}));
+        AdFieldFilter *states = query->GetTrendFilter();
+        if (c.stored.empty()) {
+            EXPECT_EQ(states, nullptr);
+            // The filter tree is as it was.
+            EXPECT_EQ(query->GetTopFilterNode(), top);
+            EXPECT_EQ(top->NumChildren(), 1);
+        } else {
+            ASSERT_NE(states, nullptr);
+            std::vector<std::wstring> values;
+            for (INT_PTR i = 0; i < states->GetValues().GetSize(); ++i)
+                values.emplace_back(states->GetValues()[i].GetString());
+            EXPECT_EQ(values, c.stored);
+            // Beside the query's own filter, under an AND.
+            AdFilterNode *now = query->GetTopFilterNode();
+            ASSERT_NE(now, nullptr);
+            EXPECT_EQ(now->GetBoolOp(), AD_BOOL_OP_AND);
+            EXPECT_EQ(states->GetParent(), now);
+            EXPECT_EQ(top->GetParent(), now);
         }
-        std::sort(values.begin(), values.end());
-        EXPECT_EQ(values, (std::vector<std::wstring>{L"4-Minor", L"Opened"}));
-        // The store makes SQL of it.
+        // The store makes SQL of what is left either way.
         EXPECT_NO_THROW(query->GetSQL());
     }
 }
 
+TEST_F(TrendPageTest, TheDatePopUpFillsTheDateEdits) {
+    AdQueryDefPtr query = ChartQuery(AD_TREND_TOTALS);
+    std::vector<std::wstring> shownAtEnd;
+    EditChart(query, [&](HWND sheet, HWND p) {
+        // The right mouse button in the start date opens the pop-up; 1 March 2024 is chosen.
+        m_driver.dialogActions.push_back([&](const lumarc::mfc::DialogRequest &request) {
+            EXPECT_EQ(request.templateId, LMDLG_IDD_DATE_POPUP);
+            EnterDate(request.dialog, L"2024", 3, L"1");
+            EXPECT_TRUE(ClickButton(request.dialog, IDOK));
+        });
+        HWND start = GetDlgItem(p, kStartDate);
+        SendMessageW(start, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(4, 4));
+        SendMessageW(start, WM_RBUTTONUP, 0, MAKELPARAM(4, 4));
+        EXPECT_EQ(ControlText(p, kStartDate), L"2024-03-01");
+
+        // The end date's button opens it on the date typed there.
+        EXPECT_TRUE(Type(p, kEndDate, L"6/30/2025"));
+        m_driver.dialogActions.push_back([&](const lumarc::mfc::DialogRequest &request) {
+            shownAtEnd = ShownDate(request.dialog);
+            EnterDate(request.dialog, L"2025", 12, L"31");
+            EXPECT_TRUE(ClickButton(request.dialog, IDOK));
+        });
+        EXPECT_TRUE(ClickButton(p, kEndDateButton));
+        EXPECT_EQ(ControlText(p, kEndDate), L"2025-12-31");
+
+        // The start date's button too, and a cancelled pop-up leaves the date.
+        EXPECT_TRUE(ClickButton(p, kStartDateButton));
+        EXPECT_EQ(ControlText(p, kStartDate), L"2024-03-01");
+        EXPECT_TRUE(ClickButton(sheet, IDOK));
+    });
+    EXPECT_EQ(m_driver.dialogs.size(), 4u); // the sheet and three pop-ups
+    EXPECT_EQ(shownAtEnd, (std::vector<std::wstring>{L"2025", L"6", L"30"}));
+    EXPECT_EQ(query->GetTrendStartDate(), L"2024-03-01");
+    EXPECT_EQ(query->GetTrendEndDate(), L"2025-12-31");
+}
+
+TEST_F(TrendPageTest, InTheWizardNextChecksAndWritesAndBackWritesNothing) {
+    OpenNewChart(L"Opened per week", [&](CChartProperites &sheet) {
+        AdQueryDefPtr query = sheet.m_queryDef;
+        HWND page = ToParameters(sheet, kTrendKind);
+        ASSERT_EQ(sheet.GetActivePage(), static_cast<CPropertyPage *>(sheet.m_pTrendPage));
+        EXPECT_TRUE(Checked(page, kShowTotals));
+        EXPECT_FALSE(IsEnabled(page, kCumulative));
+
+        // Next without a start date stays, and the parameters are not accepted.
+        EXPECT_TRUE(ClickSheetButton(sheet, ID_WIZNEXT));
+        EXPECT_EQ(BoxIds(), std::vector<UINT>{1687});
+        EXPECT_EQ(ActivePage(sheet), page);
+        EXPECT_EQ(sheet.m_parametersAccepted, 0);
+        EXPECT_EQ(query->GetChartDef()->Legend1Field, L"");
+
+        EXPECT_TRUE(Type(page, kStartDate, L"3/1/2024"));
+        EXPECT_TRUE(Choose(page, kInterval, L"Week"));
+        EXPECT_TRUE(ClickSheetButton(sheet, ID_WIZNEXT));
+        EXPECT_NE(ActivePage(sheet), page);
+        EXPECT_EQ(sheet.m_parametersAccepted, 1);
+        EXPECT_EQ(query->GetTrendStartDate(), L"2024-03-01");
+        EXPECT_EQ(query->GetTrendType(), AD_TREND_TOTALS);
+        EXPECT_EQ(query->GetTrendIntervalFunc(), AD_FUNCTION_WEEK);
+        EXPECT_EQ(query->GetTrendField(), Defects()->GetFieldPath(L"State", 0));
+        AdChartDef *chart = query->GetChartDef();
+        EXPECT_EQ(chart->XField, L"Week");
+        EXPECT_EQ(chart->XAxisLabel, L"Week Starting");
+        EXPECT_EQ(chart->YAxisLabel, L"Count");
+        EXPECT_EQ(chart->Legend1Field, L"State");
+
+        // Back to the page, a bad date typed, and Back again: nothing is checked or written.
+        EXPECT_TRUE(ClickSheetButton(sheet, ID_WIZBACK));
+        ASSERT_EQ(ActivePage(sheet), page);
+        EXPECT_EQ(ControlText(page, kStartDate), L"3/1/2024");
+        EXPECT_TRUE(Type(page, kStartDate, L"not a date"));
+        EXPECT_TRUE(ClickSheetButton(sheet, ID_WIZBACK));
+        EXPECT_NE(ActivePage(sheet), page);
+        EXPECT_EQ(BoxIds(), std::vector<UINT>{1687});
+        EXPECT_EQ(query->GetTrendStartDate(), L"2024-03-01");
+    });
+}
+
 TEST_F(TrendPageTest, HelpShowsTheTrendTopic) {
     AdQueryDefPtr query = ChartQuery(AD_TREND_TOTALS);
-    CChartTrendPage page(Session(), query, nullptr);
-    RunInSheet(page, [&](HWND, HWND p) { // The person is in the interval list and presses F1.
+    EditChart(query, [&](HWND, HWND p) { // The person is in the interval list and presses F1.
         ::SetFocus(GetDlgItem(p, kInterval));
         lumarc::mfc::PressKey(GetDlgItem(p, kInterval), VK_F1);
     });

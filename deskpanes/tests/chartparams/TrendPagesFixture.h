@@ -1,15 +1,14 @@
-// What the tests of the trend and aging chart pages share: alice logged on to the sample
-// installation, chart queries on defects, the page shown in a sheet that the person drives
-// through the UI driver, and the message boxes shown by their string ids.
+// What the tests of the trend and aging chart pages share beyond the chart pages' fixture: chart
+// queries on defects of a trend type, the sheet that edits such a chart shown with the person
+// acting on its first page (the chart's parameters), and the message boxes by their string ids.
 #pragma once
 
-#include "DeskClientFixture.h"
+#include "ChartParamsFixture.h"
 
-#include <AdEntityDef.h>
 #include <AdMetadataFunctions.h>
 #include <AdQueryFunctions.h>
-#include <DeskpanesState.h>
-#include <afxdlgs.h>
+#include <CChartProperites.h>
+#include <CPMaskEdit.h>
 #include <lumarc/mfc/property_sheet.h>
 #include <lumarc/mfc/user_actions.h>
 
@@ -19,16 +18,8 @@
 
 namespace chartparams_test {
 
-class TrendPagesTest : public deskclient::testing::DeskClientTest {
+class TrendPagesTest : public ChartParamsTest {
 protected:
-    void SetUp() override {
-        DeskClientTest::SetUp();
-        ASSERT_TRUE(LogOn());
-        // The chart sheet loads the words from the string table as it opens.
-        deskpanes::LoadChartWords();
-    }
-
-    AdSessionPtr Session() { return m_app->GetSession(); }
     AdEntityDef *Defects() { return GetEntityDefOrFamily(Session(), L"Defect"); }
 
     // A chart query on defects of that trend type.
@@ -38,17 +29,18 @@ protected:
         return query;
     }
 
-    // Shows `page` in a tabbed sheet; the person acts on it with `act` (given the sheet and the
-    // page's window). A sheet still open afterwards is cancelled. The sheet's answer.
-    INT_PTR RunInSheet(CPropertyPage &page, const std::function<void(HWND, HWND)> &act) {
+    // Shows the sheet that edits the chart `query` (made from the grid query `source`, when
+    // given); the person acts with `act` on it and on its parameters page. A sheet still open
+    // afterwards is cancelled. The sheet's answer.
+    INT_PTR EditChart(const AdQueryDefPtr &query, const std::function<void(HWND, HWND)> &act,
+                      const AdQueryDefPtr &source = AdQueryDefPtr()) {
         m_driver.dialogActions.push_back([act](const lumarc::mfc::DialogRequest &request) {
             HWND current =
                 reinterpret_cast<HWND>(SendMessageW(request.dialog, PSM_GETCURRENTPAGEHWND, 0, 0));
             ASSERT_NE(current, nullptr);
             act(request.dialog, current);
         });
-        CPropertySheet sheet(L"Chart Properties", &Frame());
-        sheet.AddPage(&page);
+        CChartProperites sheet(Session(), query, nullptr, 0, &Frame(), source);
         return sheet.DoModal();
     }
 
@@ -60,33 +52,32 @@ protected:
         return ids;
     }
 
-    // The person picks the entry that reads `text` in combo box `id`.
-    static bool Choose(HWND page, int id, const std::wstring &text) {
-        HWND list = GetDlgItem(page, id);
-        auto index =
-            static_cast<int>(SendMessageW(list, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
-                                          reinterpret_cast<LPARAM>(text.c_str())));
-        return index >= 0 && lumarc::mfc::ChooseItem(list, index);
+    // On the chart-kind page of the wizard, picks trend (`kind` 5250) or aging (5251) and goes
+    // on; the page the sheet shows then.
+    static HWND ToParameters(CChartProperites &sheet, int kind) {
+        EXPECT_TRUE(lumarc::mfc::ClickButton(ActivePage(sheet), kind));
+        EXPECT_TRUE(ClickSheetButton(sheet, ID_WIZNEXT));
+        return ActivePage(sheet);
     }
+
+    // The date pop-up as a person reads it (year, month 1-12, day) and fills it.
+    static std::vector<std::wstring> ShownDate(HWND popup) {
+        const LRESULT month =
+            SendMessageW(GetDlgItem(popup, LMDLG_IDC_DATE_MONTH), CB_GETCURSEL, 0, 0);
+        return {ControlText(popup, LMDLG_IDC_DATE_YEAR), std::to_wstring(month + 1),
+                ControlText(popup, LMDLG_IDC_DATE_DAY)};
+    }
+    static void EnterDate(HWND popup, const wchar_t *year, int month, const wchar_t *day) {
+        EXPECT_TRUE(lumarc::mfc::TypeText(GetDlgItem(popup, LMDLG_IDC_DATE_YEAR), year));
+        EXPECT_TRUE(lumarc::mfc::ChooseItem(GetDlgItem(popup, LMDLG_IDC_DATE_MONTH), month - 1));
+        EXPECT_TRUE(lumarc::mfc::TypeText(GetDlgItem(popup, LMDLG_IDC_DATE_DAY), day));
+    }
+
     static bool Type(HWND page, int id, const std::wstring &text) {
-        return lumarc::mfc::TypeText(GetDlgItem(page, id), text);
+        return lumarc::mfc::TypeText(GetDlgItem(page, id), text) != FALSE;
     }
     static bool Checked(HWND page, int id) {
         return SendMessageW(GetDlgItem(page, id), BM_GETCHECK, 0, 0) == BST_CHECKED;
-    }
-    static bool Enabled(HWND page, int id) { return IsWindowEnabled(GetDlgItem(page, id)); }
-    // The entries of a combo box, in order.
-    static std::vector<std::wstring> Entries(HWND page, int id) {
-        HWND list = GetDlgItem(page, id);
-        std::vector<std::wstring> entries;
-        auto count = static_cast<int>(SendMessageW(list, CB_GETCOUNT, 0, 0));
-        for (int i = 0; i < count; ++i) {
-            wchar_t text[512] = {};
-            SendMessageW(list, CB_GETLBTEXT, static_cast<WPARAM>(i),
-                         reinterpret_cast<LPARAM>(text));
-            entries.emplace_back(text);
-        }
-        return entries;
     }
 };
 
