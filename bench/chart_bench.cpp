@@ -100,26 +100,18 @@ double GroupByHand() {
 double g_storeTotal = -1;
 double g_handTotal = -2;
 
-void StoreChart(benchmark::State &state) {
-    for (auto _ : state)
-        g_storeTotal = ChartThroughTheStore();
+// Each side once per repetition, five repetitions, the median kept.
+void Register(const char *name, double (*side)(), double *total) {
+    benchmark::RegisterBenchmark(name,
+                                 [side, total](benchmark::State &state) {
+                                     for (auto _ : state)
+                                         *total = side();
+                                 })
+        ->Iterations(1)
+        ->Repetitions(5)
+        ->DisplayAggregatesOnly(true)
+        ->Unit(benchmark::kMillisecond);
 }
-
-void HandGroupBy(benchmark::State &state) {
-    for (auto _ : state)
-        g_handTotal = GroupByHand();
-}
-
-BENCHMARK(StoreChart)
-    ->Iterations(1)
-    ->Repetitions(5)
-    ->DisplayAggregatesOnly(true)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(HandGroupBy)
-    ->Iterations(1)
-    ->Repetitions(5)
-    ->DisplayAggregatesOnly(true)
-    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -129,6 +121,8 @@ int main(int argc, char **argv) {
     CWnd host;
     host.CreateEx(0, nullptr, L"chart bench", WS_POPUP, 0, 0, 640, 480, nullptr, nullptr);
     g_host = &host;
+    Register("StoreChart", ChartThroughTheStore, &g_storeTotal);
+    Register("HandGroupBy", GroupByHand, &g_handTotal);
     benchmark::Initialize(&argc, argv);
     TimeRecorder reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

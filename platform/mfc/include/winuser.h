@@ -552,6 +552,13 @@
 #define COLOR_3DHIGHLIGHT COLOR_BTNHIGHLIGHT
 #define COLOR_3DHILIGHT COLOR_BTNHIGHLIGHT
 
+// ---- clipboard formats ----
+#define CF_TEXT 1
+#define CF_BITMAP 2
+#define CF_DIB 8
+#define CF_UNICODETEXT 13
+#define ERROR_CLIPBOARD_NOT_OPEN 1418L
+
 // ---- DrawText ----
 #define DT_TOP 0x00000000
 #define DT_LEFT 0x00000000
@@ -921,6 +928,19 @@ HMENU WINAPI LoadMenuW(HINSTANCE module, LPCWSTR name);
 // bitmap of its size; null when the module has none of that id.
 HBITMAP WINAPI LoadBitmapW(HINSTANCE module, LPCWSTR name);
 BOOL WINAPI DrawMenuBar(HWND window);
+
+// ---- clipboard ----
+// One clipboard for the process, opened by one caller at a time (a second open fails with
+// ERROR_ACCESS_DENIED until CloseClipboard). Data are global memory blocks (GlobalAlloc) that
+// belong to the clipboard once set: replaced or emptied, it frees them.
+BOOL WINAPI OpenClipboard(HWND newOwner);
+BOOL WINAPI CloseClipboard();
+BOOL WINAPI EmptyClipboard();
+HANDLE WINAPI SetClipboardData(UINT format, HANDLE mem);
+HANDLE WINAPI GetClipboardData(UINT format);
+BOOL WINAPI IsClipboardFormatAvailable(UINT format);
+int WINAPI CountClipboardFormats();
+HWND WINAPI GetClipboardOwner();
 
 // ---- rectangles ----
 BOOL WINAPI SetRect(LPRECT rect, int left, int top, int right, int bottom);

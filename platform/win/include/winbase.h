@@ -168,6 +168,19 @@ DWORD WINAPI FormatMessageW(DWORD flags, LPCVOID source, DWORD messageId, DWORD 
 HLOCAL WINAPI LocalAlloc(UINT flags, SIZE_T bytes);
 HLOCAL WINAPI LocalFree(HLOCAL mem);
 
+// Global memory, as the clipboard takes its data: a block that knows its size. Locking gives
+// the block's address (blocks never move); GlobalUnlock answers FALSE, as for the last lock.
+#define GMEM_FIXED 0x0000
+#define GMEM_MOVEABLE 0x0002
+#define GMEM_ZEROINIT 0x0040
+#define GHND (GMEM_MOVEABLE | GMEM_ZEROINIT)
+#define GPTR (GMEM_FIXED | GMEM_ZEROINIT)
+HGLOBAL WINAPI GlobalAlloc(UINT flags, SIZE_T bytes);
+LPVOID WINAPI GlobalLock(HGLOBAL mem);
+BOOL WINAPI GlobalUnlock(HGLOBAL mem);
+SIZE_T WINAPI GlobalSize(HGLOBAL mem);
+HGLOBAL WINAPI GlobalFree(HGLOBAL mem);
+
 // ---- temporary files ----
 // $TEMP, else $TMP (an empty value counts as missing), else $TMPDIR, else "/tmp"; always ending
 // in "/". Returns the length, or the size needed (with terminator) when the buffer is too small.

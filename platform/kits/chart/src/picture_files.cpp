@@ -35,9 +35,9 @@ void OnJpegError(j_common_ptr info) {
 
 } // namespace
 
-bool WriteBmp(const Picture &picture, const std::string &path) {
+std::string EncodeBmp(const Picture &picture) {
     if (picture.empty())
-        return false;
+        return std::string();
     const std::uint32_t w = picture.width(), h = picture.height();
     const std::uint32_t rowBytes = (w * 3 + 3) & ~3u;
     const std::uint32_t imageBytes = rowBytes * h;
@@ -68,6 +68,13 @@ bool WriteBmp(const Picture &picture, const std::string &path) {
         }
         out.append(rowBytes - w * 3, '\0');
     }
+    return out;
+}
+
+bool WriteBmp(const Picture &picture, const std::string &path) {
+    const std::string out = EncodeBmp(picture);
+    if (out.empty())
+        return false;
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     if (!file)
         return false;

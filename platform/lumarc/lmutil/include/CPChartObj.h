@@ -70,10 +70,12 @@ protected:
 
 private:
     // Added with the chart object's drawing: the definition's settings and the data handed to
-    // the kit, and a redraw that tells the parent.
+    // the kit, a redraw that tells the parent, and the chart's own commands.
     void ApplyDefinition();
     void HandDataToKit();
     void Redraw();
+    afx_msg void OnEditCopy();
+    DECLARE_MESSAGE_MAP()
     // End of the additions.
 
     struct Data;

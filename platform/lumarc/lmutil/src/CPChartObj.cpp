@@ -6,6 +6,8 @@
 
 #include "CPDataSet.h"
 
+#include <afxres.h>
+#include <lumarc/home.h>
 #include <lumarc/text.h>
 
 #include <unicode/uchar.h>
@@ -15,6 +17,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -37,6 +40,26 @@ struct XrtDataRelease {
     void operator()(XrtDataHandle data) const { XrtDataDestroy(data); }
 };
 using XrtDataOwner = std::unique_ptr<XrtData, XrtDataRelease>;
+
+struct GlobalRelease {
+    void operator()(HGLOBAL block) const { ::GlobalFree(block); }
+};
+using GlobalBlock = std::unique_ptr<void, GlobalRelease>;
+
+class OpenedClipboard {
+public:
+    explicit OpenedClipboard(HWND owner) : m_open(::OpenClipboard(owner) != FALSE) {}
+    ~OpenedClipboard() {
+        if (m_open)
+            ::CloseClipboard();
+    }
+    OpenedClipboard(const OpenedClipboard &) = delete;
+    OpenedClipboard &operator=(const OpenedClipboard &) = delete;
+    bool IsOpen() const { return m_open; }
+
+private:
+    bool m_open;
+};
 
 CString LabelOrNoValue(const CString &label) { return label.IsEmpty() ? CString(kNoValue) : label; }
 
@@ -154,6 +177,10 @@ struct CPChartObj::Data {
 };
 
 IMPLEMENT_DYNAMIC(CPChartObj, CChart2D)
+
+BEGIN_MESSAGE_MAP(CPChartObj, CChart2D)
+ON_COMMAND(ID_EDIT_COPY, OnEditCopy)
+END_MESSAGE_MAP()
 
 CPChartObj::CPChartObj(int kind) : m_kind(kind), m_data(std::make_unique<Data>()) {}
 
@@ -290,12 +317,12 @@ void CPChartObj::HandDataToKit() {
                 anyGathered = true;
             }
         drawn.erase(std::remove_if(drawn.begin(), drawn.end(), small), drawn.end());
-        if (def.PieOrder == 1)
-            std::stable_sort(drawn.begin(), drawn.end(),
-                             [](const auto &a, const auto &b) { return a.first < b.first; });
-        else if (def.PieOrder == 2)
-            std::stable_sort(drawn.begin(), drawn.end(),
-                             [](const auto &a, const auto &b) { return a.first > b.first; });
+        if (def.PieOrder == 1 || def.PieOrder == 2) {
+            const bool ascending = def.PieOrder == 1;
+            std::stable_sort(drawn.begin(), drawn.end(), [ascending](const auto &a, const auto &b) {
+                return ascending ? a.first < b.first : a.first > b.first;
+            });
+        }
         if (anyGathered) {
             otherSlice = static_cast<int>(drawn.size());
             drawn.emplace_back(gathered, -1);
@@ -355,7 +382,7 @@ CString CPChartObj::PictureFolder() {
     std::string folder;
     const char *home = std::getenv("LUMARC_HOME");
     if (home != nullptr && *home != '\0') {
-        folder = std::string(home) + "/charts";
+        folder = lumarc::win::HomeDirectory() + "/charts";
     } else {
         wchar_t temp[MAX_PATH + 1] = {};
         const DWORD length = ::GetTempPathW(MAX_PATH + 1, temp);
@@ -389,7 +416,27 @@ double CPChartObj::GetValue(int set, int point) const {
 }
 
 BOOL CPChartObj::OnCmdMsg(UINT nID, INT_PTR nCode, void *pExtra, AFX_CMDHANDLERINFO *pHandlerInfo) {
+    // The chart's own map (Copy) answers before the kit's window and anything behind it.
     return CChart2D::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
+}
+
+void CPChartObj::OnEditCopy() {
+    // The clipboard holds a device-independent bitmap: the picture file without its file header.
+    const CSize size = ExportSize();
+    const std::string bmp = chart::EncodeBmp(Render(size.cx, size.cy));
+    constexpr size_t kFileHeader = 14;
+    if (bmp.size() <= kFileHeader)
+        return;
+    GlobalBlock block(::GlobalAlloc(GMEM_MOVEABLE, bmp.size() - kFileHeader));
+    if (!block)
+        return;
+    std::memcpy(::GlobalLock(block.get()), bmp.data() + kFileHeader, bmp.size() - kFileHeader);
+    ::GlobalUnlock(block.get());
+    OpenedClipboard clipboard(m_hWnd);
+    if (!clipboard.IsOpen() || !::EmptyClipboard())
+        return;
+    if (::SetClipboardData(CF_DIB, block.get()) != nullptr)
+        block.release(); // the clipboard's now
 }
 
 void CPChartObj::OnPointPicked(int set, int point) {

@@ -1,10 +1,12 @@
 // Chart pictures: names reduced to safe file names inside the picture folder (or nothing
 // written), a real BMP that python3 reads back, an old picture kept whole when a new one cannot
-// be written completely, and the folder's own rules (where it is, its mode, and a folder that is
-// a link or someone else's refused).
+// be written completely, the same picture copied to the clipboard, and the folder's own rules
+// (where it is, its mode, and a folder that is a link or someone else's refused).
 #include "ChartObjFixture.h"
 
 #include "testing/test_support.h"
+
+#include <afxres.h>
 
 #include <lumarc/text.h>
 
@@ -172,6 +174,24 @@ TEST_F(ChartExportTest, AnOldPictureIsReplacedOnlyByACompleteNewOne) {
     // Room again: the new picture replaces the old one.
     ASSERT_TRUE(chart->Export(L"Weekly"));
     EXPECT_NE(lumarc::testing::ReadFile(path), old);
+}
+
+// Edit > Copy on the chart: the clipboard holds the same picture as the file, as the bitmap
+// without the file's header.
+TEST_F(ChartExportTest, CopyPutsThePictureOnTheClipboard) {
+    ASSERT_TRUE(chart->Export(L"Copied"));
+    const std::string file = lumarc::testing::ReadFile(Charts() + "/Copied.bmp");
+    ASSERT_GT(file.size(), 54u);
+    chart->SendMessage(WM_COMMAND, ID_EDIT_COPY);
+    ASSERT_TRUE(::IsClipboardFormatAvailable(CF_DIB));
+    ASSERT_TRUE(::OpenClipboard(nullptr));
+    HANDLE data = ::GetClipboardData(CF_DIB);
+    std::string copied;
+    if (data != nullptr)
+        copied.assign(static_cast<const char *>(::GlobalLock(data)), ::GlobalSize(data));
+    ::EmptyClipboard();
+    ::CloseClipboard();
+    EXPECT_EQ(copied, file.substr(14));
 }
 
 TEST_F(ChartExportTest, WithoutAHomeThePicturesGoToAPrivateTemporaryFolder) {

@@ -121,6 +121,10 @@ bool HitTest(const ChartSpec &spec, int width, int height, int x, int y, int &se
 // series 0 and the slice), one that HitTest answers with them. False when nothing of it shows.
 bool FindPoint(const ChartSpec &spec, int width, int height, int series, int point, int &x, int &y);
 
+// The bytes of the picture as an uncompressed bottom-up 24-bit BMP file ("" for an empty
+// picture); without its 14-byte file header they are the device-independent bitmap a
+// clipboard holds.
+std::string EncodeBmp(const Picture &picture);
 // Writes the picture as an uncompressed bottom-up 24-bit BMP. False when the picture is empty
 // or the file cannot be written.
 bool WriteBmp(const Picture &picture, const std::string &path);

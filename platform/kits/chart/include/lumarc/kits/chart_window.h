@@ -86,10 +86,12 @@ protected:
     // What a picked point means is the owner's business; the kit itself does nothing.
     virtual void OnPointPicked(int set, int point);
 
+    // The size of the pictures the window writes: its client size, 640x480 without one.
+    CSize ExportSize() const;
+
     DECLARE_MESSAGE_MAP()
 
 private:
-    CSize ExportSize() const;
 
     XrtDataHandle m_data;
     lumarc::kits::chart::ChartSpec m_spec;
