@@ -7,6 +7,7 @@
 // name and exports it to a file; she opens the permissions of the public defects folder, gives a
 // group read access, applies it and saves the permissions report; then she closes the client.
 #include "AclWkspace.h"
+#include "CChartView.h"
 #include "CGridView.h"
 #include "CPBuckets.h"
 #include "CPTreeQuery.h"
@@ -44,6 +45,9 @@
 namespace {
 
 namespace sample = lumarc::store::sample;
+
+// The result windows' Export command.
+constexpr UINT kExportCommand = 33152;
 
 std::string Utf8(const CString &text) { return lumarc::text::ToUtf8(text.GetString()); }
 
@@ -91,6 +95,14 @@ void SaveEarlierQueries(const std::wstring &set) {
     buckets.BuildQueryBucket(folder->GetDbId(), name, 0, query({L"id", L"headline", L"State"}));
     name = L"Defects by severity";
     AdQueryDefPtr chart = query({L"severity"}, 1);
+    // As the chart wizard leaves it: the severities grouped, the records counted.
+    chart->GetField(1)->SetIsGroupBy(1);
+    AdQueryFieldDef *count = chart->BuildField(L"dbid");
+    count->SetAggregate(AD_AGGREGATE_COUNT);
+    count->SetLabel(L"Count");
+    chart->GetChartDef()->Title = L"Defects by severity";
+    chart->GetChartDef()->XField = L"severity";
+    chart->GetChartDef()->YField = L"dbid";
     buckets.BuildQueryBucket(folder->GetDbId(), name, 1, chart);
     name = GetPersonalFolderNameFromResource();
     AdBucketPtr personal = buckets.BuildFolderBucket(0, name);
@@ -405,6 +417,47 @@ bool ChangePermissions(CDeskClientApp &app, Person &person, const CString &folde
     return applied;
 }
 
+// alice opens a saved chart from the tree: the chart window draws it (its bars listed as the
+// chart shows them), and she exports its picture with the window's Export command.
+bool DrawChartFromTheTree(CDeskClientApp &app, const CString &folderPath,
+                          const CString &chartName) {
+    CWkspTree &tree = app.GetMainFrame()->GetTree();
+    HTREEITEM entry = OpenPath(tree, folderPath + L"\\" + chartName);
+    auto *item = dynamic_cast<CPTreeQuery *>(tree.NodeOf(entry));
+    if (item == nullptr) {
+        std::cout << "no tree entry for " << Utf8(chartName) << "\n";
+        return false;
+    }
+    std::cout << "\nalice double-clicks " << Utf8(item->MakeFullPathName()) << " in the tree\n";
+    tree.EnsureVisible(entry);
+    lumarc::mfc::DoubleClickTreeItem(tree.GetSafeHwnd(), entry);
+    lumarc::mfc::PumpMessages();
+    auto *document =
+        dynamic_cast<CChartDoc *>(deskpanes::FindItemDocument(app.m_pChartTemplate, item));
+    CChartView *view = document != nullptr ? document->GetChartView() : nullptr;
+    if (view == nullptr || document->GetExecutionStatus() != CQueryDoc::Executed) {
+        std::cout << "  the chart window shows no chart\n";
+        return false;
+    }
+    CPChartObj *chart = view->GetChartObj();
+    std::cout << "  the chart window draws \"" << Utf8(chart->GetHeader()) << "\" as "
+              << (chart->GetChartType() == XRT_TYPE_PIE ? "a pie" : "bars") << ":\n";
+    for (int set = 0; set < chart->GetSetCount(); ++set)
+        for (int point = 0; point < chart->GetPointCount(); ++point)
+            std::cout << "    " << Utf8(chart->GetPointLabel(point)) << ": "
+                      << chart->GetValue(set, point) << "\n";
+    std::cout << "alice exports the chart's picture (Export in the chart window's menu)\n";
+    view->SetFocus();
+    app.GetMainFrame()->SendMessage(WM_COMMAND, kExportCommand, 0);
+    lumarc::mfc::PumpMessages();
+    const CString written = chart->GetLastExportPath();
+    if (written.IsEmpty() || !std::filesystem::exists(std::filesystem::path(Utf8(written))))
+        return false;
+    std::cout << "  the chart's picture: " << Utf8(written) << " ("
+              << std::filesystem::file_size(std::filesystem::path(Utf8(written))) << " bytes)\n";
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -451,6 +504,7 @@ int main(int argc, char **argv) {
     bool ran = RunSavedQuery(app.GetSession(), path, 5);
     ran = RunFromTheTree(app, person, L"Public Queries\\Defects", L"All Defects") && ran;
     ran = ChangePermissions(app, person, L"Public Queries\\Defects") && ran;
+    ran = DrawChartFromTheTree(app, L"Public Queries\\Defects", L"Defects by severity") && ran;
 
     std::cout << "\nalice closes the client\n";
     if (CDeskClientFrame *frame = app.GetMainFrame())

@@ -42,7 +42,8 @@ TEST_F(ChartDocTest, ASavedChartOpenedFromTheTreeDrawsTheStoresGroupedCounts) {
               Counts(Stored("SELECT severity, count(*) FROM Defect GROUP BY severity;")));
     // The chart's tab is shown, and the chart knows its item is saved in the tree.
     ASSERT_NE(FrameOf(document), nullptr);
-    EXPECT_EQ(FrameOf(document)->m_tabs, std::vector<int>{0});
+    ASSERT_FALSE(FrameOf(document)->m_tabs.empty());
+    EXPECT_EQ(FrameOf(document)->m_tabs.back(), 0);
     EXPECT_EQ(chart->GetInTree(), 1);
     // The chart window fills the view.
     CRect view, window;

@@ -78,11 +78,14 @@ CPChartObj *ChartTest::ChartOf(CChartDoc *document) {
     return view != nullptr ? view->GetChartObj() : nullptr;
 }
 
-void ChartTest::NewDefect(const std::wstring &headline, const std::wstring &severity) {
+void ChartTest::NewDefect(const std::wstring &headline, const std::wstring &severity,
+                          const std::map<std::wstring, std::wstring> &values) {
     AdSessionPtr session = Session();
     AdEntityPtr record = BuildEntity(session, GetEntityDef(session, L"Defect"));
     EXPECT_EQ(record->SetFieldValue(L"headline", headline.c_str()), CString());
     EXPECT_EQ(record->SetFieldValue(L"severity", severity.c_str()), CString());
+    for (const auto &[field, value] : values)
+        EXPECT_EQ(record->SetFieldValue(field.c_str(), value.c_str()), CString());
     EXPECT_EQ(record->Validate(), CString());
     EXPECT_EQ(record->Commit(), CString());
 }
@@ -104,13 +107,16 @@ void ChartTest::Pick(UINT command) {
 CommandState ChartTest::StateOf(UINT command) {
     struct Probe : CCmdUI {
         CommandState *state = nullptr;
-        void Enable(BOOL on) override { state->enabled = on; }
+        void Enable(BOOL on) override {
+            state->enabled = on;
+            m_bEnableChanged = TRUE;
+        }
         void SetText(LPCTSTR value) override { state->text = value; }
     } probe;
     CommandState state;
     probe.state = &state;
     probe.m_nID = command;
-    probe.DoUpdate(&Frame(), FALSE);
+    probe.DoUpdate(&Frame(), TRUE);
     return state;
 }
 

@@ -41,14 +41,16 @@ protected:
     // The frame of a chart document.
     static CDeskClientChartFrame *FrameOf(CChartDoc *document);
     static CPChartObj *ChartOf(CChartDoc *document);
-    // A submitted defect with that headline and severity.
-    void NewDefect(const std::wstring &headline, const std::wstring &severity);
+    // A submitted defect with that headline and severity (and other fields' values).
+    void NewDefect(const std::wstring &headline, const std::wstring &severity,
+                   const std::map<std::wstring, std::wstring> &values = {});
 
     // What the chart draws: for each set label, each point label's value.
     using Drawn = std::map<std::wstring, std::map<std::wstring, double>>;
     static Drawn DrawnValues(CPChartObj &chart);
 
-    // A menu command chosen in the main window, and what the menu would show for one.
+    // A menu command chosen in the main window, and what the menu would show for one (disabled
+    // when nothing handles it).
     void Pick(UINT command);
     CommandState StateOf(UINT command);
 };

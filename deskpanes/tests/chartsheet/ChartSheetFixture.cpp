@@ -6,6 +6,7 @@
 #include <AdFieldDef.h>
 #include <AdMetadataFunctions.h>
 #include <AdQueryFunctions.h>
+#include <lumarc/mfc/user_actions.h>
 
 namespace chartsheet_test {
 
@@ -45,7 +46,11 @@ AdQueryDefPtr ChartSheetTest::GridQuery() {
 }
 
 void ChartSheetTest::OnSheet(std::function<void(HWND sheet)> act) {
-    m_driver.dialogActions.push_back([act = std::move(act)](const DialogRequest &request) {
+    OnSheetOf(m_driver, std::move(act));
+}
+
+void OnSheetOf(lumarc::mfc::RecordingUiDriver &driver, std::function<void(HWND sheet)> act) {
+    driver.dialogActions.push_back([act = std::move(act)](const DialogRequest &request) {
         ASSERT_TRUE(request.propertySheet);
         act(request.dialog);
     });
@@ -57,11 +62,11 @@ INT_PTR ChartSheetTest::EditChart(AdQueryDefPtr working, std::function<void(HWND
     return sheet.DoModal();
 }
 
-CChartProperites *ChartSheetTest::SheetOf(HWND sheet) {
+CChartProperites *SheetOf(HWND sheet) {
     return DYNAMIC_DOWNCAST(CChartProperites, CWnd::FromHandlePermanent(sheet));
 }
 
-std::vector<std::string> ChartSheetTest::Pages(HWND sheet) {
+std::vector<std::string> Pages(HWND sheet) {
     std::vector<std::string> pages;
     CChartProperites *object = SheetOf(sheet);
     if (object == nullptr)
@@ -71,31 +76,38 @@ std::vector<std::string> ChartSheetTest::Pages(HWND sheet) {
     return pages;
 }
 
-std::string ChartSheetTest::ActivePage(HWND sheet) {
+std::string ActivePage(HWND sheet) {
     CWnd *page = CWnd::FromHandlePermanent(CurrentPage(sheet));
     return page != nullptr ? page->GetRuntimeClass()->m_lpszClassName : "";
 }
 
-HWND ChartSheetTest::CurrentPage(HWND sheet) {
+HWND CurrentPage(HWND sheet) {
     return reinterpret_cast<HWND>(::SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
 }
 
-std::wstring ChartSheetTest::Caption(HWND window) {
+std::wstring Caption(HWND window) {
     wchar_t text[256] = {};
     ::GetWindowTextW(window, text, 255);
     return text;
 }
 
-bool ChartSheetTest::Usable(HWND dialog, int id) {
+bool Usable(HWND dialog, int id) {
     HWND control = ::GetDlgItem(dialog, id);
     return control != nullptr && ::IsWindowVisible(control) && ::IsWindowEnabled(control);
 }
 
-bool ChartSheetTest::Checked(HWND dialog, int id) {
+bool Checked(HWND dialog, int id) {
     return ::SendMessageW(::GetDlgItem(dialog, id), BM_GETCHECK, 0, 0) == BST_CHECKED;
 }
 
-void ChartSheetTest::ClickTab(HWND sheet, int index) {
+bool ChooseText(HWND page, int id, const std::wstring &text) {
+    HWND list = ::GetDlgItem(page, id);
+    const auto index = static_cast<int>(::SendMessageW(
+        list, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(text.c_str())));
+    return index >= 0 && lumarc::mfc::ChooseItem(list, index);
+}
+
+void ClickTab(HWND sheet, int index) {
     ::SendMessageW(sheet, PSM_SETCURSEL, static_cast<WPARAM>(index), 0);
 }
 

@@ -31,19 +31,25 @@ protected:
     void OnSheet(std::function<void(HWND sheet)> act);
     // Runs the sheet that edits an existing chart, as the chart document runs it: its answer.
     INT_PTR EditChart(AdQueryDefPtr working, std::function<void(HWND sheet)> act);
-
-    static CChartProperites *SheetOf(HWND sheet);
-    // The pages' classes, in order.
-    static std::vector<std::string> Pages(HWND sheet);
-    // The class of the page on show, and its window.
-    static std::string ActivePage(HWND sheet);
-    static HWND CurrentPage(HWND sheet);
-    static std::wstring Caption(HWND window);
-    // Whether the sheet's button (or a page's control) is there, shown and usable.
-    static bool Usable(HWND dialog, int id);
-    static bool Checked(HWND dialog, int id);
-    // A tab click on page `index` of a sheet that is not a wizard.
-    static void ClickTab(HWND sheet, int index);
 };
+
+// What a person reads off a sheet and does on it (also for tests with other fixtures).
+//
+// The person acts on the next sheet the driver is handed.
+void OnSheetOf(lumarc::mfc::RecordingUiDriver &driver, std::function<void(HWND sheet)> act);
+CChartProperites *SheetOf(HWND sheet);
+// The pages' classes, in order.
+std::vector<std::string> Pages(HWND sheet);
+// The class of the page on show, and its window.
+std::string ActivePage(HWND sheet);
+HWND CurrentPage(HWND sheet);
+std::wstring Caption(HWND window);
+// Whether the sheet's button (or a page's control) is there, shown and usable.
+bool Usable(HWND dialog, int id);
+bool Checked(HWND dialog, int id);
+// Chooses the entry of list `id` that reads exactly `text`, as a click would.
+bool ChooseText(HWND page, int id, const std::wstring &text);
+// A tab click on page `index` of a sheet that is not a wizard.
+void ClickTab(HWND sheet, int index);
 
 } // namespace chartsheet_test

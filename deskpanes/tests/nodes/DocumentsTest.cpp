@@ -232,14 +232,14 @@ TEST_F(DocumentsTest, ClosingAnItemsDocumentsRevertsTheFormAndClosesEveryWindowO
     EXPECT_EQ(deskpanes::FindItemDocument(m_app->m_pGridTemplate, b), gridB);
     EXPECT_EQ(traceA.closesHeard, 3);
     EXPECT_FALSE(traceA.destroyed);
-    // Each document's record form (the view of the others) heard "Revert/Skip All" before its
-    // window went.
+    // The grid's record form and the report's view heard "Revert/Skip All" before their windows
+    // went; a chart's window has no record form to hear it.
     std::vector<DeskClientMessage> reverts = Frame().Received(WM_COMMAND);
-    ASSERT_EQ(reverts.size(), 3u);
+    ASSERT_EQ(reverts.size(), 2u);
     EXPECT_EQ(LOWORD(reverts[0].wParam), kCommandRevertSkipAll);
     EXPECT_EQ(reinterpret_cast<HWND>(reverts[0].lParam), formOfA);
-    // Only the grid documents tell the title bar.
-    EXPECT_EQ(Frame().Received(UM_UPDATETITLEBAR).size(), 1u);
+    // The grid documents (the chart's is one) tell the title bar; the report's does not.
+    EXPECT_EQ(Frame().Received(UM_UPDATETITLEBAR).size(), 2u);
     delete a;
     EXPECT_EQ(traceB.closesHeard, 0);
 }

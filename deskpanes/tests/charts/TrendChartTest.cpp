@@ -1,0 +1,248 @@
+// Trend and aging charts opened from the tree draw the store's trend computation: periods (or
+// age buckets) as points, states as sets, counts as values, equal to what a Python script
+// computes from the same history lines read with the sqlite3 shell. Drill-down is refused.
+#include "ChartFixture.h"
+
+#include "lumarc/metadata/SessionState.h"
+#include "lumarc/store/Record.h"
+#include "lumarc/store/Session.h"
+#include "lumarc/store/testing/ScopedClock.h"
+#include "testing/test_support.h"
+
+#include <AdMetadataFunctions.h>
+#include <lumarc/kits/chart_actions.h>
+#include <lumarc/mfc/window_manager.h>
+#include <lumarc/text.h>
+
+#include <optional>
+#include <sstream>
+
+namespace charts_test {
+namespace {
+
+namespace store = lumarc::store;
+
+// One step of a defect's life: at `when`, `action` ("Submit" makes the record).
+struct Step {
+    const wchar_t *when;
+    const wchar_t *action;
+};
+
+// Lives across months, with a state left and entered again and two steps in one second.
+const std::vector<std::pair<const wchar_t *, std::vector<Step>>> kLives = {
+    {L"walks through",
+     {{L"2025-01-03 10:00:00", L"Submit"},
+      {L"2025-01-20 09:00:00", L"Open"},
+      {L"2025-02-10 12:00:00", L"Resolve"},
+      {L"2025-03-05 08:00:00", L"Close"}}},
+    {L"resolved at once",
+     {{L"2025-01-15 16:30:00", L"Submit"},
+      {L"2025-02-01 00:00:00", L"Open"},
+      {L"2025-02-01 00:00:00", L"Resolve"}}},
+    {L"reopened",
+     {{L"2025-01-31 12:00:00", L"Submit"},
+      {L"2025-03-31 18:00:00", L"Open"},
+      {L"2025-04-15 10:00:00", L"Resolve"},
+      {L"2025-04-20 10:00:00", L"Reopen"}}},
+    {L"waiting", {{L"2025-04-28 08:00:00", L"Submit"}}},
+};
+
+constexpr const wchar_t *kNow = L"2025-06-30 12:00:00";
+
+// A trend or aging chart as its pages leave it.
+struct TrendChart {
+    AdTrendType_t type;
+    AdDbFunction_t unit;
+    const char *unitWord;
+    long size;
+    const wchar_t *start; // trends only
+    const wchar_t *end;   // null: now
+    long count;           // aging only
+};
+
+class TrendChartTest : public ChartTest {
+protected:
+    void SetUp() override {
+        ChartTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        clock_.emplace(kNow);
+        for (const auto &[headline, steps] : kLives)
+            Live(headline, steps);
+        clock_->Set(kNow);
+    }
+
+    void Live(const wchar_t *headline, const std::vector<Step> &steps) {
+        store::Session &engine = lumarc::metadata::EngineOf(Session().get());
+        const store::RecordTypeDef &type = *engine.Model().FindType(L"Defect");
+        std::unique_ptr<store::Record> record;
+        for (const Step &step : steps) {
+            clock_->Set(step.when);
+            const std::wstring action = step.action;
+            if (action == L"Submit") {
+                record = store::Record::Create(engine, type, nullptr);
+                ASSERT_FALSE(record->SetText(*type.FindField(L"headline"), headline).has_value());
+            } else {
+                record->BeginAction(*type.FindAction(action));
+                if (action == L"Resolve")
+                    ASSERT_FALSE(
+                        record->SetText(*type.FindField(L"resolution"), L"Fixed").has_value());
+            }
+            ASSERT_TRUE(record->Commit().empty()) << "at " << lumarc::text::ToUtf8(step.when);
+        }
+    }
+
+    long SaveTrend(const std::wstring &name, const TrendChart &chart) {
+        return SaveChart(name, [&](AdQueryDefPtr query) {
+            query->SetTrendType(chart.type);
+            query->SetTrendIntervalFunc(chart.unit);
+            query->SetTrendIntervalSize(chart.size);
+            query->SetTrendIntervalCount(chart.count);
+            if (chart.start != nullptr)
+                query->SetTrendStartDate(chart.start);
+            query->SetTrendEndDate(chart.end);
+            query->BuildTrendField(query->GetPrimaryEntity()->GetFieldPath(L"State", 0));
+            query->GetChartDef()->Legend1Field = L"State";
+        });
+    }
+
+    // The oracle's rows ("period|count|state") for the chart, over the history as stored.
+    std::vector<std::string> Expected(const TrendChart &chart) {
+        const std::string history =
+            Stored("SELECT h.entity_dbid, h.history_id, h.action_timestamp, h.old_state, "
+                   "h.new_state, d.severity, IFNULL(d.platform, '') FROM history h JOIN Defect d "
+                   "ON d.dbid = h.entity_dbid;");
+        auto json = [](const std::string &text) {
+            std::string out = "\"";
+            for (char c : text) {
+                if (c == '\n') {
+                    out += "\\n";
+                    continue;
+                }
+                if (c == '"' || c == '\\')
+                    out += '\\';
+                out += c;
+            }
+            return out + "\"";
+        };
+        auto date = [&](const wchar_t *text) {
+            return text != nullptr ? json(lumarc::text::ToUtf8(text)) : std::string("null");
+        };
+        std::ostringstream input;
+        input << "{\"history\": " << json(history)
+              << ", \"states\": [\"Submitted\", \"Opened\", \"Resolved\", \"Closed\", "
+                 "\"Duplicate\"], \"cases\": [{\"type\": "
+              << chart.type << ", \"unit\": \"" << chart.unitWord << "\", \"size\": " << chart.size
+              << ", \"count\": " << chart.count
+              << ", \"cumulative\": false, \"legend2\": false, \"exclude_severity\": null"
+              << ", \"now\": " << date(kNow) << ", \"start\": " << date(chart.start)
+              << ", \"end\": " << date(chart.end) << ", \"states\": []}]}";
+        lumarc::testing::ProcessResult python =
+            lumarc::testing::RunProcess({lumarc::testing::Python(), TREND_ORACLE}, input.str());
+        EXPECT_EQ(python.status, 0) << python.err;
+        std::vector<std::string> rows;
+        std::istringstream lines(python.out);
+        for (std::string line; std::getline(lines, line) && line != "--";)
+            rows.push_back(line);
+        return rows;
+    }
+
+    // The chart drawn as the oracle writes it: "point|count|set" in point order, then set order.
+    static std::vector<std::string> DrawnRows(CPChartObj &chart,
+                                              const std::vector<std::string> &periods) {
+        std::vector<std::string> rows;
+        for (int point = 0; point < chart.GetPointCount(); ++point)
+            for (int set = 0; set < chart.GetSetCount(); ++set) {
+                std::ostringstream row;
+                row << (point < static_cast<int>(periods.size()) ? periods[point] : "?") << '|'
+                    << chart.GetValue(set, point) << '|'
+                    << lumarc::text::ToUtf8(chart.GetSetLabel(set).GetString());
+                rows.push_back(row.str());
+            }
+        return rows;
+    }
+
+    std::optional<store::testing::ScopedClock> clock_;
+};
+
+// The oracle's periods in order (the chart writes them in the desktop's date form).
+std::vector<std::string> Periods(const std::vector<std::string> &rows) {
+    std::vector<std::string> periods;
+    for (const std::string &row : rows) {
+        const std::string period = row.substr(0, row.find('|'));
+        if (periods.empty() || periods.back() != period)
+            periods.push_back(period);
+    }
+    return periods;
+}
+
+// The oracle's rows in point order, then in the order the chart draws its sets.
+std::vector<std::string> InSetOrder(const std::vector<std::string> &rows, CPChartObj &chart) {
+    std::vector<std::string> ordered;
+    for (const std::string &period : Periods(rows))
+        for (int set = 0; set < chart.GetSetCount(); ++set) {
+            const std::string suffix =
+                "|" + lumarc::text::ToUtf8(chart.GetSetLabel(set).GetString());
+            std::string found = period + "|0" + suffix;
+            for (const std::string &row : rows)
+                if (row.rfind(period + "|", 0) == 0 && row.size() > suffix.size() &&
+                    row.compare(row.size() - suffix.size(), suffix.size(), suffix) == 0)
+                    found = row;
+            ordered.push_back(found);
+        }
+    return ordered;
+}
+
+struct TrendCase {
+    const char *name;
+    TrendChart chart;
+};
+
+class TrendCasesTest : public TrendChartTest, public ::testing::WithParamInterface<TrendCase> {};
+
+TEST_P(TrendCasesTest, TheChartDrawsTheCountsOfTheHistory) {
+    const TrendChart &chart = GetParam().chart;
+    SaveTrend(L"Trend", chart);
+    CChartDoc *document = Open(L"Trend");
+    ASSERT_NE(document, nullptr);
+    // Drawn, not shown as rows: a trend chart's axes are the computation's.
+    ASSERT_EQ(document->GetExecutionStatus(), CQueryDoc::Executed);
+    EXPECT_EQ(FrameOf(document)->m_tabs.back(), 0);
+    EXPECT_EQ(document->GetChartDef()->XField, CString());
+    EXPECT_EQ(document->GetChartDef()->Legend1Field, CString(L"State"));
+    CPChartObj *drawn = ChartOf(document);
+    const std::vector<std::string> expected = Expected(chart);
+    ASSERT_FALSE(expected.empty());
+    const std::vector<std::string> periods = Periods(expected);
+    EXPECT_EQ(drawn->GetPointCount(), static_cast<int>(periods.size()));
+    EXPECT_EQ(DrawnRows(*drawn, periods), InSetOrder(expected, *drawn));
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Cases, TrendCasesTest, ::testing::Values(
+    TrendCase{"transitions_by_month", {AD_TREND_STATE_TRANSITIONS, AD_FUNCTION_MONTH, "month", 1,
+                                       L"2025-01-01", L"2025-05-31", 1}},
+    TrendCase{"totals_by_two_weeks", {AD_TREND_TOTALS, AD_FUNCTION_WEEK, "week", 2,
+                                      L"2025-01-06", L"2025-04-30", 1}},
+    TrendCase{"aging_by_weeks_until_now", {AD_TREND_AGING, AD_FUNCTION_DAY, "day", 7, nullptr,
+                                           nullptr, 5}}),
+    [](const ::testing::TestParamInfo<TrendCase> &info) { return std::string(info.param.name); });
+// clang-format on
+
+TEST_F(TrendChartTest, ATrendChartRefusesToDrillDown) {
+    SaveTrend(L"Refusing", {AD_TREND_STATE_TRANSITIONS, AD_FUNCTION_MONTH, "month", 1,
+                            L"2025-01-01", L"2025-05-31", 1});
+    CChartDoc *document = Open(L"Refusing");
+    ASSERT_NE(document, nullptr);
+    ASSERT_EQ(document->GetExecutionStatus(), CQueryDoc::Executed);
+    CDocTemplate *grids = m_app->m_pGridTemplate;
+    m_driver.messageBoxes.clear();
+    ASSERT_TRUE(DoubleClickChartPoint(ChartOf(document), 0, 0));
+    lumarc::mfc::PumpMessages();
+    EXPECT_EQ(Boxes(),
+              std::vector<std::wstring>{L"Drill down is unavailable in trend and aging charts."});
+    EXPECT_EQ(grids->GetFirstDocPosition(), nullptr);
+}
+
+} // namespace
+} // namespace charts_test
