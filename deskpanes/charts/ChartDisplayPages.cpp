@@ -329,6 +329,19 @@ void CTypesPage::OnTypeClicked(UINT) {
 
 // ---- style pages ----
 
+namespace {
+
+// Bars and stacked bars offer the same switches.
+std::vector<CChartPreviewPage::Switch> BarSwitches() {
+    return {{k3D, &AdChartDef::b3D},
+            {kColor, &AdChartDef::Color},
+            {kVerticalGrid, &AdChartDef::ShowXGrid},
+            {kHorizontalGrid, &AdChartDef::ShowYGrid},
+            {kInvert, &AdChartDef::Orientation}};
+}
+
+} // namespace
+
 CAreaStyle::CAreaStyle(AdQueryDefPtr query, CPChartObj *chart)
     : CChartPreviewPage(1213, query, chart, L"lm_native_client/style_dialog_area_chart.htm",
                         {{kColor, &AdChartDef::Color},
@@ -338,11 +351,7 @@ CAreaStyle::CAreaStyle(AdQueryDefPtr query, CPChartObj *chart)
 
 CSbarStyle::CSbarStyle(AdQueryDefPtr query, CPChartObj *chart)
     : CChartPreviewPage(1211, query, chart, L"lm_native_client/style_dialog_stacked_bar.htm",
-                        {{k3D, &AdChartDef::b3D},
-                         {kColor, &AdChartDef::Color},
-                         {kVerticalGrid, &AdChartDef::ShowXGrid},
-                         {kHorizontalGrid, &AdChartDef::ShowYGrid},
-                         {kInvert, &AdChartDef::Orientation}}) {}
+                        BarSwitches()) {}
 
 CPlotStyle::CPlotStyle(AdQueryDefPtr query, CPChartObj *chart)
     : CChartPreviewPage(1212, query, chart, L"lm_native_client/style_dialog_line_chart.htm",
@@ -361,11 +370,7 @@ END_MESSAGE_MAP()
 
 CBarStyle::CBarStyle(AdQueryDefPtr query, CPChartObj *chart)
     : CChartPreviewPage(1210, query, chart, L"lm_native_client/style_dialog_bar_chart.htm",
-                        {{k3D, &AdChartDef::b3D},
-                         {kColor, &AdChartDef::Color},
-                         {kVerticalGrid, &AdChartDef::ShowXGrid},
-                         {kHorizontalGrid, &AdChartDef::ShowYGrid},
-                         {kInvert, &AdChartDef::Orientation}}) {}
+                        BarSwitches()) {}
 
 void CBarStyle::DoDataExchange(CDataExchange *pDX) {
     CChartPreviewPage::DoDataExchange(pDX);

@@ -48,6 +48,11 @@ public:
     // ---- added with the pages' behaviour ----
     // The page's own chart, over frame 5137 (null before the page's window exists).
     CPChartObj *GetPreview() const { return m_preview.get(); }
+    // A check box of a style page and the chart definition's switch it shows.
+    struct Switch {
+        UINT id;
+        int AdChartDef::*member;
+    };
     // ---- end ----
 
 protected:
@@ -55,12 +60,6 @@ protected:
     CPChartObj *m_pChartObj;
 
     // ---- added with the pages' behaviour ----
-    // A check box of a style page and the chart definition's switch it shows.
-    struct Switch {
-        UINT id;
-        int AdChartDef::*member;
-    };
-
     CChartPreviewPage(UINT templateId, AdQueryDefPtr query, CPChartObj *chart,
                       const wchar_t *helpTopic, std::vector<Switch> switches);
 

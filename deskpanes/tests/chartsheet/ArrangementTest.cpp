@@ -15,13 +15,6 @@ namespace {
 using lumarc::mfc::ClickButton;
 using Strings = std::vector<std::string>;
 
-constexpr int kDistribution = 5249;
-constexpr int kTrend = 5250;
-constexpr int kAging = 5251;
-constexpr int kExplanation = 5252;
-constexpr int kRunQuery = 5284;
-constexpr int kPie = 5150;
-
 class ArrangementTest : public ChartSheetTest {};
 
 TEST_F(ArrangementTest, ANewChartStartsWithItsKindAndTheSheetFollowsTheKindChosen) {
@@ -81,7 +74,7 @@ TEST_F(ArrangementTest, AnExistingChartShowsItsParametersAndDisplayPagesInATabbe
         ClickTab(sheet, 2);
         ASSERT_EQ(ActivePage(sheet), "CTypesPage");
         HWND types = CurrentPage(sheet);
-        EXPECT_TRUE(Checked(types, 5147)) << "bar";
+        EXPECT_TRUE(Checked(types, kBar));
         ASSERT_TRUE(ClickButton(types, kPie));
         EXPECT_EQ(Pages(sheet),
                   (Strings{"CChartDistPage", "CLabelsPage", "CTypesPage", "CPieStyle"}));

@@ -15,6 +15,45 @@
 
 namespace chartsheet_test {
 
+// Controls and commands the tests use.
+// The chart-kind page.
+inline constexpr int kDistribution = 5249;
+inline constexpr int kTrend = 5250;
+inline constexpr int kAging = 5251;
+inline constexpr int kExplanation = 5252;
+inline constexpr int kRunQuery = 5284;
+// The labels page.
+inline constexpr int kTitle = 5138;
+inline constexpr int kFooter = 5139;
+inline constexpr int kLegend = 5140;
+inline constexpr int kYLabel = 5142;
+// The type page's radios and each preview's frame and window.
+inline constexpr int kBar = 5147;
+inline constexpr int kArea = 5149;
+inline constexpr int kPie = 5150;
+inline constexpr int kPreviewFrame = 5137;
+inline constexpr int kPreviewId = 100;
+// The style pages.
+inline constexpr int kAdjacent = 5154;
+inline constexpr int kSeparated = 5153;
+inline constexpr int kPieValue = 5159;
+inline constexpr int kCutoff = 5160;
+inline constexpr int kPercentile = 5161;
+inline constexpr int kApply = 5162;
+inline constexpr int kDataOrder = 5163;
+inline constexpr int kDescending = 5164;
+inline constexpr int kAscending = 5165;
+// The distribution page (its lists).
+inline constexpr int kXField = 5119;
+inline constexpr int kFunction = 5106;
+// The tabs of an existing chart's sheet.
+inline constexpr int kLabelsTab = 1;
+inline constexpr int kTypesTab = 2;
+inline constexpr int kStyleTab = 3;
+// Commands of the chart window and the workspace tree.
+inline constexpr UINT kEditProperties = 33144;
+inline constexpr UINT kSave = 33167;
+
 class ChartSheetTest : public deskclient::testing::DeskClientTest {
 protected:
     void SetUp() override;

@@ -18,26 +18,6 @@ using lumarc::mfc::ClickButton;
 using lumarc::mfc::PressKey;
 using lumarc::mfc::TypeText;
 
-constexpr int kTitle = 5138;
-constexpr int kFooter = 5139;
-constexpr int kLegend = 5140;
-constexpr int kYLabel = 5142;
-constexpr int kPreviewFrame = 5137;
-constexpr int kPreviewId = 100;
-constexpr int kAdjacent = 5154;
-constexpr int kSeparated = 5153;
-constexpr int kPieValue = 5159;
-constexpr int kCutoff = 5160;
-constexpr int kPercentile = 5161;
-constexpr int kApply = 5162;
-constexpr int kDataOrder = 5163;
-constexpr int kDescending = 5164;
-constexpr int kAscending = 5165;
-
-constexpr int kLabelsTab = 1;
-constexpr int kTypesTab = 2;
-constexpr int kStyleTab = 3;
-
 class DisplayPagesTest : public ChartSheetTest {
 protected:
     // An existing bar chart of defects by severity, as the person's copy the sheet edits.
@@ -135,6 +115,12 @@ TEST_F(DisplayPagesTest, LabelsAreStoredOnLeavingOnlyWhenTheDatabaseCanHoldThem)
 
 TEST_F(DisplayPagesTest, EachStylePageShowsItsSwitchesAndWritesAClickAtOnce) {
     using Member = int AdChartDef::*;
+    // Bars and stacked bars offer the same switches.
+    const std::vector<std::pair<int, Member>> bars = {{5156, &AdChartDef::b3D},
+                                                      {5166, &AdChartDef::Color},
+                                                      {5151, &AdChartDef::ShowXGrid},
+                                                      {5152, &AdChartDef::ShowYGrid},
+                                                      {5144, &AdChartDef::Orientation}};
     const struct {
         int type;
         const char *page;
@@ -148,22 +134,8 @@ TEST_F(DisplayPagesTest, EachStylePageShowsItsSwitchesAndWritesAClickAtOnce) {
           {5152, &AdChartDef::ShowYGrid},
           {5144, &AdChartDef::Orientation}},
          {5156, 5145}},
-        {2,
-         "CBarStyle",
-         {{5156, &AdChartDef::b3D},
-          {5166, &AdChartDef::Color},
-          {5151, &AdChartDef::ShowXGrid},
-          {5152, &AdChartDef::ShowYGrid},
-          {5144, &AdChartDef::Orientation}},
-         {5145}},
-        {4,
-         "CSbarStyle",
-         {{5156, &AdChartDef::b3D},
-          {5166, &AdChartDef::Color},
-          {5151, &AdChartDef::ShowXGrid},
-          {5152, &AdChartDef::ShowYGrid},
-          {5144, &AdChartDef::Orientation}},
-         {5145}},
+        {2, "CBarStyle", bars, {5145}},
+        {4, "CSbarStyle", bars, {5145}},
         {1,
          "CPlotStyle",
          {{5166, &AdChartDef::Color},

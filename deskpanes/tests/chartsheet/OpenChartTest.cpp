@@ -13,12 +13,6 @@ namespace {
 using lumarc::mfc::ClickButton;
 using lumarc::mfc::TypeText;
 
-constexpr UINT kEditProperties = 33144;
-constexpr UINT kSave = 33167;
-constexpr int kPreviewId = 100;
-constexpr int kTitle = 5138;
-constexpr int kPie = 5150;
-
 class OpenChartTest : public charts_test::ChartTest {
 protected:
     static CPChartObj *PreviewOf(HWND page) {
@@ -67,7 +61,7 @@ TEST_F(OpenChartTest, PreviewsShowTheChartsDataAndOkKeepsTheEditForTheSave) {
 
         // Back to bars and to pie again: each style page is made anew, and so is its preview,
         // which shows the chart's data again.
-        for (int radio : {5147, kPie}) {
+        for (int radio : {kBar, kPie}) {
             ClickTab(sheet, 2);
             ASSERT_TRUE(ClickButton(CurrentPage(sheet), radio));
             ClickTab(sheet, 3);
@@ -90,7 +84,7 @@ TEST_F(OpenChartTest, PreviewsShowTheChartsDataAndOkKeepsTheEditForTheSave) {
     // Cancel: nothing changes.
     OnSheetOf(m_driver, [&](HWND sheet) {
         ClickTab(sheet, 2);
-        ASSERT_TRUE(ClickButton(CurrentPage(sheet), 5147));
+        ASSERT_TRUE(ClickButton(CurrentPage(sheet), kBar));
         EXPECT_TRUE(ClickButton(sheet, IDCANCEL));
     });
     Pick(kEditProperties);

@@ -15,13 +15,6 @@ using lumarc::mfc::ClickButton;
 using lumarc::mfc::TypeText;
 using Strings = std::vector<std::string>;
 
-constexpr int kDistribution = 5249;
-constexpr int kTrend = 5250;
-constexpr int kTitle = 5138;
-constexpr int kXField = 5119;
-constexpr int kFunction = 5106;
-constexpr int kArea = 5149;
-
 class WizardTest : public ChartSheetTest {
 protected:
     // On the distribution page: defects counted by severity.
