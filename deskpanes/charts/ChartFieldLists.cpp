@@ -172,8 +172,11 @@ int AddFieldPathAndBelow(CComboBox *list, AdFieldPath *path, int depth, int limi
     if (path == nullptr)
         return 0;
     int added = 0;
+    // A path below a reference is offered only when a query can use it too (a query joins
+    // through single references only); the walk goes on below it either way.
     AdFieldDef *field = path->GetFieldDef();
-    if (field == nullptr || IsOfferedFieldType(field->GetFieldType()))
+    if (field != nullptr && IsOfferedFieldType(field->GetFieldType()) &&
+        AdIsFieldPathLegalForQuery(path))
         added += list->AddString(path->GetName()) >= 0 ? 1 : 0;
     if (depth > limit)
         return added;

@@ -31,9 +31,9 @@ int AddFavoriteFields(CComboBox *list, AdEntityDef *entityDef, const CStringArra
 int AddAllChartFields(CComboBox *list, AdEntityDef *entityDef);
 int AddQueryFieldPaths(CComboBox *list, AdQueryDefPtr source);
 
-// The recursive step of AddAllChartFields: adds `path` (unless its field is a multi-line text, a
-// reference list or attachments, which are walked through but not offered) at `depth` (a record
-// type's own fields are at 1), then the paths continuing it while `depth` is at most `limit`.
+// The recursive step of AddAllChartFields: adds `path` at `depth` (a record type's own fields are
+// at 1), then the paths continuing it while `depth` is at most `limit`. A multi-line text, a
+// reference list, attachments and any path a query cannot use are walked through, not offered.
 int AddFieldPathAndBelow(CComboBox *list, AdFieldPath *path, int depth, int limit);
 // How many reference steps below a record type's own fields the full list goes: the core
 // setting "MaxChartFieldPathLevel" (read once per process by AdRegistryCache), 2 when absent or

@@ -154,6 +154,18 @@ long DeskClientTest::Query(long parent, const wchar_t *name, int type) {
         ->GetDbId();
 }
 
+long DeskClientTest::StorePersonal(const wchar_t *name, int type, AdQueryDefPtr definition) {
+    AdSessionPtr session = m_app->GetSession();
+    AdBucketPtr folder = GetBucket(session, Personal(session));
+    const long id = BuildBucket(session, folder->GetUserId(), name, type, 0, folder,
+                                definition->GetPrimaryEntity(), definition)
+                        ->GetDbId();
+    Workspace().EmptyTree();
+    Workspace().InitTree(session);
+    lumarc::mfc::PumpMessages();
+    return id;
+}
+
 long DeskClientTest::Item(long parent, const wchar_t *name, int type) {
     AdBucketPtr folder = GetBucket(m_app->GetSession(), parent);
     return BuildBucket(m_app->GetSession(), folder->GetUserId(), name, type, 0, folder, nullptr,

@@ -54,6 +54,9 @@ protected:
     long Folder(long parent, const wchar_t *name);
     long Query(long parent, const wchar_t *name, int type = AD_BUCKET_TYPE_QUERY);
     long Item(long parent, const wchar_t *name, int type);
+    // Stores `definition` as an item of `type` (grid query or chart) in the logged-on user's
+    // personal folder, then fills the workspace tree again as the host does; its stored id.
+    long StorePersonal(const wchar_t *name, int type, AdQueryDefPtr definition);
     long PublicId();
     static std::wstring PersonalLabel();
     static std::wstring PublicLabel();

@@ -25,13 +25,14 @@ struct KeyCloser {
 };
 using Key = std::unique_ptr<std::remove_pointer_t<HKEY>, KeyCloser>;
 
-constexpr UINT kShowAsChart = 33414;
-
 } // namespace
 
 void ChartParamsTest::SetUp() {
     SetChartFieldLevel(std::nullopt);
     DeskClientTest::SetUp();
+    if (HasFatalFailure())
+        return;
+    PrepareStore();
     if (HasFatalFailure())
         return;
     ASSERT_TRUE(LogOn(L"alice"));
@@ -67,14 +68,7 @@ long ChartParamsTest::StoreGridQuery(const wchar_t *name, const std::vector<std:
         query->BuildField(column.c_str());
     if (shape)
         shape(query);
-    AdBucketPtr folder = GetBucket(alice, Personal(alice));
-    const long id = BuildBucket(alice, folder->GetUserId(), name, AD_BUCKET_TYPE_QUERY, 0, folder,
-                                defect, query)
-                        ->GetDbId();
-    Workspace().EmptyTree();
-    Workspace().InitTree(alice);
-    lumarc::mfc::PumpMessages();
-    return id;
+    return StorePersonal(name, AD_BUCKET_TYPE_QUERY, query);
 }
 
 namespace {
@@ -92,23 +86,29 @@ InSheet(const std::function<void(CChartProperites &)> &act, bool &seen) {
 
 } // namespace
 
-bool ChartParamsTest::ShowAsChart(const wchar_t *name, const SheetAction &act) {
+bool ChartParamsTest::PickFromContextMenu(const wchar_t *name, const wchar_t *command) {
     HTREEITEM entry = OpenEntry(PersonalLabel() + L"\\" + name);
-    EXPECT_NE(entry, nullptr) << "no entry for the grid query";
+    EXPECT_NE(entry, nullptr) << "no entry for the item";
     if (entry == nullptr)
         return false;
     bool offered = false;
-    bool seen = false;
-    m_driver.dialogActions.push_back(InSheet(act, seen));
     m_driver.popupMenuChoices.push_back([&](const lumarc::mfc::PopupMenuRequest &request) {
-        const UINT state = ::GetMenuState(request.menu, kShowAsChart, MF_BYCOMMAND);
+        const UINT id = lumarc::mfc::MenuCommandByText(request.menu, command);
+        const UINT state = id != 0 ? ::GetMenuState(request.menu, id, MF_BYCOMMAND) : UINT(-1);
         offered = state != UINT(-1) && (state & MF_GRAYED) == 0;
-        return offered ? kShowAsChart : 0u;
+        return offered ? id : 0u;
     });
     Workspace().EnsureVisible(entry);
     EXPECT_TRUE(lumarc::mfc::RightClickTreeItem(Workspace().GetSafeHwnd(), entry));
     lumarc::mfc::PumpMessages();
     m_driver.popupMenuChoices.clear();
+    return offered;
+}
+
+bool ChartParamsTest::ShowAsChart(const wchar_t *name, const SheetAction &act) {
+    bool seen = false;
+    m_driver.dialogActions.push_back(InSheet(act, seen));
+    const bool offered = PickFromContextMenu(name, L"View Query As Chart");
     m_driver.dialogActions.clear();
     EXPECT_TRUE(seen) << "the chart sheet was not shown";
     return offered;
@@ -122,13 +122,7 @@ long ChartParamsTest::OpenNewChart(const wchar_t *name, const SheetAction &act,
     AdQueryDefPtr chart = BuildQueryDef(alice, entityDef, 1);
     if (shape)
         shape(chart);
-    AdBucketPtr folder = GetBucket(alice, Personal(alice));
-    const long id = BuildBucket(alice, folder->GetUserId(), name, AD_BUCKET_TYPE_CHART, 0, folder,
-                                entityDef, chart)
-                        ->GetDbId();
-    Workspace().EmptyTree();
-    Workspace().InitTree(alice);
-    lumarc::mfc::PumpMessages();
+    const long id = StorePersonal(name, AD_BUCKET_TYPE_CHART, chart);
     HTREEITEM entry = OpenEntry(PersonalLabel() + L"\\" + name);
     EXPECT_NE(entry, nullptr) << "no entry for the chart";
     if (entry == nullptr)
@@ -141,13 +135,6 @@ long ChartParamsTest::OpenNewChart(const wchar_t *name, const SheetAction &act,
     m_driver.dialogActions.clear();
     EXPECT_TRUE(seen) << "the chart sheet was not shown";
     return id;
-}
-
-AdQueryDefPtr ChartParamsTest::EntryQuery(const wchar_t *name) {
-    HTREEITEM entry = OpenEntry(PersonalLabel() + L"\\" + name);
-    auto *item =
-        entry != nullptr ? dynamic_cast<CPTreeQuery *>(Workspace().NodeOf(entry)) : nullptr;
-    return item != nullptr ? item->GetQueryDef() : AdQueryDefPtr();
 }
 
 void ChartParamsTest::StoreFavoriteChartFields(const wchar_t *recordType,

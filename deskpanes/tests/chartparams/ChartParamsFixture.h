@@ -24,6 +24,8 @@ protected:
     void TearDown() override;
 
     AdSessionPtr Session() { return m_app->GetSession(); }
+    // Runs before alice logs on: a test may change the sample's schema here.
+    virtual void PrepareStore() {}
 
     // What the person does inside the chart sheet; it sees the sheet (its pages and the chart
     // query it edits).
@@ -42,8 +44,9 @@ protected:
     long OpenNewChart(const wchar_t *name, const SheetAction &act,
                       const wchar_t *recordType = L"Defect",
                       const std::function<void(AdQueryDefPtr)> &shape = {});
-    // The chart query of the tree entry of that name in alice's personal folder (null without).
-    AdQueryDefPtr EntryQuery(const wchar_t *name);
+    // Right-clicks the entry of that name in alice's personal folder and picks the item of the
+    // context menu whose text is `command`; false when it was not offered.
+    bool PickFromContextMenu(const wchar_t *name, const wchar_t *command);
 
     // Stores alice's favourite chart fields of `recordType`, in this order.
     void StoreFavoriteChartFields(const wchar_t *recordType,

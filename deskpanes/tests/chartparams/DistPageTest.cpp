@@ -6,14 +6,19 @@
 
 #include "CChartDistPage.h"
 #include "CChartProperites.h"
+#include "CChartView.h"
 #include "ChartFieldLists.h"
+#include "DeskClientDocuments.h"
 
 #include <AdEntityDef.h>
 #include <AdFieldDef.h>
 #include <AdMetadataFunctions.h>
 #include <AdQueryFunctions.h>
+#include <AdSchema.h>
+#include <lumarc/metadata/testing/PlatformTestSupport.h>
 #include <lumarc/mfc/user_actions.h>
 #include <lumarc/mfc/window_manager.h>
+#include <lumarc/text.h>
 
 #include <algorithm>
 #include <functional>
@@ -139,9 +144,11 @@ TEST_F(DistPageTest, WithoutFavoritesOrSourceEveryListShowsAllFieldsAndANewChart
                 if (c.reached != nullptr)
                     EXPECT_TRUE(Has(x, c.reached));
                 // Long texts, reference lists and attachments are not offered.
+                // Nor are the paths through a reference list, which no query can join.
                 for (const wchar_t *hidden :
-                     {L"description", L"notes", L"related", L"attachments", L"responses"})
-                    EXPECT_FALSE(Has(x, hidden)) << std::wstring(hidden).size();
+                     {L"description", L"notes", L"related", L"attachments", L"responses",
+                      L"related.headline", L"owner.groups.name"})
+                    EXPECT_FALSE(Has(x, hidden)) << hidden;
                 for (int id : {Page::kLegend1Field, Page::kLegend2Field})
                     EXPECT_EQ(Entries(page, id), x);
                 // The Y list is the same but for the state.
@@ -226,7 +233,29 @@ TEST_F(DistPageTest, AGridQueryGivesTheYFieldItsIdOrElseItsFirstColumn) {
     }
 }
 
-TEST_F(DistPageTest, TheFieldDepthSettingBoundsTheFullList) {
+// A record type whose records refer to a parent of their own type, so its full field list could
+// go on for ever: "parent.parent.name" is two reference steps away.
+class DistPageDepthTest : public DistPageTest {
+protected:
+    void PrepareStore() override {
+        AdSessionPtr admin =
+            lumarc::metadata::testing::LogOnDesigner(lumarc::store::sample::kAdmin);
+        AdSchema *schema = GetSchema(admin, L"sample");
+        schema->CheckOut(L"parts");
+        AdEntityDef *part = BuildAuxEntityDef(admin, L"Part", 1);
+        part->BuildActionDef(L"Submit", 1);
+        part->BuildFieldDef(L"name", AD_FIELD_TEXT, 1)->SetMaxLength(254);
+        part->BuildFieldDef(L"parent", AD_FIELD_REFERENCE, 1)->SetReferenceEntityDef(part);
+        schema->SaveWork(nullptr);
+        CStringArray problems;
+        ASSERT_EQ(schema->Validate(problems), 1)
+            << (problems.GetSize() ? lumarc::text::ToUtf8(problems[0].GetString()) : "");
+        schema->CheckIn(L"parts");
+        GetDatabase(admin, lumarc::store::sample::kDatabase)->Upgrade(schema->GetSchemaRev(2));
+    }
+};
+
+TEST_F(DistPageDepthTest, TheFieldDepthSettingBoundsTheFullList) {
     // Read once per process: each case writes the setting and forgets what was read of it.
     struct Case {
         std::optional<DWORD> level;
@@ -238,12 +267,19 @@ TEST_F(DistPageTest, TheFieldDepthSettingBoundsTheFullList) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.level ? std::to_string(*c.level) : std::string("absent"));
         SetChartFieldLevel(c.level);
-        OpenNewChart((L"Depth " + std::to_wstring(++made)).c_str(), [&](CChartProperites &sheet) {
-            HWND page = ToDistPage(sheet);
-            EXPECT_EQ(DeepestSteps(Entries(page, Page::kXField)), c.steps);
-            droppedWidths[c.steps] = static_cast<int>(
-                ::SendMessageW(::GetDlgItem(page, Page::kXField), CB_GETDROPPEDWIDTH, 0, 0));
-        });
+        OpenNewChart((L"Depth " + std::to_wstring(++made)).c_str(),
+                     [&](CChartProperites &sheet) {
+                         HWND page = ToDistPage(sheet);
+                         const std::vector<std::wstring> x = Entries(page, Page::kXField);
+                         EXPECT_EQ(DeepestSteps(x), c.steps);
+                         std::wstring deepest = L"name";
+                         for (long step = 0; step < c.steps; ++step)
+                             deepest.insert(0, L"parent.");
+                         EXPECT_TRUE(Has(x, deepest.c_str()));
+                         droppedWidths[c.steps] = static_cast<int>(::SendMessageW(
+                             ::GetDlgItem(page, Page::kXField), CB_GETDROPPEDWIDTH, 0, 0));
+                     },
+                     L"Part");
     }
     // The drop-down is made wide enough for the longer paths of the deeper list.
     EXPECT_GT(droppedWidths[5], droppedWidths[1]);
@@ -347,7 +383,8 @@ TEST_F(DistPageTest, TheXAxisLabelFollowsTheXFieldUntilThePersonLabelsIt) {
     };
     int made = 0;
     for (const Case &c : cases) {
-        SCOPED_TRACE(std::wstring(c.storedLabel).size());
+        SCOPED_TRACE(lumarc::text::ToUtf8(c.storedLabel) + " / " +
+                     (c.chosenX ? lumarc::text::ToUtf8(c.chosenX) : "kept"));
         OpenNewChart((L"Label " + std::to_wstring(++made)).c_str(),
                      [&](CChartProperites &sheet) {
                          HWND page = ToDistPage(sheet);
@@ -364,6 +401,58 @@ TEST_F(DistPageTest, TheXAxisLabelFollowsTheXFieldUntilThePersonLabelsIt) {
                          query->GetChartDef()->XAxisLabel = c.storedLabel;
                      });
     }
+}
+
+TEST_F(DistPageTest, AChartDefinedThroughTheWholeWizardDrawsTheStoresGroupedCounts) {
+    const long id = OpenNewChart(L"By severity", [&](CChartProperites &sheet) {
+        HWND page = ToDistPage(sheet);
+        ASSERT_TRUE(Choose(page, Page::kXField, L"severity"));
+        ASSERT_TRUE(Choose(page, Page::kXSort, WordEntry(page, Page::kXSort, L"Ascending")));
+        // On through the labels, the chart type and its style, then Finish.
+        for (int step = 0; step < 3; ++step) {
+            CPropertyPage *before = sheet.GetActivePage();
+            ASSERT_TRUE(ClickSheetButton(sheet, ID_WIZNEXT));
+            ASSERT_NE(sheet.GetActivePage(), before) << "Next stayed on page " << step;
+        }
+        ASSERT_TRUE(ClickSheetButton(sheet, ID_WIZFINISH));
+    });
+    EXPECT_TRUE(NewBoxes().empty());
+
+    // The chart runs as the sheet closes: one bar per severity, the store's counts, in order.
+    CChartDoc *document = nullptr;
+    CDocTemplate *charts = m_app->m_pChartTemplate;
+    for (POSITION at = charts->GetFirstDocPosition(); at != nullptr;)
+        document = dynamic_cast<CChartDoc *>(charts->GetNextDoc(at));
+    ASSERT_NE(document, nullptr) << "no chart window opened";
+    CPChartObj *chart = document->GetChartView()->GetChartObj();
+    ASSERT_NE(chart, nullptr);
+    ASSERT_EQ(chart->GetSetCount(), 1);
+    std::string drawn;
+    for (int point = 0; point < chart->GetPointCount(); ++point)
+        drawn += lumarc::text::ToUtf8(chart->GetPointLabel(point).GetString()) + "|" +
+                 std::to_string(static_cast<long>(chart->GetValue(0, point))) + "\n";
+    EXPECT_EQ(drawn,
+              Stored("SELECT severity, count(*) FROM Defect GROUP BY severity ORDER BY severity;"));
+
+    // Saved from the tree, the item holds the fields the page wrote.
+    const std::string data =
+        "SELECT hex(data) FROM buckets WHERE dbid = " + std::to_string(id) + ";";
+    const std::string before = Stored(data);
+    ASSERT_TRUE(PickFromContextMenu(L"By severity", L"Save"));
+    EXPECT_NE(Stored(data), before);
+    EXPECT_EQ(Stored("SELECT instr(data, CAST('severity' AS BLOB)) > 0 FROM buckets WHERE dbid = " +
+                     std::to_string(id) + ";"),
+              "1\n");
+}
+
+TEST_F(DistPageTest, F1OnThePageShowsItsHelpTopic) {
+    OpenNewChart(L"Help", [&](CChartProperites &sheet) {
+        HWND page = ToDistPage(sheet);
+        lumarc::mfc::PressKey(::GetDlgItem(page, Page::kXField), VK_F1);
+        lumarc::mfc::PumpMessages();
+    });
+    ASSERT_EQ(m_driver.helpCalls.size(), 1u);
+    EXPECT_EQ(m_driver.helpCalls[0].file, L"lm_native_client/parameters_dlg_dist_chart.htm");
 }
 
 TEST_F(DistPageTest, CopyingTheSourceFilterKeepsTheTrendFilterInTheTree) {

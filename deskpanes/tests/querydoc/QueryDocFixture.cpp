@@ -27,14 +27,7 @@ long QueryDocTest::StoreQuery(const wchar_t *name,
     query->BuildField(L"headline");
     if (shape)
         shape(query);
-    AdBucketPtr folder = GetBucket(alice, Personal(alice));
-    const long id = BuildBucket(alice, folder->GetUserId(), name, AD_BUCKET_TYPE_QUERY, 0, folder,
-                                defect, query)
-                        ->GetDbId();
-    Workspace().EmptyTree();
-    Workspace().InitTree(alice);
-    lumarc::mfc::PumpMessages();
-    return id;
+    return StorePersonal(name, AD_BUCKET_TYPE_QUERY, query);
 }
 
 void QueryDocTest::RunFromTree(const wchar_t *name) {
