@@ -402,6 +402,33 @@ TEST_F(TrendPageTest, InTheWizardNextChecksAndWritesAndBackWritesNothing) {
     });
 }
 
+TEST_F(TrendPageTest, AStoredSecondLegendMissingFromTheFavouritesIsAddedWhenThePageOpensAgain) {
+    StoreFavoriteChartFields(L"Defect", {L"severity", L"priority"});
+    OpenNewChart(
+        L"By platform",
+        [&](CChartProperites &sheet) {
+            HWND page = ToParameters(sheet, kTrendKind);
+            EXPECT_EQ(Selected(page, kLegend2), L"platform");
+            // Only the favourites, then back to the chart kind and on to the page again: its
+            // window (and date editors) are made anew, with "Show All Fields" still off.
+            EXPECT_TRUE(ClickButton(page, kShowAllFields));
+            EXPECT_FALSE(Checked(page, kShowAllFields));
+            EXPECT_TRUE(ClickSheetButton(sheet, ID_WIZBACK));
+            page = ToParameters(sheet, kTrendKind);
+            ASSERT_EQ(sheet.GetActivePage(), static_cast<CPropertyPage *>(sheet.m_pTrendPage));
+            EXPECT_FALSE(Checked(page, kShowAllFields));
+            EXPECT_EQ(Entries(page, kLegend2),
+                      (std::vector<std::wstring>{L"platform", L"priority", L"severity"}));
+            EXPECT_EQ(Selected(page, kLegend2), L"platform");
+            // And the date editors of the new window work.
+            EXPECT_TRUE(Type(page, kStartDate, L"1/2/2025"));
+            EXPECT_TRUE(ClickSheetButton(sheet, ID_WIZNEXT));
+            EXPECT_EQ(sheet.m_queryDef->GetTrendStartDate(), L"2025-01-02");
+            EXPECT_EQ(sheet.m_queryDef->GetChartDef()->Legend2Field, L"platform");
+        },
+        L"Defect", [](AdQueryDefPtr chart) { chart->GetChartDef()->Legend2Field = L"platform"; });
+}
+
 TEST_F(TrendPageTest, HelpShowsTheTrendTopic) {
     AdQueryDefPtr query = ChartQuery(AD_TREND_TOTALS);
     EditChart(query, [&](HWND, HWND p) { // The person is in the interval list and presses F1.
