@@ -10,6 +10,8 @@
 
 #include "lumarc/userdata/testing/WorkspaceFixture.h"
 
+#include "DialogText.h"
+
 #include "lumarc/text.h"
 
 #include <algorithm>
@@ -27,16 +29,7 @@ using lumarc::mfc::ScopedUiDriver;
 
 HWND List(HWND dialog) { return ::GetDlgItem(dialog, LMDLG_IDC_LEGAL_VALUES_LIST); }
 
-std::vector<std::wstring> Entries(HWND dialog) {
-    std::vector<std::wstring> entries;
-    const int count = static_cast<int>(::SendMessageW(List(dialog), LB_GETCOUNT, 0, 0));
-    for (int i = 0; i < count; ++i) {
-        wchar_t text[256] = {};
-        ::SendMessageW(List(dialog), LB_GETTEXT, i, reinterpret_cast<LPARAM>(text));
-        entries.emplace_back(text);
-    }
-    return entries;
-}
+std::vector<std::wstring> Entries(HWND dialog) { return EntriesOf(List(dialog)); }
 
 std::vector<std::wstring> Chosen(HWND dialog) {
     std::vector<std::wstring> chosen;

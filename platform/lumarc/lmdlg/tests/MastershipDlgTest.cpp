@@ -27,16 +27,7 @@ using lumarc::mfc::ScopedUiDriver;
 
 HWND Sites(HWND dialog) { return ::GetDlgItem(dialog, LMDLG_IDC_MASTERSHIP_SITES); }
 
-std::vector<std::wstring> SiteNames(HWND dialog) {
-    std::vector<std::wstring> names;
-    const int count = static_cast<int>(::SendMessageW(Sites(dialog), CB_GETCOUNT, 0, 0));
-    for (int i = 0; i < count; ++i) {
-        wchar_t text[256] = {};
-        ::SendMessageW(Sites(dialog), CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
-        names.emplace_back(text);
-    }
-    return names;
-}
+std::vector<std::wstring> SiteNames(HWND dialog) { return EntriesOf(Sites(dialog)); }
 
 int Chosen(HWND dialog) {
     return static_cast<int>(::SendMessageW(Sites(dialog), CB_GETCURSEL, 0, 0));
