@@ -137,24 +137,34 @@ long ChartParamsTest::OpenNewChart(const wchar_t *name, const SheetAction &act,
     return id;
 }
 
-void ChartParamsTest::StoreFavoriteChartFields(const wchar_t *recordType,
-                                               const std::vector<std::wstring> &names) {
-    AdSessionPtr alice = Session();
+std::vector<BYTE> ChartParamsTest::ArchivedNames(const std::vector<std::wstring> &names) {
     CStringArray fields;
     for (const std::wstring &name : names)
         fields.Add(name.c_str());
     CMemFile memory;
     {
-        CMbcsArchive archive(&memory, CArchive::store, 4096, alice->GetDataCharset());
+        CMbcsArchive archive(&memory, CArchive::store, 4096, Session()->GetDataCharset());
         fields.Serialize(archive);
         archive.Close();
     }
-    const auto size = static_cast<long>(memory.GetLength());
+    const auto size = static_cast<size_t>(memory.GetLength());
     std::unique_ptr<BYTE, decltype(&std::free)> block(memory.Detach(), &std::free);
+    return std::vector<BYTE>(block.get(), block.get() + size);
+}
+
+void ChartParamsTest::StoreFavoriteBlock(const wchar_t *recordType,
+                                         const std::vector<BYTE> &block) {
+    AdSessionPtr alice = Session();
     // The person's chart fields: the record-type setting item of subtype 2.
     ASSERT_TRUE(BuildBucket(alice, alice->GetSessionUserId(), recordType,
                             AD_BUCKET_TYPE_ENTITYDEF_SETTING, 2, AdBucketPtr(),
-                            GetEntityDef(alice, recordType), block.get(), size));
+                            GetEntityDef(alice, recordType), block.data(),
+                            static_cast<long>(block.size())));
+}
+
+void ChartParamsTest::StoreFavoriteChartFields(const wchar_t *recordType,
+                                               const std::vector<std::wstring> &names) {
+    StoreFavoriteBlock(recordType, ArchivedNames(names));
 }
 
 HWND ChartParamsTest::ActivePage(CChartProperites &sheet) {

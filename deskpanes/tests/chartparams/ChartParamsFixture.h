@@ -48,9 +48,13 @@ protected:
     // context menu whose text is `command`; false when it was not offered.
     bool PickFromContextMenu(const wchar_t *name, const wchar_t *command);
 
-    // Stores alice's favourite chart fields of `recordType`, in this order.
+    // Stores alice's favourite chart fields of `recordType`, in this order: as the archived
+    // string array the desktop writes, or as the bytes given.
     void StoreFavoriteChartFields(const wchar_t *recordType,
                                   const std::vector<std::wstring> &names);
+    void StoreFavoriteBlock(const wchar_t *recordType, const std::vector<BYTE> &block);
+    // The archived form of a string array, as the desktop writes it.
+    std::vector<BYTE> ArchivedNames(const std::vector<std::wstring> &names);
     // Writes the "MaxChartFieldPathLevel" setting (nothing: removes it) and forgets what the
     // process read of it.
     static void SetChartFieldLevel(std::optional<DWORD> level);

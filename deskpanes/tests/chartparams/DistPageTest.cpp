@@ -179,6 +179,25 @@ TEST_F(DistPageTest, TheFavoriteFieldsAreListedOnceShowAllFieldsIsCleared) {
     });
 }
 
+TEST_F(DistPageTest, ADamagedFavoritesBlockKeepsTheNamesReadBeforeTheDamageAndSaysNothing) {
+    // One name, but a count that claims some 4.6e18 of them: reading stops at the block's end.
+    std::vector<BYTE> block = ArchivedNames({L"severity"});
+    ASSERT_EQ(block[0], 1);
+    ASSERT_EQ(block[1], 0);
+    const BYTE hugeCount[] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0x40};
+    block.erase(block.begin(), block.begin() + 2);
+    block.insert(block.begin(), std::begin(hugeCount), std::end(hugeCount));
+    StoreFavoriteBlock(L"Defect", block);
+    OpenNewChart(L"Damaged", [&](CChartProperites &sheet) {
+        HWND page = ToDistPage(sheet);
+        ASSERT_TRUE(IsEnabled(page, Page::kShowAllFields)) << "the name read counts";
+        ASSERT_TRUE(lumarc::mfc::ClickButton(page, Page::kShowAllFields));
+        lumarc::mfc::PumpMessages();
+        EXPECT_EQ(Entries(page, Page::kXField), std::vector<std::wstring>{L"severity"});
+    });
+    EXPECT_TRUE(NewBoxes().empty());
+}
+
 TEST_F(DistPageTest, AChartFromAGridQueryListsItsColumnsAndTakesItsFilter) {
     StoreGridQuery(L"High ones", {L"id", L"headline", L"severity", L"owner.login"},
                    [](AdQueryDefPtr query) {
