@@ -122,4 +122,21 @@ void DrawText(Picture &picture, int x, int y, const std::string &text, Colour c,
     }
 }
 
+int TextDownHeight(const std::string &text, int scale) {
+    const int cells = Cells(text);
+    return cells == 0 ? 0 : (cells * 8 - 1) * scale;
+}
+
+void DrawTextDown(Picture &picture, int x, int y, const std::string &text, Colour c, int scale) {
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = start + 1;
+        while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+            ++end;
+        DrawText(picture, x, y, text.substr(start, end - start), c, scale);
+        y += 8 * scale;
+        start = end;
+    }
+}
+
 } // namespace lumarc::kits::chart

@@ -1,6 +1,9 @@
-// Charts drawn by the kit and written as files, read back by python3 (an independent reader of
-// the BMP and JPEG layouts) at places where the drawing must have put a given colour.
+// Charts drawn by the kit and written as files, read back by the kit's Python picture reader (an
+// independent reader of the BMP and JPEG layouts) at places where the drawing must have put a
+// given colour.
 #include "lumarc/kits/chart.h"
+
+#include "chart_test_support.h"
 
 #include "testing/test_support.h"
 
@@ -9,66 +12,13 @@
 #include <sstream>
 
 namespace chart = lumarc::kits::chart;
+using chart_testing::Hex;
+using chart_testing::ReadPicture;
+using chart_testing::Spec;
 using lumarc::testing::MakeScratchDir;
 using lumarc::testing::ReadFile;
-using lumarc::testing::RunProcess;
 
 namespace {
-
-// Prints the header fields of a BMP and then, for each x,y argument pair (top-down
-// coordinates), the pixel there as 0xBBGGRR.
-const char *kBmpReader = R"(
-import struct, sys
-data = open(sys.argv[1], 'rb').read()
-magic, file_size, _, offset = struct.unpack_from('<2sIII', data, 0)
-hsize, w, h, planes, bpp, comp, image_size = struct.unpack_from('<IiiHHII', data, 14)
-assert magic == b'BM', magic
-row = (w * bpp // 8 + 3) // 4 * 4
-out = [file_size, len(data), offset, hsize, w, h, planes, bpp, comp, image_size, row * h]
-for i in range(2, len(sys.argv), 2):
-    x, y = int(sys.argv[i]), int(sys.argv[i + 1])
-    p = offset + (h - 1 - y) * row + x * 3
-    b, g, r = data[p], data[p + 1], data[p + 2]
-    out.append('%06x' % ((b << 16) | (g << 8) | r))
-print(' '.join(str(v) for v in out))
-)";
-
-const char *kJpegReader = R"(
-import struct, sys
-data = open(sys.argv[1], 'rb').read()
-assert data[:2] == b'\xff\xd8', 'no SOI'
-assert data[-2:] == b'\xff\xd9', 'no EOI'
-i = 2
-while i < len(data):
-    assert data[i] == 0xFF, 'marker expected at %d' % i
-    marker = data[i + 1]
-    length = struct.unpack_from('>H', data, i + 2)[0]
-    if marker == 0xC0:
-        precision, h, w, comps = struct.unpack_from('>BHHB', data, i + 4)
-        print(precision, w, h, comps)
-        break
-    if marker == 0xDA:
-        raise SystemExit('scan before SOF0')
-    i += 2 + length
-)";
-
-std::string RunPython(const char *script, std::vector<std::string> args) {
-    args.insert(args.begin(), {lumarc::testing::Python(), "-c", script});
-    const auto result = RunProcess(args);
-    EXPECT_EQ(result.status, 0) << result.err;
-    std::string out = result.out;
-    while (!out.empty() && out.back() == '\n')
-        out.pop_back();
-    return out;
-}
-
-chart::ChartSpec Spec(int type, std::vector<chart::Series> series) {
-    chart::ChartSpec spec;
-    spec.type = type;
-    spec.series = std::move(series);
-    spec.legend = chart::kLegendNone;
-    return spec;
-}
 
 struct PixelCase {
     const char *name;
@@ -134,29 +84,32 @@ TEST(ChartFiles, BmpHeaderAndPixelsWhereTheDataMustBe) {
          {0x00C0C0C0, blue, green}},
     };
     const std::string dir = MakeScratchDir("bmp");
-    for (const PixelCase &c : cases) {
+    std::vector<std::string> commands, expected;
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+        const PixelCase &c = cases[k];
         SCOPED_TRACE(c.name);
         const chart::Picture picture = chart::Draw(c.spec, c.width, c.height);
         ASSERT_EQ(picture.width(), c.width);
         ASSERT_EQ(picture.height(), c.height);
-        const std::string path = dir + "/chart.bmp";
+        const std::string path = dir + "/chart" + std::to_string(k) + ".bmp";
         ASSERT_TRUE(chart::WriteBmp(picture, path));
-        std::vector<std::string> args = {path};
-        std::ostringstream expected;
+        std::ostringstream header, pixels, command;
         const int row = (c.width * 3 + 3) / 4 * 4;
         const int size = 54 + row * c.height;
-        expected << size << ' ' << size << " 54 40 " << c.width << ' ' << c.height << " 1 24 0 "
-                 << row * c.height << ' ' << row * c.height;
+        header << size << ' ' << size << " 54 40 " << c.width << ' ' << c.height << " 1 24 0 "
+               << row * c.height << ' ' << row * c.height;
+        command << "pixels " << path;
         for (std::size_t i = 0; i < c.at.size(); ++i) {
-            args.push_back(std::to_string(c.at[i].first));
-            args.push_back(std::to_string(c.at[i].second));
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "%06x", c.expected[i]);
-            expected << ' ' << hex;
+            command << ' ' << c.at[i].first << ' ' << c.at[i].second;
+            pixels << (i ? " " : "") << Hex(c.expected[i]);
             EXPECT_EQ(picture.At(c.at[i].first, c.at[i].second), c.expected[i]) << "at " << i;
         }
-        EXPECT_EQ(RunPython(kBmpReader, args), expected.str());
+        commands.push_back("header " + path);
+        expected.push_back(header.str());
+        commands.push_back(command.str());
+        expected.push_back(pixels.str());
     }
+    EXPECT_EQ(chart_testing::ReadPictures(commands), expected);
 }
 
 TEST(ChartFiles, JpegIsBaselineWithTheRequestedSizeAndQuality) {
@@ -168,9 +121,51 @@ TEST(ChartFiles, JpegIsBaselineWithTheRequestedSizeAndQuality) {
     const std::string dir = MakeScratchDir("jpeg");
     ASSERT_TRUE(chart::WriteJpeg(picture, dir + "/fine.jpg", 95));
     ASSERT_TRUE(chart::WriteJpeg(picture, dir + "/coarse.jpg", 10));
-    EXPECT_EQ(RunPython(kJpegReader, {dir + "/fine.jpg"}), "8 600 600 3");
-    EXPECT_EQ(RunPython(kJpegReader, {dir + "/coarse.jpg"}), "8 600 600 3");
+    EXPECT_EQ(ReadPicture({"header", dir + "/fine.jpg"}), "8 600 600 3");
+    EXPECT_EQ(ReadPicture({"header", dir + "/coarse.jpg"}), "8 600 600 3");
     EXPECT_LT(ReadFile(dir + "/coarse.jpg").size(), ReadFile(dir + "/fine.jpg").size());
+}
+
+// The pure-Python decoder reads the kit's JPEG back: colours of flat areas come back within what
+// the compression loses, at a size that leaves partial blocks at the right and bottom edges.
+TEST(ChartFiles, JpegColoursReadBackByTheDecoder) {
+    const chart::Colour red = 0x000000FF, blue = 0x00FF0000, silver = 0x00C0C0C0;
+    chart::ChartSpec spec = Spec(chart::kBar, {{"a", {8, 5}, red}, {"b", {6, 7}, blue}});
+    spec.display.yGrid = false;
+    spec.display.dataArea = 0x00408060;
+    spec.background = silver;
+    const int width = 203, height = 157;
+    const chart::Picture picture = chart::Draw(spec, width, height);
+    const std::string dir = MakeScratchDir("decode");
+    ASSERT_TRUE(chart::WriteJpeg(picture, dir + "/chart.jpg", 90));
+    std::vector<std::pair<int, int>> at = {{3, 3}, {width - 3, height - 3}};
+    for (int s = 0; s < 2; ++s)
+        for (int p = 0; p < 2; ++p) {
+            int x = 0, y = 0;
+            ASSERT_TRUE(chart::FindPoint(spec, width, height, s, p, x, y));
+            at.emplace_back(x, y);
+        }
+    // The data area between the top of the plot and the shorter bars.
+    int x = 0, y = 0;
+    ASSERT_TRUE(chart::FindPoint(spec, width, height, 0, 1, x, y));
+    at.emplace_back(x, 20);
+    std::vector<std::string> args = {"pixels", dir + "/chart.jpg"};
+    for (const auto &[px, py] : at) {
+        args.push_back(std::to_string(px));
+        args.push_back(std::to_string(py));
+    }
+    std::istringstream out(ReadPicture(args));
+    for (const auto &[px, py] : at) {
+        std::string hex;
+        ASSERT_TRUE(out >> hex) << px << "," << py;
+        const chart::Colour read = std::stoul(hex, nullptr, 16), drawn = picture.At(px, py);
+        for (int shift : {0, 8, 16}) {
+            const int a = (read >> shift) & 0xFF, b = (drawn >> shift) & 0xFF;
+            EXPECT_NEAR(a, b, 24) << "at " << px << "," << py << " read " << hex << " drawn "
+                                  << Hex(drawn);
+        }
+    }
+    EXPECT_EQ(ReadPicture({"size", dir + "/chart.jpg"}), "203 157");
 }
 
 TEST(ChartFiles, NothingIsWrittenForAnEmptyPictureOrAnUnwritablePath) {

@@ -8,6 +8,8 @@
 #include <lumarc/mfc/window_manager.h>
 #include <lumarc/text.h>
 
+#include "chart_test_support.h"
+
 #include "testing/test_support.h"
 
 #include <gtest/gtest.h>
@@ -15,23 +17,6 @@
 #include <cmath>
 
 namespace {
-
-// Prints width, height and how many pixels have the colour given as 0xBBGGRR.
-const char *kBmpColourCount = R"(
-import struct, sys
-data = open(sys.argv[1], 'rb').read()
-offset = struct.unpack_from('<I', data, 10)[0]
-w, h = struct.unpack_from('<ii', data, 18)
-want = int(sys.argv[2], 16)
-row = (w * 3 + 3) // 4 * 4
-count = 0
-for y in range(h):
-    for x in range(w):
-        p = offset + y * row + x * 3
-        if (data[p] << 16) | (data[p + 1] << 8) | data[p + 2] == want:
-            count += 1
-print(w, h, count)
-)";
 
 // A chart that records what a double click picked.
 class RecordingChart : public CChart2D {
@@ -109,18 +94,15 @@ TEST_F(ChartWindowTest, TheWindowDescribesItsChartAndExportsARealBitmap) {
     const std::string dir = lumarc::testing::MakeScratchDir("chart");
     const std::string path = dir + "/chart.bmp";
     ASSERT_TRUE(chart.ExportBmp(lumarc::text::FromUtf8(path).c_str()));
-    auto red = lumarc::testing::RunProcess(
-        {lumarc::testing::Python(), "-c", kBmpColourCount, path, "0000ff"});
-    ASSERT_EQ(red.status, 0) << red.err;
-    int width = 0, height = 0, count = 0;
-    ASSERT_EQ(std::sscanf(red.out.c_str(), "%d %d %d", &width, &height, &count), 3);
-    EXPECT_EQ(width, 300);
-    EXPECT_EQ(height, 200);
-    // Three bars and a legend swatch of the first set's colour make many pixels.
-    EXPECT_GT(count, 500);
-    auto green = lumarc::testing::RunProcess(
-        {lumarc::testing::Python(), "-c", kBmpColourCount, path, "00ff00"});
-    EXPECT_EQ(green.out, "300 200 0\n");
+    EXPECT_EQ(chart_testing::ReadPicture({"size", path}), "300 200");
+    // Three bars and a legend swatch of the first set's colour make many pixels; no green.
+    int red = 0, green = -1;
+    ASSERT_EQ(
+        std::sscanf(chart_testing::ReadPicture({"count", path, "0000ff:0", "00ff00:0"}).c_str(),
+                    "%d %d", &red, &green),
+        2);
+    EXPECT_GT(red, 500);
+    EXPECT_EQ(green, 0);
 
     // A click picks what the export shows there: the first bar of the first set is red.
     int set = -1, point = -1;
@@ -174,10 +156,14 @@ TEST_F(ChartWindowTest, DoubleClickingAPointPicksItsSetAndPoint) {
         int set, point;
         bool drawn;
     };
-    lumarc::kits::chart::ChartDisplay plain;
+    lumarc::kits::chart::ChartDisplay plain, inverted, threeD;
+    inverted.inverted = true;
+    threeD.threeD = true;
     const std::vector<Case> cases = {
         {"bar", XRT_TYPE_BAR, plain, 1, 2, true},
         {"first bar", XRT_TYPE_BAR, plain, 0, 0, true},
+        {"inverted bar", XRT_TYPE_BAR, inverted, 0, 1, true},
+        {"3D stacked segment", XRT_TYPE_STACKING_BAR, threeD, 0, 2, true},
         {"stacked segment", XRT_TYPE_STACKING_BAR, plain, 1, 0, true},
         {"pie slice", XRT_TYPE_PIE, plain, 0, 1, true},
         {"line point", XRT_TYPE_PLOT, plain, 0, 2, true},

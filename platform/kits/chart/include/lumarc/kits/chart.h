@@ -30,31 +30,34 @@ struct Series {
 };
 
 // How a chart looks beyond its data and title: everything a person can choose for a chart's
-// display. The defaults draw the plain chart (no footer, flat, no grid lines, in colour).
+// display. The defaults draw the kit's plain chart: no footer, flat, light value grid lines,
+// square markers on lines, in colour, on the chart's background.
 struct ChartDisplay {
     bool showHeader = true; // the title line
     bool showFooter = false;
     std::string footer;
-    std::string xAxisTitle; // category axis
-    std::string yAxisTitle; // value axis
-    bool threeD = false;
-    int depth = 10;           // 3D depth, percent of the chart's width
-    int inclination = 20;     // 3D view from above, degrees
-    int rotation = 20;        // 3D view from the side, degrees
-    bool xGrid = false;       // lines across the category axis at each point
-    bool yGrid = false;       // lines across the value axis at each tick
-    bool inverted = false;    // categories run down the left side, values along the bottom
-    int clusterWidth = 60;    // percent of a point's slot that its bars take
-    int clusterOverlap = 100; // 100 bars side by side, above 100 gaps between them
-    bool markers = false;     // line charts: a marker at each point
-    int markerType = 0;
-    bool colour = true; // false: shades of grey
-    bool rotateXLabels = false;
-    bool annotations = false; // the value written at each bar, point or slice
-    int border = 0;           // 0 none, else a frame of borderWidth pixels around the chart
+    std::string xAxisTitle;     // category axis
+    std::string yAxisTitle;     // value axis
+    bool threeD = false;        // bars, stacked bars and pies get a darker depth face
+    int depth = 10;             // 3D depth, percent of the plot's width (0..100)
+    int inclination = 20;       // 3D view from above, degrees (0..90): the face's upward slant
+    int rotation = 20;          // 3D view from the side, degrees (0..90): the face's sideways slant
+    bool xGrid = false;         // lines across the category axis: between bars, through line points
+    bool yGrid = true;          // lines across the value axis at each tick
+    bool inverted = false;      // categories run down the left side, values along the bottom
+    int clusterWidth = 80;      // percent of a point's slot that its bars take (stacked: 3/4 of it)
+    int clusterOverlap = 100;   // 100 bars side by side, above 100 gaps between them (150: half a
+                                // bar), below 100 they overlap (0: one over the other)
+    bool markers = true;        // line charts: a marker at each point
+    int markerType = 0;         // 0 square, 1 diamond, 2 triangle, 3 circle, 4 plus, 5 cross
+    bool colour = true;         // false: each series (slice) a different shade of grey
+    bool rotateXLabels = false; // category labels written downwards
+    bool annotations = false;   // the value written at each bar, point or slice
+    int border = 0;             // 0 none, else a frame of borderWidth pixels around the chart
     int borderWidth = 1;
-    Colour graphBackground = 0x00FFFFFF; // inside the border, around the plot
-    Colour dataArea = 0x00FFFFFF;        // the plot itself, within the axes
+    // kAutoColour: the chart's background.
+    Colour graphBackground = kAutoColour; // inside the border, around the plot
+    Colour dataArea = kAutoColour;        // the plot itself, within the axes
 };
 
 struct ChartSpec {
@@ -102,6 +105,9 @@ private:
 int TextWidth(const std::string &text, int scale = 1);
 int TextHeight(int scale = 1);
 void DrawText(Picture &picture, int x, int y, const std::string &text, Colour c, int scale = 1);
+// Text written downwards, one character under the other, for titles and labels along a side.
+int TextDownHeight(const std::string &text, int scale = 1);
+void DrawTextDown(Picture &picture, int x, int y, const std::string &text, Colour c, int scale = 1);
 
 // Draws the whole chart (title, legend, axes with ticks and labels, and the data) into a new
 // picture. A width or height below 1 gives an empty picture.
