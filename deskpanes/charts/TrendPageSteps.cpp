@@ -183,22 +183,18 @@ void WriteSecondLegendAndFilter(const AdQueryDefPtr &query, const CString &legen
     CopySourceFilter(query, source);
 }
 
-CChartProperites *ChartSheetOf(CWnd *page) {
-    return page != nullptr ? DYNAMIC_DOWNCAST(CChartProperites, page->GetParent()) : nullptr;
-}
-
 bool IsChartWizard(CWnd *page) {
-    CChartProperites *sheet = ChartSheetOf(page);
+    CChartProperites *sheet = CChartProperites::Of(page);
     return sheet != nullptr && sheet->m_wizard != 0;
 }
 
 void SetParametersAccepted(CWnd *page, int accepted) {
-    if (CChartProperites *sheet = ChartSheetOf(page))
+    if (CChartProperites *sheet = CChartProperites::Of(page))
         sheet->m_parametersAccepted = accepted;
 }
 
 bool ParametersAccepted(CWnd *page) {
-    CChartProperites *sheet = ChartSheetOf(page);
+    CChartProperites *sheet = CChartProperites::Of(page);
     return sheet == nullptr || sheet->m_parametersAccepted != 0;
 }
 

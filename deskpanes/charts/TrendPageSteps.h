@@ -82,8 +82,6 @@ void SelectTrendStates(CWnd *page, const AdQueryDefPtr &query);
 void WriteSecondLegendAndFilter(const AdQueryDefPtr &query, const CString &legend,
                                 const CString &sort, const AdQueryDefPtr &source);
 
-// The sheet a parameter page is on, when it is the chart property sheet.
-CChartProperites *ChartSheetOf(CWnd *page);
 // Whether the page's sheet defines a new chart.
 bool IsChartWizard(CWnd *page);
 // Clears or sets the sheet's flag that the parameters were accepted.
