@@ -26,9 +26,15 @@ public:
     }
 };
 
+// The process's one clipboard (a static of the template below would be one per caller).
+Clipboard &TheClipboard() {
+    static Clipboard clipboard;
+    return clipboard;
+}
+
 // Runs `body` on the clipboard under its lock.
 template <class Body> auto Locked(Body body) {
-    static Clipboard clipboard;
+    Clipboard &clipboard = TheClipboard();
     std::lock_guard<std::mutex> guard(clipboard.lock);
     return body(clipboard);
 }
