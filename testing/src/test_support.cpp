@@ -30,6 +30,20 @@ std::string MakeScratchDir(const std::string &name) {
     return dir.string();
 }
 
+std::string JsonString(const std::string &text) {
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '\n') {
+            out += "\\n";
+            continue;
+        }
+        if (c == '"' || c == '\\')
+            out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
 std::string ReadFile(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
     if (!in)

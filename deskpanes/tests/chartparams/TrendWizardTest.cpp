@@ -59,19 +59,7 @@ struct Series {
     std::map<std::wstring, std::vector<double>> sets;
 };
 
-std::string Json(const std::string &text) {
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '\n') {
-            out += "\\n";
-            continue;
-        }
-        if (c == '"' || c == '\\')
-            out += '\\';
-        out += c;
-    }
-    return out + "\"";
-}
+std::string Json(const std::string &text) { return lumarc::testing::JsonString(text); }
 
 class TrendWizardTest : public TrendPagesTest {
 protected:

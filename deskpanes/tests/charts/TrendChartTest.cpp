@@ -112,19 +112,7 @@ protected:
             Stored("SELECT h.entity_dbid, h.history_id, h.action_timestamp, h.old_state, "
                    "h.new_state, d.severity, IFNULL(d.platform, '') FROM history h JOIN Defect d "
                    "ON d.dbid = h.entity_dbid;");
-        auto json = [](const std::string &text) {
-            std::string out = "\"";
-            for (char c : text) {
-                if (c == '\n') {
-                    out += "\\n";
-                    continue;
-                }
-                if (c == '"' || c == '\\')
-                    out += '\\';
-                out += c;
-            }
-            return out + "\"";
-        };
+        auto json = [](const std::string &text) { return lumarc::testing::JsonString(text); };
         auto date = [&](const wchar_t *text) {
             return text != nullptr ? json(lumarc::text::ToUtf8(text)) : std::string("null");
         };

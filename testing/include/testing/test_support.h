@@ -15,6 +15,9 @@ const std::string &TestHome();
 std::string MakeScratchDir(const std::string &name);
 
 std::string ReadFile(const std::string &path);
+
+// `text` (UTF-8) as a JSON string literal, for the input of a Python checker.
+std::string JsonString(const std::string &text);
 void WriteFile(const std::string &path, const std::string &content);
 
 // The Python interpreter the build found (the real one, not a version manager's shim). A check

@@ -8,6 +8,7 @@
 #include "lumarc/store/Record.h"
 #include "lumarc/store/Session.h"
 #include "lumarc/store/testing/ScopedClock.h"
+#include "lumarc/text.h"
 #include "testing/test_support.h"
 
 #include <functional>
@@ -105,17 +106,7 @@ const char *UnitWord(AdDbFunction_t unit) {
 }
 
 std::string Json(const std::wstring &text) {
-    std::string out = "\"";
-    for (wchar_t c : text) {
-        if (c == L'\n') {
-            out += "\\n";
-            continue;
-        }
-        if (c == L'"' || c == L'\\')
-            out += '\\';
-        out += static_cast<char>(c);
-    }
-    return out + "\"";
+    return lumarc::testing::JsonString(lumarc::text::ToUtf8(text));
 }
 
 class TrendTest : public QueryTest {

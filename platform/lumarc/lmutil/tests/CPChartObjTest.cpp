@@ -46,19 +46,7 @@ Cells Drawn(const CPChartObj &chart) {
     return cells;
 }
 
-std::string Json(const std::string &text) {
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '\n') {
-            out += "\\n";
-            continue;
-        }
-        if (c == '"' || c == '\\')
-            out += '\\';
-        out += c;
-    }
-    return out + "\"";
-}
+std::string Json(const std::string &text) { return lumarc::testing::JsonString(text); }
 
 class ChartDataTest : public ChartObjTest {
 protected:
