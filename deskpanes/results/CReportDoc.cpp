@@ -1,78 +1,88 @@
-// The report document's run (see CReportDoc.h).
+// The report document (see CReportDoc.h).
 #include "CReportDoc.h"
 
+#include "DeskpanesIds.h"
 #include "DeskpanesReport.h"
-#include "DeskpanesStrings.h"
 
-#include <AdQueryFunctions.h>
 #include <lmcrdoc.h>
 
 IMPLEMENT_DYNCREATE(CReportDoc, CQueryDoc)
 
-namespace {
+BEGIN_MESSAGE_MAP(CReportDoc, CQueryDoc)
+END_MESSAGE_MAP()
 
-// Rows read ahead and kept behind while counting: the count walks the rows once, so memory stays
-// bounded whatever the size of the result.
-constexpr long kCountingRows = 1024;
+// PLACEHOLDER: rpt-doc replaces these bodies with the whole document.
+CReportDoc::CReportDoc() : m_engine(new CCRDoc) {}
 
-} // namespace
-
-void CReportDoc::FormatDeleter::operator()(CReportFormat *format) const {
+CReportDoc::~CReportDoc() {
     DeskpanesSilent<int>([&] {
-        delete format;
+        delete m_format;
         return 0;
     });
+    m_format = nullptr;
+    delete m_engine;
+    m_engine = nullptr;
 }
 
-CReportDoc::CReportDoc() = default;
-
-CReportDoc::~CReportDoc() = default;
+void CReportDoc::Serialize(CArchive &) {}
+void CReportDoc::SetTitle(LPCTSTR lpszTitle) { CDocument::SetTitle(lpszTitle); }
+void CReportDoc::SetPathName(LPCTSTR, BOOL) {}
+void CReportDoc::DeleteContents() {
+    if (m_engine != nullptr)
+        m_engine->DeleteContents();
+}
+BOOL CReportDoc::OnNewDocument() { return CQueryDoc::OnNewDocument(); }
+BOOL CReportDoc::OnOpenDocument(LPCTSTR lpszPathName) {
+    CQueryDoc::OnOpenDocument(lpszPathName);
+    return TRUE;
+}
+BOOL CReportDoc::CanCloseFrame(CFrameWnd *pFrame) { return CQueryDoc::CanCloseFrame(pFrame); }
+AdEntityDef *CReportDoc::GetEntityDef() { return nullptr; }
+CString CReportDoc::GetEntityName() { return CString(); }
+CQueryDoc::ExecuteStatus CReportDoc::ExecuteQuery(CCmdTarget *) { return Executed; }
+void CReportDoc::SetFrameTab(int) {}
 
 int CReportDoc::SetCRReport(CReportFormat *format, AdQueryDefPtr &query) {
-    if (format != m_format.get())
-        m_format.reset(format);
+    if (format != m_format) {
+        DeskpanesSilent<int>([&] {
+            delete m_format;
+            return 0;
+        });
+        m_format = format;
+    }
     m_query = query;
-    return m_format != nullptr && m_query;
+    return m_engine != nullptr ? m_engine->SetCRReport(m_format, m_query) : 0;
+}
+
+int CReportDoc::ReuseCRReport() {
+    return m_engine != nullptr ? m_engine->SetCRReport(m_format, m_query) : 0;
+}
+
+void CReportDoc::SetPromptedResultSet(AdResultSetPtr resultSet) {
+    if (m_engine != nullptr)
+        m_engine->SetPromptedResultSet(resultSet);
 }
 
 CQueryDoc::ExecuteStatus CReportDoc::ExecuteReport(int) {
-    m_recordCount = 0;
-    m_errors.Clear();
-    AdResultSetPtr resultSet = m_prompted;
-    m_prompted = AdResultSetPtr();
-    try {
-        if (!m_query || m_format == nullptr)
-            AfxThrowInvalidArgException();
-        if (!resultSet)
-            resultSet = BuildResultSet(GetSession(), m_query);
-        resultSet->SetBufferSize(kCountingRows);
-        resultSet->SetMaxRowsInMemory(kCountingRows);
-        resultSet->Execute();
-        unsigned count = 0;
-        int row = AD_ROW_NONE;
-        for (resultSet->MoveFirst(row); row == AD_ROW_OK || row == AD_ROW_DELETED;
-             resultSet->MoveNext(row))
-            ++count;
-        m_recordCount = count;
-        m_resultSet = resultSet;
-        m_status = count > 0 ? Executed : Failed;
-        if (count == 0) {
-            CString text;
-            text.LoadString(IDS_QUERY_NO_DATA);
-            m_errors.SetDetails(text);
-        }
-    } catch (CException *failure) {
-        wchar_t text[2048] = {};
-        failure->GetErrorMessage(text, 2048);
-        failure->Delete();
-        m_errors.SetDetails(text);
-        m_status = Failed;
-    }
+    if (m_engine == nullptr)
+        return Cancelled;
+    m_status = static_cast<ExecuteStatus>(m_engine->ExecuteReport(GetView()));
     return m_status;
 }
 
-void CReportDoc::ReportError() {
-    const CString text = m_errors.GetText();
-    if (!text.IsEmpty())
-        AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+unsigned CReportDoc::GetRecordCount() const {
+    return m_engine != nullptr ? m_engine->GetRecordCount() : 0;
 }
+
+LMReportErrorInfo *CReportDoc::GetErrorInfoHolder() {
+    return m_engine != nullptr ? m_engine->GetErrorInfoHolder() : nullptr;
+}
+
+void CReportDoc::ReportError() {
+    if (m_engine != nullptr)
+        m_engine->ReportError();
+}
+
+void CReportDoc::OnRequery() {}
+void CReportDoc::OnUpdateRequery(CCmdUI *pCmdUI) { pCmdUI->Enable(m_engine != nullptr); }
+void CReportDoc::OnUpdateTitleCommand() {}

@@ -1,20 +1,17 @@
 // CReportDoc: the document of a report item. The item's report runner opens it through the
 // host's report template, hands it the report format and the query definition (SetCRReport),
-// runs it (ExecuteReport) and reads the record count and the error of the run.
-//
-// This is only the part of the report document the workspace items drive: the run builds the
-// report's result set and counts its records. Laying the report out and showing it (the report
-// engine document and its view) belong to the report windows, which are not built yet; the host
-// derives its report document from this one.
+// runs it (ExecuteReport) and reads the record count and the error of the run. The document
+// does not run its query itself: it wraps the report engine document (lmcrdoc's CCRDoc), which
+// lays the format out over the query's rows into the engine's view (CCRView) and an HTML page.
 #pragma once
 
 #include "CQueryDoc.h"
 
 #include <AdQueryDef.h>
+#include <CCRDoc.h>
 #include <LMReportErrorInfo.h>
 
-#include <memory>
-
+class CCReport;
 class CReportFormat;
 
 class DESKPANES_API CReportDoc : public CQueryDoc {
@@ -22,40 +19,59 @@ class DESKPANES_API CReportDoc : public CQueryDoc {
 
 public:
     CReportDoc();
-    // Frees the format the document took over.
+    // Frees the format the document took over, then the engine document.
     ~CReportDoc() override;
 
-    // Takes over `format` (a different format held before is freed; the same one is kept) and
-    // keeps the query. Non-zero when the document can run them: both are given.
-    int SetCRReport(CReportFormat *format, AdQueryDefPtr &query);
-    // The result set whose prompted filters the person answered for this run; the next
-    // ExecuteReport runs it instead of building one from the definition.
-    void SetPromptedResultSet(AdResultSetPtr resultSet) { m_prompted = resultSet; }
+    void Serialize(CArchive &ar) override;
+    void SetTitle(LPCTSTR lpszTitle) override;
+    void SetPathName(LPCTSTR lpszPathName, BOOL bAddToMRU = TRUE) override;
+    void DeleteContents() override;
+    BOOL OnNewDocument() override;
+    // The "path" is the report item: its report is asked for (UM_GETQUERYDEF), the engine
+    // document gets the item and its full path.
+    BOOL OnOpenDocument(LPCTSTR lpszPathName) override;
+    BOOL CanCloseFrame(CFrameWnd *pFrame) override;
 
-    // Runs the query and counts the records: Executed (3) with records, Failed (1) without any
-    // or when the run failed (the error is kept for ReportError). The argument is not used.
+    AdEntityDef *GetEntityDef() override;
+    CString GetEntityName() override;
+    // A report document runs nothing here: 3 at once.
+    ExecuteStatus ExecuteQuery(CCmdTarget *item) override;
+    void SetFrameTab(int tab) override;
+
+    // Takes over `format` (a different format held before is freed; the same one is kept) and
+    // keeps the query; hands both to the engine document and answers its answer (0 without one).
+    int SetCRReport(CReportFormat *format, AdQueryDefPtr &query);
+    // Hands the held format and query to the engine document again.
+    int ReuseCRReport();
+    // The result set whose prompted filters the person answered for this run; the next
+    // ExecuteReport binds those answers.
+    void SetPromptedResultSet(AdResultSetPtr resultSet);
+
+    // Runs the report into the first view through the engine document and answers its status
+    // unchanged (0 without an engine document). The argument is not used.
     virtual ExecuteStatus ExecuteReport(int unused);
-    // The records of the last run.
-    unsigned GetRecordCount() const { return m_recordCount; }
-    // The error of the last run (the caller may add its context).
-    LMReportErrorInfo *GetErrorInfoHolder() { return &m_errors; }
-    // Shows the error of the last run in an OK box.
+    // What the engine document says of its last run (0 / null without one).
+    unsigned GetRecordCount() const;
+    LMReportErrorInfo *GetErrorInfoHolder();
     void ReportError();
 
-    CReportFormat *GetReportFormat() const { return m_format.get(); }
+    CCRDoc *GetEngineDocument() const { return m_engine; }
+    CReportFormat *GetReportFormat() const { return m_format; }
     AdQueryDefPtr GetReportQuery() const { return m_query; }
+    CCReport *GetReport() const { return m_report; }
 
 protected:
     // A report document is run by its item, never on opening.
     BOOL RunsWhenOpened() const override { return FALSE; }
 
+    afx_msg void OnRequery();
+    afx_msg void OnUpdateRequery(CCmdUI *pCmdUI);
+    afx_msg void OnUpdateTitleCommand();
+    DECLARE_MESSAGE_MAP()
+
 private:
-    struct FormatDeleter {
-        void operator()(CReportFormat *format) const;
-    };
-    std::unique_ptr<CReportFormat, FormatDeleter> m_format;
+    CCRDoc *m_engine = nullptr;
+    CCReport *m_report = nullptr;
+    CReportFormat *m_format = nullptr;
     AdQueryDefPtr m_query;
-    AdResultSetPtr m_prompted;
-    unsigned m_recordCount = 0;
-    LMReportErrorInfo m_errors;
 };

@@ -2,6 +2,7 @@
 // share, and the library-wide values (the chart word lists and the export file name) that live
 // from load to unload.
 #include "CChartProperites.h"
+#include "CReportFormatDlg.h"
 #include "CResultSetSheet.h"
 #include "DeskpanesState.h"
 
@@ -109,6 +110,7 @@ BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID) {
         deskpanes::InstallSaveDialogSeams();
         deskpanes::InstallResultExportPage();
         deskpanes::InstallChartSeams();
+        deskpanes::InstallReportSeams();
     } else if (reason == DLL_PROCESS_DETACH) {
         g_values.reset();
         g_module = nullptr;

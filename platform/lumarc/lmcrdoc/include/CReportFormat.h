@@ -91,6 +91,11 @@ public:
     void Import(const AdCharset &charset, const wchar_t *path, int reserved1 = 1, int reserved2 = 0,
                 const AdCharset *fileCharset = nullptr);
 
+    // Makes a new, empty file with a name of its own in `folder` ending in "." `extension`
+    // (created exclusively, readable by the person alone) and gives its path. FALSE when no file
+    // can be made there.
+    BOOL MakeTempFile(const wchar_t *folder, const wchar_t *extension, CString &path) const;
+
 protected:
     // Takes over what `other` (read from a file) holds; `other` keeps the rest.
     virtual void TakeContents(CReportFormat &other);
@@ -121,6 +126,17 @@ public:
     void SetLayout(const void *bytes, size_t size);
 
     void Serialize(CArchive &archive) override;
+
+    // Writes the layout to the report file `path` (the layout's plain form, lmcrptenginelib's
+    // ReportLayout.h). FALSE with `error` saying why when the file cannot be written; FALSE with
+    // an empty `error` when the format holds no layout yet.
+    BOOL WriteReportFile(const wchar_t *path, CString &error) const;
+    // Reads the report file the designer saved: a sound layout whose columns name fields of the
+    // format becomes the format's layout. FALSE (the format unchanged) when the file cannot be
+    // read or holds no sound layout.
+    BOOL ReadReportFile(const wchar_t *path);
+    // Writes the field-definition file: the format's fields as the designer reads them.
+    BOOL WriteTtxFile(const wchar_t *path) const;
 
 protected:
     void TakeContents(CReportFormat &other) override;

@@ -2,9 +2,14 @@
 // copy, store and read them. Every object these functions return belongs to the caller.
 #pragma once
 
+#include "CADORs.h"
+#include "CCRDoc.h"
+#include "CCRView.h"
 #include "CCReport.h"
 #include "CReportFormat.h"
 #include "LMReportErrorInfo.h"
+
+#include <ReportLayout.h>
 
 #include <AdBucket.h>
 #include <AdCharset.h>
@@ -27,3 +32,8 @@ CCReport *GetReport(AdBucketPtr &item);
 // Replaces the item's data block; the caller writes the item (AdBucket::Update).
 void PutReportFormat(CReportFormat *format, AdBucketPtr &item);
 void PutReport(CCReport *report, AdBucketMgr *manager, AdBucketPtr &item);
+
+// What a report of `format` prints: the designer's layout when the format holds a sound one,
+// else every field of the format in order with its heading and width, the format's sort and
+// grouping keys and its title.
+lumarc::report::ReportLayout ReportLayoutOf(const CReportFormat &format);
