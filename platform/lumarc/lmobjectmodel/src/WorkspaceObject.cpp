@@ -197,19 +197,21 @@ STDMETHODIMP CWorkspaceObject::GetChartMgr(IDispatch **manager) {
 
 IDispatch *CReportMgrObject::Make(AdSessionPtr session, AdQueryDefPtr queryDef,
                                   const CString &name) {
-    CComObject<CReportMgrObject> *object = NewObject<CReportMgrObject>();
-    object->m_session = session;
-    object->m_def = queryDef;
-    object->m_name = name;
-    return Handed<CReportMgrObject, IOMReportMgr>(object);
+    return Made(session, queryDef, 0, name);
 }
 
 IDispatch *CReportMgrObject::MakeForReport(AdSessionPtr session, long reportId,
                                            const CString &path) {
+    return Made(session, AdQueryDefPtr(), reportId, path);
+}
+
+IDispatch *CReportMgrObject::Made(AdSessionPtr session, AdQueryDefPtr queryDef, long reportId,
+                                  const CString &name) {
     CComObject<CReportMgrObject> *object = NewObject<CReportMgrObject>();
     object->m_session = session;
+    object->m_def = queryDef;
     object->m_reportId = reportId;
-    object->m_name = path;
+    object->m_name = name;
     return Handed<CReportMgrObject, IOMReportMgr>(object);
 }
 

@@ -58,6 +58,8 @@ public:
     STDMETHODIMP GetReportPrintJobStatus(LONG *status) override;
 
 private:
+    static IDispatch *Made(AdSessionPtr session, AdQueryDefPtr queryDef, long reportId,
+                           const CString &name);
     void RunReportItem() const;
     void RunQuery() const;
     void WritePage(const lumarc::report::ReportLayout &layout,

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <set>
+#include <iterator>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,11 +22,12 @@ using namespace lumarc::output;
 
 std::string Utf8(const CString &text) { return lumarc::text::ToUtf8(text.GetString()); }
 
-std::set<std::string> FilesIn(const std::string &folder) {
-    std::set<std::string> names;
-    for (const auto &entry : fs::directory_iterator(folder))
-        names.insert(entry.path().filename().string());
-    return names;
+// Nothing but the target in its folder: no temporary file left behind.
+void ExpectOnly(const std::string &target) {
+    const fs::path file(target);
+    EXPECT_TRUE(fs::exists(fs::symlink_status(file)));
+    EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator()),
+              1);
 }
 
 TEST(OutputFiles, EachKindHasItsOwnPrivateFolderInTheHome) {
@@ -71,7 +72,7 @@ TEST(OutputFiles, AFileIsReplacedOnlyByACompleteNewOne) {
     }));
     EXPECT_EQ(fs::path(handed).parent_path().string(), folder);
     EXPECT_EQ(lumarc::testing::ReadFile(target), "old page");
-    EXPECT_EQ(FilesIn(folder), std::set<std::string>{"page.html"});
+    ExpectOnly(target);
 
     // A complete write takes the old file's place; the temporary file was the writer's own.
     EXPECT_TRUE(ReplaceFile(path, [&](const std::string &temporary) {
@@ -84,7 +85,7 @@ TEST(OutputFiles, AFileIsReplacedOnlyByACompleteNewOne) {
         return TRUE;
     }));
     EXPECT_EQ(lumarc::testing::ReadFile(target), "new page");
-    EXPECT_EQ(FilesIn(folder), std::set<std::string>{"page.html"});
+    ExpectOnly(target);
 
     // A link at the target is replaced by the file; what it pointed to is untouched.
     const std::string victim = lumarc::testing::MakeScratchDir("victim") + "/victim";
