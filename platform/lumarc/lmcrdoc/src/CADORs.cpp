@@ -177,38 +177,36 @@ STDMETHODIMP RecordSourceObject::Invoke(DISPID id, REFIID, LCID, WORD flags, DIS
             return DISP_E_BADINDEX;
     }
     CComVariant answer;
-    switch (id) {
-    case kDispFieldCount:
-        answer = CComVariant(static_cast<int>(m_state->fields.size()), VT_I4);
-        break;
-    case kDispFieldName:
-        answer = CComVariant(m_state->fields[static_cast<size_t>(field)].name.GetString());
-        break;
-    case kDispFieldType:
-        answer =
-            CComVariant(static_cast<int>(m_state->fields[static_cast<size_t>(field)].type), VT_I4);
-        break;
-    case kDispNextRow:
-        try {
+    try {
+        switch (id) {
+        case kDispFieldCount:
+            answer = CComVariant(static_cast<int>(m_state->fields.size()), VT_I4);
+            break;
+        case kDispFieldName:
+            answer = CComVariant(m_state->fields[static_cast<size_t>(field)].name.GetString());
+            break;
+        case kDispFieldType:
+            answer = CComVariant(static_cast<int>(m_state->fields[static_cast<size_t>(field)].type),
+                                 VT_I4);
+            break;
+        case kDispNextRow:
             answer = CComVariant(m_state->NextRow() != FALSE);
-        } catch (CException *failure) {
-            // No exception crosses the automation boundary: the caller gets the store's text.
-            const CString text = FailureText(failure);
-            failure->Delete();
-            if (exception != nullptr) {
-                *exception = EXCEPINFO{};
-                exception->bstrSource = SysAllocString(L"Report record source");
-                exception->bstrDescription = SysAllocString(text.GetString());
-                exception->scode = E_FAIL;
-            }
-            return DISP_E_EXCEPTION;
+            break;
+        default: // Value: every other id was refused above
+            answer = CComVariant(m_state->GetValue(field).GetString());
+            break;
         }
-        break;
-    case kDispValue:
-        answer = CComVariant(m_state->GetValue(field).GetString());
-        break;
-    default:
-        return DISP_E_MEMBERNOTFOUND;
+    } catch (CException *failure) {
+        // No exception crosses the automation boundary: the caller gets the store's text.
+        const CString text = FailureText(failure);
+        failure->Delete();
+        if (exception != nullptr) {
+            *exception = EXCEPINFO{};
+            exception->bstrSource = SysAllocString(L"Report record source");
+            exception->bstrDescription = SysAllocString(text.GetString());
+            exception->scode = E_FAIL;
+        }
+        return DISP_E_EXCEPTION;
     }
     return result != nullptr ? VariantCopy(result, &answer) : S_OK;
 }
