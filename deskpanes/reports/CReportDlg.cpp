@@ -83,22 +83,23 @@ void CReportDlg::OnOK() {
     }
     const CString recordType = m_entityDef != nullptr ? m_entityDef->GetName() : CString();
     CPBuckets items(m_session);
-    AdBucketPtr format;
-    AdBucketPtr query;
+    // The item at `path`; false when a store failure was shown (the dialog then stays open).
+    auto find = [&](const CString &path, const wchar_t *typeName, AdBucketPtr &found) {
+        return DeskpanesReported<int>([&] {
+                   found = items.FindOwnOrPublic(path, typeName, recordType);
+                   return 1;
+               }) != 0;
+    };
     // The query is looked up only once the format is known to exist.
-    if (!DeskpanesReported<int>([&] {
-            format = items.FindOwnOrPublic(m_formatPath, L"AD_BUCKET_REPORT_FMT", recordType);
-            return 1;
-        }))
+    AdBucketPtr format;
+    if (!find(m_formatPath, L"AD_BUCKET_REPORT_FMT", format))
         return;
     if (!format) {
         AfxMessageBox(IDS_INVALID_REPORT_FORMAT, MB_OK);
         return;
     }
-    if (!DeskpanesReported<int>([&] {
-            query = items.FindOwnOrPublic(m_queryPath, L"AD_BUCKET_QUERY", recordType);
-            return 1;
-        }))
+    AdBucketPtr query;
+    if (!find(m_queryPath, L"AD_BUCKET_QUERY", query))
         return;
     if (!query) {
         AfxMessageBox(IDS_INVALID_QUERY_PATH, MB_OK);

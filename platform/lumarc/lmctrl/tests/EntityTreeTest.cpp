@@ -6,11 +6,11 @@
 #include <AdFieldDef.h>
 #include <AdMetadataFunctions.h>
 #include <AdQueryFunctions.h>
-#include <AdSchema.h>
 #include <CPQBDEntityTree.h>
 
 #include <lumarc/mfc/user_actions.h>
 #include <lumarc/text.h>
+#include <lumarc/ui_driver.h>
 
 #include "lumarc/userdata/testing/WorkspaceFixture.h"
 
@@ -216,24 +216,68 @@ TEST_F(EntityTreeTest, MarksTheQuerysFields) {
     EXPECT_FALSE(tree.GetItemState(Item(TVI_ROOT, L"headline"), TVIS_BOLD) & TVIS_BOLD);
 }
 
+// The tree in a dialog, associated with it: Enter on a field adds it instead of pressing OK.
+class FieldDialog : public CDialog {
+public:
+    explicit FieldDialog(AdSessionPtr session)
+        : CDialog(900), tree(session, AdQueryDefPtr()), session_(session) {}
+    CPQBDEntityTree tree;
+    std::vector<std::wstring> added;
+
+protected:
+    BOOL OnInitDialog() override {
+        CDialog::OnInitDialog();
+        tree.SetDlgCode(DLGC_WANTARROWS | DLGC_WANTCHARS);
+        tree.SubclassDlgItem(kTreeId, this);
+        tree.AssociateWnd(this);
+        tree.Initialize(GetEntityDef(session_, L"Defect"));
+        return TRUE;
+    }
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message == UM_FIELDTREE_CANADD)
+            return 1;
+        if (message == UM_FIELDTREE_ADD) {
+            added.emplace_back(reinterpret_cast<AdFieldPath *>(wParam)->GetName().GetString());
+            return 1;
+        }
+        return CDialog::WindowProc(message, wParam, lParam);
+    }
+
+private:
+    AdSessionPtr session_;
+};
+
+TEST_F(EntityTreeTest, EnterInADialogAddsTheFieldAndLeavesTheDialogOpen) {
+    lumarc::mfc::RecordingUiDriver driver;
+    lumarc::mfc::ScopedUiDriver installed(&driver);
+    FieldDialog dialog(alice_);
+    bool stayed = false;
+    driver.dialogActions.push_back([&](const lumarc::mfc::DialogRequest &request) {
+        HWND tree = ::GetDlgItem(request.dialog, kTreeId);
+        HTREEITEM priority = nullptr;
+        for (HTREEITEM item = dialog.tree.GetChildItem(TVI_ROOT); item != nullptr;
+             item = dialog.tree.GetNextSiblingItem(item))
+            if (dialog.tree.GetItemText(item) == L"priority")
+                priority = item;
+        ASSERT_TRUE(dialog.tree.EnsureVisible(priority));
+        ASSERT_TRUE(lumarc::mfc::ClickTreeItem(tree, priority));
+        lumarc::mfc::PressKey(tree, VK_RETURN);
+        stayed = ::IsWindowVisible(request.dialog) != FALSE;
+        // Elsewhere Enter is the dialog's: its default button, OK.
+        lumarc::mfc::PressKey(request.dialog, VK_RETURN);
+    });
+    EXPECT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_TRUE(stayed);
+    EXPECT_EQ(dialog.added, std::vector<std::wstring>{L"priority"});
+}
+
 // A record type whose "parent" refers to itself.
 class SelfReferenceTreeTest : public EntityTreeTest {
 protected:
     void SetUp() override {
         EntityTreeTest::SetUp();
-        AdSessionPtr admin = metadata::testing::LogOnDesigner(sample::kAdmin);
-        AdSchema *schema = GetSchema(admin, L"sample");
-        schema->CheckOut(L"parts");
-        AdEntityDef *part = BuildAuxEntityDef(admin, L"Part", 1);
-        part->BuildActionDef(L"Submit", 1);
-        part->BuildFieldDef(L"name", AD_FIELD_TEXT, 1)->SetMaxLength(254);
-        part->BuildFieldDef(L"parent", AD_FIELD_REFERENCE, 1)->SetReferenceEntityDef(part);
-        schema->SaveWork(nullptr);
-        CStringArray problems;
-        ASSERT_EQ(schema->Validate(problems), 1)
-            << (problems.GetSize() ? text::ToUtf8(problems[0].GetString()) : "");
-        schema->CheckIn(L"parts");
-        GetDatabase(admin, sample::kDatabase)->Upgrade(schema->GetSchemaRev(2));
+        const std::wstring problem = metadata::testing::AddSelfReferringType(L"Part");
+        ASSERT_TRUE(problem.empty()) << text::ToUtf8(problem);
         parts_ = metadata::testing::LogOn(sample::kAlice);
     }
     AdSessionPtr parts_;
