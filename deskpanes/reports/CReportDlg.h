@@ -12,6 +12,12 @@
 class AdEntityDef;
 class CCReport;
 
+namespace deskpanes {
+// Shows the dialog for the report seam (DeskpanesSeams.h): on IDOK `report` is the dialog's report.
+DESKPANES_API INT_PTR RunReportDialog(AdSessionPtr session, AdEntityDef *entityDef,
+                                      CCReport *&report, int flag);
+} // namespace deskpanes
+
 class DESKPANES_API CReportDlg : public CDialog {
 public:
     enum { IDD = 201 };
@@ -36,6 +42,10 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
+    // Reads both edits, lets the person choose an item of `kinds` (CDisplayWkspTree's) in the
+    // picker titled by string `title` and puts the chosen path into `path`.
+    void BrowseFor(CString &path, UINT title, int kinds, const wchar_t *helpTopic);
+
     CString m_formatPath;
     CString m_queryPath;
     CCReport *m_report;

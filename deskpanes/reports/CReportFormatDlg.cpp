@@ -1,6 +1,9 @@
 // The report-format dialog (see CReportFormatDlg.h).
 #include "CReportFormatDlg.h"
 
+#include "CReportDlg.h"
+#include "DeskpanesSeams.h"
+
 #include <CADORs.h>
 #include <CPQBDEntityTree.h>
 #include <CProcessMonitor.h>
@@ -46,5 +49,7 @@ LRESULT CReportFormatDlg::OnCommandHelp(WPARAM, LPARAM) { return TRUE; }
 
 namespace deskpanes {
 // rpt-ctrl installs the report dialog, rpt-dialog the report-format dialog (each its own line).
-void InstallReportSeams() {}
+void InstallReportSeams() {
+    ReportDialogHook() = RunReportDialog; // the report definition dialog
+}
 } // namespace deskpanes

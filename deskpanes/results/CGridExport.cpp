@@ -7,7 +7,6 @@
 #include "ExportChoices.h"
 
 #include <AdBucket.h>
-#include <AdBucketMgr.h>
 #include <AdEntityDef.h>
 #include <LMHelp.h>
 
@@ -108,12 +107,8 @@ void CSelectFormat::OnOK() {
         m_strFormatPath = selected->MakeFullPathName();
     }
     const CString recordType = m_pEntityDef != nullptr ? m_pEntityDef->GetName() : CString();
-    AdBucketMgr items(m_session);
-    // The user's own format first, then the public one of the same path.
-    AdBucketPtr format = items.GetBucketFromPath(m_strFormatPath, L"AD_BUCKET_REPORT_FMT",
-                                                 recordType, CPBuckets(m_session).GetUserID());
-    if (!format)
-        format = items.GetBucketFromPath(m_strFormatPath, L"AD_BUCKET_REPORT_FMT", recordType, 0);
+    AdBucketPtr format =
+        CPBuckets(m_session).FindOwnOrPublic(m_strFormatPath, L"AD_BUCKET_REPORT_FMT", recordType);
     if (!format) {
         AfxMessageBox(IDS_INVALID_REPORT_FORMAT, MB_OK);
         return;

@@ -166,9 +166,12 @@ TEST_F(RunHelpersTest, ReportDialogsWorkThroughTheirSeamsAndRefuseWithoutThem) {
     CUtils utils(alice_);
     CCReport *report = utils.BuildReport(Defects());
     CCReport *original = report;
-    EXPECT_EQ(utils.DefineReport(report, 1, nullptr), 0);
-    EXPECT_EQ(report, original);
-    EXPECT_EQ(Boxes().back(), L"The report dialog is not part of this installation.");
+    {
+        ScopedSeam<deskpanes::ReportDialogSeam> none(deskpanes::ReportDialogHook(), nullptr);
+        EXPECT_EQ(utils.DefineReport(report, 1, nullptr), 0);
+        EXPECT_EQ(report, original);
+        EXPECT_EQ(Boxes().back(), L"The report dialog is not part of this installation.");
+    }
     {
         ScopedSeam<deskpanes::ReportDialogSeam> dialog(
             deskpanes::ReportDialogHook(),

@@ -528,12 +528,8 @@ AdQueryDefPtr CDisplayWkspTree::QueryDefByPath(const wchar_t *recordTypeName, co
     if (recordTypeName == nullptr || path == nullptr || *recordTypeName == L'\0' ||
         *path == L'\0' || !m_session)
         return AdQueryDefPtr();
-    AdBucketMgr manager(m_session);
-    AdBucketPtr item = DeskpanesReported<AdBucketPtr>([&] {
-        AdBucketPtr found = manager.GetBucketFromPath(path, typeName, recordTypeName,
-                                                      m_session->GetSessionUserId());
-        return found ? found : manager.GetBucketFromPath(path, typeName, recordTypeName, 0);
-    });
+    AdBucketPtr item = DeskpanesReported<AdBucketPtr>(
+        [&] { return CPBuckets(m_session).FindOwnOrPublic(path, typeName, recordTypeName); });
     if (!item) {
         AfxMessageBox(IDS_INVALID_QUERY_PATH);
         return AdQueryDefPtr();

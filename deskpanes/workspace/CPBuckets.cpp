@@ -78,6 +78,13 @@ AdBucketPtr CPBuckets::LookupBucket(long id) {
         [&] { return GetWorkspaceMgr(m_session)->LookupBucket(id); });
 }
 
+AdBucketPtr CPBuckets::FindOwnOrPublic(const wchar_t *path, const wchar_t *typeName,
+                                       const wchar_t *recordTypeName) {
+    AdBucketMgr items(m_session);
+    AdBucketPtr own = items.GetBucketFromPath(path, typeName, recordTypeName, GetUserID());
+    return own ? own : items.GetBucketFromPath(path, typeName, recordTypeName, 0);
+}
+
 int CPBuckets::IsBucket(long id) {
     return DeskpanesSilent<int>([&] { return ::GetBucket(m_session, id) ? 1 : 0; });
 }

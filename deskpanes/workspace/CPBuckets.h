@@ -50,6 +50,10 @@ public:
     AdBucketPtr GetBucket(long id);
     AdBucketPtr LookupBucket(long id);
     int IsBucket(long id);
+    // The item of that kind ("AD_BUCKET_QUERY" ...) and record type at a full path: the user's
+    // own, else the public one of the same path; null when neither (passed on).
+    AdBucketPtr FindOwnOrPublic(const wchar_t *path, const wchar_t *typeName,
+                                const wchar_t *recordTypeName);
     // The user's first top-level setting item (type 16) of the record type with that subtype
     // (reported).
     AdBucketPtr GetFavoritesBucket(AdEntityDef *entityDef, long subtype);

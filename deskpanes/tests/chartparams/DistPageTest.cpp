@@ -14,7 +14,6 @@
 #include <AdFieldDef.h>
 #include <AdMetadataFunctions.h>
 #include <AdQueryFunctions.h>
-#include <AdSchema.h>
 #include <lumarc/metadata/testing/PlatformTestSupport.h>
 #include <lumarc/mfc/user_actions.h>
 #include <lumarc/mfc/window_manager.h>
@@ -257,20 +256,8 @@ TEST_F(DistPageTest, AGridQueryGivesTheYFieldItsIdOrElseItsFirstColumn) {
 class DistPageDepthTest : public DistPageTest {
 protected:
     void PrepareStore() override {
-        AdSessionPtr admin =
-            lumarc::metadata::testing::LogOnDesigner(lumarc::store::sample::kAdmin);
-        AdSchema *schema = GetSchema(admin, L"sample");
-        schema->CheckOut(L"parts");
-        AdEntityDef *part = BuildAuxEntityDef(admin, L"Part", 1);
-        part->BuildActionDef(L"Submit", 1);
-        part->BuildFieldDef(L"name", AD_FIELD_TEXT, 1)->SetMaxLength(254);
-        part->BuildFieldDef(L"parent", AD_FIELD_REFERENCE, 1)->SetReferenceEntityDef(part);
-        schema->SaveWork(nullptr);
-        CStringArray problems;
-        ASSERT_EQ(schema->Validate(problems), 1)
-            << (problems.GetSize() ? lumarc::text::ToUtf8(problems[0].GetString()) : "");
-        schema->CheckIn(L"parts");
-        GetDatabase(admin, lumarc::store::sample::kDatabase)->Upgrade(schema->GetSchemaRev(2));
+        const std::wstring problem = lumarc::metadata::testing::AddSelfReferringType(L"Part");
+        ASSERT_TRUE(problem.empty()) << lumarc::text::ToUtf8(problem);
     }
 };
 

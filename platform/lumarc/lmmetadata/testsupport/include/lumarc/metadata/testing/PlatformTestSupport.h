@@ -22,6 +22,12 @@ AdSessionPtr LogOn(const store::sample::Account &account,
 AdSessionPtr LogOnDesigner(const store::sample::Account &account,
                            const wchar_t *connectionSet = L"");
 
+// Adds to the sample schema a record type `name` with a text field "name" and a field "parent"
+// referring to the type itself (a field tree or list through it could go on for ever), and
+// upgrades the sample database to it as the designer does. Answers the schema's first validation
+// problem, empty when the type was added.
+std::wstring AddSelfReferringType(const wchar_t *name);
+
 // The full text of the KeMsgException `body` throws (freed here), or "" when it throws none.
 template <typename Body> std::wstring FailureOf(Body &&body);
 
