@@ -116,6 +116,7 @@ BOOL RunReportItem(CCReport *report, CPTreeReport *item, HWND owner) {
     }
 
     CDocument *opened = nullptr;
+    bool shown = false;
     try {
         AdBucketMgr manager(session);
         AdQueryDefPtr query = report->GetQueryDef(&manager);
@@ -159,6 +160,10 @@ BOOL RunReportItem(CCReport *report, CPTreeReport *item, HWND owner) {
                 }
                 if (status != CQueryDoc::Cancelled && status != CQueryDoc::Failed) {
                     document->UpdateAllViews(nullptr, kHintOpened);
+                    // An empty report stays open over its empty page; the person is told why
+                    // nothing is listed, as a query window tells it (no run failed).
+                    if (status != CQueryDoc::Executed)
+                        AfxMessageBox(IDS_QUERY_NO_DATA, MB_OK);
                     return TRUE;
                 }
             }
@@ -166,13 +171,17 @@ BOOL RunReportItem(CCReport *report, CPTreeReport *item, HWND owner) {
     } catch (CException *failure) {
         failure->Delete();
         errors.Show(IDS_REPORT_SOURCE_GONE);
+        shown = true;
     }
 
-    // The run failed after the document may have opened: the document shows its error and its
-    // frame goes, so no half-shown report stays.
+    // The run failed after the document may have opened: the document shows its error (unless
+    // the failure was shown already: one message per failure) and its frame goes, so no
+    // half-shown report stays.
     if (opened != nullptr) {
-        if (auto *document = dynamic_cast<CReportDoc *>(opened)) {
-            document->GetErrorInfoHolder()->SetContextMessage(IDS_REPORT_EXECUTE_FAILED);
+        auto *document = dynamic_cast<CReportDoc *>(opened);
+        if (document != nullptr && !shown) {
+            if (LMReportErrorInfo *error = document->GetErrorInfoHolder())
+                error->SetContextMessage(IDS_REPORT_EXECUTE_FAILED);
             document->ReportError();
         }
         POSITION position = opened->GetFirstViewPosition();
