@@ -39,24 +39,26 @@ struct CADORs::State {
     AdResultSetPtr results; // null: fields only
     bool started = false;
     bool onRow = false;
+    bool atEnd = false;
 
     bool ValidField(int field) const {
         return field >= 0 && field < static_cast<int>(fields.size());
     }
 
     BOOL NextRow() {
-        if (!results)
+        if (!results || atEnd)
             return FALSE;
-        int status = AD_ROW_NONE;
         if (!started) {
-            started = true;
             results->Execute();
-        } else if (!onRow) {
-            return FALSE; // past the last row, and the run is not read again
+            started = true;
         }
         onRow = false;
+        // A failure leaves the source short of its end, so the next call fails again rather than
+        // passing a cut run off as a complete one.
+        int status = AD_ROW_NONE;
         results->MoveNext(status);
         onRow = status == AD_ROW_OK;
+        atEnd = !onRow;
         return onRow ? TRUE : FALSE;
     }
 
