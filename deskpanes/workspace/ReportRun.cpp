@@ -116,7 +116,6 @@ BOOL RunReportItem(CCReport *report, CPTreeReport *item, HWND owner) {
     }
 
     CDocument *opened = nullptr;
-    bool shown = false;
     try {
         AdBucketMgr manager(session);
         AdQueryDefPtr query = report->GetQueryDef(&manager);
@@ -171,15 +170,12 @@ BOOL RunReportItem(CCReport *report, CPTreeReport *item, HWND owner) {
     } catch (CException *failure) {
         failure->Delete();
         errors.Show(IDS_REPORT_SOURCE_GONE);
-        shown = true;
     }
 
-    // The run failed after the document may have opened: the document shows its error (unless
-    // the failure was shown already: one message per failure) and its frame goes, so no
-    // half-shown report stays.
+    // The run failed after the document may have opened: the document shows its error and its
+    // frame goes, so no half-shown report stays.
     if (opened != nullptr) {
-        auto *document = dynamic_cast<CReportDoc *>(opened);
-        if (document != nullptr && !shown) {
+        if (auto *document = dynamic_cast<CReportDoc *>(opened)) {
             if (LMReportErrorInfo *error = document->GetErrorInfoHolder())
                 error->SetContextMessage(IDS_REPORT_EXECUTE_FAILED);
             document->ReportError();

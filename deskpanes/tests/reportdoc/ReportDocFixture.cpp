@@ -103,15 +103,6 @@ CReportDoc *ReportDocTest::Run(const wchar_t *name) {
     return nullptr;
 }
 
-std::vector<CReportDoc *> ReportDocTest::ReportDocuments() {
-    std::vector<CReportDoc *> documents;
-    CDocTemplate *reports = m_app->m_pReportTemplate;
-    for (POSITION position = reports->GetFirstDocPosition(); position != nullptr;)
-        if (auto *document = dynamic_cast<CReportDoc *>(reports->GetNextDoc(position)))
-            documents.push_back(document);
-    return documents;
-}
-
 void ReportDocTest::Pick(CQueryDoc *document, UINT command) {
     CView *view = document->GetView();
     ASSERT_NE(view, nullptr);

@@ -55,7 +55,6 @@ public:
     // Runs the report of alice's folder as a person does: its entry double-clicked. The report
     // document opened for it, or null.
     CReportDoc *Run(const wchar_t *name);
-    std::vector<CReportDoc *> ReportDocuments();
     // A command chosen in the main window while the document's window is the active one.
     void Pick(CQueryDoc *document, UINT command);
     // Closes the document's window as a person does (its close box).
