@@ -2,14 +2,15 @@
 #include "DeskClientReportDoc.h"
 
 IMPLEMENT_DYNCREATE(CDeskClientReportDoc, CReportDoc)
-IMPLEMENT_DYNCREATE(CDeskClientReportView, CDeskClientView)
+IMPLEMENT_DYNCREATE(CDeskClientReportView, CCRView)
 
-void CDeskClientReportView::OnDraw(CDC *pDC) {
-    CDeskClientReportDoc *document = GetDocument();
-    if (document == nullptr)
-        return;
-    CString count;
-    count.Format(L"%u records", document->GetRecordCount());
-    pDC->TextOut(0, 0, document->GetTitle());
-    pDC->TextOut(0, 20, count);
+void CDeskClientReportView::OnInitialUpdate() {
+    if (CDeskClientReportDoc *document = GetDocument())
+        SetEngineDocument(document->GetEngineDocument());
+    CCRView::OnInitialUpdate();
+}
+
+void CDeskClientReportView::OnUpdate(CView *pSender, LPARAM lHint, CObject *pHint) {
+    m_hints.push_back(lHint);
+    CCRView::OnUpdate(pSender, lHint, pHint);
 }

@@ -159,6 +159,10 @@ BOOL RunReportItem(CCReport *report, CPTreeReport *item, HWND owner) {
                 }
                 if (status != CQueryDoc::Cancelled && status != CQueryDoc::Failed) {
                     document->UpdateAllViews(nullptr, kHintOpened);
+                    // An empty report stays open over its empty page; the person is told why
+                    // nothing is listed, as a query window tells it (no run failed).
+                    if (status != CQueryDoc::Executed)
+                        AfxMessageBox(IDS_QUERY_NO_DATA, MB_OK);
                     return TRUE;
                 }
             }
@@ -172,7 +176,8 @@ BOOL RunReportItem(CCReport *report, CPTreeReport *item, HWND owner) {
     // frame goes, so no half-shown report stays.
     if (opened != nullptr) {
         if (auto *document = dynamic_cast<CReportDoc *>(opened)) {
-            document->GetErrorInfoHolder()->SetContextMessage(IDS_REPORT_EXECUTE_FAILED);
+            if (LMReportErrorInfo *error = document->GetErrorInfoHolder())
+                error->SetContextMessage(IDS_REPORT_EXECUTE_FAILED);
             document->ReportError();
         }
         POSITION position = opened->GetFirstViewPosition();

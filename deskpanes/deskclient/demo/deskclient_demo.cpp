@@ -5,7 +5,9 @@
 // helpers and its first rows are printed; then alice double-clicks the query in the tree to run it
 // into a result window (the grid's first screen is printed as she sees it), saves it under a new
 // name and exports it to a file; she opens the permissions of the public defects folder, gives a
-// group read access, applies it and saves the permissions report; then she closes the client.
+// group read access, applies it and saves the permissions report; she draws a saved chart and
+// runs a saved report (its window's first lines and the path of its HTML page are printed); then
+// she closes the client.
 #include "AclWkspace.h"
 #include "CChartView.h"
 #include "CGridView.h"
@@ -13,6 +15,7 @@
 #include "CPTreeQuery.h"
 #include "CQueryDoc.h"
 #include "CQuerySaveAs.h"
+#include "CReportDoc.h"
 #include "CUtils.h"
 #include "CWkspTree.h"
 #include "DeskClientApp.h"
@@ -27,8 +30,10 @@
 #include <AdQueryFunctions.h>
 #include <AdWorkspaceFunctions.h>
 #include <KeMsgException.h>
+#include <lmcrdoc.h>
 
 #include <lumarc/grid/grid_actions.h>
+#include <lumarc/mfc/drawing.h>
 #include <lumarc/mfc/user_actions.h>
 #include <lumarc/mfc/window_manager.h>
 #include <lumarc/text.h>
@@ -39,6 +44,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -48,6 +54,10 @@ namespace sample = lumarc::store::sample;
 
 // The result windows' Export command.
 constexpr UINT kExportCommand = 33152;
+// The report alice saved earlier.
+constexpr wchar_t kReportName[] = L"Defects by severity report";
+// Report window lines the demo prints.
+constexpr size_t kReportLinesShown = 8;
 
 std::string Utf8(const CString &text) { return lumarc::text::ToUtf8(text.GetString()); }
 
@@ -74,6 +84,30 @@ public:
     std::function<void(const lumarc::mfc::DialogRequest &)> inDialog;
 };
 
+// A report format of defects grouped by severity and sorted by id, and the report that runs it
+// over `query` (both saved in `folder`), as alice defined them with the report dialogs.
+void SaveEarlierReport(AdSessionPtr session, CPBuckets &buckets, AdBucketPtr folder,
+                       AdBucketPtr query) {
+    std::unique_ptr<CReportFormat> format(BuildReportFormat(GetEntityDef(session, L"Defect"), L""));
+    format->SetTitle(L"Defects by severity");
+    format->AddField(L"id", AD_FIELD_DISPLAY_ID, 13, L"Id");
+    format->AddField(L"headline", AD_FIELD_TEXT, 40, L"Headline");
+    format->AddField(L"severity", AD_FIELD_TEXT, 12, L"Severity");
+    format->AddField(L"State", AD_FIELD_STATE, 10, L"State");
+    format->AddGroupField(L"severity");
+    format->AddSortField(L"id", 1);
+    CString name = L"Defects by severity format";
+    AdBucketPtr stored = buckets.BuildReportFormatBucket(folder->GetDbId(), name, format.get());
+    CCReport report;
+    const CString folderPath = CString(GetPublicFolderNameFromResource()) + L"\\Defects\\";
+    report.Initialize(kReportName, stored->GetDbId(), query->GetDbId());
+    report.SetEntityDefName(L"Defect");
+    report.SetReportFormatPath(folderPath + name);
+    report.SetQueryDefPath(folderPath + query->GetName());
+    name = kReportName;
+    buckets.BuildReportBucket(folder->GetDbId(), name, &report);
+}
+
 // What alice saved in earlier sessions: a public folder of defect queries and a personal query;
 // her personal chart is one of her favourites and her personal query runs when she logs on.
 void SaveEarlierQueries(const std::wstring &set) {
@@ -92,7 +126,9 @@ void SaveEarlierQueries(const std::wstring &set) {
     CString name = L"Defects";
     AdBucketPtr folder = buckets.BuildFolderBucket(publicTop, name);
     name = L"All Defects";
-    buckets.BuildQueryBucket(folder->GetDbId(), name, 0, query({L"id", L"headline", L"State"}));
+    AdBucketPtr allDefects =
+        buckets.BuildQueryBucket(folder->GetDbId(), name, 0, query({L"id", L"headline", L"State"}));
+    SaveEarlierReport(session, buckets, folder, allDefects);
     name = L"Defects by severity";
     AdQueryDefPtr chart = query({L"severity"}, 1);
     // As the chart wizard leaves it: the severities grouped, the records counted.
@@ -458,6 +494,46 @@ bool DrawChartFromTheTree(CDeskClientApp &app, const CString &folderPath,
     return true;
 }
 
+// alice runs the saved report from its tree entry: the report window opens and shows the report
+// laid out by its format, and its HTML page is written to her report folder.
+bool RunReportFromTheTree(CDeskClientApp &app, const CString &folderPath,
+                          const CString &reportName) {
+    CWkspTree &tree = app.GetMainFrame()->GetTree();
+    HTREEITEM entry = OpenPath(tree, folderPath + L"\\" + reportName);
+    CCmdTarget *item = entry != nullptr ? tree.NodeOf(entry) : nullptr;
+    if (item == nullptr) {
+        std::cout << "no tree entry for " << Utf8(reportName) << "\n";
+        return false;
+    }
+    std::cout << "\nalice double-clicks " << Utf8(folderPath + L"\\" + reportName)
+              << " in the tree\n";
+    tree.EnsureVisible(entry);
+    lumarc::mfc::DoubleClickTreeItem(tree.GetSafeHwnd(), entry);
+    lumarc::mfc::PumpMessages();
+    auto *document =
+        dynamic_cast<CReportDoc *>(deskpanes::FindItemDocument(app.m_pReportTemplate, item));
+    if (document == nullptr || document->GetExecutionStatus() != CQueryDoc::Executed) {
+        std::cout << "  no report window opened\n";
+        return false;
+    }
+    ListResultWindows(app);
+    const CString page = document->GetEngineDocument()->GetOutputPath();
+    std::cout << "  " << document->GetRecordCount()
+              << " records; the report's HTML page: " << Utf8(page) << "\n";
+    CView *view = document->GetView();
+    if (view == nullptr)
+        return false;
+    lumarc::mfc::ClearWindowDrawing(view->GetSafeHwnd());
+    view->Invalidate();
+    view->UpdateWindow();
+    std::cout << "  the report window's first lines:\n";
+    size_t shown = 0;
+    for (const lumarc::mfc::DrawRecord &record : lumarc::mfc::GetWindowDrawing(view->GetSafeHwnd()))
+        if (record.operation == "TextOut" && shown++ < kReportLinesShown)
+            std::cout << "    " << lumarc::text::ToUtf8(record.text) << "\n";
+    return !page.IsEmpty() && std::filesystem::exists(std::filesystem::path(Utf8(page)));
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -505,6 +581,7 @@ int main(int argc, char **argv) {
     ran = RunFromTheTree(app, person, L"Public Queries\\Defects", L"All Defects") && ran;
     ran = ChangePermissions(app, person, L"Public Queries\\Defects") && ran;
     ran = DrawChartFromTheTree(app, L"Public Queries\\Defects", L"Defects by severity") && ran;
+    ran = RunReportFromTheTree(app, L"Public Queries\\Defects", kReportName) && ran;
 
     std::cout << "\nalice closes the client\n";
     if (CDeskClientFrame *frame = app.GetMainFrame())

@@ -173,6 +173,15 @@ long DeskClientTest::Item(long parent, const wchar_t *name, int type) {
         ->GetDbId();
 }
 
+std::vector<CReportDoc *> DeskClientTest::ReportDocuments() {
+    std::vector<CReportDoc *> documents;
+    CDocTemplate *reports = m_app->m_pReportTemplate;
+    for (POSITION position = reports->GetFirstDocPosition(); position != nullptr;)
+        if (auto *document = dynamic_cast<CReportDoc *>(reports->GetNextDoc(position)))
+            documents.push_back(document);
+    return documents;
+}
+
 long DeskClientTest::PublicId() { return GetPublicTopFolder(m_app->GetSession())->GetDbId(); }
 
 std::wstring DeskClientTest::PersonalLabel() {

@@ -5,6 +5,7 @@
 // the sample database with the sqlite3 shell, as most of those tests do.
 #pragma once
 
+#include "CReportDoc.h"
 #include "DeskClientApp.h"
 #include "ItemTestTree.h"
 
@@ -34,6 +35,8 @@ protected:
     static long Personal(AdSessionPtr session);
     // The workspace tree of the main frame (filled at logon).
     CWkspTree &Workspace() { return Frame().GetTree(); }
+    // The report documents open in the client (its report template's), in opening order.
+    std::vector<CReportDoc *> ReportDocuments();
     // The entry at `path` - labels from a top-level folder down, joined by "\"; a label also
     // matches an entry that shows it with the modified mark " *" - opening each closed folder on
     // the way as a person does (scrolled into view, its expand button clicked). Null when a

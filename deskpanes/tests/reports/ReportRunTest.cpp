@@ -67,7 +67,6 @@ class ReportRunFailureTest : public ReportsTest,
 const wchar_t *DeleteFormat(ReportsTest &test);
 const wchar_t *DamageFormat(ReportsTest &test);
 const wchar_t *DeleteQuery(ReportsTest &test);
-const wchar_t *QueryWithoutRecords(ReportsTest &test);
 
 std::wstring BadFormat(ReportsTest &test) {
     // The report's own record of its format's path.
@@ -78,10 +77,6 @@ std::wstring SourceGone(ReportsTest &) {
     return L"The report format or query associated with this report no longer exists.\nEither "
            L"create a new report format or query\nor associate a report format or query with "
            L"this report.\n";
-}
-
-std::wstring NoRecords(ReportsTest &) {
-    return L"Problems executing Report\n\nThe query did not return any data.";
 }
 
 TEST_P(ReportRunFailureTest, TheFailureIsShownAndNoDocumentStaysOpen) {
@@ -103,9 +98,7 @@ TEST_P(ReportRunFailureTest, TheFailureIsShownAndNoDocumentStaysOpen) {
 INSTANTIATE_TEST_SUITE_P(Runs, ReportRunFailureTest,
                          ::testing::Values(RunFailure{"format deleted", DeleteFormat, BadFormat},
                                            RunFailure{"format damaged", DamageFormat, BadFormat},
-                                           RunFailure{"query deleted", DeleteQuery, SourceGone},
-                                           RunFailure{"no records", QueryWithoutRecords,
-                                                      NoRecords}),
+                                           RunFailure{"query deleted", DeleteQuery, SourceGone}),
                          [](const ::testing::TestParamInfo<RunFailure> &info) {
                              std::string name = info.param.what;
                              for (char &c : name)
@@ -132,14 +125,6 @@ const wchar_t *DeleteQuery(ReportsTest &test) {
     return L"Weekly";
 }
 
-const wchar_t *QueryWithoutRecords(ReportsTest &test) {
-    long none = test.StoreQuery(L"No Defects", [](AdQueryDefPtr query) {
-        query->BuildFilter(nullptr, L"headline", AD_COMP_OP_EQ, L"no defect is called so");
-    });
-    test.StoreReport(L"Empty", test.format_, none);
-    return L"Empty";
-}
-
 TEST_F(ReportsTest, AStartUpRunShowsItsFailureInAWarningOwnedByTheGivenWindow) {
     UnbuildBucket(Session(), GetBucket(Session(), format_));
     CPTreeReport *item = Report(L"Weekly");
@@ -157,16 +142,19 @@ TEST_F(ReportsTest, AStartUpRunShowsItsFailureInAWarningOwnedByTheGivenWindow) {
     EXPECT_EQ(box.type & MB_ICONMASK, static_cast<UINT>(MB_ICONWARNING));
 }
 
-TEST_F(ReportsTest, AStartUpRunLeavesFailuresAfterTheDocumentOpenedToTheDocument) {
+// A run without records is no failure: its window stays open over the empty report, the person
+// is told as a query window tells it (also at start-up), and no record count is told.
+TEST_F(ReportsTest, ARunWithoutRecordsKeepsItsWindowAndSaysSoEvenAtStartUp) {
     long none = StoreQuery(L"No Defects", [](AdQueryDefPtr query) {
         query->BuildFilter(nullptr, L"headline", AD_COMP_OP_EQ, L"no defect is called so");
     });
     StoreReport(L"Empty", format_, none);
     ShowPersonal();
-    EXPECT_FALSE(Report(L"Empty")->Run(0, FALSE, Frame().GetSafeHwnd()));
-    EXPECT_TRUE(ReportDocuments().empty());
-    EXPECT_EQ(Boxes(), (std::vector<std::wstring>{
-                           L"Problems executing Report\n\nThe query did not return any data."}));
+    EXPECT_TRUE(Report(L"Empty")->Run(0, FALSE, Frame().GetSafeHwnd()));
+    ASSERT_EQ(ReportDocuments().size(), 1u);
+    EXPECT_EQ(ReportDocuments()[0]->GetRecordCount(), 0u);
+    EXPECT_EQ(Boxes(), (std::vector<std::wstring>{L"The query did not return any data."}));
+    EXPECT_TRUE(Frame().Received(UM_RECORDCOUNT).empty());
 }
 
 // A report over a query whose severity filter asks the person at each run.

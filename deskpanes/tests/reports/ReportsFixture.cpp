@@ -80,15 +80,6 @@ CPTreeReportFormat *ReportsTest::Format(const wchar_t *name) {
         Tree().NodeOf(Tree().FindEntry(personalName_ + L"\\" + name)));
 }
 
-std::vector<CReportDoc *> ReportsTest::ReportDocuments() {
-    std::vector<CReportDoc *> documents;
-    CDocTemplate *reports = m_app->m_pReportTemplate;
-    for (POSITION position = reports->GetFirstDocPosition(); position != nullptr;)
-        if (auto *document = dynamic_cast<CReportDoc *>(reports->GetNextDoc(position)))
-            documents.push_back(document);
-    return documents;
-}
-
 void ReportsTest::CloseDocument(CQueryDoc *document) {
     ASSERT_NE(document, nullptr);
     CView *view = document->GetView();

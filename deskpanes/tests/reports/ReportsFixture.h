@@ -37,8 +37,6 @@ public:
     // The nodes of the personal folder's entries named so.
     CPTreeReport *Report(const wchar_t *name);
     CPTreeReportFormat *Format(const wchar_t *name);
-    // The report documents open in the client.
-    std::vector<CReportDoc *> ReportDocuments();
     // Closes the document's frame as a person does (its close box).
     void CloseDocument(CQueryDoc *document);
 

@@ -35,7 +35,8 @@ public:
     void SetReportNode(CCmdTarget *item) { m_item = item; }
     // Holds (never owns) the format and the query of the next runs; non-zero when both are given.
     int SetCRReport(CReportFormat *format, AdQueryDefPtr &query);
-    // The result set whose prompted values the person gave for the next run (used once).
+    // The result set whose prompted values the person gave: every following run (a requery
+    // too) binds them, until another result set or none is given.
     void SetPromptedResultSet(AdResultSetPtr prompted) { m_prompted = prompted; }
     // Shows the error of the last run (OK box, through the UiDriver).
     void ReportError();

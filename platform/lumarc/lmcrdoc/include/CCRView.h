@@ -18,12 +18,17 @@ public:
     CCRDoc *GetEngineDocument() const { return m_engine; }
 
 protected:
+    // Draws the report's first lines, as many as the window holds.
     void OnDraw(CDC *dc) override;
     BOOL OnPreparePrinting(CPrintInfo *info) override;
+    // The page count follows from the printer's page height and font.
+    void OnBeginPrinting(CDC *dc, CPrintInfo *info) override;
     void OnPrint(CDC *dc, CPrintInfo *info) override;
     afx_msg LRESULT OnUpdateTitle(WPARAM, LPARAM);
     DECLARE_MESSAGE_MAP()
 
 private:
     CCRDoc *m_engine = nullptr;
+    // Lines on one printed page, set when printing begins.
+    int m_linesPerPage = 1;
 };
