@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -235,6 +236,12 @@ std::set<std::string> ExportedSymbols(const std::string &file) {
         const size_t type = line.find(' ');
         const size_t name = type == std::string::npos ? type : line.find(' ', type + 1);
         if (name == std::string::npos)
+            continue;
+        // A local symbol in the dynamic table (the linker lists a program's hidden copy of an
+        // inline that a loaded library also defines) binds nothing outside the file.
+        const char kind = line[type + 1];
+        if (std::islower(static_cast<unsigned char>(kind)) && kind != 'w' && kind != 'v' &&
+            kind != 'u')
             continue;
         // The sanitizer runtime's variables that a sanitized program holds copies of (and the
         // markers it adds beside exported data) belong to the build, not to the file's face.

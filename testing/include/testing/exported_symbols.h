@@ -7,9 +7,9 @@
 
 namespace lumarc::testing {
 
-// The symbols `file` exports (defined in its dynamic symbol table), C++ names demangled as
-// `nm -C` prints them; nm is the judge. The sanitizer runtime's own symbols that a sanitized
-// build places in a file are left out. Throws when nm cannot read the file.
+// The symbols `file` exports (defined, global or weak, in its dynamic symbol table), C++ names
+// demangled as `nm -C` prints them; nm is the judge. The sanitizer runtime's own symbols that a
+// sanitized build places in a file are left out. Throws when nm cannot read the file.
 std::set<std::string> ExportedSymbols(const std::string &file);
 
 } // namespace lumarc::testing
