@@ -6,11 +6,13 @@
 
 #include "DeskpanesApi.h"
 
+#include <AdBucket.h>
 #include <AdSession.h>
 #include <CPFieldListCtrl.h>
 #include <afxwin.h>
 
 #include <memory>
+#include <string>
 
 class AdEntityDef;
 class CADORs;
@@ -66,6 +68,24 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
+    // What writing the stored layout out to the report file came to.
+    enum class LayoutOut { Written, NoLayout, Failed };
+
+    // Shows `message` and answers TRUE while the designer still runs.
+    BOOL DesignerRunning(UINT message);
+    BOOL PrepareTempFiles();
+    LayoutOut WriteLayoutOut();
+    BOOL MakeReportFile(bool update);
+    BOOL ReadLayoutBack();
+    BOOL WriteFieldFile();
+    void DeleteTempFiles();
+    BOOL HeldFilesSound() const;
+    BOOL MayStore(AdBucketPtr &item);
+    BOOL StoreFormat(AdBucketPtr &item);
+    void FieldsChanged();
+    void RefreshCaption();
+    void ShowVersionLabel();
+
     CString m_name;
     CString m_openedName;
     int m_reportFileOut = 0;
@@ -84,6 +104,12 @@ private:
     std::unique_ptr<CProcessMonitor> m_monitor;
     AdSessionPtr m_session;
     long m_designerVersion = -1;
+    // Set while a designer started by this dialog has not been read back from; the report file's
+    // bytes as they were when it started tell whether it saved.
+    bool m_designerStarted = false;
+    std::string m_bytesBeforeDesigner;
+    // Set when OK hands the working format to the caller.
+    bool m_closedWithOk = false;
 };
 
 namespace deskpanes {
