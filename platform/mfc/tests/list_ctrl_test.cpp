@@ -355,6 +355,38 @@ TEST_F(ListCtrlTest, APersonsClicksAndKeysSelectAndNotify) {
     EXPECT_FALSE(lumarc::mfc::ClickListItem(list.m_hWnd, 0));
 }
 
+TEST_F(ListCtrlTest, WithoutAColumnHeaderRowsStartAtTheTopAndNoHeadingIsClicked) {
+    // Room for exactly three rows when no header takes the top.
+    Make(LVS_NOCOLUMNHEADER, 3 * 16);
+    EXPECT_EQ(list.GetCountPerPage(), 3);
+    CRect row;
+    ASSERT_TRUE(list.GetItemRect(0, &row, LVIR_BOUNDS));
+    EXPECT_EQ(row, CRect(0, 0, 240, 16));
+    UINT flags = 0;
+    EXPECT_EQ(list.HitTest(CPoint(30, 3), &flags), 0);
+    EXPECT_EQ(flags, static_cast<UINT>(LVHT_ONITEMLABEL));
+
+    // A press where the header would be is a click on the first row, never on a heading.
+    list.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(30, 3));
+    list.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(30, 3));
+    EXPECT_EQ(list.GetNextItem(-1, LVNI_SELECTED), 0);
+    std::vector<UINT> codes = host.Codes();
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), static_cast<UINT>(LVN_COLUMNCLICK)), 0);
+    EXPECT_FALSE(lumarc::mfc::ClickListColumn(list.m_hWnd, 0));
+    ASSERT_TRUE(lumarc::mfc::ClickListItem(list.m_hWnd, 2)) << "the third row is on screen";
+    EXPECT_EQ(list.GetNextItem(-1, LVNI_SELECTED), 2);
+
+    // Given a header again, the rows move down below it and the headings answer.
+    list.ModifyStyle(LVS_NOCOLUMNHEADER, 0);
+    ASSERT_TRUE(list.GetItemRect(0, &row, LVIR_BOUNDS));
+    EXPECT_EQ(row.top, 20);
+    EXPECT_FALSE(lumarc::mfc::ClickListItem(list.m_hWnd, 2)) << "now below the bottom";
+    host.seen.clear();
+    ASSERT_TRUE(lumarc::mfc::ClickListColumn(list.m_hWnd, 0));
+    codes = host.Codes();
+    EXPECT_EQ(codes, std::vector<UINT>{static_cast<UINT>(LVN_COLUMNCLICK)});
+}
+
 TEST_F(ListCtrlTest, GetDlgItemGivesAListObject) {
     Make();
     CWnd *found = host.GetDlgItem(kListId);

@@ -17,6 +17,9 @@ class AdFieldPath;
 
 inline constexpr UINT UM_FIELDTREE_ADD = WM_USER + 109;    // 1133
 inline constexpr UINT UM_FIELDTREE_CANADD = WM_USER + 110; // 1134
+// How many reference steps below the record type's own fields the tree opens (lmctrl addition):
+// a record type that refers to itself would otherwise expand for ever.
+inline constexpr int kFieldTreeMaxReferenceSteps = 5;
 
 class CPQBDEntityTree : public CTreeCtrl {
 public:
@@ -43,6 +46,10 @@ protected:
 
 private:
     struct State;
+    // lmctrl's own steps: one item of a path (expandable when it leads on), and telling the
+    // associated window of the selected field.
+    HTREEITEM AddPathItem(HTREEITEM parent, AdFieldPath *path, int depth);
+    void Activate();
     std::unique_ptr<State> m_state;
     UINT m_dlgCode = 0;
     CWnd *m_associated = nullptr;
