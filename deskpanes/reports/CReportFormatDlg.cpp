@@ -87,11 +87,17 @@ int CFieldListCtrl::FieldExists(const wchar_t *name) {
 
 int CFieldListCtrl::AddField(const wchar_t *name, AdFieldType_t type, int width,
                              const wchar_t *text) {
-    return m_owner != nullptr ? m_owner->AddField(name, type, width, text) : 0;
+    return Changed(m_owner != nullptr ? m_owner->AddField(name, type, width, text) : 0);
 }
 
 int CFieldListCtrl::RemoveField(const wchar_t *name) {
-    return m_owner != nullptr ? m_owner->RemoveField(name) : 0;
+    return Changed(m_owner != nullptr ? m_owner->RemoveField(name) : 0);
+}
+
+int CFieldListCtrl::Changed(int done) {
+    if (done && m_changed)
+        m_changed();
+    return done;
 }
 
 // ---- the dialog ----
@@ -102,7 +108,6 @@ ON_BN_CLICKED(kRemove, OnRemove)
 ON_BN_CLICKED(kAuthor, OnAuthor)
 ON_BN_CLICKED(kHelpButton, OnHelp)
 ON_EN_KILLFOCUS(kName, OnNameKillFocus)
-ON_NOTIFY(NM_DBLCLK, kFieldList, OnListDblClk)
 ON_MESSAGE(UM_FIELDTREE_ADD, OnFieldChosen)
 ON_MESSAGE(UM_FIELDTREE_CANADD, OnFieldCanAdd)
 ON_COMMAND(ID_HELP, OnHelp)
@@ -165,6 +170,7 @@ BOOL CReportFormatDlg::OnInitDialog() {
     DeskpanesReported<BOOL>([&] { return m_tree->Initialize(m_entityDef); });
 
     m_list = std::make_unique<CFieldListCtrl>(m_format);
+    m_list->SetChangeHandler([this] { FieldsChanged(); });
     m_list->SubclassDlgItem(kFieldList, this);
     CRect client;
     m_list->GetClientRect(&client);
@@ -441,14 +447,14 @@ void CReportFormatDlg::OnAdd() {
     if (DesignerRunning(IDS_FORMAT_DESIGNER_RUNNING) || !ReadLayoutBack())
         return;
     AdFieldPath *path = m_tree != nullptr ? m_tree->CurrentSelection() : nullptr;
-    if (path != nullptr && m_list->AddFieldItem(path, 0, L"", 1) >= 0)
-        FieldsChanged();
+    if (path != nullptr)
+        m_list->AddFieldItem(path, 0, L"", 1);
 }
 
 LRESULT CReportFormatDlg::OnFieldChosen(WPARAM wParam, LPARAM) {
     auto *path = reinterpret_cast<AdFieldPath *>(wParam);
-    if (path != nullptr && m_list != nullptr && m_list->AddFieldItem(path, 0, L"", 1) >= 0)
-        FieldsChanged();
+    if (path != nullptr && m_list != nullptr)
+        m_list->AddFieldItem(path, 0, L"", 1);
     return 1;
 }
 
@@ -457,14 +463,7 @@ LRESULT CReportFormatDlg::OnFieldCanAdd(WPARAM, LPARAM) { return 1; }
 void CReportFormatDlg::OnRemove() {
     if (DesignerRunning(IDS_FORMAT_DESIGNER_RUNNING) || !ReadLayoutBack())
         return;
-    if (m_list->RemoveSelected() > 0)
-        FieldsChanged();
-}
-
-void CReportFormatDlg::OnListDblClk(NMHDR *, LRESULT *result) {
-    if (m_list != nullptr && m_list->RemoveSelected() > 0)
-        FieldsChanged();
-    *result = 0;
+    m_list->RemoveSelected();
 }
 
 void CReportFormatDlg::OnHelp() { LMHelp::LMShowHelp(kHelpTopic); }

@@ -11,6 +11,7 @@
 #include <CPFieldListCtrl.h>
 #include <afxwin.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -20,18 +21,24 @@ class CPQBDEntityTree;
 class CProcessMonitor;
 class CReportFormat;
 
-// The dialog's field list: its rows are the working format's fields.
+// The dialog's field list: its rows are the working format's fields. Every field the format
+// took or gave up through the list (Add, a field chosen in the tree, Remove, a double click on a
+// row) is told to `changed`.
 class CFieldListCtrl : public CPFieldListCtrl {
 public:
     explicit CFieldListCtrl(CReportFormat *owner = nullptr) : m_owner(owner) {}
     void SetOwner(CReportFormat *owner) { m_owner = owner; }
+    void SetChangeHandler(std::function<void()> changed) { m_changed = std::move(changed); }
 
     int FieldExists(const wchar_t *name) override;
     int AddField(const wchar_t *name, AdFieldType_t type, int width, const wchar_t *text) override;
     int RemoveField(const wchar_t *name) override;
 
 private:
+    int Changed(int done);
+
     CReportFormat *m_owner;
+    std::function<void()> m_changed;
 };
 
 class DESKPANES_API CReportFormatDlg : public CDialog {
@@ -61,7 +68,6 @@ protected:
     afx_msg void OnAuthor();
     afx_msg void OnHelp();
     afx_msg void OnNameKillFocus();
-    afx_msg void OnListDblClk(NMHDR *notify, LRESULT *result);
     afx_msg LRESULT OnFieldChosen(WPARAM, LPARAM);
     afx_msg LRESULT OnFieldCanAdd(WPARAM, LPARAM);
     afx_msg LRESULT OnCommandHelp(WPARAM, LPARAM);
