@@ -5,22 +5,15 @@
 #include "CPChartObj.h"
 
 #include "CPDataSet.h"
+#include "OutputFiles.h"
 
 #include <afxres.h>
-#include <lumarc/home.h>
 #include <lumarc/text.h>
 
-#include <unicode/uchar.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -31,10 +24,6 @@ namespace chart = lumarc::kits::chart;
 constexpr const wchar_t *kNoValue = L"(none)";
 // The slice a pie's small slices are gathered into.
 constexpr const wchar_t *kOtherSlice = L"Other";
-// Longest picture name kept, in characters (the ".bmp" added after it).
-constexpr int kMaxPictureName = 100;
-// File names are limited in bytes; a name of wide characters must still fit with its ".bmp".
-constexpr size_t kMaxPictureNameBytes = 240;
 
 struct XrtDataRelease {
     void operator()(XrtDataHandle data) const { XrtDataDestroy(data); }
@@ -94,62 +83,11 @@ double Clamped(double value) {
     return std::min(100.0, std::max(0.0, value));
 }
 
-bool OwnedDirectory(const std::string &folder) {
-    struct stat status {};
-    return ::lstat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode) &&
-           status.st_uid == ::geteuid();
-}
-
-// A temporary file in the picture folder, removed unless it was renamed into place.
-class PendingPicture {
-public:
-    explicit PendingPicture(const std::string &folder) : m_path(folder + "/.chart-XXXXXX") {
-        int descriptor = ::mkstemp(m_path.data());
-        if (descriptor < 0)
-            m_path.clear();
-        else
-            ::close(descriptor);
-    }
-    ~PendingPicture() {
-        if (!m_path.empty())
-            ::unlink(m_path.c_str());
-    }
-    PendingPicture(const PendingPicture &) = delete;
-    PendingPicture &operator=(const PendingPicture &) = delete;
-
-    const std::string &Path() const { return m_path; }
-    bool MoveTo(const std::string &path) {
-        if (m_path.empty() || ::rename(m_path.c_str(), path.c_str()) != 0)
-            return false;
-        m_path.clear();
-        return true;
-    }
-
-private:
-    std::string m_path;
-};
-
-// The name reduced to what is safe as one file name in the picture folder: letters, digits,
-// blanks, "-", "_" and "." kept, anything else "_"; no leading dot or blank, no trailing blank.
+// The picture's file name: the name made safe, with ".bmp" unless it already ends so.
 CString SafePictureName(const CString &name) {
-    std::wstring safe;
-    for (int i = 0; i < name.GetLength(); ++i) {
-        const auto c = static_cast<UChar32>(name[i]);
-        const bool kept =
-            u_isalpha(c) || u_isdigit(c) || c == L' ' || c == L'-' || c == L'_' || c == L'.';
-        safe.push_back(kept ? static_cast<wchar_t>(c) : L'_');
-    }
-    size_t first = safe.find_first_not_of(L". ");
-    safe = first == std::wstring::npos ? std::wstring() : safe.substr(first);
-    if (safe.size() > static_cast<size_t>(kMaxPictureName))
-        safe.resize(static_cast<size_t>(kMaxPictureName));
-    while (!safe.empty() && lumarc::text::ToUtf8(safe).size() > kMaxPictureNameBytes)
-        safe.pop_back();
-    while (!safe.empty() && safe.back() == L' ')
-        safe.pop_back();
-    if (safe.empty())
-        return CString();
-    CString result(safe.c_str());
+    CString result = lumarc::output::SafeFileName(name);
+    if (result.IsEmpty())
+        return result;
     CString extension = result.Right(4);
     if (extension.CompareNoCase(L".bmp") != 0)
         result += L".bmp";
@@ -360,9 +298,9 @@ BOOL CPChartObj::Export(const CString &name) {
     const CString path = ExportPath(name);
     if (path.IsEmpty())
         return FALSE;
-    const std::string target = Utf8(path);
-    PendingPicture pending(target.substr(0, target.rfind('/')));
-    if (pending.Path().empty() || !ExportBmp(Wide(pending.Path())) || !pending.MoveTo(target))
+    const BOOL written = lumarc::output::ReplaceFile(
+        path, [this](const std::string &temporary) { return ExportBmp(Wide(temporary)); });
+    if (!written)
         return FALSE;
     m_lastExport = path;
     return TRUE;
@@ -378,28 +316,7 @@ CString CPChartObj::ExportPath(const CString &name) {
     return folder + L"/" + file;
 }
 
-CString CPChartObj::PictureFolder() {
-    std::string folder;
-    const char *home = std::getenv("LUMARC_HOME");
-    if (home != nullptr && *home != '\0') {
-        folder = lumarc::win::HomeDirectory() + "/charts";
-    } else {
-        wchar_t temp[MAX_PATH + 1] = {};
-        const DWORD length = ::GetTempPathW(MAX_PATH + 1, temp);
-        if (length == 0 || length > MAX_PATH)
-            return CString();
-        folder = lumarc::text::ToUtf8(temp);
-        while (folder.size() > 1 && folder.back() == '/')
-            folder.pop_back();
-        folder += "/lumarc-charts-" + std::to_string(::geteuid());
-    }
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-        return CString();
-    // Pictures never go through a link someone else laid, nor into a folder another user owns.
-    if (!OwnedDirectory(folder))
-        return CString();
-    return Wide(folder);
-}
+CString CPChartObj::PictureFolder() { return lumarc::output::OutputFolder("charts"); }
 
 CString CPChartObj::GetPointLabel(int point) const { return CChart2D::GetPointLabel(point); }
 
