@@ -546,6 +546,11 @@ void CReportFormatDlg::OnOK() {
     CWaitCursor wait;
     if (m_fieldsChanged && m_hasReportFile) {
         if (!HeldFilesSound()) {
+            // Names whose files are gone or were replaced are dropped, never written through,
+            // and nothing is read back from them.
+            DeleteTempFiles();
+            m_reportFileOut = 0;
+            m_designerStarted = false;
             if (!PrepareTempFiles())
                 return;
             const LayoutOut out = WriteLayoutOut();
