@@ -188,13 +188,6 @@ std::vector<std::string> FormatDialogTest::TempFiles() const {
     return names;
 }
 
-std::vector<UINT> FormatDialogTest::BoxIds() const {
-    std::vector<UINT> ids;
-    for (const auto &box : m_driver.messageBoxes)
-        ids.push_back(box.stringId);
-    return ids;
-}
-
 // ---- the designer's registration ----
 
 ScopedDesigner::ScopedDesigner() {

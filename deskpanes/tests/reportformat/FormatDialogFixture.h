@@ -59,8 +59,6 @@ public:
     // The temporary folder set as "CRWTempDir", and the files in it now.
     std::filesystem::path TempFolder() const { return tempFolder_; }
     std::vector<std::string> TempFiles() const;
-    // The ids of the message boxes shown so far (0 for a text shown without one).
-    std::vector<UINT> BoxIds() const;
 
     long personal_ = 0;
 
