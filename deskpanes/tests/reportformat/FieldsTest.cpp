@@ -12,6 +12,7 @@
 #include <AdSchema.h>
 #include <AdWorkspaceFunctions.h>
 #include <lumarc/mfc/user_actions.h>
+#include <lumarc/store/FaultInjection.h>
 #include <lumarc/store/SampleInstallation.h>
 #include <lumarc/text.h>
 
@@ -142,6 +143,35 @@ TEST_F(FormatDialogTest, FieldsTheRecordTypeLostAreNamedOnceAndDropped) {
     std::unique_ptr<CReportFormat> stored = StoredFormat(id);
     ASSERT_NE(stored, nullptr);
     EXPECT_EQ(FieldNames(*stored), (Names{L"headline", L"severity"}));
+}
+
+TEST_F(FormatDialogTest, AStoreFailureOnOkIsShownOnceAndTheDialogStaysOpen) {
+    const long id = StoreFormat(L"Bug List", {L"headline"});
+    const std::string before = StoredBlock(id);
+    m_driver.messageBoxAnswers = {IDOK, IDOK, IDOK};
+    bool stayed = false, closed = false;
+    std::string meanwhile;
+    WhenDialogOpens([&](CReportFormatDlg &opened, HWND dialog) {
+        AddField(dialog, L"severity");
+        lumarc::store::FailOnCall("UpdateBucket", 1);
+        ASSERT_TRUE(mfc::ClickButton(dialog, IDOK));
+        stayed = IsOpen(opened);
+        meanwhile = StoredBlock(id);
+        // The person tries again, and the store takes it.
+        ASSERT_TRUE(mfc::ClickButton(dialog, IDOK));
+        closed = !IsOpen(opened);
+    });
+    EditFormat(L"Bug List");
+    lumarc::store::ClearInjectedFaults();
+    EXPECT_TRUE(stayed);
+    EXPECT_EQ(meanwhile, before);
+    EXPECT_TRUE(closed);
+    ASSERT_EQ(BoxIds().size(), 3u) << "the question, the failure, the question again";
+    EXPECT_EQ(BoxIds()[0], static_cast<UINT>(IDS_FORMAT_COMMIT));
+    EXPECT_NE(Boxes()[1].find(L"UpdateBucket"), std::wstring::npos)
+        << lumarc::text::ToUtf8(Boxes()[1]);
+    EXPECT_EQ(BoxIds()[2], static_cast<UINT>(IDS_FORMAT_COMMIT));
+    EXPECT_EQ(StoredFormat(id)->GetFieldCount(), 2);
 }
 
 TEST_F(FormatDialogTest, OkRefusesAFormatThatMayNotBeWrittenAndSaysWhy) {
