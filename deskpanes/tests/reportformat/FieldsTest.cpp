@@ -51,6 +51,7 @@ TEST_F(FormatDialogTest, FieldsArePickedAndDroppedAndOkStoresThemUnderTheNewName
         DoubleClickRow(dialog, L"owner");
         EXPECT_EQ(Rows(dialog), (Names{L"severity", L"priority"}));
         ASSERT_TRUE(mfc::ClickButton(dialog, 5332));
+        mfc::PressKey(GetDlgItem(dialog, 5264), VK_F1);
         // Typed into the name, then Tab takes the focus away from it.
         HWND edit = GetDlgItem(dialog, kName);
         SetFocus(edit);
@@ -66,8 +67,9 @@ TEST_F(FormatDialogTest, FieldsArePickedAndDroppedAndOkStoresThemUnderTheNewName
     EXPECT_EQ(label, L"&Report Format Name (version 9):");
     EXPECT_EQ(caption, L"Edit Report Format - Bugs by severity");
     EXPECT_EQ(BoxIds(), std::vector<UINT>{IDS_FORMAT_COMMIT});
-    ASSERT_EQ(m_driver.helpCalls.size(), 1u);
-    EXPECT_NE(m_driver.helpCalls[0].file.find(L"edit_report_format_dlg.htm"), std::wstring::npos);
+    ASSERT_EQ(m_driver.helpCalls.size(), 2u) << "the Help button and F1";
+    for (const auto &help : m_driver.helpCalls)
+        EXPECT_NE(help.file.find(L"edit_report_format_dlg.htm"), std::wstring::npos);
 
     EXPECT_EQ(Stored("SELECT name FROM buckets WHERE dbid = " + std::to_string(id) + ";"),
               "Bugs by severity\n");
