@@ -302,6 +302,28 @@ TEST_F(FormatDialogTest, WithoutAWorkFolderTheFilesAreMadeInTheCurrentOne) {
     EXPECT_TRUE(emptied);
 }
 
+TEST_F(FormatDialogTest, AWorkFolderWhereNoFileCanBeMadeIsNamedWithTheSettingToChange) {
+    StoreFormat(L"Bug List", {L"headline"});
+    const std::wstring missing = (TempFolder() / "no-such-folder").wstring();
+    CPRegistry settings;
+    ASSERT_TRUE(settings.SetValue(L"CRWTempDir", missing.c_str(), CPRegistry::Replace));
+    bool open = false;
+    WhenDialogOpens([&](CReportFormatDlg &opened, HWND dialog) {
+        ASSERT_TRUE(mfc::ClickButton(dialog, kAuthor));
+        EXPECT_TRUE(opened.GetProcessMonitor()->IsFinished()) << "no designer started";
+        open = IsOpen(opened);
+        ASSERT_TRUE(mfc::ClickButton(dialog, IDCANCEL));
+    });
+    EditFormat(L"Bug List");
+    EXPECT_TRUE(open);
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0], L"Can't create report file in " + missing +
+                              L" directory.\nTo specify another work directory for report file, "
+                              L"set registry string\nHKCU\\" +
+                              std::wstring(settings.GetCurrentKeyName()) + L"\\CRWTempDir");
+    EXPECT_FALSE(std::filesystem::exists(TempFolder() / "no-such-folder"));
+}
+
 TEST_F(FormatDialogTest, AReportFileReplacedByALinkIsNeverWrittenThrough) {
     const long id = StoreFormat(L"Bug List", {L"headline"});
     const std::filesystem::path victim = TempFolder() / "victim.txt";
