@@ -6,11 +6,14 @@
 
 #include "DeskpanesApi.h"
 
+#include <AdBucket.h>
 #include <AdSession.h>
 #include <CPFieldListCtrl.h>
 #include <afxwin.h>
 
+#include <functional>
 #include <memory>
+#include <string>
 
 class AdEntityDef;
 class CADORs;
@@ -18,18 +21,24 @@ class CPQBDEntityTree;
 class CProcessMonitor;
 class CReportFormat;
 
-// The dialog's field list: its rows are the working format's fields.
+// The dialog's field list: its rows are the working format's fields. Every field the format
+// took or gave up through the list (Add, a field chosen in the tree, Remove, a double click on a
+// row) is told to `changed`.
 class CFieldListCtrl : public CPFieldListCtrl {
 public:
     explicit CFieldListCtrl(CReportFormat *owner = nullptr) : m_owner(owner) {}
     void SetOwner(CReportFormat *owner) { m_owner = owner; }
+    void SetChangeHandler(std::function<void()> changed) { m_changed = std::move(changed); }
 
     int FieldExists(const wchar_t *name) override;
     int AddField(const wchar_t *name, AdFieldType_t type, int width, const wchar_t *text) override;
     int RemoveField(const wchar_t *name) override;
 
 private:
+    int Changed(int done);
+
     CReportFormat *m_owner;
+    std::function<void()> m_changed;
 };
 
 class DESKPANES_API CReportFormatDlg : public CDialog {
@@ -59,13 +68,30 @@ protected:
     afx_msg void OnAuthor();
     afx_msg void OnHelp();
     afx_msg void OnNameKillFocus();
-    afx_msg void OnListDblClk(NMHDR *notify, LRESULT *result);
     afx_msg LRESULT OnFieldChosen(WPARAM, LPARAM);
     afx_msg LRESULT OnFieldCanAdd(WPARAM, LPARAM);
     afx_msg LRESULT OnCommandHelp(WPARAM, LPARAM);
     DECLARE_MESSAGE_MAP()
 
 private:
+    // What writing the stored layout out to the report file came to.
+    enum class LayoutOut { Written, NoLayout, Failed };
+
+    // Shows `message` and answers TRUE while the designer still runs.
+    BOOL DesignerRunning(UINT message);
+    BOOL PrepareTempFiles();
+    LayoutOut WriteLayoutOut();
+    BOOL MakeReportFile(bool update);
+    BOOL ReadLayoutBack();
+    BOOL WriteFieldFile();
+    void DeleteTempFiles();
+    BOOL HeldFilesSound() const;
+    BOOL MayStore(AdBucketPtr &item);
+    BOOL StoreFormat(AdBucketPtr &item);
+    void FieldsChanged();
+    void RefreshCaption();
+    void ShowVersionLabel();
+
     CString m_name;
     CString m_openedName;
     int m_reportFileOut = 0;
@@ -84,6 +110,12 @@ private:
     std::unique_ptr<CProcessMonitor> m_monitor;
     AdSessionPtr m_session;
     long m_designerVersion = -1;
+    // Set while a designer started by this dialog has not been read back from; the report file's
+    // bytes as they were when it started tell whether it saved.
+    bool m_designerStarted = false;
+    std::string m_bytesBeforeDesigner;
+    // Set when OK hands the working format to the caller.
+    bool m_closedWithOk = false;
 };
 
 namespace deskpanes {

@@ -67,6 +67,13 @@ std::vector<std::wstring> DeskClientTest::Boxes() const {
     return texts;
 }
 
+std::vector<UINT> DeskClientTest::BoxIds() const {
+    std::vector<UINT> ids;
+    for (const auto &box : m_driver.messageBoxes)
+        ids.push_back(box.stringId);
+    return ids;
+}
+
 long DeskClientTest::Personal(AdSessionPtr session) {
     long id = CItemTestTree::PersonalFolderId(session);
     if (id != 0)

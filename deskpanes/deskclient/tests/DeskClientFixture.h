@@ -31,6 +31,8 @@ protected:
     CDeskClientFrame &Frame() { return *m_app->GetMainFrame(); }
     // The texts of the message boxes shown so far, in order.
     std::vector<std::wstring> Boxes() const;
+    // The string ids of the message boxes shown so far (0 for a box shown by its text).
+    std::vector<UINT> BoxIds() const;
     // The session user's personal top-level folder, made on first use; its id.
     static long Personal(AdSessionPtr session);
     // The workspace tree of the main frame (filled at logon).

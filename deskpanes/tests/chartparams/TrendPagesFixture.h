@@ -44,14 +44,6 @@ protected:
         return sheet.DoModal();
     }
 
-    // The string ids of the message boxes shown so far, in order.
-    std::vector<UINT> BoxIds() const {
-        std::vector<UINT> ids;
-        for (const auto &box : m_driver.messageBoxes)
-            ids.push_back(box.stringId);
-        return ids;
-    }
-
     // On the chart-kind page of the wizard, picks trend (`kind` 5250) or aging (5251) and goes
     // on; the page the sheet shows then.
     static HWND ToParameters(CChartProperites &sheet, int kind) {

@@ -186,13 +186,6 @@ INT_PTR PickerTest::Run(CDialog &dialog, int treeId,
     return answer;
 }
 
-std::vector<UINT> PickerTest::BoxIds() const {
-    std::vector<UINT> ids;
-    for (const auto &box : m_driver.messageBoxes)
-        ids.push_back(box.stringId);
-    return ids;
-}
-
 std::string PickerTest::Row(long id) {
     return Stored("SELECT dbid, type, parent_dbid, name, length(data) FROM buckets WHERE dbid = " +
                   std::to_string(id) + ";");

@@ -79,8 +79,6 @@ protected:
     // tree control `treeId` (a dialog that was never shown fails the test).
     INT_PTR Run(CDialog &dialog, int treeId,
                 const std::function<void(HWND dialog, const TreeView &tree)> &act);
-    // The string ids of the message boxes shown so far.
-    std::vector<UINT> BoxIds() const;
     // What the store holds of the item: "dbid|type|parent|name|data length".
     static std::string Row(long id);
 };

@@ -189,13 +189,6 @@ bool TreeCommandsTest::Expanded(HTREEITEM entry) {
     return (Workspace().GetItemState(entry, TVIS_EXPANDED) & TVIS_EXPANDED) != 0;
 }
 
-std::vector<UINT> TreeCommandsTest::BoxIds() const {
-    std::vector<UINT> ids;
-    for (const auto &box : m_driver.messageBoxes)
-        ids.push_back(box.stringId);
-    return ids;
-}
-
 std::string TreeCommandsTest::Row(long id) {
     return Stored("SELECT name, parent_dbid FROM buckets WHERE dbid = " + std::to_string(id) + ";");
 }

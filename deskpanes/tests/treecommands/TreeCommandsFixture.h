@@ -81,8 +81,6 @@ protected:
     // The label of an entry.
     std::wstring Label(HTREEITEM entry);
     bool Expanded(HTREEITEM entry);
-    // The string ids of the message boxes shown so far.
-    std::vector<UINT> BoxIds() const;
     // What the store holds of the item: "name|parent" or "" when it is gone.
     static std::string Row(long id);
     // The ids of the session user's start-up list as the store holds them ("" without a list).
