@@ -1,0 +1,110 @@
+// Person actions on a form sheet (see lumarc/rform/rform_actions.h).
+#include "lumarc/rform/rform_actions.h"
+
+#include "RFormSheet.h"
+
+#include <lumarc/mfc/user_actions.h>
+
+namespace lumarc::rform {
+namespace {
+
+RFormSheet *SheetOf(HWND sheet) {
+    return dynamic_cast<RFormSheet *>(CWnd::FromHandlePermanent(sheet));
+}
+
+bool IsDropDownList(HWND control) {
+    wchar_t kind[16] = {};
+    ::GetClassNameW(control, kind, 16);
+    return std::wstring(kind) == L"ComboBox" &&
+           (::GetWindowLongW(control, GWL_STYLE) & 3) == CBS_DROPDOWNLIST;
+}
+
+// The field's control, with its page brought up as a person would; null when not shown.
+HWND ReachField(HWND sheet, const wchar_t *fieldName) {
+    RFormSheet *form = SheetOf(sheet);
+    if (form == nullptr)
+        return nullptr;
+    int page = form->PageOfField(fieldName);
+    if (page < 0)
+        return nullptr;
+    if (page != form->CurrentPage() && !ShowSheetPage(sheet, page))
+        return nullptr;
+    return form->FieldControl(fieldName);
+}
+
+} // namespace
+
+BOOL SetFormField(HWND sheet, const wchar_t *fieldName, const std::wstring &value) {
+    HWND control = ReachField(sheet, fieldName);
+    if (control == nullptr)
+        return FALSE;
+    if (!IsDropDownList(control))
+        return lumarc::mfc::TypeText(control, value);
+    LRESULT index = ::SendMessageW(control, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                   reinterpret_cast<LPARAM>(value.c_str()));
+    if (index == CB_ERR)
+        return FALSE;
+    return lumarc::mfc::ChooseItem(control, static_cast<int>(index));
+}
+
+BOOL PressSheetButton(HWND sheet, SheetButton button) {
+    int id = RFORM_IDC_SAVE;
+    switch (button) {
+    case SheetButton::Save:
+        id = RFORM_IDC_SAVE;
+        break;
+    case SheetButton::Apply:
+        id = RFORM_IDC_APPLY;
+        break;
+    case SheetButton::Revert:
+        id = RFORM_IDC_REVERT;
+        break;
+    case SheetButton::Close:
+        id = RFORM_IDC_CLOSE;
+        break;
+    }
+    return lumarc::mfc::ClickButton(sheet, id);
+}
+
+BOOL ShowSheetPage(HWND sheet, int page) {
+    return lumarc::mfc::ClickButton(sheet, RFORM_IDC_FIRST_PAGE + page);
+}
+
+BOOL OpenFormReference(HWND sheet, const wchar_t *fieldName) {
+    HWND control = ReachField(sheet, fieldName);
+    if (control == nullptr)
+        return FALSE;
+    int index = (::GetDlgCtrlID(control) - RFORM_IDC_FIRST_CONTROL) / 2;
+    return lumarc::mfc::ClickButton(sheet, RFORM_IDC_FIRST_REFERENCE + index);
+}
+
+std::wstring FormFieldText(HWND sheet, const wchar_t *fieldName) {
+    RFormSheet *form = SheetOf(sheet);
+    HWND control = form != nullptr ? form->FieldControl(fieldName) : nullptr;
+    if (control == nullptr)
+        return L"";
+    if (IsDropDownList(control)) {
+        LRESULT chosen = ::SendMessageW(control, CB_GETCURSEL, 0, 0);
+        if (chosen < 0)
+            return L"";
+        std::wstring text(
+            static_cast<size_t>(::SendMessageW(control, CB_GETLBTEXTLEN, chosen, 0)) + 1, L'\0');
+        ::SendMessageW(control, CB_GETLBTEXT, chosen, reinterpret_cast<LPARAM>(text.data()));
+        return text.c_str();
+    }
+    int length = ::GetWindowTextLengthW(control);
+    std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+    ::GetWindowTextW(control, text.data(), length + 1);
+    text.resize(static_cast<size_t>(length));
+    return text;
+}
+
+bool FormFieldTakesInput(HWND sheet, const wchar_t *fieldName) {
+    RFormSheet *form = SheetOf(sheet);
+    HWND control = form != nullptr ? form->FieldControl(fieldName) : nullptr;
+    if (control == nullptr || !::IsWindowEnabled(control))
+        return false;
+    return IsDropDownList(control) || (::GetWindowLongW(control, GWL_STYLE) & ES_READONLY) == 0;
+}
+
+} // namespace lumarc::rform
