@@ -83,6 +83,8 @@ public:
     int PageOfField(const wchar_t *fieldName) const;
     HWND FieldControl(const wchar_t *fieldName) const;
     int CurrentPage() const { return m_currentPage; }
+    // What the field's control shows, as a person reads it ("" when the sheet does not show it).
+    CString FieldText(const wchar_t *fieldName) const;
     // Whether the sheet edits its record now.
     BOOL IsEditing() const;
 

@@ -260,6 +260,14 @@ HWND RFormSheet::FieldControl(const wchar_t *fieldName) const {
     return nullptr;
 }
 
+CString RFormSheet::FieldText(const wchar_t *fieldName) const {
+    for (const FieldSlot &slot : m_slots)
+        if (slot.name.CompareNoCase(fieldName) == 0)
+            return slot.choices && slot.limitToList ? ChosenText(slot.control)
+                                                    : WindowText(slot.control);
+    return CString();
+}
+
 BOOL RFormSheet::IsEditing() const { return m_record != nullptr && m_record->IsEditable(); }
 
 void RFormSheet::Fill(int page) {

@@ -48,22 +48,10 @@ BOOL SetFormField(HWND sheet, const wchar_t *fieldName, const std::wstring &valu
 }
 
 BOOL PressSheetButton(HWND sheet, SheetButton button) {
-    int id = RFORM_IDC_SAVE;
-    switch (button) {
-    case SheetButton::Save:
-        id = RFORM_IDC_SAVE;
-        break;
-    case SheetButton::Apply:
-        id = RFORM_IDC_APPLY;
-        break;
-    case SheetButton::Revert:
-        id = RFORM_IDC_REVERT;
-        break;
-    case SheetButton::Close:
-        id = RFORM_IDC_CLOSE;
-        break;
-    }
-    return lumarc::mfc::ClickButton(sheet, id);
+    // In the order of SheetButton.
+    static constexpr int kIds[] = {RFORM_IDC_SAVE, RFORM_IDC_APPLY, RFORM_IDC_REVERT,
+                                   RFORM_IDC_CLOSE};
+    return lumarc::mfc::ClickButton(sheet, kIds[static_cast<int>(button)]);
 }
 
 BOOL ShowSheetPage(HWND sheet, int page) {
@@ -80,23 +68,7 @@ BOOL OpenFormReference(HWND sheet, const wchar_t *fieldName) {
 
 std::wstring FormFieldText(HWND sheet, const wchar_t *fieldName) {
     RFormSheet *form = SheetOf(sheet);
-    HWND control = form != nullptr ? form->FieldControl(fieldName) : nullptr;
-    if (control == nullptr)
-        return L"";
-    if (IsDropDownList(control)) {
-        LRESULT chosen = ::SendMessageW(control, CB_GETCURSEL, 0, 0);
-        if (chosen < 0)
-            return L"";
-        std::wstring text(
-            static_cast<size_t>(::SendMessageW(control, CB_GETLBTEXTLEN, chosen, 0)) + 1, L'\0');
-        ::SendMessageW(control, CB_GETLBTEXT, chosen, reinterpret_cast<LPARAM>(text.data()));
-        return text.c_str();
-    }
-    int length = ::GetWindowTextLengthW(control);
-    std::wstring text(static_cast<size_t>(length) + 1, L'\0');
-    ::GetWindowTextW(control, text.data(), length + 1);
-    text.resize(static_cast<size_t>(length));
-    return text;
+    return form != nullptr ? std::wstring(form->FieldText(fieldName).GetString()) : L"";
 }
 
 bool FormFieldTakesInput(HWND sheet, const wchar_t *fieldName) {

@@ -52,12 +52,11 @@ TEST_F(SheetTest, ShowsTheRecordAsTheStoreHoldsItReadOnlyOutsideAnAction) {
 }
 
 TEST_F(SheetTest, AnEditTypedAndSavedIsCommittedWithItsHistoryLine) {
-    RFormSheet *sheet = MakeSheet(L"Defect");
-    ASSERT_NE(sheet, nullptr);
-    HWND form = sheet->GetSafeHwnd();
     AdEntityPtr typo = Record(L"Defect", sample_->typoDefect);
     std::string historyBefore = HistoryActions("Defect", sample_->typoDefect);
-    Command(sheet, kFormShow, typo.get());
+    RFormSheet *sheet = Showing(L"Defect", typo);
+    ASSERT_NE(sheet, nullptr);
+    HWND form = sheet->GetSafeHwnd();
     EXPECT_EQ(Command(sheet, kFormStartEdit, typo.get()), 1);
     EXPECT_TRUE(typo->IsEditable());
 
@@ -102,13 +101,12 @@ class RefusedSaveTest : public SheetTest, public ::testing::WithParamInterface<R
 
 TEST_P(RefusedSaveTest, IsShownOnceAndKeepsTheEditAndTheTypedValues) {
     const RefusedEdit &edit = GetParam();
-    RFormSheet *sheet = MakeSheet(L"Defect");
-    ASSERT_NE(sheet, nullptr);
-    HWND form = sheet->GetSafeHwnd();
     AdEntityPtr crash = Record(L"Defect", sample_->crashDefect);
     std::string stored = Columns("Defect", sample_->crashDefect, "headline, resolution, priority");
     std::string history = HistoryActions("Defect", sample_->crashDefect);
-    Command(sheet, kFormShow, crash.get());
+    RFormSheet *sheet = Showing(L"Defect", crash);
+    ASSERT_NE(sheet, nullptr);
+    HWND form = sheet->GetSafeHwnd();
     ASSERT_EQ(Command(sheet, kFormStartEdit, crash.get()), 1);
     EXPECT_TRUE(SetFormField(form, L"headline", L"Crash when saving over the network"));
     EXPECT_TRUE(SetFormField(form, edit.field, edit.typed));
@@ -138,12 +136,11 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<RefusedEdit> &info) { return info.param.name; });
 
 TEST_F(SheetTest, RevertPutsBackTheStoredValuesAndEndsTheAction) {
-    RFormSheet *sheet = MakeSheet(L"Defect");
-    ASSERT_NE(sheet, nullptr);
-    HWND form = sheet->GetSafeHwnd();
     AdEntityPtr typo = Record(L"Defect", sample_->typoDefect);
     std::string stored = Columns("Defect", sample_->typoDefect, "headline, row_version");
-    Command(sheet, kFormShow, typo.get());
+    RFormSheet *sheet = Showing(L"Defect", typo);
+    ASSERT_NE(sheet, nullptr);
+    HWND form = sheet->GetSafeHwnd();
     Command(sheet, kFormStartEdit, typo.get());
     EXPECT_TRUE(SetFormField(form, L"headline", L"Something else"));
     EXPECT_TRUE(PressSheetButton(form, SheetButton::Revert));
@@ -175,13 +172,12 @@ TEST_F(SheetTest, TheViewRenamesTheRevertButtonAndNothingElse) {
 }
 
 TEST_F(SheetTest, ARecordMasteredAtAnotherSiteStaysReadOnlyAndSaveTouchesNothing) {
-    RFormSheet *sheet = MakeSheet(L"Defect");
-    ASSERT_NE(sheet, nullptr);
-    HWND form = sheet->GetSafeHwnd();
     AdEntityPtr east = Record(L"Defect", sample_->eastDefect);
     std::string stored = Columns("Defect", sample_->eastDefect, "headline, row_version");
     std::string history = HistoryActions("Defect", sample_->eastDefect);
-    Command(sheet, kFormShow, east.get());
+    RFormSheet *sheet = Showing(L"Defect", east);
+    ASSERT_NE(sheet, nullptr);
+    HWND form = sheet->GetSafeHwnd();
 
     EXPECT_EQ(Command(sheet, kFormStartEdit, east.get()), 0);
     ASSERT_EQ(driver_.messageBoxes.size(), 1u) << "the refusal is shown once";
@@ -296,11 +292,10 @@ class CloseTest : public SheetTest, public ::testing::WithParamInterface<CloseAn
 
 TEST_P(CloseTest, AnEditUnderWayIsSavedDroppedOrKept) {
     const CloseAnswer &close = GetParam();
-    RFormSheet *sheet = MakeSheet(L"Defect");
+    AdEntityPtr typo = Record(L"Defect", sample_->typoDefect);
+    RFormSheet *sheet = Showing(L"Defect", typo);
     ASSERT_NE(sheet, nullptr);
     HWND form = sheet->GetSafeHwnd();
-    AdEntityPtr typo = Record(L"Defect", sample_->typoDefect);
-    Command(sheet, kFormShow, typo.get());
     Command(sheet, kFormStartEdit, typo.get());
     EXPECT_TRUE(SetFormField(form, L"headline", L"Closed with a change"));
     driver_.messageBoxAnswers.push_back(close.answer);
@@ -326,11 +321,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<CloseAnswer> &info) { return info.param.name; });
 
 TEST_F(SheetTest, CloseWithoutAnEditClosesAtOnceAndAfterTheViewWentNobodyIsTold) {
-    RFormSheet *sheet = MakeSheet(L"Defect");
+    AdEntityPtr typo = Record(L"Defect", sample_->typoDefect);
+    RFormSheet *sheet = Showing(L"Defect", typo);
     ASSERT_NE(sheet, nullptr);
     HWND form = sheet->GetSafeHwnd();
-    AdEntityPtr typo = Record(L"Defect", sample_->typoDefect);
-    Command(sheet, kFormShow, typo.get());
     EXPECT_TRUE(PressSheetButton(form, SheetButton::Close));
     EXPECT_EQ(parent_.Codes(), (std::vector<WPARAM>{kFormClosed}));
     EXPECT_TRUE(driver_.messageBoxes.empty());
@@ -342,11 +336,10 @@ TEST_F(SheetTest, CloseWithoutAnEditClosesAtOnceAndAfterTheViewWentNobodyIsTold)
 }
 
 TEST_F(SheetTest, TheViewsApplyCommitsTheEditAndShowingTheSameRecordKeepsTheTyping) {
-    RFormSheet *sheet = MakeSheet(L"Defect");
+    AdEntityPtr typo = Record(L"Defect", sample_->typoDefect);
+    RFormSheet *sheet = Showing(L"Defect", typo);
     ASSERT_NE(sheet, nullptr);
     HWND form = sheet->GetSafeHwnd();
-    AdEntityPtr typo = Record(L"Defect", sample_->typoDefect);
-    Command(sheet, kFormShow, typo.get());
     // The view put the record into its action before telling the sheet.
     EditEntity(alice_, typo, GetEntityDef(alice_, L"Defect")->LookupActionDef(L"modify"));
     Command(sheet, kFormShow, typo.get());
@@ -364,11 +357,10 @@ TEST_F(SheetTest, TheViewsApplyCommitsTheEditAndShowingTheSameRecordKeepsTheTypi
 }
 
 TEST_F(SheetTest, ARecordScriptsChangeShowsOnTheCurrentPageWhenRefreshed) {
-    RFormSheet *sheet = MakeSheet(L"Defect");
+    AdEntityPtr typo = Record(L"Defect", sample_->typoDefect);
+    RFormSheet *sheet = Showing(L"Defect", typo);
     ASSERT_NE(sheet, nullptr);
     HWND form = sheet->GetSafeHwnd();
-    AdEntityPtr typo = Record(L"Defect", sample_->typoDefect);
-    Command(sheet, kFormShow, typo.get());
     ASSERT_EQ(FormFieldText(form, L"priority"), L"");
     CString message;
     CString error;
@@ -382,11 +374,10 @@ TEST_F(SheetTest, ARecordScriptsChangeShowsOnTheCurrentPageWhenRefreshed) {
 }
 
 TEST_F(SheetTest, AReferenceIsOpenedThroughTheMainWindow) {
-    RFormSheet *sheet = MakeSheet(L"Defect");
+    AdEntityPtr crash = Record(L"Defect", sample_->crashDefect);
+    RFormSheet *sheet = Showing(L"Defect", crash);
     ASSERT_NE(sheet, nullptr);
     HWND form = sheet->GetSafeHwnd();
-    AdEntityPtr crash = Record(L"Defect", sample_->crashDefect);
-    Command(sheet, kFormShow, crash.get());
     EXPECT_TRUE(OpenFormReference(form, L"customer"));
     ASSERT_EQ(parent_.Codes(), (std::vector<WPARAM>{kFormOpenReference}));
     EXPECT_EQ(parent_.notices[0].text, L"Customer:Acme Corp");

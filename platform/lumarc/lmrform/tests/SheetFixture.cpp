@@ -60,6 +60,13 @@ RFormSheet *SheetTest::MakeSheet(const wchar_t *type) {
     return sheet;
 }
 
+RFormSheet *SheetTest::Showing(const wchar_t *type, const AdEntityPtr &record) {
+    RFormSheet *sheet = MakeSheet(type);
+    if (sheet != nullptr)
+        Command(sheet, kFormShow, record.get());
+    return sheet;
+}
+
 LRESULT SheetTest::Command(RFormSheet *sheet, WPARAM code, const void *data) {
     return sheet->SendMessage(kFormCmd, code, reinterpret_cast<LPARAM>(data));
 }

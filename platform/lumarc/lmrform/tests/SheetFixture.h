@@ -43,6 +43,8 @@ protected:
     // A sheet for the record type: from its default stored form when it has one, else one
     // control per field; the window belongs to the parent.
     RFormSheet *MakeSheet(const wchar_t *type);
+    // The same sheet showing the record (kFormShow), as the view shows a record it loaded.
+    RFormSheet *Showing(const wchar_t *type, const AdEntityPtr &record);
     LRESULT Command(RFormSheet *sheet, WPARAM code, const void *data);
     // What the sqlite3 shell prints for a record's columns, and its history lines.
     std::string Columns(const char *table, const std::wstring &displayId, const char *columns);
