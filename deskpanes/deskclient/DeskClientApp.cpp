@@ -54,6 +54,7 @@ BOOL CDeskClientApp::InitInstance() {
     if (!frame->LoadFrame(IDR_DESKCLIENT))
         return FALSE; // the frame deleted itself
     m_pMainWnd = frame;
+    frame->GetTree().GetFormMgr() = &m_formMgr;
     frame->ShowWindow(SW_SHOW);
     frame->UpdateWindow();
     return TRUE;

@@ -4,6 +4,7 @@
 // stale-result and before-database-access probes), recording each for tests and the demo.
 #pragma once
 
+#include "DeskClientFormMgr.h"
 #include "DeskClientFrame.h"
 
 #include <AdSession.h>
@@ -71,6 +72,8 @@ public:
     BOOL m_showWorkspace = TRUE;
     // What the stale-result probe answers: non-zero suppresses the reconnect prompt.
     BOOL m_staleProbeAnswer = FALSE;
+    // The form manager the workspace pane hands the library.
+    CDeskClientFormMgr m_formMgr;
 
 protected:
     BOOL OnGetSession(void *extra);

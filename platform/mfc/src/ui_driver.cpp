@@ -55,6 +55,8 @@ UINT UiDriver::PopupMenu(const PopupMenuRequest &) { return 0; }
 
 int UiDriver::FileDialog(FileDialogRequest &) { return IDCANCEL; }
 
+void UiDriver::PopupWindow(const PopupWindowRequest &) {}
+
 UiDriver *SetUiDriver(UiDriver *driver) { return g_driver.exchange(driver); }
 
 UiDriver *GetUiDriver() { return g_driver.load(); }
@@ -72,6 +74,11 @@ int AskPrintDialog(PrintDialogRequest &request) {
 void ReportBeep(UINT type) {
     if (UiDriver *driver = GetUiDriver())
         driver->Beep(type);
+}
+
+void ReportPopupWindow(const PopupWindowRequest &request) {
+    if (UiDriver *driver = GetUiDriver())
+        driver->PopupWindow(request);
 }
 
 void ReportHelp(const HelpRequest &request) {

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 namespace sample = lumarc::store::sample;
@@ -86,7 +88,9 @@ TEST_F(Metadata, FieldsPathsActionsAndKeysOfARecordType) {
     EXPECT_EQ(defect->LookupActionDef(L"Resolve")->GetDestStateDef()->GetName(),
               CString(L"Resolved"));
     EXPECT_EQ(defect->GetStateDefs(0, nullptr)->GetLength(), 5);
-    EXPECT_EQ(defect->GetDefaultFormDef()->GetBlob(1)->GetSizeInBytes(), 8);
+    AdBlob *layout = defect->GetDefaultFormDef()->GetBlob(1);
+    ASSERT_GT(layout->GetSizeInBytes(), 8);
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(layout->GetData()), 4), "FORM");
 
     AdEntityDef *customer = GetEntityDef(session_, L"Customer");
     CStringArray labels;

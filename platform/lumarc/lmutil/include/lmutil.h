@@ -7,3 +7,4 @@
 #include "LMHelp.h"
 #include "LMLoadString.h"
 #include "LMLogFont.h"
+#include "LMToolHelpDlg.h"

@@ -84,6 +84,15 @@ struct FileDialogRequest {
     std::wstring path;
 };
 
+// A modeless pop-up a window opened to show a text (a tool help): it stays until the person
+// closes it, clicks it or moves on to another window.
+struct PopupWindowRequest {
+    HWND window = nullptr;
+    std::wstring text;
+    // Where it opened, in screen coordinates.
+    POINT point{0, 0};
+};
+
 // The buttons a message-box style offers, in order (IDOK, IDCANCEL, ...).
 std::vector<int> MessageBoxButtons(UINT type);
 // The button MB_DEFBUTTONn selects; the first button when n is beyond the buttons.
@@ -107,6 +116,9 @@ public:
     virtual UINT PopupMenu(const PopupMenuRequest &request);
     // IDOK with request.path set, or IDCANCEL (the default).
     virtual int FileDialog(FileDialogRequest &request);
+    // A modeless pop-up was shown; the driver may act on it as a person would (close it). The
+    // default leaves it open.
+    virtual void PopupWindow(const PopupWindowRequest &request);
 };
 
 // Installs a driver for the whole process (null: none) and returns the previous one. The
@@ -124,6 +136,7 @@ void ReportStatusText(HWND frame, const std::wstring &text);
 void AskDialog(const DialogRequest &request);
 UINT AskPopupMenu(const PopupMenuRequest &request);
 int AskFileDialog(FileDialogRequest &request);
+void ReportPopupWindow(const PopupWindowRequest &request);
 
 // A test double: records every request and answers from its queues, then as a driverless run
 // does (default button; dialogs cancelled).
@@ -178,6 +191,16 @@ public:
     }
     // Records the dialog and chooses the next queued path; an empty path, or none left, cancels.
     int FileDialog(FileDialogRequest &request) override;
+    // Records the pop-up, then runs the next queued action on it (none left: it stays open).
+    void PopupWindow(const PopupWindowRequest &request) override {
+        popupWindows.push_back(request);
+        if (popupWindowActions.empty())
+            return;
+        std::function<void(const PopupWindowRequest &)> action =
+            std::move(popupWindowActions.front());
+        popupWindowActions.pop_front();
+        action(request);
+    }
 
     std::vector<MessageBoxRequest> messageBoxes;
     std::deque<int> messageBoxAnswers;
@@ -193,6 +216,8 @@ public:
     std::deque<std::function<UINT(const PopupMenuRequest &)>> popupMenuChoices;
     std::vector<FileDialogRequest> fileDialogs;
     std::deque<std::wstring> fileDialogAnswers;
+    std::vector<PopupWindowRequest> popupWindows;
+    std::deque<std::function<void(const PopupWindowRequest &)>> popupWindowActions;
 };
 
 // Installs a driver for the lifetime of the object and puts the previous one back.

@@ -128,9 +128,20 @@ void DesignSchema(SchemaModel &model, const DefinitionIds &ids) {
     SetHookProgram(
         hook, ids, 1,
         HookProgram{L"' Escalate", L"set priority = 1\nmessage Escalated to priority 1", L""});
-    const unsigned char layout[] = {'F', 'O', 'R', 'M', 1, 0, 0, 0};
-    AddForm(defect, ids, L"Defect_Base",
-            std::vector<unsigned char>(layout, layout + sizeof layout));
+    // The form's layout block: "FORM", format version 1, then its pages and fields as text.
+    const unsigned char mark[] = {'F', 'O', 'R', 'M', 1, 0, 0, 0};
+    const std::string pages = "page\tDefect\n"
+                              "field\theadline\nfield\tseverity\nfield\tpriority\n"
+                              "field\towner\nfield\tcustomer\nfield\tplatform\n"
+                              "field\tdue_date\n"
+                              "page\tDescription\n"
+                              "field\tdescription\nfield\tproblem_description\n"
+                              "page\tResolution\n"
+                              "field\tresolution\nfield\trelated\nfield\tresponses\n"
+                              "field\tattachments\n";
+    std::vector<unsigned char> layout(mark, mark + sizeof mark);
+    layout.insert(layout.end(), pages.begin(), pages.end());
+    AddForm(defect, ids, L"Defect_Base", std::move(layout));
     AddFamily(model, ids, L"WorkItems", {L"Defect"});
 
     // A discussion: each response is a Thread of its own, linked from the one it answers.

@@ -9,6 +9,8 @@
 //     (choice list "Severities", limited to it), priority, owner (-> users), customer
 //     (-> Customer), related (-> Defect, list), responses (-> Text, list), attachments,
 //     due_date, resolution (mandatory in Resolved and Closed), platform (list "Platforms").
+//     Its default form Defect_Base lays the fields out on three pages (Defect, Description,
+//     Resolution).
 //   Thread (state-based): Open -> Closed; actions Submit, Modify, addresponse, Close, Delete;
 //     fields Text (multi-line), responses (-> Thread, list; read-only in Closed).
 //   Customer (stateless, key name), Text (stateless, key subject), Email_Rule (stateless, key
