@@ -12,9 +12,13 @@
 #include "lumarc/text.h"
 #include "testing/test_support.h"
 
+#include <AdBucketMgr.h>
 #include <AdQueryFunctions.h>
 #include <AdWorkspaceFunctions.h>
+#include <lmcrdoc.h>
 #include <lmmetadata.h>
+
+#include <memory>
 
 #include "objbase.h"
 #include "windows.h"
@@ -57,6 +61,30 @@ std::string JsonText(const std::string &text) {
     return out + "\"";
 }
 
+// A public report over `query` whose format lays the defects out by severity, as the desktop
+// client stores one. Without `keepFormat` its format item is deleted again.
+void MakeReport(AdSessionPtr admin, AdBucketPtr top, AdBucketPtr query, const wchar_t *name,
+                bool keepFormat) {
+    AdEntityDef *defects = GetEntityDef(admin, L"Defect");
+    std::unique_ptr<CReportFormat> format(BuildReportFormat(defects, L""));
+    format->AddField(L"headline", AD_FIELD_TEXT, 0, L"");
+    format->AddField(L"severity", AD_FIELD_TEXT, 0, L"Severity");
+    format->AddGroupField(L"severity");
+    format->SetTitle(L"Weekly defects");
+    AdBucketMgr items(admin);
+    const CString formatName = CString(name) + L" Format";
+    AdBucketPtr stored =
+        items.BuildRptFmtBucket(top->GetDbId(), formatName, defects, format.get(), 0);
+    CCReport report;
+    report.Initialize(name, stored->GetDbId(), query->GetDbId());
+    report.SetEntityDefName(L"Defect");
+    report.SetReportFormatPath(L"Public Queries/" + formatName);
+    report.SetQueryDefPath(L"Public Queries/All Defects");
+    items.BuildReportBucket(top->GetDbId(), name, defects, &report, 0);
+    if (!keepFormat)
+        items.DeleteBucket(stored);
+}
+
 // The public items the request mails name.
 void MakeWorkspaceItems() {
     AdSessionPtr admin = lumarc::metadata::testing::LogOn(sample::kAdmin);
@@ -72,8 +100,10 @@ void MakeWorkspaceItems() {
         query->BuildField(L"severity");
         return query;
     };
-    BuildBucket(admin, 0, L"All Defects", AD_BUCKET_TYPE_QUERY, 0, top, defects, definition(0));
-    BuildBucket(admin, 0, L"Weekly", AD_BUCKET_TYPE_REPORT, 0, top, defects, definition(0));
+    AdBucketPtr all =
+        BuildBucket(admin, 0, L"All Defects", AD_BUCKET_TYPE_QUERY, 0, top, defects, definition(0));
+    MakeReport(admin, top, all, L"Weekly", true);
+    MakeReport(admin, top, all, L"Broken Weekly", false);
     BuildBucket(admin, 0, L"Severity Chart", AD_BUCKET_TYPE_CHART, 0, top, defects, definition(1));
     // A hand-written recursive query that never ends.
     AdQueryDefPtr endless = definition(0);

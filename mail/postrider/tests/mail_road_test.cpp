@@ -385,6 +385,19 @@ TEST_F(MailRoad, ReportAndChartAnswersWriteOnlyIntoAFolderOfTheirOwn) {
     EXPECT_EQ(left, (std::vector<std::string>{"Severity Chart.txt", "Weekly.txt"}));
 }
 
+// A report item runs its format over its query; one that cannot run (its format is gone) is
+// answered with the reason, naming the format.
+TEST_F(MailRoad, AReportRequestRunsTheReportItemAndOneThatCannotRunIsAnsweredWithWhy) {
+    HandledMail weekly = Send({"runreport Public Queries/Weekly", ""});
+    EXPECT_EQ(weekly.result, L"");
+    EXPECT_TRUE(weekly.answers.empty());
+
+    HandledMail broken = Send({"runreport Public Queries/Broken Weekly", ""});
+    EXPECT_NE(Narrow(broken.result).find("Public Queries/Broken Weekly Format"), std::string::npos)
+        << Narrow(broken.result);
+    EXPECT_NE(OnlyAnswer(broken).body.find("Broken Weekly Format"), std::string::npos);
+}
+
 TEST_F(MailRoad, AttachmentNamesAreMadeSafeAndLongOnesShortenedKeepingTheirExtension) {
     const std::string id = Id(sample_->typoDefect);
     MailSpec mail{"Defect modify " + id, "first\nseverity: 2-Major\n"};

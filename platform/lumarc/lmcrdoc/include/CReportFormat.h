@@ -131,9 +131,10 @@ public:
     // ReportLayout.h). FALSE with `error` saying why when the file cannot be written; FALSE with
     // an empty `error` when the format holds no layout yet.
     BOOL WriteReportFile(const wchar_t *path, CString &error) const;
-    // Reads the report file the designer saved: a sound layout whose columns name fields of the
-    // format becomes the format's layout. FALSE (the format unchanged) when the file cannot be
-    // read or holds no sound layout.
+    // Reads the report file the designer saved: a sound layout becomes the format's layout, its
+    // bytes as saved (columns on fields the format lacks are kept, and left out when printing).
+    // FALSE (the format unchanged) when the file cannot be read, is larger than a layout may be
+    // or holds no sound layout.
     BOOL ReadReportFile(const wchar_t *path);
     // Writes the field-definition file: the format's fields as the designer reads them.
     BOOL WriteTtxFile(const wchar_t *path) const;

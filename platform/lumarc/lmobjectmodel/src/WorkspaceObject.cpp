@@ -5,15 +5,20 @@
 #include "SessionObject.h"
 
 #include <AdBucket.h>
+#include <AdBucketMgr.h>
 #include <AdEntityDef.h>
 #include <AdQueryFunctions.h>
 #include <AdWorkspaceFunctions.h>
 #include <CPDataSet.h>
+#include <OutputFiles.h>
+#include <ReportEngine.h>
+#include <lmcrdoc.h>
 
 #include "lumarc/kits/chart.h"
 #include "lumarc/text.h"
 
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,6 +34,7 @@ struct Item {
     long id;
     CString path;
     CString name;
+    int type;
 };
 
 void Walk(AdSessionPtr session, long owner, AdBucketPtr folder, std::vector<Item> &items) {
@@ -42,7 +48,8 @@ void Walk(AdSessionPtr session, long owner, AdBucketPtr folder, std::vector<Item
         if (item->GetType() == AD_BUCKET_TYPE_FOLDER)
             Walk(session, owner, item, items);
         else if (item->GetType() & kRunnableTypes)
-            items.push_back({id, GetBucketPathFromID(session, id), item->GetName()});
+            items.push_back(
+                {id, GetBucketPathFromID(session, id), item->GetName(), item->GetType()});
     }
 }
 
@@ -65,29 +72,34 @@ VARIANT PathList(AdSessionPtr session, LONG folders) {
     return TextArray(paths);
 }
 
-CString Escaped(const CString &text) {
-    CString out;
-    for (int i = 0; i < text.GetLength(); ++i) {
-        wchar_t c = text[i];
-        switch (c) {
-        case L'&':
-            out += L"&amp;";
-            break;
-        case L'<':
-            out += L"&lt;";
-            break;
-        case L'>':
-            out += L"&gt;";
-            break;
-        case L'"':
-            out += L"&quot;";
-            break;
-        default:
-            out += c;
-        }
+// A grid query's rows as the report engine reads them: the query's columns, as the grid shows
+// their values.
+class ResultSetRows : public lumarc::report::RowSource {
+public:
+    explicit ResultSetRows(AdResultSetPtr rows) : m_rows(std::move(rows)) {}
+    int GetFieldCount() const override { return static_cast<int>(m_rows->GetColumnCount()); }
+    CString GetFieldName(int field) const override { return m_rows->GetColumnLabel(field + 1); }
+    AdFieldType_t GetFieldType(int field) const override {
+        return m_rows->GetColumnType(field + 1);
     }
-    return out;
-}
+    BOOL NextRow() override {
+        int status = AD_ROW_NONE;
+        do
+            m_rows->MoveNext(status);
+        while (status == AD_ROW_DELETED);
+        return status == AD_ROW_OK ? TRUE : FALSE;
+    }
+    CString GetValue(int field) const override {
+        CString text;
+        m_rows->GetColumnText(field + 1, text);
+        return text;
+    }
+
+private:
+    AdResultSetPtr m_rows;
+};
+
+template <class T> using Owned = std::unique_ptr<T>;
 
 std::string Utf8(const CString &text) {
     return lumarc::text::ToUtf8(std::wstring_view(text.GetString(), text.GetLength()));
@@ -127,8 +139,8 @@ STDMETHODIMP CWorkspaceObject::GetUneditedQueries(LONG folders, VARIANT *paths) 
     return Run([&] { *paths = PathList(Session(), folders); });
 }
 
-AdQueryDefPtr CWorkspaceObject::FindQueryDef(const CString &pathOrName, CString &itemName) const {
-    AdSessionPtr session = Session();
+// The runnable item of that path, else of that name (either without case).
+static Item FindItem(AdSessionPtr session, const CString &pathOrName) {
     std::vector<Item> items = RunnableItems(session, 3);
     CString wanted = pathOrName;
     wanted.Replace(L'\\', L'/');
@@ -146,27 +158,34 @@ AdQueryDefPtr CWorkspaceObject::FindQueryDef(const CString &pathOrName, CString 
             }
     if (!found)
         Refuse(L"There is no query named " + pathOrName + L".");
-    AdBucketPtr item = GetBucket(session, found->id);
+    return *found;
+}
+
+// The stored definition of a runnable item.
+static AdQueryDefPtr FindQueryDef(AdSessionPtr session, const Item &found) {
+    AdBucketPtr item = GetBucket(session, found.id);
     AdQueryDefPtr def = item ? item->GetQueryDef() : AdQueryDefPtr();
     if (!def)
-        Refuse(L"The item " + found->path + L" holds no query definition.");
-    itemName = found->name;
+        Refuse(L"The item " + found.path + L" holds no query definition.");
     return def;
 }
 
 STDMETHODIMP CWorkspaceObject::GetQueryDef(BSTR pathOrName, IDispatch **queryDef) {
     return Run([&] {
-        CString name;
-        AdQueryDefPtr def = FindQueryDef(Text(pathOrName), name);
-        *queryDef = CQueryDefObject::Make(Session(), def);
+        const Item item = FindItem(Session(), Text(pathOrName));
+        *queryDef = CQueryDefObject::Make(Session(), FindQueryDef(Session(), item));
     });
 }
 
+// A report item runs its report format over its query; any other item is printed as its grid
+// shows it.
 STDMETHODIMP CWorkspaceObject::GetReportMgr(BSTR pathOrName, IDispatch **manager) {
     return Run([&] {
-        CString name;
-        AdQueryDefPtr def = FindQueryDef(Text(pathOrName), name);
-        *manager = CReportMgrObject::Make(Session(), def, name);
+        const Item item = FindItem(Session(), Text(pathOrName));
+        if (item.type == AD_BUCKET_TYPE_REPORT)
+            *manager = CReportMgrObject::MakeForReport(Session(), item.id, item.path);
+        else
+            *manager = CReportMgrObject::Make(Session(), FindQueryDef(Session(), item), item.name);
     });
 }
 
@@ -178,9 +197,20 @@ STDMETHODIMP CWorkspaceObject::GetChartMgr(IDispatch **manager) {
 
 IDispatch *CReportMgrObject::Make(AdSessionPtr session, AdQueryDefPtr queryDef,
                                   const CString &name) {
+    return Made(session, queryDef, 0, name);
+}
+
+IDispatch *CReportMgrObject::MakeForReport(AdSessionPtr session, long reportId,
+                                           const CString &path) {
+    return Made(session, AdQueryDefPtr(), reportId, path);
+}
+
+IDispatch *CReportMgrObject::Made(AdSessionPtr session, AdQueryDefPtr queryDef, long reportId,
+                                  const CString &name) {
     CComObject<CReportMgrObject> *object = NewObject<CReportMgrObject>();
     object->m_session = session;
     object->m_def = queryDef;
+    object->m_reportId = reportId;
     object->m_name = name;
     return Handed<CReportMgrObject, IOMReportMgr>(object);
 }
@@ -190,41 +220,59 @@ STDMETHODIMP CReportMgrObject::SetHTMLFileName(BSTR path) {
     return S_OK;
 }
 
+void CReportMgrObject::WritePage(const lumarc::report::ReportLayout &layout,
+                                 lumarc::report::RowSource &rows) const {
+    // The page is written beside the target and renamed over it once complete: a failed run
+    // leaves what was there, and a link at the target is replaced, never followed.
+    const BOOL written = lumarc::output::ReplaceFile(m_path, [&](const std::string &temporary) {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        lumarc::report::WriteHtml(layout, rows, out);
+        out.close();
+        return out ? TRUE : FALSE;
+    });
+    if (!written)
+        Refuse(L"The report cannot be written to " + m_path + L".");
+}
+
+void CReportMgrObject::RunReportItem() const {
+    AdBucketPtr stored = GetBucket(m_session, m_reportId);
+    if (!stored)
+        Refuse(L"The report " + m_name + L" is gone.");
+    const Owned<CCReport> report(::GetReport(stored));
+    AdBucketPtr formatItem = GetBucket(m_session, report->GetReportFormatID());
+    if (!formatItem)
+        Refuse(L"The report format " + report->GetReportFormatPath() + L" of the report " + m_name +
+               L" is gone.");
+    const Owned<CReportFormat> format(::GetReportFormat(formatItem));
+    AdBucketMgr items(m_session);
+    AdQueryDefPtr query = report->GetQueryDef(&items);
+    if (!query)
+        Refuse(L"The query " + report->GetQueryDefPath() + L" of the report " + m_name +
+               L" is gone.");
+    const Owned<CADORs> source(::CreateADORsFromQueryDef(query, format.get(), 1, 1));
+    if (!source)
+        Refuse(L"The report format " + report->GetReportFormatPath() +
+               L" names a field its record type does not have.");
+    WritePage(::ReportLayoutOf(*format), *source);
+}
+
+void CReportMgrObject::RunQuery() const {
+    AdResultSetPtr rows = ::BuildResultSet(m_session, m_def);
+    rows->Execute();
+    ResultSetRows source(rows);
+    WritePage(lumarc::report::DefaultLayout(source, m_name), source);
+}
+
 // The report runs to its end inside the call; the status says how it ended.
 STDMETHODIMP CReportMgrObject::ExecuteReport() {
     HRESULT hr = Guarded(IID_IOMReportMgr, kWorkspaceSource, [&] {
         if (m_path.IsEmpty())
             Refuse(L"The report has no HTML file name.");
         m_status = kReportRunning;
-        AdResultSetPtr rows = ::BuildResultSet(m_session, m_def);
-        rows->Execute();
-        long columns = rows->GetColumnCount();
-        CString html = L"<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>" +
-                       Escaped(m_name) + L"</title>\n</head>\n<body>\n<h1>" + Escaped(m_name) +
-                       L"</h1>\n<table border=\"1\">\n<tr>";
-        for (long column = 1; column <= columns; ++column)
-            html += L"<th>" + Escaped(rows->GetColumnLabel(column)) + L"</th>";
-        html += L"</tr>\n";
-        int status = AD_ROW_NONE;
-        for (rows->MoveNext(status); status == AD_ROW_OK || status == AD_ROW_DELETED;
-             rows->MoveNext(status)) {
-            if (status == AD_ROW_DELETED)
-                continue;
-            html += L"<tr>";
-            for (long column = 1; column <= columns; ++column) {
-                CString text;
-                rows->GetColumnText(column, text);
-                html += L"<td>" + Escaped(text) + L"</td>";
-            }
-            html += L"</tr>\n";
-        }
-        html += L"</table>\n</body>\n</html>\n";
-        std::ofstream out(Utf8(m_path), std::ios::binary | std::ios::trunc);
-        std::string bytes = Utf8(html);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        if (!out)
-            Refuse(L"The report cannot be written to " + m_path + L".");
+        if (m_reportId != 0)
+            RunReportItem();
+        else
+            RunQuery();
         m_status = kReportDone;
     });
     if (FAILED(hr))

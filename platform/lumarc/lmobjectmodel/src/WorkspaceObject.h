@@ -6,6 +6,7 @@
 
 #include <AdResultSet.h>
 #include <AdSession.h>
+#include <ReportEngine.h>
 
 namespace lumarc::objectmodel {
 
@@ -31,8 +32,6 @@ private:
         return Guarded(IID_IOMWorkspace, kWorkspaceSource, body);
     }
     AdSessionPtr Session() const;
-    // The stored definition of an item given by path or by name.
-    AdQueryDefPtr FindQueryDef(const CString &pathOrName, CString &itemName) const;
 
     AdSessionPtr m_session;
 };
@@ -49,15 +48,26 @@ class CReportMgrObject : public ObjectBase<IOMReportMgr> {
 public:
     LUMARC_OBJECT_MODEL_MAP(CReportMgrObject, IOMReportMgr)
 
+    // A grid query's (or chart's) rows, printed as the grid shows them under `name`.
     static IDispatch *Make(AdSessionPtr session, AdQueryDefPtr queryDef, const CString &name);
+    // The report item of that id (`path` names it in errors): its format over its query.
+    static IDispatch *MakeForReport(AdSessionPtr session, long reportId, const CString &path);
 
     STDMETHODIMP SetHTMLFileName(BSTR path) override;
     STDMETHODIMP ExecuteReport() override;
     STDMETHODIMP GetReportPrintJobStatus(LONG *status) override;
 
 private:
+    static IDispatch *Made(AdSessionPtr session, AdQueryDefPtr queryDef, long reportId,
+                           const CString &name);
+    void RunReportItem() const;
+    void RunQuery() const;
+    void WritePage(const lumarc::report::ReportLayout &layout,
+                   lumarc::report::RowSource &rows) const;
+
     AdSessionPtr m_session;
     AdQueryDefPtr m_def;
+    long m_reportId = 0; // 0: a grid query's rows
     CString m_name;
     CString m_path;
     LONG m_status = kReportNotStarted;

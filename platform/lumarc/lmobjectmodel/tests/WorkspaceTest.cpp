@@ -1,7 +1,7 @@
 // The workspace as the mail handler uses it: the list of stored queries, a stored definition
-// narrowed to one record by a new top node, the report written as HTML (read back with
-// python3's html.parser) and the chart written as a 600x600 JPEG (its SOF0 header read with
-// python3's struct).
+// narrowed to one record by a new top node, the report written as HTML (read back with the
+// report engine's page reader over python3's html.parser) and the chart written as a 600x600 JPEG
+// (its SOF0 header read with python3's struct).
 #include "ObjectModelFixture.h"
 
 #include "lumarc/metadata/testing/PlatformTestSupport.h"
@@ -9,12 +9,20 @@
 #include "lumarc/text.h"
 #include "testing/test_support.h"
 
+#include <AdBucketMgr.h>
 #include <AdEntityDef.h>
 #include <AdMetadataFunctions.h>
 #include <AdQueryFunctions.h>
 #include <AdWorkspaceFunctions.h>
+#include <ReportLayout.h>
+#include <lmcrdoc.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace lumarc::objectmodel::testing {
 namespace {
@@ -85,6 +93,102 @@ protected:
             headlines.push_back(Text(rows, L"GetColumnValue", {CComVariant(columns)}));
         std::sort(headlines.begin(), headlines.end());
         return headlines;
+    }
+
+    Outcome RunInto(IDispatch *report, const std::string &file) {
+        const std::wstring path = lumarc::text::FromUtf8(file);
+        EXPECT_EQ(Call(report, L"SetHTMLFileName", {CComVariant(path.c_str())}).hr, S_OK);
+        return Call(report, L"ExecuteReport");
+    }
+
+    std::string Stored(const std::string &sql) {
+        return store::testing::Sqlite3(store::testing::DatabaseFile(L"SAMPL"), sql);
+    }
+    std::string DefectCount() { return Stored("SELECT count(*) FROM \"Defect\";"); }
+
+    long PublicItem(const wchar_t *name, int type) {
+        AdBucketPtr top = PublicTop();
+        CDWordArray ids;
+        GetBucketIds(platform_, 0, top, type, nullptr, ids);
+        for (INT_PTR i = 0; i < ids.GetSize(); ++i)
+            if (GetBucket(platform_, static_cast<long>(ids[i]))->GetName() == name)
+                return static_cast<long>(ids[i]);
+        return 0;
+    }
+
+    // A public report over "All Defects" whose format lays the defects out by severity; made
+    // once per test process. Without `keepFormat` the format item is deleted again.
+    void ReportItem(const wchar_t *reportName, const wchar_t *formatName, bool keepFormat) {
+        if (PublicItem(reportName, AD_BUCKET_TYPE_REPORT) != 0)
+            return;
+        AdBucketMgr items(platform_);
+        std::unique_ptr<CReportFormat> format(BuildReportFormat(defects_, L""));
+        format->AddField(L"id", AD_FIELD_DISPLAY_ID, 0, L"");
+        format->AddField(L"headline", AD_FIELD_TEXT, 0, L"");
+        format->AddField(L"severity", AD_FIELD_TEXT, 0, L"");
+        format->SetTitle(L"Not the layout's title");
+        lumarc::report::ReportLayout layout;
+        layout.title = L"Defects by severity";
+        layout.databaseFields = {{L"id", AD_FIELD_DISPLAY_ID},
+                                 {L"headline", AD_FIELD_TEXT},
+                                 {L"severity", AD_FIELD_TEXT}};
+        layout.columns = {
+            {L"severity", L"Sev", 12}, {L"id", L"Number", 0}, {L"headline", L"Summary", 40}};
+        layout.sorts = {{L"id", 1}};
+        layout.groups = {L"severity"};
+        const std::string bytes = lumarc::report::WriteLayout(layout);
+        auto *designed = dynamic_cast<CCrystalReportFormat *>(format.get());
+        ASSERT_NE(designed, nullptr);
+        designed->SetLayout(bytes.data(), bytes.size());
+        AdBucketPtr top = PublicTop();
+        AdBucketPtr stored =
+            items.BuildRptFmtBucket(top->GetDbId(), formatName, defects_, format.get(), 0);
+        ASSERT_TRUE(stored);
+        CCReport report;
+        report.Initialize(reportName, stored->GetDbId(),
+                          PublicItem(L"All Defects", AD_BUCKET_TYPE_QUERY));
+        report.SetEntityDefName(L"Defect");
+        report.SetReportFormatPath(CString(L"Public Queries/") + formatName);
+        report.SetQueryDefPath(L"Public Queries/All Defects");
+        ASSERT_TRUE(items.BuildReportBucket(top->GetDbId(), reportName, defects_, &report, 0));
+        if (!keepFormat)
+            items.DeleteBucket(stored);
+    }
+
+    // A page as the shared reader sees it: title, header, rows (cells tab-separated), the rows
+    // under each group heading in order, the count and any structural errors.
+    struct Page {
+        std::string title, header, count, errors;
+        std::vector<std::string> rows;
+        std::vector<std::pair<std::string, std::vector<std::string>>> groups;
+    };
+    Page ReadPage(const std::string &file) {
+        const auto read = lumarc::testing::RunProcess(
+            {lumarc::testing::Python(), REPORT_READER, "--lines", file});
+        EXPECT_EQ(read.status, 0) << read.err;
+        Page page;
+        std::istringstream lines(read.out);
+        for (std::string line; std::getline(lines, line);) {
+            const size_t tab = line.find('\t');
+            const std::string kind = line.substr(0, tab);
+            const std::string rest = tab == std::string::npos ? "" : line.substr(tab + 1);
+            if (kind == "title")
+                page.title = rest;
+            else if (kind == "header")
+                page.header = rest;
+            else if (kind == "count")
+                page.count = rest;
+            else if (kind == "error")
+                page.errors += rest + "\n";
+            else if (kind == "h2.group")
+                page.groups.push_back({rest, {}});
+            else if (kind == "row") {
+                page.rows.push_back(rest);
+                if (!page.groups.empty())
+                    page.groups.back().second.push_back(rest);
+            }
+        }
+        return page;
     }
 
     AdSessionPtr platform_;
@@ -159,52 +263,89 @@ TEST_F(WorkspaceTest, AWorkspaceWithoutASessionRefuses) {
     EXPECT_EQ(Call(unbound, L"SetSession", {CComVariant(loggedOff)}).hr, E_FAIL);
 }
 
-// The report's HTML parsed by python3: the header row holds the column labels, then one row
-// per record.
-TEST_F(WorkspaceTest, TheReportIsWrittenAsAnHtmlTable) {
+// A grid query's report: the query's columns, one row per record, read by the shared page reader.
+TEST_F(WorkspaceTest, AGridQuerysReportShowsTheQuerysColumns) {
     CComPtr<IDispatch> report = Object(workspace_, L"GetReportMgr", {CComVariant(L"All Defects")});
     ASSERT_TRUE(report);
     EXPECT_EQ(Call(report, L"ExecuteReport").hr, E_FAIL); // no file name yet
-    std::string file = lumarc::testing::MakeScratchDir("report") + "/report.html";
-    ASSERT_EQ(
-        Call(report, L"SetHTMLFileName", {CComVariant(lumarc::text::FromUtf8(file).c_str())}).hr,
-        S_OK);
-    ASSERT_EQ(Call(report, L"ExecuteReport").hr, S_OK);
+    const std::string file = lumarc::testing::MakeScratchDir("report") + "/report.html";
+    ASSERT_EQ(RunInto(report, file).hr, S_OK);
     EXPECT_EQ(Number(report, L"GetReportPrintJobStatus"), 3);
 
-    const char *parser = R"(
-import sys
-from html.parser import HTMLParser
-class Table(HTMLParser):
-    def __init__(self):
-        super().__init__(); self.rows = []; self.cell = None
-    def handle_starttag(self, tag, attrs):
-        if tag == 'tr': self.rows.append([])
-        if tag in ('td', 'th'): self.cell = ''
-    def handle_endtag(self, tag):
-        if tag in ('td', 'th'): self.rows[-1].append(self.cell); self.cell = None
-    def handle_data(self, data):
-        if self.cell is not None: self.cell += data
-table = Table()
-table.feed(open(sys.argv[1], encoding='utf-8').read())
-for row in table.rows: print('|'.join(row))
-)";
-    std::string out = RunPython(parser, {file});
-    EXPECT_EQ(out.substr(0, out.find('\n')), "id|headline");
-    EXPECT_NE(out.find(Narrow(sample_->crashDefect) + "|Crash when saving a file\n"),
-              std::string::npos)
-        << out;
-    EXPECT_EQ(std::count(out.begin(), out.end(), '\n') - 1,
-              std::stol(store::testing::Sqlite3(store::testing::DatabaseFile(L"SAMPL"),
-                                                "SELECT count(*) FROM \"Defect\";")));
+    const Page page = ReadPage(file);
+    EXPECT_EQ(page.title, "All Defects");
+    EXPECT_TRUE(page.groups.empty());
+    EXPECT_EQ(page.header, "id\theadline");
+    EXPECT_NE(std::find(page.rows.begin(), page.rows.end(),
+                        Narrow(sample_->crashDefect) + "\tCrash when saving a file"),
+              page.rows.end());
+    EXPECT_EQ(std::to_string(page.rows.size()) + "\n", DefectCount());
+    EXPECT_EQ(page.count, std::to_string(page.rows.size()) + " records");
+    EXPECT_TRUE(page.errors.empty()) << page.errors;
 
-    std::string unwritable = lumarc::testing::MakeScratchDir("report2") + "/missing/r.html";
-    ASSERT_EQ(
-        Call(report, L"SetHTMLFileName", {CComVariant(lumarc::text::FromUtf8(unwritable).c_str())})
-            .hr,
-        S_OK);
-    EXPECT_EQ(Call(report, L"ExecuteReport").hr, E_FAIL);
+    const std::string unwritable = lumarc::testing::MakeScratchDir("report2") + "/missing/r.html";
+    EXPECT_EQ(RunInto(report, unwritable).hr, E_FAIL);
     EXPECT_EQ(Number(report, L"GetReportPrintJobStatus"), 4);
+}
+
+// A report item prints its format's layout over its query: the title, a heading per severity,
+// the columns in the layout's order under its headings.
+TEST_F(WorkspaceTest, AReportItemsPageHasItsFormatsLayout) {
+    ReportItem(L"Severity Report", L"Severity Format", true);
+    CComPtr<IDispatch> report =
+        Object(workspace_, L"GetReportMgr", {CComVariant(L"Severity Report")});
+    ASSERT_TRUE(report);
+    const std::string file = lumarc::testing::MakeScratchDir("report") + "/severity.html";
+    ASSERT_EQ(RunInto(report, file).hr, S_OK);
+    EXPECT_EQ(Number(report, L"GetReportPrintJobStatus"), 3);
+
+    const Page page = ReadPage(file);
+    EXPECT_TRUE(page.errors.empty()) << page.errors;
+    EXPECT_EQ(page.title, "Defects by severity");
+    EXPECT_EQ(page.header, "Sev\tNumber\tSummary");
+    // One heading per severity, in order, each over the rows of that severity alone.
+    std::string groups;
+    for (const auto &[heading, rows] : page.groups) {
+        groups += heading + "=" + std::to_string(rows.size()) + "\n";
+        for (const std::string &row : rows)
+            EXPECT_EQ("Sev: " + row.substr(0, row.find('\t')), heading);
+    }
+    EXPECT_EQ(groups, Stored("SELECT 'Sev: ' || severity || '=' || count(*) FROM \"Defect\" "
+                             "GROUP BY severity ORDER BY severity;"));
+    EXPECT_EQ(std::to_string(page.rows.size()) + "\n", DefectCount());
+}
+
+// The page is written beside the target and renamed over it: a link at the target is replaced,
+// never followed, and a run that fails leaves the page that was there.
+TEST_F(WorkspaceTest, AReportNeverWritesThroughALinkAndAFailedRunKeepsTheOldPage) {
+    const std::string folder = lumarc::testing::MakeScratchDir("linked");
+    const std::string victim = lumarc::testing::MakeScratchDir("victim") + "/victim.html";
+    lumarc::testing::WriteFile(victim, "untouched");
+    const std::string file = folder + "/report.html";
+    ASSERT_EQ(::symlink(victim.c_str(), file.c_str()), 0);
+    CComPtr<IDispatch> grid = Object(workspace_, L"GetReportMgr", {CComVariant(L"All Defects")});
+    ASSERT_EQ(RunInto(grid, file).hr, S_OK);
+    EXPECT_EQ(lumarc::testing::ReadFile(victim), "untouched");
+    struct stat status {};
+    ASSERT_EQ(::lstat(file.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISREG(status.st_mode));
+    const std::string page = lumarc::testing::ReadFile(file);
+    EXPECT_EQ(ReadPage(file).title, "All Defects");
+
+    // A report whose format is gone fails and leaves the page as it was, with nothing beside it.
+    ReportItem(L"Orphan Report", L"Orphan Format", false);
+    CComPtr<IDispatch> orphan =
+        Object(workspace_, L"GetReportMgr", {CComVariant(L"Orphan Report")});
+    ASSERT_TRUE(orphan);
+    const Outcome failed = RunInto(orphan, file);
+    EXPECT_EQ(failed.hr, E_FAIL);
+    EXPECT_NE(failed.description.find(L"Orphan Format"), std::wstring::npos);
+    EXPECT_EQ(Number(orphan, L"GetReportPrintJobStatus"), 4);
+    EXPECT_EQ(lumarc::testing::ReadFile(file), page);
+    size_t entries = 0;
+    for ([[maybe_unused]] const auto &entry : std::filesystem::directory_iterator(folder))
+        ++entries;
+    EXPECT_EQ(entries, 1u);
 }
 
 TEST_F(WorkspaceTest, TheChartIsWrittenAsA600By600Jpeg) {
