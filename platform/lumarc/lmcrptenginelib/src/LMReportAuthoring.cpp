@@ -36,6 +36,7 @@ enum Message : long {
     kCannotWrite = 24004,
     kNotALayout = 24005,
     kLaterVersion = 24006,
+    kWrongAnswer = 24008,
     kNoSuchProgram = 24009,
     kNotRunnable = 24010,
     kSystemError = 24011,
@@ -80,17 +81,25 @@ Designer InstalledDesigner() {
     return designer;
 }
 
-// The fields of the record source, or FALSE with the reason in `error` (the source's own
-// exception text, or the bound a layout puts on them).
-BOOL SourceFields(IDispatch *recordSource, std::vector<LayoutField> &fields, CString &error) {
+// Leaves the failure in `errors` for the caller to show; FALSE, the failing call's answer.
+BOOL Failed(LMReportErrorInfo &errors, long number, const CString &details) {
+    errors.SetErrorNumber(number);
+    errors.SetDetails(details);
+    return FALSE;
+}
+
+// The fields of the record source; FALSE with the failure in `errors` (the source's own text of
+// what it did not answer, or the bound a layout puts on the fields).
+BOOL SourceFields(IDispatch *recordSource, std::vector<LayoutField> &fields,
+                  LMReportErrorInfo &errors) {
     try {
         lumarc::report::DispatchRowSource source(recordSource);
         int count = source.GetFieldCount();
-        if (static_cast<size_t>(count) > lumarc::report::kMaxLayoutEntries) {
-            error = Text(kTooManyFields, {{L"count", Number(count)},
-                                          {L"limit", Number(lumarc::report::kMaxLayoutEntries)}});
-            return FALSE;
-        }
+        if (static_cast<size_t>(count) > lumarc::report::kMaxLayoutEntries)
+            return Failed(
+                errors, kTooManyFields,
+                Text(kTooManyFields, {{L"count", Number(count)},
+                                      {L"limit", Number(lumarc::report::kMaxLayoutEntries)}}));
         fields.clear();
         for (int field = 0; field < count; ++field)
             fields.push_back({source.GetFieldName(field), source.GetFieldType(field)});
@@ -99,8 +108,7 @@ BOOL SourceFields(IDispatch *recordSource, std::vector<LayoutField> &fields, CSt
         wchar_t buffer[1024] = L"";
         caught->GetErrorMessage(buffer, 1024);
         caught->Delete();
-        error = buffer;
-        return FALSE;
+        return Failed(errors, kWrongAnswer, buffer);
     }
 }
 
@@ -132,10 +140,8 @@ long LMReportAuthoring::GetReportEditorVersion(CString &text) {
 
 long LMReportAuthoring::GetReportEditorVersion(long &version) {
     version = InstalledDesigner().version;
-    if (version == 0) {
-        m_errors.SetErrorNumber(kNoDesigner);
-        m_errors.SetDetails(Text(kNoDesigner));
-    }
+    if (version == 0)
+        Failed(m_errors, kNoDesigner, Text(kNoDesigner));
     return version;
 }
 
@@ -146,12 +152,8 @@ CString LMReportAuthoring::CrystalReportDesignerPathFilename() {
 BOOL LMReportAuthoring::CreateNew(IDispatch *recordSource, const wchar_t *reportFile,
                                   const wchar_t *fieldFile) {
     ReportLayout layout;
-    CString error;
-    if (!SourceFields(recordSource, layout.databaseFields, error)) {
-        m_errors.SetErrorNumber(kCannotRead);
-        m_errors.SetDetails(error);
+    if (!SourceFields(recordSource, layout.databaseFields, m_errors))
         return FALSE;
-    }
     for (const LayoutField &field : layout.databaseFields)
         layout.columns.push_back({field.name, CString(), 0});
     return WriteFiles(layout, reportFile, fieldFile);
@@ -160,25 +162,17 @@ BOOL LMReportAuthoring::CreateNew(IDispatch *recordSource, const wchar_t *report
 BOOL LMReportAuthoring::UpdateDatabaseFields(IDispatch *recordSource, const wchar_t *reportFile,
                                              const wchar_t *fieldFile) {
     std::string bytes;
-    if (int error = lumarc::report::ReadLayoutFile(reportFile, bytes)) {
-        m_errors.SetErrorNumber(kCannotRead);
-        m_errors.SetDetails(
-            Text(kCannotRead, {{L"path", reportFile}, {L"reason", ErrnoText(error)}}));
-        return FALSE;
-    }
+    if (int error = lumarc::report::ReadLayoutFile(reportFile, bytes))
+        return Failed(m_errors, kCannotRead,
+                      Text(kCannotRead, {{L"path", reportFile}, {L"reason", ErrnoText(error)}}));
     ReportLayout layout;
     CString error;
-    if (!lumarc::report::ParseLayout(bytes, layout, error)) {
-        m_errors.SetErrorNumber(kNotALayout);
-        m_errors.SetDetails(Text(kNotALayout, {{L"path", reportFile}, {L"reason", error}}));
-        return FALSE;
-    }
+    if (!lumarc::report::ParseLayout(bytes, layout, error))
+        return Failed(m_errors, kNotALayout,
+                      Text(kNotALayout, {{L"path", reportFile}, {L"reason", error}}));
     std::vector<LayoutField> fields;
-    if (!SourceFields(recordSource, fields, error)) {
-        m_errors.SetErrorNumber(kCannotRead);
-        m_errors.SetDetails(error);
+    if (!SourceFields(recordSource, fields, m_errors))
         return FALSE;
-    }
 
     // What the designer made of the fields that remain stays; what names a field gone goes.
     ReportLayout updated;
@@ -206,12 +200,9 @@ BOOL LMReportAuthoring::WriteFiles(const ReportLayout &layout, const wchar_t *re
         {reportFile, lumarc::report::WriteLayout(layout)},
         {fieldFile, lumarc::report::WriteFieldDefinitions(layout.databaseFields)}};
     for (const auto &[path, bytes] : files) {
-        if (int error = lumarc::report::WriteLayoutFile(path, bytes)) {
-            m_errors.SetErrorNumber(kCannotWrite);
-            m_errors.SetDetails(
-                Text(kCannotWrite, {{L"path", path}, {L"reason", ErrnoText(error)}}));
-            return FALSE;
-        }
+        if (int error = lumarc::report::WriteLayoutFile(path, bytes))
+            return Failed(m_errors, kCannotWrite,
+                          Text(kCannotWrite, {{L"path", path}, {L"reason", ErrnoText(error)}}));
     }
     return TRUE;
 }
@@ -222,19 +213,15 @@ BOOL LMReportAuthoring::IsDesignerAbleToEdit(long formatVersion) {
         return FALSE;
     if (formatVersion <= installed)
         return TRUE;
-    m_errors.SetErrorNumber(kLaterVersion);
-    m_errors.SetDetails(Text(
-        kLaterVersion, {{L"format", Number(formatVersion)}, {L"installed", Number(installed)}}));
-    return FALSE;
+    return Failed(m_errors, kLaterVersion,
+                  Text(kLaterVersion,
+                       {{L"format", Number(formatVersion)}, {L"installed", Number(installed)}}));
 }
 
 BOOL LMReportAuthoring::Author(const wchar_t *reportFile) {
     Designer designer = InstalledDesigner();
-    if (designer.version == 0) {
-        m_errors.SetErrorNumber(kNoDesigner);
-        m_errors.SetDetails(Text(kNoDesigner));
-        return FALSE;
-    }
+    if (designer.version == 0)
+        return Failed(m_errors, kNoDesigner, Text(kNoDesigner));
     // The command line only carries the arguments: the program is named apart and never searched
     // for, and no shell ever reads the line.
     std::wstring commandLine =
@@ -248,10 +235,8 @@ BOOL LMReportAuthoring::Author(const wchar_t *reportFile) {
             error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? Text(kNoSuchProgram)
             : error == ERROR_ACCESS_DENIED                                 ? Text(kNotRunnable)
                                            : Text(kSystemError, {{L"code", Number(error)}});
-        m_errors.SetErrorNumber(kCannotStart);
-        m_errors.SetDetails(
-            Text(kCannotStart, {{L"program", designer.program}, {L"reason", reason}}));
-        return FALSE;
+        return Failed(m_errors, kCannotStart,
+                      Text(kCannotStart, {{L"program", designer.program}, {L"reason", reason}}));
     }
     // Both handles name the one process; the monitor keeps the process's.
     CloseHandle(started.hThread);

@@ -27,11 +27,8 @@ struct Ending {
 
 class StartedProcesses {
 public:
-    ~StartedProcesses() {
-        // Still running at exit: the platform reaps them once their handles are closed.
-        for (const StartedProcess &process : m_running)
-            CloseHandle(process.handle);
-    }
+    // Handles of processes still running at exit are left to the platform's handle table, which
+    // may be gone already; it reaps what it holds when it goes.
 
     static StartedProcesses &Instance() {
         static StartedProcesses instance;

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -93,6 +94,13 @@ TEST(CPRegistry, FailedReadsLeaveTheOutputAndCreateNothing) {
     EXPECT_FALSE(registry.GetValue(L"Text", number));
     EXPECT_FALSE(registry.GetValue(L"Number", text));
     EXPECT_FALSE(registry.GetValue(L"Missing", number));
+    // A one-letter text is as long as a DWORD in the sizes the registry counts, but delivered
+    // wider: read as a number or as bytes it must be refused, not copied (ASan sees an overrun).
+    registry.SetValue(L"Letter", L"x", CPRegistry::Replace);
+    EXPECT_FALSE(registry.GetValue(L"Letter", number));
+    std::vector<BYTE> bytes = {1, 2};
+    EXPECT_FALSE(registry.GetValue(L"Letter", bytes, 4));
+    EXPECT_EQ(bytes, (std::vector<BYTE>{1, 2}));
     EXPECT_EQ(number, 99u);
     EXPECT_EQ(text, CString(L"unchanged"));
     // Present and empty is not absent.
@@ -108,6 +116,22 @@ TEST(CPRegistry, FailedReadsLeaveTheOutputAndCreateNothing) {
     EXPECT_FALSE(KeyExists(L"Software\\Velmora Software\\Lumarc\\Client\\Forms"));
     EXPECT_TRUE(registry.SetValue(L"EditAfterMarkDup", 0u, CPRegistry::KeepExisting));
     EXPECT_TRUE(KeyExists(L"Software\\Velmora Software\\Lumarc\\Client\\Forms"));
+}
+
+TEST(CPRegistry, AnotherRootIsReadAndWrittenThere) {
+    CPRegistry machine(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Velmora Software\\Lumarc\\ReportDesigner");
+    EXPECT_TRUE(machine.SetValue(L"Version", 11u, CPRegistry::Replace));
+    DWORD version = 0;
+    EXPECT_TRUE(machine.GetValue(L"Version", version));
+    EXPECT_EQ(version, 11u);
+    EXPECT_FALSE(CPRegistry(L"SOFTWARE\\Velmora Software\\Lumarc\\ReportDesigner")
+                     .GetValue(L"Version", version))
+        << "the current user's tree is another one";
+    std::string stored = StoredValues();
+    EXPECT_NE(stored.find("HKEY_LOCAL_MACHINE\\SOFTWARE\\Velmora Software\\Lumarc\\ReportDesigner|"
+                          "Version|4|0B000000\n"),
+              std::string::npos)
+        << stored;
 }
 
 TEST(CPRegistry, SubkeysAreEnumeratedInNameOrderUntilThePastTheLastIndex) {

@@ -424,14 +424,16 @@ private:
     std::wstring name_;
 };
 
-// The report designer the installation comes with: the program beside the running one (an
-// installed tree keeps the programs together in Lumarc/), else the one this build tree made.
+// The report designer the installation comes with: the program beside the running one, or in
+// the installed tree's Lumarc/ seen from a program of Lumarc/demo or of common/, else the one this
+// build tree made.
 std::wstring DesignerProgram() {
     std::error_code error;
     fs::path self = fs::read_symlink("/proc/self/exe", error);
     if (!error) {
-        const fs::path candidates[] = {self.parent_path() / "lmrptdesigner",
-                                       self.parent_path() / ".." / "Lumarc" / "lmrptdesigner"};
+        const fs::path folder = self.parent_path();
+        const fs::path candidates[] = {folder / "lmrptdesigner", folder / ".." / "lmrptdesigner",
+                                       folder / ".." / "Lumarc" / "lmrptdesigner"};
         for (const fs::path &candidate : candidates)
             if (::access(candidate.c_str(), X_OK) == 0)
                 return text::FromUtf8(candidate.lexically_normal().string());
