@@ -10,6 +10,10 @@
 #include <afxstr.h>
 #include <oleauto.h>
 
+namespace lumarc::report {
+struct ReportLayout;
+}
+
 class LMReportAuthoring {
 public:
     // The designer's registry key under HKEY_LOCAL_MACHINE and its values.
@@ -44,5 +48,9 @@ public:
     void ReportError();
 
 private:
+    // Writes the layout to the report file and its fields to the field-definition file.
+    BOOL WriteFiles(const lumarc::report::ReportLayout &layout, const wchar_t *reportFile,
+                    const wchar_t *fieldFile);
+
     LMReportErrorInfo m_errors;
 };

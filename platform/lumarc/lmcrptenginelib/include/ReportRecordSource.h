@@ -34,7 +34,11 @@ public:
     CString GetValue(int field) const override;
 
 private:
+    enum Member { kFieldCount, kFieldName, kFieldType, kNextRow, kValue, kMemberCount };
+
     IDispatch *m_source;
+    // Each member's dispatch id, asked for once: rows are read member call by member call.
+    DISPID m_ids[kMemberCount] = {};
 };
 
 } // namespace lumarc::report

@@ -6,6 +6,7 @@
 
 #include <afxstr.h>
 #include <windef.h>
+#include <winreg.h>
 
 #include <vector>
 
@@ -16,6 +17,9 @@ public:
 
     // `path` below HKEY_CURRENT_USER; null starts at the suite's settings root.
     explicit CPRegistry(const wchar_t *path = nullptr);
+    // `path` below another root (HKEY_LOCAL_MACHINE: what the installation registered); the
+    // paths of the members below are then relative to that root.
+    CPRegistry(HKEY root, const wchar_t *path);
 
     // Enters `sub` (one or more levels, "WindowSizes\Grid") below the current key. FALSE for an
     // empty name.
@@ -50,6 +54,7 @@ public:
 private:
     BOOL SetRaw(const wchar_t *name, DWORD type, const void *data, DWORD size, int mode);
 
+    HKEY m_root = HKEY_CURRENT_USER;
     CString m_path;
     // m_path's length before each PushDirectory, so PopDirectory undoes exactly one.
     std::vector<int> m_pushed;

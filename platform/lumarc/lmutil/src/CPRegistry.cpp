@@ -21,11 +21,11 @@ public:
     Key(const Key &) = delete;
     Key &operator=(const Key &) = delete;
 
-    bool Open(const CString &path, REGSAM rights) {
-        return RegOpenKeyExW(HKEY_CURRENT_USER, path, 0, rights, &handle_) == ERROR_SUCCESS;
+    bool Open(HKEY root, const CString &path, REGSAM rights) {
+        return RegOpenKeyExW(root, path, 0, rights, &handle_) == ERROR_SUCCESS;
     }
-    bool Create(const CString &path) {
-        return RegCreateKeyExW(HKEY_CURRENT_USER, path, 0, nullptr, REG_OPTION_NON_VOLATILE,
+    bool Create(HKEY root, const CString &path) {
+        return RegCreateKeyExW(root, path, 0, nullptr, REG_OPTION_NON_VOLATILE,
                                KEY_READ | KEY_WRITE, nullptr, &handle_, nullptr) == ERROR_SUCCESS;
     }
     HKEY get() const { return handle_; }
@@ -56,6 +56,8 @@ const wchar_t *CPRegistry::SettingsRoot() { return kSettingsRoot; }
 CPRegistry::CPRegistry(const wchar_t *path)
     : m_path(Trimmed(path != nullptr ? path : kSettingsRoot)) {}
 
+CPRegistry::CPRegistry(HKEY root, const wchar_t *path) : m_root(root), m_path(Trimmed(path)) {}
+
 BOOL CPRegistry::PushDirectory(const wchar_t *sub) {
     CString trimmed = Trimmed(sub);
     if (trimmed.IsEmpty())
@@ -83,9 +85,15 @@ CString CPRegistry::GetCurrentKeyName() const { return m_path; }
 
 BOOL CPRegistry::GetValue(const wchar_t *name, DWORD &value) const {
     Key key;
-    if (!key.Open(m_path, KEY_QUERY_VALUE))
+    if (!key.Open(m_root, m_path, KEY_QUERY_VALUE))
         return FALSE;
-    DWORD type = 0, data = 0, size = sizeof data;
+    // The type first: the registry delivers a text as wide characters, more bytes than the size
+    // it reports, so reading a short text into the DWORD would write past it.
+    DWORD type = 0, data = 0, size = 0;
+    if (RegQueryValueExW(key.get(), ValueName(name), nullptr, &type, nullptr, &size) !=
+            ERROR_SUCCESS ||
+        type != REG_DWORD || size != sizeof data)
+        return FALSE;
     if (RegQueryValueExW(key.get(), ValueName(name), nullptr, &type,
                          reinterpret_cast<LPBYTE>(&data), &size) != ERROR_SUCCESS ||
         type != REG_DWORD || size != sizeof data)
@@ -96,7 +104,7 @@ BOOL CPRegistry::GetValue(const wchar_t *name, DWORD &value) const {
 
 BOOL CPRegistry::GetValue(const wchar_t *name, CString &value) const {
     Key key;
-    if (!key.Open(m_path, KEY_QUERY_VALUE))
+    if (!key.Open(m_root, m_path, KEY_QUERY_VALUE))
         return FALSE;
     DWORD type = 0, size = 0;
     if (RegQueryValueExW(key.get(), ValueName(name), nullptr, &type, nullptr, &size) !=
@@ -114,10 +122,15 @@ BOOL CPRegistry::GetValue(const wchar_t *name, CString &value) const {
 
 BOOL CPRegistry::GetValue(const wchar_t *name, std::vector<BYTE> &value, DWORD maxSize) const {
     Key key;
-    if (!key.Open(m_path, KEY_QUERY_VALUE))
+    if (!key.Open(m_root, m_path, KEY_QUERY_VALUE))
+        return FALSE;
+    DWORD type = 0, size = 0;
+    if (RegQueryValueExW(key.get(), ValueName(name), nullptr, &type, nullptr, &size) !=
+            ERROR_SUCCESS ||
+        type != REG_BINARY || size > maxSize)
         return FALSE;
     std::vector<BYTE> buffer(maxSize);
-    DWORD type = 0, size = maxSize;
+    size = maxSize;
     if (RegQueryValueExW(key.get(), ValueName(name), nullptr, &type, buffer.data(), &size) !=
             ERROR_SUCCESS ||
         type != REG_BINARY)
@@ -129,7 +142,7 @@ BOOL CPRegistry::GetValue(const wchar_t *name, std::vector<BYTE> &value, DWORD m
 
 BOOL CPRegistry::SetRaw(const wchar_t *name, DWORD type, const void *data, DWORD size, int mode) {
     Key key;
-    if (!key.Create(m_path))
+    if (!key.Create(m_root, m_path))
         return FALSE;
     if (mode == KeepExisting && RegQueryValueExW(key.get(), ValueName(name), nullptr, nullptr,
                                                  nullptr, nullptr) == ERROR_SUCCESS)
@@ -156,7 +169,7 @@ BOOL CPRegistry::EnumerateKeys(int index, CString &name) const {
     if (index < 0)
         return FALSE;
     Key key;
-    if (!key.Open(m_path, KEY_ENUMERATE_SUB_KEYS))
+    if (!key.Open(m_root, m_path, KEY_ENUMERATE_SUB_KEYS))
         return FALSE;
     wchar_t buffer[256];
     DWORD length = 256;

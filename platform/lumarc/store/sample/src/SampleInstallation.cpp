@@ -13,6 +13,9 @@
 
 #include "lumarc/text.h"
 
+#include <winbase.h>
+#include <winreg.h>
+
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -410,6 +413,59 @@ private:
     std::wstring name_;
 };
 
+// The report designer the installation comes with: the program beside the running one (an
+// installed tree keeps the programs together in Lumarc/), else the one this build tree made.
+std::wstring DesignerProgram() {
+    std::error_code error;
+    fs::path self = fs::read_symlink("/proc/self/exe", error);
+    if (!error) {
+        const fs::path candidates[] = {self.parent_path() / "lmrptdesigner",
+                                       self.parent_path() / ".." / "Lumarc" / "lmrptdesigner"};
+        for (const fs::path &candidate : candidates)
+            if (::access(candidate.c_str(), X_OK) == 0)
+                return text::FromUtf8(candidate.lexically_normal().string());
+    }
+    return text::FromUtf8(LUMARC_BUILT_DESIGNER);
+}
+
+class OpenKey {
+public:
+    OpenKey(HKEY root, const wchar_t *path) {
+        LSTATUS status = RegCreateKeyExW(root, path, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE,
+                                         nullptr, &key_, nullptr);
+        Check(status, path);
+    }
+    ~OpenKey() { RegCloseKey(key_); }
+    OpenKey(const OpenKey &) = delete;
+    OpenKey &operator=(const OpenKey &) = delete;
+
+    void Set(const wchar_t *name, DWORD type, const void *data, DWORD size) {
+        Check(RegSetValueExW(key_, name, 0, type, static_cast<const BYTE *>(data), size), name);
+    }
+
+private:
+    static void Check(LSTATUS status, const wchar_t *what) {
+        if (status != ERROR_SUCCESS)
+            Fail(msg::kPlatformFailure, {{L"detail", L"registry " + std::wstring(what) + L": " +
+                                                         std::to_wstring(status)}});
+    }
+
+    HKEY key_ = nullptr;
+};
+
+// Registers the designer as an installation of the desktop client does: HKLM, the program and
+// its version. Without a program there is no designer to register.
+void RegisterReportDesigner() {
+    std::wstring program = DesignerProgram();
+    if (program.empty())
+        return;
+    OpenKey key(HKEY_LOCAL_MACHINE, kReportDesignerKey);
+    key.Set(L"Path", REG_SZ, program.c_str(),
+            static_cast<DWORD>((program.size() + 1) * sizeof(wchar_t)));
+    DWORD version = kReportDesignerVersion;
+    key.Set(L"Version", REG_DWORD, &version, sizeof version);
+}
+
 } // namespace
 
 SampleInstallation BuildSampleInstallation(const SampleOptions &options) {
@@ -421,6 +477,7 @@ SampleInstallation BuildSampleInstallation(const SampleOptions &options) {
     StagingSet staging;
     SampleInstallation made = BuildInto(staging.Name(), options);
     staging.MoveInto(repositoryFile);
+    RegisterReportDesigner();
     made.connectionSet = set;
     return made;
 }

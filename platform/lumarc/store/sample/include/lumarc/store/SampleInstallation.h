@@ -59,7 +59,14 @@ struct SampleInstallation {
     std::wstring eastThread;      // Open, mastered at EAST
 };
 
-// Builds the installation into a connection set that does not exist yet.
+// The report designer the installation registers (HKEY_LOCAL_MACHINE): values "Path" (the
+// program lmrptdesigner) and "Version". A test removes the key to play an installation without.
+inline constexpr wchar_t kReportDesignerKey[] =
+    L"SOFTWARE\\Velmora Software\\Lumarc\\ReportDesigner";
+inline constexpr unsigned long kReportDesignerVersion = 11;
+
+// Builds the installation into a connection set that does not exist yet, and registers the
+// report designer.
 SampleInstallation BuildSampleInstallation(const SampleOptions &options = {});
 
 // Makes `secondSet` the same installation seen from the site EAST: copies of the repository and
