@@ -8,9 +8,10 @@
 #include "lumarc/store/testing/BulkLoad.h"
 #include "lumarc/text.h"
 #include "lumarc/userdata/testing/WorkspaceFixture.h"
+#include "testing/test_support.h"
 
-#include <AdArchive.h>
 #include <AdQueryFunctions.h>
+#include <ReportRecordSource.h>
 #include <atlbase.h>
 
 #include <memory>
@@ -100,19 +101,11 @@ protected:
         return rows;
     }
 
-    // The definition's archive form, as a workspace item stores it.
-    std::vector<BYTE> Archived(const AdQueryDefPtr &query) {
-        CMemFile memory;
-        {
-            AdArchive archive(&memory, CArchive::store, 4096, alice_->GetDataCharset());
-            query->Serialize(archive);
-            archive.Close();
-        }
-        const ULONGLONG size = memory.GetLength();
-        BYTE *bytes = memory.Detach();
-        std::vector<BYTE> copy(bytes, bytes + size);
-        std::free(bytes);
-        return copy;
+    // The definition as its ".qry" file holds it.
+    static std::string Exported(const AdQueryDefPtr &query) {
+        const std::string path = lumarc::testing::TestHome() + "/query.qry";
+        query->Export(lumarc::text::FromUtf8(path).c_str());
+        return lumarc::testing::ReadFile(path);
     }
 
     AdEntityDef *defects_ = nullptr;
@@ -225,14 +218,14 @@ TEST_F(RecordSource, NoSourceIsMadeOfWhatCannotBeReadAsTheFormatSays) {
 TEST_F(RecordSource, TheCallersQueryStaysAsItWas) {
     AdQueryDefPtr query = MarkedQuery();
     query->BuildChartDef()->Title = L"A chart part";
-    const std::vector<BYTE> before = Archived(query);
+    const std::string before = Exported(query);
     OwnedFormat format = Format();
     format->AddGroupField(L"severity");
     OwnedSource source(CreateADORsFromQueryDef(query, format.get(), 1, 1));
     ASSERT_NE(source, nullptr);
     ASSERT_TRUE(source->NextRow());
     source.reset();
-    EXPECT_EQ(Archived(query), before);
+    EXPECT_EQ(Exported(query), before);
     EXPECT_EQ(query->GetFieldCount(), 2);
 }
 
@@ -302,6 +295,29 @@ TEST_F(RecordSource, TheAutomationFaceAnswersTheRecordSourceMembersAndOutlivesTh
     Call(face, L"FieldName", {CComVariant(L"one")}, DISP_E_TYPEMISMATCH);
     DISPID id = 0;
     EXPECT_EQ(lumarc::com::GetDispatchId(face, L"Rows", &id), DISP_E_UNKNOWNNAME);
+}
+
+TEST_F(RecordSource, TheEnginesReaderOfAutomationObjectsReadsTheSameRows) {
+    OwnedFormat format = Format();
+    format->AddSortField(L"headline", CReportFormat::SortDescending);
+    OwnedSource source(CreateADORsFromQueryDef(MarkedQuery(), format.get(), 1, 1));
+    ASSERT_NE(source, nullptr);
+    CComPtr<IDispatch> face;
+    face.Attach(source->GetDispatch());
+    lumarc::report::DispatchRowSource reader(face);
+    ASSERT_EQ(reader.GetFieldCount(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(reader.GetFieldName(i), source->GetFieldName(i));
+        EXPECT_EQ(reader.GetFieldType(i), source->GetFieldType(i));
+    }
+    Rows rows;
+    while (reader.NextRow()) {
+        std::vector<std::string> row;
+        for (int field = 0; field < 3; ++field)
+            row.push_back(Utf8(reader.GetValue(field)));
+        rows.push_back(row);
+    }
+    EXPECT_EQ(rows, Expected("", "headline DESC, dbid"));
 }
 
 TEST_F(RecordSource, AStoreFailureIsAnErrorEachTimeAndNeverPassesForTheEnd) {
