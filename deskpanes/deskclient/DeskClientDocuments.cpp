@@ -55,16 +55,11 @@ void CDeskClientView::OnUpdate(CView *pSender, LPARAM lHint, CObject *pHint) {
     CView::OnUpdate(pSender, lHint, pHint);
 }
 
-namespace {
-
-// The main window keeps the record form's "Revert/Skip All" that reached `view`.
 void RecordRevertSkipAll(CView &view, WPARAM wParam) {
     if (auto *frame = dynamic_cast<CDeskClientFrame *>(AfxGetMainWnd()))
         frame->m_received.push_back(
             {WM_COMMAND, wParam, reinterpret_cast<LPARAM>(view.GetSafeHwnd()), CString()});
 }
-
-} // namespace
 
 BOOL CDeskClientView::OnCommand(WPARAM wParam, LPARAM lParam) {
     if (LOWORD(wParam) == kCommandRevertSkipAll) {

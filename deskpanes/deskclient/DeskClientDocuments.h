@@ -152,5 +152,9 @@ protected:
     DECLARE_MESSAGE_MAP()
 };
 
+// The main window keeps the record form's "Revert/Skip All" that reached `view` (the view may be
+// about to go).
+void RecordRevertSkipAll(CView &view, WPARAM wParam);
+
 // The record-form view of a grid document's frame (null for other documents).
 CDeskClientFormView *FormViewOf(CDocument *document);

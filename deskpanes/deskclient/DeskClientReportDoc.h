@@ -4,6 +4,7 @@
 #pragma once
 
 #include "CReportDoc.h"
+#include "DeskClientDocuments.h"
 
 #include <CCRView.h>
 #include <afxwin.h>
@@ -29,4 +30,6 @@ public:
 protected:
     void OnInitialUpdate() override;
     void OnUpdate(CView *pSender, LPARAM lHint, CObject *pHint) override;
+    // The record form's "Revert/Skip All" is recorded by the main window.
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
 };

@@ -1,6 +1,7 @@
 // The report document (see CReportDoc.h).
 #include "CReportDoc.h"
 
+#include "CPTreeReport.h"
 #include "DeskpanesIds.h"
 #include "DeskpanesReport.h"
 
@@ -80,7 +81,9 @@ BOOL CReportDoc::OnNewDocument() {
 
 BOOL CReportDoc::OnOpenDocument(LPCTSTR lpszPathName) {
     auto *item = reinterpret_cast<CCmdTarget *>(const_cast<wchar_t *>(lpszPathName));
-    if (item != nullptr)
+    // Only a report item answers with a report: another item would write its own kind of answer
+    // (a query definition) into the report's place.
+    if (item != nullptr && item->IsKindOf(RUNTIME_CLASS(CPTreeReport)))
         item->OnCmdMsg(UM_GETQUERYDEF, 0, &m_report, nullptr);
     CQueryDoc::OnOpenDocument(lpszPathName);
     if (m_engine != nullptr && item != nullptr) {

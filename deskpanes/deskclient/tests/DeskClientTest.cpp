@@ -180,9 +180,13 @@ TEST_F(DeskClientTest, EachTemplateOpensAResultWindowForItsItemAndClosesItAsAPer
           UM_UPDATETOOLBAR},
          {UM_ISMODIFIED, UM_RECORDCOUNT, UM_RECORDSELECTION, UM_UPDATETITLEBAR, UM_CLOSE},
          1},
-        // A report runs itself before its window opens: its document does not ask, and its item
-        // answers for its report, not for a query definition.
-        {UM_GETREPORTTEMPLATE, 1, {UM_GETDBNAME, UM_GETDISPLAYNAME}, {UM_ISMODIFIED, UM_CLOSE}, 0},
+        // A report is run by its item, not by its document; the document asks only a report
+        // item for its report, and asks the item's full path for its engine document.
+        {UM_GETREPORTTEMPLATE,
+         1,
+         {UM_GETDBNAME, UM_GETDISPLAYNAME, UM_GETFULLPATHNAME},
+         {UM_ISMODIFIED, UM_CLOSE},
+         0},
     };
     for (const Case &kind : cases) {
         SCOPED_TRACE(kind.request);
