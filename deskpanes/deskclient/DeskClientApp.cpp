@@ -37,8 +37,9 @@ BOOL CDeskClientApp::InitInstance() {
     // The grid and chart settings a fresh installation needs, written once as the client starts.
     CGridDoc::InstallRegistryValues();
     CChartDoc::InstallRegistryValues();
+    CPFormDoc::InstallRegistryValues();
     m_pGridTemplate =
-        new CMultiDocTemplate(IDR_DESKCLIENT_GRID, RUNTIME_CLASS(CDeskClientFormDoc),
+        new CMultiDocTemplate(IDR_DESKCLIENT_GRID, RUNTIME_CLASS(CPFormDoc),
                               RUNTIME_CLASS(CDeskClientFormFrame), RUNTIME_CLASS(CGridView));
     AddDocTemplate(m_pGridTemplate);
     m_pChartTemplate =

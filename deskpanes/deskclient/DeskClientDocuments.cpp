@@ -25,6 +25,10 @@ ON_MESSAGE(UM_GRIDLOADED, OnGridLoaded)
 ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
+BEGIN_MESSAGE_MAP(CDeskClientFormFrame, CDeskClientResultFrame)
+ON_MESSAGE(UM_SETFORMSIZE, OnSetFormSize)
+END_MESSAGE_MAP()
+
 BEGIN_MESSAGE_MAP(CDeskClientChartFrame, CDeskClientResultFrame)
 ON_MESSAGE(UM_SETFORMSIZE, OnSetFormSize)
 END_MESSAGE_MAP()
@@ -74,13 +78,13 @@ BOOL CDeskClientFormFrame::OnCreateClient(LPCREATESTRUCT, CCreateContext *pConte
     if (grid == nullptr)
         return FALSE;
     CCreateContext form = *pContext;
-    form.m_pNewViewClass = RUNTIME_CLASS(CDeskClientFormView);
+    form.m_pNewViewClass = RUNTIME_CLASS(CPFormView);
     form.m_pLastView = static_cast<CView *>(grid);
     return CreateView(&form, AFX_IDW_PANE_FIRST + 1) != nullptr;
 }
 
-CDeskClientFormView *CDeskClientFormFrame::GetFormView() const {
-    return dynamic_cast<CDeskClientFormView *>(GetDlgItem(AFX_IDW_PANE_FIRST + 1));
+CPFormView *CDeskClientFormFrame::GetFormView() const {
+    return dynamic_cast<CPFormView *>(GetDlgItem(AFX_IDW_PANE_FIRST + 1));
 }
 
 LRESULT CDeskClientResultFrame::OnSetFrameTab(WPARAM wParam, LPARAM) {
@@ -116,7 +120,7 @@ BOOL CDeskClientChartFrame::OnCreateClient(LPCREATESTRUCT, CCreateContext *pCont
     return CreateView(&grid, AFX_IDW_PANE_FIRST + 1) != nullptr;
 }
 
-LRESULT CDeskClientChartFrame::OnSetFormSize(WPARAM, LPARAM lParam) {
+LRESULT CDeskClientResultFrame::OnSetFormSize(WPARAM, LPARAM lParam) {
     auto *size = reinterpret_cast<CSize *>(lParam);
     if (size == nullptr)
         return 0;
@@ -139,12 +143,14 @@ CDeskClientFormView *FormViewOf(CDocument *document) {
     return nullptr;
 }
 
-BOOL CDeskClientFormDoc::DisplayForm(CString recordId, const wchar_t *entityDefName, int reload) {
+BOOL CDeskClientFormDoc::DisplayForm(const CString &recordId, const wchar_t *entityDefName,
+                                     int reload) {
     m_displayCalls.push_back({recordId, entityDefName != nullptr ? entityDefName : L"", reload, 0});
     return m_displayResult;
 }
 
-BOOL CDeskClientFormDoc::DisplayReadOnlyForm(CString recordId, const wchar_t *entityDefName) {
+BOOL CDeskClientFormDoc::DisplayReadOnlyForm(const CString &recordId,
+                                             const wchar_t *entityDefName) {
     m_displayCalls.push_back({recordId, entityDefName != nullptr ? entityDefName : L"", 0, 1});
     return m_displayResult;
 }

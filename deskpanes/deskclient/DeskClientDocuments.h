@@ -66,8 +66,8 @@ class CDeskClientFormDoc : public CPFormDoc {
 public:
     using CPFormDoc::DisplayForm;
     using CPFormDoc::DisplayReadOnlyForm;
-    BOOL DisplayForm(CString recordId, const wchar_t *entityDefName, int reload) override;
-    BOOL DisplayReadOnlyForm(CString recordId, const wchar_t *entityDefName) override;
+    BOOL DisplayForm(const CString &recordId, const wchar_t *entityDefName, int reload) override;
+    BOOL DisplayReadOnlyForm(const CString &recordId, const wchar_t *entityDefName) override;
 
     std::vector<FormDisplayCall> m_displayCalls;
     BOOL m_displayResult = TRUE;
@@ -81,13 +81,13 @@ public:
 class CDeskClientFormView : public CPFormView {
     DECLARE_DYNCREATE(CDeskClientFormView)
 public:
-    ViewState GetViewState() override { return m_viewState; }
+    ViewState GetViewState() { return m_viewState; }
     // The set record, when `m_entityDefName` is not empty; the key field is the preferred one
     // when given, else `m_keyField`.
     BOOL GetCurrentEntityInfo(CString &entityDefName, CString &keyField, CString &keyValue,
-                              const wchar_t *preferred) override;
+                              const wchar_t *preferred);
     // Counts the prompts and answers `m_promptAnswer`.
-    BOOL PromptSaveForm() override;
+    BOOL PromptSaveForm();
 
     ViewState m_viewState = NoForm;
     CString m_entityDefName;
@@ -114,6 +114,9 @@ public:
     // Every tab posted, in order, and the current one.
     std::vector<int> m_tabs;
     int m_tab = 0;
+    // The size requests received from the views (UM_SETFORMSIZE; a size of (-1, -1) asks,
+    // another size is taken).
+    std::vector<CSize> m_sizeRequests;
 
 protected:
     afx_msg LRESULT OnSetFrameTab(WPARAM wParam, LPARAM lParam);
@@ -121,6 +124,7 @@ protected:
     // The grid hides the frame while it sets itself up; the frame shows itself once the grid
     // says it is loaded (UM_GRIDLOADED), with or without a result.
     afx_msg LRESULT OnGridLoaded(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnSetFormSize(WPARAM wParam, LPARAM lParam);
     // The host remembers the grid's column widths when the window goes.
     afx_msg void OnDestroy();
     DECLARE_MESSAGE_MAP()
@@ -130,9 +134,10 @@ protected:
 // document.
 class CDeskClientFormFrame : public CDeskClientResultFrame {
     DECLARE_DYNCREATE(CDeskClientFormFrame)
+    DECLARE_MESSAGE_MAP()
 public:
     // The record-form view (null before the client area is made).
-    CDeskClientFormView *GetFormView() const;
+    CPFormView *GetFormView() const;
 
 protected:
     BOOL OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext *pContext) override;
@@ -142,13 +147,8 @@ protected:
 // aggregated rows behind it. The chart view asks it for its size (UM_SETFORMSIZE).
 class CDeskClientChartFrame : public CDeskClientResultFrame {
     DECLARE_DYNCREATE(CDeskClientChartFrame)
-public:
-    // The size requests received (a size of (-1, -1) asks; another size is taken).
-    std::vector<CSize> m_sizeRequests;
-
 protected:
     BOOL OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext *pContext) override;
-    afx_msg LRESULT OnSetFormSize(WPARAM wParam, LPARAM lParam);
     DECLARE_MESSAGE_MAP()
 };
 

@@ -105,6 +105,49 @@ enum : UINT {
     UM_OC2REPAINT = WM_USER + 3001,         // from the chart window: it was drawn anew
 };
 
+// The record form view's messages (from the host, the grid view or the view itself) and the
+// command it answers with an int* out in pExtra.
+enum : UINT {
+    UM_DOMULTIPLEACTIONS = WM_USER + 13,     // posted to itself: the next row of a batch
+    UM_MOVETORECORD = WM_USER + 20,          // wParam 0 first, 1 previous, 2 next, 3 last, 4 id
+    UM_GETCURRENTID = WM_USER + 21,          // lParam CString* out: the id without site prefix
+    UM_ISLASTSHOWN = WM_USER + 22,           // lParam int* out
+    UM_ISFIRSTSHOWN = WM_USER + 23,          // lParam int* out
+    UM_MAKEACTIONSPOPUP = WM_USER + 29,      // wParam with-modify flag, lParam CMenu* to fill
+    UM_SELECTRECORD = WM_USER + 61,          // lParam FormSelectRecord*
+    UM_GETSELECTEDRECORD = WM_USER + 62,     // lParam CRecordSelectionInfo* out
+    UM_GETORIGINAL = WM_USER + 63,           // lParam CString* out
+    UM_COMMITFORM = WM_USER + 64,            // wParam non-zero: Cancel is offered too
+    UM_MAKEACTIONSPOPUPNONUM = WM_USER + 65, // as UM_MAKEACTIONSPOPUP, items not numbered
+    UM_MAKEACTIONSSETTONUM = WM_USER + 66,   // numbering of action items back on
+    UM_CANREVERTSKIPALL = WM_USER + 127,     // command, pExtra int* out
+};
+
+// The record form's commands (WM_COMMAND ids).
+enum : UINT {
+    ID_EDIT_DUPLICATE = 33139,
+    ID_EDIT_MODIFY_ENTITY = 33142,
+    ID_TB_CHANGE_STATE = 33210,
+    ID_VIEW_CHILDLINKS = 33224,
+    ID_VIEW_DUPLICATES = 33225,
+    ID_VIEW_FIRST = 33226,
+    ID_VIEW_HISTORY = 33235,
+    ID_VIEW_LAST = 33236,
+    ID_VIEW_NEXT = 33237,
+    ID_VIEW_PARENTLINKS = 33238,
+    ID_VIEW_PREVIOUS = 33239,
+    ID_VIEW_ORIGINAL = 33288,
+    ID_ACTIONS_APPLY = 33290,
+    ID_PRINT_DEFECT = 33407,
+};
+
+// Hints of the record-form document's UpdateAllViews (besides the item's, below).
+enum : LPARAM {
+    kHintRecordSaved = 0x10,     // hint object the AdEntity saved or reverted in another window
+    kHintRecordLoaded = 0x20,    // CPFormDoc::DisplayForm loaded a record
+    kHintRecordDeleted = 0x1000, // the form shows no record any more
+};
+
 // Code of UM_FORMMSG that asks whether an editing record form may close without a prompt.
 constexpr WPARAM kFormMsgMayClose = 118;
 

@@ -1,24 +1,43 @@
-// The record-form document and view until the record form lands (see CPFormDoc.h, CPFormView.h).
+// The record-form document (see CPFormDoc.h).
 #include "CPFormDoc.h"
+
 #include "CPFormView.h"
 
 IMPLEMENT_DYNCREATE(CPFormDoc, CGridDoc)
-IMPLEMENT_DYNCREATE(CPFormView, CView)
 
+BEGIN_MESSAGE_MAP(CPFormDoc, CGridDoc)
+END_MESSAGE_MAP()
+
+// PLACEHOLDER bodies until the document lands.
 CPFormDoc::CPFormDoc() = default;
 CPFormDoc::~CPFormDoc() = default;
-BOOL CPFormDoc::DisplayForm(CString, const wchar_t *, int) { return FALSE; }
-BOOL CPFormDoc::DisplayReadOnlyForm(CString, const wchar_t *) { return FALSE; }
-
-CPFormView::CPFormView() = default;
-CPFormView::~CPFormView() = default;
-CPFormView::ViewState CPFormView::GetViewState() { return NoForm; }
-BOOL CPFormView::OnCmdMsgLocal(UINT nID, INT_PTR nCode, void *pExtra,
-                               AFX_CMDHANDLERINFO *pHandlerInfo) {
-    return CView::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
+void CPFormDoc::Serialize(CArchive &) {}
+BOOL CPFormDoc::OnOpenDocument(LPCTSTR lpszPathName) {
+    return CGridDoc::OnOpenDocument(lpszPathName);
 }
-BOOL CPFormView::GetCurrentEntityInfo(CString &, CString &, CString &, const wchar_t *) {
-    return FALSE;
+BOOL CPFormDoc::CanCloseFrame(CFrameWnd *pFrame) { return CGridDoc::CanCloseFrame(pFrame); }
+CQueryDoc::ExecuteStatus CPFormDoc::ExecuteQuery(CCmdTarget *item) {
+    return CGridDoc::ExecuteQuery(item);
 }
-BOOL CPFormView::PromptSaveForm() { return TRUE; }
-void CPFormView::OnDraw(CDC *) {}
+BOOL CPFormDoc::DisplayForm(const CString &, const wchar_t *, int) { return 0; }
+BOOL CPFormDoc::DisplayReadOnlyForm(const CString &, const wchar_t *) { return 0; }
+void CPFormDoc::InstallRegistryValues() {}
+int CPFormDoc::SetupFormToLoad() { return SetupFormToLoad(m_record, m_entityDef); }
+int CPFormDoc::SetupFormToLoad(AdEntityPtr &, AdEntityDef *&) { return 0; }
+CWnd *CPFormDoc::StartForm(AdEntityPtr, AdEntityDef *, CWnd *) { return nullptr; }
+int CPFormDoc::OKtoModify(const wchar_t *) { return TRUE; }
+int CPFormDoc::ConstructID(CString &full, CString typed) {
+    full = typed;
+    return 1;
+}
+void CPFormDoc::SetID() {}
+void CPFormDoc::UpdateAllViews(CView *pSender, LPARAM lHint, CObject *pHint) {
+    CDocument::UpdateAllViews(pSender, lHint, pHint);
+}
+int CPFormDoc::DeleteEntity(AdActionDef *, const CString &) { return 0; }
+AdEntityDef *CPFormDoc::GetEntityDef() {
+    return m_entityDef != nullptr ? m_entityDef : CGridDoc::GetEntityDef();
+}
+CPFormView *CPFormDoc::GetFormView() {
+    return static_cast<CPFormView *>(GetView(RUNTIME_CLASS(CPFormView)));
+}
