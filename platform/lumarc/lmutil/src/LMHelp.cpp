@@ -5,15 +5,20 @@
 
 #include "lumarc/ui_driver.h"
 
-BOOL LMHelp::LMShowHelp(const wchar_t *topic) {
+namespace {
+
+// Hands one help record over; dialogs call this from their help handlers, where nothing may
+// escape.
+BOOL Report(HWND window, const wchar_t *topic, const wchar_t *extra, UINT command) {
     if (topic == nullptr || *topic == L'\0')
         return FALSE;
-    // Dialogs call this from their help handlers, where nothing may escape.
     try {
         lumarc::mfc::HelpRequest request;
-        request.window = CWnd::GetSafeHwndOf(AfxGetMainWnd());
+        request.window = window != nullptr ? window : CWnd::GetSafeHwndOf(AfxGetMainWnd());
         request.file = topic;
-        request.command = kShowTopic;
+        if (extra != nullptr && *extra != L'\0')
+            request.file += std::wstring(L"#") + extra;
+        request.command = command;
         lumarc::mfc::ReportHelp(request);
         return TRUE;
     } catch (CException *exception) {
@@ -21,4 +26,14 @@ BOOL LMHelp::LMShowHelp(const wchar_t *topic) {
     } catch (...) {
     }
     return FALSE;
+}
+
+} // namespace
+
+BOOL LMHelp::LMShowHelp(const wchar_t *topic) {
+    return Report(nullptr, topic, nullptr, kShowTopic);
+}
+
+BOOL LMHelp::gu_help(HWND owner, const wchar_t *topic, int command, const wchar_t *extra) {
+    return Report(owner, topic, extra, static_cast<UINT>(command));
 }

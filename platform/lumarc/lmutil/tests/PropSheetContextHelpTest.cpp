@@ -1,6 +1,8 @@
 // F1 in the context-help sheet: pressed on the sheet's own button it reaches the page shown (the
 // second one after a tab change), pressed inside a page that page answers once, and a page that
-// hands the question back to its sheet ends the round instead of looping.
+// hands the question back to its sheet ends the round instead of looping. Context-help pages answer
+// F1 with their own topic, or hand it to the sheet once.
+#include "CPropPageContextHelp.h"
 #include "CPropSheetContextHelp.h"
 
 #include <lumarc/mfc/user_actions.h>
@@ -104,6 +106,45 @@ TEST_F(PropSheetContextHelpTest, APageHandingTheRequestBackIsNotAskedInALoop) {
         PressKey(::GetDlgItem(hwnd, IDOK), VK_F1);
         ASSERT_FALSE(log_.empty());
         EXPECT_LE(log_.size(), 3u) << "the page was asked again and again";
+    });
+}
+
+// A context-help page with a topic of its own (or none: the base hands the request on).
+class CTopicPage : public CPropPageContextHelp {
+public:
+    CTopicPage(UINT templateId, Log &log) : CPropPageContextHelp(templateId), log_(log) {}
+    bool ownTopic = true;
+
+protected:
+    afx_msg LRESULT OnCommandHelp(WPARAM wParam, LPARAM lParam) {
+        if (!ownTopic)
+            return CPropPageContextHelp::OnCommandHelp(wParam, lParam);
+        log_.push_back("topic");
+        return TRUE;
+    }
+    DECLARE_MESSAGE_MAP()
+
+private:
+    Log &log_;
+};
+
+BEGIN_MESSAGE_MAP(CTopicPage, CPropPageContextHelp)
+ON_MESSAGE(WM_COMMANDHELP, OnCommandHelp)
+END_MESSAGE_MAP()
+
+TEST_F(PropSheetContextHelpTest, AContextHelpPageAnswersF1OrHandsItToTheSheetOnce) {
+    CTopicPage page(IDD_GENERAL, log_);
+    CPropSheetContextHelp sheet(L"Options");
+    sheet.AddPage(&page);
+    Run(sheet, [&](HWND hwnd) {
+        HWND edit = page.GetDlgItem(IDC_GENERAL_TEXT)->GetSafeHwnd();
+        ::SetFocus(edit);
+        PressKey(edit, VK_F1);
+        EXPECT_EQ(log_, (Log{"topic"}));
+        page.ownTopic = false;
+        PressKey(edit, VK_F1);
+        PressKey(::GetDlgItem(hwnd, IDOK), VK_F1);
+        EXPECT_EQ(log_, (Log{"topic"})) << "no topic, no answer, and no loop";
     });
 }
 

@@ -27,6 +27,23 @@ TEST(Help, ATopicIsRecordedAndNothingElse) {
     EXPECT_EQ(driver.helpCalls[0].window, nullptr); // no main window
 }
 
+TEST(Help, GuidedHelpRecordsItsOwnerCommandAndAnchor) {
+    RecordingUiDriver driver;
+    ScopedUiDriver installed(&driver);
+    CWnd owner;
+    ASSERT_TRUE(owner.CreateEx(0, nullptr, L"owner", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr));
+    EXPECT_TRUE(LMHelp::gu_help(nullptr, L"lm_native_client/default_topic.htm", 1, nullptr));
+    EXPECT_TRUE(LMHelp::gu_help(owner.GetSafeHwnd(), L"lm_native_client/profile.htm", 1, L"pw"));
+    EXPECT_FALSE(LMHelp::gu_help(owner.GetSafeHwnd(), L"", 1, nullptr));
+    owner.DestroyWindow();
+    ASSERT_EQ(driver.helpCalls.size(), 2u);
+    EXPECT_EQ(driver.helpCalls[0].file, L"lm_native_client/default_topic.htm");
+    EXPECT_EQ(driver.helpCalls[0].command, 1u);
+    EXPECT_EQ(driver.helpCalls[0].window, nullptr); // no main window, no owner
+    EXPECT_EQ(driver.helpCalls[1].file, L"lm_native_client/profile.htm#pw");
+    EXPECT_NE(driver.helpCalls[1].window, nullptr);
+}
+
 TEST(Help, AFailingHelpSystemGivesFalseAndNeverThrows) {
     struct Failing : RecordingUiDriver {
         bool mfc = false;
