@@ -1,6 +1,7 @@
 // The notification mail settings: the user's own set over the machine defaults, written through
 // so a later object shows what was stored.
 #include "KeMailMsg.h"
+#include "lumarc/store/testing/StoreTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -62,10 +63,30 @@ TEST(KeMailMsgSettings, EveryTextRoundTrips) {
     later.GetRealName(values[2]);
     later.GetTransport(values[3]);
     later.GetMAPIProfile(values[4]);
-    const wchar_t *expected[] = {L"host", L"from@example.org", L"Notifier 😀", L"MAPI", L"Default Profile"};
+    const wchar_t *expected[] = {L"host", L"from@example.org", L"Notifier 😀", L"MAPI",
+                                 L"Default Profile"};
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(values[i], CString(expected[i])) << i;
     EXPECT_EQ(later.IsHKLMDefaultSetting(), 0);
+}
+
+// A fresh desktop on the sample installation: the machine's settings the installation wrote are
+// what a person sees until they store their own, and they pass the mail page's checks (a
+// transport it offers, a host and a sender for SMTP).
+TEST(KeMailMsgSettings, TheSampleInstallationGivesUsableMachineDefaults) {
+    namespace sample = lumarc::store::sample;
+    lumarc::store::testing::SampleStore();
+    KeMailMsg settings;
+    EXPECT_NE(settings.IsHKLMDefaultSetting(), 0);
+    EXPECT_EQ(settings.GetSendActive(), 1);
+    CString transport, from, name;
+    settings.GetTransport(transport);
+    settings.GetDefaultFrom(from);
+    settings.GetRealName(name);
+    EXPECT_EQ(transport, CString(L"SMTP"));
+    EXPECT_EQ(Host(settings), CString(sample::kSampleMailHost));
+    EXPECT_EQ(from, CString(sample::kSampleMailSender));
+    EXPECT_EQ(name, CString(L"Lumarc"));
 }
 
 } // namespace

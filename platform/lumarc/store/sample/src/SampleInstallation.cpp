@@ -479,6 +479,28 @@ void RegisterReportDesigner() {
     key.Set(L"Version", REG_DWORD, &version, sizeof version);
 }
 
+// Writes the machine's notification mail settings unless it has some already.
+void RegisterMailDefaults() {
+    HKEY existing = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kMailSettingsKey, 0, KEY_READ, &existing) ==
+        ERROR_SUCCESS) {
+        RegCloseKey(existing);
+        return;
+    }
+    OpenKey key(HKEY_LOCAL_MACHINE, kMailSettingsKey);
+    auto text = [&key](const wchar_t *name, const std::wstring &value) {
+        key.Set(name, REG_SZ, value.c_str(),
+                static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+    };
+    DWORD active = 1;
+    key.Set(L"SendActive", REG_DWORD, &active, sizeof active);
+    text(L"Transport", L"SMTP");
+    text(L"SMTPHost", kSampleMailHost);
+    text(L"DefaultFrom", kSampleMailSender);
+    text(L"RealName", L"Lumarc");
+    text(L"MAPIProfile", L"");
+}
+
 } // namespace
 
 SampleInstallation BuildSampleInstallation(const SampleOptions &options) {
@@ -491,6 +513,7 @@ SampleInstallation BuildSampleInstallation(const SampleOptions &options) {
     SampleInstallation made = BuildInto(staging.Name(), options);
     staging.MoveInto(repositoryFile);
     RegisterReportDesigner();
+    RegisterMailDefaults();
     made.connectionSet = set;
     return made;
 }

@@ -67,8 +67,16 @@ inline constexpr wchar_t kReportDesignerKey[] =
     L"SOFTWARE\\Velmora Software\\Lumarc\\ReportDesigner";
 inline constexpr unsigned long kReportDesignerVersion = 11;
 
+// The machine-wide notification mail settings the installation writes (HKEY_LOCAL_MACHINE, when
+// the machine has none yet), so that a fresh desktop shows usable mail settings: sending on,
+// transport "SMTP" to kSampleMailHost - mail is delivered into the outbox whatever the transport -
+// from kSampleMailSender named "Lumarc". A person's own settings (HKEY_CURRENT_USER) come first.
+inline constexpr wchar_t kMailSettingsKey[] = L"Software\\Velmora Software\\Email\\Notification";
+inline constexpr wchar_t kSampleMailHost[] = L"localhost";
+inline constexpr wchar_t kSampleMailSender[] = L"lumarc@localhost";
+
 // Builds the installation into a connection set that does not exist yet, and registers the
-// report designer.
+// report designer and the machine's mail settings.
 SampleInstallation BuildSampleInstallation(const SampleOptions &options = {});
 
 // Makes `secondSet` the same installation seen from the site EAST: copies of the repository and
