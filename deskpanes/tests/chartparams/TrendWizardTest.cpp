@@ -15,6 +15,7 @@
 #include "lumarc/metadata/SessionState.h"
 #include "lumarc/store/Record.h"
 #include "lumarc/store/Session.h"
+#include "lumarc/store/testing/DatedLife.h"
 #include "lumarc/store/testing/ScopedClock.h"
 #include "testing/test_support.h"
 
@@ -31,10 +32,7 @@ using lumarc::mfc::ClickButton;
 constexpr int kTrendKind = 5250;
 constexpr int kAgingKind = 5251;
 
-struct Step {
-    const wchar_t *when;
-    const wchar_t *action; // Submit makes the record
-};
+using Step = lumarc::store::testing::LifeStep; // the first step (Submit) makes the record
 
 // Entries on period boundaries, a record opened and resolved at once, one submitted before the
 // charts start, and states the trend chart does not count.
@@ -78,28 +76,10 @@ protected:
     }
 
     void Live(const std::vector<Step> &life) {
-        store::Session &engine = lumarc::metadata::EngineOf(Session().get());
-        const store::RecordTypeDef &type = *engine.Model().FindType(L"Defect");
-        std::unique_ptr<store::Record> record;
-        for (const Step &step : life) {
-            clock_->Set(step.when);
-            if (std::wstring(step.action) == L"Submit") {
-                record = store::Record::Create(engine, type, nullptr);
-                Put(*record, L"headline", L"dated");
-                Put(*record, L"severity", L"2-Major");
-            } else {
-                record->BeginAction(*type.FindAction(step.action));
-                if (std::wstring(step.action) == L"Resolve")
-                    Put(*record, L"resolution", L"Fixed");
-            }
-            std::vector<store::Problem> problems = record->Commit();
-            ASSERT_TRUE(problems.empty()) << "message " << problems.front().message;
-        }
-    }
-    static void Put(store::Record &record, const wchar_t *field, const wchar_t *value) {
-        std::optional<store::Problem> problem =
-            record.SetText(*record.Type().FindField(field), value);
-        ASSERT_FALSE(problem.has_value()) << "message " << problem->message;
+        lumarc::store::testing::LiveRecord(
+            lumarc::metadata::EngineOf(Session().get()), *clock_, L"Defect", life,
+            {{L"Submit", {{L"headline", L"dated"}, {L"severity", L"2-Major"}}},
+             {L"Resolve", {{L"resolution", L"Fixed"}}}});
     }
 
     // After the parameters: Next through the display pages, then Finish.

@@ -7,6 +7,7 @@
 #include "lumarc/metadata/SessionState.h"
 #include "lumarc/store/Record.h"
 #include "lumarc/store/Session.h"
+#include "lumarc/store/testing/DatedLife.h"
 #include "lumarc/store/testing/ScopedClock.h"
 #include "lumarc/text.h"
 #include "testing/test_support.h"
@@ -22,10 +23,7 @@ using store::testing::ScopedClock;
 using store::testing::Sqlite3;
 
 // One step of a record's life: at `when`, `action` (Submit makes the record) and the commit.
-struct Step {
-    const wchar_t *when;
-    const wchar_t *action;
-};
+using Step = lumarc::store::testing::LifeStep;
 
 struct Life {
     const wchar_t *headline;
@@ -122,31 +120,13 @@ protected:
     store::Session &Engine() { return metadata::EngineOf(session_.get()); }
 
     void Live(const Life &life) {
-        const store::RecordTypeDef &type = *Engine().Model().FindType(L"Defect");
-        std::unique_ptr<store::Record> record;
-        for (const Step &step : life.steps) {
-            clock_->Set(step.when);
-            std::wstring action = step.action;
-            if (action == L"Submit") {
-                record = store::Record::Create(Engine(), type, nullptr);
-                Put(*record, L"headline", life.headline);
-                Put(*record, L"severity", life.severity);
-                if (life.platform)
-                    Put(*record, L"platform", life.platform);
-            } else {
-                record->BeginAction(*type.FindAction(action));
-                if (action == L"Resolve")
-                    Put(*record, L"resolution", L"Fixed");
-            }
-            std::vector<store::Problem> problems = record->Commit();
-            ASSERT_TRUE(problems.empty()) << "message " << problems.front().message;
-        }
-    }
-
-    static void Put(store::Record &record, const wchar_t *field, const wchar_t *value) {
-        std::optional<store::Problem> problem =
-            record.SetText(*record.Type().FindField(field), value);
-        ASSERT_FALSE(problem.has_value()) << "message " << problem->message;
+        lumarc::store::testing::LifeValues submitted = {{L"headline", life.headline},
+                                                        {L"severity", life.severity}};
+        if (life.platform)
+            submitted.emplace_back(L"platform", life.platform);
+        lumarc::store::testing::LiveRecord(
+            Engine(), *clock_, L"Defect", life.steps,
+            {{L"Submit", submitted}, {L"Resolve", {{L"resolution", L"Fixed"}}}});
     }
 
     // A chart query on Defect that leaves out the 4-Minor records by its own filter.
