@@ -5,6 +5,11 @@
 #include "CPFormDoc.h"
 #include "DeskpanesIds.h"
 
+void CPFormView::BeforeDbAccess() {
+    if (CWinApp *app = AfxGetApp())
+        app->OnCmdMsg(UM_BEFOREDBACCESS, 0, nullptr, nullptr);
+}
+
 // PLACEHOLDER bodies until the actions land.
 void CPFormView::OnEditAction(UINT) {}
 void CPFormView::OnUpdateEditAction(CCmdUI *pCmdUI) { pCmdUI->Enable(FALSE); }
@@ -25,4 +30,3 @@ LRESULT CPFormView::OnGetOriginal(WPARAM, LPARAM) { return 0; }
 void CPFormView::RefreshActionList() {}
 int CPFormView::EditEntity(AdActionDef *) { return 0; }
 void CPFormView::DeleteEntity(AdActionDef *) {}
-void CPFormView::BeforeDbAccess() {}
