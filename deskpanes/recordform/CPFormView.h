@@ -38,6 +38,8 @@ struct FormSelectRecord {
 
 class DESKPANES_API CPFormView : public CScrollView {
     DECLARE_DYNCREATE(CPFormView)
+    // The document tells its form view of a record loaded or deleted through OnUpdate directly.
+    friend class CPFormDoc;
 
 public:
     // 0 no record shown in a form, 1 a record is shown, 2 the record is being edited.
