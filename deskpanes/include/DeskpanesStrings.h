@@ -183,7 +183,6 @@ enum : UINT {
     IDS_FORMAT_NO_DESIGNER = 61451,
     IDS_FORMAT_NAME_VERSION = 61452,
     IDS_FORMAT_NAME_NO_VERSION = 61454,
-<<<<<<< HEAD
     // The record form view.
     IDS_FORM_CAPTION_SKIP = 1698,
     IDS_FORM_SHOW_PARENT_LINKS = 1705,
@@ -191,7 +190,6 @@ enum : UINT {
     IDS_FORM_SAVE_CHANGES = 1825,
     IDS_FORM_UNDEFINED = 1827,
     IDS_FORM_NOT_IN_RESULT = 1830,
-=======
     // The record form's mark-as-duplicate dialog.
     IDS_RECORD_IS_DUPLICATE = 1534,
     IDS_RECORD_NOT_DUPLICATE = 1553,
@@ -199,5 +197,4 @@ enum : UINT {
     IDS_MARK_DUPLICATE_TITLE = 1574,
     IDS_RECORD_ID_NOT_FOUND = 1585,
     IDS_SPECIFY_RECORD_ID = 1643,
->>>>>>> dp8-dialogs
 };
