@@ -6,13 +6,16 @@
 // in the form. The sqlite3 shell judges what reached the store.
 #include "RecordFormFixture.h"
 
+#include "CActionList.h"
 #include "DeskClientApp.h"
 #include "DeskClientDocuments.h"
 #include "DeskClientFormMgr.h"
 #include "DeskpanesIds.h"
 
 #include <AdMetadataFunctions.h>
+#include <AdQueryFunctions.h>
 #include <AdUserDataFunctions.h>
+#include <AdWorkspaceFunctions.h>
 #include <lumarc/mfc/drawing.h>
 #include <lumarc/mfc/window_manager.h>
 #include <lumarc/rform/rform_actions.h>
@@ -20,6 +23,7 @@
 #include <lumarc/store/testing/StoreTestSupport.h>
 #include <lumarc/text.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -457,6 +461,115 @@ TEST_F(FormViewTest, TheBackgroundAroundTheSheetIsPaintedWithTheLibrarysPattern)
         EXPECT_NE(static_cast<COLORREF>(record.arguments[4]), ::GetSysColor(COLOR_BTNFACE));
     }
     EXPECT_TRUE(filled) << "the view paints its background";
+}
+
+// Thread has no stored form: the opened result asks for the small frame, and a clicked row's
+// record is shown in a sheet laid out with every field (a named form, a child of the view).
+TEST_F(FormViewTest, ATypeWithoutAStoredFormIsShownInANamedFormSheet) {
+    AdSessionPtr session = Session();
+    AdEntityDef *thread = GetEntityDef(session, L"Thread");
+    AdQueryDefPtr query = BuildQueryDef(session, thread, 0);
+    query->BuildField(L"id");
+    AdBucketPtr folder = GetBucket(session, Personal(session));
+    BuildBucket(session, folder->GetUserId(), L"Threads", AD_BUCKET_TYPE_QUERY, 0, folder, thread,
+                query);
+    const size_t calls = FormManager().m_calls.size();
+    ASSERT_NE(RunStoredQuery(L"Threads"), nullptr);
+    ASSERT_GT(m_grid->GetRowCount(), 1u);
+    m_formDoc = DYNAMIC_DOWNCAST(CPFormDoc, m_grid->GetDocument());
+    ASSERT_NE(m_formDoc, nullptr);
+    const std::vector<CSize> &sizes = FormFrame()->m_sizeRequests;
+    EXPECT_NE(std::find(sizes.begin(), sizes.end(), CSize(100, 100)), sizes.end())
+        << "no form to size the frame for";
+
+    ClickRow(2);
+    ASSERT_NE(Sheet(), nullptr);
+    ASSERT_EQ(FormManager().m_calls.size(), calls + 1) << "one sheet for every thread";
+    const CDeskClientFormMgr::Call &call = FormManager().m_calls[calls];
+    EXPECT_FALSE(call.stored);
+    EXPECT_EQ(call.parent, FormView()->GetSafeHwnd());
+    EXPECT_EQ(call.made, SheetWindow());
+    EXPECT_EQ(State(), CPFormView::Showing);
+    EXPECT_EQ(Sheet()->GetEntity()->GetEntityDef()->GetName(), CString(L"Thread"));
+    EXPECT_EQ(CString(std::to_wstring(Sheet()->GetEntity()->GetDbId()).c_str()), DbIdOfRow(2));
+}
+
+TEST_F(FormViewTest, RevertingInTheSheetEndsTheEditWithTheStoredValues) {
+    OpenThree();
+    ClickRow(2);
+    StartEdit();
+    ASSERT_TRUE(SetFormField(SheetWindow(), L"headline", Headline(L"b2")));
+    const size_t relayed = Frame().Received(UM_FORMMSG).size();
+    ASSERT_TRUE(PressSheetButton(SheetWindow(), SheetButton::Revert));
+    lumarc::mfc::PumpMessages();
+    EXPECT_EQ(State(), CPFormView::Showing);
+    EXPECT_EQ(Field(L"headline"), Headline(L"b"));
+    EXPECT_EQ(StoredHeadline(m_dbids[1]), ToUtf8(Headline(L"b")));
+    EXPECT_FALSE(lumarc::rform::FormFieldTakesInput(SheetWindow(), L"headline"));
+    ASSERT_GT(Frame().Received(UM_FORMMSG).size(), relayed) << "the status text is relayed";
+}
+
+TEST_F(FormViewTest, AReferenceOpenedInTheSheetGoesToTheMainWindow) {
+    AddDefect(L"a", {{L"customer", L"Acme Corp"}});
+    ASSERT_TRUE(OpenForm());
+    ClickRow(1);
+    const size_t relayed = Frame().Received(UM_FORMMSG).size();
+    ASSERT_TRUE(lumarc::rform::OpenFormReference(SheetWindow(), L"customer"));
+    lumarc::mfc::PumpMessages();
+    const std::vector<DeskClientMessage> received = Frame().Received(UM_FORMMSG);
+    ASSERT_EQ(received.size(), relayed + 1);
+    EXPECT_EQ(received.back().wParam, static_cast<WPARAM>(lumarc::rform::kFormOpenReference));
+    EXPECT_EQ(State(), CPFormView::Showing);
+}
+
+TEST_F(FormViewTest, TheHostsActionsPopupHoldsTheRecordsLegalActions) {
+    OpenThree();
+    ClickRow(1);
+    auto popupOf = [&](UINT message, std::vector<UINT> &ids, std::vector<std::wstring> &texts) {
+        CMenu popup;
+        ASSERT_TRUE(popup.CreatePopupMenu());
+        EXPECT_EQ(FormView()->SendMessage(message, 1, reinterpret_cast<LPARAM>(&popup)), 1);
+        for (int i = 0; i < popup.GetMenuItemCount(); ++i) {
+            CString text;
+            popup.GetMenuString(i, text, MF_BYPOSITION);
+            ids.push_back(popup.GetMenuItemID(i));
+            texts.emplace_back(text.GetString());
+        }
+    };
+    std::vector<UINT> numbered, plain;
+    std::vector<std::wstring> numberedTexts, plainTexts;
+    popupOf(UM_MAKEACTIONSPOPUPNONUM, plain, plainTexts);
+    popupOf(UM_MAKEACTIONSPOPUP, numbered, numberedTexts);
+    ASSERT_FALSE(plain.empty());
+    EXPECT_EQ(plain, numbered);
+    EXPECT_EQ(FormView()->GetActionList()->GetActionsPopupNumber(), 1) << "numbering is back on";
+    // Every action the store allows on the record now is offered.
+    AdActionDefSetPtr legal = GetLegalActionDefs(Session(), FormDoc()->GetEntity());
+    ASSERT_GT(legal->GetLength(), 0);
+    for (int i = 0; i < legal->GetLength(); ++i) {
+        const std::wstring name = legal->GetItem(i)->GetName().GetString();
+        EXPECT_NE(std::find_if(plainTexts.begin(), plainTexts.end(),
+                               [&](const std::wstring &text) {
+                                   return text.find(name) != std::wstring::npos;
+                               }),
+                  plainTexts.end())
+            << ToUtf8(name);
+    }
+}
+
+TEST_F(FormViewTest, ADeletedRecordLeavesTheSheetShowingNone) {
+    OpenThree();
+    ClickRow(2);
+    const UINT remove = ActionCommand(L"Delete");
+    ASSERT_NE(remove, 0u);
+    m_driver.messageBoxAnswers.push_back(IDYES);
+    Command(remove);
+    EXPECT_EQ(
+        Stored("SELECT count(*) FROM Defect WHERE dbid = " + std::to_string(m_dbids[1]) + ";"),
+        "0\n");
+    ASSERT_NE(Sheet(), nullptr);
+    EXPECT_EQ(Sheet()->GetEntity(), nullptr);
+    EXPECT_EQ(Field(L"headline"), L"");
 }
 
 } // namespace
