@@ -239,6 +239,18 @@ TEST_F(ActionMenuTest, EachUpdateReplacesTheItemsOfTheRecordShownBefore) {
     EXPECT_EQ(Update(owner).front(), DefaultActionItem(2, L"&3 modify"));
 }
 
+TEST_F(ActionMenuTest, AFirstRecordWithoutMastershipLeavesThePlaceholderForLater) {
+    ASSERT_TRUE(Start());
+    ActionsMenuOwner owner(Session());
+    owner.record = Record(L"Defect", lumarc::store::testing::SampleStore().eastDefect);
+    EXPECT_EQ(Update(owner), (std::vector<MenuEntry>{Notice(), ActionItem(5, L"&6 Escalate")}));
+    owner.record = Record(L"Defect", lumarc::store::testing::SampleStore().typoDefect);
+    EXPECT_EQ(Update(owner).front(), DefaultActionItem(1, L"&2 modify"));
+    // A null record leaves the mastership as the last record had it: here, mastered.
+    owner.record = nullptr;
+    EXPECT_EQ(Update(owner), std::vector<MenuEntry>{Placeholder()});
+}
+
 TEST_F(ActionMenuTest, TheUpdateLoopGoesOnAfterTheRebuiltItems) {
     ASSERT_TRUE(Start());
     // The placeholder with an item after it, as a host may add its own below the actions.
