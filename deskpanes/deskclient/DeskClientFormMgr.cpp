@@ -104,10 +104,12 @@ CWnd *CDeskClientFormMgr::CreateNamedForm(const wchar_t *formName, AdEntityPtr r
 
 CWnd *CDeskClientFormMgr::CreateStoredForm(const wchar_t *entityDefName, const wchar_t *formName,
                                            AdSessionPtr session, AdEntityPtr record, CWnd *parent,
-                                           int showRecord, int, int, int, int, int *ownWindow, int,
-                                           int) {
+                                           int showRecord, int flag2, int flag3, int flag4,
+                                           int flag5, int *ownWindow, int flag7, int flag8) {
     Call call;
     call.stored = true;
+    call.flags = {showRecord, flag2, flag3, flag4, flag5, ownWindow != nullptr ? 1 : 0,
+                  flag7,      flag8};
     call.entityDefName = entityDefName != nullptr ? entityDefName : L"";
     call.formName = formName != nullptr ? formName : L"";
     if (ownWindow != nullptr)

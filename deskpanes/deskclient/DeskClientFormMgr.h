@@ -45,6 +45,8 @@ public:
         HWND parent = nullptr;
         HWND made = nullptr;
         bool ownWindow = false;
+        // CreateStoredForm's eight flags as passed (the sixth: 1 when an out-value was given).
+        std::vector<int> flags;
     };
     std::vector<Call> m_calls;
 

@@ -38,6 +38,8 @@ struct FormSelectRecord {
 
 class DESKPANES_API CPFormView : public CScrollView {
     DECLARE_DYNCREATE(CPFormView)
+    // The document tells its form view of a record loaded or deleted through OnUpdate directly.
+    friend class CPFormDoc;
 
 public:
     // 0 no record shown in a form, 1 a record is shown, 2 the record is being edited.
@@ -101,6 +103,17 @@ protected:
     // Shows a record typed by the person; 1 when shown.
     int OnViewRow(const wchar_t *id, const wchar_t *field);
     int ProcessActionsPopup(int withModify, CMenu *popup);
+    // Added for the view's own steps: shows the record just loaded (hint 0x20); sends the sheet
+    // the document's record (2025/113); tells the other windows of the record that it was saved
+    // or reverted (hint 0x10), rewriting its grid row when asked; closes the record-form window;
+    // the common end of a finished edit (the batch goes on, else the record is shown in state
+    // 1); asks 1825 with the record's key.
+    void ShowLoadedRecord();
+    void ShowDocumentRecord();
+    void TellRecordChanged(bool rewriteRow);
+    void CloseFrame();
+    void ReturnToShowing(bool snapshotAgain);
+    int AskSaveChanges(UINT buttons);
 
     afx_msg void OnSetFocus(CWnd *pOldWnd);
     afx_msg void OnDestroy();

@@ -17,6 +17,8 @@ public:
         lumarc::mfc::RegisterBitmapResource(m_module, kPermissionBitmap, 16, 16);
         for (UINT id : kGridMarkBitmaps)
             lumarc::mfc::RegisterBitmapResource(m_module, id, 8, 8);
+        lumarc::mfc::RegisterBitmapResource(m_module, kFormShowBitmap, 8, 8);
+        lumarc::mfc::RegisterBitmapResource(m_module, kFormEditBitmap, 8, 8);
         lumarc::mfc::RegisterIconResource(m_module, kStatusTabIcon, 16, 16);
     }
     ~BitmapRegistration() { lumarc::mfc::UnregisterBitmapResources(m_module); }

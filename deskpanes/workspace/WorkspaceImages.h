@@ -29,6 +29,10 @@ inline constexpr UINT kMasteredElsewhereBitmap = 198;
 inline constexpr UINT kActivityMarkBitmap = 199;
 inline constexpr UINT kGridMarkBitmaps[] = {kMasteredHereBitmap, kMasteredElsewhereBitmap,
                                             kActivityMarkBitmap};
+// The record form's background around its form sheet: while a record is shown, while it is
+// edited.
+inline constexpr UINT kFormShowBitmap = 181;
+inline constexpr UINT kFormEditBitmap = 182;
 
 // The image of an item of that stored type: 1 for a folder; for a leaf its kind's picture (grid
 // query 3, chart 4, report 5, report format 8; any other type a grid query's), its start-up form

@@ -55,6 +55,11 @@ std::vector<long> GridRowsTest::LoadDefects(long count,
 
 CGridView *GridRowsTest::RunQuery(const std::wstring &name,
                                   const std::vector<std::wstring> &fields) {
+    StoreQuery(name, fields);
+    return RunStoredQuery(name);
+}
+
+void GridRowsTest::StoreQuery(const std::wstring &name, const std::vector<std::wstring> &fields) {
     AdSessionPtr session = Session();
     AdEntityDef *defect = GetEntityDef(session, L"Defect");
     AdQueryDefPtr query = BuildQueryDef(session, defect, 0);
@@ -64,10 +69,18 @@ CGridView *GridRowsTest::RunQuery(const std::wstring &name,
     AdBucketPtr folder = GetBucket(session, Personal(session));
     BuildBucket(session, folder->GetUserId(), name.c_str(), AD_BUCKET_TYPE_QUERY, 0, folder, defect,
                 query);
+}
+
+CGridView *GridRowsTest::RunStoredQuery(const std::wstring &name) {
     // The tree is filled again, as the host fills it at logon, so that it shows the new query.
+    // Refilling closes the windows of the items it replaces.
     Workspace().EmptyTree();
-    Workspace().InitTree(session);
+    Workspace().InitTree(Session());
     lumarc::mfc::PumpMessages();
+    return OpenStoredQuery(name);
+}
+
+CGridView *GridRowsTest::OpenStoredQuery(const std::wstring &name) {
     HTREEITEM entry = OpenEntry(PersonalLabel() + L"\\" + name);
     if (entry == nullptr || !lumarc::mfc::DoubleClickTreeItem(Workspace().GetSafeHwnd(), entry))
         return nullptr;

@@ -35,6 +35,14 @@ protected:
     // records, runs it from the tree as a person does and answers its grid (null when none
     // opened). The grid becomes m_grid.
     CGridView *RunQuery(const std::wstring &name, const std::vector<std::wstring> &fields);
+    // Stores the grid query of RunQuery without running it.
+    void StoreQuery(const std::wstring &name, const std::vector<std::wstring> &fields);
+    // Fills the tree again and runs the query `name` stored in the personal folder from it as a
+    // person does; its grid (null when none opened), which becomes m_grid. Refilling the tree
+    // closes the windows opened before.
+    CGridView *RunStoredQuery(const std::wstring &name);
+    // Runs the query `name` from the tree as it is now (beside the windows already open).
+    CGridView *OpenStoredQuery(const std::wstring &name);
     HWND Grid() const { return m_grid->GetSafeHwnd(); }
     // The grid column whose header reads `header` (0 when none).
     ROWCOL ColumnHeaded(const std::wstring &header);

@@ -101,6 +101,33 @@ TEST_F(Mastership, EachSiteChangesOnlyTheRecordsItMasters) {
         L"mastered at the site \"Sample main site\""));
 }
 
+// A record script runs wherever the record is read; only writing what it changed needs the
+// site that masters the record.
+TEST_F(Mastership, ARecordScriptRunsEverywhereButWritesOnlyWhereTheRecordIsMastered) {
+    const std::string storedPriority = "SELECT ifnull(priority, 'none') FROM Defect WHERE id = '" +
+                                       Narrow(installation_->eastDefect.c_str()) + "';";
+    const std::string before = Sqlite3(database_, storedPriority);
+    ASSERT_NE(before, "1\n");
+
+    AdEntityPtr eastHere = Find(session_, installation_->eastDefect);
+    CString message, error;
+    FireRecordHookAlias(session_, eastHere, Action(L"Escalate"), message, error);
+    EXPECT_EQ(message, CString(L"Escalated to priority 1")) << "the script ran";
+    EXPECT_TRUE(Contains(std::wstring(error.GetString()), L"mastered at the site \"East site\""))
+        << Narrow(error);
+    EXPECT_FALSE(eastHere->IsEditable()) << "the refused change left no action behind";
+    EXPECT_EQ(Value(eastHere, L"priority"),
+              Value(Find(session_, installation_->eastDefect), L"priority"));
+    EXPECT_EQ(Sqlite3(database_, storedPriority), before);
+
+    AdEntityPtr eastThere = Find(east_, installation_->eastDefect);
+    FireRecordHookAlias(east_, eastThere,
+                        GetEntityDef(east_, L"Defect")->LookupActionDef(L"Escalate"), message,
+                        error);
+    EXPECT_EQ(error, CString());
+    EXPECT_EQ(Value(Find(east_, installation_->eastDefect), L"priority"), CString(L"1"));
+}
+
 TEST_F(Mastership, RecordsMadeAtASiteCarryItsNameAndAreMasteredThere) {
     AdEntityPtr made = BuildEntity(east_, GetEntityDef(east_, L"Defect"));
     made->SetFieldValue(L"headline", L"Made in the east");

@@ -792,7 +792,20 @@ const ActionDef *Record::DefaultAction() const {
     return nullptr;
 }
 
-void Record::BeginAction(const ActionDef &action) {
+void Record::BeginAction(const ActionDef &action) { StartAction(action, true); }
+
+Problem Record::MasteredElsewhere() const {
+    const ReplicaEntry *site = session_.ReplicaByDbId(MasteringReplicaId());
+    return Problem{msg::kMasteredElsewhere,
+                   {{L"record", DisplayId()}, {L"site", site ? site->displayName : L""}}};
+}
+
+void Record::FailMasteredElsewhere() const {
+    Problem refusal = MasteredElsewhere();
+    Fail(refusal.message, std::move(refusal.params));
+}
+
+void Record::StartAction(const ActionDef &action, bool needsMastership) {
     if (deleted_)
         Fail(msg::kRecordDeleted, {{L"record", DisplayId()}});
     if (editable_)
@@ -800,11 +813,8 @@ void Record::BeginAction(const ActionDef &action) {
     ReadRow();
     if (deleted_)
         Fail(msg::kRecordDeleted, {{L"record", Digits(dbid_)}});
-    if (!SiteHasMastership()) {
-        const ReplicaEntry *site = session_.ReplicaByDbId(MasteringReplicaId());
-        Fail(msg::kMasteredElsewhere,
-             {{L"record", DisplayId()}, {L"site", site ? site->displayName : L""}});
-    }
+    if (needsMastership && !SiteHasMastership())
+        FailMasteredElsewhere();
     std::vector<const ActionDef *> legal = LegalActions();
     bool isLegal = std::any_of(legal.begin(), legal.end(), [&](const ActionDef *candidate) {
         return candidate->id == action.id;
@@ -1238,11 +1248,8 @@ void Record::Delete(const ActionDef *action) {
         editable_ = false;
         return;
     }
-    if (!SiteHasMastership()) {
-        const ReplicaEntry *site = session_.ReplicaByDbId(MasteringReplicaId());
-        Fail(msg::kMasteredElsewhere,
-             {{L"record", DisplayId()}, {L"site", site ? site->displayName : L""}});
-    }
+    if (!SiteHasMastership())
+        FailMasteredElsewhere();
     if (action && !action->sourceStateIds.empty() &&
         std::find(action->sourceStateIds.begin(), action->sourceStateIds.end(), StateId()) ==
             action->sourceStateIds.end()) {
@@ -1429,7 +1436,7 @@ HookOutcome Record::RunRecordScript(const ActionDef &action) {
         Fail(msg::kWrongActionKind, {{L"action", action.name}});
     bool startedHere = false;
     if (!editable_) {
-        BeginAction(action);
+        StartAction(action, false);
         startedHere = true;
     }
     HookOutcome outcome;
@@ -1448,6 +1455,11 @@ HookOutcome Record::RunRecordScript(const ActionDef &action) {
     if (!startedHere)
         return outcome;
     if (outcome.failure || ChangedFieldIds().empty()) {
+        Revert();
+        return outcome;
+    }
+    if (!SiteHasMastership()) {
+        outcome.failure = MasteredElsewhere();
         Revert();
         return outcome;
     }

@@ -150,10 +150,17 @@ public:
     std::vector<const ActionDef *> LegalActions() const;
     const ActionDef *DefaultAction() const;
 
-    // Runs a record-script action (kind 9): its program works on the record in edit.
+    // Runs a record-script action (kind 9): its program works on the record in edit. A script
+    // runs on a record mastered at another site too (it may only read, or only answer with a
+    // message); what it changed there is refused as kMasteredElsewhere and nothing is written.
     HookOutcome RunRecordScript(const ActionDef &action);
 
 private:
+    // BeginAction, with the mastership check only when asked for.
+    void StartAction(const ActionDef &action, bool needsMastership);
+    // The refusal of a change to a record mastered at another site.
+    Problem MasteredElsewhere() const;
+    [[noreturn]] void FailMasteredElsewhere() const;
     Record(Session &session, const RecordTypeDef &type);
     static std::unique_ptr<Record> NewRecord(Session &session, const RecordTypeDef &type,
                                              const ActionDef *submit);

@@ -1,0 +1,355 @@
+// The record-form document in the desktop client on the sample installation: the record of a
+// clicked grid row becomes the document's, a record type without a form, typed short numbers
+// made into full ids, records not found, records opened read-only in windows of the client's
+// form manager, the other windows of a record told of a change, and deletes judged by the
+// sqlite3 shell.
+#include "RecordFormFixture.h"
+
+#include "CScrollingMsgBox.h"
+#include "DeskClientApp.h"
+#include "DeskpanesIds.h"
+
+#include <AdMetadataFunctions.h>
+#include <AdQueryFunctions.h>
+#include <AdUserDataFunctions.h>
+#include <AdWorkspaceFunctions.h>
+#include <lumarc/grid/grid_actions.h>
+#include <lumarc/mfc/user_actions.h>
+#include <lumarc/mfc/window_manager.h>
+#include <lumarc/store/SampleInstallation.h>
+#include <lumarc/store/testing/StoreTestSupport.h>
+#include <lumarc/text.h>
+
+#include <string>
+#include <vector>
+
+namespace recordform_test {
+namespace {
+
+using lumarc::mfc::DialogRequest;
+using lumarc::text::ToUtf8;
+
+constexpr UINT kNoFormForType = 1583;
+constexpr UINT kRecordNotFound = 1826;
+constexpr UINT kDeleteFailedHeading = 1668;
+
+// A view that only records the updates its document sends it.
+class RecordingView : public CView {
+public:
+    struct Update {
+        CView *sender;
+        LPARAM hint;
+        CObject *hintObject;
+    };
+    std::vector<Update> updates;
+
+protected:
+    void OnDraw(CDC *) override {}
+    void OnUpdate(CView *sender, LPARAM hint, CObject *hintObject) override {
+        updates.push_back({sender, hint, hintObject});
+    }
+};
+
+// Adds a recording view to a document for the scope, and takes it away again before the
+// document's frame goes.
+class ScopedRecordingView {
+public:
+    explicit ScopedRecordingView(CDocument *document) : m_document(document) {
+        m_document->AddView(&m_view);
+    }
+    ~ScopedRecordingView() { m_document->RemoveView(&m_view); }
+    ScopedRecordingView(const ScopedRecordingView &) = delete;
+    ScopedRecordingView &operator=(const ScopedRecordingView &) = delete;
+
+    std::vector<RecordingView::Update> &Updates() { return m_view.updates; }
+    CView *View() { return &m_view; }
+
+private:
+    CDocument *m_document;
+    RecordingView m_view;
+};
+
+class FormDocTest : public RecordFormTest {
+protected:
+    CDeskClientFormMgr &FormMgr() { return m_app->m_formMgr; }
+
+    // Three defects of this test and the record form over them, showing their ids.
+    void OpenThree() {
+        m_dbids = {AddDefect(L"first"), AddDefect(L"second"), AddDefect(L"third")};
+        ASSERT_TRUE(OpenForm(L"Form", {L"id", L"headline"}));
+        ASSERT_EQ(m_grid->GetRowCount(), 3u);
+    }
+    // Clicks a cell of the row as a person does and lets the grid show its record.
+    void ClickRow(ROWCOL row) {
+        ASSERT_TRUE(lumarc::grid::ClickGridCell(Grid(), row, ColumnHeaded(L"headline")));
+        lumarc::mfc::PumpMessages();
+    }
+    CString RowDbId(ROWCOL row) { return m_grid->GetValueRowCol(row, ColumnHeaded(L"dbid")); }
+    // The display id the store keeps for the record.
+    static std::wstring StoredId(const CString &dbid) {
+        std::string id =
+            Stored("SELECT id FROM Defect WHERE dbid = " + ToUtf8(dbid.GetString()) + ";");
+        if (!id.empty() && id.back() == '\n')
+            id.pop_back();
+        return lumarc::text::FromUtf8(id);
+    }
+    static bool StoredRow(long dbid) {
+        return Stored("SELECT count(*) FROM Defect WHERE dbid = " + std::to_string(dbid) + ";") ==
+               "1\n";
+    }
+    AdActionDef *DeleteAction() {
+        return GetEntityDef(Session(), L"Defect")->LookupActionDef(L"Delete");
+    }
+    // The headline of the record the document holds (read from the record object itself).
+    std::wstring HeldHeadline() {
+        AdEntityPtr record = FormDoc()->GetEntity();
+        return record ? std::wstring(record->GetFieldValue(L"headline")->GetValue().GetString())
+                      : std::wstring();
+    }
+
+    std::vector<long> m_dbids;
+};
+
+TEST_F(FormDocTest, TheClickedRowsRecordBecomesTheDocumentsWithItsTypeAndForm) {
+    OpenThree();
+    for (ROWCOL row : {2u, 3u, 1u}) {
+        SCOPED_TRACE(row);
+        ClickRow(row);
+        const CString dbid = RowDbId(row);
+        ASSERT_FALSE(dbid.IsEmpty());
+        EXPECT_EQ(FormDoc()->GetDBID(), dbid);
+        EXPECT_EQ(std::wstring(FormDoc()->GetCurrentID().GetString()), StoredId(dbid));
+        ASSERT_TRUE(FormDoc()->GetEntity());
+        EXPECT_EQ(FormDoc()->GetEntity()->GetDbId(), _wtol(dbid));
+        ASSERT_NE(FormDoc()->GetEntityDef(), nullptr);
+        EXPECT_EQ(FormDoc()->GetEntityDef()->GetName(), CString(L"Defect"));
+        EXPECT_STREQ(FormDoc()->FormName(), L"Defect_Base");
+        EXPECT_EQ(FormDoc()->FormsInDB(), 1);
+    }
+    EXPECT_TRUE(Boxes().empty());
+}
+
+// Thread has no form: the result warns once it is loaded, the document names no form, and a
+// record opened read-only gets a window laid out with every field (a named form, no name).
+TEST_F(FormDocTest, ARecordTypeWithoutAFormIsWarnedAndOpensThroughANamedForm) {
+    AdSessionPtr session = Session();
+    AdEntityDef *thread = GetEntityDef(session, L"Thread");
+    AdQueryDefPtr query = BuildQueryDef(session, thread, 0);
+    query->BuildField(L"id");
+    AdBucketPtr folder = GetBucket(session, Personal(session));
+    BuildBucket(session, folder->GetUserId(), L"Threads", AD_BUCKET_TYPE_QUERY, 0, folder, thread,
+                query);
+    ASSERT_NE(RunStoredQuery(L"Threads"), nullptr);
+    auto *document = DYNAMIC_DOWNCAST(CPFormDoc, m_grid->GetDocument());
+    ASSERT_NE(document, nullptr);
+    ASSERT_GT(m_grid->GetRowCount(), 0u);
+    ASSERT_FALSE(BoxIds().empty());
+    EXPECT_EQ(BoxIds().front(), kNoFormForType);
+    EXPECT_STREQ(document->FormName(), L"");
+    EXPECT_EQ(document->FormsInDB(), 0);
+    ASSERT_NE(document->GetEntityDef(), nullptr);
+    EXPECT_EQ(document->GetEntityDef()->GetName(), CString(L"Thread"));
+
+    const size_t calls = FormMgr().m_calls.size();
+    ASSERT_TRUE(lumarc::grid::DoubleClickGridCell(Grid(), 1, 1, lumarc::grid::kControl));
+    lumarc::mfc::PumpMessages();
+    ASSERT_EQ(FormMgr().m_calls.size(), calls + 1);
+    const CDeskClientFormMgr::Call &call = FormMgr().m_calls.back();
+    EXPECT_FALSE(call.stored);
+    EXPECT_EQ(call.formName, CString());
+    EXPECT_EQ(call.entityDefName, CString(L"Thread"));
+    EXPECT_NE(call.made, nullptr);
+    EXPECT_TRUE(call.ownWindow);
+    EXPECT_EQ(BoxIds().back(), kNoFormForType);
+}
+
+TEST_F(FormDocTest, ATypedNumberIsCompletedFromTheCurrentIdAndTheSitePrefix) {
+    OpenThree();
+    ClickRow(1);
+    // The sample's display ids are the site and an eight-digit number.
+    const CString current = FormDoc()->GetCurrentID();
+    ASSERT_EQ(current.GetLength(), 13);
+    ASSERT_EQ(current.Left(5), CString(lumarc::store::sample::kMainSite));
+    ASSERT_EQ(current.Mid(5).SpanIncluding(L"0123456789"), current.Mid(5));
+    struct Case {
+        const wchar_t *typed;
+        const wchar_t *full;
+    };
+    for (const Case &c :
+         {Case{L"123", L"SAMPL00000123"}, Case{L"sampl77", L"SAMPL00000077"},
+          Case{L"SaMpL0042", L"SAMPL00000042"}, Case{L"123456789", L"SAMPL123456789"},
+          Case{L"12345678", L"SAMPL12345678"}, Case{L"7x", L"SAMPL0000007x"},
+          Case{L"", L"SAMPL00000000"}}) {
+        SCOPED_TRACE(c.typed);
+        CString full = L"untouched";
+        EXPECT_EQ(FormDoc()->ConstructID(full, c.typed), 1);
+        EXPECT_EQ(full, CString(c.full));
+    }
+}
+
+TEST_F(FormDocTest, AShortNumberFindsItsRecordAndAnUnknownIdIsReportedAsTyped) {
+    OpenThree();
+    ClickRow(1);
+    const CString secondDbId = RowDbId(2);
+    const std::wstring secondId = StoredId(secondDbId);
+    // "SAMPL00000123" typed as "123": the digits without the site and the leading zeros.
+    std::wstring shortNumber = secondId.substr(5);
+    shortNumber.erase(0, shortNumber.find_first_not_of(L'0'));
+    ASSERT_FALSE(shortNumber.empty());
+
+    EXPECT_EQ(FormDoc()->DisplayForm(shortNumber.c_str(), L"Defect", 0), 1);
+    EXPECT_EQ(std::wstring(FormDoc()->GetCurrentID().GetString()), secondId);
+    EXPECT_EQ(FormDoc()->GetDBID(), secondDbId);
+    EXPECT_TRUE(Boxes().empty()) << "a record found through its short number is shown silently";
+
+    // Neither a record of that dbid or display id, nor of the completed id.
+    EXPECT_EQ(FormDoc()->DisplayForm(L"987654321", L"Defect", 0), 0);
+    ASSERT_EQ(BoxIds().size(), 1u);
+    EXPECT_EQ(Boxes().back(), Text(kRecordNotFound, L"987654321"));
+    EXPECT_EQ(std::wstring(FormDoc()->GetCurrentID().GetString()), secondId)
+        << "the record shown stays";
+    ASSERT_TRUE(FormDoc()->GetEntity());
+    EXPECT_EQ(FormDoc()->GetEntity()->GetDbId(), _wtol(secondDbId));
+
+    // A record deleted meanwhile is not found either, and is never taken as the record.
+    AdEntityPtr third = GetEntity(Session(), GetEntityDef(Session(), L"Defect"), RowDbId(3));
+    DeleteEntity(Session(), third, DeleteAction());
+    EXPECT_EQ(FormDoc()->DisplayForm(RowDbId(3), L"Defect", 0), 0);
+    EXPECT_EQ(Boxes().back(), Text(kRecordNotFound, RowDbId(3)));
+    EXPECT_EQ(FormDoc()->GetDBID(), secondDbId);
+}
+
+TEST_F(FormDocTest, TheRecordShownIsFetchedAgainOnlyOnReload) {
+    OpenThree();
+    ClickRow(1);
+    const CString id = FormDoc()->GetCurrentID();
+    const std::wstring before = HeldHeadline();
+    // Another window changes the record in the store.
+    AdEntityPtr other = GetEntity(Session(), GetEntityDef(Session(), L"Defect"), id);
+    EditEntity(Session(), other, GetEntityDef(Session(), L"Defect")->LookupActionDef(L"modify"));
+    ASSERT_EQ(other->SetFieldValue(L"headline", (Marker() + L"changed elsewhere").c_str()),
+              CString());
+    ASSERT_EQ(other->Validate(), CString());
+    ASSERT_EQ(other->Commit(), CString());
+
+    EXPECT_EQ(FormDoc()->DisplayForm(id, L"Defect", 0), 1);
+    EXPECT_EQ(HeldHeadline(), before) << "the same id without reload keeps the record as it was";
+    EXPECT_EQ(FormDoc()->DisplayForm(id, L"Defect", 1), 1);
+    EXPECT_EQ(HeldHeadline(), Marker() + L"changed elsewhere");
+    EXPECT_EQ(FormDoc()->GetCurrentID(), id);
+}
+
+TEST_F(FormDocTest, ARecordOpenedReadOnlyGetsAStoredFormWindowOfItsOwnType) {
+    OpenThree();
+    ClickRow(1);
+    const CString shownDbId = FormDoc()->GetDBID();
+    const size_t calls = FormMgr().m_calls.size();
+    ASSERT_TRUE(lumarc::grid::DoubleClickGridCell(Grid(), 2, ColumnHeaded(L"headline"),
+                                                  lumarc::grid::kShift));
+    lumarc::mfc::PumpMessages();
+    ASSERT_EQ(FormMgr().m_calls.size(), calls + 1);
+    {
+        const CDeskClientFormMgr::Call &call = FormMgr().m_calls.back();
+        EXPECT_TRUE(call.stored);
+        EXPECT_EQ(call.entityDefName, CString(L"Defect"));
+        EXPECT_EQ(call.formName, CString(L"Defect_Base"));
+        EXPECT_EQ(call.flags, (std::vector<int>{1, 0, 1, 0, 0, 0, 1, 0}));
+        EXPECT_EQ(call.parent, Frame().GetSafeHwnd()) << "the main window owns it";
+        EXPECT_NE(call.made, nullptr);
+        EXPECT_TRUE(call.ownWindow);
+    }
+    EXPECT_EQ(FormDoc()->GetDBID(), shownDbId) << "a read-only window leaves the record shown";
+
+    // Asked through the family, the window is made for the record's own type.
+    EXPECT_EQ(FormDoc()->DisplayReadOnlyForm(RowDbId(3), L"WorkItems"), 1);
+    ASSERT_EQ(FormMgr().m_calls.size(), calls + 2);
+    EXPECT_EQ(FormMgr().m_calls.back().entityDefName, CString(L"Defect"));
+    EXPECT_EQ(FormMgr().m_calls.back().formName, CString(L"Defect_Base"));
+    EXPECT_TRUE(Boxes().empty());
+
+    // No id or no type: nothing opens.
+    EXPECT_EQ(FormDoc()->DisplayReadOnlyForm(CString(), L"Defect"), 0);
+    EXPECT_EQ(FormDoc()->DisplayReadOnlyForm(RowDbId(2), nullptr), 0);
+    EXPECT_EQ(FormMgr().m_calls.size(), calls + 2);
+}
+
+// Two record-form windows that show the same record: a change saved in one is told to the
+// other's views only (hint 0x10); without a sender the document's own views hear it.
+TEST_F(FormDocTest, AChangeIsToldToTheOtherWindowsOfTheSameRecordOnly) {
+    m_dbids = {AddDefect(L"first"), AddDefect(L"second")};
+    std::vector<CPFormDoc *> documents;
+    for (const wchar_t *name : {L"One", L"Two", L"Three"})
+        StoreQuery(name, {L"id", L"headline"});
+    for (const wchar_t *name : {L"One", L"Two", L"Three"}) {
+        CGridView *grid = documents.empty() ? RunStoredQuery(name) : OpenStoredQuery(name);
+        ASSERT_NE(grid, nullptr) << lumarc::text::ToUtf8(name);
+        documents.push_back(DYNAMIC_DOWNCAST(CPFormDoc, grid->GetDocument()));
+        ASSERT_NE(documents.back(), nullptr);
+    }
+    CPFormDoc *one = documents[0], *two = documents[1], *three = documents[2];
+    ClickRow(2);
+    ASSERT_NE(one, two);
+    ASSERT_FALSE(one->GetCurrentID().IsEmpty());
+    ASSERT_EQ(one->GetCurrentID(), two->GetCurrentID());
+    ASSERT_NE(three->GetCurrentID(), one->GetCurrentID());
+
+    ScopedRecordingView inOne(one), inTwo(two), inThree(three);
+    AdEntityPtr record = one->GetEntity();
+    one->UpdateAllViews(one->GetFormView(), kHintRecordSaved, record.get());
+    EXPECT_TRUE(inOne.Updates().empty()) << "the sender's own document";
+    EXPECT_TRUE(inThree.Updates().empty()) << "another record";
+    ASSERT_EQ(inTwo.Updates().size(), 1u);
+    EXPECT_EQ(inTwo.Updates()[0].sender, one->GetFormView());
+    EXPECT_EQ(inTwo.Updates()[0].hint, static_cast<LPARAM>(kHintRecordSaved));
+    EXPECT_EQ(inTwo.Updates()[0].hintObject, record.get());
+
+    one->UpdateAllViews(nullptr, kHintRecordSaved, nullptr);
+    ASSERT_EQ(inOne.Updates().size(), 1u);
+    EXPECT_EQ(inOne.Updates()[0].sender, nullptr);
+    EXPECT_EQ(inTwo.Updates().size(), 1u);
+}
+
+TEST_F(FormDocTest, DeletingARecordRemovesItsRowAndARecordAlreadyGoneIsNoError) {
+    OpenThree();
+    ClickRow(1);
+    const long doomed = m_dbids[1];
+    ASSERT_TRUE(StoredRow(doomed));
+    EXPECT_EQ(FormDoc()->DeleteEntity(DeleteAction(), CString(std::to_wstring(doomed).c_str())), 1);
+    EXPECT_FALSE(StoredRow(doomed));
+    EXPECT_TRUE(StoredRow(m_dbids[0]));
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_TRUE(m_driver.dialogs.empty());
+
+    // Deleted meanwhile: the lookup finds nothing, the answer is 0 and nothing is shown.
+    EXPECT_EQ(FormDoc()->DeleteEntity(DeleteAction(), CString(std::to_wstring(doomed).c_str())), 0);
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_TRUE(m_driver.dialogs.empty());
+    EXPECT_FALSE(FormDoc()->GetEntity()) << "nothing found is never held as the record";
+    EXPECT_EQ(FormDoc()->DeleteEntity(DeleteAction(), CString()), 0);
+}
+
+TEST_F(FormDocTest, ARefusedDeleteIsShownInTheScrollingBoxAndTheRecordStays) {
+    OpenThree();
+    const std::wstring eastId = lumarc::store::testing::SampleStore().eastDefect;
+    std::string eastDbId = Stored("SELECT dbid FROM Defect WHERE id = '" + ToUtf8(eastId) + "';");
+    ASSERT_FALSE(eastDbId.empty());
+    eastDbId.pop_back();
+    std::wstring heading, text;
+    m_driver.dialogActions.push_back([&](const DialogRequest &request) {
+        EXPECT_EQ(request.templateId, static_cast<UINT>(IDD_SCROLLING_MSG_BOX));
+        heading = ControlText(request.dialog, IDC_SCROLLING_HEADING);
+        text = ControlText(request.dialog, IDC_SCROLLING_TEXT);
+        ASSERT_TRUE(lumarc::mfc::ClickButton(request.dialog, IDOK));
+    });
+    EXPECT_EQ(FormDoc()->DeleteEntity(DeleteAction(), lumarc::text::FromUtf8(eastDbId).c_str()), 0);
+    ASSERT_EQ(m_driver.dialogs.size(), 1u);
+    EXPECT_EQ(heading, Text(kDeleteFailedHeading));
+    EXPECT_NE(text.find(eastId), std::wstring::npos)
+        << "the store's reason names the record: " << ToUtf8(text);
+    EXPECT_NE(text.find(L"mastered"), std::wstring::npos) << ToUtf8(text);
+    EXPECT_TRUE(Boxes().empty()) << "shown once, in the scrolling box only";
+    EXPECT_EQ(Stored("SELECT count(*) FROM Defect WHERE dbid = " + eastDbId + ";"), "1\n");
+}
+
+} // namespace
+} // namespace recordform_test
