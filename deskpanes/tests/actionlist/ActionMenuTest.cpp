@@ -320,13 +320,7 @@ TEST_F(ActionMenuTest, UnusualLabelsInTheHostMenu) {
 }
 
 TEST_F(ActionMenuTest, MoreActionsThanCommandsShowTheFirstTwoHundredFiftySix) {
-    std::vector<NewAction> steps;
-    for (int i = 1; i <= 260; ++i) {
-        wchar_t name[16];
-        swprintf(name, 16, L"Step %03d", i);
-        steps.push_back({name, AD_ACTION_KIND_CHANGE_STATE, L""});
-    }
-    ASSERT_TRUE(Start(steps));
+    ASSERT_TRUE(Start(ChangeStateSteps(260)));
     ActionsMenuOwner owner(Session());
     // Opened: Resolve, modify, Duplicate, addresponse, Escalate, then Step 001 ... at 5 on.
     owner.record = Record(L"Defect", lumarc::store::testing::SampleStore().typoDefect);
