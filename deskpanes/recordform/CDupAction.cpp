@@ -221,7 +221,7 @@ void CDupAction::OnLink() {
 void CDupAction::OnShowDetails() {
     CWaitCursor wait;
     if (m_original && m_document != nullptr)
-        m_document->StartForm(m_original, m_original->GetEntityDef(), this);
+        m_document->StartForm(m_original, m_record->GetEntityDef(), this);
 }
 
 void CDupAction::OnOK() {
