@@ -163,8 +163,10 @@ void CDupAction::Search() {
     CString foundId = found ? RecordId(found) : CString();
     if (!found) {
         CString full;
-        m_document->ConstructID(full, typed);
-        found = Lookup([&] { return ::GetEntity(session, type, full); });
+        found = Lookup([&] {
+            m_document->ConstructID(full, typed);
+            return ::GetEntity(session, type, full);
+        });
         foundId = full;
     }
     if (!found) {
