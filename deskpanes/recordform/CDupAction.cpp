@@ -163,8 +163,10 @@ void CDupAction::Search() {
     CString foundId = found ? RecordId(found) : CString();
     if (!found) {
         CString full;
-        m_document->ConstructID(full, typed);
-        found = Lookup([&] { return ::GetEntity(session, type, full); });
+        found = Lookup([&] {
+            m_document->ConstructID(full, typed);
+            return ::GetEntity(session, type, full);
+        });
         foundId = full;
     }
     if (!found) {
@@ -221,7 +223,7 @@ void CDupAction::OnLink() {
 void CDupAction::OnShowDetails() {
     CWaitCursor wait;
     if (m_original && m_document != nullptr)
-        m_document->StartForm(m_original, m_original->GetEntityDef(), this);
+        m_document->StartForm(m_original, m_record->GetEntityDef(), this);
 }
 
 void CDupAction::OnOK() {

@@ -258,21 +258,21 @@ TEST_F(DupActionTest, TheCheckBoxIsRememberedOnOkAndNotOnCancel) {
 }
 
 TEST_F(DupActionTest, ShowMoreDetailsOpensTheFoundRecordInAFormWindow) {
-    const std::wstring thread = Sample().openThread;
+    const std::wstring crash = Sample().crashDefect;
     auto &forms = m_app->m_formMgr;
     CDupAction dialog(FormDoc(), Marked(), FormView());
     RunModal(dialog, [&](HWND window) {
-        Find(window, thread);
+        Find(window, crash);
         const size_t before = forms.m_calls.size();
         ASSERT_TRUE(ClickButton(window, IDC_DUP_DETAILS));
         ASSERT_EQ(forms.m_calls.size(), before + 1);
         const CDeskClientFormMgr::Call &call = forms.m_calls.back();
         EXPECT_TRUE(call.ownWindow);
         ASSERT_TRUE(IsWindow(call.made));
-        // The form is of the found record's own type.
+        EXPECT_EQ(call.entityDefName, CString(L"Defect"));
         wchar_t title[256] = {};
         GetWindowTextW(call.made, title, 255);
-        EXPECT_EQ(std::wstring(title), L"Thread " + thread);
+        EXPECT_EQ(std::wstring(title), L"Defect " + crash);
     });
     EXPECT_TRUE(m_driver.messageBoxes.empty());
 }

@@ -13,10 +13,10 @@
 #include <LMLogFont.h>
 #include <lumarc/mfc/user_actions.h>
 #include <lumarc/text.h>
+#include <testing/default_locale.h>
 #include <testing/test_support.h>
 
 #include <gtest/gtest.h>
-#include <unicode/locid.h>
 
 #include <sstream>
 #include <string>
@@ -25,25 +25,8 @@
 namespace recorddialogs_test {
 namespace {
 
+using lumarc::testing::DefaultLocale;
 using lumarc::text::ToUtf8;
-
-// Sets the process's default locale (the desktop's date form follows it) for one test.
-class DefaultLocale {
-public:
-    explicit DefaultLocale(const char *name) : m_previous(icu::Locale::getDefault()) {
-        Set(icu::Locale(name));
-    }
-    ~DefaultLocale() { Set(m_previous); }
-    DefaultLocale(const DefaultLocale &) = delete;
-    DefaultLocale &operator=(const DefaultLocale &) = delete;
-
-private:
-    static void Set(const icu::Locale &locale) {
-        UErrorCode status = U_ZERO_ERROR;
-        icu::Locale::setDefault(locale, status);
-    }
-    icu::Locale m_previous;
-};
 
 // What the person sees of a history dialog while it is shown.
 struct Shown {

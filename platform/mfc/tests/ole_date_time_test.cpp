@@ -5,10 +5,10 @@
 
 #include "mfc_test_support.h"
 
+#include <testing/default_locale.h>
 #include <testing/test_support.h>
 
 #include <gtest/gtest.h>
-#include <unicode/locid.h>
 
 #include <cmath>
 #include <sstream>
@@ -17,25 +17,10 @@
 
 namespace {
 
+using lumarc::testing::DefaultLocale;
 using lumarc::testing::Python;
 using lumarc::testing::RunProcess;
 using lumarc::text::ToUtf8;
-
-// Sets the process's default locale for one test and puts the previous one back.
-class DefaultLocale {
-public:
-    explicit DefaultLocale(const char *name) : previous_(icu::Locale::getDefault()) {
-        Set(icu::Locale(name));
-    }
-    ~DefaultLocale() { Set(previous_); }
-
-private:
-    static void Set(const icu::Locale &locale) {
-        UErrorCode status = U_ZERO_ERROR;
-        icu::Locale::setDefault(locale, status);
-    }
-    icu::Locale previous_;
-};
 
 struct Parts {
     int year, month, day, hour, minute, second;
