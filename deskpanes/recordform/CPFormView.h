@@ -201,6 +201,11 @@ protected:
     int m_autoCommit = 0;
     CMapStringToString m_listRemovals;
     CMapStringToString m_listAdditions;
+    // Added for the batch: the database id posted to the grid with UM_FORMSETID when a batch
+    // ends. A posted pointer must stay valid until the grid reads it, so it points here (a fixed
+    // buffer that no later id moves) and never into the document's string.
+    static constexpr int kPostedIdCapacity = 32;
+    wchar_t m_postedFormId[kPostedIdCapacity] = {};
     // Record type name -> the form sheet made for it.
     CMapStringToOb m_formCache;
 

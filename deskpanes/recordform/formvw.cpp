@@ -100,6 +100,24 @@ void MakeBackgroundBrush(CBrush &brush, UINT bitmapId) {
     brush.CreateSolidBrush(::GetSysColor(COLOR_BTNFACE));
 }
 
+// Whether the hint object of a saved or reverted record stands for `record`: the very object, or
+// the same stored record held by another window, whose values this object then reads again (an
+// object being edited keeps its values). FALSE when the record can no longer be read.
+bool IsSameRecord(AdEntity &record, CObject *hint) {
+    if (hint == &record)
+        return true;
+    auto *saved = DYNAMIC_DOWNCAST(AdEntity, hint);
+    if (saved == nullptr || saved->GetEntityDef() != record.GetEntityDef() ||
+        saved->GetDbId() != record.GetDbId())
+        return false;
+    if (record.IsEditable())
+        return true;
+    return DeskpanesSilent<bool>([&] {
+        record.Reload();
+        return true;
+    });
+}
+
 } // namespace
 
 CPFormView::CPFormView() = default;
@@ -186,7 +204,7 @@ void CPFormView::OnUpdate(CView *, LPARAM lHint, CObject *pHint) {
             m_formSheet->SendMessage(kFormCmd, lumarc::rform::kFormShow, 0);
     } else if ((lHint & kHintRecordSaved) != 0) {
         SetupForm();
-        if (m_formSheet != nullptr && record && pHint == record.get()) {
+        if (m_formSheet != nullptr && record && IsSameRecord(*record, pHint)) {
             ShowDocumentRecord();
             m_actionList->UpdateList(record, 0);
             if (m_viewState == NoForm)

@@ -108,7 +108,8 @@ void DesignSchema(SchemaModel &model, const DefinitionIds &ids) {
     RepairMissingStateBehaviours(defect);
 
     AddAction(defect, ids, L"Submit", ActionKind::Submit, L"Submitted");
-    AddAction(defect, ids, L"Open", ActionKind::ChangeState, L"Opened", {L"Submitted"});
+    AddAction(defect, ids, L"Open", ActionKind::ChangeState, L"Opened", {L"Submitted"})
+        .description = L"Starts the work on a submitted defect.";
     AddAction(defect, ids, L"Resolve", ActionKind::ChangeState, L"Resolved", {L"Opened"});
     AddAction(defect, ids, L"Close", ActionKind::ChangeState, L"Closed", {L"Resolved"});
     AddAction(defect, ids, L"Reopen", ActionKind::ChangeState, L"Opened", {L"Resolved", L"Closed"});
