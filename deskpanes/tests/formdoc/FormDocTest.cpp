@@ -112,13 +112,25 @@ protected:
     }
 
     // The Edit Record command chosen in the document's record-form window (a menu choice: the
-    // command to the window's frame); the document's form then edits its record.
-    static void EditRecordIn(CPFormDoc *document) {
+    // command to the window's frame), and "modify" picked from the choice of modify actions it
+    // offers; the document's form then edits its record.
+    void EditRecordIn(CPFormDoc *document) {
         ASSERT_NE(document->GetFormView(), nullptr);
         CFrameWnd *frame = document->GetFormView()->GetParentFrame();
         ASSERT_NE(frame, nullptr);
+        m_driver.popupMenuChoices.push_back([](const lumarc::mfc::PopupMenuRequest &request) {
+            for (int i = 0; i < ::GetMenuItemCount(request.menu); ++i) {
+                wchar_t text[64] = {0};
+                ::GetMenuStringW(request.menu, i, text, 63, MF_BYPOSITION);
+                if (std::wstring(text) == L"modify")
+                    return ::GetMenuItemID(request.menu, i);
+            }
+            ADD_FAILURE() << "no modify action offered";
+            return 0u;
+        });
         frame->SendMessage(WM_COMMAND, ID_EDIT_MODIFY_ENTITY);
         lumarc::mfc::PumpMessages();
+        m_driver.popupMenuChoices.clear();
         ASSERT_EQ(document->GetFormView()->GetViewState(), CPFormView::Editing);
     }
     static HWND SheetOf(CPFormDoc *document) {
@@ -392,6 +404,116 @@ TEST_F(FormDocTest, ARefusedDeleteIsShownInTheScrollingBoxAndTheRecordStays) {
     EXPECT_NE(text.find(L"mastered"), std::wstring::npos) << ToUtf8(text);
     EXPECT_TRUE(Boxes().empty()) << "shown once, in the scrolling box only";
     EXPECT_EQ(Stored("SELECT count(*) FROM Defect WHERE dbid = " + eastDbId + ";"), "1\n");
+}
+
+// While one window edits a record, no other window opens it (the editing one comes forward and
+// 1528 is shown) and the editing window itself refuses a read-only view of it (1537), a load or
+// a delete; once the edit ends the read-only window opens.
+TEST_F(FormDocTest, ARecordEditedInOneWindowOpensNowhereElseUntilTheEditEnds) {
+    m_dbids = {AddDefect(L"first"), AddDefect(L"second")};
+    auto [editing, other] = OpenTwoWindows();
+    ASSERT_NE(editing, nullptr);
+    ASSERT_NE(other, nullptr);
+    ASSERT_FALSE(editing->GetDBID().IsEmpty());
+    ASSERT_EQ(editing->GetDBID(), other->GetDBID());
+    const CString dbid = editing->GetDBID();
+    const ROWCOL row = m_grid->GetRowByDBID(dbid, L"dbid");
+    ASSERT_GT(row, 0);
+    EditRecordIn(editing);
+    // The person goes to the other window: it is on top of the windows of the main frame.
+    HWND editingFrame = editing->GetFormView()->GetParentFrame()->GetSafeHwnd();
+    CFrameWnd *otherFrame = other->GetFormView()->GetParentFrame();
+    Frame().MDIActivate(otherFrame);
+    otherFrame->BringWindowToTop();
+    auto topWindow = [&] { return ::GetTopWindow(::GetParent(editingFrame)); };
+    ASSERT_EQ(topWindow(), otherFrame->GetSafeHwnd());
+
+    const size_t calls = FormMgr().m_calls.size();
+    const ROWCOL headline = ColumnHeaded(L"headline");
+    ASSERT_TRUE(lumarc::grid::DoubleClickGridCell(Grid(), row, headline, lumarc::grid::kShift));
+    lumarc::mfc::PumpMessages();
+    ASSERT_FALSE(BoxIds().empty());
+    EXPECT_EQ(BoxIds().back(), kRecordActiveElsewhere);
+    EXPECT_EQ(FormMgr().m_calls.size(), calls) << "no window opens";
+    EXPECT_EQ(topWindow(), editingFrame) << "the editing window comes forward";
+
+    // In the editing window itself: no read-only view, no other record, no delete.
+    EXPECT_EQ(editing->DisplayReadOnlyForm(dbid, L"Defect"), 0);
+    EXPECT_EQ(BoxIds().back(), kViewWhileEditing);
+    EXPECT_EQ(editing->DisplayForm(CString(std::to_wstring(m_dbids[1]).c_str()), L"Defect", 0), 0);
+    EXPECT_EQ(editing->GetDBID(), dbid);
+    const size_t boxes = BoxIds().size();
+    AdActionDef *remove = GetEntityDef(Session(), L"Defect")->LookupActionDef(L"Delete");
+    EXPECT_EQ(editing->DeleteEntity(remove, dbid), 0);
+    EXPECT_EQ(BoxIds().size(), boxes);
+    EXPECT_TRUE(StoredRow(_wtol(dbid)));
+    EXPECT_EQ(FormMgr().m_calls.size(), calls);
+
+    // The edit ends (the sheet's Revert): the other window opens the record read-only.
+    ASSERT_TRUE(
+        lumarc::rform::PressSheetButton(SheetOf(editing), lumarc::rform::SheetButton::Revert));
+    lumarc::mfc::PumpMessages();
+    ASSERT_EQ(editing->GetFormView()->GetViewState(), CPFormView::Showing);
+    ASSERT_TRUE(lumarc::grid::DoubleClickGridCell(Grid(), row, headline, lumarc::grid::kShift));
+    lumarc::mfc::PumpMessages();
+    ASSERT_EQ(FormMgr().m_calls.size(), calls + 1);
+    EXPECT_TRUE(FormMgr().m_calls.back().ownWindow);
+    EXPECT_EQ(BoxIds().size(), boxes);
+}
+
+// Closing a record-form window while it edits: the host may let it go without a word (2024/118);
+// otherwise the person is asked (1538) and Cancel keeps the window and the change, OK discards
+// the change and closes it. The store never sees the change.
+TEST_F(FormDocTest, ClosingAnEditingWindowAsksUnlessTheHostLetsItGo) {
+    m_dbids = {AddDefect(L"kept")};
+    const std::string before = StoredHeadline(m_dbids[0]);
+    struct Case {
+        const char *name;
+        int hostLetsGo;
+        int answer;
+        bool closes;
+    };
+    for (const Case &c :
+         {Case{"Cancel keeps it", 0, IDCANCEL, false}, Case{"OK discards", 0, IDOK, true},
+          Case{"the host lets it go", 1, 0, true}}) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(OpenForm(CString(c.name).GetString(), {L"id", L"headline"}));
+        CPFormDoc *document = FormDoc();
+        EditRecordIn(document);
+        ASSERT_TRUE(lumarc::rform::SetFormField(SheetOf(document), L"headline",
+                                                Marker() + L"not to be kept"));
+        Frame().m_formMayClose = c.hostLetsGo;
+        if (c.answer != 0)
+            m_driver.messageBoxAnswers.push_back(c.answer);
+        const size_t boxes = BoxIds().size();
+        HWND frame = document->GetFormView()->GetParentFrame()->GetSafeHwnd();
+        // The window's close box.
+        ::SendMessageW(frame, WM_SYSCOMMAND, SC_CLOSE, 0);
+        lumarc::mfc::PumpMessages();
+        EXPECT_EQ(::IsWindow(frame) == FALSE, c.closes);
+        if (c.answer != 0) {
+            ASSERT_EQ(BoxIds().size(), boxes + 1);
+            EXPECT_EQ(BoxIds().back(), kDiscardChanges);
+        } else {
+            EXPECT_EQ(BoxIds().size(), boxes) << "no prompt";
+        }
+        EXPECT_FALSE(Frame().Received(UM_FORMMSG).empty());
+        EXPECT_EQ(Frame().Received(UM_FORMMSG).back().wParam, kFormMsgMayClose);
+        if (!c.closes) {
+            EXPECT_EQ(document->GetFormView()->GetViewState(), CPFormView::Editing);
+            EXPECT_EQ(lumarc::rform::FormFieldText(SheetOf(document), L"headline"),
+                      Marker() + L"not to be kept");
+            // Leave it as a person would: revert, then close.
+            ASSERT_TRUE(lumarc::rform::PressSheetButton(SheetOf(document),
+                                                        lumarc::rform::SheetButton::Revert));
+            lumarc::mfc::PumpMessages();
+            ::SendMessageW(frame, WM_SYSCOMMAND, SC_CLOSE, 0);
+            lumarc::mfc::PumpMessages();
+            EXPECT_FALSE(::IsWindow(frame));
+        }
+        Frame().m_formMayClose = 0;
+        EXPECT_EQ(StoredHeadline(m_dbids[0]), before);
+    }
 }
 
 } // namespace
