@@ -207,7 +207,9 @@ int CActionList::ConstructPopup(CMenu *popup, int withModify, AdEntityPtr record
 }
 
 void CActionList::UpdateMenu(CCmdUI *pCmdUI, AdEntityPtr record) {
-    if (pCmdUI == nullptr || pCmdUI->m_pMenu == nullptr)
+    // A popup item whose submenu starts with an action item is updated through that item: the
+    // action items are rebuilt when the submenu itself is opened, never in the menu above it.
+    if (pCmdUI == nullptr || pCmdUI->m_pMenu == nullptr || pCmdUI->m_pSubMenu != nullptr)
         return;
     CMenu *menu = pCmdUI->m_pMenu;
     const int count = m_actions ? m_actions->GetLength() : 0;

@@ -12,6 +12,16 @@ namespace actionlist_test {
 
 namespace sample = lumarc::store::sample;
 
+std::vector<NewAction> ChangeStateSteps(int count) {
+    std::vector<NewAction> steps;
+    for (int i = 1; i <= count; ++i) {
+        wchar_t name[16];
+        swprintf(name, 16, L"Step %03d", i);
+        steps.push_back({name, AD_ACTION_KIND_CHANGE_STATE, L""});
+    }
+    return steps;
+}
+
 void ActionListTest::SetUp() {
     DeskClientTest::SetUp();
     CActionList::m_strOriginal.Empty();

@@ -33,6 +33,9 @@ struct MenuEntry {
 bool operator==(const MenuEntry &left, const MenuEntry &right);
 void PrintTo(const MenuEntry &entry, std::ostream *out);
 
+// `count` change-state actions "Step 001", "Step 002" ..., more than the menus have commands for.
+std::vector<NewAction> ChangeStateSteps(int count);
+
 class ActionListTest : public deskclient::testing::DeskClientTest {
 protected:
     // Each test starts as a freshly started client does: no placeholder text captured yet.

@@ -253,13 +253,7 @@ TEST_F(ActionListTest, APopupWithNothingToShowSaysSo) {
 }
 
 TEST_F(ActionListTest, ThePopupOffersNoActionBeyondTheCommandRange) {
-    std::vector<NewAction> steps;
-    for (int i = 1; i <= 260; ++i) {
-        wchar_t name[16];
-        swprintf(name, 16, L"Step %03d", i);
-        steps.push_back({name, AD_ACTION_KIND_CHANGE_STATE, L""});
-    }
-    ASSERT_TRUE(Start(steps));
+    ASSERT_TRUE(Start(ChangeStateSteps(260)));
     CActionList list(Session());
     // Opened: Resolve, modify, Duplicate, addresponse, Escalate, then Step 001 at 5 on.
     list.UpdateList(Record(L"Defect", lumarc::store::testing::SampleStore().typoDefect), 0);

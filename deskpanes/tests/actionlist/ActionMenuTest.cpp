@@ -271,6 +271,33 @@ TEST_F(ActionMenuTest, TheUpdateLoopGoesOnAfterTheRebuiltItems) {
         EXPECT_FALSE(entries[i].greyed) << i;
 }
 
+TEST_F(ActionMenuTest, AnActionsSubmenuIsRebuiltWhenItOpensNotInTheMenuAboveIt) {
+    ASSERT_TRUE(Start());
+    // A host's own context menu whose Actions submenu holds the placeholder alone.
+    CMenu context;
+    CMenu actions;
+    ASSERT_TRUE(context.CreatePopupMenu());
+    ASSERT_TRUE(actions.CreatePopupMenu());
+    actions.AppendMenu(MF_STRING | MF_GRAYED, kActionCommandFirst, L"<Action List>");
+    context.AppendMenu(MF_STRING, ID_VIEW_HISTORY, L"View &History");
+    context.AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(actions.Detach()), L"&Actions");
+    ActionsMenuOwner owner(Session());
+    owner.record = Record(L"Defect", lumarc::store::testing::SampleStore().crashDefect);
+
+    lumarc::mfc::UpdateMenuPopup(&owner, &context, TRUE);
+    ASSERT_EQ(context.GetMenuItemCount(), 2u);
+    CMenu *submenu = context.GetSubMenu(1);
+    ASSERT_NE(submenu, nullptr);
+    EXPECT_EQ(EntriesOf(*submenu), std::vector<MenuEntry>{Placeholder()});
+
+    lumarc::mfc::UpdateMenuPopup(&owner, submenu, TRUE);
+    EXPECT_EQ(context.GetMenuItemCount(), 2u);
+    EXPECT_EQ(EntriesOf(*submenu),
+              (std::vector<MenuEntry>{DefaultActionItem(2, L"&3 modify"), Separator(),
+                                      ActionItem(2, L"&3 modify"), ActionItem(3, L"&4 addresponse"),
+                                      ActionItem(0, L"&1 Close"), ActionItem(1, L"&2 Reopen")}));
+}
+
 TEST_F(ActionMenuTest, WithoutNumberingTheLabelsStandAlone) {
     ASSERT_TRUE(Start({{L"Fix & Ship", AD_ACTION_KIND_CHANGE_STATE, L""}}));
     ActionsMenuOwner owner(Session());
@@ -320,13 +347,7 @@ TEST_F(ActionMenuTest, UnusualLabelsInTheHostMenu) {
 }
 
 TEST_F(ActionMenuTest, MoreActionsThanCommandsShowTheFirstTwoHundredFiftySix) {
-    std::vector<NewAction> steps;
-    for (int i = 1; i <= 260; ++i) {
-        wchar_t name[16];
-        swprintf(name, 16, L"Step %03d", i);
-        steps.push_back({name, AD_ACTION_KIND_CHANGE_STATE, L""});
-    }
-    ASSERT_TRUE(Start(steps));
+    ASSERT_TRUE(Start(ChangeStateSteps(260)));
     ActionsMenuOwner owner(Session());
     // Opened: Resolve, modify, Duplicate, addresponse, Escalate, then Step 001 ... at 5 on.
     owner.record = Record(L"Defect", lumarc::store::testing::SampleStore().typoDefect);
