@@ -20,6 +20,9 @@ constexpr UINT kActionCommandLast = 33856;
 constexpr UINT kMastershipCommand = 33410;
 // The most action items a menu shows.
 constexpr int kMaxActionItems = 256;
+// Added for the record form's menus: the menu bar of the record-form frame and the form's
+// context menu, each with an Actions popup ending in the greyed placeholder "<Action List>".
+enum : UINT { IDR_RECORDFORM_MENU = 132, IDR_RECORDFORM_POPUP = 134 };
 
 class DESKPANES_API CActionList {
 public:
@@ -49,7 +52,11 @@ public:
     // Fills an empty popup; TRUE when something was added.
     int ConstructPopup(CMenu *popup, int withModify, AdEntityPtr record);
     // Rebuilds the action items of the host's menu during its update (nothing for a toolbar
-    // button).
+    // button). The update is left on the last item inserted, with its limit at the menu's item
+    // count, so the update loop goes on after the new items. m_bEnableChanged set means the new
+    // items carry their own state and the caller enables or greys nothing (an Enable would land
+    // on the last action); clear, the update is on the placeholder (left as it was, or put back
+    // greyed), which the caller may enable or grey.
     void UpdateMenu(CCmdUI *pCmdUI, AdEntityPtr record);
     // Inserts one action item (label with "&" doubled, numbered when the numbering flag is set).
     int AddMenu(CMenu *menu, AdActionDef *action, int position, int id);
