@@ -3,6 +3,7 @@
 
 #include "CChartView.h"
 #include "CGridView.h"
+#include "CPFormDoc.h"
 #include "CPQueryList.h"
 #include "CUtils.h"
 #include "DeskClientDocuments.h"

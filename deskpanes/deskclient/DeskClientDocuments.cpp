@@ -1,6 +1,7 @@
 // The client's stand-in result windows (see DeskClientDocuments.h).
 #include "DeskClientDocuments.h"
 
+#include "CActionList.h"
 #include "CGridView.h"
 #include "DeskClientApp.h"
 #include "DeskpanesIds.h"
@@ -11,12 +12,6 @@ IMPLEMENT_DYNCREATE(CDeskClientChildFrame, CMDIChildWnd)
 IMPLEMENT_DYNCREATE(CDeskClientResultFrame, CDeskClientChildFrame)
 IMPLEMENT_DYNCREATE(CDeskClientFormFrame, CDeskClientResultFrame)
 IMPLEMENT_DYNCREATE(CDeskClientChartFrame, CDeskClientResultFrame)
-IMPLEMENT_DYNCREATE(CDeskClientFormDoc, CPFormDoc)
-IMPLEMENT_DYNCREATE(CDeskClientFormView, CPFormView)
-
-BEGIN_MESSAGE_MAP(CDeskClientFormView, CPFormView)
-ON_COMMAND(kCommandRevertSkipAll, OnRevertSkipAll)
-END_MESSAGE_MAP()
 
 BEGIN_MESSAGE_MAP(CDeskClientResultFrame, CDeskClientChildFrame)
 ON_MESSAGE(UM_SETFRAMETAB, OnSetFrameTab)
@@ -27,6 +22,8 @@ END_MESSAGE_MAP()
 
 BEGIN_MESSAGE_MAP(CDeskClientFormFrame, CDeskClientResultFrame)
 ON_MESSAGE(UM_SETFORMSIZE, OnSetFormSize)
+ON_WM_MDIACTIVATE()
+ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
 BEGIN_MESSAGE_MAP(CDeskClientChartFrame, CDeskClientResultFrame)
@@ -74,6 +71,8 @@ BOOL CDeskClientView::OnCommand(WPARAM wParam, LPARAM lParam) {
 }
 
 BOOL CDeskClientFormFrame::OnCreateClient(LPCREATESTRUCT, CCreateContext *pContext) {
+    // Without the library's menu the record form still works; only its menu is not offered.
+    m_formMenu.LoadMenu(IDR_RECORDFORM_MENU);
     CWnd *grid = CreateView(pContext, AFX_IDW_PANE_FIRST);
     if (grid == nullptr)
         return FALSE;
@@ -85,6 +84,50 @@ BOOL CDeskClientFormFrame::OnCreateClient(LPCREATESTRUCT, CCreateContext *pConte
 
 CPFormView *CDeskClientFormFrame::GetFormView() const {
     return dynamic_cast<CPFormView *>(GetDlgItem(AFX_IDW_PANE_FIRST + 1));
+}
+
+namespace {
+
+bool IsActionItem(UINT id) {
+    return (id >= kActionCommandFirst && id <= kActionCommandLast) || id == kMastershipCommand;
+}
+
+// The first popup, depth first, that holds an action item itself.
+HMENU ActionsPopupOf(HMENU menu) {
+    const int count = menu != nullptr ? ::GetMenuItemCount(menu) : 0;
+    for (int position = 0; position < count; ++position)
+        if (IsActionItem(::GetMenuItemID(menu, position)))
+            return menu;
+    for (int position = 0; position < count; ++position)
+        if (HMENU found = ActionsPopupOf(::GetSubMenu(menu, position)))
+            return found;
+    return nullptr;
+}
+
+} // namespace
+
+CMenu *CDeskClientFormFrame::GetActionsMenu() {
+    HMENU popup = ActionsPopupOf(m_formMenu.GetSafeHmenu());
+    return popup != nullptr && popup != m_formMenu.GetSafeHmenu() ? CMenu::FromHandle(popup)
+                                                                  : nullptr;
+}
+
+void CDeskClientFormFrame::OnMDIActivate(BOOL bActivate, CWnd *pActivateWnd, CWnd *pDeactivateWnd) {
+    CDeskClientResultFrame::OnMDIActivate(bActivate, pActivateWnd, pDeactivateWnd);
+    auto *main = dynamic_cast<CDeskClientFrame *>(GetMDIFrame());
+    if (main == nullptr)
+        return;
+    if (bActivate)
+        main->ShowChildMenu(&m_formMenu);
+    else
+        main->HideChildMenu(&m_formMenu);
+}
+
+void CDeskClientFormFrame::OnDestroy() {
+    // The bar must not keep popups this frame's menu is about to free.
+    if (auto *main = dynamic_cast<CDeskClientFrame *>(GetMDIFrame()))
+        main->HideChildMenu(&m_formMenu);
+    CDeskClientResultFrame::OnDestroy();
 }
 
 LRESULT CDeskClientResultFrame::OnSetFrameTab(WPARAM wParam, LPARAM) {
@@ -133,54 +176,4 @@ LRESULT CDeskClientResultFrame::OnSetFormSize(WPARAM, LPARAM lParam) {
         SetWindowPos(nullptr, 0, 0, size->cx, size->cy, SWP_NOMOVE | SWP_NOZORDER);
     }
     return 1;
-}
-
-CDeskClientFormView *FormViewOf(CDocument *document) {
-    POSITION position = document != nullptr ? document->GetFirstViewPosition() : nullptr;
-    while (position != nullptr)
-        if (auto *view = dynamic_cast<CDeskClientFormView *>(document->GetNextView(position)))
-            return view;
-    return nullptr;
-}
-
-BOOL CDeskClientFormDoc::DisplayForm(const CString &recordId, const wchar_t *entityDefName,
-                                     int reload) {
-    m_displayCalls.push_back({recordId, entityDefName != nullptr ? entityDefName : L"", reload, 0});
-    return m_displayResult;
-}
-
-BOOL CDeskClientFormDoc::DisplayReadOnlyForm(const CString &recordId,
-                                             const wchar_t *entityDefName) {
-    m_displayCalls.push_back({recordId, entityDefName != nullptr ? entityDefName : L"", 0, 1});
-    return m_displayResult;
-}
-
-BOOL CDeskClientFormView::GetCurrentEntityInfo(CString &entityDefName, CString &keyField,
-                                               CString &keyValue, const wchar_t *preferred) {
-    if (m_entityDefName.IsEmpty())
-        return FALSE;
-    entityDefName = m_entityDefName;
-    keyField = preferred != nullptr && *preferred != 0 ? CString(preferred) : m_keyField;
-    keyValue = m_keyValue;
-    return TRUE;
-}
-
-BOOL CDeskClientFormView::PromptSaveForm() {
-    ++m_prompts;
-    return m_promptAnswer;
-}
-
-void CDeskClientFormView::OnRevertSkipAll() { RecordRevertSkipAll(*this, kCommandRevertSkipAll); }
-
-BOOL CDeskClientFormDoc::OnCmdMsg(UINT nID, INT_PTR nCode, void *pExtra,
-                                  AFX_CMDHANDLERINFO *pHandlerInfo) {
-    if (nID == kCommandRevertSkipAll && nCode == CN_COMMAND)
-        if (CDeskClientFormView *form = FormViewOf(this))
-            return form->OnCmdMsgLocal(nID, nCode, pExtra, pHandlerInfo);
-    return CPFormDoc::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
-}
-
-void CDeskClientFormView::OnUpdate(CView *pSender, LPARAM lHint, CObject *pHint) {
-    m_hints.push_back(lHint);
-    CPFormView::OnUpdate(pSender, lHint, pHint);
 }

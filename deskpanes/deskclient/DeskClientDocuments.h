@@ -1,13 +1,12 @@
-// The client's result windows. Grid queries open the library's record-form document and grid
-// view; until the record form itself is there, the document and the form view are doubles that
-// record what the grid asks of the form and answer with values tests set. Charts open the
+// The client's result windows. Grid queries open the library's record-form document in a frame
+// with the grid view and the record form's view; the frame carries the record form's menu (with
+// its Actions popup) on the main window's menu bar while it is the active window. Charts open the
 // library's chart document in a frame with the chart view and the grid of its rows. Every result
 // document is titled by the library. A view that shows the document's title (reports, and
 // scripted templates of tests), a child frame with one view, and the tabbed result frames of
 // grids and charts, which keep the tab their document posts.
 #pragma once
 
-#include "CPFormDoc.h"
 #include "CPFormView.h"
 #include "CQueryDoc.h"
 
@@ -51,60 +50,6 @@ class CDeskClientChildFrame : public CMDIChildWnd {
     DECLARE_DYNCREATE(CDeskClientChildFrame)
 };
 
-// One call of the record form's DisplayForm (readOnly 0) or DisplayReadOnlyForm (readOnly 1).
-struct FormDisplayCall {
-    CString recordId;
-    CString entityDefName;
-    int reload = 0;
-    int readOnly = 0;
-};
-
-// The record-form document of a grid query until the record form is there: it records every
-// request to show a record and answers with `m_displayResult`.
-class CDeskClientFormDoc : public CPFormDoc {
-    DECLARE_DYNCREATE(CDeskClientFormDoc)
-public:
-    using CPFormDoc::DisplayForm;
-    using CPFormDoc::DisplayReadOnlyForm;
-    BOOL DisplayForm(const CString &recordId, const wchar_t *entityDefName, int reload) override;
-    BOOL DisplayReadOnlyForm(const CString &recordId, const wchar_t *entityDefName) override;
-
-    std::vector<FormDisplayCall> m_displayCalls;
-    BOOL m_displayResult = TRUE;
-
-    // The record form's "Revert/Skip All" that reaches the document goes to its form view.
-    BOOL OnCmdMsg(UINT nID, INT_PTR nCode, void *pExtra, AFX_CMDHANDLERINFO *pHandlerInfo) override;
-};
-
-// The record form's view beside the grid until the record form is there: a state, a shown record
-// and a save answer that tests set, and the hints of the document's updates.
-class CDeskClientFormView : public CPFormView {
-    DECLARE_DYNCREATE(CDeskClientFormView)
-public:
-    ViewState GetViewState() { return m_viewState; }
-    // The set record, when `m_entityDefName` is not empty; the key field is the preferred one
-    // when given, else `m_keyField`.
-    BOOL GetCurrentEntityInfo(CString &entityDefName, CString &keyField, CString &keyValue,
-                              const wchar_t *preferred);
-    // Counts the prompts and answers `m_promptAnswer`.
-    BOOL PromptSaveForm();
-
-    ViewState m_viewState = NoForm;
-    CString m_entityDefName;
-    CString m_keyField;
-    CString m_keyValue;
-    BOOL m_promptAnswer = TRUE;
-    int m_prompts = 0;
-    // The hints of the document's updates, in order.
-    std::vector<LPARAM> m_hints;
-
-protected:
-    void OnUpdate(CView *pSender, LPARAM lHint, CObject *pHint) override;
-    // "Revert/Skip All" is recorded by the main window, as the client's other views do.
-    afx_msg void OnRevertSkipAll();
-    DECLARE_MESSAGE_MAP()
-};
-
 // A result frame with tabs: it keeps the tab its document posts (UM_SETFRAMETAB) and answers it
 // (UM_GETFRAMETAB), shows itself once its grid is loaded, and remembers the grid's column widths
 // when it goes.
@@ -130,17 +75,33 @@ protected:
     DECLARE_MESSAGE_MAP()
 };
 
+// The library's menu of the record form: its Actions popup ends in the greyed placeholder
+// "<Action List>" that the record form's view replaces by the record's actions.
+constexpr UINT IDR_RECORDFORM_MENU = 132;
+
 // The grid query's frame: the template's view (the grid) and the record-form view of one
-// document.
+// document. While it is the active window, the main window's menu bar carries the record form's
+// menu after its own popups, so the framework's update of a popup opened there, and the command
+// a person picks in it, reach the active view of this frame.
 class CDeskClientFormFrame : public CDeskClientResultFrame {
     DECLARE_DYNCREATE(CDeskClientFormFrame)
-    DECLARE_MESSAGE_MAP()
 public:
     // The record-form view (null before the client area is made).
     CPFormView *GetFormView() const;
+    // The record form's menu (empty when the library has none).
+    CMenu &GetFormMenu() { return m_formMenu; }
+    // The Actions popup of that menu: the popup holding the action items (or their placeholder,
+    // or the mastership notice); null when there is none.
+    CMenu *GetActionsMenu();
 
 protected:
     BOOL OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext *pContext) override;
+    afx_msg void OnMDIActivate(BOOL bActivate, CWnd *pActivateWnd, CWnd *pDeactivateWnd);
+    afx_msg void OnDestroy();
+    DECLARE_MESSAGE_MAP()
+
+private:
+    CMenu m_formMenu;
 };
 
 // A chart's frame: tab 0 the template's view (the chart), the others the library's grid of the
@@ -155,6 +116,3 @@ protected:
 // The main window keeps the record form's "Revert/Skip All" that reached `view` (the view may be
 // about to go).
 void RecordRevertSkipAll(CView &view, WPARAM wParam);
-
-// The record-form view of a grid document's frame (null for other documents).
-CDeskClientFormView *FormViewOf(CDocument *document);

@@ -3,11 +3,17 @@
 
 #include "DeskClientApp.h"
 #include "DeskpanesIds.h"
+#include "DeskpanesReport.h"
+
+#include <AdFormDef.h>
+#include <AdMetadataFunctions.h>
+#include <AdUserDataFunctions.h>
 
 IMPLEMENT_DYNCREATE(CDeskClientFrame, CMDIFrameWnd)
 
 BEGIN_MESSAGE_MAP(CDeskClientFrame, CMDIFrameWnd)
 ON_WM_CLOSE()
+ON_WM_HELPINFO()
 ON_UPDATE_COMMAND_UI(kFirstFavoriteCommand, OnUpdateQueryMenu)
 ON_COMMAND_RANGE(kFirstFavoriteCommand, kFirstFavoriteCommand + kMaxFavorites - 1,
                  OnQueryMenuCommand)
@@ -119,7 +125,17 @@ LRESULT CDeskClientFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         m_received.push_back({message, wParam, lParam, CString()});
         return 0;
     case UM_FORMMSG:
+        if (wParam == lumarc::rform::kFormStatusText) {
+            // The text lives only for the length of the send.
+            CString text(lParam != 0 ? reinterpret_cast<const wchar_t *>(lParam) : L"");
+            m_received.push_back({message, wParam, lParam, text});
+            SendMessage(WM_SETMESSAGESTRING, 0, reinterpret_cast<LPARAM>(text.GetString()));
+            return 1;
+        }
         m_received.push_back({message, wParam, lParam, CString()});
+        if (wParam == lumarc::rform::kFormOpenReference)
+            return OpenReferencedRecord(
+                reinterpret_cast<const lumarc::rform::RFormReference *>(lParam));
         if (wParam == kFormMsgMayClose && lParam != 0)
             *reinterpret_cast<int *>(lParam) = m_formMayClose;
         return 0;
@@ -145,6 +161,71 @@ LRESULT CDeskClientFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         break;
     }
     return CMDIFrameWnd::WindowProc(message, wParam, lParam);
+}
+
+LRESULT CDeskClientFrame::OpenReferencedRecord(const lumarc::rform::RFormReference *reference) {
+    CDeskClientApp *app = CDeskClientApp::Get();
+    if (app == nullptr || !app->IsLoggedOn() || reference == nullptr ||
+        reference->entityDefName == nullptr || reference->recordId == nullptr)
+        return 0;
+    AdSessionPtr session = app->GetSession();
+    // A record type or record that cannot be read is one the person can no longer open.
+    AdEntityPtr record = DeskpanesSilent<AdEntityPtr>([&] {
+        AdEntityDef *entityDef = GetEntityDef(session, reference->entityDefName);
+        return entityDef != nullptr ? GetEntity(session, entityDef, reference->recordId)
+                                    : AdEntityPtr();
+    });
+    if (record == nullptr) {
+        CString text;
+        AfxFormatString1(text, IDS_DESKCLIENT_RECORD_GONE, reference->recordId);
+        AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+        return 0;
+    }
+    AdEntityDef *entityDef = record->GetEntityDef();
+    AdFormDef *form = entityDef->GetDefaultFormDef();
+    CWnd *made = DeskpanesReported<CWnd *>([&]() -> CWnd * {
+        if (form != nullptr)
+            return app->m_formMgr.CreateStoredForm(entityDef->GetName(), form->GetName(), session,
+                                                   record, this, 1, 0, 0, 0, 0, nullptr, 0, 0);
+        return app->m_formMgr.CreateNamedForm(L"", record, session, this, 0);
+    });
+    return made != nullptr ? 1 : 0;
+}
+
+void CDeskClientFrame::ShowChildMenu(CMenu *menu) {
+    HideChildMenu(nullptr);
+    HMENU bar = ::GetMenu(m_hWnd);
+    HMENU child = menu != nullptr ? menu->GetSafeHmenu() : nullptr;
+    if (bar == nullptr || child == nullptr)
+        return;
+    const int count = ::GetMenuItemCount(child);
+    for (int position = 0; position < count; ++position) {
+        HMENU popup = ::GetSubMenu(child, position);
+        wchar_t text[256] = {};
+        if (popup == nullptr || ::GetMenuStringW(child, position, text, 256, MF_BYPOSITION) < 0 ||
+            !::AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(popup), text))
+            continue;
+        ++m_childPopups;
+    }
+    m_childMenu = child;
+    DrawMenuBar();
+}
+
+void CDeskClientFrame::HideChildMenu(CMenu *menu) {
+    if (m_childMenu == nullptr || (menu != nullptr && menu->GetSafeHmenu() != m_childMenu))
+        return;
+    HMENU bar = ::GetMenu(m_hWnd);
+    // Removed, not deleted: the popups belong to the child's menu.
+    for (; m_childPopups > 0 && bar != nullptr; --m_childPopups)
+        ::RemoveMenu(bar, ::GetMenuItemCount(bar) - 1, MF_BYPOSITION);
+    m_childPopups = 0;
+    m_childMenu = nullptr;
+    DrawMenuBar();
+}
+
+BOOL CDeskClientFrame::OnHelpInfo(HELPINFO *) {
+    OnHelp();
+    return TRUE;
 }
 
 void CDeskClientFrame::OnClose() {

@@ -2,13 +2,18 @@
 // notices to (record counts and selection, toolbar and title-bar updates, form notifications,
 // query editing, status-line texts). It records each message as it arrives, with the text of a
 // status-line message copied while it is still valid, and answers the ones that want an answer
-// with values tests may set. Before it closes it lets the application ask about unsaved items.
+// with values tests may set. The record form's requests it carries out: a referenced record
+// opened in a form window of its own, a text shown in the status line. Its menu bar carries the
+// active child frame's menu after its own popups. Before it closes it lets the application ask
+// about unsaved items.
 // It holds the workspace pane with its tree, offers commands to the tree while the tree has the
 // focus, fills its query menu with the user's favourites and records the messages the tree sends
 // its own window.
 #pragma once
 
 #include "CWkspWnd.h"
+
+#include <RFormProtocol.h>
 
 #include <afxwin.h>
 
@@ -30,7 +35,7 @@ struct DeskClientMessage {
     WPARAM wParam = 0;
     LPARAM lParam = 0;
     // WM_SETMESSAGESTRING: the text (of the string id when wParam names one); UM_EDITQUERYDEF:
-    // the item's label as it came.
+    // the item's label as it came; UM_FORMMSG 106: the status-line text.
     CString text;
 };
 
@@ -46,6 +51,8 @@ struct TreeMessage {
 
 // The text of the query menu's item 33001 while the user has no favourites.
 constexpr UINT IDS_DESKCLIENT_NO_FAVORITES = 132;
+// The message for a referenced record that cannot be found (%1 its id).
+constexpr UINT IDS_DESKCLIENT_RECORD_GONE = 133;
 // The position of the query popup on the main frame's menu bar.
 constexpr int kQueryMenuPosition = 0;
 
@@ -83,6 +90,11 @@ public:
         return RecordedOf(m_treeMessages, &TreeMessage::message, message);
     }
 
+    // The popups of a child frame's menu shown after the bar's own while that child is active
+    // (the popups stay the child's); hiding takes them off again, only when they are `menu`'s.
+    void ShowChildMenu(CMenu *menu);
+    void HideChildMenu(CMenu *menu);
+
     // While the workspace tree has the focus its commands come first.
     BOOL OnCmdMsg(UINT nID, INT_PTR nCode, void *pExtra, AFX_CMDHANDLERINFO *pHandlerInfo) override;
 
@@ -90,6 +102,10 @@ protected:
     BOOL OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext *pContext) override;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     afx_msg void OnClose();
+    // F1 in any of the client's windows that does not answer it itself is the help command: the
+    // window under the mouse capture, the focused one or the active one, with their parents,
+    // answers WM_COMMANDHELP (a record form shows its topic).
+    afx_msg BOOL OnHelpInfo(HELPINFO *pHelpInfo);
     afx_msg void OnUpdateQueryMenu(CCmdUI *pCmdUI);
     afx_msg void OnQueryMenuCommand(UINT id);
 
@@ -98,10 +114,16 @@ protected:
 private:
     // The menu bar with the query popup (the window owns it once set).
     BOOL CreateMenuBar();
+    // UM_FORMMSG code 105: opens the record the reference names in a form window of its own
+    // (the record type's stored form, else every field); non-zero when a window was made.
+    LRESULT OpenReferencedRecord(const lumarc::rform::RFormReference *reference);
     // Puts the recorder in front of the tree window's procedure.
     void RecordTreeMessages();
     static LRESULT CALLBACK TreeRecorder(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
     CWkspWnd m_pane;
     WNDPROC m_treeProcedure = nullptr;
+    // The child menu the bar shows now and how many popups of it were appended.
+    HMENU m_childMenu = nullptr;
+    int m_childPopups = 0;
 };

@@ -11,6 +11,8 @@
 #include <AdEntity.h>
 #include <afxwin.h>
 
+#include <memory>
+
 class CPFormDoc;
 
 enum : UINT { IDD_MARK_DUPLICATE = 163 };
@@ -69,8 +71,12 @@ protected:
 
     CPFormDoc *m_document = nullptr;
     AdEntityPtr m_record;
-    CEditID *m_idEdit = nullptr;
+    std::unique_ptr<CEditID> m_idEdit;
     CString m_ownId;
+    // Added for the dialog's own bookkeeping: the id text the held original was found by (a
+    // change of the id text forgets the original), and the lookup chain of Find.
+    CString m_foundId;
+    void Search();
 
     DECLARE_MESSAGE_MAP()
 };

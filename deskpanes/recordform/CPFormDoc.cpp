@@ -202,7 +202,9 @@ BOOL CPFormDoc::DisplayForm(const CString &id, const wchar_t *entityDefName, int
     if (id.IsEmpty() || view == nullptr || entityDefName == nullptr ||
         view->GetViewState() == CPFormView::Editing)
         return 0;
-    if (reload == 0 && id == m_currentId)
+    // Only a record actually held counts as shown: after a lookup that found nothing the id is
+    // looked up again.
+    if (reload == 0 && id == m_currentId && m_record)
         return 1;
     AdSessionPtr session = GetSession();
     AdEntityDef *entityDef =

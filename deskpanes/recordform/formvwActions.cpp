@@ -326,8 +326,11 @@ void CPFormView::OnUpdateEditAction(CCmdUI *pCmdUI) {
         return;
     }
     if (m_actionList->IsEmpty()) {
+        // A menu keeps the placeholder as the rebuild left it (greyed); a button or a
+        // command's check stays usable, and the command then finds nothing to run.
         m_actionList->UpdateMenu(pCmdUI, nullptr);
-        pCmdUI->Enable(TRUE);
+        if (pCmdUI->m_pMenu == nullptr)
+            pCmdUI->Enable(TRUE);
         return;
     }
     if (m_viewState != Showing) {
@@ -340,9 +343,11 @@ void CPFormView::OnUpdateEditAction(CCmdUI *pCmdUI) {
     m_actionList->UpdateList(record, several ? 1 : 0);
     if (m_formSheet != nullptr && m_formSheet->GetSafeHwnd() != nullptr)
         m_actionList->UpdateMenu(pCmdUI, several ? nullptr : record);
+    // The rebuilt items carry their own state (the rebuild says so through the CCmdUI); the
+    // index it leaves is on the last of them, which must not be greyed on their behalf.
     if (pCmdUI->m_pMenu == nullptr)
         pCmdUI->Enable(!m_actionList->IsEmpty());
-    else
+    else if (!pCmdUI->m_bEnableChanged)
         pCmdUI->Enable(FALSE);
 }
 

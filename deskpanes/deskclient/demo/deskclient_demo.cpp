@@ -6,12 +6,15 @@
 // into a result window (the grid's first screen is printed as she sees it), saves it under a new
 // name and exports it to a file; she opens the permissions of the public defects folder, gives a
 // group read access, applies it and saves the permissions report; she draws a saved chart and
-// runs a saved report (its window's first lines and the path of its HTML page are printed); then
-// she closes the client.
+// runs a saved report (its window's first lines and the path of its HTML page are printed); she
+// opens a defect from a grid row and resolves it through the Actions menu (the form's fields and
+// the record's new history line are printed); then she closes the client.
 #include "AclWkspace.h"
 #include "CChartView.h"
 #include "CGridView.h"
 #include "CPBuckets.h"
+#include "CPFormDoc.h"
+#include "CPFormView.h"
 #include "CPTreeQuery.h"
 #include "CQueryDoc.h"
 #include "CQuerySaveAs.h"
@@ -19,6 +22,7 @@
 #include "CUtils.h"
 #include "CWkspTree.h"
 #include "DeskClientApp.h"
+#include "DeskClientDocuments.h"
 #include "DeskpanesIds.h"
 #include "ItemDocuments.h"
 #include "WorkspaceImages.h"
@@ -28,14 +32,17 @@
 #include <AdEntityDef.h>
 #include <AdMetadataFunctions.h>
 #include <AdQueryFunctions.h>
+#include <AdUserDataFunctions.h>
 #include <AdWorkspaceFunctions.h>
 #include <KeMsgException.h>
+#include <RFormSheet.h>
 #include <lmcrdoc.h>
 
 #include <lumarc/grid/grid_actions.h>
 #include <lumarc/mfc/drawing.h>
 #include <lumarc/mfc/user_actions.h>
 #include <lumarc/mfc/window_manager.h>
+#include <lumarc/rform/rform_actions.h>
 #include <lumarc/text.h>
 #include <lumarc/ui_driver.h>
 
@@ -534,6 +541,96 @@ bool RunReportFromTheTree(CDeskClientApp &app, const CString &folderPath,
     return !page.IsEmpty() && std::filesystem::exists(std::filesystem::path(Utf8(page)));
 }
 
+// alice opens a defect from a grid row and resolves it through the Actions menu on the main
+// window's bar: Resolve, the resolution typed into the form, Apply. The form's fields are printed
+// as the sheet shows them, and the record's newest history line as the store holds it.
+bool ResolveFromTheGrid(CDeskClientApp &app, const CString &folderPath, const CString &queryName) {
+    CWkspTree &tree = app.GetMainFrame()->GetTree();
+    HTREEITEM entry = OpenPath(tree, folderPath + L"\\" + queryName);
+    CPTreeNode *item = tree.NodeOf(entry);
+    if (item == nullptr)
+        return false;
+    std::cout << "\nalice double-clicks " << Utf8(item->MakeFullPathName()) << " in the tree\n";
+    tree.EnsureVisible(entry);
+    lumarc::mfc::DoubleClickTreeItem(tree.GetSafeHwnd(), entry);
+    lumarc::mfc::PumpMessages();
+    auto *document =
+        dynamic_cast<CPFormDoc *>(deskpanes::FindItemDocument(app.m_pGridTemplate, item));
+    CPFormView *form = document != nullptr ? document->GetFormView() : nullptr;
+    auto *grid = document != nullptr
+                     ? static_cast<CGridView *>(document->GetView(RUNTIME_CLASS(CGridView)))
+                     : nullptr;
+    if (form == nullptr || grid == nullptr)
+        return false;
+    // The first opened defect: Resolve is one of its actions.
+    ROWCOL state = 0;
+    for (ROWCOL col = 1; col <= grid->GetColCount(); ++col)
+        if (grid->GetValueRowCol(0, col) == L"State")
+            state = col;
+    ROWCOL row = 1;
+    while (state != 0 && row <= grid->GetRowCount() &&
+           grid->GetValueRowCol(row, state) != L"Opened")
+        ++row;
+    if (state == 0 || row > grid->GetRowCount())
+        return false;
+    std::cout << "alice clicks row " << row << " (" << Utf8(grid->GetValueRowCol(row, 1)) << ")\n";
+    lumarc::grid::ClickGridCell(grid->GetSafeHwnd(), row, 1);
+    lumarc::mfc::PumpMessages();
+
+    auto *frame = dynamic_cast<CDeskClientFormFrame *>(form->GetParentFrame());
+    CMenu *actions = frame != nullptr ? frame->GetActionsMenu() : nullptr;
+    if (actions == nullptr)
+        return false;
+    app.GetMainFrame()->SendMessage(WM_INITMENUPOPUP,
+                                    reinterpret_cast<WPARAM>(actions->GetSafeHmenu()), 0);
+    // The items are numbered ("&3 Resolve"): the person reads the label after the number.
+    UINT resolve = 0;
+    std::cout << "alice opens the Actions menu:";
+    for (UINT i = 0; i < actions->GetMenuItemCount(); ++i) {
+        CString text;
+        actions->GetMenuString(i, text, MF_BYPOSITION);
+        if (text.IsEmpty())
+            continue;
+        std::cout << " [" << Utf8(text) << "]";
+        if (text == L"Resolve" || text.Right(8) == L" Resolve")
+            resolve = actions->GetMenuItemID(static_cast<int>(i));
+    }
+    std::cout << "\nand picks Resolve\n";
+    if (resolve == 0)
+        return false;
+    app.GetMainFrame()->SendMessage(WM_COMMAND, resolve, 0);
+    lumarc::mfc::PumpMessages();
+    RFormSheet *sheet = form->GetFormSheet();
+    if (sheet == nullptr || form->GetViewState() != CPFormView::Editing)
+        return false;
+    std::cout << "she types the resolution and presses Apply\n";
+    if (!lumarc::rform::SetFormField(sheet->GetSafeHwnd(), L"resolution", L"Fixed in the demo") ||
+        !lumarc::rform::PressSheetButton(sheet->GetSafeHwnd(), lumarc::rform::SheetButton::Apply))
+        return false;
+    lumarc::mfc::PumpMessages();
+    std::cout << "  the form shows:\n";
+    for (size_t page = 0; page < sheet->Layout().Pages().size(); ++page)
+        for (const auto &field : sheet->Layout().Pages()[page].fields) {
+            const std::wstring text = lumarc::rform::FormFieldText(sheet->GetSafeHwnd(), field);
+            if (!text.empty())
+                std::cout << "    " << Utf8(CString(field)) << ": " << lumarc::text::ToUtf8(text)
+                          << "\n";
+        }
+    // Read afresh, as the store holds the record now.
+    AdEntityPtr stored = GetEntity(app.GetSession(), GetEntityDef(app.GetSession(), L"Defect"),
+                                   document->GetCurrentID());
+    AdFieldInfoPtr history = stored != nullptr ? stored->GetHistoryList() : nullptr;
+    CStringArray lines;
+    if (history != nullptr)
+        history->GetValue(lines);
+    if (lines.GetSize() == 0)
+        return false;
+    CString newest = lines[lines.GetSize() - 1];
+    newest.Replace(L"\t", L" | ");
+    std::cout << "  its newest history line: " << Utf8(newest) << "\n";
+    return stored->GetFieldValue(L"State")->GetValue() == L"Resolved";
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -582,6 +679,7 @@ int main(int argc, char **argv) {
     ran = ChangePermissions(app, person, L"Public Queries\\Defects") && ran;
     ran = DrawChartFromTheTree(app, L"Public Queries\\Defects", L"Defects by severity") && ran;
     ran = RunReportFromTheTree(app, L"Public Queries\\Defects", kReportName) && ran;
+    ran = ResolveFromTheGrid(app, L"Public Queries\\Defects", L"All Defects") && ran;
 
     std::cout << "\nalice closes the client\n";
     if (CDeskClientFrame *frame = app.GetMainFrame())

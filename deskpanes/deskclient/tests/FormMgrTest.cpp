@@ -1,11 +1,13 @@
 // The client's form manager as the library meets it: handed out by the workspace tree; a form
 // sheet in the record form's view for a stored form and for a record type without one; any
 // other caller gets a window of its own that shows the record read-only, passes the sheet's
-// requests to the main window and goes when the person closes the sheet; a form that does not
-// exist is refused by a throw the caller reports.
+// requests to the main window (which opens a referenced record in another such window) and goes
+// when the person closes the sheet; a form that does not exist is refused by a throw the caller
+// reports.
 #include "DeskClientFixture.h"
 
-#include "DeskClientDocuments.h"
+#include "CPFormDoc.h"
+#include "CPFormView.h"
 #include "DeskpanesIds.h"
 
 #include <AdMetadataFunctions.h>
@@ -42,7 +44,7 @@ protected:
         sample_ = &lumarc::store::testing::SampleStore();
         document_ = m_app->m_pGridTemplate->OpenDocumentFile(reinterpret_cast<LPCTSTR>(&item_));
         ASSERT_NE(document_, nullptr);
-        view_ = FormViewOf(document_);
+        view_ = static_cast<CPFormDoc *>(document_)->GetFormView();
         ASSERT_NE(view_, nullptr);
     }
     void TearDown() override {
@@ -61,7 +63,7 @@ protected:
     AdSessionPtr session_;
     const lumarc::store::sample::SampleInstallation *sample_ = nullptr;
     CDocument *document_ = nullptr;
-    CDeskClientFormView *view_ = nullptr;
+    CPFormView *view_ = nullptr;
 };
 
 TEST_F(FormMgrTest, TheWorkspaceTreeHandsOutTheClientsManager) {
@@ -120,11 +122,16 @@ TEST_F(FormMgrTest, AnyOtherCallerGetsAReadOnlyWindowOfItsOwn) {
     EXPECT_FALSE(FormFieldTakesInput(sheet, L"headline"));
     EXPECT_FALSE(SetFormField(sheet, L"headline", L"Changed"));
 
-    // The sheet's request to open a reference reaches the main window.
+    // The sheet's request to open a reference reaches the main window, which opens the owner's
+    // record in a window of its own.
     EXPECT_TRUE(OpenFormReference(sheet, L"owner"));
     std::vector<DeskClientMessage> requests = Frame().Received(UM_FORMMSG);
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].wParam, static_cast<WPARAM>(kFormOpenReference));
+    ASSERT_EQ(Manager().m_calls.size(), 2u);
+    EXPECT_EQ(Manager().m_calls[1].entityDefName, CString(L"users"));
+    EXPECT_EQ(Manager().m_calls[1].parent, Frame().GetSafeHwnd());
+    EXPECT_TRUE(Manager().m_calls[1].ownWindow);
 
     EXPECT_TRUE(PressSheetButton(sheet, SheetButton::Close));
     lumarc::mfc::PumpMessages();

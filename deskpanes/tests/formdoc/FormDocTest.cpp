@@ -16,6 +16,7 @@
 #include <lumarc/grid/grid_actions.h>
 #include <lumarc/mfc/user_actions.h>
 #include <lumarc/mfc/window_manager.h>
+#include <lumarc/rform/rform_actions.h>
 #include <lumarc/store/SampleInstallation.h>
 #include <lumarc/store/testing/StoreTestSupport.h>
 #include <lumarc/text.h>
@@ -32,6 +33,9 @@ using lumarc::text::ToUtf8;
 constexpr UINT kNoFormForType = 1583;
 constexpr UINT kRecordNotFound = 1826;
 constexpr UINT kDeleteFailedHeading = 1668;
+constexpr UINT kRecordActiveElsewhere = 1528;
+constexpr UINT kViewWhileEditing = 1537;
+constexpr UINT kDiscardChanges = 1538;
 
 // A view that only records the updates its document sends it.
 class RecordingView : public CView {
@@ -105,6 +109,39 @@ protected:
         AdEntityPtr record = FormDoc()->GetEntity();
         return record ? std::wstring(record->GetFieldValue(L"headline")->GetValue().GetString())
                       : std::wstring();
+    }
+
+    // The Edit Record command chosen in the document's record-form window (a menu choice: the
+    // command to the window's frame); the document's form then edits its record.
+    static void EditRecordIn(CPFormDoc *document) {
+        ASSERT_NE(document->GetFormView(), nullptr);
+        CFrameWnd *frame = document->GetFormView()->GetParentFrame();
+        ASSERT_NE(frame, nullptr);
+        frame->SendMessage(WM_COMMAND, ID_EDIT_MODIFY_ENTITY);
+        lumarc::mfc::PumpMessages();
+        ASSERT_EQ(document->GetFormView()->GetViewState(), CPFormView::Editing);
+    }
+    static HWND SheetOf(CPFormDoc *document) {
+        RFormSheet *sheet = document->GetFormView()->GetFormSheet();
+        return sheet != nullptr ? sheet->GetSafeHwnd() : nullptr;
+    }
+    // The headline as the store keeps it.
+    static std::string StoredHeadline(long dbid) {
+        return Stored("SELECT headline FROM Defect WHERE dbid = " + std::to_string(dbid) + ";");
+    }
+    // Two record-form windows of the same query over this test's records, both showing the
+    // first row's record; the second one's grid is m_grid.
+    std::pair<CPFormDoc *, CPFormDoc *> OpenTwoWindows() {
+        std::vector<CPFormDoc *> documents;
+        for (const wchar_t *name : {L"First window", L"Second window"})
+            StoreQuery(name, {L"id", L"headline"});
+        for (const wchar_t *name : {L"First window", L"Second window"}) {
+            CGridView *grid = documents.empty() ? RunStoredQuery(name) : OpenStoredQuery(name);
+            EXPECT_NE(grid, nullptr) << lumarc::text::ToUtf8(name);
+            documents.push_back(grid != nullptr ? DYNAMIC_DOWNCAST(CPFormDoc, grid->GetDocument())
+                                                : nullptr);
+        }
+        return {documents[0], documents[1]};
     }
 
     std::vector<long> m_dbids;
@@ -325,6 +362,12 @@ TEST_F(FormDocTest, DeletingARecordRemovesItsRowAndARecordAlreadyGoneIsNoError) 
     EXPECT_TRUE(Boxes().empty());
     EXPECT_TRUE(m_driver.dialogs.empty());
     EXPECT_FALSE(FormDoc()->GetEntity()) << "nothing found is never held as the record";
+    // Nor is the id of the record gone taken as shown.
+    const CString goneId = FormDoc()->GetCurrentID();
+    ASSERT_FALSE(goneId.IsEmpty());
+    EXPECT_EQ(FormDoc()->DisplayForm(goneId, L"Defect", 0), 0);
+    ASSERT_EQ(BoxIds().size(), 1u);
+    EXPECT_EQ(Boxes().back(), Text(kRecordNotFound, goneId));
     EXPECT_EQ(FormDoc()->DeleteEntity(DeleteAction(), CString()), 0);
 }
 

@@ -4,7 +4,8 @@
 // the probes and help the host sends.
 #include "GridFixture.h"
 
-#include "DeskClientDocuments.h"
+#include "CPFormDoc.h"
+#include "CPFormView.h"
 #include "DeskpanesIds.h"
 
 #include <AdPreferenceFunctions.h>
@@ -467,7 +468,7 @@ TEST_F(CommandsTest, FindAndFindNextMoveToTheRowsHoldingTheTextButNotToRecordIds
     CGridView *grid = Shown(L"Finding");
     ASSERT_NE(grid, nullptr);
     ASSERT_EQ(grid->GetRowCount(), 3u);
-    CDeskClientFormDoc *forms = dynamic_cast<CDeskClientFormDoc *>(grid->GetDocument());
+    auto *forms = dynamic_cast<CPFormDoc *>(grid->GetDocument());
     ASSERT_NE(forms, nullptr);
     ASSERT_TRUE(lumarc::grid::ClickGridCell(grid->GetSafeHwnd(), 1, 1));
     lumarc::mfc::PumpMessages();
@@ -480,16 +481,15 @@ TEST_F(CommandsTest, FindAndFindNextMoveToTheRowsHoldingTheTextButNotToRecordIds
         });
     };
     answer(L"beta");
-    forms->m_displayCalls.clear();
     Pick(ID_EDIT_FIND);
     EXPECT_EQ(grid->GetCurrentRow(), 2u) << "case is ignored unless asked";
-    ASSERT_FALSE(forms->m_displayCalls.empty());
-    EXPECT_EQ(forms->m_displayCalls.back().recordId, grid->GetValueRowCol(2, 2));
+    EXPECT_EQ(forms->GetDBID(), grid->GetValueRowCol(2, 2)) << "the form shows the found row";
     EXPECT_EQ(wcstol(grid->GetValueRowCol(2, 2), nullptr, 10), beta);
 
     Pick(ID_EDIT_REPEAT);
     EXPECT_EQ(grid->GetCurrentRow(), 3u);
     EXPECT_EQ(wcstol(grid->GetValueRowCol(3, 2), nullptr, 10), gammaBeta);
+    EXPECT_EQ(forms->GetDBID(), grid->GetValueRowCol(3, 2));
     EXPECT_TRUE(Boxes().empty());
 
     // A record id stands only in the hidden column: not found, the current row stays.
@@ -507,11 +507,14 @@ TEST_F(CommandsTest, FindAndFindNextMoveToTheRowsHoldingTheTextButNotToRecordIds
 TEST_F(CommandsTest, ShowDetailsIsOfferedWhileTheFormShowsARecordAndForOneRowOnly) {
     CGridView *grid = Defects();
     ASSERT_NE(grid, nullptr);
-    CDeskClientFormView *form = FormViewOf(grid->GetDocument());
+    auto *forms = dynamic_cast<CPFormDoc *>(grid->GetDocument());
+    ASSERT_NE(forms, nullptr);
+    CPFormView *form = forms->GetFormView();
     ASSERT_NE(form, nullptr);
-    form->m_viewState = CPFormView::Showing;
     HWND window = grid->GetSafeHwnd();
     ASSERT_TRUE(lumarc::grid::ClickGridCell(window, 1, 1));
+    lumarc::mfc::PumpMessages();
+    ASSERT_EQ(form->GetViewState(), CPFormView::Showing) << "the clicked row's record is shown";
     Menu menu;
     ReadNextMenu(menu);
     ASSERT_TRUE(lumarc::grid::RightClickGridCell(window, 2, 1));

@@ -1,16 +1,20 @@
-// The grid's rows and the record form beside it (the host's record-form double): clicks and
-// releases, double clicks, the arrow keys, the record form stepping through the rows through the
-// grid document, a record chosen elsewhere while the form edits, and a committed record's row
-// drawn again with its new values.
+// The grid's rows and the record form beside it: clicks and releases, double clicks, the arrow
+// keys, the record form stepping through the rows through the grid document, a record chosen
+// elsewhere while the form edits (the save prompt answered for the person), and a committed
+// record's row drawn again with its new values.
 #include "GridRowsFixture.h"
 
-#include "DeskClientDocuments.h"
+#include "CPFormDoc.h"
+#include "CPFormView.h"
 #include "DeskpanesIds.h"
 
 #include <AdMetadataFunctions.h>
 #include <AdUserDataFunctions.h>
+#include <RFormSheet.h>
 #include <lumarc/grid/grid_actions.h>
 #include <lumarc/mfc/window_manager.h>
+#include <lumarc/rform/rform_actions.h>
+#include <lumarc/text.h>
 
 namespace gridrows_test {
 namespace {
@@ -26,9 +30,9 @@ protected:
         for (int i = 1; i <= 8; ++i)
             m_dbids.push_back(AddDefect(L"r" + std::to_wstring(i)));
         ASSERT_NE(RunQuery(L"Rows", {L"headline"}), nullptr);
-        m_form = DYNAMIC_DOWNCAST(CDeskClientFormDoc, m_grid->GetDocument());
+        m_form = DYNAMIC_DOWNCAST(CPFormDoc, m_grid->GetDocument());
         ASSERT_NE(m_form, nullptr);
-        m_formView = FormViewOf(m_form);
+        m_formView = m_form->GetFormView();
         ASSERT_NE(m_formView, nullptr);
         ASSERT_NE(ColumnHeaded(L"dbid"), 0u) << "grid queries carry the record id";
         // The scroll to the last row lets the grid know every row.
@@ -38,25 +42,41 @@ protected:
     }
     // The record of a grid row, as the form is asked for it.
     CString KeyOfRow(ROWCOL row) { return m_grid->GetValueRowCol(row, ColumnHeaded(L"dbid")); }
-    size_t Shown() const { return m_form->m_displayCalls.size(); }
-    const FormDisplayCall &LastShown() const { return m_form->m_displayCalls.back(); }
+    // The database id of the record the form shows ("" when none).
+    CString Shown() const { return m_form->GetDBID(); }
     std::vector<DeskClientMessage> Selections() { return Frame().Received(UM_RECORDSELECTION); }
+    // The person's "Edit record" command (the Edit menu, through the main window).
+    void EditShownRecord() {
+        Frame().SendMessage(WM_COMMAND, ID_EDIT_MODIFY_ENTITY, 0);
+        lumarc::mfc::PumpMessages();
+    }
+    // The boxes asking to save the edited record.
+    size_t SavePrompts() const {
+        size_t prompts = 0;
+        for (UINT id : BoxIds())
+            prompts += id == 1825 ? 1 : 0;
+        return prompts;
+    }
 
     std::vector<long> m_dbids;
-    CDeskClientFormDoc *m_form = nullptr;
-    CDeskClientFormView *m_formView = nullptr;
+    CPFormDoc *m_form = nullptr;
+    CPFormView *m_formView = nullptr;
 };
 
 TEST_F(RowsTest, AClickShowsTheRowsRecordADragOnlyReportsTheSelectionCtrlShowsNothing) {
     Open();
-    ASSERT_GT(Shown(), 0u) << "the loaded grid shows its first record";
-    EXPECT_EQ(LastShown().recordId, KeyOfRow(1));
+    EXPECT_EQ(Shown(), KeyOfRow(1)) << "the loaded grid shows its first record";
 
     ASSERT_TRUE(ClickGridCell(Grid(), 5, 1));
     lumarc::mfc::PumpMessages();
-    EXPECT_EQ(LastShown().recordId, KeyOfRow(5));
-    EXPECT_EQ(LastShown().entityDefName, CString(L"Defect"));
-    EXPECT_EQ(LastShown().readOnly, 0);
+    EXPECT_EQ(Shown(), KeyOfRow(5));
+    ASSERT_NE(m_form->GetEntity(), nullptr);
+    EXPECT_EQ(m_form->GetEntity()->GetEntityDef()->GetName(), CString(L"Defect"));
+    EXPECT_EQ(m_formView->GetViewState(), CPFormView::Showing) << "shown, not edited";
+    ASSERT_NE(m_formView->GetFormSheet(), nullptr);
+    EXPECT_EQ(m_formView->GetFormSheet()->GetEntity(), m_form->GetEntity());
+    for (const CDeskClientFormMgr::Call &call : m_app->m_formMgr.m_calls)
+        EXPECT_FALSE(call.ownWindow) << "no read-only window of its own";
     ASSERT_FALSE(Selections().empty());
     const auto *info = reinterpret_cast<CRecordSelectionInfo *>(Selections().back().wParam);
     ASSERT_NE(info, nullptr) << "the host hears of the new current row";
@@ -64,15 +84,14 @@ TEST_F(RowsTest, AClickShowsTheRowsRecordADragOnlyReportsTheSelectionCtrlShowsNo
     EXPECT_EQ(info->m_keyValue, KeyOfRow(5));
     EXPECT_EQ(info->m_keyField.CompareNoCase(L"dbid"), 0);
 
-    const size_t shown = Shown();
     ASSERT_TRUE(DragGridCells(Grid(), 5, 1, 7, 1));
     lumarc::mfc::PumpMessages();
-    EXPECT_EQ(Shown(), shown) << "pressed on one row, released on another: nothing shown";
+    EXPECT_EQ(Shown(), KeyOfRow(5)) << "pressed on one row, released on another: nothing shown";
     EXPECT_EQ(Selections().back().wParam, 0u);
 
     ASSERT_TRUE(ClickGridCell(Grid(), 3, 1, lumarc::grid::kControl));
     lumarc::mfc::PumpMessages();
-    EXPECT_EQ(Shown(), shown) << "Ctrl only selects";
+    EXPECT_EQ(Shown(), KeyOfRow(5)) << "Ctrl only selects";
 }
 
 TEST_F(RowsTest, ArrowKeysAskForTheNeighbourRowAndStopAtTheEnds) {
@@ -86,41 +105,41 @@ TEST_F(RowsTest, ArrowKeysAskForTheNeighbourRowAndStopAtTheEnds) {
     ASSERT_TRUE(ClickGridCell(Grid(), 1, 1));
     lumarc::mfc::PumpMessages();
     for (const Step &step : steps) {
-        const size_t before = Shown();
         PressGridKey(Grid(), step.key);
         lumarc::mfc::PumpMessages();
-        ASSERT_GT(Shown(), before) << step.key;
-        EXPECT_EQ(LastShown().recordId, KeyOfRow(step.expected)) << step.key;
+        EXPECT_EQ(Shown(), KeyOfRow(step.expected)) << step.key;
+        EXPECT_EQ(m_grid->GetCurrentRow(), step.expected) << step.key;
     }
     ASSERT_TRUE(ClickGridCell(Grid(), 8, 1));
     lumarc::mfc::PumpMessages();
     PressGridKey(Grid(), VK_DOWN);
     lumarc::mfc::PumpMessages();
-    EXPECT_EQ(LastShown().recordId, KeyOfRow(8));
+    EXPECT_EQ(Shown(), KeyOfRow(8));
 }
 
 TEST_F(RowsTest, TheFormStepsThroughTheRowsAndKnowsTheFirstAndLast) {
     Open();
     m_form->ShowFirst();
     lumarc::mfc::PumpMessages();
-    EXPECT_EQ(LastShown().recordId, KeyOfRow(1));
+    EXPECT_EQ(Shown(), KeyOfRow(1));
     EXPECT_TRUE(m_form->IsFirstShown());
     EXPECT_FALSE(m_form->IsLastShown());
     m_form->ShowPrev();
     EXPECT_EQ(m_grid->GetCurrentRow(), 1u) << "no row before the first";
+    EXPECT_EQ(Shown(), KeyOfRow(1));
     m_form->ShowNext();
-    EXPECT_EQ(LastShown().recordId, KeyOfRow(2));
+    EXPECT_EQ(Shown(), KeyOfRow(2));
     m_form->ShowLast();
     lumarc::mfc::PumpMessages();
-    EXPECT_EQ(LastShown().recordId, KeyOfRow(8));
+    EXPECT_EQ(Shown(), KeyOfRow(8));
     EXPECT_EQ(m_grid->GetCurrentRow(), 8u);
     EXPECT_TRUE(m_form->IsLastShown()) << "the walk to the end made the last row known";
     EXPECT_FALSE(m_form->IsFirstShown());
-    const size_t shown = Shown();
     m_form->ShowNext();
-    EXPECT_EQ(Shown(), shown) << "no row after the last";
+    EXPECT_EQ(Shown(), KeyOfRow(8)) << "no row after the last";
+    EXPECT_EQ(m_grid->GetCurrentRow(), 8u);
     m_form->ShowPrev();
-    EXPECT_EQ(LastShown().recordId, KeyOfRow(7));
+    EXPECT_EQ(Shown(), KeyOfRow(7));
     EXPECT_FALSE(m_form->IsLastShown());
     m_form->ShowNext();
     EXPECT_TRUE(m_form->IsLastShown());
@@ -130,28 +149,40 @@ TEST_F(RowsTest, ARecordChosenElsewhereWaitsForTheEditingFormsAnswer) {
     Open();
     ASSERT_TRUE(ClickGridCell(Grid(), 2, 1));
     lumarc::mfc::PumpMessages();
-    m_formView->m_viewState = CPFormView::Editing;
-    m_formView->m_entityDefName = L"Defect";
-    m_formView->m_keyField = L"dbid";
-    m_formView->m_keyValue = KeyOfRow(2);
+    EditShownRecord();
+    ASSERT_EQ(m_formView->GetViewState(), CPFormView::Editing);
+    ASSERT_TRUE(lumarc::rform::SetFormField(m_formView->GetFormSheet()->GetSafeHwnd(), L"headline",
+                                            Marker() + L"typed"));
 
-    // Cancel: the grid stays on the edited record.
-    m_formView->m_promptAnswer = FALSE;
+    // Cancel: the grid stays on the edited record, which keeps the person's typing.
+    m_driver.messageBoxAnswers.push_back(IDCANCEL);
     int prompted = 0;
     EXPECT_FALSE(m_grid->SelectRecord(L"dbid", KeyOfRow(6), prompted));
-    EXPECT_EQ(m_formView->m_prompts, 1);
+    EXPECT_EQ(SavePrompts(), 1u);
     EXPECT_EQ(prompted, 0);
     EXPECT_EQ(m_grid->GetCurrentRow(), 2u);
+    EXPECT_EQ(m_formView->GetViewState(), CPFormView::Editing);
+    EXPECT_EQ(lumarc::rform::FormFieldText(m_formView->GetFormSheet()->GetSafeHwnd(), L"headline"),
+              Marker() + L"typed");
 
-    // The same record asks nothing; another one after a save moves there.
+    // The same record asks nothing; another one after the person drops the edit moves there.
     EXPECT_TRUE(m_grid->SelectRecord(L"dbid", KeyOfRow(2), prompted));
-    EXPECT_EQ(m_formView->m_prompts, 1);
-    m_formView->m_promptAnswer = TRUE;
+    EXPECT_EQ(SavePrompts(), 1u);
+    m_driver.messageBoxAnswers.push_back(IDNO);
     EXPECT_TRUE(m_grid->SelectRecord(L"dbid", KeyOfRow(6), prompted));
+    lumarc::mfc::PumpMessages();
+    EXPECT_EQ(SavePrompts(), 2u);
     EXPECT_EQ(prompted, 1);
     EXPECT_EQ(m_grid->GetCurrentRow(), 6u);
+    EXPECT_EQ(Shown(), KeyOfRow(6));
+    EXPECT_EQ(
+        Stored("SELECT headline FROM Defect WHERE dbid = " + std::to_string(m_dbids[1]) + ";"),
+        lumarc::text::ToUtf8(Marker() + L"r2") + "\n")
+        << "the dropped edit wrote nothing";
 
     // A double click while the form edits is refused with the form's message.
+    EditShownRecord();
+    ASSERT_EQ(m_formView->GetViewState(), CPFormView::Editing);
     lumarc::grid::DoubleClickGridCell(Grid(), 4, 1);
     lumarc::mfc::PumpMessages();
     EXPECT_EQ(Boxes().back(), Text(1644));

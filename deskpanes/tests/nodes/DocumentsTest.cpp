@@ -6,14 +6,17 @@
 #include "NodesFixture.h"
 
 #include "CChartView.h"
+#include "CGridView.h"
+#include "CPFormDoc.h"
+#include "CPFormView.h"
 #include "CPQueryList.h"
 #include "CQueryDoc.h"
 #include "CUtils.h"
-#include "DeskClientDocuments.h"
 #include "DeskpanesIds.h"
 #include "ItemDocuments.h"
 
 #include <AdMetadataFunctions.h>
+#include <AdPreferenceFunctions.h>
 #include <AdQueryFunctions.h>
 
 #include <lumarc/mfc/window_manager.h>
@@ -187,19 +190,26 @@ TEST_F(DocumentsTest, TheWalksFindRetitleAndRetargetOnlyTheItemsDocuments) {
     EXPECT_EQ(told(chartA), 1);
     EXPECT_EQ(told(gridB), 0);
 
-    // Retargeted: a's documents now belong to b and their views hear hint 0x400.
+    // Retargeted: a's documents now belong to b and their views hear hint 0x400. A grid's record
+    // form makes its grid take the user's grid font again (changed meanwhile); a chart's view
+    // draws the chart of its new item's definition.
+    auto gridFont = [](CQueryDoc *document) {
+        auto *grid = static_cast<CGridView *>(document->GetView(RUNTIME_CLASS(CGridView)));
+        return grid != nullptr ? grid->StandardStyle().GetFont().GetFaceName() : CString();
+    };
+    const CString fontOfB = gridFont(gridB);
+    LOGFONT font{};
+    wcscpy(font.lfFaceName, L"Retarget Sans");
+    font.lfHeight = -15;
+    ASSERT_TRUE(SerializeLogfontToBucket(Session(), font, TRUE));
     deskpanes::RetargetItemDocuments(a, b);
     EXPECT_EQ(gridA->GetTreeQuery(), b);
     EXPECT_EQ(chartA->GetTreeQuery(), b);
-    // A grid's hints are read in its record-form view; a chart's view draws the chart of its
-    // new item's definition.
-    auto hints = [](CQueryDoc *document) { return FormViewOf(document)->m_hints; };
-    EXPECT_EQ(hints(gridA).back(), kHintRetargeted);
+    EXPECT_EQ(gridFont(gridA), CString(L"Retarget Sans"));
     auto *chartView = static_cast<CChartView *>(chartA->GetView(RUNTIME_CLASS(CChartView)));
     ASSERT_NE(chartView, nullptr);
     EXPECT_EQ(chartView->GetChartObj()->GetHeader(), CString(L"b's chart"));
-    std::vector<LPARAM> untouched = hints(gridB);
-    EXPECT_EQ(std::count(untouched.begin(), untouched.end(), kHintRetargeted), 0);
+    EXPECT_EQ(gridFont(gridB), fontOfB) << "b's own grid heard nothing";
     EXPECT_EQ(deskpanes::FindItemDocument(m_app->m_pGridTemplate, a), nullptr);
 
     // a may go now without touching the documents it gave away.
@@ -218,10 +228,14 @@ TEST_F(DocumentsTest, ClosingAnItemsDocumentsRevertsTheFormAndClosesEveryWindowO
     Open(m_app->m_pChartTemplate, a);
     Open(m_app->m_pReportTemplate, a);
     CQueryDoc *gridB = Open(m_app->m_pGridTemplate, b);
-    // The grid passes the record form's command on to the form beside it.
-    CDeskClientFormView *form = FormViewOf(gridA);
+    // a's record form edits its record, as a person's "Edit record" in that window starts it.
+    CPFormView *form = static_cast<CPFormDoc *>(gridA)->GetFormView();
     ASSERT_NE(form, nullptr);
-    HWND formOfA = form->GetSafeHwnd();
+    FrameOf(gridA)->SendMessage(WM_COMMAND, ID_EDIT_MODIFY_ENTITY, 0);
+    ASSERT_EQ(form->GetViewState(), CPFormView::Editing);
+    AdEntityPtr edited = static_cast<CPFormDoc *>(gridA)->GetEntity();
+    ASSERT_NE(edited, nullptr);
+    ASSERT_TRUE(edited->IsEditable());
     Frame().m_received.clear();
 
     deskpanes::CloseItemDocuments(a);
@@ -233,11 +247,13 @@ TEST_F(DocumentsTest, ClosingAnItemsDocumentsRevertsTheFormAndClosesEveryWindowO
     EXPECT_EQ(traceA.closesHeard, 3);
     EXPECT_FALSE(traceA.destroyed);
     // The grid's record form and the report's view heard "Revert/Skip All" before their windows
-    // went; a chart's window has no record form to hear it.
+    // went: the form's record left its action without a question; the report's view recorded
+    // it. A chart's window has no record form to hear it.
+    EXPECT_FALSE(edited->IsEditable());
+    EXPECT_TRUE(Boxes().empty());
     std::vector<DeskClientMessage> reverts = Frame().Received(WM_COMMAND);
-    ASSERT_EQ(reverts.size(), 2u);
+    ASSERT_EQ(reverts.size(), 1u);
     EXPECT_EQ(LOWORD(reverts[0].wParam), kCommandRevertSkipAll);
-    EXPECT_EQ(reinterpret_cast<HWND>(reverts[0].lParam), formOfA);
     // The grid documents (the chart's is one) tell the title bar; the report's does not.
     EXPECT_EQ(Frame().Received(UM_UPDATETITLEBAR).size(), 2u);
     delete a;
