@@ -27,8 +27,7 @@
 
 namespace {
 
-// Texts of the revert button and of the Revert/Skip All command.
-constexpr UINT kSkipCaption = 1698;
+// Texts of the sheet's revert button and of the Revert/Skip All command.
 constexpr UINT kRevertCaption = 1700;
 constexpr UINT kSkipAllCommandText = 1745;
 constexpr UINT kRevertCommandText = 1746;
@@ -43,6 +42,10 @@ CGridView *LiveGrid(CPFormDoc *document) {
         return nullptr;
     auto *grid = DYNAMIC_DOWNCAST(CGridView, document->GetView(RUNTIME_CLASS(CGridView)));
     return grid != nullptr && ::IsWindow(grid->GetSafeHwnd()) ? grid : nullptr;
+}
+
+AdEntityPtr RecordOf(CPFormDoc *document) {
+    return document != nullptr ? document->GetEntity() : AdEntityPtr();
 }
 
 // Whether the field takes part in carrying changes over: everything a person types or picks,
@@ -139,7 +142,7 @@ LRESULT CPFormView::DoMultipleActions(WPARAM, LPARAM) {
 
 BOOL CPFormView::RunBatchStep() {
     CPFormDoc *document = GetDocument();
-    AdEntityPtr record = document != nullptr ? document->GetEntity() : AdEntityPtr();
+    AdEntityPtr record = RecordOf(document);
     if (m_batchAction == nullptr || record == nullptr)
         return TRUE;
     if (m_propagate) {
@@ -159,7 +162,7 @@ int CPFormView::PreUpdateEntity() {
     if (m_batchAction == nullptr || !m_propagate)
         return 1;
     CPFormDoc *document = GetDocument();
-    AdEntityPtr record = document != nullptr ? document->GetEntity() : AdEntityPtr();
+    AdEntityPtr record = RecordOf(document);
     if (record == nullptr)
         return 1;
 
@@ -229,7 +232,7 @@ void CPFormView::CheckForChanges() {
     m_listRemovals.RemoveAll();
     m_listAdditions.RemoveAll();
     CPFormDoc *document = GetDocument();
-    AdEntityPtr record = document != nullptr ? document->GetEntity() : AdEntityPtr();
+    AdEntityPtr record = RecordOf(document);
     CStringArray fields;
     for (POSITION pos = m_changes.GetStartPosition(); pos != nullptr;) {
         CString field, before;
@@ -265,7 +268,7 @@ void CPFormView::CheckForChanges() {
 
 void CPFormView::EndMultipleActions() {
     CPFormDoc *document = GetDocument();
-    AdEntityPtr record = document != nullptr ? document->GetEntity() : AdEntityPtr();
+    AdEntityPtr record = RecordOf(document);
     // The batch never leaves a record in an action behind it: one it put into edit and did not
     // finish (the window going, the grid gone between records) is reverted here. Ending an edit
     // of a single record reverts nothing.
@@ -292,8 +295,7 @@ void CPFormView::EndMultipleActions() {
         lumarc::rform::RFormButtonCaption revert{lumarc::rform::kRevertButton, caption};
         m_formSheet->SendMessage(lumarc::rform::kFormCmd, lumarc::rform::kFormSetCaption,
                                  reinterpret_cast<LPARAM>(&revert));
-        m_formSheet->SendMessage(lumarc::rform::kFormCmd, lumarc::rform::kFormShow,
-                                 reinterpret_cast<LPARAM>(record.get()));
+        ShowDocumentRecord();
     }
     RepaintBeam();
 

@@ -8,6 +8,7 @@
 
 #include "CDupAction.h"
 #include "CHistoryDlg.h"
+#include "CMutliEdit.h"
 #include "CPTreeNode.h"
 #include "DeskClientDocuments.h"
 #include "DeskpanesIds.h"
@@ -241,6 +242,27 @@ TEST_F(ActionsTest, ResolveIsRefusedWithoutAResolutionAndTheEditGoesOn) {
     EXPECT_EQ(State(), CPFormView::Showing);
     EXPECT_EQ(StoredState(dbid), "Resolved\n");
     EXPECT_EQ(StoredField(dbid, "resolution"), "Fixed in the next build\n");
+}
+
+TEST_F(ActionsTest, AnActionOverSeveralRowsAsksTheMultipleUpdateQuestionsAndCancelChangesNothing) {
+    const long first = AddDefect(L"a first");
+    const long second = AddDefect(L"b second");
+    Open();
+    ASSERT_TRUE(lumarc::grid::DragGridCells(Grid(), 1, 1, 2, 1));
+    PumpMessages();
+    ASSERT_TRUE(m_grid->IsMultipleSelection(nullptr));
+    int asked = 0;
+    m_driver.dialogActions.push_back([&](const lumarc::mfc::DialogRequest &request) {
+        if (request.templateId == static_cast<UINT>(IDD_MULTIPLE_UPDATE))
+            ++asked;
+        lumarc::mfc::ClickButton(request.dialog, IDCANCEL);
+    });
+    PickAction(L"Open");
+    EXPECT_EQ(asked, 1) << "the multiple-update questions come before anything runs";
+    EXPECT_EQ(StoredState(first), "Submitted\n");
+    EXPECT_EQ(StoredState(second), "Submitted\n");
+    EXPECT_EQ(State(), CPFormView::Showing);
+    EXPECT_FALSE(FormDoc()->GetEntity()->IsEditable());
 }
 
 // A record imported as mastered at EAST: this site reads it, but may change it only through
