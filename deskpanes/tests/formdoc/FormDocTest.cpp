@@ -181,13 +181,7 @@ TEST_F(FormDocTest, TheClickedRowsRecordBecomesTheDocumentsWithItsTypeAndForm) {
 // Thread has no form: the result warns once it is loaded, the document names no form, and a
 // record opened read-only gets a window laid out with every field (a named form, no name).
 TEST_F(FormDocTest, ARecordTypeWithoutAFormIsWarnedAndOpensThroughANamedForm) {
-    AdSessionPtr session = Session();
-    AdEntityDef *thread = GetEntityDef(session, L"Thread");
-    AdQueryDefPtr query = BuildQueryDef(session, thread, 0);
-    query->BuildField(L"id");
-    AdBucketPtr folder = GetBucket(session, Personal(session));
-    BuildBucket(session, folder->GetUserId(), L"Threads", AD_BUCKET_TYPE_QUERY, 0, folder, thread,
-                query);
+    StoreThreadQuery(L"Threads");
     ASSERT_NE(RunStoredQuery(L"Threads"), nullptr);
     auto *document = DYNAMIC_DOWNCAST(CPFormDoc, m_grid->GetDocument());
     ASSERT_NE(document, nullptr);

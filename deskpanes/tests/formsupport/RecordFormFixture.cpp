@@ -4,6 +4,10 @@
 #include "CActionList.h"
 #include "DeskClientDocuments.h"
 
+#include <AdMetadataFunctions.h>
+#include <AdQueryFunctions.h>
+#include <AdWorkspaceFunctions.h>
+
 #include <lumarc/grid/grid_actions.h>
 #include <lumarc/mfc/window_manager.h>
 #include <lumarc/rform/rform_actions.h>
@@ -34,6 +38,16 @@ bool RecordFormTest::OpenForm(const std::wstring &name, const std::vector<std::w
     EXPECT_NE(m_formDoc, nullptr) << "a grid query opens a record-form document";
     EXPECT_NE(FormView(), nullptr) << "the record form's view is beside the grid";
     return m_formDoc != nullptr && FormView() != nullptr;
+}
+
+void RecordFormTest::StoreThreadQuery(const std::wstring &name) {
+    AdSessionPtr session = Session();
+    AdEntityDef *thread = GetEntityDef(session, L"Thread");
+    AdQueryDefPtr query = BuildQueryDef(session, thread, 0);
+    query->BuildField(L"id");
+    AdBucketPtr folder = GetBucket(session, Personal(session));
+    BuildBucket(session, folder->GetUserId(), name.c_str(), AD_BUCKET_TYPE_QUERY, 0, folder, thread,
+                query);
 }
 
 CPFormView *RecordFormTest::FormView() const {

@@ -25,6 +25,10 @@ protected:
     bool OpenForm(const std::wstring &name = L"Form",
                   const std::vector<std::wstring> &fields = {L"headline"});
 
+    // Stores the grid query `name` over every Thread (a record type without a stored form),
+    // showing the id, in the personal folder; RunStoredQuery runs it.
+    void StoreThreadQuery(const std::wstring &name);
+
     CPFormDoc *FormDoc() const { return m_formDoc; }
     CPFormView *FormView() const;
     // The form sheet the view shows now (null when none).

@@ -466,13 +466,7 @@ TEST_F(FormViewTest, TheBackgroundAroundTheSheetIsPaintedWithTheLibrarysPattern)
 // Thread has no stored form: the opened result asks for the small frame, and a clicked row's
 // record is shown in a sheet laid out with every field (a named form, a child of the view).
 TEST_F(FormViewTest, ATypeWithoutAStoredFormIsShownInANamedFormSheet) {
-    AdSessionPtr session = Session();
-    AdEntityDef *thread = GetEntityDef(session, L"Thread");
-    AdQueryDefPtr query = BuildQueryDef(session, thread, 0);
-    query->BuildField(L"id");
-    AdBucketPtr folder = GetBucket(session, Personal(session));
-    BuildBucket(session, folder->GetUserId(), L"Threads", AD_BUCKET_TYPE_QUERY, 0, folder, thread,
-                query);
+    StoreThreadQuery(L"Threads");
     const size_t calls = FormManager().m_calls.size();
     ASSERT_NE(RunStoredQuery(L"Threads"), nullptr);
     ASSERT_GT(m_grid->GetRowCount(), 1u);
