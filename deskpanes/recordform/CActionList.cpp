@@ -171,7 +171,7 @@ int CActionList::ConstructPopup(CMenu *popup, int withModify, AdEntityPtr record
     bool found = false;
     if (AdActionDef *shown = ShownDefaultAction(*this, record)) {
         append(MF_ENABLED | MF_UNCHECKED, CommandOf(GetActionIndex(shown)), shown->GetLabel());
-        popup->SetDefaultItem(0, TRUE);
+        popup->SetDefaultItem(popup->GetMenuItemCount() - 1, TRUE);
         found = true;
     }
     if (withModify) {
