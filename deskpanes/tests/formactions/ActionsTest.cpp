@@ -265,6 +265,36 @@ TEST_F(ActionsTest, AnActionOverSeveralRowsAsksTheMultipleUpdateQuestionsAndCanc
     EXPECT_FALSE(FormDoc()->GetEntity()->IsEditable());
 }
 
+TEST_F(ActionsTest, AnActionRefusedDuringABatchAsksWhetherToGoOnAndNoEndsTheBatch) {
+    const long opened = AddDefect(L"a already opened");
+    Act(opened, L"Open");
+    const long submitted = AddDefect(L"b still submitted");
+    Open();
+    ASSERT_TRUE(lumarc::grid::DragGridCells(Grid(), 1, 1, 2, 1));
+    PumpMessages();
+    // The first record's changes go to the rest: a failure then asks before the batch goes on.
+    m_driver.dialogActions.push_back([](const lumarc::mfc::DialogRequest &request) {
+        lumarc::mfc::ClickButton(request.dialog, IDC_MULTI_APPLY_YES);
+        lumarc::mfc::ClickButton(request.dialog, IDOK);
+    });
+    m_driver.messageBoxAnswers.push_back(IDNO);
+    const size_t boxes = m_driver.messageBoxes.size();
+    PickAction(L"Open");
+    ASSERT_GT(m_driver.messageBoxes.size(), boxes);
+    const lumarc::mfc::MessageBoxRequest &question = m_driver.messageBoxes[boxes];
+    const std::wstring next = L"\r\nDo you want to continue?";
+    ASSERT_GT(question.text.size(), next.size());
+    EXPECT_EQ(question.text.substr(question.text.size() - next.size()), next);
+    EXPECT_NE(question.text.find(L"Open"), std::wstring::npos)
+        << "the store's refusal comes first: " << lumarc::text::ToUtf8(question.text);
+    EXPECT_EQ(question.type & (MB_TYPEMASK | MB_ICONMASK), UINT(MB_YESNO | MB_ICONQUESTION));
+
+    EXPECT_EQ(StoredState(submitted), "Submitted\n") << "No ended the batch";
+    EXPECT_EQ(StoredState(opened), "Opened\n");
+    EXPECT_EQ(State(), CPFormView::Showing);
+    EXPECT_FALSE(FormDoc()->GetEntity()->IsEditable()) << "no record is left in edit";
+}
+
 // A record imported as mastered at EAST: this site reads it, but may change it only through
 // the site that masters it.
 class MastershipTest : public ActionsTest {
