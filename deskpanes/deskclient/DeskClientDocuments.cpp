@@ -1,7 +1,6 @@
 // The client's stand-in result windows (see DeskClientDocuments.h).
 #include "DeskClientDocuments.h"
 
-#include "CActionList.h"
 #include "CGridView.h"
 #include "DeskClientApp.h"
 #include "DeskpanesIds.h"
@@ -71,7 +70,8 @@ BOOL CDeskClientView::OnCommand(WPARAM wParam, LPARAM lParam) {
 }
 
 BOOL CDeskClientFormFrame::OnCreateClient(LPCREATESTRUCT, CCreateContext *pContext) {
-    // Without the library's menu the record form still works; only its menu is not offered.
+    // The library's record-form menu (its Actions popup ends in the placeholder the view
+    // replaces). Without it the record form still works; only its menu is not offered.
     m_formMenu.LoadMenu(IDR_RECORDFORM_MENU);
     CWnd *grid = CreateView(pContext, AFX_IDW_PANE_FIRST);
     if (grid == nullptr)

@@ -7,6 +7,7 @@
 // grids and charts, which keep the tab their document posts.
 #pragma once
 
+#include "CActionList.h"
 #include "CPFormView.h"
 #include "CQueryDoc.h"
 
@@ -74,10 +75,6 @@ protected:
     afx_msg void OnDestroy();
     DECLARE_MESSAGE_MAP()
 };
-
-// The library's menu of the record form: its Actions popup ends in the greyed placeholder
-// "<Action List>" that the record form's view replaces by the record's actions.
-constexpr UINT IDR_RECORDFORM_MENU = 132;
 
 // The grid query's frame: the template's view (the grid) and the record-form view of one
 // document. While it is the active window, the main window's menu bar carries the record form's
