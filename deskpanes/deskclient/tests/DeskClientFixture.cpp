@@ -5,6 +5,7 @@
 #include "lumarc/store/testing/StoreTestSupport.h"
 
 #include "CUtils.h"
+#include "DeskpanesIds.h"
 
 #include <AdMetadataFunctions.h>
 #include <AdQueryFunctions.h>
@@ -197,6 +198,40 @@ std::wstring DeskClientTest::PersonalLabel() {
 
 std::wstring DeskClientTest::PublicLabel() {
     return std::wstring(GetPublicFolderNameFromResource());
+}
+
+bool DeskClientTest::MenuBarOffers(UINT command) {
+    HMENU bar = ::GetMenu(Frame().GetSafeHwnd());
+    for (int position = 0; bar != nullptr && position < ::GetMenuItemCount(bar); ++position) {
+        HMENU popup = ::GetSubMenu(bar, position);
+        if (popup == nullptr || ::GetMenuState(popup, command, MF_BYCOMMAND) == UINT(-1))
+            continue;
+        Frame().SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(popup), position);
+        const UINT state = ::GetMenuState(popup, command, MF_BYCOMMAND);
+        return state != UINT(-1) && (state & MF_GRAYED) == 0;
+    }
+    ADD_FAILURE() << "no popup on the main window's bar holds the command " << command;
+    return false;
+}
+
+bool DeskClientTest::PickFromMenuBar(UINT command) {
+    if (!MenuBarOffers(command))
+        return false;
+    Frame().SendMessage(WM_COMMAND, command, 0);
+    lumarc::mfc::PumpMessages();
+    return true;
+}
+
+bool DeskClientTest::EditRecordFromMenuBar(const std::wstring &action) {
+    const size_t queued = m_driver.popupMenuChoices.size();
+    m_driver.popupMenuChoices.push_back([action](const lumarc::mfc::PopupMenuRequest &request) {
+        return lumarc::mfc::MenuCommandByText(request.menu, action);
+    });
+    const bool picked = PickFromMenuBar(ID_EDIT_MODIFY_ENTITY);
+    // A record with one modify action asks nothing: the answer is not left for a later popup.
+    if (m_driver.popupMenuChoices.size() > queued)
+        m_driver.popupMenuChoices.pop_back();
+    return picked;
 }
 
 std::wstring DeskClientTest::ControlText(HWND dialog, int id) {

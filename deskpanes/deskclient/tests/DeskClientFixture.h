@@ -66,6 +66,18 @@ protected:
     static std::wstring PersonalLabel();
     static std::wstring PublicLabel();
 
+    // The main window's menu bar as a person uses it: opens the popup on the bar that holds the
+    // command (the framework's update runs over it) and tells whether the item is offered (there
+    // and not greyed; a missing item is a failure).
+    bool MenuBarOffers(UINT command);
+    // Opens that popup and picks the item, as a person does; FALSE (nothing picked) when it is
+    // not offered.
+    bool PickFromMenuBar(UINT command);
+
+    // "Edit Record" from the record form's menu on the bar: where the record offers several
+    // modify actions the person picks `action` in the popup that asks which.
+    bool EditRecordFromMenuBar(const std::wstring &action = L"modify");
+
     // The text of a dialog's control, as the person reads it.
     static std::wstring ControlText(HWND dialog, int id);
 

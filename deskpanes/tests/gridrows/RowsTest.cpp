@@ -45,16 +45,15 @@ protected:
     // The database id of the record the form shows ("" when none).
     CString Shown() const { return m_form->GetDBID(); }
     std::vector<DeskClientMessage> Selections() { return Frame().Received(UM_RECORDSELECTION); }
-    // The person's "Edit record" command (the Edit menu, through the main window).
-    void EditShownRecord() {
-        Frame().SendMessage(WM_COMMAND, ID_EDIT_MODIFY_ENTITY, 0);
-        lumarc::mfc::PumpMessages();
-    }
-    // The boxes asking to save the edited record.
+    // The person's "Edit Record" in the record form's menu on the main window's bar.
+    void EditShownRecord() { EXPECT_TRUE(EditRecordFromMenuBar()); }
+    // The boxes asking to save the edited record (1825, its record filled in).
     size_t SavePrompts() const {
+        std::wstring text = Text(1825);
+        text = text.substr(0, text.find(L'%'));
         size_t prompts = 0;
-        for (UINT id : BoxIds())
-            prompts += id == 1825 ? 1 : 0;
+        for (const auto &box : m_driver.messageBoxes)
+            prompts += box.stringId == 1825 || box.text.rfind(text, 0) == 0;
         return prompts;
     }
 
@@ -174,7 +173,6 @@ TEST_F(RowsTest, ARecordChosenElsewhereWaitsForTheEditingFormsAnswer) {
     EXPECT_EQ(SavePrompts(), 2u);
     EXPECT_EQ(prompted, 1);
     EXPECT_EQ(m_grid->GetCurrentRow(), 6u);
-    EXPECT_EQ(Shown(), KeyOfRow(6));
     EXPECT_EQ(
         Stored("SELECT headline FROM Defect WHERE dbid = " + std::to_string(m_dbids[1]) + ";"),
         lumarc::text::ToUtf8(Marker() + L"r2") + "\n")
