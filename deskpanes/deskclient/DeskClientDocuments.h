@@ -75,10 +75,6 @@ protected:
     DECLARE_MESSAGE_MAP()
 };
 
-// The library's menu of the record form: its Actions popup ends in the greyed placeholder
-// "<Action List>" that the record form's view replaces by the record's actions.
-constexpr UINT IDR_RECORDFORM_MENU = 132;
-
 // The grid query's frame: the template's view (the grid) and the record-form view of one
 // document. While it is the active window, the main window's menu bar carries the record form's
 // menu after its own popups, so the framework's update of a popup opened there, and the command
