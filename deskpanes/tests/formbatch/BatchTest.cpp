@@ -23,6 +23,7 @@
 #include <lumarc/text.h>
 
 #include <algorithm>
+#include <cwctype>
 #include <map>
 
 namespace recordform_test {
@@ -96,8 +97,24 @@ protected:
                 continue;
             ::SendMessageW(Frame().GetSafeHwnd(), WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(popup),
                            position);
-            const UINT id = lumarc::mfc::MenuCommandByText(popup, label);
-            ASSERT_NE(id, 0u) << "the Actions menu has no item " << ToUtf8(label);
+            // Action items read "<number> <label>" while the list numbers them.
+            UINT id = 0;
+            std::string items;
+            for (int i = 0; i < ::GetMenuItemCount(popup) && id == 0; ++i) {
+                wchar_t text[256] = {0};
+                ::GetMenuStringW(popup, i, text, 255, MF_BYPOSITION);
+                std::wstring read;
+                for (const wchar_t *ch = text; *ch != 0; ++ch)
+                    if (*ch != L'&')
+                        read += *ch;
+                const size_t blank = read.find(L' ');
+                if (blank != std::wstring::npos && std::iswdigit(read[0]))
+                    read.erase(0, blank + 1);
+                if (read == label)
+                    id = ::GetMenuItemID(popup, i);
+                items += " [" + ToUtf8(text) + "]";
+            }
+            ASSERT_NE(id, 0u) << "the Actions menu has no item " << ToUtf8(label) << ":" << items;
             Command(id);
             return;
         }
@@ -316,6 +333,9 @@ TEST_F(BatchTest, DeletingTheSelectionPassesOverARecordAlreadyGone) {
     Open({{L"d1", {}}, {L"d2", {}}, {L"d3", {}}, {L"d4", {}}, {L"keep", {}}});
     SelectRows({L"d1", L"d2", L"d3", L"d4"});
     Act(lumarc::metadata::testing::LogOn(lumarc::store::sample::kBob), L"d2", L"Delete");
+    std::map<std::wstring, ROWCOL> rows;
+    for (const wchar_t *name : {L"d1", L"d2", L"d3", L"d4"})
+        rows[name] = RowOf(name);
     const size_t boxes = Boxes().size();
     m_driver.messageBoxAnswers.push_back(IDYES);
     PickAction(L"Delete");
@@ -330,9 +350,9 @@ TEST_F(BatchTest, DeletingTheSelectionPassesOverARecordAlreadyGone) {
     const ROWCOL headline = ColumnHeaded(L"headline");
     const std::wstring deleted = Text(1667);
     for (const wchar_t *name : {L"d1", L"d3", L"d4"})
-        EXPECT_EQ(std::wstring(m_grid->GetValueRowCol(RowOf(name), headline)), deleted)
+        EXPECT_EQ(std::wstring(m_grid->GetValueRowCol(rows[name], headline)), deleted)
             << ToUtf8(name);
-    EXPECT_EQ(std::wstring(m_grid->GetValueRowCol(RowOf(L"d2"), headline)), Marker() + L"d2")
+    EXPECT_EQ(std::wstring(m_grid->GetValueRowCol(rows[L"d2"], headline)), Marker() + L"d2")
         << "the row deleted by someone else is left as it was";
     EXPECT_EQ(State(), CPFormView::Showing);
 }
