@@ -214,7 +214,7 @@ TEST_F(BatchTest, TheFirstRecordsChangesAreCarriedToTheOthersAndCommittedUnseen)
     EXPECT_EQ(Session()->GetNameValue(kBatchMode), CString(DisplayId(L"b1").c_str()));
 
     ASSERT_TRUE(SetFormField(SheetWindow(), L"priority", L"1"));
-    // Only carriage returns differ from what was stored: not a change.
+    // The same lines typed again: not a change.
     ASSERT_TRUE(SetFormField(SheetWindow(), L"description", L"x\r\ny"));
     // A, B becomes B, C.
     ASSERT_TRUE(SetFormField(SheetWindow(), L"related", b + L"\r\n" + c));
@@ -239,7 +239,7 @@ TEST_F(BatchTest, TheFirstRecordsChangesAreCarriedToTheOthersAndCommittedUnseen)
                   "tc\n")
         << "A removed and C added whatever else each list holds; b3 stays deleted";
     EXPECT_EQ(StoredRows({L"b2", L"b4"}, description), "b2|two\nb4|four\n")
-        << "a change of carriage returns only is not carried";
+        << "a field the person left as it was is not carried";
     EXPECT_EQ(Stored("SELECT count(*) FROM history WHERE action_name = 'modify' AND entity_dbid "
                      "IN (" +
                      Dbid(L"b2") + ", " + Dbid(L"b4") + ");"),
