@@ -562,6 +562,10 @@ void CPFormView::OnSetFocus(CWnd *pOldWnd) {
 }
 
 void CPFormView::OnDestroy() {
+    // A window closed while a batch runs (the host may close it without asking) ends the batch:
+    // the record it left in edit is reverted and the session's batch value emptied.
+    if (m_batchAction != nullptr)
+        EndMultipleActions();
     if (m_formSheet != nullptr) {
         m_formSheet->SendMessage(kFormCmd, lumarc::rform::kFormViewDestroyed, 0);
         m_formSheet = nullptr;

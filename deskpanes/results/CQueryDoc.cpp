@@ -208,7 +208,8 @@ AdEntityDef *CQueryDoc::GetEntityDef() {
 }
 
 CString CQueryDoc::GetEntityName() {
-    AdEntityDef *type = GetEntityDef();
+    // The query's record type (a record-form document's GetEntityDef is the record shown).
+    AdEntityDef *type = CQueryDoc::GetEntityDef();
     return type != nullptr ? type->GetName() : CString();
 }
 

@@ -179,7 +179,9 @@ const CString &CGridView::GetIDfromRow(ROWCOL row, CString &entityDefName, const
     const BOOL placed = DeskpanesReported<BOOL>([&] {
         int status = AD_ROW_NONE;
         rows->MoveTo(GetRecordFromRow(row) + 1, status);
-        AdEntityDef *entityDef = document->GetEntityDef();
+        // The query's record type, not the one the record form shows: a family's rows name
+        // their own types.
+        AdEntityDef *entityDef = document->CQueryDoc::GetEntityDef();
         if (entityDef != nullptr && entityDef->IsFamily())
             rows->GetRowEntityDefName(entityDefName);
         else

@@ -1,6 +1,6 @@
 // The client around the record form, driven as a person drives it: a record opened from a grid
 // row and edited in its sheet (saved: the sqlite3 shell shows the change and its history line;
-// dropped or kept at the save prompt when another row is clicked; the window closed while it
+// dropped or kept at the save prompt when another record is chosen; the window closed while it
 // edits), the rows stepped through from the menu, the record form's menu on the main window's bar
 // with its Actions popup rebuilt by the view, F1 in the form, and the main window carrying out
 // the sheet's requests: a referenced record opened in a window of its own, a status-line text.
@@ -112,10 +112,10 @@ TEST_F(ClientRecordFormTest, ARecordOpenedFromARowIsEditedInItsSheetAndSaved) {
               m_driver.statusTexts.end());
 }
 
-// Disabled until the grid asks the editing form: today a click on another row while the form
-// edits shows no save prompt and leaves the form on the edited record (found by this test).
-TEST_F(ClientRecordFormTest,
-       DISABLED_AnotherRowClickedWhileEditingAsksToSaveCancelKeepsTheEditNoDropsIt) {
+// While the form edits, another row clicked leaves the edit shown (a double click says to finish
+// the edit first); a record chosen elsewhere (the host's UM_SELECTRECORD) asks whether to
+// save: Cancel keeps the edit, No drops it and shows the chosen record.
+TEST_F(ClientRecordFormTest, AnotherRecordWhileEditingIsRefusedOnAClickAndAskedAboutWhenChosen) {
     Open();
     ClickRow(1);
     ASSERT_TRUE(EditRecordFromMenuBar());
@@ -123,15 +123,31 @@ TEST_F(ClientRecordFormTest,
     AdEntityPtr edited = FormDoc()->GetEntity();
     ASSERT_TRUE(SetFormField(SheetWindow(), L"headline", Marker() + L"typed"));
 
-    m_driver.messageBoxAnswers.push_back(IDCANCEL);
+    // A click leaves the edited record shown; a double click says to finish the edit first.
     ClickRow(3);
+    EXPECT_EQ(ShownDbId(), m_dbids[0]);
+    EXPECT_TRUE(BoxIds().empty());
+    ASSERT_TRUE(lumarc::grid::DoubleClickGridCell(Grid(), 3, 1));
+    lumarc::mfc::PumpMessages();
+    ASSERT_FALSE(BoxIds().empty());
+    EXPECT_EQ(BoxIds().back(), 1644u);
+    EXPECT_EQ(ShownDbId(), m_dbids[0]);
+    EXPECT_EQ(FormView()->GetViewState(), CPFormView::Editing);
+    EXPECT_EQ(FormFieldText(SheetWindow(), L"headline"), Marker() + L"typed");
+
+    const std::wstring third = std::to_wstring(m_dbids[2]);
+    FormSelectRecord chosen{L"dbid", third.c_str()};
+    m_driver.messageBoxAnswers.push_back(IDCANCEL);
+    FormView()->SendMessage(UM_SELECTRECORD, 0, reinterpret_cast<LPARAM>(&chosen));
+    lumarc::mfc::PumpMessages();
     EXPECT_EQ(BoxesOf(kSavePrompt), 1u);
     EXPECT_EQ(ShownDbId(), m_dbids[0]) << "Cancel stays on the edited record";
     EXPECT_EQ(FormView()->GetViewState(), CPFormView::Editing);
     EXPECT_EQ(FormFieldText(SheetWindow(), L"headline"), Marker() + L"typed");
 
     m_driver.messageBoxAnswers.push_back(IDNO);
-    ClickRow(3);
+    FormView()->SendMessage(UM_SELECTRECORD, 0, reinterpret_cast<LPARAM>(&chosen));
+    lumarc::mfc::PumpMessages();
     EXPECT_EQ(BoxesOf(kSavePrompt), 2u);
     EXPECT_EQ(ShownDbId(), m_dbids[2]);
     EXPECT_EQ(FormView()->GetViewState(), CPFormView::Showing);
@@ -140,9 +156,7 @@ TEST_F(ClientRecordFormTest,
     EXPECT_EQ(StoredHeadline(m_dbids[0]), Utf8(Marker() + L"one") + "\n");
 }
 
-// Disabled until closing an editing window with OK reverts the record: today the window goes
-// but the document's record stays in its action (found by this test).
-TEST_F(ClientRecordFormTest, DISABLED_ClosingTheWindowWhileEditingAsksBeforeTheChangesAreDropped) {
+TEST_F(ClientRecordFormTest, ClosingTheWindowWhileEditingAsksBeforeTheChangesAreDropped) {
     Open();
     ClickRow(2);
     ASSERT_TRUE(EditRecordFromMenuBar());

@@ -375,6 +375,24 @@ TEST_F(BatchTest, ClosingTheWindowWhileTheBatchWaitsLeavesNothingInEdit) {
     EXPECT_EQ(StoredRows({L"c1", L"c2"}, "priority"), "c1|3\nc2|3\n");
 }
 
+TEST_F(BatchTest, AWindowTheHostClosesWithoutAskingEndsTheBatch) {
+    Open({{L"h1", {{L"priority", L"3"}}}, {L"h2", {{L"priority", L"3"}}}});
+    SelectRows({L"h1", L"h2"});
+    AnswerUpdateQuestions(true, true);
+    PickAction(L"modify");
+    ASSERT_EQ(State(), CPFormView::Editing);
+    ASSERT_TRUE(SetFormField(SheetWindow(), L"priority", L"1"));
+    AdEntityPtr editing = FormDoc()->GetEntity();
+
+    // The host lets an editing window close without the question (UM_FORMMSG 118).
+    Frame().m_formMayClose = 1;
+    ::PostMessageW(FormFrame()->GetSafeHwnd(), WM_CLOSE, 0, 0);
+    PumpMessages();
+    EXPECT_FALSE(editing->IsEditable());
+    EXPECT_EQ(Session()->GetNameValue(kBatchMode), CString());
+    EXPECT_EQ(StoredRows({L"h1", L"h2"}, "priority"), "h1|3\nh2|3\n");
+}
+
 TEST_F(BatchTest, ABatchStepReachingAViewWhoseGridIsGoneEndsTheBatch) {
     Open({{L"g1", {{L"priority", L"3"}}}, {L"g2", {{L"priority", L"3"}}}});
     SelectRows({L"g1", L"g2"});

@@ -234,15 +234,16 @@ TEST_F(CommandsTest, ADataCellsPopupMenuOffersTheGridsCommandsAndRunsTheChosenOn
     ReadNextMenu(menu, kZoomIn);
     ASSERT_TRUE(lumarc::grid::RightClickGridCell(window, 3, 1));
     lumarc::mfc::PumpMessages();
-    EXPECT_EQ(menu.ids, (std::vector<UINT>{kZoomIn, kZoomOut, kResetZoom, 0, 33171, 33235,
+    EXPECT_EQ(menu.ids, (std::vector<UINT>{kZoomIn, kZoomOut, kResetZoom, 0, 33160, 33171, 33235,
                                            ID_EDIT_COPY, 0, 33152}))
-        << "the record form double shows no record: no Show Details";
-    const std::vector<UINT> textIds = {1755, 1756, 1757, 0, 1600, 1743, 1515, 0, 1758};
+        << "the record form shows a record: Show Details is offered";
+    const std::vector<UINT> textIds = {1755, 1756, 1757, 0, 1595, 1600, 1743, 1515, 0, 1758};
     for (size_t i = 0; i < menu.ids.size() && i < textIds.size(); ++i)
         if (textIds[i] != 0)
             EXPECT_EQ(menu.texts[i], Text(textIds[i])) << i;
-    ASSERT_EQ(menu.states.size(), 9u);
-    EXPECT_EQ(menu.states[4] & MF_GRAYED, 0u) << "one row selected: Details popup offered";
+    ASSERT_EQ(menu.states.size(), 10u);
+    EXPECT_EQ(menu.states[4] & MF_GRAYED, 0u) << "one row selected: Show Details offered";
+    EXPECT_EQ(menu.states[5] & MF_GRAYED, 0u) << "one row selected: Details popup offered";
     EXPECT_EQ(grid->GetCurrentRow(), 3u) << "with one row selected the clicked row is current";
     EXPECT_GT(grid->GetZoom(), 100) << "the chosen Zoom In ran";
 
@@ -255,9 +256,10 @@ TEST_F(CommandsTest, ADataCellsPopupMenuOffersTheGridsCommandsAndRunsTheChosenOn
     ReadNextMenu(several);
     ASSERT_TRUE(lumarc::grid::RightClickGridCell(window, 3, 1));
     lumarc::mfc::PumpMessages();
-    ASSERT_EQ(several.states.size(), 9u);
+    ASSERT_EQ(several.states.size(), 10u);
     EXPECT_NE(several.states[4] & MF_GRAYED, 0u);
     EXPECT_NE(several.states[5] & MF_GRAYED, 0u);
+    EXPECT_NE(several.states[6] & MF_GRAYED, 0u);
     EXPECT_TRUE(grid->IsSelectedRowCol(1, 1) && grid->IsSelectedRowCol(2, 1));
     EXPECT_FALSE(grid->IsSelectedRowCol(3, 1));
 }

@@ -73,6 +73,11 @@ public:
             *static_cast<AdChartDef **>(pExtra) = m_query ? m_query->GetChartDef() : nullptr;
             return TRUE;
         }
+        // An item outside the tree hands its documents the client's form manager itself.
+        if (nCode == 0 && nID == UM_GETFORMMGR) {
+            *static_cast<CPFormMgr **>(pExtra) = &CDeskClientApp::Get()->m_formMgr;
+            return TRUE;
+        }
         if (nCode == 0 && nID == UM_CLOSE) {
             ++m_trace.closesHeard;
             if (m_temporary && !IsBeingDestroyed())
@@ -137,7 +142,7 @@ TEST_F(DocumentsTest, OpeningAGridDocumentRunsTheItemsQueryIntoIt) {
     EXPECT_EQ(row, AD_ROW_OK);
     EXPECT_EQ(m_app->Requests(UM_BEFOREDBACCESS).size(), notices + 1);
     EXPECT_EQ(document->GetSession(), Session());
-    EXPECT_EQ(document->GetFormMgr(), nullptr);
+    EXPECT_EQ(document->GetFormMgr(), &m_app->m_formMgr) << "the item's form manager";
 
     // A report document does not ask its item to run.
     Open(m_app->m_pReportTemplate, item);
@@ -220,9 +225,7 @@ TEST_F(DocumentsTest, TheWalksFindRetitleAndRetargetOnlyTheItemsDocuments) {
     EXPECT_EQ(traceA.closesHeard, 0);
 }
 
-// Disabled while "Edit Record" is not offered for a record clicked in an item's grid opened
-// outside the tree (the menu update finds no record to edit there); to be looked into.
-TEST_F(DocumentsTest, DISABLED_ClosingAnItemsDocumentsRevertsTheFormAndClosesEveryWindowOfIt) {
+TEST_F(DocumentsTest, ClosingAnItemsDocumentsRevertsTheFormAndClosesEveryWindowOfIt) {
     Trace &traceA = NewTrace();
     Trace &traceB = NewTrace();
     auto *a = new DocItem(Defects(), false, traceA);

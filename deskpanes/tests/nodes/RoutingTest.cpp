@@ -6,8 +6,8 @@
 
 #include "CPTreeFolder.h"
 #include "CPTreeQuery.h"
-#include "ItemTestTree.h"
 #include "DeskpanesIds.h"
+#include "ItemTestTree.h"
 
 #include <lumarc/mfc/window_manager.h>
 
@@ -135,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    0},
                       Notification{"ToolbarChart", UM_UPDATETOOLBAR, 1, 0, false, 1, 0},
                       Notification{"TitleBar", UM_UPDATETITLEBAR, 9, 9, true, 0, 0},
-                      Notification{"FormMessage", UM_FORMMSG, 105, 7, true, 105, 7}),
+                      Notification{"FormMessage", UM_FORMMSG, 104, 7, true, 104, 7}),
     [](const ::testing::TestParamInfo<Notification> &info) {
         return std::string(info.param.name);
     });
