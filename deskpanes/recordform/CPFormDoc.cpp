@@ -189,8 +189,10 @@ CWnd *CPFormDoc::StartForm(AdEntityPtr record, AdEntityDef *entityDef, CWnd *par
         return DeskpanesReported<CWnd *>([&] { return stored(entityDef->GetName(), m_formName); });
     AdFormDef *ownForm =
         DeskpanesReported<AdFormDef *>([&] { return ownType->GetDefaultFormDef(); });
-    if (ownForm == nullptr)
-        return nullptr;
+    // A record of a type without a stored form is still opened: in a form of every field.
+    if (ownForm == nullptr || !HasLayout(ownForm))
+        return DeskpanesReported<CWnd *>(
+            [&] { return manager->CreateNamedForm(L"", record, session, parent, 0); });
     return DeskpanesReported<CWnd *>(
         [&] { return stored(ownType->GetName(), ownForm->GetName()); });
 }

@@ -310,10 +310,22 @@ TEST_F(FormDocTest, ARecordOpenedReadOnlyGetsAStoredFormWindowOfItsOwnType) {
     EXPECT_EQ(FormMgr().m_calls.back().formName, CString(L"Defect_Base"));
     EXPECT_TRUE(Boxes().empty());
 
+    // A record of a type without a stored form (a thread, shown from the defects' window) opens
+    // in a form of every field.
+    AdEntityPtr thread = GetEntity(Session(), GetEntityDef(Session(), L"Thread"),
+                                   lumarc::store::testing::SampleStore().openThread.c_str());
+    ASSERT_TRUE(thread);
+    EXPECT_NE(FormDoc()->StartForm(thread, FormDoc()->GetEntityDef(), nullptr), nullptr);
+    ASSERT_EQ(FormMgr().m_calls.size(), calls + 3);
+    EXPECT_FALSE(FormMgr().m_calls.back().stored);
+    EXPECT_EQ(FormMgr().m_calls.back().formName, CString());
+    EXPECT_EQ(FormMgr().m_calls.back().entityDefName, CString(L"Thread"));
+    EXPECT_TRUE(Boxes().empty());
+
     // No id or no type: nothing opens.
     EXPECT_EQ(FormDoc()->DisplayReadOnlyForm(CString(), L"Defect"), 0);
     EXPECT_EQ(FormDoc()->DisplayReadOnlyForm(RowDbId(2), nullptr), 0);
-    EXPECT_EQ(FormMgr().m_calls.size(), calls + 2);
+    EXPECT_EQ(FormMgr().m_calls.size(), calls + 3);
 }
 
 // Two record-form windows that show the same record: a change saved in one is told to the
