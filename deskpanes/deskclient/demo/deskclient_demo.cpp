@@ -234,6 +234,23 @@ HTREEITEM OpenPath(CWkspTree &tree, const CString &path) {
     return entry;
 }
 
+// The item at `folderPath`\`name` double-clicked in the tree as a person opens it; null (and
+// said) when the tree has no such entry.
+CPTreeNode *DoubleClickInTree(CDeskClientApp &app, const CString &folderPath, const CString &name) {
+    CWkspTree &tree = app.GetMainFrame()->GetTree();
+    HTREEITEM entry = OpenPath(tree, folderPath + L"\\" + name);
+    CPTreeNode *item = entry != nullptr ? tree.NodeOf(entry) : nullptr;
+    if (item == nullptr) {
+        std::cout << "no tree entry for " << Utf8(name) << "\n";
+        return nullptr;
+    }
+    std::cout << "\nalice double-clicks " << Utf8(item->MakeFullPathName()) << " in the tree\n";
+    tree.EnsureVisible(entry);
+    lumarc::mfc::DoubleClickTreeItem(tree.GetSafeHwnd(), entry);
+    lumarc::mfc::PumpMessages();
+    return item;
+}
+
 // Runs the saved query through CUtils and the store's result set; prints the first rows.
 bool RunSavedQuery(AdSessionPtr session, const CString &path, int firstRows) {
     CPBuckets buckets(session);
@@ -318,17 +335,9 @@ void ShowFirstScreen(CGridView &grid) {
 // belongs to the new item) and exports the new item to a query file.
 bool RunFromTheTree(CDeskClientApp &app, Person &person, const CString &folderPath,
                     const CString &queryName) {
-    CWkspTree &tree = app.GetMainFrame()->GetTree();
-    HTREEITEM entry = OpenPath(tree, folderPath + L"\\" + queryName);
-    auto *item = dynamic_cast<CPTreeQuery *>(tree.NodeOf(entry));
-    if (item == nullptr) {
-        std::cout << "no tree entry for " << Utf8(queryName) << "\n";
+    auto *item = dynamic_cast<CPTreeQuery *>(DoubleClickInTree(app, folderPath, queryName));
+    if (item == nullptr)
         return false;
-    }
-    std::cout << "\nalice double-clicks " << Utf8(item->MakeFullPathName()) << " in the tree\n";
-    tree.EnsureVisible(entry);
-    lumarc::mfc::DoubleClickTreeItem(tree.GetSafeHwnd(), entry);
-    lumarc::mfc::PumpMessages();
     CQueryDoc *opened = deskpanes::FindItemDocument(app.m_pGridTemplate, item);
     if (opened == nullptr)
         return false;
@@ -464,17 +473,9 @@ bool ChangePermissions(CDeskClientApp &app, Person &person, const CString &folde
 // chart shows them), and she exports its picture with the window's Export command.
 bool DrawChartFromTheTree(CDeskClientApp &app, const CString &folderPath,
                           const CString &chartName) {
-    CWkspTree &tree = app.GetMainFrame()->GetTree();
-    HTREEITEM entry = OpenPath(tree, folderPath + L"\\" + chartName);
-    auto *item = dynamic_cast<CPTreeQuery *>(tree.NodeOf(entry));
-    if (item == nullptr) {
-        std::cout << "no tree entry for " << Utf8(chartName) << "\n";
+    auto *item = dynamic_cast<CPTreeQuery *>(DoubleClickInTree(app, folderPath, chartName));
+    if (item == nullptr)
         return false;
-    }
-    std::cout << "\nalice double-clicks " << Utf8(item->MakeFullPathName()) << " in the tree\n";
-    tree.EnsureVisible(entry);
-    lumarc::mfc::DoubleClickTreeItem(tree.GetSafeHwnd(), entry);
-    lumarc::mfc::PumpMessages();
     auto *document =
         dynamic_cast<CChartDoc *>(deskpanes::FindItemDocument(app.m_pChartTemplate, item));
     CChartView *view = document != nullptr ? document->GetChartView() : nullptr;
@@ -505,18 +506,9 @@ bool DrawChartFromTheTree(CDeskClientApp &app, const CString &folderPath,
 // laid out by its format, and its HTML page is written to her report folder.
 bool RunReportFromTheTree(CDeskClientApp &app, const CString &folderPath,
                           const CString &reportName) {
-    CWkspTree &tree = app.GetMainFrame()->GetTree();
-    HTREEITEM entry = OpenPath(tree, folderPath + L"\\" + reportName);
-    CCmdTarget *item = entry != nullptr ? tree.NodeOf(entry) : nullptr;
-    if (item == nullptr) {
-        std::cout << "no tree entry for " << Utf8(reportName) << "\n";
+    CCmdTarget *item = DoubleClickInTree(app, folderPath, reportName);
+    if (item == nullptr)
         return false;
-    }
-    std::cout << "\nalice double-clicks " << Utf8(folderPath + L"\\" + reportName)
-              << " in the tree\n";
-    tree.EnsureVisible(entry);
-    lumarc::mfc::DoubleClickTreeItem(tree.GetSafeHwnd(), entry);
-    lumarc::mfc::PumpMessages();
     auto *document =
         dynamic_cast<CReportDoc *>(deskpanes::FindItemDocument(app.m_pReportTemplate, item));
     if (document == nullptr || document->GetExecutionStatus() != CQueryDoc::Executed) {
@@ -545,15 +537,9 @@ bool RunReportFromTheTree(CDeskClientApp &app, const CString &folderPath,
 // window's bar: Resolve, the resolution typed into the form, Apply. The form's fields are printed
 // as the sheet shows them, and the record's newest history line as the store holds it.
 bool ResolveFromTheGrid(CDeskClientApp &app, const CString &folderPath, const CString &queryName) {
-    CWkspTree &tree = app.GetMainFrame()->GetTree();
-    HTREEITEM entry = OpenPath(tree, folderPath + L"\\" + queryName);
-    CPTreeNode *item = tree.NodeOf(entry);
+    CPTreeNode *item = DoubleClickInTree(app, folderPath, queryName);
     if (item == nullptr)
         return false;
-    std::cout << "\nalice double-clicks " << Utf8(item->MakeFullPathName()) << " in the tree\n";
-    tree.EnsureVisible(entry);
-    lumarc::mfc::DoubleClickTreeItem(tree.GetSafeHwnd(), entry);
-    lumarc::mfc::PumpMessages();
     auto *document =
         dynamic_cast<CPFormDoc *>(deskpanes::FindItemDocument(app.m_pGridTemplate, item));
     CPFormView *form = document != nullptr ? document->GetFormView() : nullptr;
