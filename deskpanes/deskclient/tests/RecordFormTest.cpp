@@ -51,7 +51,6 @@ protected:
     long ShownDbId() const {
         return FormDoc() != nullptr ? wcstol(FormDoc()->GetDBID(), nullptr, 10) : 0;
     }
-    HWND SheetWindow() const { return Sheet() != nullptr ? Sheet()->GetSafeHwnd() : nullptr; }
     // The boxes shown from that string (by id, or by its text when the caller filled it in).
     size_t BoxesOf(UINT id) const {
         std::wstring text = Text(id);

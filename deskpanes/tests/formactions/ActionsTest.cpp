@@ -6,6 +6,8 @@
 // command's choice between several modify actions. The sqlite3 shell reads what was stored.
 #include "RecordFormFixture.h"
 
+#include "CActionList.h"
+
 #include "CDupAction.h"
 #include "CHistoryDlg.h"
 #include "CMutliEdit.h"
@@ -32,20 +34,6 @@ using lumarc::rform::FormFieldTakesInput;
 using lumarc::rform::FormFieldText;
 using lumarc::rform::SetFormField;
 
-constexpr UINT kFirstAction = 33601;
-constexpr UINT kLastAction = 33856;
-constexpr UINT kMastershipNotice = 33410;
-
-// One line of a menu as a person sees it.
-struct MenuLine {
-    UINT id = 0;
-    // The text without its access-key marks and without the number in front of an action.
-    std::wstring label;
-    bool greyed = false;
-    bool isDefault = false;
-    bool separator = false;
-};
-
 std::string Digits(long number) { return std::to_string(number); }
 
 class ActionsTest : public RecordFormTest {
@@ -57,87 +45,6 @@ protected:
         PumpMessages();
         ASSERT_NE(Sheet(), nullptr) << "the loaded grid's first record is shown in the form";
         ASSERT_EQ(State(), CPFormView::Showing);
-    }
-
-    CPFormView::ViewState State() const { return FormView()->GetViewState(); }
-    HWND SheetWindow() const { return Sheet()->GetSafeHwnd(); }
-
-    // A menu choice or toolbar press: WM_COMMAND to the main window, which routes it to the
-    // active record-form window.
-    void Command(UINT id) {
-        ::PostMessageW(Frame().GetSafeHwnd(), WM_COMMAND, id, 0);
-        PumpMessages();
-    }
-
-    // The Actions popup of the main window's menu bar (the record-form window's menu while it
-    // is active): the popup holding the action items, the placeholder or the notice.
-    HMENU ActionsPopup(int &position) {
-        HMENU bar = ::GetMenu(Frame().GetSafeHwnd());
-        const int count = bar != nullptr ? ::GetMenuItemCount(bar) : 0;
-        for (position = 0; position < count; ++position) {
-            HMENU popup = ::GetSubMenu(bar, position);
-            if (popup == nullptr)
-                continue;
-            for (int i = 0; i < ::GetMenuItemCount(popup); ++i) {
-                const UINT id = ::GetMenuItemID(popup, i);
-                if ((id >= kFirstAction && id <= kLastAction) || id == kMastershipNotice)
-                    return popup;
-            }
-        }
-        return nullptr;
-    }
-
-    // Opens the Actions menu as a person does (the frame hears WM_INITMENUPOPUP and updates its
-    // items) and reads the lines from the first action item, notice or placeholder on.
-    std::vector<MenuLine> OpenActionsMenu() {
-        int position = 0;
-        HMENU popup = ActionsPopup(position);
-        if (popup == nullptr) {
-            ADD_FAILURE() << "the record-form window's menu has no Actions popup";
-            return {};
-        }
-        ::SendMessageW(Frame().GetSafeHwnd(), WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(popup),
-                       position);
-        std::vector<MenuLine> lines;
-        const int count = ::GetMenuItemCount(popup);
-        const UINT defaultItem = ::GetMenuDefaultItem(popup, TRUE, 0);
-        bool reached = false;
-        for (int i = 0; i < count; ++i) {
-            MenuLine line;
-            line.id = ::GetMenuItemID(popup, i);
-            const UINT state = ::GetMenuState(popup, i, MF_BYPOSITION);
-            line.separator = (state & MF_SEPARATOR) != 0;
-            line.greyed = (state & (MF_GRAYED | MF_DISABLED)) != 0;
-            line.isDefault = defaultItem == static_cast<UINT>(i);
-            wchar_t text[256] = {0};
-            ::GetMenuStringW(popup, i, text, 255, MF_BYPOSITION);
-            for (const wchar_t *c = text; *c != 0; ++c)
-                if (*c != L'&' || c[1] == L'&')
-                    line.label += *c;
-            // "1 Open" reads as the action's label "Open".
-            const size_t blank = line.label.find(L' ');
-            if (line.id >= kFirstAction && line.id <= kLastAction && blank != std::wstring::npos &&
-                blank > 0 && std::iswdigit(line.label[0]))
-                line.label.erase(0, blank + 1);
-            reached = reached || (line.id >= kFirstAction && line.id <= kLastAction) ||
-                      line.id == kMastershipNotice;
-            if (reached)
-                lines.push_back(line);
-        }
-        return lines;
-    }
-
-    // Picks the Actions menu's item that shows `label`: the menu is opened first, as a person
-    // opens it before choosing.
-    void PickAction(const std::wstring &label) {
-        for (const MenuLine &line : OpenActionsMenu()) {
-            if (line.label == label && !line.separator) {
-                ASSERT_FALSE(line.greyed) << lumarc::text::ToUtf8(label) << " is greyed";
-                Command(line.id);
-                return;
-            }
-        }
-        FAIL() << "the Actions menu has no item " << lumarc::text::ToUtf8(label);
     }
 
     std::string StoredField(long dbid, const std::string &expression) {
@@ -195,10 +102,10 @@ TEST_F(ActionsTest, APickedActionEditsTheRecordAndApplyStoresItWithItsHistoryLin
     for (const MenuLine &line : lines) {
         if (line.separator)
             continue;
-        ASSERT_GE(line.id, kFirstAction);
-        ASSERT_LE(line.id, kLastAction);
+        ASSERT_GE(line.id, kActionCommandFirst);
+        ASSERT_LE(line.id, kActionCommandLast);
         EXPECT_FALSE(line.greyed) << lumarc::text::ToUtf8(line.label);
-        AdActionDef *action = legal->GetItem(static_cast<int>(line.id - kFirstAction));
+        AdActionDef *action = legal->GetItem(static_cast<int>(line.id - kActionCommandFirst));
         ASSERT_NE(action, nullptr) << line.id;
         EXPECT_EQ(line.label, std::wstring(action->GetLabel()));
         labels.insert(line.label);
@@ -214,7 +121,7 @@ TEST_F(ActionsTest, APickedActionEditsTheRecordAndApplyStoresItWithItsHistoryLin
     ASSERT_EQ(State(), CPFormView::Editing);
     EXPECT_TRUE(FormFieldTakesInput(SheetWindow(), L"priority"));
     ASSERT_TRUE(SetFormField(SheetWindow(), L"priority", L"2"));
-    Command(ID_ACTIONS_APPLY);
+    MenuCommand(ID_ACTIONS_APPLY);
     EXPECT_EQ(State(), CPFormView::Showing);
     EXPECT_EQ(StoredState(dbid), "Opened\n");
     EXPECT_EQ(StoredField(dbid, "priority"), "2\n");
@@ -231,14 +138,14 @@ TEST_F(ActionsTest, ResolveIsRefusedWithoutAResolutionAndTheEditGoesOn) {
     PickAction(L"Resolve");
     ASSERT_EQ(State(), CPFormView::Editing);
     const size_t boxes = Boxes().size();
-    Command(ID_ACTIONS_APPLY);
+    MenuCommand(ID_ACTIONS_APPLY);
     ASSERT_EQ(Boxes().size(), boxes + 1) << "the refusal is shown once";
     EXPECT_NE(LastBox().find(L"resolution"), std::wstring::npos) << lumarc::text::ToUtf8(LastBox());
     EXPECT_EQ(State(), CPFormView::Editing) << "the edit goes on";
     EXPECT_EQ(StoredState(dbid), "Opened\n");
 
     ASSERT_TRUE(SetFormField(SheetWindow(), L"resolution", L"Fixed in the next build"));
-    Command(ID_ACTIONS_APPLY);
+    MenuCommand(ID_ACTIONS_APPLY);
     EXPECT_EQ(State(), CPFormView::Showing);
     EXPECT_EQ(StoredState(dbid), "Resolved\n");
     EXPECT_EQ(StoredField(dbid, "resolution"), "Fixed in the next build\n");
@@ -314,16 +221,16 @@ TEST_F(MastershipTest, OnlyRecordScriptsAreOfferedBesideTheNoticeWhichNamesBothS
     Open();
     const std::vector<MenuLine> lines = OpenActionsMenu();
     ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines[0].id, kMastershipNotice);
+    EXPECT_EQ(lines[0].id, kMastershipCommand);
     EXPECT_EQ(lines[0].label, L"Mastership Required");
     EXPECT_TRUE(lines[0].greyed);
     std::vector<std::wstring> offered;
     for (size_t i = 1; i < lines.size(); ++i)
-        if (lines[i].id >= kFirstAction && lines[i].id <= kLastAction)
+        if (lines[i].id >= kActionCommandFirst && lines[i].id <= kActionCommandLast)
             offered.push_back(lines[i].label);
     EXPECT_EQ(offered, std::vector<std::wstring>{L"Escalate"});
 
-    Command(kMastershipNotice);
+    MenuCommand(kMastershipCommand);
     ASSERT_FALSE(m_driver.messageBoxes.empty());
     EXPECT_EQ(m_driver.messageBoxes.back().text,
               L"To edit this record, please contact someone at site 'EAST' and have them change "
@@ -429,7 +336,7 @@ TEST_F(DuplicateTest, MarkedWithoutUpdatingItIsCommittedAndUnmarkingGoesThroughA
 
     PickAction(L"Unduplicate");
     ASSERT_EQ(State(), CPFormView::Editing);
-    Command(ID_ACTIONS_APPLY);
+    MenuCommand(ID_ACTIONS_APPLY);
     EXPECT_EQ(State(), CPFormView::Showing);
     EXPECT_EQ(DuplicateLinks(original), "\n");
     EXPECT_EQ(StoredState(duplicate), "Opened\n");
@@ -443,7 +350,7 @@ TEST_F(DuplicateTest, MarkedWithUpdatingAllowedTheRecordStaysInEditUntilApplied)
     PickAction(L"Duplicate");
     ASSERT_EQ(State(), CPFormView::Editing);
     EXPECT_EQ(DuplicateLinks(original), "\n") << "nothing is written before Apply";
-    Command(ID_ACTIONS_APPLY);
+    MenuCommand(ID_ACTIONS_APPLY);
     EXPECT_EQ(State(), CPFormView::Showing);
     EXPECT_EQ(DuplicateLinks(original), Digits(duplicate) + "\n");
 }
@@ -474,7 +381,7 @@ TEST_F(ActionsTest, FindDuplicatesRunsATemporaryQueryOfExactlyTheRecordsDuplicat
     Open();
     ASSERT_EQ(FormDoc()->GetCurrentID(), CString(DisplayId(original).c_str()));
     CGridView *source = m_grid;
-    Command(ID_VIEW_DUPLICATES);
+    MenuCommand(ID_VIEW_DUPLICATES);
 
     // The new window's grid: its item is named after the record and shows only the copies.
     CGridView *found = nullptr;
@@ -511,7 +418,7 @@ TEST_F(ActionsTest, FindDuplicatesRunsATemporaryQueryOfExactlyTheRecordsDuplicat
 TEST_F(ActionsTest, FindDuplicatesOfARecordWithoutDuplicatesSaysSo) {
     AddDefect(L"alone");
     Open();
-    Command(ID_VIEW_DUPLICATES);
+    MenuCommand(ID_VIEW_DUPLICATES);
     ASSERT_FALSE(BoxIds().empty());
     EXPECT_EQ(BoxIds().back(), 1588u);
 }
@@ -525,7 +432,7 @@ TEST_F(ActionsTest, TheOriginalOfADuplicateIsShownAndNamedToTheHost) {
     CString named;
     EXPECT_EQ(FormView()->SendMessage(UM_GETORIGINAL, 0, reinterpret_cast<LPARAM>(&named)), 1);
     EXPECT_EQ(named, CString(DisplayId(original).c_str()));
-    Command(ID_VIEW_ORIGINAL);
+    MenuCommand(ID_VIEW_ORIGINAL);
     EXPECT_EQ(FormDoc()->GetCurrentID(), CString(DisplayId(original).c_str()));
     EXPECT_EQ(FormView()->SendMessage(UM_GETORIGINAL, 0, reinterpret_cast<LPARAM>(&named)), 0)
         << "an original is no duplicate";
@@ -543,7 +450,7 @@ TEST_F(ActionsTest, ViewHistoryOpensTheDialogOverTheRecordsHistory) {
         if (dialog != nullptr)
             rows = static_cast<long>(dialog->Grid().GetRowCount());
     });
-    Command(ID_VIEW_HISTORY);
+    MenuCommand(ID_VIEW_HISTORY);
     ASSERT_EQ(m_driver.dialogs.size(), 1u);
     EXPECT_EQ(std::to_string(rows) + "\n",
               Stored("SELECT count(*) FROM history WHERE entity_dbid = " + Digits(dbid) + ";"));
@@ -561,7 +468,7 @@ TEST_F(ActionsTest, EditRecordOffersTheModifyActionsByNameWhenThereAreSeveral) {
         }
         return lumarc::mfc::MenuCommandByText(request.menu, L"addresponse");
     });
-    Command(ID_EDIT_MODIFY_ENTITY);
+    MenuCommand(ID_EDIT_MODIFY_ENTITY);
     EXPECT_EQ(listed, (std::vector<std::wstring>{L"modify", L"addresponse"}));
     ASSERT_EQ(State(), CPFormView::Editing);
     EXPECT_EQ(FormDoc()->GetEntity()->GetActionName(), CString(L"addresponse"));

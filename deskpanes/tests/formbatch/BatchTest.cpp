@@ -23,7 +23,6 @@
 #include <lumarc/text.h>
 
 #include <algorithm>
-#include <cwctype>
 #include <map>
 
 namespace recordform_test {
@@ -38,9 +37,6 @@ using lumarc::rform::SetFormField;
 using lumarc::rform::SheetButton;
 using lumarc::text::ToUtf8;
 
-// The commands of the Actions menu's action items.
-constexpr UINT kFirstAction = 33601;
-constexpr UINT kLastAction = 33856;
 constexpr const wchar_t *kBatchMode = L"vlmr_MultiModifyBatchMode";
 
 class BatchTest : public RecordFormTest {
@@ -87,55 +83,6 @@ protected:
         });
     }
 
-    // Opens the Actions menu of the main window's menu bar as a person does and picks the item
-    // that reads `label`.
-    void PickAction(const std::wstring &label) {
-        HMENU bar = ::GetMenu(Frame().GetSafeHwnd());
-        for (int position = 0; position < ::GetMenuItemCount(bar); ++position) {
-            HMENU popup = ::GetSubMenu(bar, position);
-            if (popup == nullptr || !HoldsActions(popup))
-                continue;
-            ::SendMessageW(Frame().GetSafeHwnd(), WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(popup),
-                           position);
-            // Action items read "<number> <label>" while the list numbers them.
-            UINT id = 0;
-            std::string items;
-            for (int i = 0; i < ::GetMenuItemCount(popup) && id == 0; ++i) {
-                wchar_t text[256] = {0};
-                ::GetMenuStringW(popup, i, text, 255, MF_BYPOSITION);
-                std::wstring read;
-                for (const wchar_t *ch = text; *ch != 0; ++ch)
-                    if (*ch != L'&')
-                        read += *ch;
-                const size_t blank = read.find(L' ');
-                if (blank != std::wstring::npos && std::iswdigit(read[0]))
-                    read.erase(0, blank + 1);
-                if (read == label)
-                    id = ::GetMenuItemID(popup, i);
-                items += " [" + ToUtf8(text) + "]";
-            }
-            ASSERT_NE(id, 0u) << "the Actions menu has no item " << ToUtf8(label) << ":" << items;
-            Command(id);
-            return;
-        }
-        FAIL() << "the menu bar has no Actions menu";
-    }
-
-    static bool HoldsActions(HMENU popup) {
-        for (int i = 0; i < ::GetMenuItemCount(popup); ++i) {
-            const UINT id = ::GetMenuItemID(popup, i);
-            if (id >= kFirstAction && id <= kLastAction)
-                return true;
-        }
-        return false;
-    }
-
-    // A menu choice: WM_COMMAND to the main window, which routes it to the active record form.
-    void Command(UINT id) {
-        ::PostMessageW(Frame().GetSafeHwnd(), WM_COMMAND, id, 0);
-        PumpMessages();
-    }
-
     // The text and state the Revert/Skip All command shows in a menu.
     std::pair<std::wstring, bool> RevertCommand() {
         CMenu menu;
@@ -148,8 +95,6 @@ protected:
         return {text.GetString(), (state & (MF_GRAYED | MF_DISABLED)) == 0};
     }
 
-    CPFormView::ViewState State() const { return FormView()->GetViewState(); }
-    HWND SheetWindow() const { return Sheet()->GetSafeHwnd(); }
     std::wstring ShownHeadline() {
         std::wstring text = FormFieldText(SheetWindow(), L"headline");
         return text.rfind(Marker(), 0) == 0 ? text.substr(Marker().size()) : text;
@@ -319,7 +264,7 @@ TEST_F(BatchTest, SkipAllRevertsTheRecordShownAndDropsTheRest) {
     EXPECT_EQ(FormFieldText(SheetWindow(), L"priority"), L"1");
     EXPECT_EQ(Session()->GetNameValue(kBatchMode), CString(DisplayId(L"s2").c_str()));
 
-    Command(kCommandRevertSkipAll);
+    MenuCommand(kCommandRevertSkipAll);
     EXPECT_EQ(State(), CPFormView::Showing);
     EXPECT_EQ(RevertCommand(), std::make_pair(std::wstring(L"&Revert"), false));
     EXPECT_EQ(Session()->GetNameValue(kBatchMode), CString());

@@ -11,6 +11,9 @@
 #include <lumarc/grid/grid_actions.h>
 #include <lumarc/mfc/window_manager.h>
 #include <lumarc/rform/rform_actions.h>
+#include <lumarc/text.h>
+
+#include <cwctype>
 
 namespace recordform_test {
 
@@ -112,6 +115,85 @@ UINT RecordFormTest::ActionCommand(const wchar_t *name) const {
 
 CString RecordFormTest::DbIdOfRow(ROWCOL row) {
     return m_grid->GetValueRowCol(row, ColumnHeaded(L"dbid"));
+}
+
+HWND RecordFormTest::SheetWindow() const {
+    RFormSheet *sheet = Sheet();
+    return sheet != nullptr ? sheet->GetSafeHwnd() : nullptr;
+}
+
+void RecordFormTest::MenuCommand(UINT id) {
+    ::PostMessageW(Frame().GetSafeHwnd(), WM_COMMAND, id, 0);
+    lumarc::mfc::PumpMessages();
+}
+
+namespace {
+
+bool IsActionLine(UINT id) {
+    return (id >= kActionCommandFirst && id <= kActionCommandLast) || id == kMastershipCommand;
+}
+
+// The Actions popup of the main window's bar (the record-form window's menu while it is active):
+// the popup holding the action items, the placeholder or the notice; its position.
+HMENU ActionsPopup(HWND mainWindow, int &position) {
+    HMENU bar = ::GetMenu(mainWindow);
+    const int count = bar != nullptr ? ::GetMenuItemCount(bar) : 0;
+    for (position = 0; position < count; ++position) {
+        HMENU popup = ::GetSubMenu(bar, position);
+        for (int i = 0; popup != nullptr && i < ::GetMenuItemCount(popup); ++i)
+            if (IsActionLine(::GetMenuItemID(popup, i)))
+                return popup;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+std::vector<MenuLine> RecordFormTest::OpenActionsMenu() {
+    int position = 0;
+    HMENU popup = ActionsPopup(Frame().GetSafeHwnd(), position);
+    if (popup == nullptr) {
+        ADD_FAILURE() << "the record-form window's menu has no Actions popup";
+        return {};
+    }
+    ::SendMessageW(Frame().GetSafeHwnd(), WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(popup),
+                   position);
+    std::vector<MenuLine> lines;
+    const UINT defaultItem = ::GetMenuDefaultItem(popup, TRUE, 0);
+    bool reached = false;
+    for (int i = 0; i < ::GetMenuItemCount(popup); ++i) {
+        MenuLine line;
+        line.id = ::GetMenuItemID(popup, i);
+        const UINT state = ::GetMenuState(popup, i, MF_BYPOSITION);
+        line.separator = (state & MF_SEPARATOR) != 0;
+        line.greyed = (state & (MF_GRAYED | MF_DISABLED)) != 0;
+        line.isDefault = defaultItem == static_cast<UINT>(i);
+        wchar_t text[256] = {0};
+        ::GetMenuStringW(popup, i, text, 255, MF_BYPOSITION);
+        for (const wchar_t *c = text; *c != 0; ++c)
+            if (*c != L'&' || c[1] == L'&')
+                line.label += *c;
+        // "1 Open" reads as the action's label "Open".
+        const size_t blank = line.label.find(L' ');
+        if (line.id >= kActionCommandFirst && line.id <= kActionCommandLast &&
+            blank != std::wstring::npos && blank > 0 && std::iswdigit(line.label[0]))
+            line.label.erase(0, blank + 1);
+        reached = reached || IsActionLine(line.id);
+        if (reached)
+            lines.push_back(line);
+    }
+    return lines;
+}
+
+void RecordFormTest::PickAction(const std::wstring &label) {
+    for (const MenuLine &line : OpenActionsMenu()) {
+        if (line.label == label && !line.separator) {
+            ASSERT_FALSE(line.greyed) << lumarc::text::ToUtf8(label) << " is greyed";
+            MenuCommand(line.id);
+            return;
+        }
+    }
+    FAIL() << "the Actions menu has no item " << lumarc::text::ToUtf8(label);
 }
 
 } // namespace recordform_test

@@ -18,6 +18,16 @@ class CDeskClientFormMgr;
 
 namespace recordform_test {
 
+// One line of a menu as a person sees it.
+struct MenuLine {
+    UINT id = 0;
+    // The text without its access-key marks and without the number in front of an action.
+    std::wstring label;
+    bool greyed = false;
+    bool isDefault = false;
+    bool separator = false;
+};
+
 class RecordFormTest : public gridrows_test::GridRowsTest {
 protected:
     // Runs the grid query `name` over this test's defects showing `fields` and keeps its
@@ -54,6 +64,19 @@ protected:
     UINT ActionCommand(const wchar_t *name) const;
     // The grid's "dbid" text of a row.
     CString DbIdOfRow(ROWCOL row);
+    // The window of the sheet the view shows now (null when none).
+    HWND SheetWindow() const;
+
+    // A menu choice on the main window's bar: WM_COMMAND to the main window, which routes it to
+    // the active record-form window. Pumps afterwards.
+    void MenuCommand(UINT id);
+    // Opens the Actions menu of the main window's bar as a person does (the frame hears
+    // WM_INITMENUPOPUP and the view rebuilds its items) and reads the lines from the first action
+    // item, mastership notice or placeholder on.
+    std::vector<MenuLine> OpenActionsMenu();
+    // Picks the Actions menu's item that shows `label` (the menu opened first); a greyed or
+    // missing item fails the test.
+    void PickAction(const std::wstring &label);
 
     CPFormDoc *m_formDoc = nullptr;
 };

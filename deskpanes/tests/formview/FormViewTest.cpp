@@ -70,7 +70,6 @@ protected:
         return L"Record id:" + std::wstring(FormDoc()->GetCurrentID().GetString()) +
                L" has been modified. Would you like to save the changes?";
     }
-    HWND SheetWindow() const { return Sheet() != nullptr ? Sheet()->GetSafeHwnd() : nullptr; }
     // The host asks the form to show the record with that database id (UM_SELECTRECORD).
     LRESULT SelectRecord(const CString &dbid) {
         FormSelectRecord request{L"dbid", dbid.GetString()};
