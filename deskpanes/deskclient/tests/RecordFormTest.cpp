@@ -40,11 +40,6 @@ protected:
             m_dbids.push_back(AddDefect(name));
         ASSERT_TRUE(OpenForm(L"Form", {L"headline"}));
     }
-    // A person's click on a grid row.
-    void ClickRow(ROWCOL row) {
-        ASSERT_TRUE(lumarc::grid::ClickGridCell(Grid(), row, 1));
-        lumarc::mfc::PumpMessages();
-    }
     // A menu choice on the main window's bar.
     void Pick(UINT command) { EXPECT_TRUE(PickFromMenuBar(command)) << command; }
     // The database id of the record the form shows, as a number (0 when none).

@@ -75,20 +75,12 @@ private:
 
 class FormDocTest : public RecordFormTest {
 protected:
-    CDeskClientFormMgr &FormMgr() { return m_app->m_formMgr; }
-
     // Three defects of this test and the record form over them, showing their ids.
     void OpenThree() {
         m_dbids = {AddDefect(L"first"), AddDefect(L"second"), AddDefect(L"third")};
         ASSERT_TRUE(OpenForm(L"Form", {L"id", L"headline"}));
         ASSERT_EQ(m_grid->GetRowCount(), 3u);
     }
-    // Clicks a cell of the row as a person does and lets the grid show its record.
-    void ClickRow(ROWCOL row) {
-        ASSERT_TRUE(lumarc::grid::ClickGridCell(Grid(), row, ColumnHeaded(L"headline")));
-        lumarc::mfc::PumpMessages();
-    }
-    CString RowDbId(ROWCOL row) { return m_grid->GetValueRowCol(row, ColumnHeaded(L"dbid")); }
     // The display id the store keeps for the record.
     static std::wstring StoredId(const CString &dbid) {
         std::string id =
@@ -164,7 +156,7 @@ TEST_F(FormDocTest, TheClickedRowsRecordBecomesTheDocumentsWithItsTypeAndForm) {
     for (ROWCOL row : {2u, 3u, 1u}) {
         SCOPED_TRACE(row);
         ClickRow(row);
-        const CString dbid = RowDbId(row);
+        const CString dbid = DbIdOfRow(row);
         ASSERT_FALSE(dbid.IsEmpty());
         EXPECT_EQ(FormDoc()->GetDBID(), dbid);
         EXPECT_EQ(std::wstring(FormDoc()->GetCurrentID().GetString()), StoredId(dbid));
@@ -193,11 +185,11 @@ TEST_F(FormDocTest, ARecordTypeWithoutAFormIsWarnedAndOpensThroughANamedForm) {
     ASSERT_NE(document->GetEntityDef(), nullptr);
     EXPECT_EQ(document->GetEntityDef()->GetName(), CString(L"Thread"));
 
-    const size_t calls = FormMgr().m_calls.size();
+    const size_t calls = FormManager().m_calls.size();
     ASSERT_TRUE(lumarc::grid::DoubleClickGridCell(Grid(), 1, 1, lumarc::grid::kControl));
     lumarc::mfc::PumpMessages();
-    ASSERT_EQ(FormMgr().m_calls.size(), calls + 1);
-    const CDeskClientFormMgr::Call &call = FormMgr().m_calls.back();
+    ASSERT_EQ(FormManager().m_calls.size(), calls + 1);
+    const CDeskClientFormMgr::Call &call = FormManager().m_calls.back();
     EXPECT_FALSE(call.stored);
     EXPECT_EQ(call.formName, CString());
     EXPECT_EQ(call.entityDefName, CString(L"Thread"));
@@ -233,7 +225,7 @@ TEST_F(FormDocTest, ATypedNumberIsCompletedFromTheCurrentIdAndTheSitePrefix) {
 TEST_F(FormDocTest, AShortNumberFindsItsRecordAndAnUnknownIdIsReportedAsTyped) {
     OpenThree();
     ClickRow(1);
-    const CString secondDbId = RowDbId(2);
+    const CString secondDbId = DbIdOfRow(2);
     const std::wstring secondId = StoredId(secondDbId);
     // "SAMPL00000123" typed as "123": the digits without the site and the leading zeros.
     std::wstring shortNumber = secondId.substr(5);
@@ -255,10 +247,10 @@ TEST_F(FormDocTest, AShortNumberFindsItsRecordAndAnUnknownIdIsReportedAsTyped) {
     EXPECT_EQ(FormDoc()->GetEntity()->GetDbId(), _wtol(secondDbId));
 
     // A record deleted meanwhile is not found either, and is never taken as the record.
-    AdEntityPtr third = GetEntity(Session(), GetEntityDef(Session(), L"Defect"), RowDbId(3));
+    AdEntityPtr third = GetEntity(Session(), GetEntityDef(Session(), L"Defect"), DbIdOfRow(3));
     DeleteEntity(Session(), third, DeleteAction());
-    EXPECT_EQ(FormDoc()->DisplayForm(RowDbId(3), L"Defect", 0), 0);
-    EXPECT_EQ(Boxes().back(), Text(kRecordNotFound, RowDbId(3)));
+    EXPECT_EQ(FormDoc()->DisplayForm(DbIdOfRow(3), L"Defect", 0), 0);
+    EXPECT_EQ(Boxes().back(), Text(kRecordNotFound, DbIdOfRow(3)));
     EXPECT_EQ(FormDoc()->GetDBID(), secondDbId);
 }
 
@@ -286,13 +278,13 @@ TEST_F(FormDocTest, ARecordOpenedReadOnlyGetsAStoredFormWindowOfItsOwnType) {
     OpenThree();
     ClickRow(1);
     const CString shownDbId = FormDoc()->GetDBID();
-    const size_t calls = FormMgr().m_calls.size();
+    const size_t calls = FormManager().m_calls.size();
     ASSERT_TRUE(lumarc::grid::DoubleClickGridCell(Grid(), 2, ColumnHeaded(L"headline"),
                                                   lumarc::grid::kShift));
     lumarc::mfc::PumpMessages();
-    ASSERT_EQ(FormMgr().m_calls.size(), calls + 1);
+    ASSERT_EQ(FormManager().m_calls.size(), calls + 1);
     {
-        const CDeskClientFormMgr::Call &call = FormMgr().m_calls.back();
+        const CDeskClientFormMgr::Call &call = FormManager().m_calls.back();
         EXPECT_TRUE(call.stored);
         EXPECT_EQ(call.entityDefName, CString(L"Defect"));
         EXPECT_EQ(call.formName, CString(L"Defect_Base"));
@@ -304,10 +296,10 @@ TEST_F(FormDocTest, ARecordOpenedReadOnlyGetsAStoredFormWindowOfItsOwnType) {
     EXPECT_EQ(FormDoc()->GetDBID(), shownDbId) << "a read-only window leaves the record shown";
 
     // Asked through the family, the window is made for the record's own type.
-    EXPECT_EQ(FormDoc()->DisplayReadOnlyForm(RowDbId(3), L"WorkItems"), 1);
-    ASSERT_EQ(FormMgr().m_calls.size(), calls + 2);
-    EXPECT_EQ(FormMgr().m_calls.back().entityDefName, CString(L"Defect"));
-    EXPECT_EQ(FormMgr().m_calls.back().formName, CString(L"Defect_Base"));
+    EXPECT_EQ(FormDoc()->DisplayReadOnlyForm(DbIdOfRow(3), L"WorkItems"), 1);
+    ASSERT_EQ(FormManager().m_calls.size(), calls + 2);
+    EXPECT_EQ(FormManager().m_calls.back().entityDefName, CString(L"Defect"));
+    EXPECT_EQ(FormManager().m_calls.back().formName, CString(L"Defect_Base"));
     EXPECT_TRUE(Boxes().empty());
 
     // A record of a type without a stored form (a thread, shown from the defects' window) opens
@@ -316,16 +308,16 @@ TEST_F(FormDocTest, ARecordOpenedReadOnlyGetsAStoredFormWindowOfItsOwnType) {
                                    lumarc::store::testing::SampleStore().openThread.c_str());
     ASSERT_TRUE(thread);
     EXPECT_NE(FormDoc()->StartForm(thread, FormDoc()->GetEntityDef(), nullptr), nullptr);
-    ASSERT_EQ(FormMgr().m_calls.size(), calls + 3);
-    EXPECT_FALSE(FormMgr().m_calls.back().stored);
-    EXPECT_EQ(FormMgr().m_calls.back().formName, CString());
-    EXPECT_EQ(FormMgr().m_calls.back().entityDefName, CString(L"Thread"));
+    ASSERT_EQ(FormManager().m_calls.size(), calls + 3);
+    EXPECT_FALSE(FormManager().m_calls.back().stored);
+    EXPECT_EQ(FormManager().m_calls.back().formName, CString());
+    EXPECT_EQ(FormManager().m_calls.back().entityDefName, CString(L"Thread"));
     EXPECT_TRUE(Boxes().empty());
 
     // No id or no type: nothing opens.
     EXPECT_EQ(FormDoc()->DisplayReadOnlyForm(CString(), L"Defect"), 0);
-    EXPECT_EQ(FormDoc()->DisplayReadOnlyForm(RowDbId(2), nullptr), 0);
-    EXPECT_EQ(FormMgr().m_calls.size(), calls + 3);
+    EXPECT_EQ(FormDoc()->DisplayReadOnlyForm(DbIdOfRow(2), nullptr), 0);
+    EXPECT_EQ(FormManager().m_calls.size(), calls + 3);
 }
 
 // Two record-form windows that show the same record: a change saved in one is told to the
@@ -434,13 +426,13 @@ TEST_F(FormDocTest, ARecordEditedInOneWindowOpensNowhereElseUntilTheEditEnds) {
     auto topWindow = [&] { return ::GetTopWindow(::GetParent(editingFrame)); };
     ASSERT_EQ(topWindow(), otherFrame->GetSafeHwnd());
 
-    const size_t calls = FormMgr().m_calls.size();
+    const size_t calls = FormManager().m_calls.size();
     const ROWCOL headline = ColumnHeaded(L"headline");
     ASSERT_TRUE(lumarc::grid::DoubleClickGridCell(Grid(), row, headline, lumarc::grid::kShift));
     lumarc::mfc::PumpMessages();
     ASSERT_FALSE(BoxIds().empty());
     EXPECT_EQ(BoxIds().back(), kRecordActiveElsewhere);
-    EXPECT_EQ(FormMgr().m_calls.size(), calls) << "no window opens";
+    EXPECT_EQ(FormManager().m_calls.size(), calls) << "no window opens";
     EXPECT_EQ(topWindow(), editingFrame) << "the editing window comes forward";
 
     // In the editing window itself: no read-only view, no other record, no delete.
@@ -453,7 +445,7 @@ TEST_F(FormDocTest, ARecordEditedInOneWindowOpensNowhereElseUntilTheEditEnds) {
     EXPECT_EQ(editing->DeleteEntity(remove, dbid), 0);
     EXPECT_EQ(BoxIds().size(), boxes);
     EXPECT_TRUE(StoredRow(_wtol(dbid)));
-    EXPECT_EQ(FormMgr().m_calls.size(), calls);
+    EXPECT_EQ(FormManager().m_calls.size(), calls);
 
     // The edit ends (the sheet's Revert): the other window opens the record read-only.
     ASSERT_TRUE(
@@ -462,8 +454,8 @@ TEST_F(FormDocTest, ARecordEditedInOneWindowOpensNowhereElseUntilTheEditEnds) {
     ASSERT_EQ(editing->GetFormView()->GetViewState(), CPFormView::Showing);
     ASSERT_TRUE(lumarc::grid::DoubleClickGridCell(Grid(), row, headline, lumarc::grid::kShift));
     lumarc::mfc::PumpMessages();
-    ASSERT_EQ(FormMgr().m_calls.size(), calls + 1);
-    EXPECT_TRUE(FormMgr().m_calls.back().ownWindow);
+    ASSERT_EQ(FormManager().m_calls.size(), calls + 1);
+    EXPECT_TRUE(FormManager().m_calls.back().ownWindow);
     EXPECT_EQ(BoxIds().size(), boxes);
 }
 
