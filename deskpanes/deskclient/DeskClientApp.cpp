@@ -78,6 +78,8 @@ BOOL CDeskClientApp::LogOn(const wchar_t *login, const wchar_t *password, const 
     m_database = session->GetSessionDatabaseName();
     CUtils::Initialize();
     CDeskClientFrame *frame = GetMainFrame();
+    if (frame != nullptr)
+        frame->FillNamedListMenu(m_session);
     if (m_showWorkspace && frame != nullptr) {
         CWkspTree &tree = frame->GetTree();
         tree.EmptyTree();
@@ -92,8 +94,10 @@ void CDeskClientApp::LogOff() {
         return;
     // The tree's items go first (the open-item list would free them too), then the rest of the
     // open items; they close their documents while the session they read from is still there.
-    if (CDeskClientFrame *frame = GetMainFrame())
+    if (CDeskClientFrame *frame = GetMainFrame()) {
         frame->EmptyTrees();
+        frame->FillNamedListMenu(nullptr);
+    }
     CUtils::Terminate();
     AdSessionPtr session = m_session;
     m_session = nullptr;

@@ -1,9 +1,13 @@
 // The client's main frame (see DeskClientFrame.h).
 #include "DeskClientFrame.h"
 
+#include "CFindDefect.h"
+#include "CListSetupDlg.h"
 #include "DeskClientApp.h"
 #include "DeskpanesIds.h"
 #include "DeskpanesReport.h"
+#include "LMOptionsSheet.h"
+#include "LMPrintDefect.h"
 
 #include <AdFormDef.h>
 #include <AdMetadataFunctions.h>
@@ -17,6 +21,10 @@ ON_WM_HELPINFO()
 ON_UPDATE_COMMAND_UI(kFirstFavoriteCommand, OnUpdateQueryMenu)
 ON_COMMAND_RANGE(kFirstFavoriteCommand, kFirstFavoriteCommand + kMaxFavorites - 1,
                  OnQueryMenuCommand)
+ON_COMMAND(kFindRecordCommand, OnFindRecord)
+ON_COMMAND(kOptionsCommand, OnOptions)
+ON_COMMAND(kPrintRecordSetupCommand, OnPrintRecordSetup)
+ON_COMMAND_RANGE(kFirstNamedListCommand, kFirstNamedListCommand + kMaxNamedLists - 1, OnNamedList)
 END_MESSAGE_MAP()
 
 namespace {
@@ -56,6 +64,8 @@ BOOL CDeskClientFrame::OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext *pCont
 BOOL CDeskClientFrame::CreateMenuBar() {
     CMenu bar;
     CMenu queries;
+    CMenu tools;
+    CMenu lists;
     CString noFavorites;
     noFavorites.LoadString(IDS_DESKCLIENT_NO_FAVORITES);
     if (!bar.CreateMenu() || !queries.CreatePopupMenu() ||
@@ -63,6 +73,17 @@ BOOL CDeskClientFrame::CreateMenuBar() {
         !bar.AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(queries.GetSafeHmenu()), L"&Query"))
         return FALSE;
     queries.Detach();
+    if (!tools.CreatePopupMenu() || !lists.CreatePopupMenu() ||
+        !tools.AppendMenu(MF_STRING, kFindRecordCommand, L"&Find Record...") ||
+        !tools.AppendMenu(MF_STRING, kOptionsCommand, L"&Options...") ||
+        !tools.AppendMenu(MF_STRING, kPrintRecordSetupCommand, L"&Print Record Setup...") ||
+        !tools.AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(lists.GetSafeHmenu()),
+                          L"Named &Lists"))
+        return FALSE;
+    lists.Detach();
+    if (!bar.AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(tools.GetSafeHmenu()), L"&Tools"))
+        return FALSE;
+    tools.Detach();
     if (!::SetMenu(GetSafeHwnd(), bar.GetSafeHmenu()))
         return FALSE;
     bar.Detach();
@@ -103,6 +124,62 @@ void CDeskClientFrame::OnUpdateQueryMenu(CCmdUI *pCmdUI) { GetTree().UpdateQuery
 
 void CDeskClientFrame::OnQueryMenuCommand(UINT id) {
     GetTree().RunByIndex(id - kFirstFavoriteCommand);
+}
+
+void CDeskClientFrame::FillNamedListMenu(AdSessionPtr session) {
+    m_namedLists.RemoveAll();
+    if (session != nullptr)
+        DeskpanesReported<int>([&] {
+            GetListNames(session, m_namedLists);
+            return 0;
+        });
+    HMENU tools = ::GetSubMenu(::GetMenu(m_hWnd), kToolsMenuPosition);
+    HMENU lists = tools != nullptr ? ::GetSubMenu(tools, ::GetMenuItemCount(tools) - 1) : nullptr;
+    if (lists == nullptr)
+        return;
+    while (::GetMenuItemCount(lists) > 0)
+        ::DeleteMenu(lists, 0, MF_BYPOSITION);
+    for (INT_PTR index = 0; index < m_namedLists.GetSize() && index < kMaxNamedLists; ++index)
+        ::AppendMenuW(lists, MF_STRING, kFirstNamedListCommand + static_cast<UINT>(index),
+                      m_namedLists[index]);
+}
+
+void CDeskClientFrame::OnFindRecord() {
+    CDeskClientApp *app = CDeskClientApp::Get();
+    if (app == nullptr || !app->IsLoggedOn())
+        return;
+    CFindDefect dialog(&app->m_formMgr, app->GetSession(), this);
+    m_lastToolResult = dialog.DoModal();
+}
+
+void CDeskClientFrame::OnOptions() {
+    CDeskClientApp *app = CDeskClientApp::Get();
+    if (app == nullptr || !app->IsLoggedOn())
+        return;
+    LMOptionsSheet sheet(this);
+    sheet.SetSession(app->GetSession());
+    m_lastToolResult = sheet.DoModal();
+    m_lastOptionsMask = sheet.GetStoredMask();
+}
+
+void CDeskClientFrame::OnPrintRecordSetup() {
+    CDeskClientApp *app = CDeskClientApp::Get();
+    if (app == nullptr || !app->IsLoggedOn())
+        return;
+    LMPrintDefect dialog(app->GetSession(), nullptr, this);
+    m_lastToolResult = dialog.DoModal();
+}
+
+void CDeskClientFrame::OnNamedList(UINT id) {
+    CDeskClientApp *app = CDeskClientApp::Get();
+    const INT_PTR index = static_cast<INT_PTR>(id - kFirstNamedListCommand);
+    if (app == nullptr || !app->IsLoggedOn() || index >= m_namedLists.GetSize())
+        return;
+    const CString name = m_namedLists[index];
+    const BOOL mayEdit =
+        DeskpanesReported<BOOL>([&] { return MayEditListMembers(app->GetSession(), name); });
+    CListSetupDlg dialog(app->GetSession(), name, this, mayEdit ? 0 : 1);
+    m_lastToolResult = dialog.DoModal();
 }
 
 void CDeskClientFrame::EmptyTrees() {

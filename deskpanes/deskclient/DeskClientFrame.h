@@ -13,6 +13,9 @@
 
 #include "CWkspWnd.h"
 
+#include <AdSession.h>
+#include <afxcoll.h>
+
 #include <RFormProtocol.h>
 
 #include <afxwin.h>
@@ -55,6 +58,14 @@ constexpr UINT IDS_DESKCLIENT_NO_FAVORITES = 132;
 constexpr UINT IDS_DESKCLIENT_RECORD_GONE = 133;
 // The position of the query popup on the main frame's menu bar.
 constexpr int kQueryMenuPosition = 0;
+// The Tools popup after it: Find Record, Options, Print Record Setup and the Named Lists popup
+// (one item per named list of the schema while a session is open).
+constexpr int kToolsMenuPosition = 1;
+constexpr UINT kFindRecordCommand = 34001;
+constexpr UINT kOptionsCommand = 34002;
+constexpr UINT kPrintRecordSetupCommand = 34003;
+constexpr UINT kFirstNamedListCommand = 34010;
+constexpr UINT kMaxNamedLists = 30;
 
 class CDeskClientFrame : public CMDIFrameWnd {
     DECLARE_DYNCREATE(CDeskClientFrame)
@@ -90,6 +101,15 @@ public:
         return RecordedOf(m_treeMessages, &TreeMessage::message, message);
     }
 
+    // The named lists of the session's schema on the Named Lists popup (none without a session).
+    void FillNamedListMenu(AdSessionPtr session);
+    const CStringArray &NamedLists() const { return m_namedLists; }
+
+    // What the Tools commands answered last: the dialog's or the sheet's DoModal result, and the
+    // options sheet's stored mask.
+    INT_PTR m_lastToolResult = 0;
+    int m_lastOptionsMask = 0;
+
     // The popups of a child frame's menu shown after the bar's own while that child is active
     // (the popups stay the child's); hiding takes them off again, only when they are `menu`'s.
     void ShowChildMenu(CMenu *menu);
@@ -108,6 +128,12 @@ protected:
     afx_msg BOOL OnHelpInfo(HELPINFO *pHelpInfo);
     afx_msg void OnUpdateQueryMenu(CCmdUI *pCmdUI);
     afx_msg void OnQueryMenuCommand(UINT id);
+    // The Tools commands, each a modal dialog over the session (nothing happens without one).
+    afx_msg void OnFindRecord();
+    afx_msg void OnOptions();
+    afx_msg void OnPrintRecordSetup();
+    // A named list in its editor, read-only unless the person may change it.
+    afx_msg void OnNamedList(UINT id);
 
     DECLARE_MESSAGE_MAP()
 
@@ -122,6 +148,7 @@ private:
     static LRESULT CALLBACK TreeRecorder(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
     CWkspWnd m_pane;
+    CStringArray m_namedLists;
     WNDPROC m_treeProcedure = nullptr;
     // The child menu the bar shows now and how many popups of it were appended.
     HMENU m_childMenu = nullptr;

@@ -47,6 +47,10 @@ AdActionDefSetPtr GetLegalActionDefs(AdSessionPtr session, AdEntityPtr record);
 // Named lists.
 void GetListMembers(AdSessionPtr session, const wchar_t *listName, CStringArray &members);
 void SetListMembers(AdSessionPtr session, const wchar_t *listName, CStringArray &members);
+// The names of the schema's named lists, in schema order.
+void GetListNames(AdSessionPtr session, CStringArray &names);
+// Whether the session user may change the members of the named list.
+BOOL MayEditListMembers(AdSessionPtr session, const wchar_t *listName);
 
 // History import: entries are checked and staged (problems go to `error`, one per line, and
 // `results` gets 0 for a staged entry, 1 for a refused one); CommitImportHistory writes what was

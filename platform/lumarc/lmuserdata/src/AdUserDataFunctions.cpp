@@ -191,6 +191,17 @@ void SetListMembers(AdSessionPtr session, const wchar_t *listName, CStringArray 
     });
 }
 
+void GetListNames(AdSessionPtr session, CStringArray &names) {
+    names.RemoveAll();
+    AdStoreCall([&] {
+        for (const store::ListDef &list : EngineOf(session.get()).Model().lists)
+            names.Add(Text(list.name));
+    });
+}
+
+// PLACEHOLDER: who may change a named list is decided by the named-list change.
+BOOL MayEditListMembers(AdSessionPtr, const wchar_t *) { return TRUE; }
+
 void ImportHistoryEntries(AdSessionPtr session, const store::HistoryEntry *entries, int count,
                           CArray<int, int> &results, CString &error) {
     results.RemoveAll();

@@ -1,0 +1,37 @@
+// The base option page (see LMBasicOptionsPage.h).
+#include "LMBasicOptionsPage.h"
+
+#include "LMOptionsSheet.h"
+
+#include <AdSchema.h>
+
+IMPLEMENT_DYNAMIC(LMBasicOptionsPage, CPropPageContextHelp)
+
+LMBasicOptionsPage::LMBasicOptionsPage(UINT nIDTemplate) : CPropPageContextHelp(nIDTemplate, 0) {}
+
+LMBasicOptionsPage::~LMBasicOptionsPage() = default;
+
+int LMBasicOptionsPage::IsStored() { return m_bStored; }
+
+void LMBasicOptionsPage::SetStored(int stored) { m_bStored = stored; }
+
+AdSessionPtr LMBasicOptionsPage::GetSession() {
+    auto *sheet = static_cast<LMOptionsSheet *>(GetOptionsSheet());
+    return sheet != nullptr ? sheet->GetSession() : AdSessionPtr();
+}
+
+CWnd *LMBasicOptionsPage::GetOptionsSheet() { return GetParent(); }
+
+int LMBasicOptionsPage::IsMasteredElsewhere() {
+    try {
+        AdSessionPtr session = GetSession();
+        AdReplica *local = session->GetLocalReplica();
+        if (local != nullptr && session->GetSessionUserMastershipId() != local->GetDbId())
+            return 1;
+        return 0;
+    } catch (CException *failure) {
+        failure->ReportError(MB_OK);
+        failure->Delete();
+        return 1;
+    }
+}
