@@ -76,6 +76,13 @@ bool HasLayout(AdFormDef *form) {
     return layout != nullptr && layout->GetSizeInBytes() > 0;
 }
 
+// A read-only window of a stored form; the flags are the form manager's own reading of one.
+CWnd *OpenStoredForm(CPFormMgr &manager, const CString &typeName, const CString &formName,
+                     AdSessionPtr session, AdEntityPtr record, CWnd *parent, int *ownWindow) {
+    return manager.CreateStoredForm(typeName, formName, session, record, parent, 1, 0, 1, 0, 0,
+                                    ownWindow, 1, 0);
+}
+
 void BringForward(CFrameWnd *frame) {
     if (frame == nullptr)
         return;
@@ -176,25 +183,28 @@ CWnd *CPFormDoc::StartForm(AdEntityPtr record, AdEntityDef *entityDef, CWnd *par
     if (manager == nullptr || !record)
         return nullptr;
     AdSessionPtr session = GetSession();
-    // The flags are the form manager's own reading of a read-only window of a stored form.
-    auto stored = [&](const CString &typeName, const CString &formName) {
-        return manager->CreateStoredForm(typeName, formName, session, record, parent, 1, 0, 1, 0, 0,
-                                         nullptr, 1, 0);
-    };
     if (m_formsInDb == 0)
         return DeskpanesReported<CWnd *>(
             [&] { return manager->CreateNamedForm(m_formName, record, session, parent, 0); });
     AdEntityDef *ownType = record->GetEntityDef();
     if (ownType == entityDef)
-        return DeskpanesReported<CWnd *>([&] { return stored(entityDef->GetName(), m_formName); });
+        return DeskpanesReported<CWnd *>([&] {
+            return OpenStoredForm(*manager, entityDef->GetName(), m_formName, session, record,
+                                  parent, nullptr);
+        });
     AdFormDef *ownForm =
         DeskpanesReported<AdFormDef *>([&] { return ownType->GetDefaultFormDef(); });
-    // A record of a type without a stored form is still opened: in a form of every field.
-    if (ownForm == nullptr || !HasLayout(ownForm))
-        return DeskpanesReported<CWnd *>(
-            [&] { return manager->CreateNamedForm(L"", record, session, parent, 0); });
     return DeskpanesReported<CWnd *>(
-        [&] { return stored(ownType->GetName(), ownForm->GetName()); });
+        [&] { return OpenRecordInForm(*manager, session, record, ownForm, parent, nullptr); });
+}
+
+CWnd *OpenRecordInForm(CPFormMgr &manager, AdSessionPtr session, AdEntityPtr record,
+                       AdFormDef *form, CWnd *parent, int *ownWindow) {
+    // A record of a type without a stored form is still opened: in a form of every field.
+    if (form == nullptr || !HasLayout(form))
+        return manager.CreateNamedForm(L"", record, session, parent, 0);
+    return OpenStoredForm(manager, record->GetEntityDef()->GetName(), form->GetName(), session,
+                          record, parent, ownWindow);
 }
 
 // ---- loading a record ----

@@ -93,3 +93,13 @@ protected:
 
     DECLARE_MESSAGE_MAP()
 };
+
+class AdFormDef;
+class CPFormMgr;
+
+// Opens `record` read-only in a window of the form manager's: in `form`, a stored form of the
+// record's type, when it has a layout; else (a record type without a stored form) in a form of
+// every field. `ownWindow`, when given, learns whether the window is one of its own. What the
+// manager throws reaches the caller; null when it made no window.
+CWnd *OpenRecordInForm(CPFormMgr &manager, AdSessionPtr session, AdEntityPtr record,
+                       AdFormDef *form, CWnd *parent, int *ownWindow);

@@ -25,6 +25,13 @@
 
 #include <memory>
 
+BOOL IsNumericString(const CString &text, long &value) {
+    if (text.IsEmpty() || text.SpanIncluding(L"0123456789").GetLength() != text.GetLength())
+        return FALSE;
+    value = _wtol(text);
+    return TRUE;
+}
+
 CPQueryList *CUtils::m_pQueryList = nullptr;
 CMapPtrToPtr *CUtils::m_pEntityDefToQueryDef = nullptr;
 
@@ -33,14 +40,6 @@ namespace {
 constexpr const wchar_t *kWorkspaceKey = L"Workspace";
 constexpr unsigned long kGridQuery = 1;
 constexpr unsigned long kChart = 2;
-
-// TRUE and the value for a non-empty text of the digits 0-9 only (no sign, no blank).
-BOOL IsNumericString(const CString &text, long &value) {
-    if (text.IsEmpty() || text.SpanIncluding(L"0123456789").GetLength() != text.GetLength())
-        return FALSE;
-    value = _wtol(text);
-    return TRUE;
-}
 
 // A setting of the "Workspace" key; FALSE when it is absent.
 BOOL ReadWorkspaceSetting(const wchar_t *name, CString &value) {

@@ -20,6 +20,10 @@ class CReportFormat;
 class CCReport;
 class CPQueryList;
 
+// TRUE, with `value` set, for a non-empty text of the digits 0-9 only (no sign, no blank); FALSE
+// leaves `value` as it was. A typed key of this shape may be a record's database id.
+DESKPANES_API BOOL IsNumericString(const CString &text, long &value);
+
 class DESKPANES_API CUtils {
 public:
     explicit CUtils(AdSessionPtr session);
