@@ -204,11 +204,19 @@ TEST_F(FindRecordTest, ARecordFoundOpensInAFormWindowAndTheDialogAnswersOk) {
         {"database id in the chosen type", L"Defect",
          lumarc::text::FromUtf8(DbId(L"Defect", Sample().crashDefect)), L"Defect",
          Sample().crashDefect, "headline"},
+        // Too long for the display-id lookup, which takes up to ten digits as a database id
+        // itself: only the dialog's own database-id lookup finds it.
+        {"zero-padded database id", L"Defect",
+         L"000000000000" + lumarc::text::FromUtf8(DbId(L"Defect", Sample().typoDefect)), L"Defect",
+         Sample().typoDefect, "headline"},
         {"display id, all types", nullptr, Sample().eastDefect, L"Defect", Sample().eastDefect,
          "headline"},
         {"database id, all types", nullptr,
          lumarc::text::FromUtf8(DbId(L"Customer", Sample().customer)), L"Customer",
          Sample().customer, "name"},
+        {"zero-padded database id, all types", nullptr,
+         L"000000000000" + lumarc::text::FromUtf8(DbId(L"Customer", Sample().customer)),
+         L"Customer", Sample().customer, "name"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
