@@ -100,6 +100,27 @@ protected:
         return members;
     }
 
+    // The text of the platform failure `body` throws (empty when it throws none).
+    static std::wstring FailureText(const std::function<void()> &body) {
+        try {
+            body();
+        } catch (CException *caught) {
+            wchar_t text[1024] = {};
+            caught->GetErrorMessage(text, 1023);
+            caught->Delete();
+            return text;
+        }
+        return L"";
+    }
+
+    // The one message box shown so far names the store operation that failed.
+    void ExpectOneBoxNaming(const std::wstring &operation) const {
+        const std::vector<std::wstring> boxes = Boxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_NE(boxes[0].find(L"\"" + operation + L"\""), std::wstring::npos)
+            << lumarc::text::ToUtf8(boxes[0]);
+    }
+
     std::wstring m_caption;
 };
 
@@ -185,14 +206,8 @@ TEST_F(NamedListsTest, UnchangedEntriesAreNotWrittenBack) {
     // The armed failure is still waiting: the next write meets it.
     CStringArray members;
     members.Add(L"only");
-    bool failed = false;
-    try {
-        SetListMembers(m_app->GetSession(), L"Severities", members);
-    } catch (CException *caught) {
-        failed = true;
-        caught->Delete();
-    }
-    EXPECT_TRUE(failed);
+    EXPECT_NE(FailureText([&] { SetListMembers(m_app->GetSession(), L"Severities", members); }),
+              L"");
 }
 
 // Who may change which list, as the menu opens it: the list is enabled exactly for the owner and
@@ -236,17 +251,10 @@ TEST_F(NamedListsTest, OnlyTheOwnerAndSuperusersMayChangeAList) {
         // The store gives the same answer to a direct write.
         CStringArray members;
         members.Add(L"direct");
-        CString refusal;
-        try {
-            SetListMembers(m_app->GetSession(), c.list, members);
-        } catch (CException *caught) {
-            wchar_t text[1024] = {};
-            caught->GetErrorMessage(text, 1023);
-            refusal = text;
-            caught->Delete();
-        }
-        EXPECT_EQ(refusal.Find(L"has no right to do this") != -1, !c.may)
-            << what << ": " << lumarc::text::ToUtf8(refusal.GetString());
+        const std::wstring refusal =
+            FailureText([&] { SetListMembers(m_app->GetSession(), c.list, members); });
+        EXPECT_EQ(refusal.find(L"has no right to do this") != std::wstring::npos, !c.may)
+            << what << ": " << lumarc::text::ToUtf8(refusal);
         if (c.may)
             EXPECT_EQ(StoredMembers(lumarc::text::ToUtf8(c.list)),
                       std::vector<std::wstring>{L"direct"})
@@ -278,9 +286,7 @@ TEST_F(NamedListsTest, AFailedWriteIsShownAndTheEditsStayForASecondOk) {
     std::vector<std::wstring> expected = kSeverities;
     expected.push_back(L"5-Trivial");
     EXPECT_EQ(afterFailure, expected);
-    ASSERT_EQ(Boxes().size(), 1u);
-    EXPECT_NE(Boxes()[0].find(L"SetListMembers"), std::wstring::npos)
-        << lumarc::text::ToUtf8(Boxes()[0]);
+    ExpectOneBoxNaming(L"SetListMembers");
     EXPECT_EQ(StoredMembers("Severities"), expected);
 }
 
@@ -299,9 +305,7 @@ TEST_F(NamedListsTest, AFailedReadIsShownAndTheDialogOpensEmptyAndReadOnly) {
     EXPECT_EQ(result, IDOK);
     EXPECT_EQ(entries, 0u);
     EXPECT_FALSE(enabled);
-    ASSERT_EQ(Boxes().size(), 1u);
-    EXPECT_NE(Boxes()[0].find(L"ListMembers"), std::wstring::npos)
-        << lumarc::text::ToUtf8(Boxes()[0]);
+    ExpectOneBoxNaming(L"ListMembers");
     EXPECT_EQ(StoredMembers("Severities"), kSeverities);
 }
 
