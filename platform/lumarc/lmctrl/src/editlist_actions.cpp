@@ -24,6 +24,15 @@ BOOL TypeAndEnd(HWND list, const std::wstring &text, bool accept) {
     return InPlaceEdit(list) == nullptr;
 }
 
+// A double click of the left button at `at` (client coordinates of the list).
+void DoubleClickAt(HWND list, POINT at) {
+    const LPARAM where = MAKELPARAM(at.x, at.y);
+    ::SendMessageW(list, WM_LBUTTONDOWN, MK_LBUTTON, where);
+    ::SendMessageW(list, WM_LBUTTONUP, 0, where);
+    ::SendMessageW(list, WM_LBUTTONDBLCLK, MK_LBUTTON, where);
+    ::SendMessageW(list, WM_LBUTTONUP, 0, where);
+}
+
 } // namespace
 
 BOOL AddListEntry(HWND list, const std::wstring &text) {
@@ -37,12 +46,34 @@ BOOL AddListEntry(HWND list, const std::wstring &text) {
     } else {
         RECT client{};
         ::GetClientRect(list, &client);
-        const LPARAM at = MAKELPARAM(client.left + 4, client.top + 2);
-        ::SendMessageW(list, WM_LBUTTONDOWN, MK_LBUTTON, at);
-        ::SendMessageW(list, WM_LBUTTONUP, 0, at);
-        ::SendMessageW(list, WM_LBUTTONDBLCLK, MK_LBUTTON, at);
-        ::SendMessageW(list, WM_LBUTTONUP, 0, at);
+        DoubleClickAt(list, POINT{client.left + 4, client.top + 2});
     }
+    return TypeAndEnd(list, text, true);
+}
+
+BOOL AddListEntryBelow(HWND list, const std::wstring &text) {
+    if (!Usable(list))
+        return FALSE;
+    RECT client{};
+    ::GetClientRect(list, &client);
+    LONG below = client.top;
+    const int count = static_cast<int>(::SendMessageW(list, LB_GETCOUNT, 0, 0));
+    if (count > 0) {
+        RECT last{};
+        if (::SendMessageW(list, LB_GETITEMRECT, static_cast<WPARAM>(count - 1),
+                           reinterpret_cast<LPARAM>(&last)) == LB_ERR)
+            return FALSE;
+        below = last.bottom;
+    }
+    if (below + 2 >= client.bottom)
+        return FALSE;
+    DoubleClickAt(list, POINT{client.left + 4, below + 2});
+    return TypeAndEnd(list, text, true);
+}
+
+BOOL EditListEntryByDoubleClick(HWND list, int index, const std::wstring &text) {
+    if (!lumarc::mfc::DoubleClickListBoxItem(list, index))
+        return FALSE;
     return TypeAndEnd(list, text, true);
 }
 

@@ -49,7 +49,8 @@ void GetListMembers(AdSessionPtr session, const wchar_t *listName, CStringArray 
 void SetListMembers(AdSessionPtr session, const wchar_t *listName, CStringArray &members);
 // The names of the schema's named lists, in schema order.
 void GetListNames(AdSessionPtr session, CStringArray &names);
-// Whether the session user may change the members of the named list.
+// Whether the session user may change the members of the named list: the store's rule that
+// SetListMembers enforces (superusers and the list's owner; others are refused).
 BOOL MayEditListMembers(AdSessionPtr session, const wchar_t *listName);
 
 // History import: entries are checked and staged (problems go to `error`, one per line, and

@@ -199,8 +199,11 @@ void GetListNames(AdSessionPtr session, CStringArray &names) {
     });
 }
 
-// PLACEHOLDER: who may change a named list is decided by the named-list change.
-BOOL MayEditListMembers(AdSessionPtr, const wchar_t *) { return TRUE; }
+BOOL MayEditListMembers(AdSessionPtr session, const wchar_t *listName) {
+    return AdStoreCall([&] {
+        return store::MayChangeListMembers(EngineOf(session.get()), Wide(listName)) ? TRUE : FALSE;
+    });
+}
 
 void ImportHistoryEntries(AdSessionPtr session, const store::HistoryEntry *entries, int count,
                           CArray<int, int> &results, CString &error) {

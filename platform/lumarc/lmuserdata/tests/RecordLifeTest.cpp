@@ -245,11 +245,17 @@ TEST_F(RecordLife, RecordScriptChangesTheRecordAndReportsItsMessage) {
 }
 
 TEST_F(RecordLife, NamedListsAreReadAndReplaced) {
+    // The platforms have no owner: a superuser changes them, alice may not.
+    AdSessionPtr admin = metadata::testing::LogOn(sample::kAdmin);
+    EXPECT_TRUE(MayEditListMembers(admin, L"Platforms"));
+    EXPECT_FALSE(MayEditListMembers(session_, L"Platforms"));
     CStringArray members;
     GetListMembers(session_, L"Platforms", members);
     ASSERT_EQ(members.GetSize(), 3);
     members.Add(L"BSD");
-    SetListMembers(session_, L"Platforms", members);
+    EXPECT_TRUE(Contains(FailureOf([&] { SetListMembers(session_, L"Platforms", members); }),
+                         L"\"alice\" has no right"));
+    SetListMembers(admin, L"Platforms", members);
     CStringArray after;
     GetListMembers(session_, L"platforms", after);
     ASSERT_EQ(after.GetSize(), 4);

@@ -1556,10 +1556,34 @@ std::vector<std::pair<long, std::wstring>> RecordKeys(Session &session, const Re
     return keys;
 }
 
-std::vector<std::wstring> ListMembers(Session &session, const std::wstring &listName) {
+namespace {
+
+const ListDef &KnownList(Session &session, const std::wstring &listName) {
     const ListDef *list = session.Model().FindList(listName);
     if (!list)
         Fail(msg::kUnknownList, {{L"list", listName}});
+    return *list;
+}
+
+long OwnerOf(Connection &db, const ListDef &list) {
+    auto row = db.Cached("SELECT owner_dbid FROM list_owner WHERE listdef_id = ?1");
+    row->Bind(1, list.id);
+    return row->Step() ? static_cast<long>(row->Int(0)) : 0;
+}
+
+// The one rule of who changes a list (see Record.h).
+bool MayChange(Session &session, Connection &db, const ListDef &list) {
+    if (session.Kind() == SessionKind::System || session.Account().superUser)
+        return true;
+    const long owner = OwnerOf(db, list);
+    return owner != 0 && owner == session.Account().dbid;
+}
+
+} // namespace
+
+std::vector<std::wstring> ListMembers(Session &session, const std::wstring &listName) {
+    const ListDef *list = &KnownList(session, listName);
+    FaultPoint("ListMembers");
     std::vector<std::wstring> members;
     auto rows = session.DataDb().Cached(
         "SELECT member FROM list_member WHERE listdef_id = ?1 ORDER BY seq");
@@ -1569,13 +1593,40 @@ std::vector<std::wstring> ListMembers(Session &session, const std::wstring &list
     return members;
 }
 
-void SetListMembers(Session &session, const std::wstring &listName,
-                    const std::vector<std::wstring> &members) {
-    const ListDef *list = session.Model().FindList(listName);
-    if (!list)
-        Fail(msg::kUnknownList, {{L"list", listName}});
+bool MayChangeListMembers(Session &session, const std::wstring &listName) {
+    const ListDef &list = KnownList(session, listName);
+    return MayChange(session, session.DataDb(), list);
+}
+
+long ListOwner(Session &session, const std::wstring &listName) {
+    return OwnerOf(session.DataDb(), KnownList(session, listName));
+}
+
+void SetListOwner(Session &session, const std::wstring &listName, long ownerDbId) {
+    const ListDef &list = KnownList(session, listName);
+    if (session.Kind() != SessionKind::System && !session.Account().superUser)
+        Fail(msg::kNotPermitted, {{L"login", session.Account().login}});
     Connection &db = session.DataDb();
     Transaction transaction(db);
+    auto remove = db.Cached("DELETE FROM list_owner WHERE listdef_id = ?1");
+    remove->Bind(1, list.id);
+    remove->Run();
+    if (ownerDbId != 0) {
+        auto insert = db.Cached("INSERT INTO list_owner (listdef_id, owner_dbid) VALUES (?1, ?2)");
+        insert->Bind(1, list.id).Bind(2, static_cast<int64_t>(ownerDbId));
+        insert->Run();
+    }
+    transaction.Commit();
+}
+
+void SetListMembers(Session &session, const std::wstring &listName,
+                    const std::vector<std::wstring> &members) {
+    const ListDef *list = &KnownList(session, listName);
+    Connection &db = session.DataDb();
+    Transaction transaction(db);
+    // Asked inside the write transaction: the owner read is the one the change is made under.
+    if (!MayChange(session, db, *list))
+        Fail(msg::kNotPermitted, {{L"login", session.Account().login}});
     session.ListCache().Invalidate(db);
     auto remove = db.Cached("DELETE FROM list_member WHERE listdef_id = ?1");
     remove->Bind(1, list->id);

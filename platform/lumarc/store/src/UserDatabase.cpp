@@ -64,6 +64,13 @@ CREATE TABLE list_member (
     PRIMARY KEY (listdef_id, seq)) WITHOUT ROWID;
 )sql";
 
+// Tables that came after the first files were made: created with every new file and on opening
+// an older one.
+constexpr char kLaterTables[] = R"sql(
+CREATE TABLE IF NOT EXISTS list_owner (
+    listdef_id INTEGER PRIMARY KEY, owner_dbid INTEGER NOT NULL);
+)sql";
+
 void PutInfo(Connection &db, const char *key, const std::wstring &value) {
     Statement write = db.Prepare("INSERT OR REPLACE INTO db_info (key, value) VALUES (?1, ?2)");
     write.BindUtf8(1, key).Bind(2, value);
@@ -170,6 +177,7 @@ std::vector<std::wstring> UserDatabaseTableKeys(const SchemaModel &model) {
              L"attachments.dbid",
              L"parent_child_links.link_type_enum,parent_dbid,child_dbid",
              L"list_member.listdef_id,seq",
+             L"list_owner.listdef_id",
              L"buckets.dbid",
              L"folder_permissions.folder_dbid,group_dbid,kind",
              L"replicas.dbid",
@@ -190,6 +198,7 @@ void UserDatabase::Create(const fs::path &path, const DatabaseInfo &info, const 
         Connection db(temporary, Connection::Mode::Create);
         Transaction transaction(db);
         db.Exec(kDataSchema);
+        db.Exec(kLaterTables);
         CreateWorkspaceTables(db);
         CreateMetadataTables(db);
         PutInfo(db, "format", L"1");
@@ -214,7 +223,8 @@ void UserDatabase::Create(const fs::path &path, const DatabaseInfo &info, const 
 UserDatabase::UserDatabase(const fs::path &path) : db_(path, Connection::Mode::ReadWrite) {
     if (!db_.TableExists(L"db_info") || InfoValue(db_, "format").empty())
         Fail(msg::kNotAUserDatabase, {{L"path", text::FromUtf8(path.string())}});
-    // Files made before the workspace tables existed get them on first use.
+    // Files made before the workspace tables (or the later ones) existed get them on first use.
+    db_.Exec(kLaterTables);
     CreateWorkspaceTables(db_);
 }
 

@@ -351,6 +351,8 @@ SampleInstallation BuildInto(const std::wstring &set, const SampleOptions &optio
         SetListMembers(*session, L"Severities",
                        {L"1-Critical", L"2-Major", L"3-Average", L"4-Minor"});
         SetListMembers(*session, L"Platforms", {L"Linux", L"Windows", L"macOS"});
+        // alice keeps the severities; the platforms have no owner (superusers only).
+        SetListOwner(*session, L"Severities", aliceId);
     }
     if (!options.withRecords) {
         SampleInstallation made;

@@ -19,5 +19,10 @@ BOOL InsertListEntry(HWND list, int index, const std::wstring &text);
 BOOL DeleteListEntry(HWND list, int index);
 // Changes entry `index`: the entry opened with F2, the text typed, then Enter (accept) or Escape.
 BOOL EditListEntry(HWND list, int index, const std::wstring &text, bool accept = true);
+// Adds an entry at the end with a double click in the empty space below the last entry (FALSE
+// when the list shows no space there), the text typed, Enter.
+BOOL AddListEntryBelow(HWND list, const std::wstring &text);
+// Changes entry `index`: the entry double-clicked, the text typed, Enter.
+BOOL EditListEntryByDoubleClick(HWND list, int index, const std::wstring &text);
 
 } // namespace lumarc::ctrl

@@ -12,10 +12,10 @@
 //
 // Operation names: Logon, GetEntity, BuildEntity, Commit, DeleteEntity, ReserveIds,
 // ImportHistory, SaveWork, CheckIn, CheckOut, UnCheckOut, Upgrade, CreateDatabase,
-// CommitMasterUser, UpgradeMasterUser, SetListMembers, Setup (the start of every set-up
-// operation), MoveFile (a moved database's new place, after the copy and before it is recorded),
-// LoadBucket (reading one workspace item), CreateBucket, UpdateBucket, DeleteBucket,
-// CommitPermissions (workspace items and folders).
+// CommitMasterUser, UpgradeMasterUser, ListMembers (reading a named list), SetListMembers, Setup
+// (the start of every set-up operation), MoveFile (a moved database's new place, after the copy and
+// before it is recorded), LoadBucket (reading one workspace item), CreateBucket, UpdateBucket,
+// DeleteBucket, CommitPermissions (workspace items and folders).
 #pragma once
 
 #include <string>

@@ -221,10 +221,20 @@ const RecordTypeDef *FindTypeOfRecord(Session &session, long dbid);
 // Every record of a type: its dbid and key text (display id), ordered by the key text.
 std::vector<std::pair<long, std::wstring>> RecordKeys(Session &session, const RecordTypeDef &type);
 
-// Named lists (choice lists).
+// Named lists (choice lists). Anyone may read a list's members; a list's members are changed by
+// a superuser, by the list's owner (an account of the repository, kept in the user database's
+// list_owner) or by a system session (set-up); anyone else is refused (kNotPermitted) and
+// nothing changes. A list without an owner is changed by superusers only.
 std::vector<std::wstring> ListMembers(Session &session, const std::wstring &listName);
 void SetListMembers(Session &session, const std::wstring &listName,
                     const std::vector<std::wstring> &members);
+// Whether the session's user may change the list's members (kUnknownList for no such list).
+bool MayChangeListMembers(Session &session, const std::wstring &listName);
+// The account dbid that owns the list (0: none).
+long ListOwner(Session &session, const std::wstring &listName);
+// Gives the list to the account `ownerDbId` (0: no owner). Only a superuser or a system session
+// may (kNotPermitted).
+void SetListOwner(Session &session, const std::wstring &listName, long ownerDbId);
 
 // The duplicates of a record (the children of its duplicate links): dbid and type id.
 std::vector<std::pair<long, long>> DuplicateLinksOf(Session &session, long parentDbId);

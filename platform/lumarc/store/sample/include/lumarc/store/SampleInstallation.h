@@ -15,7 +15,9 @@
 //     fields Text (multi-line), responses (-> Thread, list; read-only in Closed).
 //   Customer (stateless, key name), Text (stateless, key subject), Email_Rule (stateless, key
 //     name, the notification rules' fields), the family WorkItems (Defect), users, groups.
-// Database "SAMPL" has two sites: SAMPL (local, working master) and EAST.
+// Database "SAMPL" has two sites: SAMPL (local, working master) and EAST. Its named list
+// "Severities" is owned by alice (she and superusers change it); "Platforms" has no owner
+// (superusers only).
 #pragma once
 
 #include <string>
