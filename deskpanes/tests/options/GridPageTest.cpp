@@ -16,12 +16,8 @@ namespace {
 using lumarc::mfc::ClickButton;
 using lumarc::mfc::TypeText;
 
-class GridPageTest : public OptionsTest {
+class GridPageTest : public AliceOptionsTest {
 protected:
-    void SetUp() override {
-        OptionsTest::SetUp();
-        ASSERT_TRUE(LogOn());
-    }
     // Opens the sheet, presses the grid page's button, lets `inDialog` answer the kit's dialog
     // and closes the sheet with OK; the client's stored mask.
     int PressOnGridPage(int button, const std::function<void(HWND dialog)> &inDialog) {

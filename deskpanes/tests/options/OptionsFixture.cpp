@@ -4,6 +4,7 @@
 #include "DeskClientFrame.h"
 #include "LMPreferencesPage.h"
 
+#include "lumarc/store/FaultInjection.h"
 #include "lumarc/store/Record.h"
 #include "lumarc/store/SampleInstallation.h"
 #include "lumarc/store/Session.h"
@@ -20,6 +21,17 @@ namespace options_test {
 
 namespace sample = lumarc::store::sample;
 using lumarc::mfc::DialogRequest;
+
+void OptionsTest::TearDown() {
+    lumarc::store::ClearInjectedFaults();
+    DeskClientTest::TearDown();
+}
+
+void AliceOptionsTest::SetUp() {
+    OptionsTest::SetUp();
+    if (!HasFatalFailure())
+        ASSERT_TRUE(LogOn());
+}
 
 INT_PTR OptionsTest::Options(const std::function<void(HWND sheet)> &act, int *mask) {
     m_driver.dialogActions.push_back([act](const DialogRequest &request) {
@@ -85,34 +97,6 @@ void OptionsTest::MasterUserAtOtherSite(const std::wstring &login) {
     ASSERT_TRUE(record->Commit().empty());
     ASSERT_NE(lumarc::store::FindMirroredUser(*engine, login)->mastershipReplicaId,
               engine->LocalReplica().dbid);
-}
-
-HWND CurrentPage(HWND sheet) {
-    return reinterpret_cast<HWND>(::SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
-}
-
-std::string ActivePage(HWND sheet) {
-    CWnd *page = CWnd::FromHandlePermanent(CurrentPage(sheet));
-    return page != nullptr ? page->GetRuntimeClass()->m_lpszClassName : "";
-}
-
-void ClickTab(HWND sheet, int index) {
-    ::SendMessageW(sheet, PSM_SETCURSEL, static_cast<WPARAM>(index), 0);
-}
-
-std::wstring Caption(HWND window) {
-    wchar_t text[256] = {};
-    ::GetWindowTextW(window, text, 255);
-    return text;
-}
-
-bool Checked(HWND page, int id) {
-    return ::SendMessageW(::GetDlgItem(page, id), BM_GETCHECK, 0, 0) == BST_CHECKED;
-}
-
-bool Enabled(HWND page, int id) {
-    HWND control = ::GetDlgItem(page, id);
-    return control != nullptr && ::IsWindowEnabled(control);
 }
 
 } // namespace options_test

@@ -4,6 +4,7 @@
 // database with the sqlite3 shell.
 #pragma once
 
+#include "ChartSheetFixture.h"
 #include "DeskClientFixture.h"
 
 #include <AdSession.h>
@@ -22,12 +23,22 @@ inline constexpr int kPageSetup = 5316;
 inline constexpr int kPreferencesTab = 0;
 inline constexpr int kGridTab = 1;
 
+// A person's reading of a sheet and its pages: the chart sheet tests' readers.
+using chartsheet_test::ActivePage;
+using chartsheet_test::Caption;
+using chartsheet_test::Checked;
+using chartsheet_test::ClickTab;
+using chartsheet_test::CurrentPage;
+using chartsheet_test::Usable;
+
 class OptionsTest : public deskclient::testing::DeskClientTest {
 public:
     // The person answers the next dialog the driver is handed (a dialog a page opens).
     void OnDialog(const std::function<void(HWND dialog)> &act);
 
 protected:
+    // Armed store faults end with the test.
+    void TearDown() override;
     // Opens Tools > Options on the main bar and works on the sheet as `act` says; the sheet's
     // answer (IDOK, IDCANCEL), with the client's stored mask in `mask`.
     INT_PTR Options(const std::function<void(HWND sheet)> &act, int *mask = nullptr);
@@ -45,12 +56,10 @@ protected:
     AdSessionPtr Session() { return m_app->GetSession(); }
 };
 
-// A person's reading of a sheet and its pages.
-HWND CurrentPage(HWND sheet);
-std::string ActivePage(HWND sheet);
-void ClickTab(HWND sheet, int index);
-std::wstring Caption(HWND window);
-bool Checked(HWND page, int id);
-bool Enabled(HWND page, int id);
+// The client logged on as alice.
+class AliceOptionsTest : public OptionsTest {
+protected:
+    void SetUp() override;
+};
 
 } // namespace options_test

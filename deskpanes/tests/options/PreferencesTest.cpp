@@ -25,16 +25,8 @@ namespace sample = lumarc::store::sample;
 using lumarc::mfc::ClickButton;
 using lumarc::mfc::PressKey;
 
-class PreferencesTest : public OptionsTest {
+class PreferencesTest : public AliceOptionsTest {
 protected:
-    void SetUp() override {
-        OptionsTest::SetUp();
-        ASSERT_TRUE(LogOn());
-    }
-    void TearDown() override {
-        lumarc::store::ClearInjectedFaults();
-        OptionsTest::TearDown();
-    }
     std::string Alice() { return std::to_string(Session()->GetSessionUserId()); }
 };
 
@@ -60,7 +52,7 @@ TEST_F(PreferencesTest, UntickingTheWizardWritesZeroAndFlagsThePage) {
     Options(
         [&](HWND sheet) {
             ClickButton(CurrentPage(sheet), kUseQueryWizard);
-            applyOffered = Enabled(sheet, ID_APPLY_NOW);
+            applyOffered = Usable(sheet, ID_APPLY_NOW);
             ClickButton(sheet, IDOK);
         },
         &mask);
@@ -111,7 +103,7 @@ TEST_F(PreferencesTest, TheSqlPaneSwitchShowsTheNumberOfTheUsersItemOrElseThePub
         bool checked = !c.checked;
         Options([&](HWND sheet) {
             checked = Checked(CurrentPage(sheet), kViewSqlPane);
-            EXPECT_TRUE(Enabled(CurrentPage(sheet), kViewSqlPane));
+            EXPECT_TRUE(Usable(CurrentPage(sheet), kViewSqlPane));
             ClickButton(sheet, IDCANCEL);
         });
         EXPECT_EQ(checked, c.checked);
@@ -215,8 +207,8 @@ TEST_F(MasteredElsewherePreferencesTest, TheSqlPaneIsLockedButTheWizardSwitchSti
     Options(
         [&](HWND sheet) {
             HWND page = CurrentPage(sheet);
-            EXPECT_FALSE(Enabled(page, kViewSqlPane));
-            EXPECT_TRUE(Enabled(page, kUseQueryWizard));
+            EXPECT_FALSE(Usable(page, kViewSqlPane));
+            EXPECT_TRUE(Usable(page, kUseQueryWizard));
             ClickButton(page, kUseQueryWizard);
             ClickButton(sheet, IDOK);
         },

@@ -20,13 +20,7 @@ namespace {
 namespace sample = lumarc::store::sample;
 using lumarc::mfc::ClickButton;
 
-class SheetTest : public OptionsTest {
-protected:
-    void SetUp() override {
-        OptionsTest::SetUp();
-        ASSERT_TRUE(LogOn());
-    }
-};
+using SheetTest = AliceOptionsTest;
 
 TEST_F(SheetTest, TheSheetIsCaptionedActionsOptionsWithItsPagesInOrder) {
     std::vector<std::string> classes;
