@@ -1,6 +1,7 @@
 // The base option page (see LMBasicOptionsPage.h).
 #include "LMBasicOptionsPage.h"
 
+#include "DeskpanesReport.h"
 #include "LMOptionsSheet.h"
 
 #include <AdSchema.h>
@@ -23,15 +24,13 @@ AdSessionPtr LMBasicOptionsPage::GetSession() {
 CWnd *LMBasicOptionsPage::GetOptionsSheet() { return GetParent(); }
 
 int LMBasicOptionsPage::IsMasteredElsewhere() {
-    try {
+    // A failure on the way is shown once and leaves the user read-only here.
+    int elsewhere = 1;
+    DeskpanesReported<bool>([&] {
         AdSessionPtr session = GetSession();
         AdReplica *local = session->GetLocalReplica();
-        if (local != nullptr && session->GetSessionUserMastershipId() != local->GetDbId())
-            return 1;
-        return 0;
-    } catch (CException *failure) {
-        failure->ReportError(MB_OK);
-        failure->Delete();
-        return 1;
-    }
+        elsewhere = local != nullptr && session->GetSessionUserMastershipId() != local->GetDbId();
+        return true;
+    });
+    return elsewhere;
 }

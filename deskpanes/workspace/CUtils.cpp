@@ -37,7 +37,7 @@ CMapPtrToPtr *CUtils::m_pEntityDefToQueryDef = nullptr;
 
 namespace {
 
-constexpr const wchar_t *kWorkspaceKey = L"Workspace";
+constexpr const wchar_t *kWorkspaceKey = CUtils::kWorkspaceSettingsKey;
 constexpr unsigned long kGridQuery = 1;
 constexpr unsigned long kChart = 2;
 
@@ -64,7 +64,7 @@ bool IsComparison(const AdFilterNode *node) {
 DWORD CUtils::UserQueryWizard() {
     CPRegistry settings;
     DWORD value = 1;
-    if (!settings.PushDirectory(kWorkspaceKey) || !settings.GetValue(L"UserQueryWizard", value))
+    if (!settings.PushDirectory(kWorkspaceKey) || !settings.GetValue(kUserQueryWizardValue, value))
         value = 1;
     return value;
 }

@@ -43,8 +43,10 @@ public:
     static CPQueryList *m_pQueryList;
     static CMapPtrToPtr *m_pEntityDefToQueryDef;
     // The "Workspace" setting "UserQueryWizard": whether a new query runs after its first edit
-    // (1 when the setting cannot be read).
+    // (1 when the setting cannot be read). The options sheet's preferences page writes it.
     static DWORD UserQueryWizard();
+    static constexpr const wchar_t *kWorkspaceSettingsKey = L"Workspace";
+    static constexpr const wchar_t *kUserQueryWizardValue = L"UserQueryWizard";
 
     // Record types and records.
     // With `useDefault`, the session's default record type; without one (or without it), the

@@ -8,7 +8,9 @@
 // group read access, applies it and saves the permissions report; she draws a saved chart and
 // runs a saved report (its window's first lines and the path of its HTML page are printed); she
 // opens a defect from a grid row and resolves it through the Actions menu (the form's fields and
-// the record's new history line are printed); then she closes the client.
+// the record's new history line are printed); she unticks "Use Query Wizard" in Tools >
+// Options (the sheet's stored mask and the stored setting are printed) and ticks it again; then she
+// closes the client.
 #include "AclWkspace.h"
 #include "CChartView.h"
 #include "CGridView.h"
@@ -34,12 +36,14 @@
 #include <AdQueryFunctions.h>
 #include <AdUserDataFunctions.h>
 #include <AdWorkspaceFunctions.h>
+#include <CPRegistry.h>
 #include <KeMsgException.h>
 #include <RFormSheet.h>
 #include <lmcrdoc.h>
 
 #include <lumarc/grid/grid_actions.h>
 #include <lumarc/mfc/drawing.h>
+#include <lumarc/mfc/property_sheet.h>
 #include <lumarc/mfc/user_actions.h>
 #include <lumarc/mfc/window_manager.h>
 #include <lumarc/rform/rform_actions.h>
@@ -617,6 +621,56 @@ bool ResolveFromTheGrid(CDeskClientApp &app, const CString &folderPath, const CS
     return stored->GetFieldValue(L"State")->GetValue() == L"Resolved";
 }
 
+// alice opens Tools > Options, unticks "Use Query Wizard" on the Preferences tab and presses OK;
+// the sheet's stored mask and the setting as the registry holds it are printed. She then ticks it
+// again, so that the next run of the demo finds the setting as this one did.
+bool UntickQueryWizard(CDeskClientApp &app, Person &person) {
+    constexpr int kUseQueryWizard = 5318;
+    CDeskClientFrame *frame = app.GetMainFrame();
+    if (frame == nullptr)
+        return false;
+    // One showing of the sheet: the Preferences tab's wizard box clicked when it reads `from`.
+    auto showing = [&](bool from) {
+        bool clicked = false;
+        person.inDialog = [&](const lumarc::mfc::DialogRequest &asked) {
+            if (!asked.propertySheet)
+                return;
+            HWND page =
+                reinterpret_cast<HWND>(::SendMessageW(asked.dialog, PSM_GETCURRENTPAGEHWND, 0, 0));
+            wchar_t caption[64] = {};
+            ::GetWindowTextW(page, caption, 63);
+            std::cout << "  the \"" << lumarc::text::ToUtf8(caption) << "\" tab shows "
+                      << "\"Use Query Wizard\" "
+                      << (::IsDlgButtonChecked(page, kUseQueryWizard) ? "ticked" : "unticked")
+                      << "\n";
+            if ((::IsDlgButtonChecked(page, kUseQueryWizard) == BST_CHECKED) == from)
+                clicked = lumarc::mfc::ClickButton(page, kUseQueryWizard);
+            lumarc::mfc::ClickButton(asked.dialog, IDOK);
+        };
+        frame->SendMessage(WM_COMMAND, kOptionsCommand, 0);
+        lumarc::mfc::PumpMessages();
+        person.inDialog = nullptr;
+        return clicked && frame->m_lastToolResult == IDOK;
+    };
+    auto stored = [] {
+        CPRegistry settings;
+        DWORD value = 0;
+        return settings.PushDirectory(CUtils::kWorkspaceSettingsKey) &&
+                       settings.GetValue(CUtils::kUserQueryWizardValue, value)
+                   ? std::to_string(value)
+                   : std::string("(absent)");
+    };
+    std::cout << "\nalice opens Tools > Options and unticks \"Use Query Wizard\"\n";
+    const bool unticked = showing(true);
+    std::cout << "  the sheet's stored mask: " << frame->m_lastOptionsMask
+              << "; the registry's UserQueryWizard: " << stored() << "\n";
+    const bool done = unticked && frame->m_lastOptionsMask == 1 && stored() == "0";
+    std::cout << "alice ticks it again\n";
+    const bool restored = showing(false);
+    std::cout << "  the registry's UserQueryWizard: " << stored() << "\n";
+    return done && restored && stored() == "1";
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -666,6 +720,7 @@ int main(int argc, char **argv) {
     ran = DrawChartFromTheTree(app, L"Public Queries\\Defects", L"Defects by severity") && ran;
     ran = RunReportFromTheTree(app, L"Public Queries\\Defects", kReportName) && ran;
     ran = ResolveFromTheGrid(app, L"Public Queries\\Defects", L"All Defects") && ran;
+    ran = UntickQueryWizard(app, person) && ran;
 
     std::cout << "\nalice closes the client\n";
     if (CDeskClientFrame *frame = app.GetMainFrame())
