@@ -168,10 +168,12 @@ int LMUserProfilePage::StoreProfile() {
     }
     CWaitCursor wait;
     AdSessionPtr session = GetSession();
-    const CString dbSet = session->GetSessionDbSetName();
+    CString dbSet;
     try {
-        AdSessionPtr logon = DeskpanesReported<AdSessionPtr>(
-            [&] { return DesignerLogon(m_login, m_currentPassword, kRepository, dbSet, 0, 1, 0); });
+        AdSessionPtr logon = DeskpanesReported<AdSessionPtr>([&] {
+            dbSet = session->GetSessionDbSetName();
+            return DesignerLogon(m_login, m_currentPassword, kRepository, dbSet, 0, 1, 0);
+        });
         wait.Restore();
         if (!logon)
             return 0;
