@@ -122,6 +122,10 @@ public:
     // Ends the session: its files are closed and its objects stop working.
     static void UserLogoff(AdSessionPtr session);
     static void DesignerLogoff(AdSessionPtr &session);
+    // Sessions logged on in this process and not logged off yet (a session released without a
+    // log-off stays counted, as the server side would keep it): what a test reads to see that a
+    // caller logs off every session it opens.
+    static long LoggedOnSessionCount();
 
 private:
     static AdSessionPtr Open(const lumarc::store::LogonRequest &request);

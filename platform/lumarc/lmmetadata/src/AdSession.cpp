@@ -238,6 +238,8 @@ void AdSessionMgr::UserLogoff(AdSessionPtr session) {
         session->State().LogOff();
 }
 
+long AdSessionMgr::LoggedOnSessionCount() { return lumarc::metadata::LoggedOnSessionCount(); }
+
 void AdSessionMgr::DesignerLogoff(AdSessionPtr &session) {
     if (session)
         session->State().LogOff();

@@ -17,6 +17,8 @@
 #include "lumarc/store/StoreError.h"
 #include "lumarc/text.h"
 
+#include <atomic>
+
 namespace lumarc::metadata {
 namespace {
 
@@ -28,7 +30,13 @@ Object *Cached(std::map<Key, std::unique_ptr<Object>> &cache, const Key &key, Ma
     return cache.emplace(key, make()).first->second.get();
 }
 
+// Sessions logged on and not logged off yet in this process (see
+// AdSessionMgr::LoggedOnSessionCount).
+std::atomic<long> g_loggedOnSessions{0};
+
 } // namespace
+
+long LoggedOnSessionCount() { return g_loggedOnSessions.load(); }
 
 SessionExtension::~SessionExtension() = default;
 
@@ -58,6 +66,7 @@ SessionState::SessionState(AdSession &owner, std::unique_ptr<store::Session> eng
     : owner_(owner), engine_(std::move(engine)), objects_(std::make_unique<Objects>()) {
     for (const std::wstring &group : engine_->GroupNames())
         groupNames_.Add(Text(group));
+    ++g_loggedOnSessions;
 }
 
 SessionState::~SessionState() {
@@ -73,6 +82,8 @@ store::Session &SessionState::Engine() const {
 }
 
 void SessionState::LogOff() {
+    if (loggedOn_)
+        --g_loggedOnSessions;
     loggedOn_ = false;
     objects_->connection.reset();
     for (auto &[name, database] : objects_->databases)

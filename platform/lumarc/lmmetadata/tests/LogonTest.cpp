@@ -128,6 +128,28 @@ TEST_F(Logon, SystemLogonNeedsNoCredentialsAndGivesAConnection) {
     EXPECT_NE(after.find(L"logged off"), std::wstring::npos);
 }
 
+TEST_F(Logon, SessionsCountAsLoggedOnUntilTheirLogoffEvenWhenReleased) {
+    const long before = AdSessionMgr::LoggedOnSessionCount();
+    AdSessionPtr schema = AdSessionMgr::DesignerLogon(L"bob", L"bob-secret", L"MASTR", L"");
+    AdSessionPtr user = LogOn(sample::kAlice);
+    EXPECT_EQ(AdSessionMgr::LoggedOnSessionCount(), before + 2);
+    AdSessionMgr::DesignerLogoff(schema);
+    EXPECT_TRUE(schema == NULL);
+    EXPECT_EQ(AdSessionMgr::LoggedOnSessionCount(), before + 1);
+    // A refused logon opens nothing, and its message does not carry the password; a second
+    // log-off counts nothing.
+    std::wstring refused =
+        FailureOf([] { AdSessionMgr::DesignerLogon(L"bob", L"Zq7-never-shown", L"MASTR", L""); });
+    EXPECT_NE(refused.find(L"was refused"), std::wstring::npos);
+    EXPECT_EQ(refused.find(L"Zq7-never-shown"), std::wstring::npos);
+    AdSessionMgr::UserLogoff(user);
+    AdSessionMgr::UserLogoff(user);
+    EXPECT_EQ(AdSessionMgr::LoggedOnSessionCount(), before);
+    // Released without a log-off, a session stays counted.
+    LogOn(sample::kBob);
+    EXPECT_EQ(AdSessionMgr::LoggedOnSessionCount(), before + 1);
+}
+
 TEST_F(Logon, SystemConnectionRunsSqlInRecordIdsItReserves) {
     AdSessionPtr system = AdSessionMgr::UserSystemLogon(L"SAMPL", L"", 1);
     PdDatabase *connection = system->GetDbConn();

@@ -77,6 +77,10 @@ private:
     std::map<const void *, std::unique_ptr<SessionExtension>> extensions_;
 };
 
+// Sessions logged on in this process and not logged off yet; a session released without a
+// log-off stays counted, as a server keeps such a session until it times out.
+long LoggedOnSessionCount();
+
 // The engine session of a platform session (kNotLoggedOn when it has been logged off).
 store::Session &EngineOf(const AdSession *session);
 
