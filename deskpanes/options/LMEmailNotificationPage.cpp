@@ -68,6 +68,15 @@ CString LMEmailNotificationPage::Selected(const CComboBox &list) {
     return text;
 }
 
+void LMEmailNotificationPage::KeepForChangeTest(const CString &transport, const CString &profile) {
+    m_loadedSendActive = m_sendActive;
+    m_loadedDefaultFrom = m_defaultFrom;
+    m_loadedSmtpHost = m_smtpHost;
+    m_loadedRealName = m_realName;
+    m_loadedTransport = transport;
+    m_loadedMapiProfile = profile;
+}
+
 int LMEmailNotificationPage::ExchangeValues(int save) {
     if (!save) {
         KeMailMsg settings;
@@ -77,12 +86,7 @@ int LMEmailNotificationPage::ExchangeValues(int save) {
         settings.GetRealName(m_realName);
         settings.GetTransport(m_transport);
         settings.GetMAPIProfile(m_mapiProfile);
-        m_loadedSendActive = m_sendActive;
-        m_loadedDefaultFrom = m_defaultFrom;
-        m_loadedSmtpHost = m_smtpHost;
-        m_loadedRealName = m_realName;
-        m_loadedTransport = m_transport;
-        m_loadedMapiProfile = m_mapiProfile;
+        KeepForChangeTest(m_transport, m_mapiProfile);
         return 1;
     }
 
@@ -127,12 +131,7 @@ int LMEmailNotificationPage::ExchangeValues(int save) {
             settings.SetDefaultSetting(1);
         // What is stored now is what a later apply of this showing compares with, so changing a
         // value back and applying again is written too.
-        m_loadedSendActive = m_sendActive;
-        m_loadedDefaultFrom = m_defaultFrom;
-        m_loadedSmtpHost = m_smtpHost;
-        m_loadedRealName = m_realName;
-        m_loadedTransport = transport;
-        m_loadedMapiProfile = profile;
+        KeepForChangeTest(transport, profile);
     }
     SetStored(1);
     return 1;

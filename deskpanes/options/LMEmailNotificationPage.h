@@ -64,6 +64,8 @@ protected:
 private:
     // The selected entry of a list; empty when nothing is selected.
     static CString Selected(const CComboBox &list);
+    // Takes the held values, with the transport and profile given, as the stored ones.
+    void KeepForChangeTest(const CString &transport, const CString &profile);
     // Set while the page writes its own controls, whose echo is no change of the person's.
     bool m_updatingControls = false;
 };
