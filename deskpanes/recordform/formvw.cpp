@@ -7,6 +7,7 @@
 #include "DeskpanesIds.h"
 #include "DeskpanesReport.h"
 #include "DeskpanesStrings.h"
+#include "LMPrintDefect.h"
 #include "WorkspaceImages.h"
 
 #include <AdMetadataFunctions.h>
@@ -644,8 +645,12 @@ void CPFormView::OnUpdateViewLinks(CCmdUI *pCmdUI) {
     pCmdUI->Enable(m_viewState == Showing || m_viewState == Editing);
 }
 
-// The record print format dialog is not part of the library yet: the command does nothing.
-void CPFormView::OnPrintDefect() {}
+// The report format this record type's records print with; every change is written by the
+// dialog itself, so its answer does not matter here.
+void CPFormView::OnPrintDefect() {
+    LMPrintDefect dialog(GetSession(), GetDocument()->GetEntityDef(), nullptr);
+    dialog.DoModal();
+}
 
 LRESULT CPFormView::OnMoveToRecord(WPARAM wParam, LPARAM lParam) {
     if (m_viewState != Showing)

@@ -231,8 +231,6 @@ protected:
     afx_msg void OnFilePrint();
     afx_msg void OnUpdateFilePrint(CCmdUI *pCmdUI);
     afx_msg void OnFilePrintPreview();
-    afx_msg void OnPrintRecord();
-    afx_msg void OnUpdatePrintRecord(CCmdUI *pCmdUI);
     afx_msg void OnDisplaySettings();
     afx_msg void OnReadProperties();
     afx_msg void OnSort();

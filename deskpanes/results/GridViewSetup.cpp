@@ -454,9 +454,6 @@ void CGridView::OnUpdateFileCRPrintrecords(CCmdUI *pCmdUI) { pCmdUI->Enable(CanP
 void CGridView::OnFilePrint() { CView::OnFilePrint(); }
 void CGridView::OnUpdateFilePrint(CCmdUI *pCmdUI) { pCmdUI->SetText(LibraryText(1708)); }
 void CGridView::OnFilePrintPreview() { CView::OnFilePrintPreview(); }
-// The record form prints a record; the grid has nothing of its own to do.
-void CGridView::OnPrintRecord() {}
-void CGridView::OnUpdatePrintRecord(CCmdUI *) {}
 
 // ---- probes of the host ----
 

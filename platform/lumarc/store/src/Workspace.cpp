@@ -106,10 +106,18 @@ void CheckPlacement(Connection &db, const BucketRow &row) {
 }
 
 // Items of the tree, and anything placed in a folder, follow the folder rules of the place they
-// are written to (FolderAccess.h); settings and lists kept at an owner's top level do not.
+// are written to (FolderAccess.h); other settings and lists kept at an owner's top level do not.
+// A record-type setting at an owner's top level (a print format association, default columns)
+// is that owner's: only the owner writes it, and only a super user writes another owner's or a
+// public one (owner 0) - an ordinary user's session never changes what every user reads.
 void CheckWritable(Session &session, const BucketRow &row) {
-    if (IsTreeKind(row.type) || row.parent != 0)
+    if (IsTreeKind(row.type) || row.parent != 0) {
         CheckWritablePlace(session, row.owner, row.parent);
+        return;
+    }
+    if (row.type == kBucketRecordTypeSetting && row.owner != session.UserId() &&
+        !session.Account().superUser)
+        Fail(msg::kTopLevelNotWritable);
 }
 
 // Only the site that masters an item changes it (it may hand the mastership on).
