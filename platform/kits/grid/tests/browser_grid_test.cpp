@@ -482,7 +482,14 @@ TEST_F(BrowserGridTest, FindAsksForTheTextAndReadsRowsOnlyAsFarAsTheHit) {
     EXPECT_LT(view_->GetBrowseParam()->m_nLastRecordSeen, record + 200);
 }
 
-TEST_F(BrowserGridTest, FindNextRepeatsTheSearchFromTheCurrentCellAndSaysWhenNothingIsFound) {
+// A search that finds nothing reads the whole source: a few hundred rows show it as well as the
+// full sample, without reading 100,000 rows under the sanitizers.
+class FewRowsBrowserGridTest : public BrowserGridTest {
+protected:
+    long People() const override { return 500; }
+};
+
+TEST_F(FewRowsBrowserGridTest, FindNextRepeatsTheSearchFromTheCurrentCellAndSaysWhenNothingIsFound) {
     ClickGridCell(Grid(), 1, 1);
     PumpMessages();
     driver_.dialogActions.push_back([](const lumarc::mfc::DialogRequest &request) {
