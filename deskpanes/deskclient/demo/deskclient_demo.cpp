@@ -9,8 +9,10 @@
 // runs a saved report (its window's first lines and the path of its HTML page are printed); she
 // opens a defect from a grid row and resolves it through the Actions menu (the form's fields and
 // the record's new history line are printed); she unticks "Use Query Wizard" in Tools >
-// Options (the sheet's stored mask and the stored setting are printed) and ticks it again; then she
-// closes the client.
+// Options (the sheet's stored mask and the stored setting are printed) and ticks it again; she
+// finds a defect by its id in Tools > Find Record (the form window's title and headline are
+// printed) and adds a severity to the named list she owns in Tools > Named Lists (the list as
+// the store holds it is printed); then she closes the client.
 #include "AclWkspace.h"
 #include "CChartView.h"
 #include "CGridView.h"
@@ -25,6 +27,7 @@
 #include "CWkspTree.h"
 #include "DeskClientApp.h"
 #include "DeskClientDocuments.h"
+#include "DeskClientFormMgr.h"
 #include "DeskpanesIds.h"
 #include "ItemDocuments.h"
 #include "WorkspaceImages.h"
@@ -41,6 +44,7 @@
 #include <RFormSheet.h>
 #include <lmcrdoc.h>
 
+#include <lumarc/ctrl/editlist_actions.h>
 #include <lumarc/grid/grid_actions.h>
 #include <lumarc/mfc/drawing.h>
 #include <lumarc/mfc/property_sheet.h>
@@ -671,16 +675,89 @@ bool UntickQueryWizard(CDeskClientApp &app, Person &person) {
     return done && restored && stored() == "1";
 }
 
+// alice opens Tools > Find Record, types the defect's id and presses Enter; the record opens in a
+// form window of its own, whose title and headline are printed before she closes it.
+bool FindRecordFromTools(CDeskClientApp &app, Person &person, const CString &id) {
+    constexpr int kRecordId = 5298;
+    CDeskClientFrame *frame = app.GetMainFrame();
+    if (frame == nullptr)
+        return false;
+    std::cout << "\nalice opens Tools > Find Record and types " << Utf8(id) << "\n";
+    person.inDialog = [&](const lumarc::mfc::DialogRequest &asked) {
+        if (asked.templateId != 1817)
+            return;
+        lumarc::mfc::TypeText(::GetDlgItem(asked.dialog, kRecordId), id.GetString());
+        lumarc::mfc::ClickButton(asked.dialog, IDOK);
+    };
+    const size_t calls = app.m_formMgr.m_calls.size();
+    frame->SendMessage(WM_COMMAND, kFindRecordCommand, 0);
+    lumarc::mfc::PumpMessages();
+    person.inDialog = nullptr;
+    if (frame->m_lastToolResult != IDOK || app.m_formMgr.m_calls.size() == calls)
+        return false;
+    auto *window = dynamic_cast<CDeskClientFormWnd *>(
+        CWnd::FromHandlePermanent(app.m_formMgr.m_calls.back().made));
+    if (window == nullptr || window->GetSheet() == nullptr)
+        return false;
+    CString title;
+    window->GetWindowText(title);
+    const std::wstring headline =
+        lumarc::rform::FormFieldText(window->GetSheet()->GetSafeHwnd(), L"headline");
+    std::cout << "  a form window opens: \"" << Utf8(title) << "\", headline \""
+              << lumarc::text::ToUtf8(headline) << "\"\n";
+    window->SendMessage(WM_CLOSE);
+    lumarc::mfc::PumpMessages();
+    return !headline.empty();
+}
+
+// alice opens Tools > Named Lists > Severities (a list she owns), adds an entry at the end and
+// presses OK; the list is printed as the store holds it.
+bool AddSeverity(CDeskClientApp &app, Person &person, const CString &entry) {
+    constexpr int kEntries = 5295;
+    CDeskClientFrame *frame = app.GetMainFrame();
+    if (frame == nullptr)
+        return false;
+    INT_PTR index = 0;
+    while (index < frame->NamedLists().GetSize() && frame->NamedLists()[index] != L"Severities")
+        ++index;
+    if (index == frame->NamedLists().GetSize())
+        return false;
+    std::cout << "\nalice opens Tools > Named Lists > Severities and adds " << Utf8(entry) << "\n";
+    bool added = false;
+    person.inDialog = [&](const lumarc::mfc::DialogRequest &asked) {
+        if (asked.templateId != 102)
+            return;
+        wchar_t caption[64] = {};
+        ::GetWindowTextW(asked.dialog, caption, 63);
+        std::cout << "  the dialog \"" << lumarc::text::ToUtf8(caption) << "\" opens\n";
+        added = lumarc::ctrl::AddListEntry(::GetDlgItem(asked.dialog, kEntries),
+                                           entry.GetString()) != FALSE;
+        lumarc::mfc::ClickButton(asked.dialog, IDOK);
+    };
+    frame->SendMessage(WM_COMMAND, kFirstNamedListCommand + static_cast<UINT>(index), 0);
+    lumarc::mfc::PumpMessages();
+    person.inDialog = nullptr;
+    CStringArray members;
+    GetListMembers(app.GetSession(), L"Severities", members);
+    std::cout << "  the store's Severities:";
+    for (INT_PTR i = 0; i < members.GetSize(); ++i)
+        std::cout << " [" << Utf8(members[i]) << "]";
+    std::cout << "\n";
+    return added && frame->m_lastToolResult == IDOK && members.GetSize() > 0 &&
+           members[members.GetSize() - 1] == entry;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
     std::wstring set = lumarc::text::FromUtf8(argc > 1 ? argv[1] : "DESKDEMO");
     Person person;
     lumarc::mfc::ScopedUiDriver installed(&person);
+    sample::SampleInstallation installation;
     try {
         sample::SampleOptions options;
         options.connectionSet = set;
-        sample::BuildSampleInstallation(options);
+        installation = sample::BuildSampleInstallation(options);
     } catch (KeMsgException *exception) {
         wchar_t text[4096] = {0};
         exception->GetErrorMessage(text, 4096);
@@ -721,6 +798,8 @@ int main(int argc, char **argv) {
     ran = RunReportFromTheTree(app, L"Public Queries\\Defects", kReportName) && ran;
     ran = ResolveFromTheGrid(app, L"Public Queries\\Defects", L"All Defects") && ran;
     ran = UntickQueryWizard(app, person) && ran;
+    ran = FindRecordFromTools(app, person, installation.typoDefect.c_str()) && ran;
+    ran = AddSeverity(app, person, L"5-Cosmetic") && ran;
 
     std::cout << "\nalice closes the client\n";
     if (CDeskClientFrame *frame = app.GetMainFrame())
