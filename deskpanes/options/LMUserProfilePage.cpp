@@ -2,6 +2,7 @@
 #include "LMUserProfilePage.h"
 
 #include "CUserProfileCache.h"
+#include "CUtils.h"
 #include "DeskpanesReport.h"
 
 #include <AdMetadataFunctions.h>
@@ -48,13 +49,7 @@ private:
 
 // Shows every problem validation found, one a line.
 void ShowProblems(const CStringArray &problems) {
-    CString text;
-    for (INT_PTR i = 0; i < problems.GetSize(); ++i) {
-        if (i > 0)
-            text += L"\n";
-        text += problems[i];
-    }
-    AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+    AfxMessageBox(JoinLines(problems), MB_OK | MB_ICONEXCLAMATION);
 }
 
 // A failure that is no platform exception: shown with the store's own message around its text.

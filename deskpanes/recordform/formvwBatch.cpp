@@ -14,6 +14,7 @@
 
 #include "CGridView.h"
 #include "CPFormDoc.h"
+#include "CUtils.h"
 #include "DeskpanesIds.h"
 #include "DeskpanesReport.h"
 #include "DeskpanesStrings.h"
@@ -62,16 +63,6 @@ CString FieldText(const AdEntity &record, const CString &field) {
     return record.GetFieldValue(field)->GetValue();
 }
 
-CString JoinItems(const CStringArray &items) {
-    CString joined;
-    for (INT_PTR i = 0; i < items.GetSize(); ++i) {
-        if (i > 0)
-            joined += L"\n";
-        joined += items[i];
-    }
-    return joined;
-}
-
 // Items of `before` and `now` that pair up (exact, each item of `now` with the first equal one
 // left in `before`) are dropped from both; what is left was removed and added.
 void DiffListItems(const CString &before, const CString &now, CString &removed, CString &added) {
@@ -90,8 +81,8 @@ void DiffListItems(const CString &before, const CString &now, CString &removed, 
         else
             left.Add(current[i]);
     }
-    removed = JoinItems(old);
-    added = JoinItems(left);
+    removed = JoinLines(old);
+    added = JoinLines(left);
 }
 
 // Runs `apply` on each item of the "\n"-joined list kept for `field` in `items`.

@@ -32,6 +32,16 @@ BOOL IsNumericString(const CString &text, long &value) {
     return TRUE;
 }
 
+CString JoinLines(const CStringArray &items) {
+    CString joined;
+    for (INT_PTR i = 0; i < items.GetSize(); ++i) {
+        if (i > 0)
+            joined += L"\n";
+        joined += items[i];
+    }
+    return joined;
+}
+
 CPQueryList *CUtils::m_pQueryList = nullptr;
 CMapPtrToPtr *CUtils::m_pEntityDefToQueryDef = nullptr;
 

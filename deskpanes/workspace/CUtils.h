@@ -23,6 +23,8 @@ class CPQueryList;
 // TRUE, with `value` set, for a non-empty text of the digits 0-9 only (no sign, no blank); FALSE
 // leaves `value` as it was. A typed key of this shape may be a record's database id.
 DESKPANES_API BOOL IsNumericString(const CString &text, long &value);
+// The items one a line, in order (no line break after the last).
+DESKPANES_API CString JoinLines(const CStringArray &items);
 
 class DESKPANES_API CUtils {
 public:
