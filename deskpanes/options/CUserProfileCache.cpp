@@ -8,8 +8,8 @@ CUserProfileCache g_userProfileCache;
 
 CUserProfileCache &CUserProfileCache::Instance() { return g_userProfileCache; }
 
-void CUserProfileCache::Load(AdSessionPtr session, CString &name, CString &password,
-                             CString &email, CString &phone) {
+void CUserProfileCache::Load(AdSessionPtr session, CString &name, CString &password, CString &email,
+                             CString &phone) {
     if (m_valid) {
         name = m_name;
         password = m_password;

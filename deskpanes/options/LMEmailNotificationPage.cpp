@@ -1,6 +1,8 @@
 // The e-mail notification page of the options sheet (see LMEmailNotificationPage.h).
 #include "LMEmailNotificationPage.h"
 
+#include "DeskpanesStrings.h"
+
 #include <CPRegistry.h>
 #include <KeMailMsg.h>
 #include <LMHelp.h>
@@ -19,12 +21,6 @@ constexpr int kProfile = 5310;
 constexpr int kSmtpHostLabel = 5311;
 constexpr int kSenderLabel = 5312;
 constexpr int kProfileLabel = 5313;
-
-// The validation messages.
-constexpr UINT kSelectTransport = 1760;
-constexpr UINT kSelectProfile = 1761;
-constexpr UINT kEnterHost = 1800;
-constexpr UINT kEnterSender = 1801;
 
 } // namespace
 
@@ -97,13 +93,13 @@ int LMEmailNotificationPage::ExchangeValues(int save) {
     if (m_sendActive) {
         UINT problem = 0;
         if (!smtp && !mapi)
-            problem = kSelectTransport;
+            problem = IDS_MAIL_SELECT_TRANSPORT;
         else if (smtp && m_smtpHost.IsEmpty())
-            problem = kEnterHost;
+            problem = IDS_MAIL_ENTER_HOST;
         else if (smtp && m_defaultFrom.IsEmpty())
-            problem = kEnterSender;
+            problem = IDS_MAIL_ENTER_SENDER;
         else if (mapi && profile.IsEmpty())
-            problem = kSelectProfile;
+            problem = IDS_MAIL_SELECT_PROFILE;
         if (problem != 0) {
             AfxMessageBox(problem, MB_OK);
             return 0;

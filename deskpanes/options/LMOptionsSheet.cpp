@@ -2,6 +2,7 @@
 #include "LMOptionsSheet.h"
 
 #include "CUserProfileCache.h"
+#include "DeskpanesStrings.h"
 #include "LMEmailNotificationPage.h"
 #include "LMGridPage.h"
 #include "LMPreferencesPage.h"
@@ -11,11 +12,6 @@
 #include <memory>
 
 IMPLEMENT_DYNAMIC(LMOptionsSheet, CPropertySheet)
-
-namespace {
-// The sheet's caption, "Actions Options".
-constexpr UINT IDS_OPTIONS_CAPTION = 1818;
-} // namespace
 
 LMOptionsSheet::LMOptionsSheet(CWnd *parent) : CPropertySheet(IDS_OPTIONS_CAPTION, parent, 0) {
     m_session = nullptr;

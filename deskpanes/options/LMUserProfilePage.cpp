@@ -4,6 +4,7 @@
 #include "CUserProfileCache.h"
 #include "CUtils.h"
 #include "DeskpanesReport.h"
+#include "DeskpanesStrings.h"
 
 #include <AdMetadataFunctions.h>
 #include <AdSchema.h>
@@ -55,7 +56,7 @@ void ShowProblems(const CStringArray &problems) {
 // A failure that is no platform exception: shown with the store's own message around its text.
 void ShowOtherFailure(const std::exception &failure) {
     CString text;
-    AfxFormatString1(text, LMUserProfilePage::kNotStoredMessage,
+    AfxFormatString1(text, IDS_PROFILE_NOT_STORED,
                      CString(lumarc::text::FromUtf8(failure.what()).c_str()));
     AfxMessageBox(text, MB_OK | MB_ICONSTOP);
 }
@@ -127,7 +128,7 @@ BOOL LMUserProfilePage::PasswordTouched() {
 
 BOOL LMUserProfilePage::OnApply() {
     if (PasswordTouched() && m_password != m_confirm) {
-        AfxMessageBox(kMismatchMessage, MB_OK);
+        AfxMessageBox(IDS_PROFILE_PASSWORD_MISMATCH, MB_OK);
         m_editPassword.SetFocus();
         return FALSE;
     }
@@ -157,7 +158,7 @@ int LMUserProfilePage::StoreProfile() {
     if (m_bReadOnly)
         return 1;
     if (m_currentPassword.IsEmpty()) {
-        AfxMessageBox(kNoCurrentPasswordMessage, MB_OK | MB_ICONEXCLAMATION);
+        AfxMessageBox(IDS_PROFILE_NO_CURRENT_PASSWORD, MB_OK | MB_ICONEXCLAMATION);
         m_editCurrentPassword.SetFocus();
         return 0;
     }
@@ -218,7 +219,7 @@ int LMUserProfilePage::StoreProfile() {
         }
         if (!failures.IsEmpty()) {
             CString text;
-            text.Format(kNotUpgradeableMessage, failures.GetString());
+            text.Format(IDS_PROFILE_NOT_UPGRADEABLE, failures.GetString());
             AfxMessageBox(text, MB_OK);
             wait.Restore();
         }

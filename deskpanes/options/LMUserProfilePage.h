@@ -27,13 +27,6 @@ public:
         IDC_PROFILE_LOGIN = 5324,
         IDC_PROFILE_CURRENT_PASSWORD = 5325,
     };
-    // The messages of a mismatched confirmation and of databases that did not take a change over.
-    static constexpr UINT kMismatchMessage = 1819;
-    static constexpr UINT kNotUpgradeableMessage = 1820;
-    // The message shown when changes are stored without the current password.
-    static constexpr UINT kNoCurrentPasswordMessage = 1934;
-    // The message of a failure that carries no text of its own.
-    static constexpr UINT kNotStoredMessage = 1941;
     static constexpr const wchar_t *kHelpTopic = L"lm_native_client/default_topic.htm";
 
     LMUserProfilePage();

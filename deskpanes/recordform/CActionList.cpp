@@ -2,6 +2,7 @@
 #include "CActionList.h"
 
 #include "DeskpanesReport.h"
+#include "DeskpanesStrings.h"
 
 #include <AdUserDataFunctions.h>
 
@@ -10,9 +11,6 @@
 CString CActionList::m_strOriginal;
 
 namespace {
-
-// "Mastership Required", the text of the greyed notice.
-constexpr UINT kMastershipNoticeText = 1737;
 
 bool IsActionCommand(UINT id) { return id >= kActionCommandFirst && id <= kActionCommandLast; }
 
@@ -32,7 +30,7 @@ UINT CommandOf(int index) { return kActionCommandFirst + static_cast<UINT>(index
 
 CString MastershipNotice() {
     CString text;
-    text.LoadString(kMastershipNoticeText);
+    text.LoadString(IDS_MASTERSHIP_NOTICE);
     return text;
 }
 

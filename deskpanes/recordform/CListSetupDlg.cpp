@@ -3,14 +3,12 @@
 
 #include "CAuthorableList.h"
 #include "DeskpanesReport.h"
+#include "DeskpanesStrings.h"
 
 #include <AdUserDataFunctions.h>
 #include <LMHelp.h>
 
 namespace {
-
-constexpr UINT kEditCaption = 1526;      // "Edit"
-constexpr UINT kDuplicateEntries = 1832; // "Duplicate entries are not allowed"
 
 // The layout, in pixels: the list fills the left side, the buttons stand stacked on the right.
 constexpr int kMargin = 7;
@@ -60,7 +58,7 @@ BOOL CListSetupDlg::OnInitDialog() {
     m_opened.Copy(m_members);
 
     CString caption;
-    caption.LoadString(kEditCaption);
+    caption.LoadString(IDS_NAMED_LIST_CAPTION);
     SetWindowText(caption + L" " + m_listName);
     return TRUE;
 }
@@ -109,7 +107,7 @@ void CListSetupDlg::OnOK() {
         return;
     }
     if (HasDuplicates()) {
-        AfxMessageBox(kDuplicateEntries, MB_OK);
+        AfxMessageBox(IDS_NAMED_LIST_DUPLICATES, MB_OK);
         return;
     }
     const bool stored = DeskpanesReported<bool>([&] {

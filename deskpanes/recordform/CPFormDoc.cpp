@@ -23,14 +23,6 @@ END_MESSAGE_MAP()
 
 namespace {
 
-enum : UINT {
-    IDS_RECORD_ACTIVE_ELSEWHERE = 1528,
-    IDS_VIEW_WHILE_EDITING = 1537,
-    IDS_DISCARD_CHANGES = 1538,
-    IDS_DELETE_FAILED_HEADING = 1668,
-    IDS_RECORD_NOT_FOUND = 1826,
-};
-
 // The longest store message the failed-delete box shows.
 constexpr UINT kDeleteMessageLimit = 10000;
 

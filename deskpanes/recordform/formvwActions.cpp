@@ -13,6 +13,7 @@
 #include "CUtils.h"
 #include "DeskpanesIds.h"
 #include "DeskpanesReport.h"
+#include "DeskpanesStrings.h"
 
 #include <AdEntityMgr.h>
 #include <AdMessageUtil.h>
@@ -23,19 +24,6 @@
 #include <RFormSheet.h>
 
 namespace {
-
-enum : UINT {
-    IDS_RECORD_EDITED_ELSEWHERE = 1528,
-    IDS_NO_DUPLICATES = 1588,
-    IDS_CONFIRM_DELETE = 1666,
-    IDS_ACTION_ERROR = 1701,
-    IDS_ACTION_MESSAGE = 1702,
-    IDS_ACTION_COMPLETED = 1703,
-    IDS_ACTION_EXECUTING = 1704,
-    IDS_DUPLICATES_OF = 1707,
-    IDS_RECORD_NOT_MASTERED = 1738,
-    IDS_ASK_CONTINUE = 61455,
-};
 
 // The first id of the modify popup's items: item 1000 + i runs action i.
 constexpr UINT kModifyPopupFirst = 1000;
@@ -92,7 +80,7 @@ void CPFormView::OnEditAction(UINT nID) {
         AdReplica *master = record->GetMastership();
         if (master == nullptr)
             AdThrowMsgExcept(AdGetBadValue0MsgID(), L"pMasterReplica != 0", L"formvw", __LINE__);
-        AfxMessageBox(Formatted(IDS_RECORD_NOT_MASTERED, master->GetName(), local->GetName()),
+        AfxMessageBox(Formatted(IDS_EDIT_NOT_MASTERED, master->GetName(), local->GetName()),
                       MB_OK | MB_ICONINFORMATION);
         return;
     }
@@ -107,7 +95,7 @@ void CPFormView::OnEditAction(UINT nID) {
         return;
     if (!document->OKtoModify(nullptr)) {
         // OKtoModify brought the other window forward; this one is where the person was.
-        AfxMessageBox(IDS_RECORD_EDITED_ELSEWHERE, MB_OK);
+        AfxMessageBox(IDS_RECORD_ACTIVE_ELSEWHERE, MB_OK);
         if (CFrameWnd *frame = GetParentFrame())
             frame->ActivateFrame();
         return;

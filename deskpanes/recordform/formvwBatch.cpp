@@ -28,11 +28,6 @@
 
 namespace {
 
-// Texts of the sheet's revert button and of the Revert/Skip All command.
-constexpr UINT kRevertCaption = 1700;
-constexpr UINT kSkipAllCommandText = 1745;
-constexpr UINT kRevertCommandText = 1746;
-
 // Record hooks read this session value to know that a propagating batch changes the record.
 constexpr const wchar_t *kBatchModeValue = L"vlmr_MultiModifyBatchMode";
 
@@ -282,7 +277,7 @@ void CPFormView::EndMultipleActions() {
     if (m_formSheet != nullptr && ::IsWindow(m_formSheet->GetSafeHwnd())) {
         m_formSheet->SetEntityModified(0);
         CString caption;
-        caption.LoadString(kRevertCaption);
+        caption.LoadString(IDS_BATCH_REVERT_CAPTION);
         lumarc::rform::RFormButtonCaption revert{lumarc::rform::kRevertButton, caption};
         m_formSheet->SendMessage(lumarc::rform::kFormCmd, lumarc::rform::kFormSetCaption,
                                  reinterpret_cast<LPARAM>(&revert));
@@ -314,7 +309,7 @@ void CPFormView::OnEndMultipleActions() {
 
 void CPFormView::OnUpdateEndMultipleActions(CCmdUI *pCmdUI) {
     CString text;
-    text.LoadString(m_batchAction != nullptr ? kSkipAllCommandText : kRevertCommandText);
+    text.LoadString(m_batchAction != nullptr ? IDS_BATCH_SKIP_ALL : IDS_BATCH_REVERT);
     pCmdUI->SetText(text);
     int allowed = 0;
     OnCmdMsg(UM_CANREVERTSKIPALL, CN_COMMAND, &allowed, nullptr);

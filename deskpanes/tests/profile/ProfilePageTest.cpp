@@ -7,6 +7,7 @@
 #include "DeskClientFixture.h"
 
 #include "DeskClientFrame.h"
+#include "DeskpanesStrings.h"
 #include "LMOptionsSheet.h"
 #include "LMUserProfilePage.h"
 
@@ -340,12 +341,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Refusal{"PasswordAndConfirmationDiffer",
                 Typing().Current(kBobPassword).Password(L"first-try").Confirm(L"First-try"),
-                Page::kMismatchMessage, nullptr, Page::IDC_PROFILE_PASSWORD, nullptr},
+                IDS_PROFILE_PASSWORD_MISMATCH, nullptr, Page::IDC_PROFILE_PASSWORD, nullptr},
         Refusal{"OnlyTheConfirmationTyped",
-                Typing().Current(kBobPassword).Confirm(L"lonely-secret"), Page::kMismatchMessage,
-                nullptr, Page::IDC_PROFILE_PASSWORD, nullptr},
+                Typing().Current(kBobPassword).Confirm(L"lonely-secret"),
+                IDS_PROFILE_PASSWORD_MISMATCH, nullptr, Page::IDC_PROFILE_PASSWORD, nullptr},
         Refusal{"NoCurrentPassword", Typing().Phone(L"+1 555 0100"),
-                Page::kNoCurrentPasswordMessage, nullptr, Page::IDC_PROFILE_CURRENT_PASSWORD,
+                IDS_PROFILE_NO_CURRENT_PASSWORD, nullptr, Page::IDC_PROFILE_CURRENT_PASSWORD,
                 nullptr},
         Refusal{"WrongCurrentPassword", Typing().Current(L"guessed-wrong").Phone(L"+1 555 0100"), 0,
                 L"The logon of \"bob\" was refused", 0, nullptr},
