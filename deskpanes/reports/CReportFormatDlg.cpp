@@ -199,8 +199,8 @@ BOOL CReportFormatDlg::OnInitDialog() {
             names += L" \"" + gone[index] + L"\"";
             m_format->RemoveField(gone[index]);
         }
-        // The format changed here: OK stores it without the fields that are gone.
-        FieldsChanged();
+        // Dropping them is no change of the person's: OK stores the format only when something
+        // else changed (and then without them).
         CString text;
         AfxFormatString1(text, IDS_FORMAT_FIELDS_GONE, names);
         AfxMessageBox(text, MB_OK);
@@ -476,40 +476,18 @@ LRESULT CReportFormatDlg::OnCommandHelp(WPARAM, LPARAM) {
 
 // ---- OK and Cancel ----
 
-BOOL CReportFormatDlg::MayStore(AdBucketPtr &item) {
+BOOL CReportFormatDlg::StoreFormat() {
     if (m_itemId == 0)
         return TRUE;
+    // Whether the person may write the item (mastership, the folder's rights) is the store's
+    // to judge: its refusal is reported like any failed write.
     return DeskpanesReported<BOOL>([&] {
         CPBuckets buckets(m_session);
         if (!buckets.IsBucket(m_itemId))
             return TRUE; // no stored item: nothing is written
-        item = buckets.GetBucket(m_itemId);
+        AdBucketPtr item = buckets.GetBucket(m_itemId);
         if (!item)
             return FALSE;
-        if (!item->IsMasteredHere()) {
-            AdReplica *master = item->GetMastership();
-            AdReplica *local = m_session->GetLocalReplica();
-            CString text;
-            text.Format(LoadText(IDS_EDIT_NOT_MASTERED),
-                        static_cast<const wchar_t *>(master ? master->GetName() : CString()),
-                        static_cast<const wchar_t *>(local ? local->GetName() : CString()));
-            AfxMessageBox(text, MB_OK | MB_ICONINFORMATION);
-            return FALSE;
-        }
-        AdBucketPtr folder = item->GetParent();
-        if (!folder || !buckets.IsFolderWritable(folder->GetDbId())) {
-            CString text;
-            AfxFormatString1(text, IDS_FORMAT_FOLDER_NOT_WRITABLE,
-                             folder ? folder->GetName() : CString());
-            AfxMessageBox(text, MB_OK | MB_ICONSTOP);
-            return FALSE;
-        }
-        return TRUE;
-    });
-}
-
-BOOL CReportFormatDlg::StoreFormat(AdBucketPtr &item) {
-    return DeskpanesReported<BOOL>([&] {
         // A format this dialog never laid out keeps the version it was stored with.
         if (m_designerVersion > 0)
             m_format->SetVersion(m_designerVersion);
@@ -540,8 +518,7 @@ void CReportFormatDlg::OnOK() {
         EndDialog(IDOK);
         return;
     }
-    AdBucketPtr item;
-    if (!MayStore(item) || AfxMessageBox(IDS_FORMAT_COMMIT, MB_OKCANCEL) != IDOK)
+    if (AfxMessageBox(IDS_FORMAT_COMMIT, MB_OKCANCEL) != IDOK)
         return;
 
     CWaitCursor wait;
@@ -566,7 +543,7 @@ void CReportFormatDlg::OnOK() {
     if (!ReadLayoutBack())
         return;
     // A failed store keeps the dialog open: the person has been told and may try again.
-    if (item && !StoreFormat(item))
+    if (!StoreFormat())
         return;
     m_closedWithOk = true;
     EndDialog(IDOK);

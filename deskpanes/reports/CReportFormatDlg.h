@@ -86,8 +86,9 @@ private:
     BOOL WriteFieldFile();
     void DeleteTempFiles();
     BOOL HeldFilesSound() const;
-    BOOL MayStore(AdBucketPtr &item);
-    BOOL StoreFormat(AdBucketPtr &item);
+    // Stores the format into its workspace item when the item exists; FALSE after a failure
+    // (the store's refusal among them) was shown.
+    BOOL StoreFormat();
     void FieldsChanged();
     void RefreshCaption();
     void ShowVersionLabel();

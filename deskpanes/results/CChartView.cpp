@@ -273,12 +273,13 @@ void CChartView::OnExport() {
     if (document == nullptr)
         return;
     const CString name = PictureName(document->GetQueryPathName());
-    CString message;
-    // Where the picture went is the chart object's choice: the person is told the path.
+    // Where the picture goes is the chart object's business, and a written picture needs no
+    // word. The chart object answers a failure without telling anyone, so the view says that the
+    // picture was not written rather than let it pass for written.
     if (m_pChartObj->Export(name))
-        AfxFormatString1(message, IDS_CHART_PICTURE_WRITTEN, m_pChartObj->GetLastExportPath());
-    else
-        AfxFormatString1(message, IDS_CHART_PICTURE_NOT_WRITTEN, name);
+        return;
+    CString message;
+    AfxFormatString1(message, IDS_CHART_PICTURE_NOT_WRITTEN, name);
     AfxMessageBox(message, MB_OK);
 }
 

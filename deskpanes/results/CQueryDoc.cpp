@@ -4,7 +4,6 @@
 #include "CQueryDoc.h"
 
 #include "CGridView.h"
-#include "CPBuckets.h"
 #include "CReportDoc.h"
 #include "CResultSetSheet.h"
 #include "CUtils.h"
@@ -48,10 +47,8 @@ constexpr UINT kSaveDefaultColumns = 33273;
 constexpr long kResultSetOption = 268;
 constexpr int kQueryTraceCategory = 203;
 
-// The field type of history fields, and the default-columns item (type and subtype).
+// The field type of history fields.
 constexpr int kHistoryFieldType = 10;
-constexpr int kDefaultColumnsType = 16;
-constexpr int kDefaultColumnsSubtype = 1;
 
 constexpr wchar_t kRecordIdField[] = L"dbid";
 constexpr wchar_t kMastershipField[] = L"vlmr_mastership";
@@ -571,20 +568,7 @@ void CQueryDoc::OnSaveDefaultColumns() {
     AdQueryDefPtr query = GetQueryDef();
     if (!query)
         return;
-    AdSessionPtr session = GetSession();
-    DeskpanesReported<int>([&] {
-        CPBuckets buckets(session);
-        AdEntityDef *type = query->GetPrimaryEntity();
-        AdBucketPtr defaults = buckets.GetFavoritesBucket(type, kDefaultColumnsSubtype);
-        if (!defaults) {
-            BuildBucket(session, buckets.GetUserID(), type->GetName(), kDefaultColumnsType,
-                        kDefaultColumnsSubtype, nullptr, type, query);
-            return 0;
-        }
-        defaults->PutQueryDef(query);
-        defaults->Update();
-        return 0;
-    });
+    CUtils(GetSession()).SetDefaultCols(query);
 }
 
 void CQueryDoc::OnUpdateSaveDefaultColumns(CCmdUI *pCmdUI) {

@@ -328,9 +328,12 @@ void CGridView::OnEndPrinting(CDC *pDC, CPrintInfo *pInfo) {
 
 // ---- focus, painting, help and the grid font ----
 
-// The counts are told when the grid loads, walks or is asked (UM_SETCOUNTS); telling them on
-// every focus change would give the host the open count of rows seen so far as if it were known.
-void CGridView::OnSetFocus(CWnd *pOldWnd) { CGXBrowserView::OnSetFocus(pOldWnd); }
+// A grid that gets the focus tells the host its own counts, so that moving between two grid
+// windows shows each one's; then the kit's focus handling.
+void CGridView::OnSetFocus(CWnd *pOldWnd) {
+    OnSetCounts(0, 0);
+    CGXBrowserView::OnSetFocus(pOldWnd);
+}
 
 // The kit paints only once its parameter object exists (its initial update has run).
 void CGridView::OnPaint() {

@@ -87,7 +87,7 @@ TEST_F(RunHelpersTest, ANamelessGridQueryGoesThroughTheEditorFirst) {
                 return item;
             });
         ItemCalls().clear();
-        CUtils(alice_).RunQuery(Grid(), L"", FALSE);
+        CUtils(alice_).RunQuery(Grid(), nullptr, FALSE);
         CPTreeLeaf *item = Only();
         EXPECT_EQ(item->GetName(), CString(c.name));
         EXPECT_TRUE(item->IsModified()) << "a new query is unsaved";
@@ -99,6 +99,26 @@ TEST_F(RunHelpersTest, ANamelessGridQueryGoesThroughTheEditorFirst) {
         SetWorkspace(L"NewGridName", L"");
         SetWorkspace(L"UserQueryWizard", 1);
     }
+}
+
+// Only a missing name sends a grid query to the editor: an empty one is a name, so the query
+// runs at once under the default name, whatever the wizard setting says.
+TEST_F(RunHelpersTest, AnEmptyNameRunsTheGridQueryAtOnce) {
+    for (DWORD wizard : {DWORD{1}, DWORD{0}}) {
+        SCOPED_TRACE(wizard);
+        SetWorkspace(L"UserQueryWizard", wizard);
+        RecordingItemFactories doubles;
+        ItemCalls().clear();
+        CUtils(alice_).RunQuery(Grid(), L"", FALSE);
+        CPTreeLeaf *item = Only();
+        EXPECT_EQ(item->GetName(), CString(L"New Query 1"));
+        EXPECT_FALSE(item->IsNew()) << "not marked for the editor";
+        EXPECT_EQ(ItemCalls(), (Calls{"run 1"}));
+        delete item;
+        CUtils::Terminate();
+        CUtils::Initialize();
+    }
+    SetWorkspace(L"UserQueryWizard", 1);
 }
 
 TEST_F(RunHelpersTest, ChartsRunAtOnceAndEditingMarksOnlyANewItem) {

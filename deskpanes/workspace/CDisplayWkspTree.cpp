@@ -542,11 +542,9 @@ int CDisplayWkspTree::SaveQuery(long folderId, CString name, AdQueryDefPtr query
         return 0;
     name.Trim();
     CPBuckets buckets(m_session);
-    if (name.IsEmpty()) {
-        AfxMessageBox(IDS_NAME_HAS_SLASH);
-        return 0;
-    }
-    if (!buckets.CheckItemName(name))
+    // A blank name is the store's to refuse, with its own reason; the name check words only
+    // what it refuses.
+    if (!name.IsEmpty() && !buckets.CheckItemName(name))
         return 0;
     return buckets.BuildQueryBucket(folderId, name, queryDef->IsChart(), queryDef) ? 1 : 0;
 }

@@ -90,10 +90,8 @@ int CPBuckets::IsBucket(long id) {
 }
 
 AdBucketPtr CPBuckets::GetFavoritesBucket(AdEntityDef *entityDef, long subtype) {
-    return DeskpanesReported<AdBucketPtr>([&] {
-        return AdBucketMgr(m_session).GetFavoritesBucket(entityDef, GetUserID(),
-                                                         static_cast<int>(subtype));
-    });
+    return AdBucketMgr(m_session).GetFavoritesBucket(entityDef, GetUserID(),
+                                                     static_cast<int>(subtype));
 }
 
 // --- Names -------------------------------------------------------------------------------------

@@ -54,8 +54,9 @@ public:
     // own, else the public one of the same path; null when neither (passed on).
     AdBucketPtr FindOwnOrPublic(const wchar_t *path, const wchar_t *typeName,
                                 const wchar_t *recordTypeName);
-    // The user's first top-level setting item (type 16) of the record type with that subtype
-    // (reported).
+    // The user's first top-level setting item (type 16) of the record type with that subtype;
+    // null when there is none. A failed lookup is passed on: "none" is then not known, and a
+    // caller that would make the item must not.
     AdBucketPtr GetFavoritesBucket(AdEntityDef *entityDef, long subtype);
 
     // The first of name, "name 1", "name 2", ... that no item of the folder has (passed on). A

@@ -419,9 +419,9 @@ void CPTreeQuery::MarkSaved() {
 // ---- modified flag and label ----
 
 void CPTreeQuery::SetModified(int modified) {
-    // Only an item in the tree has a folder to judge: one without an entry (a new query not yet
-    // stored) keeps its own flag, which its document and the save prompt change.
-    if (m_temporary || m_modified == modified || (m_hItem != nullptr && !IsWritable()))
+    // An item that may not be written is never marked, whether or not it has a tree entry (one
+    // without an entry has no folder, so it is not writable), as report formats do.
+    if (m_temporary || m_modified == modified || !IsWritable())
         return;
     m_modified = modified;
     SyncLabelMark();

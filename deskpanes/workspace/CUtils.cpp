@@ -50,6 +50,8 @@ namespace {
 constexpr const wchar_t *kWorkspaceKey = CUtils::kWorkspaceSettingsKey;
 constexpr unsigned long kGridQuery = 1;
 constexpr unsigned long kChart = 2;
+// The subtype of the user's default-columns item among a record type's setting items.
+constexpr int kDefaultColumnsSubtype = 1;
 
 // A setting of the "Workspace" key; FALSE when it is absent.
 BOOL ReadWorkspaceSetting(const wchar_t *name, CString &value) {
@@ -233,8 +235,8 @@ void CUtils::AddDefaultFieldsToQuery(AdQueryDefPtr query, AdQueryDefPtr columns)
     DeskpanesReported<int>([&] {
         AdQueryDefPtr source = columns;
         if (!source) {
-            AdBucketPtr defaults =
-                CPBuckets(m_session).GetFavoritesBucket(query->GetPrimaryEntity(), 1);
+            AdBucketPtr defaults = CPBuckets(m_session).GetFavoritesBucket(
+                query->GetPrimaryEntity(), kDefaultColumnsSubtype);
             if (defaults)
                 source = defaults->GetQueryDef();
         }
@@ -259,15 +261,18 @@ void CUtils::AddDefaultFieldsToQuery(AdQueryDefPtr query, AdQueryDefPtr columns)
 void CUtils::SetDefaultCols(AdQueryDefPtr query) {
     if (!query)
         return;
+    // One report for any failure, the lookup's included: an item is made only when the lookup
+    // answered that there is none, so a failed lookup never leaves a second one.
     DeskpanesReported<int>([&] {
         AdEntityDef *entityDef = query->GetPrimaryEntity();
         CPBuckets buckets(m_session);
-        if (AdBucketPtr existing = buckets.GetFavoritesBucket(entityDef, 1)) {
+        if (AdBucketPtr existing = buckets.GetFavoritesBucket(entityDef, kDefaultColumnsSubtype)) {
             existing->PutQueryDef(query);
             existing->Update();
         } else {
-            BuildBucket(query->GetSession(), buckets.GetUserID(), entityDef->GetName(), 16, 1,
-                        nullptr, entityDef, query);
+            BuildBucket(m_session, buckets.GetUserID(), entityDef->GetName(),
+                        AD_BUCKET_TYPE_ENTITYDEF_SETTING, kDefaultColumnsSubtype, nullptr,
+                        entityDef, query);
         }
         return 1;
     });
@@ -506,7 +511,8 @@ void CUtils::RunQueryItem(AdQueryDefPtr query, const wchar_t *name, int temporar
         return;
     CPTreeQuery *item = IsLeafListEmpty() ? nullptr : GetLeafList().FindQuery(query);
     bool chart = query->IsChart();
-    bool named = name != nullptr && name[0] != L'\0';
+    // Any name, an empty one too, runs the item; only a query without one is edited first.
+    bool named = name != nullptr;
     CString itemName = NameForNewItem(name, chart ? IDS_NEW_CHART : IDS_NEW_QUERY, false);
     if (item == nullptr) {
         item = MakeQueryItem(query, itemName, temporary, chart ? kChart : kGridQuery);

@@ -157,12 +157,10 @@ BOOL RunReportItem(CCReport *report, CPTreeReport *item, HWND owner) {
                         target->OnCmdMsg(UM_RECORDSELECTION, 0, nullptr, nullptr);
                     }
                 }
+                // A run without records (status 2) is a success too: its window shows the empty
+                // report, and no count is told.
                 if (status != CQueryDoc::Cancelled && status != CQueryDoc::Failed) {
                     document->UpdateAllViews(nullptr, kHintOpened);
-                    // An empty report stays open over its empty page; the person is told why
-                    // nothing is listed, as a query window tells it (no run failed).
-                    if (status != CQueryDoc::Executed)
-                        AfxMessageBox(IDS_QUERY_NO_DATA, MB_OK);
                     return TRUE;
                 }
             }

@@ -1,8 +1,8 @@
 // The chart window's Export (33152) as a person uses it: the picture is named after the item's
 // display name - the part before the first "." or "*" (a modified item's mark), trimmed - and
-// written into the chart picture folder, never elsewhere, whatever the name holds; the person
-// is told where it went. The BMP, and a JPEG of the chart window, are read by the chart kit's
-// Python reader.
+// written into the chart picture folder, never elsewhere, whatever the name holds, without a
+// word; a picture that could not be written is named. The BMP, and a JPEG of the chart window,
+// are read by the chart kit's Python reader.
 #include "ChartFixture.h"
 
 #include "testing/test_support.h"
@@ -45,22 +45,14 @@ struct ExportCase {
 
 class ExportTest : public ChartTest, public ::testing::WithParamInterface<ExportCase> {
 protected:
-    // Exports the open chart as a person does; the path the person is told.
+    // Exports the open chart as a person does; the path the chart object wrote. A written
+    // picture needs no word: no message box.
     std::wstring Export(CChartDoc *document) {
         ChartOf(document)->SetFocus();
         m_driver.messageBoxes.clear();
         Pick(kExport);
-        if (m_driver.messageBoxes.size() != 1) {
-            ADD_FAILURE() << m_driver.messageBoxes.size() << " message boxes";
-            return L"";
-        }
-        const std::wstring text = m_driver.messageBoxes[0].text;
-        const std::wstring prefix = L"The chart picture was written to \"";
-        if (text.rfind(prefix, 0) != 0 || text.size() < prefix.size() + 2) {
-            ADD_FAILURE() << lumarc::text::ToUtf8(text);
-            return L"";
-        }
-        return text.substr(prefix.size(), text.size() - prefix.size() - 2);
+        EXPECT_TRUE(Boxes().empty()) << lumarc::text::ToUtf8(Boxes().front());
+        return ChartOf(document)->GetLastExportPath().GetString();
     }
 };
 
@@ -122,6 +114,26 @@ TEST_F(PictureExportTest, AnItemNameUnfitForAFileStaysInThePictureFolder) {
                         c == '_' || c == '.')
                 << "'" << c << "' in " << written.filename().string();
     }
+}
+
+// The chart object answers a failed write without a word of its own; the person is told that
+// the picture was not written, never left to think it was.
+TEST_F(PictureExportTest, APictureThatCannotBeWrittenIsNamed) {
+    SaveChart(L"Blocked", BySeverity);
+    CChartDoc *document = Open(L"Blocked");
+    ASSERT_NE(document, nullptr);
+    // A folder where the picture would go: no file can replace it.
+    const std::filesystem::path blocked =
+        std::filesystem::path(lumarc::text::ToUtf8(CPChartObj::PictureFolder().GetString())) /
+        "Blocked.bmp";
+    std::filesystem::create_directories(blocked / "inside");
+    ChartOf(document)->SetFocus();
+    m_driver.messageBoxes.clear();
+    Pick(kExport);
+    EXPECT_EQ(Boxes(), std::vector<std::wstring>{
+                           L"The chart picture \"Blocked.bmp\" could not be written."});
+    EXPECT_TRUE(std::filesystem::is_directory(blocked / "inside")) << "left as it was";
+    std::filesystem::remove_all(blocked);
 }
 
 // The pictures judged by the kit's Python reader: the window's size, and the set's colour where

@@ -2,6 +2,11 @@
 // age buckets) as points, states as sets, counts as values, equal to what a Python script
 // computes from the same history lines read with the sqlite3 shell. Drill-down is refused.
 #include "ChartFixture.h"
+#include "GridRowsFixture.h"
+
+#include <CGridExport.h>
+#include <CGridView.h>
+#include <DeskpanesIds.h>
 
 #include "lumarc/metadata/SessionState.h"
 #include "lumarc/store/Record.h"
@@ -10,11 +15,14 @@
 #include "testing/test_support.h"
 
 #include <AdMetadataFunctions.h>
+#include <lumarc/grid/grid_actions.h>
 #include <lumarc/kits/chart_actions.h>
+#include <lumarc/mfc/user_actions.h>
 #include <lumarc/mfc/window_manager.h>
 #include <lumarc/text.h>
 
 #include <optional>
+#include <set>
 #include <sstream>
 
 namespace charts_test {
@@ -216,6 +224,122 @@ INSTANTIATE_TEST_SUITE_P(Cases, TrendCasesTest, ::testing::Values(
                                            nullptr, 5}}),
     [](const ::testing::TestParamInfo<TrendCase> &info) { return std::string(info.param.name); });
 // clang-format on
+
+// The data pane of an aging chart: one row per state and age bucket, the chart's own values,
+// after the chart beside it has read the result. Sorted by the counts and exported, the rows
+// keep together; the host hears the count of those rows.
+TEST_F(TrendChartTest, AnAgingChartsDataPaneHasARowPerStateAndBucket) {
+    // Now is 2025-06-30 12:00; buckets of a week: 0-6, 7-13 and 14+ days in the last state.
+    Live(L"aging pane fresh", {{L"2025-06-28 10:00:00", L"Submit"}});
+    Live(L"aging pane a week old", {{L"2025-06-20 10:00:00", L"Submit"}});
+    Live(L"aging pane opened lately",
+         {{L"2025-06-01 10:00:00", L"Submit"}, {L"2025-06-27 10:00:00", L"Open"}});
+    Live(L"aging pane opened long ago",
+         {{L"2025-05-01 10:00:00", L"Submit"}, {L"2025-05-02 10:00:00", L"Open"}});
+    clock_->Set(kNow);
+    SaveChart(L"Aging pane", [](AdQueryDefPtr query) {
+        query->SetTrendType(AD_TREND_AGING);
+        query->SetTrendIntervalFunc(AD_FUNCTION_DAY);
+        query->SetTrendIntervalSize(7);
+        query->SetTrendIntervalCount(3);
+        query->BuildTrendField(query->GetPrimaryEntity()->GetFieldPath(L"State", 0));
+        query->GetChartDef()->Legend1Field = L"State";
+        AdFilterNode *top = query->BuildFilter(nullptr, AD_BOOL_OP_AND);
+        query->BuildFilter(top, L"headline", AD_COMP_OP_LIKE, L"aging pane");
+    });
+    CChartDoc *document = Open(L"Aging pane");
+    ASSERT_NE(document, nullptr);
+    ASSERT_EQ(document->GetExecutionStatus(), CQueryDoc::Executed);
+    CPChartObj *chart = ChartOf(document);
+    ASSERT_EQ(chart->GetSetCount(), 2) << "drawn first";
+    ASSERT_EQ(chart->GetPointCount(), 3);
+    auto *grid = static_cast<CGridView *>(document->GetView(RUNTIME_CLASS(CGridView)));
+    ASSERT_NE(grid, nullptr);
+
+    // "period|count|state" of every row the pane shows, top to bottom.
+    auto rows = [&] {
+        std::vector<std::string> shown;
+        for (ROWCOL row = 1; row <= grid->GetRowCount(); ++row) {
+            std::string text;
+            for (ROWCOL col = 1; col <= 3; ++col)
+                text += (col > 1 ? "|" : "") +
+                        lumarc::text::ToUtf8(grid->GetValueRowCol(row, col).GetString());
+            shown.push_back(text);
+        }
+        return shown;
+    };
+    const std::vector<std::string> drawn = [&] {
+        std::vector<std::string> texts;
+        for (int set = 0; set < chart->GetSetCount(); ++set)
+            for (int point = 0; point < chart->GetPointCount(); ++point) {
+                std::ostringstream text;
+                text << lumarc::text::ToUtf8(chart->GetPointLabel(point).GetString()) << '|'
+                     << chart->GetValue(set, point) << '|'
+                     << lumarc::text::ToUtf8(chart->GetSetLabel(set).GetString());
+                texts.push_back(text.str());
+            }
+        return texts;
+    }();
+    const std::multiset<std::string> expected = {"0-6|1|Submitted", "7-13|1|Submitted",
+                                                 "14+|0|Submitted", "0-6|1|Opened",
+                                                 "7-13|0|Opened",   "14+|1|Opened"};
+    EXPECT_EQ(grid->GetValueRowCol(0, 1), CString(L"Time Period"));
+    ASSERT_EQ(grid->GetRowCount(), 6u);
+    EXPECT_EQ(rows(), drawn) << "set by set, each set's periods in the chart's order";
+    EXPECT_EQ(std::multiset<std::string>(drawn.begin(), drawn.end()), expected);
+
+    // The person turns to the data and clicks into it: the host hears its count. (This host's
+    // frame has no tabs; the pane is given the frame's client area and made the frame's active
+    // view, as turning to its tab does.)
+    CRect client;
+    FrameOf(document)->GetClientRect(&client);
+    grid->MoveWindow(client);
+    grid->ShowWindow(SW_SHOW);
+    FrameOf(document)->SetActiveView(grid);
+    lumarc::mfc::PumpMessages();
+    ASSERT_TRUE(lumarc::grid::ClickGridCell(grid->GetSafeHwnd(), 1, 2));
+    lumarc::mfc::PumpMessages();
+    std::vector<DeskClientMessage> counts = Frame().Received(UM_RECORDCOUNT);
+    ASSERT_FALSE(counts.empty());
+    EXPECT_EQ(counts.back().wParam, 1u);
+    EXPECT_EQ(counts.back().lParam, 6);
+
+    // The counts' column header pressed, then Sort Descending: largest first, each row keeping
+    // its period and state.
+    ASSERT_TRUE(lumarc::grid::ClickGridCell(grid->GetSafeHwnd(), 0, 2));
+    lumarc::mfc::PumpMessages();
+    Pick(33251);
+    const std::vector<std::string> sorted = rows();
+    ASSERT_EQ(sorted.size(), 6u);
+    EXPECT_EQ(std::multiset<std::string>(sorted.begin(), sorted.end()), expected);
+    std::vector<std::string> counted;
+    for (const std::string &row : sorted)
+        counted.push_back(row.substr(row.find('|') + 1, 1));
+    EXPECT_EQ(counted, (std::vector<std::string>{"1", "1", "1", "1", "0", "0"}));
+
+    // Exported, all rows: the header and the six rows as the pane shows them.
+    const std::string file = lumarc::testing::MakeScratchDir("charts-aging-pane") + "/aging.txt";
+    m_driver.dialogActions.push_back([&](const lumarc::mfc::DialogRequest &request) {
+        EXPECT_EQ(request.templateId, gridexport::kExportTemplate);
+        EXPECT_TRUE(lumarc::mfc::TypeText(GetDlgItem(request.dialog, gridexport::kFileName),
+                                          lumarc::text::FromUtf8(file)));
+        EXPECT_TRUE(
+            lumarc::mfc::TypeText(GetDlgItem(request.dialog, gridexport::kDelimiter), L","));
+        EXPECT_TRUE(lumarc::mfc::ClickButton(request.dialog, gridexport::kAllRows));
+        EXPECT_TRUE(lumarc::mfc::ClickButton(request.dialog, IDOK));
+    });
+    Pick(33152);
+    EXPECT_TRUE(m_driver.dialogActions.empty()) << "the grid's export dialog was shown";
+    EXPECT_TRUE(Boxes().empty());
+    const std::vector<std::vector<std::string>> exported = gridrows_test::ReadExport(file, ",");
+    ASSERT_EQ(exported.size(), 7u);
+    EXPECT_EQ(exported[0].at(0), "Time Period");
+    for (size_t row = 1; row < exported.size(); ++row) {
+        ASSERT_GE(exported[row].size(), 3u);
+        EXPECT_EQ(exported[row][0] + "|" + exported[row][1] + "|" + exported[row][2],
+                  sorted[row - 1]);
+    }
+}
 
 TEST_F(TrendChartTest, ATrendChartRefusesToDrillDown) {
     SaveTrend(L"Refusing", {AD_TREND_STATE_TRANSITIONS, AD_FUNCTION_MONTH, "month", 1,

@@ -3,7 +3,10 @@
 // empty result, and the count the host hears of.
 #include "GridFixture.h"
 
+#include "DeskClientDocuments.h"
 #include "DeskpanesIds.h"
+
+#include <AdWorkspaceFunctions.h>
 
 #include <lumarc/mfc/window_manager.h>
 #include <lumarc/text.h>
@@ -158,6 +161,55 @@ TEST_F(LoadingTest, AQueryWithoutRowsLeavesTheGridBlankAndTheCountCleared) {
     ASSERT_FALSE(counts.empty());
     EXPECT_EQ(counts.back().wParam, 0u);
     EXPECT_EQ(counts.back().lParam, 0);
+}
+
+// The tab the frame shows after a run: the results after one that found rows; otherwise the
+// definition of a built query or the SQL of a query written in SQL; the fields of a query that
+// has no field of its own (only the record id the run adds).
+TEST_F(LoadingTest, TheFrameShowsTheTabThatFitsTheRun) {
+    NewDefect(L"tabbed defect");
+    struct Case {
+        const char *what;
+        std::vector<std::wstring> fields;
+        const wchar_t *sql; // declared SQL, or null
+        const wchar_t *marker;
+        int tab;
+    } cases[] = {
+        {"built, rows found", {L"headline", L"severity"}, nullptr, L"tabbed defect", 0},
+        {"built, no rows", {L"headline", L"severity"}, nullptr, L"no defect is called so", 1},
+        {"in SQL, rows found",
+         {},
+         L"SELECT dbid, headline FROM Defect WHERE headline = "
+         L"'tabbed defect'",
+         nullptr,
+         0},
+        {"in SQL, no rows",
+         {},
+         L"SELECT dbid, headline FROM Defect WHERE headline = "
+         L"'no defect is called so'",
+         nullptr,
+         3},
+        {"no field of its own", {}, nullptr, nullptr, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::wstring name = lumarc::text::FromUtf8(c.what);
+        const long id = SaveQuery(name, c.fields, c.marker != nullptr ? c.marker : L"");
+        if (c.sql != nullptr) {
+            AdBucketPtr item = GetBucket(Session(), id);
+            AdQueryDefPtr query = item->GetQueryDef();
+            query->SetDeclaredSQL(c.sql);
+            item->PutQueryDef(query);
+            item->Update();
+        }
+        CGridView *grid = Run(name);
+        ASSERT_NE(grid, nullptr);
+        auto *frame = dynamic_cast<CDeskClientResultFrame *>(grid->GetParentFrame());
+        ASSERT_NE(frame, nullptr);
+        lumarc::mfc::PumpMessages();
+        ASSERT_FALSE(frame->m_tabs.empty());
+        EXPECT_EQ(frame->m_tabs.back(), c.tab);
+    }
 }
 
 } // namespace

@@ -9,7 +9,9 @@
 #include "DeskpanesIds.h"
 
 #include <AdMetadataFunctions.h>
+#include <AdQueryFunctions.h>
 #include <AdUserDataFunctions.h>
+#include <AdWorkspaceFunctions.h>
 #include <RFormSheet.h>
 #include <lumarc/grid/grid_actions.h>
 #include <lumarc/mfc/window_manager.h>
@@ -209,6 +211,47 @@ TEST_F(RowsTest, ACommittedRecordsRowIsDrawnWithItsNewValues) {
     EXPECT_EQ(m_grid->GetValueRowCol(row + 1, ColumnHeaded(L"headline")),
               CString((Marker() + L"r5").c_str()))
         << "the next row keeps its own values";
+}
+
+// Two grid windows of different counts: the grid a person clicks into tells the host its own
+// count, each time, so the host never shows the other window's.
+TEST_F(RowsTest, EachGridTellsItsOwnCountWhenItGetsTheFocus) {
+    for (const wchar_t *headline : {L"a1", L"a2", L"a3", L"b1", L"b2"})
+        AddDefect(headline);
+    StoreQuery(L"Every row", {L"headline"});
+    {
+        // The same query, of the "a" records only.
+        AdSessionPtr session = Session();
+        AdEntityDef *defect = GetEntityDef(session, L"Defect");
+        AdQueryDefPtr query = BuildQueryDef(session, defect, 0);
+        query->BuildField(L"headline");
+        query->BuildFilter(nullptr, L"headline", AD_COMP_OP_LIKE, (Marker() + L"a").c_str());
+        AdBucketPtr folder = GetBucket(session, Personal(session));
+        BuildBucket(session, folder->GetUserId(), L"Some rows", AD_BUCKET_TYPE_QUERY, 0, folder,
+                    defect, query);
+    }
+    CGridView *every = RunStoredQuery(L"Every row");
+    ASSERT_NE(every, nullptr);
+    CGridView *some = OpenStoredQuery(L"Some rows");
+    ASSERT_NE(some, nullptr);
+    ASSERT_NE(some, every);
+    auto lastCount = [&]() -> LPARAM {
+        std::vector<DeskClientMessage> counts = Frame().Received(UM_RECORDCOUNT);
+        if (counts.empty() || counts.back().wParam != 1)
+            return -1;
+        return counts.back().lParam;
+    };
+    struct Step {
+        CGridView *grid;
+        LPARAM count;
+    } steps[] = {{every, 5}, {some, 3}, {every, 5}, {some, 3}};
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.count);
+        ASSERT_TRUE(ClickGridCell(step.grid->GetSafeHwnd(), 1, 1));
+        lumarc::mfc::PumpMessages();
+        EXPECT_EQ(::GetFocus(), step.grid->GetSafeHwnd());
+        EXPECT_EQ(lastCount(), step.count);
+    }
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <AdMetadataFunctions.h>
 #include <AdQueryFunctions.h>
 #include <AdWorkspaceFunctions.h>
+#include <lumarc/text.h>
 
 #include <memory>
 
@@ -72,6 +73,20 @@ TEST_F(SaveQueryTest, ANewQueryIsRefusedWithoutAUsableNameDefinitionOrFolder) {
     EXPECT_EQ(m_driver.messageBoxes.size(), 3u);
     EXPECT_EQ(Children(sales_), "");
     EXPECT_EQ(Stored("SELECT count(*) FROM buckets WHERE name IN ('Lost', 'Empty');"), "0\n");
+}
+
+// A blank name is refused with a reason that fits it, never with the slashes message.
+TEST_F(SaveQueryTest, ABlankNameIsRefusedSayingThatANameMayNotBeEmpty) {
+    for (const wchar_t *blank : {L"", L"   "}) {
+        SCOPED_TRACE(lumarc::text::ToUtf8(blank));
+        m_driver.messageBoxes.clear();
+        EXPECT_EQ(tree_.SaveQuery(sales_, blank, Definition(L"SELECT 1")), 0);
+        ASSERT_EQ(m_driver.messageBoxes.size(), 1u);
+        EXPECT_NE(m_driver.messageBoxes[0].stringId, static_cast<UINT>(IDS_NAME_HAS_SLASH));
+        EXPECT_NE(Boxes()[0].find(L"must not be empty"), std::wstring::npos)
+            << lumarc::text::ToUtf8(Boxes()[0]);
+    }
+    EXPECT_EQ(Children(sales_), "");
 }
 
 TEST_F(SaveQueryTest, ADefinitionIsStoredIntoTheExistingItemWhichKeepsItsId) {

@@ -778,6 +778,33 @@ TEST_F(QueryItemsTest, TheLabelMarkFollowsTheFlagAndLeavesANameEndingInAStarAlon
     EXPECT_EQ(Tree().m_modifiedPaths.size(), 4U);
 }
 
+// The flag follows SetModified only for an item that may be written: one in the person's own
+// folder does; one without a tree entry has no folder that lets it, so its flag stays as made
+// (a new query is unsaved) and the tree hears of no change.
+TEST_F(QueryItemsTest, SetModifiedChangesOnlyAWritableItem) {
+    Store(L"Stored", GridQuery());
+    CPTreeQuery *stored = Shown(L"Stored");
+    ASSERT_NE(stored, nullptr);
+    auto *loose = new CPTreeQuery(GridQuery(), L"Loose", 0, 1);
+    struct Case {
+        const char *what;
+        CPTreeQuery *item;
+        int before; // the flag as the item starts
+        int after;  // the flag after SetModified(1 - before)
+        size_t told;
+    } cases[] = {{"in the personal folder", stored, 0, 1, 1},
+                 {"without a tree entry", loose, 1, 1, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const size_t heard = Tree().m_modifiedPaths.size();
+        EXPECT_EQ(c.item->IsModified(), c.before);
+        c.item->SetModified(1 - c.before);
+        EXPECT_EQ(c.item->IsModified(), c.after);
+        EXPECT_EQ(Tree().m_modifiedPaths.size(), heard + c.told);
+    }
+    delete loose;
+}
+
 TEST_F(QueryItemsTest, RenamingRefreshesTheWindowTitleAndBuildBucketMarksCharts) {
     Store(L"Open", GridQuery());
     CPTreeQuery *item = Shown(L"Open");

@@ -5,6 +5,7 @@
 #include "QueryDocFixture.h"
 
 #include "CPTreeQuery.h"
+#include "CUtils.h"
 #include "DeskClientDocuments.h"
 #include "DeskpanesIds.h"
 #include "ItemDocuments.h"
@@ -17,6 +18,7 @@
 #include <lumarc/mfc/window_manager.h>
 #include <lumarc/text.h>
 
+#include "lumarc/store/FaultInjection.h"
 #include "lumarc/store/SampleInstallation.h"
 #include "lumarc/store/testing/StoreTestSupport.h"
 
@@ -275,6 +277,18 @@ TEST_F(QueryDocTest, TheDefaultColumnsAreStoredForTheRecordType) {
     MenuCommand(kSaveDefaultColumns);
     EXPECT_EQ(Stored(defaults), "1\n");
     EXPECT_TRUE(m_driver.messageBoxes.empty());
+
+    // The store fails while the item is looked up: the failure is shown once, and neither a
+    // second item nor a change of the first one follows.
+    const std::string data = "SELECT hex(data) FROM buckets WHERE type = 16 AND subtype = 1;";
+    const std::string before = Stored(data);
+    CUtils(document->GetSession()).AddFieldToQuery(document->GetQueryDef(), L"severity");
+    lumarc::store::FailOnCall("LoadBucket", 1);
+    MenuCommand(kSaveDefaultColumns);
+    lumarc::store::ClearInjectedFaults();
+    EXPECT_EQ(m_driver.messageBoxes.size(), 1u);
+    EXPECT_EQ(Stored(defaults), "1\n");
+    EXPECT_EQ(Stored(data), before);
 }
 
 } // namespace

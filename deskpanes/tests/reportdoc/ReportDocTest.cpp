@@ -396,7 +396,9 @@ TEST_F(ReportDocTest, APageThatCannotBeWrittenIsShownOnceAndNothingIsLeftBehind)
               "kept");
 }
 
-TEST_F(ReportDocTest, AReportWithoutRowsStaysOpenWithAnEmptyPageAndSaysSo) {
+// A run without rows is a success: the window shows the empty page, updated as after any run,
+// with no message and no record count.
+TEST_F(ReportDocTest, AReportWithoutRowsStaysOpenWithAnEmptyPageWithoutAWord) {
     const long none = StoreQuery(L"No Defects", {L"headline"}, [](AdQueryDefPtr query) {
         query->BuildFilter(nullptr, L"headline", AD_COMP_OP_EQ, L"no defect is called so");
     });
@@ -406,7 +408,11 @@ TEST_F(ReportDocTest, AReportWithoutRowsStaysOpenWithAnEmptyPageAndSaysSo) {
     ASSERT_NE(document, nullptr);
     EXPECT_EQ(document->GetExecutionStatus(), CQueryDoc::ExecutedWithoutChart);
     EXPECT_EQ(document->GetRecordCount(), 0u);
-    EXPECT_EQ(Boxes(), std::vector<std::wstring>{ReportDocTest::Text(IDS_QUERY_NO_DATA)});
+    EXPECT_TRUE(Boxes().empty());
+    auto *view = dynamic_cast<CDeskClientReportView *>(document->GetView());
+    ASSERT_NE(view, nullptr);
+    ASSERT_FALSE(view->m_hints.empty());
+    EXPECT_EQ(view->m_hints.back(), kHintOpened);
     const ReadPage page = Read(document->GetEngineDocument()->GetOutputPath());
     ASSERT_TRUE(page.read);
     EXPECT_TRUE(PageGroupedIds(page).empty());

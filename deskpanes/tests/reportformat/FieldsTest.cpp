@@ -128,23 +128,55 @@ TEST_F(FormatDialogTest, AnUnchangedFormatClosesWithoutTheCommitQuestion) {
     EXPECT_EQ(StoredBlock(id), before);
 }
 
-TEST_F(FormatDialogTest, FieldsTheRecordTypeLostAreNamedOnceAndDropped) {
-    const long id = StoreFormat(L"Old List", {L"headline", L"gone_field", L"severity", L"retired"});
-    m_driver.messageBoxAnswers = {IDOK, IDOK}; // the note, the commit question
-    Names shown;
-    WhenDialogOpens([&](CReportFormatDlg &, HWND dialog) {
-        shown = Rows(dialog);
-        ASSERT_TRUE(mfc::ClickButton(dialog, IDOK));
-    });
-    EditFormat(L"Old List");
-    EXPECT_EQ(shown, (Names{L"headline", L"severity"}));
-    ASSERT_EQ(Boxes().size(), 2u);
-    EXPECT_EQ(Boxes()[0], L"The following field(s) were renamed or removed from the database  "
-                          L"\"gone_field\", \"retired\".\nPlease update the report format.");
-    EXPECT_EQ(BoxIds()[1], static_cast<UINT>(IDS_FORMAT_COMMIT));
-    std::unique_ptr<CReportFormat> stored = StoredFormat(id);
-    ASSERT_NE(stored, nullptr);
-    EXPECT_EQ(FieldNames(*stored), (Names{L"headline", L"severity"}));
+// Fields the record type lost are named once and left out of the list. Leaving them out is no
+// change of the person's: OK with nothing else changed closes without the commit question and
+// stores nothing; with a field added the format is stored without them.
+TEST_F(FormatDialogTest, FieldsTheRecordTypeLostAreNamedOnceAndDroppedOnlyWithAChange) {
+    const std::wstring note = L"The following field(s) were renamed or removed from the database  "
+                              L"\"gone_field\", \"retired\".\nPlease update the report format.";
+    struct Case {
+        const char *what;
+        const wchar_t *added; // a field the person adds before OK, or none
+        std::vector<UINT> boxIds;
+        Names stored; // empty: the stored format is as it was
+    } cases[] = {
+        {"nothing else changed", nullptr, {0}, {}},
+        {"a field added",
+         L"priority",
+         {0, IDS_FORMAT_COMMIT},
+         {L"headline", L"severity", L"priority"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::wstring name = L"Old List " + lumarc::text::FromUtf8(c.what);
+        const long id =
+            StoreFormat(name.c_str(), {L"headline", L"gone_field", L"severity", L"retired"});
+        const std::string before = StoredBlock(id);
+        m_driver.messageBoxes.clear();
+        m_driver.messageBoxAnswers = {IDOK, IDOK}; // the note, the commit question
+        Names shown;
+        bool closed = false;
+        WhenDialogOpens([&](CReportFormatDlg &opened, HWND dialog) {
+            shown = Rows(dialog);
+            if (c.added != nullptr)
+                AddField(dialog, c.added);
+            ASSERT_TRUE(mfc::ClickButton(dialog, IDOK));
+            closed = !IsOpen(opened);
+        });
+        EditFormat(name);
+        EXPECT_TRUE(closed);
+        EXPECT_EQ(shown, (Names{L"headline", L"severity"}));
+        EXPECT_EQ(BoxIds(), c.boxIds);
+        ASSERT_FALSE(Boxes().empty());
+        EXPECT_EQ(Boxes()[0], note);
+        if (c.stored.empty()) {
+            EXPECT_EQ(StoredBlock(id), before);
+        } else {
+            std::unique_ptr<CReportFormat> stored = StoredFormat(id);
+            ASSERT_NE(stored, nullptr);
+            EXPECT_EQ(FieldNames(*stored), c.stored);
+        }
+    }
 }
 
 TEST_F(FormatDialogTest, AStoreFailureOnOkIsShownOnceAndTheDialogStaysOpen) {
@@ -176,11 +208,14 @@ TEST_F(FormatDialogTest, AStoreFailureOnOkIsShownOnceAndTheDialogStaysOpen) {
     EXPECT_EQ(StoredFormat(id)->GetFieldCount(), 2);
 }
 
-TEST_F(FormatDialogTest, OkRefusesAFormatThatMayNotBeWrittenAndSaysWhy) {
+// Whether the person may write the format is the store's to judge when OK stores it: the
+// commit question comes first, then the store's refusal, which says why; the dialog stays open
+// and nothing is stored.
+TEST_F(FormatDialogTest, OkOfAFormatMasteredElsewhereShowsTheStoresRefusal) {
     // Mastered elsewhere by the time the person presses OK.
     const long id = StoreFormat(L"Bug List", {L"headline"});
     const std::string before = StoredBlock(id);
-    m_driver.messageBoxAnswers.push_back(IDOK);
+    m_driver.messageBoxAnswers = {IDOK, IDOK};
     bool stayed = false;
     WhenDialogOpens([&](CReportFormatDlg &opened, HWND dialog) {
         AddField(dialog, L"severity");
@@ -192,14 +227,17 @@ TEST_F(FormatDialogTest, OkRefusesAFormatThatMayNotBeWrittenAndSaysWhy) {
     });
     EditFormat(L"Bug List");
     EXPECT_TRUE(stayed);
-    ASSERT_EQ(m_driver.messageBoxes.size(), 1u) << "no commit question";
-    EXPECT_NE(Boxes()[0].find(L"site 'EAST'"), std::wstring::npos)
-        << lumarc::text::ToUtf8(Boxes()[0]);
-    const std::string after = StoredBlock(id);
-    EXPECT_EQ(after, before) << "the format was not stored";
+    ASSERT_EQ(BoxIds().size(), 2u) << "the commit question, then the store's refusal";
+    EXPECT_EQ(BoxIds()[0], static_cast<UINT>(IDS_FORMAT_COMMIT));
+    EXPECT_NE(Boxes()[1].find(sample::kSecondSite), std::wstring::npos)
+        << lumarc::text::ToUtf8(Boxes()[1]);
+    EXPECT_NE(Boxes()[1].find(L"Bug List"), std::wstring::npos) << lumarc::text::ToUtf8(Boxes()[1]);
+    EXPECT_EQ(Boxes()[1].find(L"To edit this record"), std::wstring::npos)
+        << "not the record form's question";
+    EXPECT_EQ(StoredBlock(id), before) << "the format was not stored";
 }
 
-TEST_F(FormatDialogTest, OkRefusesAFormatInAFolderThePersonMayNotWriteIn) {
+TEST_F(FormatDialogTest, OkOfAFormatInAFolderThePersonMayNotWriteInShowsTheStoresRefusal) {
     // A format of the public folder (alice keeps it), edited by bob as its item does: bob may
     // not write there.
     AdSessionPtr alice = Session();
@@ -220,6 +258,7 @@ TEST_F(FormatDialogTest, OkRefusesAFormatInAFolderThePersonMayNotWriteIn) {
     AdBucketPtr stored = GetBucket(bob, id);
     std::unique_ptr<CReportFormat> format(GetReportFormat(stored));
 
+    m_driver.messageBoxAnswers = {IDOK, IDOK};
     bool stayed = false;
     WhenDialogOpens([&](CReportFormatDlg &opened, HWND dialog) {
         AddField(dialog, L"severity");
@@ -233,8 +272,11 @@ TEST_F(FormatDialogTest, OkRefusesAFormatInAFolderThePersonMayNotWriteIn) {
     EXPECT_EQ(edited, format.get()) << "cancelled: the caller's format stays";
     EXPECT_EQ(format->GetFieldCount(), 1);
     EXPECT_TRUE(stayed);
-    EXPECT_EQ(Boxes(), std::vector<std::wstring>{Text(IDS_FORMAT_FOLDER_NOT_WRITABLE,
-                                                      GetBucket(bob, publicId)->GetName())});
+    ASSERT_EQ(BoxIds().size(), 2u) << "the commit question, then the store's refusal";
+    EXPECT_EQ(BoxIds()[0], static_cast<UINT>(IDS_FORMAT_COMMIT));
+    EXPECT_NE(Boxes()[1].find(std::wstring(GetBucket(bob, publicId)->GetName())),
+              std::wstring::npos)
+        << lumarc::text::ToUtf8(Boxes()[1]);
     EXPECT_EQ(StoredBlock(id), before);
 }
 

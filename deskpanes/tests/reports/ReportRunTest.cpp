@@ -3,6 +3,7 @@
 // at start-up, whose failures go to a warning box owned by the given window.
 #include "ReportsFixture.h"
 
+#include "DeskClientReportDoc.h"
 #include "DeskpanesIds.h"
 
 #include <CPPromptQueryDlg.h>
@@ -142,9 +143,9 @@ TEST_F(ReportsTest, AStartUpRunShowsItsFailureInAWarningOwnedByTheGivenWindow) {
     EXPECT_EQ(box.type & MB_ICONMASK, static_cast<UINT>(MB_ICONWARNING));
 }
 
-// A run without records is no failure: its window stays open over the empty report, the person
-// is told as a query window tells it (also at start-up), and no record count is told.
-TEST_F(ReportsTest, ARunWithoutRecordsKeepsItsWindowAndSaysSoEvenAtStartUp) {
+// A run without records is no failure: its window stays open over the empty report, updated as
+// after any run, with no message (at start-up, with an owner window, either) and no record count.
+TEST_F(ReportsTest, ARunWithoutRecordsKeepsItsWindowWithoutAWordEvenAtStartUp) {
     long none = StoreQuery(L"No Defects", [](AdQueryDefPtr query) {
         query->BuildFilter(nullptr, L"headline", AD_COMP_OP_EQ, L"no defect is called so");
     });
@@ -153,7 +154,11 @@ TEST_F(ReportsTest, ARunWithoutRecordsKeepsItsWindowAndSaysSoEvenAtStartUp) {
     EXPECT_TRUE(Report(L"Empty")->Run(0, FALSE, Frame().GetSafeHwnd()));
     ASSERT_EQ(ReportDocuments().size(), 1u);
     EXPECT_EQ(ReportDocuments()[0]->GetRecordCount(), 0u);
-    EXPECT_EQ(Boxes(), (std::vector<std::wstring>{L"The query did not return any data."}));
+    EXPECT_TRUE(Boxes().empty());
+    auto *view = dynamic_cast<CDeskClientReportView *>(ReportDocuments()[0]->GetView());
+    ASSERT_NE(view, nullptr);
+    ASSERT_FALSE(view->m_hints.empty());
+    EXPECT_EQ(view->m_hints.back(), kHintOpened);
     EXPECT_TRUE(Frame().Received(UM_RECORDCOUNT).empty());
 }
 

@@ -20,8 +20,9 @@ public:
     CPDataSet(const CPDataSet &) = delete;
     CPDataSet &operator=(const CPDataSet &) = delete;
 
-    // Reads every row of the executed result (moving its cursor) and arranges them by the chart
-    // definition. Throws a KeMsgException when the result cannot make a chart.
+    // Reads every row of the executed result from its first row, wherever the cursor stood (the
+    // cursor is left past the last row), and arranges them by the chart definition. Throws a
+    // KeMsgException when the result cannot make a chart.
     BOOL Initialize(AdChartDef *chart, AdResultSetPtr rows);
 
     // Label arrays and the data handle, each the caller's until given back with its UnBuild.

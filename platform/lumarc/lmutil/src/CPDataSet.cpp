@@ -139,8 +139,10 @@ BOOL CPDataSet::Initialize(AdChartDef *chart, AdResultSetPtr rows) {
             labels.push_back(label);
         return found.first->second;
     };
+    // From the first row, wherever the result's one cursor was left by its last reader (the
+    // chart beside a grid, a walk to the end, a sort).
     int status = AD_ROW_NONE;
-    for (rows->MoveNext(status); status == AD_ROW_OK || status == AD_ROW_DELETED;
+    for (rows->MoveFirst(status); status == AD_ROW_OK || status == AD_ROW_DELETED;
          rows->MoveNext(status)) {
         if (status == AD_ROW_DELETED)
             continue;

@@ -114,6 +114,34 @@ TEST_F(CPDataSetTest, ADistributionChartHasTheStoresCountsPerValueAndLegend) {
     data.UnBuildXRTData(handle);
 }
 
+// The result has one cursor, which other readers move: a data set reads every row from the first
+// wherever the cursor was left, and reads the same data again from the same result.
+TEST_F(CPDataSetTest, EveryRowIsReadWhereverTheCursorStood) {
+    AdQueryDefPtr query = Distribution();
+    AdResultSetPtr rows = BuildResultSet(session_, query);
+    rows->Execute();
+    auto expected = Counted("SELECT d.severity, s.name, count(*) FROM Defect d JOIN (SELECT "
+                            "DISTINCT id, name FROM statedef) s ON s.id = d.state GROUP BY 1, 2;");
+    ASSERT_GT(expected.size(), 2u);
+    struct Position {
+        const char *what;
+        long row; // 0: left where the previous case left it
+    };
+    const Position positions[] = {{"on the first row", 1},
+                                  {"on the third row", 3},
+                                  {"past the last row", static_cast<long>(expected.size()) + 1},
+                                  {"where the previous reading left it", 0}};
+    for (const Position &at : positions) {
+        SCOPED_TRACE(at.what);
+        int status = AD_ROW_NONE;
+        if (at.row > 0)
+            rows->MoveTo(at.row, status);
+        CPDataSet data;
+        ASSERT_TRUE(data.Initialize(query->GetChartDef(), rows));
+        EXPECT_EQ(Values(data), expected);
+    }
+}
+
 TEST_F(CPDataSetTest, RowsWithoutANumberAreCountedPerValueOfTheFirstColumn) {
     AdQueryDefPtr query = BuildQueryDef(session_, defects_, 0);
     query->BuildField(L"severity");
