@@ -83,8 +83,9 @@ TEST_F(ItemsTest, RequestsEveryItemAnswers) {
     EXPECT_EQ(mastership, 0);
 
     EXPECT_TRUE(item.OnCmdMsg(UM_ISMODIFIED, 0, nullptr, nullptr)) << "a new query is unsaved";
+    // Answered; an item without a folder that lets it be written keeps its flag.
     EXPECT_TRUE(item.OnCmdMsg(UM_SETMODIFIED, 0, nullptr, nullptr));
-    EXPECT_FALSE(item.OnCmdMsg(UM_ISMODIFIED, 0, nullptr, nullptr));
+    EXPECT_TRUE(item.OnCmdMsg(UM_ISMODIFIED, 0, nullptr, nullptr));
     // Sent with a code the map does not hold, or an id no item handles: no answer.
     EXPECT_FALSE(item.OnCmdMsg(UM_ISMODIFIED, 1, nullptr, nullptr));
     EXPECT_FALSE(item.OnCmdMsg(UM_VIEWSQL, 0, nullptr, nullptr));

@@ -22,6 +22,15 @@ using deskpanes_test::DeskpanesTest;
 using deskpanes_test::ItemCalls;
 using deskpanes_test::RecordingQueryItem;
 
+// An item whose flag its own SetModified changes, as that of an item in a writable folder does
+// (an item made in memory has no folder, so it keeps its flag): the list's prompt is what the
+// tests of it judge.
+class WritableItem : public RecordingQueryItem {
+public:
+    using RecordingQueryItem::RecordingQueryItem;
+    void SetModified(int modified) override { m_modified = modified; }
+};
+
 class QueryListTest : public DeskpanesTest {
 protected:
     CPQueryList &List() { return CUtils::GetLeafList(); }
@@ -81,7 +90,7 @@ TEST_F(QueryListTest, SavePromptAsksOnlyWhenSomethingIsModifiedAndHonoursCancel)
             EXPECT_EQ(parent, &host_->main()); // the main window when the list was made
             return answer;
         });
-    RecordingQueryItem *item = Item(L"Q");
+    RecordingQueryItem *item = new WritableItem(Query(), L"Q", 0, 1);
     item->SetModified(0);
     EXPECT_EQ(List().QuerySaveAll(), 1);
     EXPECT_EQ(dialogs, 0);

@@ -213,8 +213,9 @@ TEST_F(RowsTest, ACommittedRecordsRowIsDrawnWithItsNewValues) {
         << "the next row keeps its own values";
 }
 
-// Two grid windows of different counts: the grid a person clicks into tells the host its own
-// count, each time, so the host never shows the other window's.
+// Two grid windows of different counts: the grid of the window a person brings forward (the
+// Window menu's choice) gets the focus and tells the host its own count, each time, so the host
+// never shows the other window's.
 TEST_F(RowsTest, EachGridTellsItsOwnCountWhenItGetsTheFocus) {
     for (const wchar_t *headline : {L"a1", L"a2", L"a3", L"b1", L"b2"})
         AddDefect(headline);
@@ -247,7 +248,7 @@ TEST_F(RowsTest, EachGridTellsItsOwnCountWhenItGetsTheFocus) {
     } steps[] = {{every, 5}, {some, 3}, {every, 5}, {some, 3}};
     for (const Step &step : steps) {
         SCOPED_TRACE(step.count);
-        ASSERT_TRUE(ClickGridCell(step.grid->GetSafeHwnd(), 1, 1));
+        Frame().MDIActivate(step.grid->GetParentFrame());
         lumarc::mfc::PumpMessages();
         EXPECT_EQ(::GetFocus(), step.grid->GetSafeHwnd());
         EXPECT_EQ(lastCount(), step.count);
