@@ -160,13 +160,14 @@ TEST_F(DeskClientTest, EachTemplateOpensAResultWindowForItsItemAndClosesItAsAPer
         // and the query while it has no result); the grid then asks for the page header's name,
         // whether the query is aggregated and for the session (the row header's marks, then the
         // user's grid font), clears the count; the record form tells the toolbar as it is first
-        // updated and as it becomes active; going, the last result window clears the host's
-        // count and selection.
+        // updated and as it becomes active, and the grid reports its counts whenever it gets the
+        // focus; going, the last result window clears the host's count and selection.
         {UM_GETGRIDTEMPLATE,
          2,
          {UM_RUN, UM_GETDBNAME, UM_GETDISPLAYNAME, UM_GETQUERYDEF, UM_GETSESSION, UM_GETQUERYDEF,
           UM_GETDISPLAYNAME, UM_GETQUERYDEF, UM_GETSESSION, UM_GETSESSION, UM_RECORDCOUNT,
-          UM_UPDATETOOLBAR, UM_UPDATETOOLBAR, UM_UPDATETOOLBAR},
+          UM_UPDATETOOLBAR, UM_UPDATETOOLBAR, UM_RECORDCOUNT, UM_RECORDSELECTION, UM_RECORDCOUNT,
+          UM_RECORDSELECTION, UM_UPDATETOOLBAR},
          {UM_ISMODIFIED, UM_RECORDCOUNT, UM_RECORDSELECTION, UM_UPDATETITLEBAR, UM_CLOSE},
          1},
         // A chart's frame holds the chart view, which tells the toolbar of charts as it is
