@@ -212,5 +212,42 @@ TEST_F(LoadingTest, TheFrameShowsTheTabThatFitsTheRun) {
     }
 }
 
+// A text column's tabs: in a history column (its lines are "when<tab>who<tab>what") the part
+// up to the first tab goes and the later tabs become "; "; in any other column every tab is a
+// blank. The platform's queries select no history field, so the column is named a history
+// column of the document by hand, as the document names one it finds.
+TEST_F(LoadingTest, TabsOfAHistoryColumnJoinItsLaterPartsWithSemicolons) {
+    struct Case {
+        const wchar_t *stored;
+        const wchar_t *plain;
+        const wchar_t *history;
+    } cases[] = {
+        {L"2024-01-02\talice\tOpen", L"2024-01-02 alice Open", L"alice; Open"},
+        {L"lead\tonly", L"lead only", L"only"},
+        {L"\tafter a leading tab", L" after a leading tab", L"after a leading tab"},
+        {L"no tab at all", L"no tab at all", L"no tab at all"},
+    };
+    for (const Case &c : cases)
+        NewDefect(L"historytabs " + std::wstring(c.stored), {{L"resolution", c.stored}});
+    SaveQuery(L"History tabs", {L"headline", L"resolution"}, L"historytabs");
+    CGridView *grid = Run(L"History tabs");
+    ASSERT_NE(grid, nullptr);
+    ASSERT_EQ(grid->GetRowCount(), std::size(cases));
+    const ROWCOL col = ColumnOf(*grid, L"resolution");
+    ASSERT_NE(col, 0u);
+    for (bool history : {false, true}) {
+        SCOPED_TRACE(history ? "history column" : "plain column");
+        if (history)
+            grid->GetDocument()->GetHistoryColumn().Add(
+                static_cast<int>(grid->GetFieldFromCol(col)) + 1);
+        for (ROWCOL row = 1; row <= grid->GetRowCount(); ++row) {
+            const Case &c = cases[row - 1];
+            EXPECT_EQ(Utf8(static_cast<const wchar_t *>(grid->GetValueRowCol(row, col))),
+                      Utf8(history ? c.history : c.plain))
+                << Utf8(c.stored);
+        }
+    }
+}
+
 } // namespace
 } // namespace grid_test
