@@ -37,6 +37,10 @@ protected:
         ASSERT_NE(m_grid, nullptr);
         m_rows = m_grid->GetDocument()->GetResultSet();
         ASSERT_TRUE(m_rows);
+        // The new window took the focus, and a grid that gets the focus tells the rows it has
+        // seen so far; from here on the focus stays, so what the host hears is the walk's.
+        lumarc::mfc::PumpMessages();
+        Frame().m_received.clear();
     }
 
     void Press(UINT key, UINT modifiers) {
