@@ -74,7 +74,6 @@ void LMUserProfilePage::DoDataExchange(CDataExchange *pDX) {
     DDX_Control(pDX, IDC_PROFILE_NAME, m_editName);
     DDX_Control(pDX, IDC_PROFILE_EMAIL, m_editEmail);
     DDX_Control(pDX, IDC_PROFILE_CONFIRM, m_editConfirm);
-    DDX_Control(pDX, IDC_PROFILE_CURRENT_PASSWORD, m_editCurrentPassword);
 
     // Showing the page again (after another tab) puts the texts back into the boxes, which clears
     // their modified flags; the flags decide what is stored, so they survive the refill.
@@ -91,7 +90,6 @@ void LMUserProfilePage::DoDataExchange(CDataExchange *pDX) {
     DDX_Text(pDX, IDC_PROFILE_CONFIRM, m_confirm);
     DDX_Text(pDX, IDC_PROFILE_EMAIL, m_email);
     DDX_Text(pDX, IDC_PROFILE_PHONE, m_phone);
-    DDX_Text(pDX, IDC_PROFILE_CURRENT_PASSWORD, m_currentPassword);
     if (!pDX->m_bSaveAndValidate) {
         for (size_t i = 0; i < std::size(edits); ++i)
             edits[i]->SetModify(modified[i]);
@@ -103,12 +101,11 @@ int LMUserProfilePage::ExchangeValues(int save) {
         return StoreProfile();
     AdSessionPtr session = GetSession();
     m_login = session->GetSessionUserLoginName();
-    // The cache hands out the password too; it never goes into a window.
-    CString password;
-    Cache().Load(session, m_name, password, m_email, m_phone);
+    // The cache hands out the password too: it is the one the store logs on with and never goes
+    // into a window.
+    Cache().Load(session, m_name, m_logonPassword, m_email, m_phone);
     m_password.Empty();
     m_confirm.Empty();
-    m_currentPassword.Empty();
     return 1;
 }
 
@@ -116,8 +113,7 @@ BOOL LMUserProfilePage::OnInitDialog() {
     ExchangeValues(FALSE);
     LMBasicOptionsPage::OnInitDialog();
     m_bReadOnly = IsMasteredElsewhere();
-    for (CEdit *edit : {&m_editName, &m_editPassword, &m_editConfirm, &m_editEmail, &m_editPhone,
-                        &m_editCurrentPassword})
+    for (CEdit *edit : {&m_editName, &m_editPassword, &m_editConfirm, &m_editEmail, &m_editPhone})
         edit->EnableWindow(!m_bReadOnly);
     return TRUE;
 }
@@ -148,27 +144,16 @@ CUserProfileCache &LMUserProfilePage::Cache() {
     return m_profileCache != nullptr ? *m_profileCache : CUserProfileCache::Instance();
 }
 
-void LMUserProfilePage::ForgetCurrentPassword() {
-    m_currentPassword.Empty();
-    if (m_editCurrentPassword.GetSafeHwnd() != nullptr)
-        m_editCurrentPassword.SetWindowText(L"");
-}
-
 int LMUserProfilePage::StoreProfile() {
     if (m_bReadOnly)
         return 1;
-    if (m_currentPassword.IsEmpty()) {
-        AfxMessageBox(IDS_PROFILE_NO_CURRENT_PASSWORD, MB_OK | MB_ICONEXCLAMATION);
-        m_editCurrentPassword.SetFocus();
-        return 0;
-    }
     CWaitCursor wait;
     AdSessionPtr session = GetSession();
     CString dbSet;
     try {
         AdSessionPtr logon = DeskpanesReported<AdSessionPtr>([&] {
             dbSet = session->GetSessionDbSetName();
-            return DesignerLogon(m_login, m_currentPassword, kRepository, dbSet, 0, 1, 0);
+            return DesignerLogon(m_login, m_logonPassword, kRepository, dbSet, 0, 1, 0);
         });
         wait.Restore();
         if (!logon)
@@ -223,15 +208,15 @@ int LMUserProfilePage::StoreProfile() {
             AfxMessageBox(text, MB_OK);
             wait.Restore();
         }
-        // What the repository now holds; the password is the new one, or the current one the
-        // logon just proved.
-        Cache().Store(session, m_name, PasswordTouched() ? m_password : m_currentPassword, m_email,
-                      m_phone);
+        // What the repository now holds; the password is the new one, or the one the logon just
+        // proved. The next store logs on with it.
+        if (PasswordTouched())
+            m_logonPassword = m_password;
+        Cache().Store(session, m_name, m_logonPassword, m_email, m_phone);
     } catch (const std::exception &failure) {
         ShowOtherFailure(failure);
         return 0;
     }
-    ForgetCurrentPassword();
     SetStored(1);
     return 1;
 }

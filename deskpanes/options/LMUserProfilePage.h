@@ -2,9 +2,11 @@
 // full name, password, e-mail address and phone, changed on the user's master record in the schema
 // repository and taken over by every database the user can reach.
 //
-// Storing logs on to the schema repository with the current password the person types on the
-// page: the running session is never asked for it, and no password is ever put into a window.
-// The new-password boxes start empty; an unmodified one means "unchanged".
+// Storing logs on to the schema repository as the session user, with the password the session
+// (or, after a change stored in this process, the profile cache) knows: the person types no
+// current password, and no password is ever put into a window. The new-password boxes start
+// empty; an unmodified one means "unchanged", so a change of the phone or e-mail alone stores
+// without typing a password.
 #pragma once
 
 #include "LMBasicOptionsPage.h"
@@ -25,7 +27,6 @@ public:
         IDC_PROFILE_EMAIL = 5322,
         IDC_PROFILE_CONFIRM = 5323,
         IDC_PROFILE_LOGIN = 5324,
-        IDC_PROFILE_CURRENT_PASSWORD = 5325,
     };
     static constexpr const wchar_t *kHelpTopic = L"lm_native_client/default_topic.htm";
 
@@ -50,7 +51,6 @@ protected:
     CEdit m_editName;
     CEdit m_editEmail;
     CEdit m_editConfirm;
-    CEdit m_editCurrentPassword;
 
     // The texts of the boxes.
     CString m_login;
@@ -59,17 +59,17 @@ protected:
     CString m_confirm;
     CString m_email;
     CString m_phone;
-    CString m_currentPassword;
+    // The password the schema repository knows the user by: loaded with the other values, never
+    // shown.
+    CString m_logonPassword;
 
     CUserProfileCache *m_profileCache = nullptr;
 
 private:
-    // Writes the modified values on the master user through the schema session (logged on with
-    // the current password), commits them and has every reachable database take them over.
+    // Writes the modified values on the master user through the schema session (logged on as
+    // the session user), commits them and has every reachable database take them over.
     int StoreProfile();
     BOOL PasswordTouched();
     // The sheet's cache, or the process-wide one for a page used on its own.
     CUserProfileCache &Cache();
-    // Empties the current-password box and its text.
-    void ForgetCurrentPassword();
 };

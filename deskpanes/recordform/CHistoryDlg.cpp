@@ -68,9 +68,10 @@ void CHistoryGrid::Fill() {
         // Fields beyond the header's names have no column to go to.
         for (INT_PTR field = 0; field < fields.GetSize() && field <= static_cast<INT_PTR>(lastCol);
              ++field) {
-            StoreStyleRowCol(row, static_cast<ROWCOL>(field),
-                             CGXStyle().SetValue(fields[field]).SetControl(GX_IDS_CTRL_STATIC),
-                             gxOverride);
+            StoreStyleRowCol(
+                row, static_cast<ROWCOL>(field),
+                CGXStyle().SetValue(fields[field]).SetControl(GX_IDS_CTRL_DEFAULT_STATIC),
+                gxOverride);
         }
     }
 

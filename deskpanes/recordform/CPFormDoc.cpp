@@ -75,6 +75,13 @@ CWnd *OpenStoredForm(CPFormMgr &manager, const CString &typeName, const CString 
                                     ownWindow, 1, 0);
 }
 
+// Tells the person that the record to delete is not in the database (any more).
+void ReportRecordNotFound(const CString &dbid) {
+    CString text;
+    AfxFormatString1(text, IDS_RECORD_ID_NOT_FOUND, dbid);
+    AfxMessageBox(text, MB_OK);
+}
+
 void BringForward(CFrameWnd *frame) {
     if (frame == nullptr)
         return;
@@ -118,10 +125,6 @@ CQueryDoc::ExecuteStatus CPFormDoc::ExecuteQuery(CCmdTarget *item) {
 
 CPFormView *CPFormDoc::GetFormView() {
     return static_cast<CPFormView *>(GetView(RUNTIME_CLASS(CPFormView)));
-}
-
-AdEntityDef *CPFormDoc::GetEntityDef() {
-    return m_entityDef != nullptr ? m_entityDef : CGridDoc::GetEntityDef();
 }
 
 // ---- the record type and its form ----
@@ -369,8 +372,10 @@ int CPFormDoc::DeleteEntity(AdActionDef *action, const CString &dbid) {
     try {
         m_record = nullptr;
         m_record = utils.GetEntity(m_entityDef, dbid);
-        if (!m_record)
+        if (!m_record) {
+            ReportRecordNotFound(dbid);
             return 0;
+        }
         SetID();
         if (m_record->IsDeleted())
             return 0;
@@ -379,9 +384,11 @@ int CPFormDoc::DeleteEntity(AdActionDef *action, const CString &dbid) {
             view->OnUpdate(nullptr, kHintRecordDeleted, nullptr);
         return 1;
     } catch (CException *failed) {
-        // A record that can no longer be found was deleted meanwhile (the store removes its
-        // row): there is nothing left to delete and nothing to tell.
-        if (m_record) {
+        // A record that can no longer be found (deleted meanwhile: the store removes its row) is
+        // named; anything else is the store's refusal, shown with its own text.
+        if (!m_record) {
+            ReportRecordNotFound(dbid);
+        } else {
             CString message;
             failed->GetErrorMessage(message.GetBuffer(kDeleteMessageLimit + 1),
                                     kDeleteMessageLimit + 1);

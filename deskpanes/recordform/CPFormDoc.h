@@ -65,16 +65,18 @@ public:
     // show the same record (the form view tells them with hint 0x10); else the base's update.
     void UpdateAllViews(CView *pSender, LPARAM lHint = 0L, CObject *pHint = nullptr);
     // Deletes the record with database id `dbid` through the delete action; 1 when it was
-    // deleted. A record already gone answers 0 without a message; a refusal is shown in the
-    // scrolling message box.
+    // deleted. A record that cannot be found (deleted meanwhile) is named in 1585; a refusal is
+    // shown in the scrolling message box.
     int DeleteEntity(AdActionDef *action, const CString &dbid);
 
     CString &GetCurrentID() { return m_currentId; }
     CString &GetDBID() { return m_dbid; }
     AdEntityPtr GetEntity() { return m_record; }
-    // The record type of the record shown (of the first result row before one is shown); the
-    // query's record type while the document has neither.
-    AdEntityDef *GetEntityDef() override;
+    // The record type of the record shown (of the first result row before one is shown). A
+    // member of its own, not an override: the query document's GetEntityDef stays the query's
+    // record type (a family for a family query), which New Record, Print Record and the grid
+    // ask for.
+    AdEntityDef *GetEntityDef() const { return m_entityDef; }
     const wchar_t *FormName() const { return m_formName; }
     int FormsInDB() const { return m_formsInDb; }
 

@@ -645,10 +645,12 @@ void CPFormView::OnUpdateViewLinks(CCmdUI *pCmdUI) {
     pCmdUI->Enable(m_viewState == Showing || m_viewState == Editing);
 }
 
-// The report format this record type's records print with; every change is written by the
-// dialog itself, so its answer does not matter here.
+// The report format the query's records print with - of the query's record type, the family
+// for a family query, not of the record shown; every change is written by the dialog itself, so
+// its answer does not matter here.
 void CPFormView::OnPrintDefect() {
-    LMPrintDefect dialog(GetSession(), GetDocument()->GetEntityDef(), nullptr);
+    CQueryDoc *query = GetDocument();
+    LMPrintDefect dialog(GetSession(), query->GetEntityDef(), nullptr);
     dialog.DoModal();
 }
 

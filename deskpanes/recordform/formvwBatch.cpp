@@ -19,6 +19,7 @@
 #include "DeskpanesReport.h"
 #include "DeskpanesStrings.h"
 
+#include <AdMetadataFunctions.h>
 #include <AdStringList.h>
 #include <AdUserDataFunctions.h>
 #include <RFormProtocol.h>
@@ -104,12 +105,14 @@ LRESULT CPFormView::DoMultipleActions(WPARAM, LPARAM) {
     while (m_batchAction != nullptr && m_selectedRows.GetSize() > 0) {
         const DWORD row = m_selectedRows[0];
         // A record deleted meanwhile re-fetches as null: the row is passed over without a word
-        // (the document would report an id that names no record).
+        // (the document would report an id that names no record). The row is read with its own
+        // record type: in a family's result it need not be the action's.
         CString entityDefName;
         const CString dbid = grid->GetDBIDfromRow(row, entityDefName, nullptr);
         const bool exists = DeskpanesSilent<bool>([&] {
             return !dbid.IsEmpty() && session != nullptr &&
-                   GetEntityById(session, m_batchAction->GetEntityDef(), _wtol(dbid)) != nullptr;
+                   GetEntityById(session, ::GetEntityDef(session, entityDefName), _wtol(dbid)) !=
+                       nullptr;
         });
         const LRESULT shown = exists ? grid->SendMessage(UM_DISPLAYFORM, 1, row) : 0;
         // Showing the record may have ended the batch (a refused action answered No), which

@@ -280,6 +280,24 @@ TEST_F(ActionsTest, DeleteAsksFirstAndMarksTheRowDeleted) {
     EXPECT_EQ(std::wstring(m_grid->GetValueRowCol(1, headline)), L"#Deleted");
 }
 
+// Another window deleted the record shown: Delete finds nothing to delete and tells the person
+// so, naming the record's database id; the row stays as it was.
+TEST_F(ActionsTest, DeletingARecordDeletedElsewhereSaysItIsNotInTheDatabase) {
+    const long dbid = AddDefect(L"deleted elsewhere");
+    Open();
+    AdEntityDef *defects = GetEntityDef(Session(), L"Defect");
+    DeleteEntity(Session(), GetEntityById(Session(), defects, dbid),
+                 defects->LookupActionDef(L"Delete"));
+    ASSERT_EQ(StoredField(dbid, "count(*)"), "0\n");
+    m_driver.messageBoxAnswers.push_back(IDYES);
+    PickAction(L"Delete");
+    EXPECT_EQ(Boxes(), (std::vector<std::wstring>{
+                           Text(1666), Text(1585, lumarc::text::FromUtf8(Digits(dbid)).c_str())}))
+        << "the confirmation, then why nothing was deleted";
+    EXPECT_TRUE(m_driver.dialogs.empty()) << "no refusal of the store is shown";
+    EXPECT_EQ(Headlines(), std::vector<std::wstring>{L"deleted elsewhere"});
+}
+
 TEST_F(ActionsTest, ARefusedDeleteIsShownInTheScrollingBoxAndKeepsTheRecord) {
     const long dbid = AddDefect(L"opened meanwhile");
     Open();

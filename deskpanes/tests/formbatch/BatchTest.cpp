@@ -274,7 +274,9 @@ TEST_F(BatchTest, SkipAllRevertsTheRecordShownAndDropsTheRest) {
     EXPECT_EQ(StoredRows({L"s1", L"s2", L"s3"}, "priority"), "s1|1\ns2|3\ns3|3\n");
 }
 
-TEST_F(BatchTest, DeletingTheSelectionPassesOverARecordAlreadyGone) {
+// A selected record another user deleted meanwhile is named (the person learns why it was not
+// deleted); the others are deleted.
+TEST_F(BatchTest, DeletingTheSelectionNamesARecordAlreadyGone) {
     Open({{L"d1", {}}, {L"d2", {}}, {L"d3", {}}, {L"d4", {}}, {L"keep", {}}});
     SelectRows({L"d1", L"d2", L"d3", L"d4"});
     Act(lumarc::metadata::testing::LogOn(lumarc::store::sample::kBob), L"d2", L"Delete");
@@ -285,8 +287,9 @@ TEST_F(BatchTest, DeletingTheSelectionPassesOverARecordAlreadyGone) {
     m_driver.messageBoxAnswers.push_back(IDYES);
     PickAction(L"Delete");
 
-    ASSERT_EQ(Boxes().size(), boxes + 1) << "only the confirmation was shown";
-    EXPECT_EQ(Boxes().back(), Text(1666));
+    ASSERT_EQ(Boxes().size(), boxes + 2) << "the confirmation, then the record gone";
+    EXPECT_EQ(Boxes()[boxes], Text(1666));
+    EXPECT_EQ(Boxes().back(), Text(1585, lumarc::text::FromUtf8(Dbid(L"d2")).c_str()));
     EXPECT_EQ(Stored("SELECT count(*) FROM Defect WHERE dbid IN (" + Dbid(L"d1") + "," +
                      Dbid(L"d2") + "," + Dbid(L"d3") + "," + Dbid(L"d4") + "," + Dbid(L"keep") +
                      ");"),
@@ -300,6 +303,47 @@ TEST_F(BatchTest, DeletingTheSelectionPassesOverARecordAlreadyGone) {
     EXPECT_EQ(std::wstring(m_grid->GetValueRowCol(rows[L"d2"], headline)), Marker() + L"d2")
         << "the row deleted by someone else is left as it was";
     EXPECT_EQ(State(), CPFormView::Showing);
+}
+
+// In a family's result the action need not be of the selected rows' type: the form shows a
+// defect (so the popup offers Defect's actions) while the rows selected are two threads. Each
+// row is read with its own record type, so the threads are not taken for records deleted
+// meanwhile: each is shown and the store's refusal of a Defect action on it is told.
+TEST_F(BatchTest, EachSelectedRowIsReadWithItsOwnRecordType) {
+    MakeThreadAWorkItem();
+    const long defect = AddDefect(L"shown");
+    const std::vector<long> threads = {AddThread(L"first thread"), AddThread(L"second thread")};
+    ASSERT_TRUE(OpenFamilyForm(L"Family batch", {defect, threads[0], threads[1]}));
+    PumpMessages();
+    // The defect clicked (the form shows it), the threads clicked with Ctrl, then the defect
+    // again with Ctrl: it leaves the selection and stays shown.
+    const ROWCOL defectRow = RowOfRecord(defect);
+    for (auto [row, modifier] : {std::pair{defectRow, lumarc::grid::kNoModifier},
+                                 std::pair{RowOfRecord(threads[0]), lumarc::grid::kControl},
+                                 std::pair{RowOfRecord(threads[1]), lumarc::grid::kControl},
+                                 std::pair{defectRow, lumarc::grid::kControl}}) {
+        ASSERT_TRUE(lumarc::grid::ClickGridCell(Grid(), row, 1, modifier));
+        PumpMessages();
+    }
+    ASSERT_EQ(FormDoc()->GetDBID(), CString(std::to_wstring(defect).c_str()));
+    CDWordArray selected;
+    ASSERT_TRUE(m_grid->IsMultipleSelection(&selected));
+    ASSERT_EQ(selected.GetSize(), 2);
+    const size_t boxes = Boxes().size();
+
+    AnswerUpdateQuestions(false, true);
+    PickAction(L"modify");
+    // Each thread is shown (a type without a form: 1583) and the action refused on it.
+    const std::vector<std::wstring> shown = Boxes();
+    const std::wstring refusal = L"The record type \"Thread\" has no action \"modify\".";
+    EXPECT_EQ(std::count(shown.begin() + static_cast<long>(boxes), shown.end(), refusal),
+              static_cast<long>(threads.size()))
+        << "one refusal for each thread";
+    EXPECT_EQ(State(), CPFormView::Showing) << "the batch ended";
+    EXPECT_EQ(Stored("SELECT count(*) FROM history WHERE entity_dbid IN (" +
+                     std::to_string(threads[0]) + "," + std::to_string(threads[1]) +
+                     ") AND action_name = 'modify';"),
+              "0\n");
 }
 
 TEST_F(BatchTest, ClosingTheWindowWhileTheBatchWaitsLeavesNothingInEdit) {

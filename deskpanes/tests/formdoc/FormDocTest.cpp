@@ -32,6 +32,7 @@ using lumarc::text::ToUtf8;
 
 constexpr UINT kNoFormForType = 1583;
 constexpr UINT kRecordNotFound = 1826;
+constexpr UINT kRecordToDeleteNotFound = 1585;
 constexpr UINT kDeleteFailedHeading = 1668;
 constexpr UINT kRecordActiveElsewhere = 1528;
 constexpr UINT kViewWhileEditing = 1537;
@@ -356,7 +357,7 @@ TEST_F(FormDocTest, AChangeIsToldToTheOtherWindowsOfTheSameRecordOnly) {
     EXPECT_EQ(inTwo.Updates().size(), 1u);
 }
 
-TEST_F(FormDocTest, DeletingARecordRemovesItsRowAndARecordAlreadyGoneIsNoError) {
+TEST_F(FormDocTest, DeletingARecordRemovesItsRowAndARecordAlreadyGoneIsNamed) {
     OpenThree();
     ClickRow(1);
     const long doomed = m_dbids[1];
@@ -367,16 +368,18 @@ TEST_F(FormDocTest, DeletingARecordRemovesItsRowAndARecordAlreadyGoneIsNoError) 
     EXPECT_TRUE(Boxes().empty());
     EXPECT_TRUE(m_driver.dialogs.empty());
 
-    // Deleted meanwhile: the lookup finds nothing, the answer is 0 and nothing is shown.
-    EXPECT_EQ(FormDoc()->DeleteEntity(DeleteAction(), CString(std::to_wstring(doomed).c_str())), 0);
-    EXPECT_TRUE(Boxes().empty());
-    EXPECT_TRUE(m_driver.dialogs.empty());
+    // Deleted meanwhile: the lookup finds nothing, the answer is 0 and the person is told that
+    // the record is not in the database.
+    const CString goneDbId(std::to_wstring(doomed).c_str());
+    EXPECT_EQ(FormDoc()->DeleteEntity(DeleteAction(), goneDbId), 0);
+    EXPECT_EQ(Boxes(), std::vector<std::wstring>{Text(kRecordToDeleteNotFound, goneDbId)});
+    EXPECT_TRUE(m_driver.dialogs.empty()) << "no refusal of the store";
     EXPECT_FALSE(FormDoc()->GetEntity()) << "nothing found is never held as the record";
     // Nor is the id of the record gone taken as shown.
     const CString goneId = FormDoc()->GetCurrentID();
     ASSERT_FALSE(goneId.IsEmpty());
     EXPECT_EQ(FormDoc()->DisplayForm(goneId, L"Defect", 0), 0);
-    ASSERT_EQ(BoxIds().size(), 1u);
+    ASSERT_EQ(BoxIds().size(), 2u);
     EXPECT_EQ(Boxes().back(), Text(kRecordNotFound, goneId));
     EXPECT_EQ(FormDoc()->DeleteEntity(DeleteAction(), CString()), 0);
 }

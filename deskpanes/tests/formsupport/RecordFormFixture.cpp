@@ -6,7 +6,12 @@
 
 #include <AdMetadataFunctions.h>
 #include <AdQueryFunctions.h>
+#include <AdSchema.h>
+#include <AdUserDataFunctions.h>
 #include <AdWorkspaceFunctions.h>
+#include <lumarc/metadata/testing/PlatformTestSupport.h>
+#include <lumarc/store/SampleInstallation.h>
+#include <lumarc/store/Schema.h>
 
 #include <lumarc/grid/grid_actions.h>
 #include <lumarc/mfc/window_manager.h>
@@ -51,6 +56,65 @@ void RecordFormTest::StoreThreadQuery(const std::wstring &name) {
     AdBucketPtr folder = GetBucket(session, Personal(session));
     BuildBucket(session, folder->GetUserId(), name.c_str(), AD_BUCKET_TYPE_QUERY, 0, folder, thread,
                 query);
+}
+
+void RecordFormTest::MakeThreadAWorkItem() {
+    namespace sample = lumarc::store::sample;
+    AdSessionPtr admin = lumarc::metadata::testing::LogOnDesigner(sample::kAdmin);
+    AdSchema *schema = GetSchema(admin, L"sample");
+    const long rev = schema->CheckOut(L"a family of two record types")->GetRev();
+    std::vector<long> &members =
+        GetEntityDefFamily(admin, L"WorkItems")->WorkingDef().familyMembers;
+    members.push_back(GetEntityDef(admin, L"Thread")->GetDbId());
+    schema->SaveWork(nullptr);
+    CStringArray problems;
+    ASSERT_EQ(schema->Validate(problems), 1)
+        << (problems.GetSize() > 0 ? lumarc::text::ToUtf8(problems[0].GetString()) : "");
+    schema->CheckIn(L"a family of two record types");
+    ASSERT_EQ(GetDatabase(admin, sample::kDatabase)->Upgrade(schema->GetSchemaRev(rev)), CString());
+    DesignerLogoff(admin);
+    m_app->LogOff();
+    ASSERT_TRUE(LogOn(L"alice"));
+    ASSERT_EQ(GetEntityDefFamily(Session(), L"WorkItems")->NumFamilyMembers(), 2);
+}
+
+long RecordFormTest::AddThread(const std::wstring &text) {
+    AdEntityPtr record = BuildEntity(Session(), GetEntityDef(Session(), L"Thread"));
+    EXPECT_EQ(record->SetFieldValue(L"Text", (Marker() + text).c_str()), CString());
+    EXPECT_EQ(record->Validate(), CString());
+    EXPECT_EQ(record->Commit(), CString());
+    return record->GetDbId();
+}
+
+bool RecordFormTest::OpenFamilyForm(const std::wstring &name, const std::vector<long> &dbids) {
+    m_formDoc = nullptr;
+    AdSessionPtr session = Session();
+    AdEntityDef *family = GetEntityDefFamily(session, L"WorkItems");
+    AdQueryDefPtr query = BuildQueryDef(session, family, 0);
+    query->BuildField(L"id");
+    query->BuildField(L"headline");
+    AdFieldFilter *ids = query->BuildFilter(nullptr, L"dbid", AD_COMP_OP_IN, nullptr, 0);
+    for (long dbid : dbids)
+        ids->AddValue(std::to_wstring(dbid).c_str());
+    AdBucketPtr folder = GetBucket(session, Personal(session));
+    BuildBucket(session, folder->GetUserId(), name.c_str(), AD_BUCKET_TYPE_QUERY, 0, folder, family,
+                query);
+    CGridView *grid = RunStoredQuery(name);
+    EXPECT_NE(grid, nullptr) << "the query opened no grid";
+    if (grid == nullptr)
+        return false;
+    EXPECT_EQ(grid->GetRowCount(), dbids.size());
+    m_formDoc = DYNAMIC_DOWNCAST(CPFormDoc, grid->GetDocument());
+    EXPECT_NE(m_formDoc, nullptr) << "a grid query opens a record-form document";
+    return m_formDoc != nullptr && FormView() != nullptr;
+}
+
+ROWCOL RecordFormTest::RowOfRecord(long dbid) {
+    const CString wanted(std::to_wstring(dbid).c_str());
+    for (ROWCOL row = 1; row <= m_grid->GetRowCount(); ++row)
+        if (DbIdOfRow(row) == wanted)
+            return row;
+    return 0;
 }
 
 CPFormView *RecordFormTest::FormView() const {

@@ -39,6 +39,19 @@ protected:
     // showing the id, in the personal folder; RunStoredQuery runs it.
     void StoreThreadQuery(const std::wstring &name);
 
+    // A family of two record types: makes Thread a second member of the family WorkItems (beside
+    // Defect) in this test's own copy of the schema, through the designer, upgrades the sample
+    // database to it and logs alice on again, so that her session knows the family as it is now.
+    void MakeThreadAWorkItem();
+    // A thread of this test (its text carries the test's marker); its dbid.
+    long AddThread(const std::wstring &text);
+    // Runs the grid query `name` over the family WorkItems, showing the id and the headline, that
+    // finds the records of `dbids` (defects and threads of this test), and keeps its record-form
+    // document; FALSE (with a failure) when no record-form window opened.
+    bool OpenFamilyForm(const std::wstring &name, const std::vector<long> &dbids);
+    // The grid row that shows the record of `dbid` (0 when none).
+    ROWCOL RowOfRecord(long dbid);
+
     CPFormDoc *FormDoc() const { return m_formDoc; }
     CPFormView *FormView() const;
     // The form sheet the view shows now (null when none).

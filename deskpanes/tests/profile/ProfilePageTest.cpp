@@ -1,9 +1,10 @@
 // The User Profile page of the options sheet, used by bob through Tools > Options as a person uses
-// it: what the page shows, what a store writes on bob's master user in the repository and on his
-// copy in the user database (both read with the sqlite3 shell), a new password proved by logging
-// on with it, each refusal with its message and nothing written, the schema session always logged
-// off, the cache of the values last stored, a user mastered at another site, and no password in
-// any message or file.
+// it: what the page shows (no current-password box: the store logs on as the session user), what a
+// store writes on bob's master user in the repository and on his copy in the user database (both
+// read with the sqlite3 shell), a new password proved by logging on with it and used by the next
+// store, each refusal with its message and nothing written, the schema session always logged off,
+// the cache of the values last stored, a user mastered at another site, and no password in any
+// window, message or file.
 #include "DeskClientFixture.h"
 
 #include "DeskClientFrame.h"
@@ -33,6 +34,7 @@
 #include <string>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -89,9 +91,8 @@ CopyRow CopiedBob() {
 
 // What a person types on the page; a box left out is not touched.
 struct Typing {
-    std::optional<std::wstring> current, name, password, confirm, email, phone;
+    std::optional<std::wstring> name, password, confirm, email, phone;
 
-    Typing Current(std::wstring text) const { return With(&Typing::current, std::move(text)); }
     Typing Name(std::wstring text) const { return With(&Typing::name, std::move(text)); }
     Typing Password(std::wstring text) const { return With(&Typing::password, std::move(text)); }
     Typing Confirm(std::wstring text) const { return With(&Typing::confirm, std::move(text)); }
@@ -151,7 +152,6 @@ protected:
             {Page::IDC_PROFILE_CONFIRM, &typing.confirm},
             {Page::IDC_PROFILE_EMAIL, &typing.email},
             {Page::IDC_PROFILE_PHONE, &typing.phone},
-            {Page::IDC_PROFILE_CURRENT_PASSWORD, &typing.current},
         };
         for (const auto &[id, text] : boxes) {
             if (*text) {
@@ -169,6 +169,34 @@ protected:
             refused->Delete();
             return false;
         }
+    }
+    // The ids of the page's edit boxes, in the page's order.
+    static std::vector<int> EditBoxes(HWND page) {
+        std::vector<int> ids;
+        for (HWND child = ::GetWindow(page, GW_CHILD); child != nullptr;
+             child = ::GetWindow(child, GW_HWNDNEXT)) {
+            wchar_t className[32] = {0};
+            ::GetClassNameW(child, className, 31);
+            if (std::wstring(className) == L"Edit")
+                ids.push_back(::GetDlgCtrlID(child));
+        }
+        return ids;
+    }
+    // Whether any window of the sheet holds the text.
+    static bool AnyWindowHolds(HWND sheet, const std::wstring &text) {
+        bool found = false;
+        std::function<void(HWND)> search = [&](HWND parent) {
+            for (HWND child = ::GetWindow(parent, GW_CHILD); child != nullptr;
+                 child = ::GetWindow(child, GW_HWNDNEXT)) {
+                const int length = ::GetWindowTextLengthW(child);
+                std::wstring held(static_cast<size_t>(length) + 1, L'\0');
+                ::GetWindowTextW(child, held.data(), length + 1);
+                found = found || held.find(text) != std::wstring::npos;
+                search(child);
+            }
+        };
+        search(sheet);
+        return found;
     }
     bool ProfileStored() {
         return (Frame().m_lastOptionsMask & LMOptionsSheet::kUserProfileStored) != 0;
@@ -208,7 +236,14 @@ const std::wstring kBobPassword = sample::kBob.password;
 
 TEST_F(ProfilePageTest, ShowsTheSessionsProfileWithTheLoginReadOnlyAndNoPassword) {
     AdSessionPtr session = m_app->GetSession();
-    const INT_PTR answer = OnProfilePage([&](HWND, HWND page) {
+    const INT_PTR answer = OnProfilePage([&](HWND sheet, HWND page) {
+        // The login, name, the new password and its confirmation, e-mail and phone: no box asks
+        // for the current password.
+        EXPECT_EQ(EditBoxes(page),
+                  (std::vector<int>{Page::IDC_PROFILE_LOGIN, Page::IDC_PROFILE_NAME,
+                                    Page::IDC_PROFILE_PASSWORD, Page::IDC_PROFILE_CONFIRM,
+                                    Page::IDC_PROFILE_EMAIL, Page::IDC_PROFILE_PHONE}));
+        EXPECT_FALSE(AnyWindowHolds(sheet, kBobPassword)) << "the session's password is shown";
         EXPECT_EQ(ControlText(page, Page::IDC_PROFILE_LOGIN), L"bob");
         EXPECT_FALSE(TypeText(::GetDlgItem(page, Page::IDC_PROFILE_LOGIN), L"alice"));
         EXPECT_EQ(ControlText(page, Page::IDC_PROFILE_NAME),
@@ -217,8 +252,7 @@ TEST_F(ProfilePageTest, ShowsTheSessionsProfileWithTheLoginReadOnlyAndNoPassword
                   std::wstring(session->GetSessionUserEmail()));
         EXPECT_EQ(ControlText(page, Page::IDC_PROFILE_PHONE),
                   std::wstring(session->GetSessionUserPhone()));
-        for (int id : {Page::IDC_PROFILE_PASSWORD, Page::IDC_PROFILE_CONFIRM,
-                       Page::IDC_PROFILE_CURRENT_PASSWORD}) {
+        for (int id : {Page::IDC_PROFILE_PASSWORD, Page::IDC_PROFILE_CONFIRM}) {
             EXPECT_EQ(ControlText(page, id), L"") << "box " << id;
             EXPECT_NE(::GetWindowLongW(::GetDlgItem(page, id), GWL_STYLE) & ES_PASSWORD, 0)
                 << "box " << id << " shows what is typed";
@@ -233,13 +267,14 @@ TEST_F(ProfilePageTest, ShowsTheSessionsProfileWithTheLoginReadOnlyAndNoPassword
     EXPECT_TRUE(m_driver.messageBoxes.empty());
 }
 
+// No password is typed: the store logs on as the session user.
 TEST_F(ProfilePageTest, ChangingOnlyThePhoneWritesOnlyThePhoneHereAndInTheUserDatabase) {
     const MasterRow before = StoredBob();
     const CopyRow copyBefore = CopiedBob();
     ASSERT_NE(before.phone, "+1 555 0142\n");
     const long sessions = AdSessionMgr::LoggedOnSessionCount();
     const INT_PTR answer = OnProfilePage([&](HWND sheet, HWND page) {
-        Type(page, Typing().Current(kBobPassword).Phone(L"+1 555 0142"));
+        Type(page, Typing().Phone(L"+1 555 0142"));
         // Another tab and back: what was typed still counts as typed.
         ShowTab(sheet, 0);
         ShowTab(sheet, kProfileTab);
@@ -260,14 +295,16 @@ TEST_F(ProfilePageTest, ChangingOnlyThePhoneWritesOnlyThePhoneHereAndInTheUserDa
     EXPECT_TRUE(CanLogOn(kBobPassword.c_str()));
 }
 
+// The session still carries the password of its logon; the stores that follow the change log on
+// with the new one - in the same sheet and in the next.
 TEST_F(ProfilePageTest, ANewPasswordOpensTheNextLogonAndTheOldOneNoLonger) {
     const MasterRow before = StoredBob();
     const std::wstring newPassword = L"Bob-n3w-passphrase";
     const INT_PTR answer = OnProfilePage([&](HWND sheet, HWND page) {
-        Type(page, Typing().Current(kBobPassword).Password(newPassword).Confirm(newPassword));
+        Type(page, Typing().Password(newPassword).Confirm(newPassword));
         EXPECT_TRUE(ClickButton(sheet, ID_APPLY_NOW));
-        // MasterRow: the proved current password is not kept on the page.
-        EXPECT_EQ(ControlText(page, Page::IDC_PROFILE_CURRENT_PASSWORD), L"");
+        EXPECT_EQ(ControlText(page, Page::IDC_PROFILE_PASSWORD), newPassword)
+            << "what the person typed stays typed";
         EXPECT_TRUE(ClickButton(sheet, IDOK));
     });
     EXPECT_EQ(answer, IDOK);
@@ -279,7 +316,60 @@ TEST_F(ProfilePageTest, ANewPasswordOpensTheNextLogonAndTheOldOneNoLonger) {
     EXPECT_EQ(after, before) << "only the password was to change";
     EXPECT_TRUE(CanLogOn(newPassword.c_str()));
     EXPECT_FALSE(CanLogOn(kBobPassword.c_str()));
+
+    struct Step {
+        const char *what;
+        bool sameSheet;
+        std::string phone;
+    };
+    for (const Step &step : {Step{"the same sheet after Apply", true, "+1 555 0161"},
+                             Step{"the next sheet", false, "+1 555 0162"}}) {
+        SCOPED_TRACE(step.what);
+        const std::wstring phone = lumarc::text::FromUtf8(step.phone);
+        const INT_PTR closed = OnProfilePage([&](HWND sheet, HWND page) {
+            if (step.sameSheet) {
+                Type(page,
+                     Typing().Password(L"Bob-other-passphrase").Confirm(L"Bob-other-passphrase"));
+                EXPECT_TRUE(ClickButton(sheet, ID_APPLY_NOW));
+            }
+            Type(page, Typing().Phone(phone));
+            EXPECT_TRUE(ClickButton(sheet, IDOK));
+        });
+        EXPECT_EQ(closed, IDOK) << "the store was refused";
+        EXPECT_TRUE(m_driver.messageBoxes.empty())
+            << lumarc::text::ToUtf8(m_driver.messageBoxes.front().text);
+        EXPECT_EQ(InRepository("phone"), step.phone + "\n");
+    }
+    EXPECT_TRUE(CanLogOn(L"Bob-other-passphrase"));
     ExpectNowhere(newPassword);
+    ExpectNowhere(L"Bob-other-passphrase");
+    ExpectNowhere(kBobPassword);
+}
+
+// The repository no longer takes the password the session logged on with (an administrator
+// changed it meanwhile): the refused logon is shown and nothing is written.
+TEST_F(ProfilePageTest, APasswordChangedElsewhereRefusesTheStoreWithTheLogonsMessage) {
+    {
+        lumarc::store::Repository repository(RepositoryFile());
+        std::optional<lumarc::store::UserAccount> bob = repository.FindUser(L"bob");
+        ASSERT_TRUE(bob);
+        repository.UpdateUser(*bob, std::wstring(L"set-by-the-administrator"));
+    }
+    const MasterRow before = StoredBob();
+    const long sessions = AdSessionMgr::LoggedOnSessionCount();
+    const INT_PTR answer = OnProfilePage([&](HWND sheet, HWND page) {
+        Type(page, Typing().Phone(L"+1 555 0100"));
+        EXPECT_TRUE(ClickButton(sheet, IDOK));
+        EXPECT_TRUE(::IsWindow(sheet)) << "the sheet closed";
+    });
+    EXPECT_EQ(answer, IDCANCEL);
+    EXPECT_FALSE(ProfileStored());
+    ASSERT_EQ(m_driver.messageBoxes.size(), 1u);
+    EXPECT_NE(m_driver.messageBoxes[0].text.find(L"The logon of \"bob\" was refused"),
+              std::wstring::npos)
+        << lumarc::text::ToUtf8(m_driver.messageBoxes[0].text);
+    EXPECT_EQ(StoredBob(), before);
+    EXPECT_EQ(AdSessionMgr::LoggedOnSessionCount(), sessions);
     ExpectNowhere(kBobPassword);
 }
 
@@ -330,32 +420,25 @@ TEST_P(RefusedStore, ShowsWhyWritesNothingKeepsTheSheetOpenAndLogsOff) {
     EXPECT_EQ(StoredBob(), before);
     EXPECT_EQ(CopiedBob(), copyBefore);
     EXPECT_TRUE(CanLogOn(kBobPassword.c_str()));
-    for (const std::optional<std::wstring> &typed : {c.typing.current, c.typing.password}) {
-        if (typed && !typed->empty())
-            ExpectNowhere(*typed);
-    }
+    if (c.typing.password && !c.typing.password->empty())
+        ExpectNowhere(*c.typing.password);
+    ExpectNowhere(kBobPassword);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RefusedStore,
     ::testing::Values(
         Refusal{"PasswordAndConfirmationDiffer",
-                Typing().Current(kBobPassword).Password(L"first-try").Confirm(L"First-try"),
+                Typing().Password(L"first-try").Confirm(L"First-try"),
                 IDS_PROFILE_PASSWORD_MISMATCH, nullptr, Page::IDC_PROFILE_PASSWORD, nullptr},
-        Refusal{"OnlyTheConfirmationTyped",
-                Typing().Current(kBobPassword).Confirm(L"lonely-secret"),
+        Refusal{"OnlyTheConfirmationTyped", Typing().Confirm(L"lonely-secret"),
                 IDS_PROFILE_PASSWORD_MISMATCH, nullptr, Page::IDC_PROFILE_PASSWORD, nullptr},
-        Refusal{"NoCurrentPassword", Typing().Phone(L"+1 555 0100"),
-                IDS_PROFILE_NO_CURRENT_PASSWORD, nullptr, Page::IDC_PROFILE_CURRENT_PASSWORD,
-                nullptr},
-        Refusal{"WrongCurrentPassword", Typing().Current(L"guessed-wrong").Phone(L"+1 555 0100"), 0,
-                L"The logon of \"bob\" was refused", 0, nullptr},
-        Refusal{"InvalidEmail", Typing().Current(kBobPassword).Email(L"bob at example"), 0,
+        Refusal{"LogonFails", Typing().Phone(L"+1 555 0100"), 0, L"\"Logon\" failed", 0, "Logon"},
+        Refusal{"InvalidEmail", Typing().Email(L"bob at example"), 0,
                 L"\"bob at example\" is not an e-mail address", 0, nullptr},
-        Refusal{"EmptiedPassword", Typing().Current(kBobPassword).Password(L"").Confirm(L""), 0,
+        Refusal{"EmptiedPassword", Typing().Password(L"").Confirm(L""), 0,
                 L"A password is required.", 0, nullptr},
-        Refusal{"CommitFails",
-                Typing().Current(kBobPassword).Name(L"Robert Baker").Phone(L"+1 555 0100"), 0,
+        Refusal{"CommitFails", Typing().Name(L"Robert Baker").Phone(L"+1 555 0100"), 0,
                 L"\"CommitMasterUser\" failed", 0, "CommitMasterUser"}),
     [](const ::testing::TestParamInfo<Refusal> &info) { return std::string(info.param.name); });
 
@@ -377,7 +460,7 @@ TEST_F(ProfilePageTest, DatabasesThatCannotTakeTheChangeAreNamedAndTheStoreStand
     const CString phoneAtLogon = session->GetSessionUserPhone();
     const long sessions = AdSessionMgr::LoggedOnSessionCount();
     const INT_PTR answer = OnProfilePage([&](HWND sheet, HWND page) {
-        Type(page, Typing().Current(kBobPassword).Phone(L"+1 555 0177"));
+        Type(page, Typing().Phone(L"+1 555 0177"));
         EXPECT_TRUE(ClickButton(sheet, IDOK));
     });
     EXPECT_EQ(answer, IDOK);
@@ -413,9 +496,9 @@ TEST_F(ProfilePageTest, AUserMasteredAtAnotherSiteChangesNothing) {
     const std::string before = Sqlite3(eastRepository, "SELECT * FROM users ORDER BY dbid;");
     const INT_PTR answer = OnProfilePage([&](HWND sheet, HWND page) {
         EXPECT_EQ(ControlText(page, Page::IDC_PROFILE_LOGIN), L"bob");
-        for (int id : {Page::IDC_PROFILE_NAME, Page::IDC_PROFILE_PASSWORD,
-                       Page::IDC_PROFILE_CONFIRM, Page::IDC_PROFILE_EMAIL, Page::IDC_PROFILE_PHONE,
-                       Page::IDC_PROFILE_CURRENT_PASSWORD}) {
+        for (int id :
+             {Page::IDC_PROFILE_NAME, Page::IDC_PROFILE_PASSWORD, Page::IDC_PROFILE_CONFIRM,
+              Page::IDC_PROFILE_EMAIL, Page::IDC_PROFILE_PHONE}) {
             EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(page, id))) << "box " << id;
             EXPECT_FALSE(TypeText(::GetDlgItem(page, id), L"typed")) << "box " << id;
         }

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -40,6 +41,7 @@ struct Shown {
     int colWidths = 0;
     std::vector<int> widths; // of each column
     CString cellFace;
+    std::set<WORD> entryControls; // the cell controls of the entries' cells
 };
 
 // Python reads each shown date with the locale's written form and prints it as the store writes
@@ -89,6 +91,12 @@ protected:
             CGXStyle style;
             grid.ComposeStyleRowCol(grid.GetRowCount(), grid.GetColCount(), &style);
             shown.cellFace = style.GetFont().GetFaceName();
+            for (ROWCOL row = 1; row <= grid.GetRowCount(); ++row)
+                for (ROWCOL col = 0; col <= grid.GetColCount(); ++col) {
+                    CGXStyle cell;
+                    grid.ComposeStyleRowCol(row, col, &cell);
+                    shown.entryControls.insert(cell.GetControl());
+                }
         });
         return shown;
     }
@@ -166,6 +174,8 @@ TEST_F(HistoryDlgTest, TheCrashDefectsHistoryShowsAsStoredWithItsDatesInTheLocal
         ASSERT_EQ(shown.cells.size(), stored.size() + 1);
         EXPECT_EQ(ShownLines(shown), stored);
         EXPECT_EQ(ReadBack(shown, c.forms), storedDates);
+        EXPECT_EQ(shown.entryControls, std::set<WORD>{GX_IDS_CTRL_DEFAULT_STATIC})
+            << "every entry's cell is the kit's default static cell";
         for (size_t row = 1; row < shown.cells.size(); ++row)
             EXPECT_NE(shown.cells[row][1], lumarc::text::FromUtf8(storedDates[row - 1]))
                 << "the date is written in the locale's form, not the store's";
