@@ -13,8 +13,6 @@ namespace lumarc::report {
 namespace {
 
 constexpr std::string_view kFirstLine = "LUMARC REPORT LAYOUT 1";
-// Widths above this are no column a page or a window can show.
-constexpr long kMaxColumnWidth = 10000;
 
 // A refusal: the line it concerns and what is wrong there.
 struct Refusal {
@@ -127,7 +125,9 @@ public:
             const CString &name = Once(columnNames_, parts[1], L"column", line);
             layout_.columns.push_back(
                 {name, parts[3],
-                 static_cast<int>(Number(parts[2], 0, kMaxColumnWidth, L"the width", line))});
+                 static_cast<int>(Number(parts[2], 0, kMaxColumnWidth,
+                                         (L"the width of " + Quoted(name.GetString())).c_str(),
+                                         line))});
         } else if (keyword == L"sort") {
             Expect(values, 2, L"sort<TAB>field<TAB>ascending|descending", line);
             Count(layout_.sorts.size(), L"sort keys", line);
