@@ -70,13 +70,13 @@ CString Unescaped(std::string_view part, size_t line) {
 long Number(const CString &text, long low, long high, const wchar_t *what, size_t line) {
     const std::wstring digits(text.GetString(), static_cast<size_t>(text.GetLength()));
     long value = 0;
+    // More than nine digits are refused before they are added up, so the value cannot overflow.
     bool sound = !digits.empty() && digits.size() <= 9;
-    for (wchar_t ch : digits) {
-        if (ch < L'0' || ch > L'9') {
+    for (size_t i = 0; sound && i < digits.size(); ++i) {
+        if (digits[i] < L'0' || digits[i] > L'9')
             sound = false;
-            break;
-        }
-        value = value * 10 + (ch - L'0');
+        else
+            value = value * 10 + (digits[i] - L'0');
     }
     if (!sound || value < low || value > high)
         throw Refusal{line, std::wstring(what) + L" " + Quoted(digits) + L" is no number from " +
