@@ -4,11 +4,9 @@ TEST_DIR := build/test
 RELEASE_DIR := build/release
 INSTALL_DIR := $(CURDIR)/build/install
 FUZZ_DIR := build/fuzz
-# What the fuzz targets stand on; the rest of the tree is not built for fuzzing.
-FUZZ_COMPONENTS := testing;platform/win;platform/mfc;platform/lumarc;platform/com;$\
-  platform/lumarc/lmdbaccess;platform/lumarc/lmxmlparser;platform/lumarc/store;$\
-  platform/lumarc/lmmetadata;platform/lumarc/lmquery;platform/lumarc/lmuserdata;$\
-  platform/lumarc/lminetlib;platform/lumarc/lmmailinter;recintake;bundlemove;fuzz
+# What the fuzz targets stand on (fuzz/components.txt, one folder a line); the rest of the tree is
+# not built for fuzzing. `make test` checks that the list still configures.
+FUZZ_COMPONENTS := $(shell paste -sd';' fuzz/components.txt)
 
 .PHONY: setup test demo build-test build-release clean fuzz
 
@@ -36,7 +34,7 @@ demo: build-release
 fuzz: setup
 	cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DLUMARC_FUZZ=ON \
-	  "-DLUMARC_COMPONENTS=$(subst $() ,,$(FUZZ_COMPONENTS))"
+	  "-DLUMARC_COMPONENTS=$(FUZZ_COMPONENTS)"
 	cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz_targets
 
 clean:

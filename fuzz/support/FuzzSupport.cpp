@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 namespace lumarc::fuzz {
 
@@ -54,6 +55,14 @@ void InitialiseXmlLibraries() {
 
 std::string Bytes(const uint8_t *data, size_t size) {
     return std::string(reinterpret_cast<const char *>(data), size);
+}
+
+void WriteInput(const std::string &path, const std::string &bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+    out.close();
+    if (!out)
+        std::abort();
 }
 
 } // namespace lumarc::fuzz

@@ -24,6 +24,10 @@ void InitialiseXmlLibraries();
 
 std::string Bytes(const uint8_t *data, size_t size);
 
+// Writes `bytes` as the whole file `path` for a reader of files; a file that cannot be written
+// ends the run, so an input is never passed over unread.
+void WriteInput(const std::string &path, const std::string &bytes);
+
 // Runs body; a KeMsgException is how every reader reports bad input, so it is freed and
 // forgotten. Anything else escapes and fails the run.
 template <typename Body> void Refusing(Body &&body) {

@@ -8,7 +8,6 @@
 #include "lumarc/text.h"
 
 #include <cstdlib>
-#include <fstream>
 
 namespace {
 
@@ -30,8 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         AdXMLConfigurationParser parser(CString(lumarc::text::FromUtf8(bytes).c_str()));
         Ask(parser);
     });
-    static const std::string file = std::string(std::getenv("TMPDIR")) + "/packet.xml";
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+    // Each replay test has a temporary folder of its own: the name is made for every input.
+    const std::string file = std::string(std::getenv("TMPDIR")) + "/packet.xml";
+    lumarc::fuzz::WriteInput(file, bytes);
     lumarc::fuzz::Refusing([&] {
         AdXMLConfigurationParser parser;
         parser.SetInputFile(CString(lumarc::text::FromUtf8(file).c_str()));

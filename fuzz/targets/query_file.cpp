@@ -7,7 +7,6 @@
 #include "lumarc/text.h"
 
 #include <cstdlib>
-#include <fstream>
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     lumarc::fuzz::UsePrivateHome();
@@ -15,8 +14,9 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    static const std::string file = std::string(std::getenv("TMPDIR")) + "/item.qry";
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << lumarc::fuzz::Bytes(data, size);
+    // Each replay test has a temporary folder of its own: the name is made for every input.
+    const std::string file = std::string(std::getenv("TMPDIR")) + "/item.qry";
+    lumarc::fuzz::WriteInput(file, lumarc::fuzz::Bytes(data, size));
     lumarc::fuzz::Refusing([&] {
         AdQueryDefPtr query =
             OpenQueryDef(lumarc::fuzz::SampleSession(), lumarc::text::FromUtf8(file).c_str());

@@ -14,6 +14,7 @@
 
 #include <filesystem>
 #include <set>
+#include <sys/stat.h>
 
 namespace gridrows_test {
 namespace {
@@ -169,6 +170,39 @@ TEST_F(ExportTest, RefusalsLeaveNoFile) {
     ASSERT_EQ(Boxes().size(), shown + 2);
     EXPECT_EQ(Boxes().back(), Text(1512, FromUtf8(unreachable).c_str()));
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(unreachable).parent_path()));
+}
+
+// A file already there is replaced keeping its permission bits; one the person may not write is
+// refused with the platform's access message and stays as it was (judged by stat).
+TEST_F(ExportTest, AFileReplacedKeepsItsPermissionsAndAReadOnlyOneIsRefused) {
+    AddDefect(L"kept bits");
+    ASSERT_NE(RunQuery(L"Bits", {L"headline"}), nullptr);
+    struct Case {
+        const char *file;
+        mode_t mode;
+        bool replaced;
+    };
+    for (const Case &c : {Case{"private.txt", 0600, true}, Case{"group.txt", 0640, true},
+                          Case{"readonly.txt", 0444, false}}) {
+        SCOPED_TRACE(c.file);
+        const std::string path = Scratch(c.file);
+        lumarc::testing::WriteFile(path, "old\n");
+        ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+        const size_t shown = Boxes().size();
+        AnswerExport(path, L"<tab>", true);
+        Export();
+        struct stat status {};
+        ASSERT_EQ(::stat(path.c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, c.mode);
+        if (c.replaced) {
+            EXPECT_EQ(Boxes().size(), shown);
+            EXPECT_EQ(ReadExport(path, "\t").size(), 2u) << "the header and the one row";
+        } else {
+            ASSERT_EQ(Boxes().size(), shown + 1);
+            EXPECT_EQ(Boxes().back(), L"Access to " + FromUtf8(path) + L" was denied.");
+            EXPECT_EQ(lumarc::testing::ReadFile(path), "old\n");
+        }
+    }
 }
 
 TEST_F(ExportTest, AnExportCancelledBeforeTheLastRowWritesNothing) {

@@ -22,7 +22,12 @@
 #include <lumarc/mfc/window_manager.h>
 #include <lumarc/text.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <functional>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace treehost_test {
@@ -230,6 +235,104 @@ TEST_F(HandOffTest, CancellingThePageOrMissingItWritesNothing) {
     Command(kExportResultSet);
     EXPECT_EQ(m_pages, 1);
     EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+// What stands at the chosen path decides: the file replaces a link (never followed) and a file
+// the person may write (keeping its permission bits, written beside it and renamed into place);
+// a file the person may not write, a folder or a FIFO is refused with the platform's access
+// message before the query runs, and stays as it was. The file system judges (lstat, readlink).
+TEST_F(HandOffTest, TheExportReplacesWhatStandsAtThePathOrRefusesIt) {
+    Start();
+    HTREEITEM mine = Select(InPersonal(L"Mine"));
+    ASSERT_NE(mine, nullptr);
+    const std::string folder = lumarc::testing::MakeScratchDir("treehost-targets");
+    auto put = [](const std::string &path, const char *text, mode_t mode) {
+        lumarc::testing::WriteFile(path, text);
+        ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+    };
+    auto kind = [](const std::string &path) -> mode_t {
+        struct stat status {};
+        return ::lstat(path.c_str(), &status) == 0 ? status.st_mode : 0;
+    };
+    const std::string victim = folder + "/victim.txt";
+    const std::string created = folder + "/created-through-link.csv";
+    const std::string secondName = folder + "/second-name.csv";
+    enum Outcome { kReplaced, kRefused };
+    struct Case {
+        const char *why;
+        const char *file;
+        std::function<void(const std::string &)> make;
+        Outcome outcome;
+        mode_t mode; // the permission bits after the export
+    };
+    const mode_t mask = [] {
+        const mode_t old = ::umask(0);
+        ::umask(old);
+        return old;
+    }();
+    const Case cases[] = {
+        {"a link to another file", "link.csv",
+         [&](const std::string &path) {
+             put(victim, "victim", 0644);
+             ASSERT_EQ(::symlink(victim.c_str(), path.c_str()), 0);
+         },
+         kReplaced, static_cast<mode_t>(0666 & ~mask)},
+        {"a dangling link", "dangling.csv",
+         [&](const std::string &path) { ASSERT_EQ(::symlink(created.c_str(), path.c_str()), 0); },
+         kReplaced, static_cast<mode_t>(0666 & ~mask)},
+        {"a file of the person alone", "private.csv",
+         [&](const std::string &path) { put(path, "old", 0600); }, kReplaced, 0600},
+        {"a file with a second name", "shared.csv",
+         [&](const std::string &path) {
+             put(path, "old", 0640);
+             ASSERT_EQ(::link(path.c_str(), secondName.c_str()), 0);
+         },
+         kReplaced, 0640},
+        {"a read-only file", "readonly.csv",
+         [&](const std::string &path) { put(path, "old", 0444); }, kRefused, 0444},
+        {"a folder", "folder.csv",
+         [&](const std::string &path) { ASSERT_EQ(::mkdir(path.c_str(), 0755), 0); }, kRefused,
+         0755},
+        {"a FIFO", "fifo.csv",
+         [&](const std::string &path) { ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); }, kRefused,
+         0644},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        const std::string path = folder + "/" + c.file;
+        c.make(path);
+        const mode_t before = kind(path);
+        m_driver.messageBoxes.clear();
+        ScopedSeam<deskpanes::ResultExportPageSeam> page(
+            deskpanes::ResultExportPageHook(), Page(path, L",", deskpanes::kExportChosen));
+        EXPECT_TRUE(PickFromMenu(mine, kExportResultSet));
+        const mode_t after = kind(path);
+        EXPECT_EQ(after & 07777, c.mode);
+        if (c.outcome == kReplaced) {
+            EXPECT_TRUE(m_driver.messageBoxes.empty());
+            EXPECT_TRUE(S_ISREG(after)) << "a file now, not a link";
+            char target[256];
+            EXPECT_EQ(::readlink(path.c_str(), target, sizeof target), -1);
+            EXPECT_EQ(lumarc::testing::ReadFile(path).substr(0, 2), "\xFF\xFE");
+        } else {
+            EXPECT_EQ(Boxes(), std::vector<std::wstring>{
+                                   L"Access to " + lumarc::text::FromUtf8(path) + L" was denied."});
+            EXPECT_EQ(after, before) << "left as it was";
+            if (S_ISREG(after))
+                EXPECT_EQ(lumarc::testing::ReadFile(path), "old");
+        }
+    }
+    EXPECT_EQ(lumarc::testing::ReadFile(victim), "victim") << "a link is never written through";
+    EXPECT_FALSE(std::filesystem::exists(created)) << "nor does a dangling one make its target";
+    EXPECT_EQ(lumarc::testing::ReadFile(secondName), "old") << "the old file is never rewritten";
+    std::vector<std::string> left;
+    for (const auto &entry : std::filesystem::directory_iterator(folder))
+        left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"dangling.csv", "fifo.csv", "folder.csv", "link.csv",
+                                              "private.csv", "readonly.csv", "second-name.csv",
+                                              "shared.csv", "victim.txt"}))
+        << "no temporary file is left behind";
 }
 
 TEST_F(HandOffTest, AQueryIsViewedAsANewChartWithoutChangingIt) {

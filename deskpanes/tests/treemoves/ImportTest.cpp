@@ -10,11 +10,14 @@
 #include <lmcrdoc.h>
 
 #include <lumarc/text.h>
+#include <testing/test_support.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <sys/stat.h>
 
 namespace treemoves_test {
 namespace {
@@ -130,6 +133,73 @@ TEST_F(ImportTest, FilesItCannotTakeStoreNothing) {
         EXPECT_EQ(Stored("SELECT dbid, parent_dbid, name FROM buckets ORDER BY dbid;"), before);
         EXPECT_EQ(Workspace().GetSelectedItem(), Personal(L"Triage")) << "no entry was added";
     }
+}
+
+// Only a regular file is read, and never more than an item file may hold: a folder, a FIFO, a
+// link to an endless device and a sparse 300 MB file named like each kind of item file are each
+// refused with the platform's file message naming the file, and nothing is stored. None may end
+// the command with another exception or hold it up.
+TEST_F(ImportTest, OnlyARegularFileOfBoundedSizeIsRead) {
+    struct Kind {
+        const char *why;
+        std::function<void(const std::filesystem::path &)> make;
+    };
+    const Kind kinds[] = {
+        {"a folder", [](const auto &path) { std::filesystem::create_directory(path); }},
+        {"a FIFO", [](const auto &path) { ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); }},
+        {"a link to an endless device",
+         [](const auto &path) { std::filesystem::create_symlink("/dev/zero", path); }},
+        {"a file of 300 MB",
+         [](const auto &path) {
+             std::ofstream(path, std::ios::binary) << "LMQRY";
+             std::filesystem::resize_file(path, 300u * 1024 * 1024);
+         }},
+    };
+    const std::string before = Stored("SELECT dbid, parent_dbid, name FROM buckets ORDER BY dbid;");
+    int made = 0;
+    for (const wchar_t *extension : {L".qry", L".rft", L".rpt"}) {
+        for (const Kind &kind : kinds) {
+            SCOPED_TRACE(lumarc::text::ToUtf8(extension) + " " + kind.why);
+            const std::wstring path =
+                PathOf((L"hostile " + std::to_wstring(++made) + extension).c_str());
+            kind.make(std::filesystem::path(path));
+            m_driver.messageBoxes.clear();
+            Import(path);
+            const std::vector<std::wstring> boxes = Boxes();
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_NE(boxes[0].find(path), std::wstring::npos) << "the message names the file";
+            EXPECT_EQ(Stored("SELECT dbid, parent_dbid, name FROM buckets ORDER BY dbid;"), before);
+            EXPECT_EQ(Workspace().GetSelectedItem(), Personal(L"Triage")) << "no entry was added";
+        }
+    }
+}
+
+// A report format file whose field is wider than any layout holds is refused by the field's
+// name before anything is stored; a run of a report over it would lay lines out that wide.
+TEST_F(ImportTest, AReportFormatWithAFieldBeyondTheWidestColumnIsRefusedByName) {
+    const std::wstring path = PathOf(L"Wide.rft");
+    {
+        std::unique_ptr<CReportFormat> format(
+            ::BuildReportFormat(GetEntityDef(Session(), L"Defect"), L""));
+        ASSERT_EQ(format->AddField(L"headline", AD_FIELD_TEXT, 9999, L"Headline"), 1);
+        format->Export(path.c_str(), Session()->GetDataCharset());
+    }
+    // The stored width, 9999 as a little-endian LONG, becomes 2,000,000,000.
+    std::string bytes = lumarc::testing::ReadFile(lumarc::text::ToUtf8(path));
+    const std::string narrow("\x0F\x27\x00\x00", 4);
+    ASSERT_EQ(bytes.find(narrow), bytes.rfind(narrow));
+    ASSERT_NE(bytes.find(narrow), std::string::npos);
+    bytes.replace(bytes.find(narrow), 4, std::string("\x00\x94\x35\x77", 4));
+    lumarc::testing::WriteFile(lumarc::text::ToUtf8(path), bytes);
+
+    const std::string before = Stored("SELECT dbid, parent_dbid, name FROM buckets ORDER BY dbid;");
+    Import(path);
+    const std::vector<std::wstring> boxes = Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find(L"\"headline\""), std::wstring::npos) << boxes[0];
+    EXPECT_NE(boxes[0].find(L"2000000000"), std::wstring::npos) << boxes[0];
+    EXPECT_EQ(Stored("SELECT dbid, parent_dbid, name FROM buckets ORDER BY dbid;"), before);
+    EXPECT_EQ(Workspace().GetSelectedItem(), Personal(L"Triage")) << "no entry was added";
 }
 
 } // namespace

@@ -52,7 +52,8 @@ public:
     // Null when `index` is out of range; valid until the field is removed.
     CReportFldDscr *GetFieldDscr(int index) const;
     BOOL FieldExists(const wchar_t *name) const;
-    // 1 when added; 0 for an empty name or one the format already has.
+    // 1 when added; 0 for an empty name, one the format already has, or a width beyond the
+    // widest column a layout holds (kMaxColumnWidth).
     int AddField(const wchar_t *name, AdFieldType_t type, int width, const wchar_t *heading);
     // 1 when removed (with the sort and grouping keys on it); 0 when there is no such field.
     int RemoveField(const wchar_t *name);

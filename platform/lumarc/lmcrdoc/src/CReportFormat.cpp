@@ -4,6 +4,10 @@
 #include "ItemFiles.h"
 #include "StoredForm.h"
 
+#include <KeMessage.h>
+#include <KeMsgException.h>
+#include <ReportLayout.h>
+
 #include <algorithm>
 #include <memory>
 
@@ -15,6 +19,22 @@ namespace {
 constexpr DWORD kFormatMagic = 0x5446524C; // "LRFT"
 constexpr DWORD kLayoutMagic = 0x5941524C; // "LRAY"
 constexpr WORD kFormatVersion = 1;
+constexpr int kWidthTooLarge = 24014;
+
+// A stored field wider than any layout may hold is refused by name, before any run of the
+// report lays lines out that wide.
+[[noreturn]] void RefuseWidth(const CString &field, LONG width) {
+    KeMessage message(kWidthTooLarge);
+    CString number;
+    number.Format(L"%ld", static_cast<long>(width));
+    CString limit;
+    limit.Format(L"%d", lumarc::report::kMaxColumnWidth);
+    message.Param(L"field", field);
+    message.Param(L"width", number);
+    message.Param(L"limit", limit);
+    message.Type(3);
+    ThrowKeMsgException(message);
+}
 
 } // namespace
 
@@ -59,7 +79,8 @@ BOOL CReportFormat::FieldExists(const wchar_t *name) const { return FindField(na
 
 int CReportFormat::AddField(const wchar_t *name, AdFieldType_t type, int width,
                             const wchar_t *heading) {
-    if (name == nullptr || *name == L'\0' || FieldExists(name))
+    if (name == nullptr || *name == L'\0' || FieldExists(name) ||
+        width > lumarc::report::kMaxColumnWidth)
         return 0;
     m_fields.push_back(std::make_unique<CReportFldDscr>(name, type, std::max(width, 0),
                                                         heading == nullptr ? L"" : heading));
@@ -170,6 +191,8 @@ void CReportFormat::Serialize(CArchive &archive) {
         CString name, heading;
         LONG type = 0, width = 0;
         archive >> name >> type >> width >> heading;
+        if (width > lumarc::report::kMaxColumnWidth)
+            RefuseWidth(name, width);
         if (!AddField(name, type, width, heading))
             lumarc::crdoc::ThrowUnreadable(archive);
     }

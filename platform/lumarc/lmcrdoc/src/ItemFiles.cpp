@@ -5,15 +5,13 @@
 #include "CReportFormat.h"
 #include "StoredForm.h"
 
+#include "lumarc/query/BoundedFile.h"
 #include "lumarc/query/ReplacingFile.h"
 #include "lumarc/text.h"
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace lumarc::crdoc {
@@ -67,30 +65,16 @@ void WriteItemFile(const wchar_t *path, const ItemFileKind &kind, const CObject 
 CObject *ReadItemFile(const wchar_t *path, const ItemFileKind &kind) {
     if (path == nullptr || *path == L'\0')
         AfxThrowFileException(CFileException::badPath, -1, path);
-    const std::string name = lumarc::text::ToUtf8(path);
-    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        CFileException::ThrowErrno(errno, path);
-    // Never more than a sound file of this kind can hold: one byte beyond shows it is too big.
+    // Never more than a sound file of this kind can hold; only a regular file, never waiting on
+    // a FIFO.
     const size_t limit = kHeaderSize + kind.maxBodySize;
     std::vector<BYTE> content;
-    int readError = 0;
-    {
-        BYTE piece[64 * 1024];
-        while (content.size() <= limit) {
-            const ssize_t got = ::read(fd, piece, sizeof piece);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got < 0)
-                readError = errno;
-            if (got <= 0)
-                break;
-            content.insert(content.end(), piece, piece + got);
-        }
+    if (const int error =
+            lumarc::query::ReadBoundedFile(lumarc::text::ToUtf8(path), limit, content)) {
+        if (error == EFBIG)
+            Damaged(CArchiveException::bufferFull, path);
+        CFileException::ThrowErrno(error, path);
     }
-    ::close(fd);
-    if (readError != 0)
-        CFileException::ThrowErrno(readError, path);
     if (content.size() < kHeaderSize || std::memcmp(content.data(), kind.magic, kMagicSize) != 0)
         Damaged(CArchiveException::badClass, path);
     const DWORD version = TakeNumber(content.data() + kMagicSize, 2);
@@ -100,7 +84,7 @@ CObject *ReadItemFile(const wchar_t *path, const ItemFileKind &kind) {
     if (!charset.isValid())
         Damaged(CArchiveException::badSchema, path);
     const DWORD bodySize = TakeNumber(content.data() + kMagicSize + 6, 4);
-    if (content.size() > limit || bodySize > kind.maxBodySize)
+    if (bodySize > kind.maxBodySize)
         Damaged(CArchiveException::bufferFull, path);
     if (bodySize != content.size() - kHeaderSize)
         Damaged(CArchiveException::endOfFile, path);

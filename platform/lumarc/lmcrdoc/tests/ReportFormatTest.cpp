@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -211,6 +213,10 @@ int CauseOfReading(std::vector<BYTE> block) {
         int cause = exception->m_cause;
         exception->Delete();
         return cause;
+    } catch (CException *exception) {
+        // A value out of bounds is refused with a message naming it.
+        exception->Delete();
+        return kRefused;
     }
 }
 
@@ -263,6 +269,51 @@ TEST(ReportFormat, ADamagedStoredFormIsRefused) {
             EXPECT_NE(cause, -1);
         else
             EXPECT_EQ(cause, c.cause);
+    }
+}
+
+// A field's width is read within the widest column a layout holds; beyond it the stored form is
+// refused with a message naming the field, and a builder is refused too.
+TEST(ReportFormat, AWidthBeyondTheWidestColumnIsRefusedNamingTheField) {
+    struct Case {
+        long width;
+        bool read;
+    };
+    for (const Case &c : {Case{0, true}, Case{lumarc::report::kMaxColumnWidth, true},
+                          Case{lumarc::report::kMaxColumnWidth + 1L, false},
+                          Case{2000000000L, false}, Case{0x7FFFFFFFL, false}}) {
+        SCOPED_TRACE(c.width);
+        Owned<CReportFormat> built(BuildReportFormat(nullptr, L""));
+        EXPECT_EQ(built->AddField(L"other", AD_FIELD_TEXT, static_cast<int>(c.width), L""),
+                  c.read ? 1 : 0);
+        // The stored form of a width the builder allows, changed to the case's.
+        Owned<CReportFormat> format(BuildReportFormat(nullptr, L""));
+        ASSERT_EQ(format->AddField(L"headline", AD_FIELD_TEXT, 4321, L"Headline"), 1);
+        std::vector<BYTE> block = Block(*format);
+        const BYTE stored[] = {0xE1, 0x10, 0, 0}; // 4321
+        auto at = std::search(block.begin(), block.end(), std::begin(stored), std::end(stored));
+        ASSERT_NE(at, block.end());
+        for (int i = 0; i < 4; ++i)
+            at[i] = static_cast<BYTE>((static_cast<unsigned long>(c.width) >> (8 * i)) & 0xFF);
+        CMemFile memory(block.data(), static_cast<UINT>(block.size()));
+        CArchive archive(&memory, CArchive::load);
+        CString refusal;
+        try {
+            Owned<CObject> read(archive.ReadObject(RUNTIME_CLASS(CReportFormat)));
+            auto *readFormat = dynamic_cast<CReportFormat *>(read.get());
+            ASSERT_NE(readFormat, nullptr);
+            EXPECT_EQ(readFormat->GetFieldDscr(0)->GetWidth(), c.width);
+        } catch (CException *exception) {
+            wchar_t text[512] = {};
+            exception->GetErrorMessage(text, 512);
+            refusal = text;
+            exception->Delete();
+        }
+        EXPECT_EQ(refusal.IsEmpty(), c.read) << lumarc::text::ToUtf8(refusal.GetString());
+        if (!c.read) {
+            EXPECT_NE(refusal.Find(L"\"headline\""), -1);
+            EXPECT_NE(refusal.Find(CString(std::to_wstring(c.width).c_str())), -1);
+        }
     }
 }
 

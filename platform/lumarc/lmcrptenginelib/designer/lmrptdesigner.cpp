@@ -44,7 +44,7 @@ constexpr int kCannotSave = 4;
 // Bounds on what a script may ask, so a mistyped number cannot hang the program or grow a layout
 // past what it may hold.
 constexpr long kMaxWaitMilliseconds = 10L * 60 * 1000;
-constexpr long kMaxWidth = 10000;
+constexpr long kMaxWidth = lumarc::report::kMaxColumnWidth;
 constexpr size_t kMaxScriptBytes = 1024 * 1024;
 
 // How the script ends.

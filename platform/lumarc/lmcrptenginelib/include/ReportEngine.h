@@ -46,6 +46,9 @@ RunSummary WriteHtml(const ReportLayout &layout, RowSource &source, std::ostream
 // The report laid out as lines of text for a window or a printer: kept in memory for at most
 // kMaxPagedRecords records (a note says when more were left out).
 inline constexpr unsigned kMaxPagedRecords = 100000;
+// A line is never longer than this, whatever the columns' widths: no window or printer shows
+// more, and a run's memory stays bounded.
+inline constexpr int kMaxLineCharacters = 4000;
 class ReportPages {
 public:
     // Lays the rows out; the summary counts every record, also those beyond the bound.

@@ -42,6 +42,9 @@ struct ReportLayout {
 // most this many entries of each kind.
 inline constexpr size_t kMaxLayoutBytes = 16u * 1024u * 1024u;
 inline constexpr size_t kMaxLayoutEntries = 1000;
+// The widest column (characters) a layout, a report format or the designer holds: wider is no
+// column a page or a window can show.
+inline constexpr int kMaxColumnWidth = 10000;
 
 // Reads the plain form. FALSE with `error` saying what is wrong and where (the line) when the
 // bytes are no sound layout: another first line, an unknown keyword, a bad escape or number, more

@@ -3,10 +3,12 @@
 
 #include "ReportLayout.h"
 
+#include <lumarc/query/BoundedFile.h>
 #include <lumarc/text.h>
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace lumarc::report {
@@ -16,7 +18,7 @@ class OpenFile {
 public:
     OpenFile(const CString &path, int flags)
         : m_fd(::open(text::ToUtf8(static_cast<const wchar_t *>(path)).c_str(),
-                      flags | O_NOFOLLOW | O_CLOEXEC, 0600)) {}
+                      flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600)) {}
     ~OpenFile() {
         if (m_fd >= 0)
             ::close(m_fd);
@@ -39,31 +41,22 @@ private:
 } // namespace
 
 int ReadLayoutFile(const CString &path, std::string &bytes) {
-    OpenFile file(path, O_RDONLY);
-    if (file.get() < 0)
-        return errno;
-    std::string read;
-    char buffer[64 * 1024];
-    for (;;) {
-        ssize_t got = ::read(file.get(), buffer, sizeof buffer);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        if (got == 0)
-            break;
-        if (read.size() + static_cast<size_t>(got) > kMaxLayoutBytes)
-            return EFBIG;
-        read.append(buffer, static_cast<size_t>(got));
-    }
-    bytes = std::move(read);
-    return 0;
+    return lumarc::query::ReadBoundedFile(text::ToUtf8(static_cast<const wchar_t *>(path)),
+                                          kMaxLayoutBytes, bytes, O_NOFOLLOW);
 }
 
 int WriteLayoutFile(const CString &path, const std::string &bytes) {
     OpenFile file(path, O_WRONLY | O_CREAT | O_TRUNC);
     if (file.get() < 0)
+        return errno;
+    // Opened without blocking, so a FIFO planted there is refused rather than waited on.
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0)
+        return errno;
+    if (!S_ISREG(status.st_mode))
+        return S_ISDIR(status.st_mode) ? EISDIR : EPERM;
+    const int mode = ::fcntl(file.get(), F_GETFL);
+    if (mode < 0 || ::fcntl(file.get(), F_SETFL, mode & ~O_NONBLOCK) != 0)
         return errno;
     size_t written = 0;
     while (written < bytes.size()) {

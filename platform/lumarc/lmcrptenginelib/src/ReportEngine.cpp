@@ -213,8 +213,6 @@ private:
 
 // Columns the engine sizes are as wide as their heading, and at least this.
 constexpr int kMinChosenWidth = 10;
-// A line is cut here: no window or printer shows more, and memory stays bounded.
-constexpr int kMaxLineCharacters = 4000;
 constexpr const wchar_t *kColumnGap = L"  ";
 
 class LinesWriter : public LayoutWriter {
@@ -276,10 +274,11 @@ private:
         text.Replace(L'\t', L' ');
         return text;
     }
-    // The values padded to their columns' widths; a longer value is cut, ending with "…".
+    // The values padded to their columns' widths; a longer value is cut, ending with "…". No
+    // more than the line limit is ever built, whatever the widths say.
     CString Line(const std::vector<CString> &values) const {
         CString line;
-        for (size_t column = 0; column < values.size() && line.GetLength() <= kMaxLineCharacters;
+        for (size_t column = 0; column < values.size() && line.GetLength() < kMaxLineCharacters;
              ++column) {
             const int width = m_widths[column];
             CString value = OneLine(values[column]);
@@ -287,9 +286,11 @@ private:
                 value = value.Left(width - 1) + L"\x2026";
             if (column > 0)
                 line += kColumnGap;
-            line += value;
+            line += value.Left(kMaxLineCharacters - std::min(line.GetLength(), kMaxLineCharacters));
             if (column + 1 < values.size())
-                line += CString(L' ', width - value.GetLength());
+                line += CString(L' ', std::min(width - value.GetLength(),
+                                               kMaxLineCharacters -
+                                                   std::min(line.GetLength(), kMaxLineCharacters)));
         }
         line.TrimRight(L' ');
         return line;

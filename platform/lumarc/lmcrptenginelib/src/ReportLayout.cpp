@@ -13,8 +13,6 @@ namespace lumarc::report {
 namespace {
 
 constexpr std::string_view kFirstLine = "LUMARC REPORT LAYOUT 1";
-// Widths above this are no column a page or a window can show.
-constexpr long kMaxColumnWidth = 10000;
 
 // A refusal: the line it concerns and what is wrong there.
 struct Refusal {
@@ -72,13 +70,13 @@ CString Unescaped(std::string_view part, size_t line) {
 long Number(const CString &text, long low, long high, const wchar_t *what, size_t line) {
     const std::wstring digits(text.GetString(), static_cast<size_t>(text.GetLength()));
     long value = 0;
+    // More than nine digits are refused before they are added up, so the value cannot overflow.
     bool sound = !digits.empty() && digits.size() <= 9;
-    for (wchar_t ch : digits) {
-        if (ch < L'0' || ch > L'9') {
+    for (size_t i = 0; sound && i < digits.size(); ++i) {
+        if (digits[i] < L'0' || digits[i] > L'9')
             sound = false;
-            break;
-        }
-        value = value * 10 + (ch - L'0');
+        else
+            value = value * 10 + (digits[i] - L'0');
     }
     if (!sound || value < low || value > high)
         throw Refusal{line, std::wstring(what) + L" " + Quoted(digits) + L" is no number from " +
@@ -127,7 +125,9 @@ public:
             const CString &name = Once(columnNames_, parts[1], L"column", line);
             layout_.columns.push_back(
                 {name, parts[3],
-                 static_cast<int>(Number(parts[2], 0, kMaxColumnWidth, L"the width", line))});
+                 static_cast<int>(Number(parts[2], 0, kMaxColumnWidth,
+                                         (L"the width of " + Quoted(name.GetString())).c_str(),
+                                         line))});
         } else if (keyword == L"sort") {
             Expect(values, 2, L"sort<TAB>field<TAB>ascending|descending", line);
             Count(layout_.sorts.size(), L"sort keys", line);

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -57,6 +58,32 @@ public:
 
 private:
     unsigned m_rows;
+    unsigned m_read = 0;
+};
+
+// The rows of `source` over and over, `count` of them.
+class CountingRows : public RowSource {
+public:
+    CountingRows(TableSource source, unsigned count)
+        : m_source(std::move(source)), m_count(count) {}
+    int GetFieldCount() const override { return m_source.GetFieldCount(); }
+    CString GetFieldName(int field) const override { return m_source.GetFieldName(field); }
+    AdFieldType_t GetFieldType(int field) const override { return m_source.GetFieldType(field); }
+    BOOL NextRow() override {
+        if (m_read++ >= m_count)
+            return FALSE;
+        if (!m_source.NextRow()) {
+            m_source = m_copy;
+            m_source.NextRow();
+        }
+        return TRUE;
+    }
+    CString GetValue(int field) const override { return m_source.GetValue(field); }
+
+private:
+    TableSource m_source;
+    TableSource m_copy = m_source;
+    unsigned m_count;
     unsigned m_read = 0;
 };
 
@@ -306,6 +333,26 @@ TEST(ReportEngine, PagesShowTheSameLayOutAsLinesPaddedToTheColumnWidths) {
         }
     }
     EXPECT_EQ(printed, expected);
+}
+
+// Widths a stored format may carry past the layout's bound: the lines are still laid out, never
+// longer than the line limit, and each row costs no more than a line's worth.
+TEST(ReportEngine, NoLineIsBuiltLongerThanTheLimitWhateverTheWidths) {
+    for (const int width : {kMaxColumnWidth, 1000000, 2000000000, INT_MAX}) {
+        SCOPED_TRACE(width);
+        ReportLayout layout;
+        layout.title = L"Wide";
+        layout.databaseFields = kFields;
+        layout.columns = {{L"id", L"No", width}, {L"Headline", L"", width}, {L"Severity", L"", 0}};
+        CountingRows rows(Defects(), 2000);
+        ReportPages pages;
+        EXPECT_EQ(pages.Build(layout, rows).records, 2000u);
+        ASSERT_GT(pages.GetLineCount(), 4);
+        for (int line = 0; line < pages.GetLineCount(); ++line)
+            ASSERT_LE(pages.GetLine(line).GetLength(), kMaxLineCharacters) << line;
+        EXPECT_EQ(Utf8(pages.GetLine(2)).substr(0, 2), "No");
+        EXPECT_EQ(Utf8(pages.GetLine(3)).substr(0, 2), "D1");
+    }
 }
 
 TEST(ReportEngine, PagesKeepABoundedNumberOfRecordsAndSayHowManyMore) {

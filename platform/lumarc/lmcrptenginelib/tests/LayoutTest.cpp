@@ -130,6 +130,8 @@ TEST(LayoutForm, RefusesUnsoundInputNamingTheLine) {
         {"width not a number", head + "column\tA\twide\tx\n", "Line 4:"},
         {"negative width", head + "column\tA\t-1\tx\n", "Line 4:"},
         {"huge width", head + "column\tA\t99999999999\tx\n", "Line 4:"},
+        {"one beyond the widest column",
+         head + "column\tA\t" + std::to_string(kMaxColumnWidth + 1) + "\tx\n", "Line 4:"},
         {"unknown field type", head + "field\tC\t13\n", "Line 4:"},
         {"empty field type", head + "field\tC\t\n", "Line 4:"},
         {"empty field name", head + "field\t\t1\n", "Line 4:"},
@@ -163,6 +165,11 @@ TEST(LayoutForm, RefusesUnsoundInputNamingTheLine) {
         EXPECT_EQ(Utf8(error).rfind(each.line, 0), 0u) << Utf8(error);
         EXPECT_EQ(Utf8(layout.title), "untouched");
     }
+    // A width is refused naming its column's field.
+    ReportLayout layout;
+    CString error;
+    EXPECT_FALSE(ParseLayout(head + "column\tB\t2000000000\tx\n", layout, error));
+    EXPECT_NE(Utf8(error).find("the width of \"B\""), std::string::npos) << Utf8(error);
 }
 
 TEST(LayoutForm, TheBoundsThemselvesAreAccepted) {

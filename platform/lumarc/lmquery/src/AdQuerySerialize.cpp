@@ -3,6 +3,7 @@
 #include "AdQueryFunctions.h"
 
 #include "QueryErrors.h"
+#include "lumarc/query/BoundedFile.h"
 #include "lumarc/query/ReplacingFile.h"
 
 #include <AdEntityDef.h>
@@ -15,8 +16,6 @@
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 using lumarc::query::Fail;
@@ -39,6 +38,9 @@ constexpr LONG kMaxCount = 1000000;
 // The ".qry" header: 8 bytes that no archive starts with, then the charset's code page.
 constexpr char kFileMagic[8] = {'L', 'M', 'Q', 'R', 'Y', '\r', '\n', '\x1a'};
 constexpr UINT kFileCodePage = 65001;
+// The largest ".qry" file read: far beyond any definition a person builds, and bounded like the
+// report library's item files.
+constexpr size_t kMaxFileSize = 16u * 1024 * 1024;
 
 CString PathText(const AdFieldPath *path) { return path ? path->GetName() : CString(); }
 
@@ -290,12 +292,18 @@ AdQueryDefPtr OpenQueryDef(AdSessionPtr session, AdArchive &archive) {
 }
 
 AdQueryDefPtr OpenQueryDef(AdSessionPtr session, const wchar_t *path, int, void *, int, void *) {
-    std::ifstream in(FilePath(path), std::ios::binary);
-    std::vector<char> content((std::istreambuf_iterator<char>(in)),
-                              std::istreambuf_iterator<char>());
+    // A file that cannot be read (missing, a folder, a FIFO) or is larger than any definition is
+    // the platform's file error; one that is read but holds no definition is this library's
+    // refusal.
+    std::vector<char> content;
+    if (const int error =
+            lumarc::query::ReadBoundedFile(FilePath(path).string(), kMaxFileSize, content)) {
+        if (error == EFBIG)
+            AfxThrowArchiveException(CArchiveException::bufferFull, path ? path : L"");
+        CFileException::ThrowErrno(error, path ? path : L"");
+    }
     const size_t header = sizeof kFileMagic + 4;
-    if (!in.is_open() || content.size() < header ||
-        std::memcmp(content.data(), kFileMagic, sizeof kFileMagic) != 0)
+    if (content.size() < header || std::memcmp(content.data(), kFileMagic, sizeof kFileMagic) != 0)
         Fail(lumarc::query::kNotAQueryFile, {{L"path", path ? path : L""}});
     UINT codePage = 0;
     for (int i = 0; i < 4; ++i)

@@ -12,11 +12,12 @@
 
 #include "lumarc/metadata/SessionState.h"
 #include "lumarc/metadata/StoreCall.h"
+#include "lumarc/query/ReplacingFile.h"
 #include "lumarc/store/Session.h"
 #include "lumarc/text.h"
 
+#include <cerrno>
 #include <cwchar>
-#include <fstream>
 
 using lumarc::metadata::Text;
 using lumarc::metadata::Wide;
@@ -395,6 +396,21 @@ void AdResultSet::ExportToFile(const wchar_t *path, const wchar_t *delimiter,
     bool utf16 = OptionIs(given, L"CHARSET", L"UTF-16");
     std::wstring separator = delimiter && *delimiter ? delimiter : L",";
 
+    // The file is written beside the target and replaces it only when complete: a link there is
+    // replaced, not followed, and the old file stays as it was when the query or a write fails.
+    // A target that cannot be replaced is refused before the query runs.
+    const wchar_t *shown = path ? path : L"";
+    lumarc::query::ReplacingFile out(lumarc::text::ToUtf8(shown));
+    auto cannotWrite = [shown](int error) {
+        // What stands at the path refuses (a file the person may not write, a folder, a FIFO):
+        // the platform's access message. Otherwise this library's own.
+        if (error == EACCES || error == EISDIR || error == EPERM)
+            CFileException::ThrowErrno(error, shown);
+        Fail(lumarc::query::kCannotWrite, {{L"path", shown}});
+    };
+    if (const int error = out.Open())
+        cannotWrite(error);
+
     // The definition as it stands now, without limits.
     lumarc::query::Sql sql;
     bool declared = !m_queryDef->GetDeclaredSQL().IsEmpty();
@@ -406,21 +422,29 @@ void AdResultSet::ExportToFile(const wchar_t *path, const wchar_t *delimiter,
     RowCursor cursor(reader, sql);
     size_t columns = declared ? static_cast<size_t>(cursor.ColumnCount()) : sql.columns.size();
 
-    std::filesystem::path target = std::filesystem::u8path(lumarc::text::ToUtf8(path ? path : L""));
-    std::ofstream out(target, std::ios::binary | std::ios::trunc);
+    std::string pending;
+    auto flush = [&](size_t atLeast) {
+        if (pending.size() < atLeast)
+            return;
+        if (const int error = out.Write(pending.data(), pending.size()))
+            cannotWrite(error);
+        pending.clear();
+    };
+    constexpr size_t kPiece = 64 * 1024;
     auto write = [&](const std::wstring &text) {
         if (utf16) {
             std::u16string units = lumarc::text::ToUtf16(text);
             for (char16_t unit : units) {
-                char bytes[2] = {static_cast<char>(unit & 0xFF), static_cast<char>(unit >> 8)};
-                out.write(bytes, 2);
+                pending += static_cast<char>(unit & 0xFF);
+                pending += static_cast<char>(unit >> 8);
             }
         } else {
-            out << lumarc::text::ToUtf8(text);
+            pending += lumarc::text::ToUtf8(text);
         }
+        flush(kPiece);
     };
     if (utf16)
-        out.write("\xFF\xFE", 2);
+        pending.append("\xFF\xFE", 2);
     if (header) {
         std::wstring line;
         for (size_t i = 0; i < columns; ++i) {
@@ -438,7 +462,7 @@ void AdResultSet::ExportToFile(const wchar_t *path, const wchar_t *delimiter,
             line += (i ? separator : L"") + Field(cells[i].text, quote);
         write(line + L"\r\n");
     }
-    out.close();
-    if (!out)
-        Fail(lumarc::query::kCannotWrite, {{L"path", path ? path : L""}});
+    flush(0);
+    if (const int error = out.Commit())
+        cannotWrite(error);
 }

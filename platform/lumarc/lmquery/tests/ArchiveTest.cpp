@@ -4,13 +4,16 @@
 
 #include <AdArchive.h>
 
+#include "lumarc/text.h"
 #include "testing/test_support.h"
 
+#include <filesystem>
 #include <functional>
 #include <iterator>
 #include <vector>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace lumarc::query::testing {
 namespace {
@@ -234,8 +237,44 @@ TEST_F(QuerySerialisationTest, QryFileRoundTripAndRefusals) {
     lumarc::testing::WriteFile(folder + "/cut.qry", content.substr(0, content.size() / 2));
     std::wstring cut = std::wstring(folder.begin(), folder.end()) + L"/cut.qry";
     EXPECT_EQ(MessageOf([&] { OpenQueryDef(session_, cut.c_str()); }), kDamagedData);
-    std::wstring missing = std::wstring(folder.begin(), folder.end()) + L"/none.qry";
-    EXPECT_EQ(MessageOf([&] { OpenQueryDef(session_, missing.c_str()); }), kNotAQueryFile);
+
+    // What cannot be read as a file is the platform's file error (archive error for one larger
+    // than any definition); only a regular file is read, without waiting on a FIFO.
+    namespace fs = std::filesystem;
+    fs::create_directory(folder + "/folder.qry");
+    ASSERT_EQ(::mkfifo((folder + "/fifo.qry").c_str(), 0644), 0);
+    fs::create_symlink("/dev/zero", folder + "/endless.qry");
+    lumarc::testing::WriteFile(folder + "/huge.qry", content);
+    fs::resize_file(folder + "/huge.qry", 300u * 1024 * 1024);
+    struct Case {
+        const char *file;
+        CRuntimeClass *kind;
+        int cause;
+    };
+    const Case cases[] = {
+        {"none.qry", RUNTIME_CLASS(CFileException), CFileException::fileNotFound},
+        {"folder.qry", RUNTIME_CLASS(CFileException), CFileException::accessDenied},
+        {"fifo.qry", RUNTIME_CLASS(CFileException), CFileException::accessDenied},
+        {"endless.qry", RUNTIME_CLASS(CFileException), CFileException::accessDenied},
+        {"huge.qry", RUNTIME_CLASS(CArchiveException), CArchiveException::bufferFull},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string file = folder + "/" + c.file;
+        try {
+            OpenQueryDef(session_, lumarc::text::FromUtf8(file).c_str());
+            ADD_FAILURE() << "read";
+        } catch (CException *caught) {
+            EXPECT_EQ(caught->GetRuntimeClass(), c.kind);
+            if (auto *fileError = dynamic_cast<CFileException *>(caught)) {
+                EXPECT_EQ(fileError->m_cause, c.cause);
+                EXPECT_EQ(fileError->m_strFileName, CString(lumarc::text::FromUtf8(file).c_str()));
+            } else if (auto *archiveError = dynamic_cast<CArchiveException *>(caught)) {
+                EXPECT_EQ(archiveError->m_cause, c.cause);
+            }
+            caught->Delete();
+        }
+    }
 }
 
 TEST_F(QuerySerialisationTest, EmptyArchiveGivesNullAndDamagedBytesThrow) {

@@ -2,7 +2,9 @@
 // that a failure never leaves a partial file: the bytes go to a fresh temporary file beside the
 // target (made with O_EXCL, so nothing already there is reused), are flushed, and the temporary is
 // renamed over the target. On any failure the temporary is removed and the target is what it was
-// before.
+// before. A target that is a symbolic link is replaced by the file, never followed (a dangling
+// link does not create what it names). A file replaced keeps its permission bits; a file the
+// person may not write, a folder, a FIFO or a device is refused before anything is written.
 #pragma once
 
 #include <cerrno>
@@ -10,6 +12,7 @@
 #include <fcntl.h>
 #include <random>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
@@ -25,9 +28,13 @@ public:
     ReplacingFile(const ReplacingFile &) = delete;
     ReplacingFile &operator=(const ReplacingFile &) = delete;
 
-    // 0 when the temporary is open; else the errno of the failure.
+    // 0 when the temporary is open; else the errno of the failure: EACCES for a file the person
+    // may not write, EISDIR for a folder, EPERM for a FIFO, a device or a socket.
     int Open() {
         Discard();
+        mode_t keptMode = 0;
+        if (const int refused = CheckTarget(keptMode))
+            return refused;
         std::random_device random;
         for (int attempt = 0; attempt < 16 && m_fd < 0; ++attempt) {
             m_temporary = m_target + ".part" + std::to_string(random() % 1000000);
@@ -37,6 +44,11 @@ public:
         }
         if (m_fd < 0)
             return errno != 0 ? errno : EEXIST;
+        if (keptMode != 0 && ::fchmod(m_fd, keptMode) != 0) {
+            const int error = errno;
+            Discard();
+            return error;
+        }
         return 0;
     }
 
@@ -85,6 +97,30 @@ public:
     }
 
 private:
+    // What stands at the target now: 0 when it may be replaced, with `mode` the permission bits
+    // a regular file there has (0 when there is none: a new file takes the default bits).
+    int CheckTarget(mode_t &mode) const {
+        mode = 0;
+        struct stat status {};
+        if (::lstat(m_target.c_str(), &status) != 0)
+            return errno == ENOENT ? 0 : errno;
+        if (S_ISLNK(status.st_mode))
+            return 0;
+        if (S_ISDIR(status.st_mode))
+            return EISDIR;
+        if (!S_ISREG(status.st_mode))
+            return EPERM;
+        // The bits decide for the owner and for the super user too (who may write anything):
+        // a file nobody may write is not replaced behind the owner's back.
+        const mode_t writable = S_IWUSR | S_IWGRP | S_IWOTH;
+        const bool owner = status.st_uid == ::geteuid();
+        if ((status.st_mode & writable) == 0 || (owner && (status.st_mode & S_IWUSR) == 0) ||
+            ::faccessat(AT_FDCWD, m_target.c_str(), W_OK, AT_EACCESS) != 0)
+            return EACCES;
+        mode = status.st_mode & 07777;
+        return 0;
+    }
+
     std::string m_target;
     std::string m_temporary;
     int m_fd = -1;
