@@ -4,6 +4,7 @@
 #include "DeskClientFrame.h"
 #include "LMPreferencesPage.h"
 
+#include "lumarc/metadata/testing/PlatformTestSupport.h"
 #include "lumarc/store/FaultInjection.h"
 #include "lumarc/store/Record.h"
 #include "lumarc/store/SampleInstallation.h"
@@ -72,9 +73,11 @@ std::string OptionsTest::StoredViewPreferences() {
 }
 
 void OptionsTest::MakePublicViewPreference(const wchar_t *text) {
-    ASSERT_TRUE(BuildBucketString(
-        Session(), 0, LMPreferencesPage::kViewPreferenceName, AD_BUCKET_TYPE_PREFERENCE,
-        LMPreferencesPage::kViewPreferenceSubtype, AdBucketPtr(), nullptr, text));
+    // The public item is a super user's to write.
+    ASSERT_TRUE(BuildBucketString(lumarc::metadata::testing::LogOn(sample::kAdmin), 0,
+                                  LMPreferencesPage::kViewPreferenceName, AD_BUCKET_TYPE_PREFERENCE,
+                                  LMPreferencesPage::kViewPreferenceSubtype, AdBucketPtr(), nullptr,
+                                  text));
 }
 
 void OptionsTest::MasterUserAtOtherSite(const std::wstring &login) {

@@ -41,9 +41,14 @@ QueryLimits ParseLimits(const char *text) {
             limits.work = parsed;
         else if (name == "seconds")
             limits.seconds = parsed;
+        else if (name == "mail")
+            limits.mailSeconds = parsed;
     }
     return limits;
 }
+
+// How many MailQueryScopes live on this thread.
+thread_local int mailScopes = 0;
 
 } // namespace
 
@@ -55,7 +60,16 @@ std::unique_ptr<Connection> OpenReadingConnection(const std::filesystem::path &p
     return connection;
 }
 
-QueryLimits QueryLimitsInForce() { return ParseLimits(std::getenv("LUMARC_QUERY_LIMITS")); }
+QueryLimits QueryLimitsInForce() {
+    QueryLimits limits = ParseLimits(std::getenv("LUMARC_QUERY_LIMITS"));
+    if (mailScopes > 0)
+        limits.seconds = limits.mailSeconds;
+    return limits;
+}
+
+MailQueryScope::MailQueryScope() { ++mailScopes; }
+
+MailQueryScope::~MailQueryScope() { --mailScopes; }
 
 QueryBudget::QueryBudget(Connection &connection, QueryLimits limits)
     : connection_(connection), limits_(limits) {
