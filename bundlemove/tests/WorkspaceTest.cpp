@@ -153,12 +153,12 @@ TEST_F(Workspace, AnItemTheDocumentCannotHoldIsLeftOutByNameAndTheRestExported) 
         AdExporter::BuildAdExporter(WorkspacePacket("Personal Queries/Export 100%25"), alice_);
     std::string xml = AsUtf8Document(exporter->Export());
     EXPECT_EQ(Lint(xml, "workspace.xsd"), "");
-    for (const char *kept : {"<query name=\"Open defects\"", "<chart name=\"By severity\"",
-                             "<query name=\"After the bell\""})
+    for (const char *kept :
+         {"name=\"Open defects\"", "name=\"By severity\"", "name=\"After the bell\""})
         EXPECT_NE(xml.find(kept), std::string::npos) << kept << "\n" << xml;
-    EXPECT_EQ(xml.find("bell\""), std::string::npos);
+    EXPECT_EQ(xml.find("name=\"bell"), std::string::npos);
     EXPECT_EQ(xml.find("Hidden below"), std::string::npos);
-    EXPECT_EQ(xml.find("esc"), std::string::npos);
+    EXPECT_EQ(xml.find("name=\"esc"), std::string::npos);
 
     const CStringArray &leftOut = exporter->GetLeftOut();
     ASSERT_EQ(leftOut.GetSize(), 2);

@@ -21,7 +21,8 @@ namespace lumarc::store {
 namespace {
 
 // Queries a mail asks for (while a MailQueryScope lives on the thread) have the mail's time,
-// 15 seconds unless set; every other query, other threads' included, keeps its own.
+// 15 seconds unless set, counted from the outermost scope's start; every other query, other
+// threads' included, keeps its own time, counted while stepping.
 TEST(QueryLimits, AMailsQueriesHaveTheMailsTimeOnTheirThreadOnly) {
     const struct {
         const char *setting;
@@ -38,13 +39,18 @@ TEST(QueryLimits, AMailsQueriesHaveTheMailsTimeOnTheirThreadOnly) {
         SCOPED_TRACE(c.setting);
         testing::ScopedQueryLimits limits(c.setting);
         EXPECT_EQ(QueryLimitsInForce().seconds, c.outside);
+        EXPECT_EQ(QueryLimitsInForce().since, std::chrono::steady_clock::time_point{});
         {
             MailQueryScope mail;
+            const auto since = QueryLimitsInForce().since;
+            EXPECT_NE(since, std::chrono::steady_clock::time_point{});
             EXPECT_EQ(QueryLimitsInForce().seconds, c.inside);
             EXPECT_EQ(QueryLimitsInForce().work, 5'000'000);
             {
+                // A nested scope's queries share the time of the request.
                 MailQueryScope nested;
                 EXPECT_EQ(QueryLimitsInForce().seconds, c.inside);
+                EXPECT_EQ(QueryLimitsInForce().since, since);
             }
             EXPECT_EQ(QueryLimitsInForce().seconds, c.inside);
             int64_t elsewhere = -1;
