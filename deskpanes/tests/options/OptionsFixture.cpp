@@ -72,12 +72,14 @@ std::string OptionsTest::StoredViewPreferences() {
                           "subtype = 4 ORDER BY owner_dbid, dbid;"));
 }
 
+AdSessionPtr OptionsTest::Administrator() {
+    return lumarc::metadata::testing::LogOn(sample::kAdmin);
+}
+
 void OptionsTest::MakePublicViewPreference(const wchar_t *text) {
-    // The public item is a super user's to write.
-    ASSERT_TRUE(BuildBucketString(lumarc::metadata::testing::LogOn(sample::kAdmin), 0,
-                                  LMPreferencesPage::kViewPreferenceName, AD_BUCKET_TYPE_PREFERENCE,
-                                  LMPreferencesPage::kViewPreferenceSubtype, AdBucketPtr(), nullptr,
-                                  text));
+    ASSERT_TRUE(BuildBucketString(
+        Administrator(), 0, LMPreferencesPage::kViewPreferenceName, AD_BUCKET_TYPE_PREFERENCE,
+        LMPreferencesPage::kViewPreferenceSubtype, AdBucketPtr(), nullptr, text));
 }
 
 void OptionsTest::MasterUserAtOtherSite(const std::wstring &login) {
