@@ -367,7 +367,7 @@ TEST_F(MailRoad, AQueryThatNeverEndsIsAnsweredWithItsLimitAndTheNextMailIsHandle
 // A query a mail asks for has the mail's own time (the store's "mail" limit), not the limit of
 // every other query run; the answer names it, and the next mail is handled.
 TEST_F(MailRoad, AQueryAMailAsksForStopsAtTheMailsOwnTime) {
-    lumarc::store::testing::ScopedQueryLimits limits("work=0,seconds=3,mail=1");
+    lumarc::store::testing::ScopedQueryLimits limits("work=100000,seconds=3,mail=1");
     for (const char *command :
          {"runquery Public Queries/Endless", "runchart Public Queries/Endless"}) {
         SCOPED_TRACE(command);

@@ -7,7 +7,7 @@
 // `seq` gives the store order: items list in the order they were made, whichever site made them
 // (a new row takes the highest seq plus one).
 //
-// Names: no item's name holds a control character (U+0001-U+001F, DEL) or more than
+// Names: no item's name holds a control character (U+0000-U+001F, DEL) or more than
 // kMaxBucketNameLength characters. Paths: names joined by "/" or "\" from a top-level folder
 // down. Items of the tree kinds may not hold either separator in their name, and no two of them in
 // one folder (or at one owner's top level) share a name without regard to case, so that every path
