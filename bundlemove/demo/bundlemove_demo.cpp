@@ -109,8 +109,10 @@ int main(int argc, char **argv) {
 
         CString workspace = L"<configuration><workspace><path>Personal Queries/Demo</path>"
                             L"</workspace></configuration>";
-        WriteAndShow(out / "workspace.xml",
-                     AsUtf8File(AdExporter::BuildAdExporter(workspace, session)->Export()));
+        AdExporterPtr items = AdExporter::BuildAdExporter(workspace, session);
+        WriteAndShow(out / "workspace.xml", AsUtf8File(items->Export()));
+        for (INT_PTR i = 0; i < items->GetLeftOut().GetSize(); ++i)
+            std::cout << Utf8(items->GetLeftOut()[i]) << "\n";
     } catch (KeMsgException *failure) {
         wchar_t text[4096] = {};
         failure->GetErrorMessage(text, 4096);

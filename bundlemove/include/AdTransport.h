@@ -25,9 +25,13 @@ public:
     AdSessionPtr GetSession() const { return m_pSession; }
     // The next chunk of XML; the empty text once nothing is left.
     virtual CString Export() = 0;
+    // What the export left out, one message text per item (naming it), in the order met; the
+    // rest of the export goes on without it.
+    const CStringArray &GetLeftOut() const { return m_leftOut; }
 
 protected:
     AdSessionPtr m_pSession;
+    CStringArray m_leftOut;
 };
 
 class BUNDLEMOVE_API AdImporterBase : public AdSessionObject {

@@ -4,6 +4,8 @@
 #include "AdXMLBucketFormatter.h"
 #include "AdXMLBucketParser.h"
 #include "AdXMLConfigurationParser.h"
+#include "AdXMLRecordFormatter.h"
+#include "TransportFailure.h"
 
 #include <AdBucketMgr.h>
 #include <AdMessageUtil.h>
@@ -15,17 +17,51 @@ AdBucketPtr LookUp(AdSessionPtr session, const CString &path) {
     return GetWorkspaceMgr(session)->LookupBucketByPathName(session->GetSessionUserId(), path);
 }
 
-// Parents before children, depth first.
-void AddSubtree(AdXMLBucketFormatter &writer, AdSessionPtr session, AdBucketPtr bucketPtr) {
+constexpr int kItemLeftOut = 29047;
+constexpr int kNameNotInXml = 29048;
+
+// The item's path from its top-level folder, names joined by "/", with what XML cannot carry
+// written as the record writer escapes it.
+CString ShownPath(const AdBucketPtr &item) {
+    CString path;
+    for (AdBucketPtr up = item; up != nullptr; up = up->GetParent()) {
+        CString name = AdXMLRecordFormatter::Escape(up->GetName());
+        path = path.IsEmpty() ? name : name + L"/" + path;
+    }
+    return path;
+}
+
+// Parents before children, depth first. An item the document cannot hold (a name with a
+// character XML cannot carry, or a definition that cannot be written) is left out with
+// everything below it, named in `leftOut`, and the export goes on with the others.
+void AddSubtree(AdXMLBucketFormatter &writer, AdSessionPtr session, AdBucketPtr bucketPtr,
+                CStringArray &leftOut) {
     if (bucketPtr == nullptr)
         AdThrowMsgExcept(AdGetBadValue0MsgID(), L"bucketPtr != 0", L"adbucketexporter", __LINE__);
-    writer.FormatBucket(bucketPtr);
+    CString reason;
+    if (AdXMLRecordFormatter::NeedsEscape(bucketPtr->GetName())) {
+        reason = KeMessage(kNameNotInXml).GetFullMsg();
+    } else {
+        try {
+            writer.FormatBucket(bucketPtr);
+        } catch (CException *failure) {
+            reason = lumarc::transport::TextOfAndDelete(failure);
+        }
+    }
+    if (!reason.IsEmpty()) {
+        KeMessage message(kItemLeftOut);
+        message.SetParam(L"path", ShownPath(bucketPtr)).SetParam(L"reason", reason);
+        leftOut.Add(message.GetFullMsg());
+        lumarc::transport::TraceLine(lumarc::transport::kWriteCategory, 1, L"AdBucketExporter",
+                                     L"Export", L" leaves out: %s", message.GetFullMsg());
+        return;
+    }
     if (bucketPtr->GetType() != 4)
         return;
     AdFolderPtr folder = GetFolder(session, bucketPtr->GetDbId());
     AdBucketSetPtr children = folder->GetChildren();
     for (int i = 0; i < children->GetLength(); ++i)
-        AddSubtree(writer, session, children->GetItem(i));
+        AddSubtree(writer, session, children->GetItem(i), leftOut);
 }
 
 // The item of the kind at the path, in the user's tree or else the public one.
@@ -64,7 +100,7 @@ CString AdBucketExporter::Export() {
     if (bucketPtr == nullptr)
         AdThrowMsgExcept(AdGetBadValue0MsgID(), L"bucketPtr != 0", L"adbucketexporter", __LINE__);
     AdXMLBucketFormatter writer(m_pSession);
-    AddSubtree(writer, m_pSession, bucketPtr);
+    AddSubtree(writer, m_pSession, bucketPtr, m_leftOut);
     CString text = writer.WriteToString();
     m_exported = 1;
     return text;

@@ -120,6 +120,57 @@ TEST_F(Workspace, SubtreeRoundTripsIntoAnotherUsersFolder) {
     EXPECT_EQ(part->BGColor, 0x00563412u);
 }
 
+// Items an earlier version stored under names XML cannot carry: each is named in what the export
+// left out, with everything below it, and the others are exported as ever.
+TEST_F(Workspace, AnItemTheDocumentCannotHoldIsLeftOutByNameAndTheRestExported) {
+    const std::string alice = std::to_string(alice_->GetSessionUserId());
+    const std::string copy =
+        "INSERT INTO buckets (dbid, type, subtype, owner_dbid, parent_dbid, name, entitydef_id, "
+        "data, text, master_replica_dbid, package_owner) SELECT ";
+    const std::string ofQuery =
+        " FROM buckets WHERE name = 'Open defects' AND owner_dbid = " + alice + ";";
+    const std::string sql =
+        copy +
+        "900001, 4, 0, owner_dbid, parent_dbid, 'bell' || char(7), 0, NULL, '', "
+        "master_replica_dbid, 0" +
+        ofQuery + copy +
+        "900002, 1, 0, owner_dbid, 900001, 'Hidden below', entitydef_id, data, '', "
+        "master_replica_dbid, 0" +
+        ofQuery + copy +
+        "900003, 1, 0, owner_dbid, parent_dbid, 'After the bell', entitydef_id, data, '', "
+        "master_replica_dbid, 0" +
+        ofQuery + copy +
+        "900004, 1, 0, owner_dbid, parent_dbid, 'esc' || char(27) || 'query', "
+        "entitydef_id, data, '', master_replica_dbid, 0" +
+        ofQuery;
+    const lumarc::testing::ProcessResult written = lumarc::testing::RunProcess(
+        {"sqlite3", "-bail",
+         lumarc::store::testing::DatabaseFile(lumarc::store::sample::kDatabase).string()},
+        sql);
+    ASSERT_EQ(written.status, 0) << written.err;
+
+    AdExporterPtr exporter =
+        AdExporter::BuildAdExporter(WorkspacePacket("Personal Queries/Export 100%25"), alice_);
+    std::string xml = AsUtf8Document(exporter->Export());
+    EXPECT_EQ(Lint(xml, "workspace.xsd"), "");
+    for (const char *kept :
+         {"name=\"Open defects\"", "name=\"By severity\"", "name=\"After the bell\""})
+        EXPECT_NE(xml.find(kept), std::string::npos) << kept << "\n" << xml;
+    EXPECT_EQ(xml.find("name=\"bell"), std::string::npos);
+    EXPECT_EQ(xml.find("Hidden below"), std::string::npos);
+    EXPECT_EQ(xml.find("name=\"esc"), std::string::npos);
+
+    const CStringArray &leftOut = exporter->GetLeftOut();
+    ASSERT_EQ(leftOut.GetSize(), 2);
+    EXPECT_EQ(Utf8(leftOut[0]),
+              "The workspace item \"Personal Queries/Export 100%/bell\\u{7}\" was left out of the "
+              "export with everything below it: its name holds a character an XML document "
+              "cannot carry");
+    EXPECT_NE(Utf8(leftOut[1]).find("\"Personal Queries/Export 100%/esc\\u{1B}query\""),
+              std::string::npos)
+        << Utf8(leftOut[1]);
+}
+
 TEST_F(Workspace, PathNamingAQueryExportsItAlone) {
     CString document = AdExporter::BuildAdExporter(
                            WorkspacePacket("Personal Queries/Export 100%25/Open defects"), alice_)

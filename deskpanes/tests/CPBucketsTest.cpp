@@ -11,6 +11,8 @@
 #include <lumarc/store/FaultInjection.h>
 
 #include <algorithm>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -249,12 +251,54 @@ TEST_F(BucketStore, BuildFailuresAreShownAndGiveNoItem) {
     EXPECT_EQ(Count("1"), before);
     const std::vector<std::wstring> shown = Boxes();
     ASSERT_EQ(shown.size(), 4u);
-    EXPECT_TRUE(Contains(shown[0], L"cannot name a workspace item")) << Narrow(shown[0].c_str());
+    EXPECT_TRUE(Contains(shown[0], L"should not include forward or backward slashes"))
+        << Narrow(shown[0].c_str());
     EXPECT_TRUE(Contains(shown[1], L"no workspace item 999999")) << Narrow(shown[1].c_str());
     EXPECT_TRUE(Contains(shown[2], L"no workspace item 999999"));
     EXPECT_TRUE(Contains(shown[3], L"CreateBucket"));
     for (const lumarc::mfc::MessageBoxRequest &box : driver_.messageBoxes)
         EXPECT_EQ(box.type & 0xF, static_cast<UINT>(MB_OK));
+}
+
+// Each builder goes through the one name check: a control character or a name beyond 255
+// characters is refused with the store's message, and nothing is stored.
+TEST_F(BucketStore, BuildersRefuseControlCharactersAndOverlongNames) {
+    CPBuckets buckets(alice_);
+    const long folder = mine_->GetDbId();
+    const struct {
+        std::wstring name;
+        const wchar_t *shown;
+    } names[] = {
+        {std::wstring(L"bell") + L'\a', L"must not hold a control character"},
+        {L"\x1B[31mred", L"must not hold a control character"},
+        {L"rub\x7Fout", L"must not hold a control character"},
+        {std::wstring(1000000, L'x'), L"may hold at most 255 characters"},
+    };
+    const std::function<AdBucketPtr(CString &)> builders[] = {
+        [&](CString &name) { return buckets.BuildFolderBucket(folder, name); },
+        [&](CString &name) {
+            return buckets.BuildQueryBucket(folder, name, 0, DefectQuery(0, {L"headline"}));
+        },
+        [&](CString &name) {
+            return buckets.BuildReportFormatBucket(folder, name, DefectFormat(L"T").get());
+        },
+        [&](CString &name) {
+            return buckets.BuildReportBucket(folder, name, DefectReport().get());
+        },
+    };
+    const std::string before = Count("1");
+    for (const auto &c : names) {
+        SCOPED_TRACE(Narrow(c.name.substr(0, 20).c_str()));
+        for (size_t b = 0; b < std::size(builders); ++b) {
+            driver_.messageBoxes.clear();
+            CString name = c.name.c_str();
+            EXPECT_TRUE(builders[b](name) == nullptr) << "builder " << b;
+            const std::vector<std::wstring> shown = Boxes();
+            ASSERT_EQ(shown.size(), 1u) << "builder " << b;
+            EXPECT_TRUE(Contains(shown[0], c.shown)) << Narrow(shown[0].c_str());
+        }
+    }
+    EXPECT_EQ(Count("1"), before);
 }
 
 TEST_F(BucketStore, ACopiedTreeKeepsNamesAndContentUnderNewIdsAndDropsTheFavouriteMark) {

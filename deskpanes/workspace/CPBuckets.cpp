@@ -106,24 +106,25 @@ std::vector<long> CPBuckets::ChildIds(const AdBucketPtr &folder) {
     return IdsOf(ids);
 }
 
+std::vector<AdBucketPtr> CPBuckets::Children(const AdBucketPtr &folder) {
+    return GetBuckets(m_session, OwnerOf(folder), folder, CPBUCKET_MASK_TREE, nullptr);
+}
+
 long CPBuckets::FirstNamed(const AdBucketPtr &folder, const CString &name) {
     const std::wstring wanted = Folded(name);
-    for (long id : ChildIds(folder)) {
-        AdBucketPtr item = ::GetBucket(m_session, id);
-        if (item && Folded(item->GetName()) == wanted)
-            return id;
+    for (const AdBucketPtr &item : Children(folder)) {
+        if (Folded(item->GetName()) == wanted)
+            return item->GetDbId();
     }
     return 0;
 }
 
 CString CPBuckets::MakeUniqueBucketName(AdBucketPtr folder, CString name) {
-    // One listing; the candidates run name, "name 1", "name 2", ... so the first one missing from
-    // the folder's names is the answer.
+    // One listing of the folder, names and all; the candidates run name, "name 1", "name 2", ...
+    // so the first one missing from the folder's names is the answer.
     std::unordered_set<std::wstring> taken;
-    for (long id : ChildIds(folder)) {
-        if (AdBucketPtr item = ::GetBucket(m_session, id))
-            taken.insert(Folded(item->GetName()));
-    }
+    for (const AdBucketPtr &item : Children(folder))
+        taken.insert(Folded(item->GetName()));
     CString candidate = name;
     for (int counter = 1; taken.count(Folded(candidate)) != 0; ++counter) {
         candidate = name;
@@ -154,6 +155,12 @@ BOOL CPBuckets::CheckItemName(const CString &name) {
         AfxMessageBox(IDS_NAME_HAS_SLASH, MB_OK);
         return FALSE;
     }
+    // Control characters and the length: the store's own rule, in its words.
+    if (!DeskpanesReported<BOOL>([&] {
+            CheckBucketName(name);
+            return TRUE;
+        }))
+        return FALSE;
     KeMessage refusal;
     if (m_session && !m_session->IsStringInDataCodePage(name, refusal, TRUE)) {
         refusal.SetParam(L"field", L"");
@@ -190,6 +197,8 @@ AdBucketPtr CPBuckets::FolderOfId(long folderId) {
 
 AdBucketPtr CPBuckets::BuildQueryBucket(long folderId, CString &name, int chart,
                                         AdQueryDefPtr query) {
+    if (!CheckItemName(name))
+        return AdBucketPtr();
     return DeskpanesReported<AdBucketPtr>([&] {
         AdBucketPtr folder = FolderOfId(folderId);
         CString unique = MakeUniqueBucketName(folder, name);
@@ -222,6 +231,8 @@ BOOL CPBuckets::WriteQueryDef(AdBucketPtr item, AdQueryDefPtr query) {
 }
 
 AdBucketPtr CPBuckets::BuildFolderBucket(long folderId, CString &name) {
+    if (!CheckItemName(name))
+        return AdBucketPtr();
     return DeskpanesReported<AdBucketPtr>([&] {
         AdBucketPtr folder = FolderOfId(folderId);
         CString unique = MakeUniqueBucketName(folder, name);
@@ -241,6 +252,8 @@ AdEntityDef *CPBuckets::RecordTypeNamed(const CString &name) {
 
 AdBucketPtr CPBuckets::BuildReportFormatBucket(long folderId, CString &name,
                                                CReportFormat *format) {
+    if (!CheckItemName(name))
+        return AdBucketPtr();
     return DeskpanesReported<AdBucketPtr>([&] {
         AdBucketPtr folder = FolderOfId(folderId);
         AdEntityDef *entityDef = RecordTypeNamed(format->GetEntityDefName());
@@ -250,6 +263,8 @@ AdBucketPtr CPBuckets::BuildReportFormatBucket(long folderId, CString &name,
 }
 
 AdBucketPtr CPBuckets::BuildReportBucket(long folderId, CString &name, CCReport *report) {
+    if (!CheckItemName(name))
+        return AdBucketPtr();
     return DeskpanesReported<AdBucketPtr>([&] {
         AdBucketPtr folder = FolderOfId(folderId);
         AdEntityDef *entityDef = RecordTypeNamed(report->GetEntityDefName());
@@ -344,6 +359,15 @@ long CPBuckets::FindBucketNamed(const CString &path) {
         if (found == 0 && user != 0)
             found = FindBelow(0, AdBucketPtr(), std::wstring(), wanted);
         return found;
+    });
+}
+
+BOOL CPBuckets::ListFolderChildren(AdBucketPtr folder, std::vector<AdBucketPtr> &items) {
+    if (!folder)
+        return FALSE;
+    return DeskpanesReported<BOOL>([&] {
+        items = GetBuckets(m_session, folder->GetUserId(), folder, CPBUCKET_MASK_TREE, nullptr);
+        return TRUE;
     });
 }
 

@@ -63,7 +63,8 @@ public:
     // null folder stands for the user's top level.
     CString MakeUniqueBucketName(AdBucketPtr folder, CString name);
 
-    // New items (reported; null on failure). The query and folder builders make the name unique
+    // New items (reported; null on failure), their names checked by CheckItemName first (a name
+    // it refuses builds nothing). The query and folder builders make the name unique
     // in the folder and write it back to `name`; the report builders use it unchanged. A folder
     // id of 0 builds at the user's top level.
     AdBucketPtr BuildQueryBucket(long folderId, CString &name, int chart, AdQueryDefPtr query);
@@ -99,8 +100,10 @@ public:
     // nor "\" in it (the separators of paths).
     static BOOL IsValidItemName(const CString &name);
     // The one check of a name a person or a file gives an item of the tree, however it is named
-    // (rename, new, import, save as, paste): neither "/" nor "\" (message 1764) and every
-    // character held by the session's data code page (the session's refusal). A refusal is
+    // (rename, new, import, save as, paste, and the builders below): neither "/" nor "\" (message
+    // 1764), no control character (U+0000-U+001F, DEL) and at most 255 characters (the store's
+    // rule and message, CheckBucketName), and every character held by the session's data code
+    // page (the session's refusal). A refusal is
     // shown and gives FALSE. An empty name gives FALSE without a word: each caller words that
     // refusal its own way (or, as a label edit, changes nothing). Whether the folder already
     // holds the name is the caller's question (its message names the kind).
@@ -113,6 +116,9 @@ public:
     // The ids of the folder's items of the kinds a tree shows (CPBUCKET_MASK_TREE), in store
     // order; FALSE when the listing failed (reported).
     BOOL ListFolderItems(AdBucketPtr folder, CDWordArray &ids);
+    // The same items, read in one listing of the folder (names and all); FALSE when the listing
+    // failed (reported).
+    BOOL ListFolderChildren(AdBucketPtr folder, std::vector<AdBucketPtr> &items);
 
     // Copies the item and everything below it into the folder, names kept and ids new; a given
     // query definition replaces the top item's own. Each item's failure is reported; the
@@ -160,6 +166,8 @@ public:
 private:
     long OwnerOf(const AdBucketPtr &folder);
     std::vector<long> ChildIds(const AdBucketPtr &folder);
+    // The folder's items of the tree kinds, read in one listing (passed on).
+    std::vector<AdBucketPtr> Children(const AdBucketPtr &folder);
     long FirstNamed(const AdBucketPtr &folder, const CString &name);
     AdEntityDef *RecordTypeNamed(const CString &name);
     void DeleteTree(const AdBucketPtr &item);

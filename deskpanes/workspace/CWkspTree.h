@@ -22,6 +22,8 @@
 #include <afxcmn.h>
 #include <afxwin.h>
 
+#include <unordered_map>
+
 class CPBuckets;
 class CPFormMgr;
 class CPTreeFolder;
@@ -168,7 +170,10 @@ protected:
     // Reads (or compares again) a folder: 1 when done (also for the root and for a folder whose
     // item has gone, whose entry is removed), 0 for an entry without a folder item.
     int ExpandDirectory(HTREEITEM entry);
-    void RemoveNonexistantNodes(HTREEITEM folder);
+    // Removes the entries whose item has gone or been renamed; `listed`, the folder's items by id
+    // when the caller read them, spares a store read per entry still in the folder.
+    void RemoveNonexistantNodes(HTREEITEM folder,
+                                const std::unordered_map<long, AdBucketPtr> *listed = nullptr);
     HTREEITEM NodeExists(HTREEITEM entry, long id, int descend);
     void SortChildren(HTREEITEM folder);
     static int CALLBACK CompareWorkspaceItems(LPARAM first, LPARAM second, LPARAM tree);

@@ -294,29 +294,40 @@ int CWkspTree::ExpandDirectory(HTREEITEM entry) {
         return 1;
     }
 
+    // The folder is read in one listing, names and all: the entries shown are checked against it
+    // and the missing ones added from it, so a folder of many items costs one read of the folder
+    // and one walk of its entries, not a store read or a walk per item.
+    std::vector<AdBucketPtr> children;
+    const bool listed = buckets.ListFolderChildren(folderItem, children) != FALSE;
+    std::unordered_map<long, AdBucketPtr> listedById;
+    for (const AdBucketPtr &child : children)
+        listedById.emplace(child->GetDbId(), child);
+
     const bool readBefore = folder->AreChildrenLoaded() != 0;
     if (readBefore) {
-        RemoveNonexistantNodes(entry);
+        RemoveNonexistantNodes(entry, listed ? &listedById : nullptr);
     } else {
         folder->SetChildrenLoaded(1);
         HTREEITEM first = GetChildItem(entry);
         if (first != nullptr && NodeOf(first) == nullptr)
             RemoveEntry(first);
     }
-
-    CDWordArray ids;
-    if (!buckets.ListFolderItems(folderItem, ids))
+    if (!listed)
         return 1;
     // The start-up list is read once for the whole folder, not once per item.
     const std::unordered_set<long> startUp = buckets.StartUpIdSet();
+    std::unordered_set<long> shown;
+    if (readBefore) {
+        for (HTREEITEM child = GetChildItem(entry); child != nullptr;
+             child = GetNextSiblingItem(child)) {
+            if (CPTreeNode *node = NodeOf(child))
+                shown.insert(node->GetBucketID());
+        }
+    }
 
-    for (INT_PTR i = 0; i < ids.GetSize(); ++i) {
-        const long id = static_cast<long>(ids[i]);
-        if (readBefore && NodeExists(entry, id, 0) != nullptr)
-            continue;
-        AdBucketPtr child =
-            DeskpanesSilent<AdBucketPtr>([&] { return ::GetBucket(m_session, id); });
-        if (!child)
+    for (const AdBucketPtr &child : children) {
+        const long id = child->GetDbId();
+        if (shown.count(id) != 0)
             continue;
         const int mastered = child->IsMasteredHere() ? 1 : 0;
         const long type = child->GetType();
@@ -340,8 +351,8 @@ int CWkspTree::ExpandDirectory(HTREEITEM entry) {
     return 1;
 }
 
-void CWkspTree::RemoveNonexistantNodes(HTREEITEM folder) {
-    CPBuckets buckets(m_session);
+void CWkspTree::RemoveNonexistantNodes(HTREEITEM folder,
+                                       const std::unordered_map<long, AdBucketPtr> *listed) {
     HTREEITEM child = GetChildItem(folder);
     while (child != nullptr) {
         HTREEITEM next = GetNextSiblingItem(child);
@@ -351,8 +362,17 @@ void CWkspTree::RemoveNonexistantNodes(HTREEITEM folder) {
             // source's flag): the read that follows lists the children, so it has no purpose.
             RemoveEntry(child);
         } else {
-            AdBucketPtr stored = DeskpanesSilent<AdBucketPtr>(
-                [&] { return GetWorkspaceMgr(m_session)->LookupBucket(node->GetBucketID()); });
+            // The folder's listing holds the items still in it; one that has left it is read
+            // on its own.
+            auto found = listed != nullptr
+                             ? listed->find(node->GetBucketID())
+                             : std::unordered_map<long, AdBucketPtr>::const_iterator();
+            AdBucketPtr stored =
+                listed != nullptr && found != listed->end()
+                    ? found->second
+                    : DeskpanesSilent<AdBucketPtr>([&] {
+                          return GetWorkspaceMgr(m_session)->LookupBucket(node->GetBucketID());
+                      });
             // A renamed item goes too: the read that follows adds it under its new name. An item
             // with an open document - the renamed item itself, or one below a renamed folder -
             // keeps its object (and the document): the entry under the new name takes it from

@@ -12,6 +12,7 @@
 
 #include "lumarc/metadata/testing/PlatformTestSupport.h"
 #include "lumarc/userdata/testing/WorkspaceFixture.h"
+#include "testing/test_support.h"
 
 namespace acltree::testing {
 
@@ -39,6 +40,19 @@ AdBucketPtr AclTreeTest::MakeFolder(AdBucketPtr parent, const wchar_t *name) {
     AdBucketPtr made = BuildBucket(admin_, parent->GetUserId(), name, AD_BUCKET_TYPE_FOLDER, 0,
                                    parent, nullptr, nullptr, 0);
     EXPECT_TRUE(made) << "folder not made: " << lumarc::text::ToUtf8(name);
+    return made;
+}
+
+AdBucketPtr AclTreeTest::MakeFolderStoredEarlier(AdBucketPtr parent, const std::string &sqlName) {
+    AdBucketPtr made = MakeFolder(parent, L"Named by the shell");
+    if (!made)
+        return made;
+    const lumarc::testing::ProcessResult renamed = lumarc::testing::RunProcess(
+        {"sqlite3", "-bail",
+         lumarc::store::testing::DatabaseFile(lumarc::store::sample::kDatabase).string()},
+        "UPDATE buckets SET name = " + sqlName +
+            " WHERE dbid = " + std::to_string(made->GetDbId()) + ";");
+    EXPECT_EQ(renamed.status, 0) << renamed.err;
     return made;
 }
 

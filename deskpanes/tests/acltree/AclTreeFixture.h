@@ -36,6 +36,10 @@ protected:
 
     // A new folder in `parent`, made by the administrator.
     AdBucketPtr MakeFolder(AdBucketPtr parent, const wchar_t *name);
+    // A new folder in `parent` under a name an earlier version stored and the store now refuses
+    // (a control character in it), written by the sqlite3 shell; `sqlName` is the name as an SQL
+    // expression.
+    AdBucketPtr MakeFolderStoredEarlier(AdBucketPtr parent, const std::string &sqlName);
     // Adds permissions (group name, kind) to a folder and commits them, as the administrator.
     void Grant(AdBucketPtr folder, std::initializer_list<std::pair<const wchar_t *, int>> grants);
 

@@ -195,7 +195,8 @@ TEST_F(Report, TheFiltersChooseTheGroupsReported) {
 }
 
 TEST_F(Report, TabsAndLineEndsAreCharacterReferencesAndOtherControlCharactersAreRefused) {
-    MakeFolder(projects_, L"tab\there\r\nline");
+    // Names an earlier version stored; the store takes no control character in a name today.
+    MakeFolderStoredEarlier(projects_, "'tab' || char(9) || 'here' || char(13, 10) || 'line'");
     const std::string file = File("controls.xml");
     WithDialog(L"admin", [&](AclWkspace &dialog) {
         SaveReport(dialog, file);
@@ -206,7 +207,7 @@ TEST_F(Report, TabsAndLineEndsAreCharacterReferencesAndOtherControlCharactersAre
 
         // A folder made meanwhile whose name holds a control character XML cannot hold; a
         // change is pending meanwhile.
-        MakeFolder(alpha_, L"bell\x07");
+        MakeFolderStoredEarlier(alpha_, "'bell' || char(7)");
         SetPermissionInGrid(dialog, L"Support", kSetReadWrite);
         m_driver.messageBoxes.clear();
         SaveReport(dialog, File("refused.xml"));

@@ -4,6 +4,7 @@
 #include "DeskClientFrame.h"
 #include "LMPreferencesPage.h"
 
+#include "lumarc/metadata/testing/PlatformTestSupport.h"
 #include "lumarc/store/FaultInjection.h"
 #include "lumarc/store/Record.h"
 #include "lumarc/store/SampleInstallation.h"
@@ -71,9 +72,13 @@ std::string OptionsTest::StoredViewPreferences() {
                           "subtype = 4 ORDER BY owner_dbid, dbid;"));
 }
 
+AdSessionPtr OptionsTest::Administrator() {
+    return lumarc::metadata::testing::LogOn(sample::kAdmin);
+}
+
 void OptionsTest::MakePublicViewPreference(const wchar_t *text) {
     ASSERT_TRUE(BuildBucketString(
-        Session(), 0, LMPreferencesPage::kViewPreferenceName, AD_BUCKET_TYPE_PREFERENCE,
+        Administrator(), 0, LMPreferencesPage::kViewPreferenceName, AD_BUCKET_TYPE_PREFERENCE,
         LMPreferencesPage::kViewPreferenceSubtype, AdBucketPtr(), nullptr, text));
 }
 

@@ -51,6 +51,8 @@ protected:
     static std::string StoredViewPreferences();
     // Makes the public SQL-pane preference item (owner 0) with that text.
     void MakePublicViewPreference(const wchar_t *text);
+    // A session of the super user, who alone writes public preference items.
+    static AdSessionPtr Administrator();
     // Makes `login`'s user record mastered at the sample's second site, through the store.
     static void MasterUserAtOtherSite(const std::wstring &login);
     AdSessionPtr Session() { return m_app->GetSession(); }

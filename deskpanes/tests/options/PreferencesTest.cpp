@@ -93,7 +93,7 @@ TEST_F(PreferencesTest, TheSqlPaneSwitchShowsTheNumberOfTheUsersItemOrElseThePub
         AdBucketMgr items(Session());
         for (long owner : {0L, Session()->GetSessionUserId()})
             while (AdBucketPtr item = items.GetUserPrefereceBucket(nullptr, owner, 4))
-                UnbuildBucket(Session(), item);
+                UnbuildBucket(owner == 0 ? Administrator() : Session(), item);
         if (c.publicText != nullptr)
             MakePublicViewPreference(c.publicText);
         if (c.ownText != nullptr)

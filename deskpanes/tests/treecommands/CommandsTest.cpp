@@ -310,6 +310,34 @@ TEST_F(CommandsTest, LabelEditsRenameTheStoredItemTrimmedOrChangeNothing) {
     EXPECT_EQ(m_driver.messageBoxes.size(), 2u) << "one refusal each for the name and the slash";
 }
 
+TEST_F(CommandsTest, LabelEditsWithControlCharactersAreRefusedWithTheStoresMessage) {
+    const std::wstring typed[] = {
+        std::wstring(L"bell") + L'\a',
+        L"Sal\x01"
+        L"es",
+        L"Sales\x1Fq",
+        L"del\x7F"
+        L"ete",
+        L"tab\tin the middle",
+        L"two\nlines",
+    };
+    HTREEITEM bugs = Work(L"Bugs");
+    const std::string stored = StoredName(m_items.bugs);
+    for (const std::wstring &name : typed) {
+        SCOPED_TRACE(Utf8(CString(name.c_str())));
+        m_driver.messageBoxes.clear();
+        Frame().m_treeMessages.clear();
+        EXPECT_TRUE(EditLabel(bugs, name));
+        EXPECT_EQ(Label(bugs), L"Bugs");
+        EXPECT_EQ(StoredName(m_items.bugs), stored);
+        EXPECT_TRUE(Frame().TreeMessages(UM_ITEMRENAMED).empty());
+        const std::vector<std::wstring> boxes = Boxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_NE(boxes[0].find(L"must not hold a control character"), std::wstring::npos)
+            << Utf8(CString(boxes[0].c_str()));
+    }
+}
+
 TEST_F(CommandsTest, RenamingAModifiedItemKeepsItsMarkAndTellsBothPaths) {
     HTREEITEM bugs = Work(L"Bugs");
     ChangedInItsDocument(bugs);

@@ -9,6 +9,10 @@
 #include <CReportFormat.h>
 #include <lmcrdoc.h>
 
+#include <lumarc/store/FaultInjection.h>
+#include <lumarc/store/SampleInstallation.h>
+#include <lumarc/store/StoreError.h>
+#include <lumarc/store/testing/StoreTestSupport.h>
 #include <lumarc/text.h>
 #include <testing/test_support.h>
 
@@ -105,6 +109,55 @@ TEST_F(ImportTest, EachItemFileArrivesInTheFolderUnderItsBaseName) {
     EXPECT_EQ(asked.filter, L"Query Files (*.qry)|*.qry|Report Format Files (*.rft)|*.rft| Report "
                             L"Files (*.rpt)|*.rpt|All Files (*.*)|*.*||");
     EXPECT_TRUE(Boxes().empty());
+}
+
+// An import into a folder of many items reads the folder in one listing: the unique name is the
+// first free one after hundreds of taken ones, and the import reads far fewer single items than
+// the folder holds (counted by the store's single item read: a failure armed for its 40th call
+// is still to come after the import).
+TEST_F(ImportTest, AnImportIntoALargeFolderReadsItsItemsInOneListing) {
+    constexpr int kItems = 400;
+    const std::string folder = std::to_string(triage_);
+    std::string sql = "BEGIN;";
+    for (int i = 0; i < kItems; ++i) {
+        const std::string name = i == 0 ? "Severities" : "Severities " + std::to_string(i);
+        sql += "INSERT INTO buckets (dbid, type, subtype, owner_dbid, parent_dbid, name, "
+               "entitydef_id, data, text, master_replica_dbid, package_owner) SELECT " +
+               std::to_string(800000 + i) + ", type, 0, owner_dbid, parent_dbid, '" + name +
+               "', entitydef_id, data, '', master_replica_dbid, 0 FROM buckets WHERE dbid = " +
+               std::to_string(openBugs_) + ";";
+    }
+    sql += "COMMIT;";
+    const lumarc::testing::ProcessResult written = lumarc::testing::RunProcess(
+        {"sqlite3", "-bail",
+         lumarc::store::testing::DatabaseFile(lumarc::store::sample::kDatabase).string()},
+        sql);
+    ASSERT_EQ(written.status, 0) << written.err;
+    const std::wstring file = WriteQuery(L"Severities.qry", false);
+    Refill();
+
+    constexpr int kReads = kItems / 10;
+    lumarc::store::FailOnCall("LoadBucket", kReads);
+    Import(file);
+    int readsLeft = 0;
+    for (int call = 1; call <= kReads && readsLeft == 0; ++call) {
+        try {
+            lumarc::store::FaultPoint("LoadBucket");
+        } catch (const lumarc::store::StoreError &) {
+            readsLeft = kReads - call + 1;
+        }
+    }
+    lumarc::store::ClearInjectedFaults();
+    EXPECT_GT(readsLeft, 0) << "the import read " << kReads << " or more items one by one";
+    EXPECT_TRUE(Boxes().empty()) << lumarc::text::ToUtf8(Boxes().front());
+    const long made = IdNamed(triage_, L"Severities 400");
+    ASSERT_NE(made, 0);
+    EXPECT_EQ(Stored("SELECT count(*) FROM buckets WHERE parent_dbid = " + folder + ";"),
+              std::to_string(kItems + 2) + "\n");
+    HTREEITEM entry = Workspace().GetSelectedItem();
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(std::wstring(Workspace().GetItemText(entry)), L"Severities 400");
+    EXPECT_EQ(ChildLabels(Personal(L"Triage")).size(), static_cast<size_t>(kItems + 2));
 }
 
 TEST_F(ImportTest, FilesItCannotTakeStoreNothing) {

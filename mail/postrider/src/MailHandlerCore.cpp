@@ -9,6 +9,7 @@
 #include "MailboxPassword.h"
 #include "TextUtil.h"
 
+#include "lumarc/store/ReadingConnection.h"
 #include "lumarc/text.h"
 #include "mail/basic_dates.h"
 #include "mail/basic_strings.h"
@@ -210,6 +211,8 @@ void MailHandlerCore::DispatchCommand(const std::wstring &line, const std::wstri
     if (Lower(word) == L"re:")
         GetNextToken(index, line, word);
     if (word == L"runreport" || word == L"runquery" || word == L"runchart") {
+        // The queries of the request run on the mail's own time (the store's mail limit).
+        lumarc::store::MailQueryScope mailTime;
         std::wstring name;
         GetRest(index, line, name);
         IsQueryName(name);

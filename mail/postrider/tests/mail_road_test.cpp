@@ -364,6 +364,24 @@ TEST_F(MailRoad, AQueryThatNeverEndsIsAnsweredWithItsLimitAndTheNextMailIsHandle
               std::string::npos);
 }
 
+// A query a mail asks for has the mail's own time (the store's "mail" limit), not the limit of
+// every other query run; the answer names it, and the next mail is handled.
+TEST_F(MailRoad, AQueryAMailAsksForStopsAtTheMailsOwnTime) {
+    lumarc::store::testing::ScopedQueryLimits limits("work=100000,seconds=3,mail=1");
+    for (const char *command :
+         {"runquery Public Queries/Endless", "runchart Public Queries/Endless"}) {
+        SCOPED_TRACE(command);
+        HandledMail endless = Send({command, ""});
+        EXPECT_NE(Narrow(endless.result).find("limit of 1 seconds"), std::string::npos)
+            << Narrow(endless.result);
+        EXPECT_NE(OnlyAnswer(endless).body.find("limit of 1 seconds"), std::string::npos);
+    }
+    HandledMail next = Send({"runquery public queries/all defects", ""});
+    EXPECT_EQ(next.result, L"");
+    EXPECT_NE(OnlyAnswer(next).body.find("Running query: Public Queries/All Defects"),
+              std::string::npos);
+}
+
 TEST_F(MailRoad, ReportAndChartAnswersWriteOnlyIntoAFolderOfTheirOwn) {
     // Links named like the items' leaves wait in the shared temporary folder.
     const std::string victim = lumarc::testing::MakeScratchDir("victim") + "/victim.txt";

@@ -55,7 +55,8 @@ public:
     // Permissions applied to this folder: of a group (0 = every group), or of a user's groups.
     AdPermissionSetPtr GetAppliedPermissionsForGroup(long groupId) const;
     AdPermissionSetPtr GetAppliedPermissionsForUser(long userId) const;
-    // A permission replaces the held one of its group and class (access kinds, or change).
+    // A permission replaces the held one of its group and class (access kinds, or change); kind 0
+    // adds nothing, and a set holding any kind but 1..5 is refused whole (store message 12312).
     void AddPermissions(AdPermissionSetPtr permissions);
     // Drops the held permissions of each one's group and class.
     void RemovePermissions(AdPermissionSetPtr permissions);

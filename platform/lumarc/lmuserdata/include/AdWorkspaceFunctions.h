@@ -16,6 +16,9 @@ AdFolderPtr GetFolder(AdSessionPtr session, long id);
 // top-level items. Store order; a record type narrows the list.
 void GetBucketIds(AdSessionPtr session, long owner, AdBucketPtr folder, int typeMask,
                   AdEntityDef *entityDef, CDWordArray &ids);
+// The same children as items, read in one statement (a folder's listing, not one read per item).
+std::vector<AdBucketPtr> GetBuckets(AdSessionPtr session, long owner, AdBucketPtr folder,
+                                    int typeMask, AdEntityDef *entityDef);
 // The owner's items anywhere of the mask whose subtype holds every bit of `subtype`.
 void GetBucketIds(AdSessionPtr session, long owner, int typeMask, int subtype,
                   AdEntityDef *entityDef, CDWordArray &ids);
@@ -32,6 +35,10 @@ AdBucketPtr BuildBucket(AdSessionPtr session, long owner, const wchar_t *name, i
 AdBucketPtr BuildBucketString(AdSessionPtr session, long owner, const wchar_t *name, int type,
                               int subtype, AdBucketPtr folder, AdEntityDef *entityDef,
                               const wchar_t *text);
+// Throws the store's message when no item may bear the name: a control character (U+0000-U+001F,
+// DEL) in it, or more than 255 characters. The one rule of names, which the store applies to
+// every write.
+void CheckBucketName(const wchar_t *name);
 // Deletes the item (its children are the caller's to delete first).
 void UnbuildBucket(AdSessionPtr session, AdBucketPtr item);
 

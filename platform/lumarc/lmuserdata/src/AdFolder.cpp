@@ -258,6 +258,12 @@ AdPermissionSetPtr AdFolder::GetAppliedPermissionsForUser(long userId) const {
 }
 
 void AdFolder::AddPermissions(AdPermissionSetPtr permissions) {
+    // A set holding a kind the platform does not define is refused whole, before anything is held.
+    for (int i = 0; permissions && i < permissions->GetLength(); ++i) {
+        AdPermission *permission = permissions->GetItem(i);
+        if (permission && permission->GetKind() != store::kPermissionNone)
+            AdStoreCall([&] { store::CheckPermissionKind(permission->GetKind()); });
+    }
     for (int i = 0; permissions && i < permissions->GetLength(); ++i) {
         AdPermission *permission = permissions->GetItem(i);
         if (!permission || permission->GetKind() == store::kPermissionNone)

@@ -79,6 +79,18 @@ void GetBucketIds(AdSessionPtr session, long owner, AdBucketPtr folder, int type
          }));
 }
 
+std::vector<AdBucketPtr> GetBuckets(AdSessionPtr session, long owner, AdBucketPtr folder,
+                                    int typeMask, AdEntityDef *entityDef) {
+    return AdStoreCall([&] {
+        std::vector<AdBucketPtr> items;
+        for (const store::BucketRow &row : store::BucketRows(
+                 EngineOf(session.get()).DataDb(), owner, folder ? folder->GetDbId() : 0, typeMask,
+                 entityDef ? entityDef->GetDbId() : 0))
+            items.push_back(AdBucket::Make(session, row));
+        return items;
+    });
+}
+
 void GetBucketIds(AdSessionPtr session, long owner, int typeMask, int subtype,
                   AdEntityDef *entityDef, CDWordArray &ids) {
     Fill(ids, AdStoreCall([&] {
@@ -118,6 +130,10 @@ AdBucketPtr BuildBucketString(AdSessionPtr session, long owner, const wchar_t *n
     store::BucketRow row = NewRow(owner, name, type, subtype, folder, entityDef);
     row.text = Wide(text);
     return Build(session, std::move(row));
+}
+
+void CheckBucketName(const wchar_t *name) {
+    AdStoreCall([&] { store::CheckBucketName(Wide(name)); });
 }
 
 void UnbuildBucket(AdSessionPtr session, AdBucketPtr item) {

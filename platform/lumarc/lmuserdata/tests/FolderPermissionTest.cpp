@@ -2,7 +2,11 @@
 // and revert, who may change permissions, and what makes a folder writable.
 #include "lumarc/userdata/testing/WorkspaceFixture.h"
 
+#include "lumarc/metadata/SessionState.h"
 #include "lumarc/store/FaultInjection.h"
+#include "lumarc/store/FolderAccess.h"
+#include "lumarc/store/StoreError.h"
+#include "testing/test_support.h"
 
 #include <functional>
 #include <utility>
@@ -290,6 +294,48 @@ TEST_F(FolderPermissions, AFolderThatHasGoneTakesNoPermissions) {
     EXPECT_EQ(Stored("SELECT count(*) FROM folder_permissions WHERE folder_dbid = " +
                      std::to_string(gone->GetDbId()) + ";"),
               "0\n");
+}
+
+TEST_F(FolderPermissions, KindsThePlatformDoesNotDefineAreRefusedWholeAndNeverStored) {
+    const std::string everything =
+        "SELECT folder_dbid, group_dbid, kind FROM folder_permissions ORDER BY 1, 2, 3;";
+    const std::string before = Stored(everything);
+    for (int kind : {-7, -1, 6, 99, 2147483647, -2147483647 - 1}) {
+        SCOPED_TRACE(kind);
+        AdFolderPtr alpha = As(admin_, alpha_);
+        // Whole: the good permission beside the bad one is not held either.
+        EXPECT_EQ(
+            metadata::testing::MessageOf([&] {
+                alpha->AddPermissions(Set(admin_, alpha, {{L"QA", 3}, {L"Engineering", kind}}));
+            }),
+            store::msg::kPermissionKindInvalid);
+        EXPECT_TRUE(alpha->LookupAppliedAccessPermForGroup(qa_) == nullptr);
+        alpha->CommitPermissions();
+        // The store's own replacing refuses the same list.
+        try {
+            store::ReplaceFolderPermissions(metadata::EngineOf(admin_.get()).DataDb(),
+                                            alpha_->GetDbId(), {{qa_, 3}, {engineering_, kind}});
+            ADD_FAILURE() << "stored";
+        } catch (const store::StoreError &error) {
+            EXPECT_EQ(error.Message(), store::msg::kPermissionKindInvalid);
+        }
+        EXPECT_EQ(Stored(everything), before);
+    }
+
+    // A row an earlier version stored hides nothing Engineering inherits on Deep (no access from
+    // Alpha), and the folder's next commit drops it.
+    const std::string bad = "INSERT INTO folder_permissions VALUES (" +
+                            std::to_string(deep_->GetDbId()) + ", " + std::to_string(engineering_) +
+                            ", -7);";
+    ASSERT_EQ(lumarc::testing::RunProcess({"sqlite3", "-bail", database_.string(), bad}).status, 0);
+    EXPECT_EQ(KindOf(As(bob_, deep_)->GetPermissionForGroup(engineering_)),
+              AD_PERMISSION_NO_ACCESS);
+    AdFolderPtr deep = As(admin_, deep_);
+    deep->AddPermissions(Set(admin_, deep, {{L"QA", 3}}));
+    deep->CommitPermissions();
+    EXPECT_EQ(Stored("SELECT group_dbid, kind FROM folder_permissions WHERE folder_dbid = " +
+                     std::to_string(deep_->GetDbId()) + ";"),
+              std::to_string(qa_) + "|3\n");
 }
 
 TEST_F(FolderPermissions, AFailedCommitLeavesTheStoredPermissionsAsTheyWere) {

@@ -46,9 +46,10 @@ TEST_F(PreferenceTest, TheGridFontIsTheUsersOwnItemAndReadsBackTheSame) {
 TEST_F(PreferenceTest, UsersWithoutTheirOwnFontGetThePublicOne) {
     LOGFONT publicFont = TestFont(-13, 400, 0, L"Tahoma");
     std::vector<BYTE> record = lumarc::mfc::LogFontToRecord(publicFont);
-    BuildBucket(alice_, 0, AD_PREFERENCE_GRID_FONT_NAME, AD_BUCKET_TYPE_PREFERENCE,
-                AD_PREFERENCE_SUBTYPE_GRID_FONT, AdBucketPtr(), nullptr, record.data(),
-                static_cast<long>(record.size()));
+    // The public item is a super user's to write.
+    BuildBucket(metadata::testing::LogOn(sample::kAdmin), 0, AD_PREFERENCE_GRID_FONT_NAME,
+                AD_BUCKET_TYPE_PREFERENCE, AD_PREFERENCE_SUBTYPE_GRID_FONT, AdBucketPtr(), nullptr,
+                record.data(), static_cast<long>(record.size()));
     LOGFONT own = TestFont(-11, 700, 0, L"Verdana");
     ASSERT_TRUE(SerializeLogfontToBucket(alice_, own, TRUE));
 

@@ -3,6 +3,9 @@
 #include "lumarc/userdata/testing/WorkspaceFixture.h"
 
 #include <cstring>
+#include <functional>
+#include <string>
+#include <utility>
 
 namespace lumarc::userdata::testing {
 namespace {
@@ -331,6 +334,139 @@ TEST_F(WorkspaceTest, SettingsPreferencesAndTheStartUpListBelongToTheirOwner) {
                      "'STARTUP_BUCKET_ARRAY' AND owner_dbid = " +
                      std::to_string(alice) + ";"),
               "1\n");
+}
+
+// Every kind kept at an owner's top level outside the tree (record-type settings, preferences,
+// input templates, start-up lists, and a kind no listing names) is its owner's: another user's
+// session neither makes, changes nor deletes one of another owner or a public one; the owner
+// and a super user do.
+TEST_F(WorkspaceTest, TopLevelItemsOfEveryKindAreWrittenOnlyByTheirOwnerOrASuperUser) {
+    AdSessionPtr admin = metadata::testing::LogOn(sample::kAdmin);
+    const long alice = alice_->GetSessionUserId();
+    const long bob = bob_->GetSessionUserId();
+    const struct {
+        int type;
+        const wchar_t *name;
+    } kinds[] = {
+        {AD_BUCKET_TYPE_ENTITYDEF_SETTING, L"Defect,1"},
+        {AD_BUCKET_TYPE_PREFERENCE, L"GridFont"},
+        {AD_BUCKET_TYPE_INPUT_TEMPLATE, L"headline;Defect"},
+        {AD_BUCKET_TYPE_STARTUP, L"STARTUP_BUCKET_ARRAY"},
+        {2048, L"Other kind"},
+    };
+    const std::string everything =
+        "SELECT dbid, type, owner_dbid, name, text FROM buckets ORDER BY dbid;";
+    for (const auto &kind : kinds) {
+        SCOPED_TRACE(kind.type);
+        AdBucketPtr alices =
+            BuildBucketString(alice_, alice, kind.name, kind.type, 0, AdBucketPtr(), nullptr, L"a");
+        AdBucketPtr shared =
+            BuildBucketString(admin, 0, kind.name, kind.type, 0, AdBucketPtr(), nullptr, L"p");
+        ASSERT_TRUE(alices != nullptr && shared != nullptr);
+        const std::string before = Stored(everything);
+        const std::pair<const char *, std::function<void()>> attempts[] = {
+            {"make one of alice's",
+             [&] { BuildBucketString(bob_, alice, kind.name, kind.type, 0, {}, nullptr, L"b"); }},
+            {"make a public one",
+             [&] { BuildBucketString(bob_, 0, kind.name, kind.type, 0, {}, nullptr, L"b"); }},
+            {"change alice's",
+             [&] {
+                 AdBucketPtr item = GetBucket(bob_, alices->GetDbId());
+                 item->SetString(L"b");
+                 item->Update();
+             }},
+            {"change the public one",
+             [&] {
+                 AdBucketPtr item = GetBucket(bob_, shared->GetDbId());
+                 item->SetString(L"b");
+                 item->Update();
+             }},
+            {"take alice's for himself",
+             [&] {
+                 AdBucketPtr item = GetBucket(bob_, alices->GetDbId());
+                 item->SetUserId(bob);
+                 item->Update();
+             }},
+            {"delete alice's", [&] { UnbuildBucket(bob_, GetBucket(bob_, alices->GetDbId())); }},
+            {"delete the public one",
+             [&] { UnbuildBucket(bob_, GetBucket(bob_, shared->GetDbId())); }},
+        };
+        for (const auto &[what, write] : attempts)
+            EXPECT_TRUE(Contains(FailureOf(write), L"at the top level of this workspace")) << what;
+        EXPECT_EQ(Stored(everything), before);
+
+        // The owner changes and deletes his own; the super user the public one.
+        alices->SetString(L"changed");
+        alices->Update();
+        shared->SetString(L"changed");
+        shared->Update();
+        EXPECT_EQ(Stored("SELECT count(*) FROM buckets WHERE text = 'changed' AND dbid IN (" +
+                         std::to_string(alices->GetDbId()) + ", " +
+                         std::to_string(shared->GetDbId()) + ");"),
+                  "2\n");
+        UnbuildBucket(alice_, alices);
+        UnbuildBucket(admin, shared);
+        EXPECT_EQ(
+            Stored("SELECT count(*) FROM buckets WHERE type = " + std::to_string(kind.type) + ";"),
+            "0\n");
+    }
+}
+
+// Names hold no control character (U+0000-U+001F, DEL) and at most 255 characters, for every
+// kind of item, made or renamed; nothing is written for a name refused.
+TEST_F(WorkspaceTest, NamesWithControlCharactersOrBeyondTheLengthBoundAreRefused) {
+    AdBucketPtr folder = Folder(alice_, PublicTop(alice_), L"Control");
+    const long alice = alice_->GetSessionUserId();
+    const struct {
+        std::wstring name;
+        const wchar_t *refusal; // nullptr: taken
+    } cases[] = {
+        {std::wstring(L"bell") + L'\a', L"control character (character 5"},
+        {L"\x01start", L"control character (character 1"},
+        {std::wstring(L"tab\there"), L"control character"},
+        {L"unit\x1F", L"control character"},
+        {L"del\x7F", L"control character"},
+        {L"line\nbreak", L"control character"},
+        {std::wstring(256, L'n'), L"at most 255 characters; this one holds 256"},
+        {std::wstring(1000000, L'n'), L"this one holds 1000000"},
+        {std::wstring(255, L'm'), nullptr},
+        {L"caf\u00e9 \u00a0no-break \u2028", nullptr}, // characters past the C0 block are names
+    };
+    const std::string everything = "SELECT dbid, name FROM buckets ORDER BY dbid;";
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name.substr(0, 40));
+        const std::string before = Stored(everything);
+        const std::pair<int, AdBucketPtr> places[] = {
+            {AD_BUCKET_TYPE_FOLDER, folder},
+            {AD_BUCKET_TYPE_QUERY, folder},
+            {AD_BUCKET_TYPE_PREFERENCE, AdBucketPtr()},
+        };
+        for (const auto &[type, parent] : places) {
+            AdBucketPtr made;
+            std::wstring failure = FailureOf([&] {
+                made = BuildBucket(alice_, parent ? 0 : alice, c.name.c_str(), type, 0, parent,
+                                   nullptr, nullptr, 0);
+            });
+            if (c.refusal == nullptr) {
+                EXPECT_EQ(failure, L"") << type;
+                ASSERT_TRUE(made != nullptr);
+                EXPECT_EQ(std::wstring(made->GetName().GetString()), c.name);
+                UnbuildBucket(alice_, made);
+            } else {
+                EXPECT_TRUE(Contains(failure, c.refusal)) << type << " " << Narrow(failure.c_str());
+            }
+        }
+        // A rename is held to the same rule.
+        AdBucketPtr renamed =
+            BuildBucket(alice_, 0, L"Plain", AD_BUCKET_TYPE_QUERY, 0, folder, nullptr, nullptr, 0);
+        std::wstring failure = FailureOf([&] {
+            renamed->SetName(c.name.c_str());
+            renamed->Update();
+        });
+        EXPECT_EQ(failure.empty(), c.refusal == nullptr) << Narrow(failure.c_str());
+        UnbuildBucket(alice_, GetBucket(alice_, renamed->GetDbId()));
+        EXPECT_EQ(Stored(everything), before);
+    }
 }
 
 TEST_F(WorkspaceTest, ADeletedItemIsGoneForEveryObjectThatShowedIt) {

@@ -30,17 +30,29 @@ int Openness(int kind) {
 
 std::vector<FolderPermission> AppliedFolderPermissions(Connection &db, long folder) {
     std::vector<FolderPermission> permissions;
-    auto select = db.Cached("SELECT group_dbid, kind FROM folder_permissions WHERE "
-                            "folder_dbid = ?1 ORDER BY group_dbid, kind");
-    select->Bind(1, static_cast<int64_t>(folder));
+    // A row of a kind the platform does not define (written by an earlier version) counts as
+    // none: it hides nothing a group inherits, and the folder's next commit drops it.
+    auto select =
+        db.Cached("SELECT group_dbid, kind FROM folder_permissions WHERE "
+                  "folder_dbid = ?1 AND kind BETWEEN ?2 AND ?3 ORDER BY group_dbid, kind");
+    select->Bind(1, static_cast<int64_t>(folder))
+        .Bind(2, kPermissionNoAccess)
+        .Bind(3, kPermissionChange);
     while (select->Step())
         permissions.push_back(
             {static_cast<long>(select->Int(0)), static_cast<int>(select->Int(1))});
     return permissions;
 }
 
+void CheckPermissionKind(int kind) {
+    if (!IsPermissionKind(kind))
+        Fail(msg::kPermissionKindInvalid, {{L"kind", std::to_wstring(kind)}});
+}
+
 void ReplaceFolderPermissions(Connection &db, long folder,
                               const std::vector<FolderPermission> &permissions) {
+    for (const FolderPermission &permission : permissions)
+        CheckPermissionKind(permission.kind);
     Transaction transaction(db);
     Statement remove = db.Prepare("DELETE FROM folder_permissions WHERE folder_dbid = ?1");
     remove.Bind(1, static_cast<int64_t>(folder));

@@ -41,9 +41,15 @@ QueryLimits ParseLimits(const char *text) {
             limits.work = parsed;
         else if (name == "seconds")
             limits.seconds = parsed;
+        else if (name == "mail")
+            limits.mailSeconds = parsed;
     }
     return limits;
 }
+
+// How many MailQueryScopes live on this thread, and when the outermost began.
+thread_local int mailScopes = 0;
+thread_local std::chrono::steady_clock::time_point mailSince{};
 
 } // namespace
 
@@ -55,7 +61,21 @@ std::unique_ptr<Connection> OpenReadingConnection(const std::filesystem::path &p
     return connection;
 }
 
-QueryLimits QueryLimitsInForce() { return ParseLimits(std::getenv("LUMARC_QUERY_LIMITS")); }
+QueryLimits QueryLimitsInForce() {
+    QueryLimits limits = ParseLimits(std::getenv("LUMARC_QUERY_LIMITS"));
+    if (mailScopes > 0) {
+        limits.seconds = limits.mailSeconds;
+        limits.since = mailSince;
+    }
+    return limits;
+}
+
+MailQueryScope::MailQueryScope() {
+    if (mailScopes++ == 0)
+        mailSince = std::chrono::steady_clock::now();
+}
+
+MailQueryScope::~MailQueryScope() { --mailScopes; }
 
 QueryBudget::QueryBudget(Connection &connection, QueryLimits limits)
     : connection_(connection), limits_(limits) {
@@ -73,8 +93,15 @@ int QueryBudget::OnProgress(void *self) {
         budget->reached_ = Reached::Work;
         return 1;
     }
-    if (budget->limits_.seconds > 0 && budget->stepping_) {
-        auto spent = budget->spent_ + (std::chrono::steady_clock::now() - budget->steppingSince_);
+    const auto now = std::chrono::steady_clock::now();
+    if (budget->limits_.seconds > 0 &&
+        budget->limits_.since != std::chrono::steady_clock::time_point{}) {
+        if (now - budget->limits_.since > std::chrono::seconds(budget->limits_.seconds)) {
+            budget->reached_ = Reached::Time;
+            return 1;
+        }
+    } else if (budget->limits_.seconds > 0 && budget->stepping_) {
+        auto spent = budget->spent_ + (now - budget->steppingSince_);
         if (spent > std::chrono::seconds(budget->limits_.seconds)) {
             budget->reached_ = Reached::Time;
             return 1;

@@ -89,6 +89,7 @@ void CheckPlacement(Connection &db, const BucketRow &row) {
                 break;
         }
     }
+    CheckBucketName(row.name);
     if (!IsTreeKind(row.type))
         return;
     if (row.name.empty() || HasSeparator(row.name))
@@ -105,18 +106,14 @@ void CheckPlacement(Connection &db, const BucketRow &row) {
     }
 }
 
-// Items of the tree, and anything placed in a folder, follow the folder rules of the place they
-// are written to (FolderAccess.h); other settings and lists kept at an owner's top level do not.
-// A record-type setting at an owner's top level (a print format association, default columns)
-// is that owner's: only the owner writes it, and only a super user writes another owner's or a
-// public one (owner 0) - an ordinary user's session never changes what every user reads.
+// The rule of Workspace.h: the folder rules for the tree and inside folders, the owner's own
+// (or a super user) for the rest of an owner's top level.
 void CheckWritable(Session &session, const BucketRow &row) {
     if (IsTreeKind(row.type) || row.parent != 0) {
         CheckWritablePlace(session, row.owner, row.parent);
         return;
     }
-    if (row.type == kBucketRecordTypeSetting && row.owner != session.UserId() &&
-        !session.Account().superUser)
+    if (row.owner != session.UserId() && !session.Account().superUser)
         Fail(msg::kTopLevelNotWritable);
 }
 
@@ -208,6 +205,16 @@ std::optional<BucketRow> LoadBucket(Connection &db, long dbid) {
     return ReadRow(*select);
 }
 
+void CheckBucketName(std::wstring_view name) {
+    for (size_t i = 0; i < name.size(); ++i) {
+        if ((name[i] >= 0x00 && name[i] <= 0x1F) || name[i] == 0x7F)
+            Fail(msg::kBucketNameControl, {{L"position", std::to_wstring(i + 1)}});
+    }
+    if (name.size() > kMaxBucketNameLength)
+        Fail(msg::kBucketNameTooLong, {{L"limit", std::to_wstring(kMaxBucketNameLength)},
+                                       {L"length", std::to_wstring(name.size())}});
+}
+
 void CreateBucket(Session &session, BucketRow &row) {
     // Ids are reserved before the write transaction: a reservation may not be rolled back.
     long dbid = session.NewRecordDbId();
@@ -264,9 +271,13 @@ void DeleteBucket(Session &session, long dbid) {
     transaction.Commit();
 }
 
-std::vector<long> BucketIds(Connection &db, long owner, long parent, int typeMask,
-                            long entityDefId) {
-    std::string sql = "SELECT dbid FROM buckets WHERE parent_dbid = ?1 AND (type & ?2) != 0 AND "
+namespace {
+
+// The children of a folder (or an owner's top level) of the mask and record type, in store order.
+Statement SelectChildren(Connection &db, const char *columns, long owner, long parent, int typeMask,
+                         long entityDefId) {
+    std::string sql = std::string("SELECT ") + columns +
+                      " FROM buckets WHERE parent_dbid = ?1 AND (type & ?2) != 0 AND "
                       "(?3 = 0 OR entitydef_id = ?3)";
     if (parent == 0)
         sql += " AND owner_dbid = ?4";
@@ -277,7 +288,24 @@ std::vector<long> BucketIds(Connection &db, long owner, long parent, int typeMas
         .Bind(3, static_cast<int64_t>(entityDefId));
     if (parent == 0)
         select.Bind(4, static_cast<int64_t>(owner));
+    return select;
+}
+
+} // namespace
+
+std::vector<long> BucketIds(Connection &db, long owner, long parent, int typeMask,
+                            long entityDefId) {
+    Statement select = SelectChildren(db, "dbid", owner, parent, typeMask, entityDefId);
     return Ids(select);
+}
+
+std::vector<BucketRow> BucketRows(Connection &db, long owner, long parent, int typeMask,
+                                  long entityDefId) {
+    Statement select = SelectChildren(db, kColumns, owner, parent, typeMask, entityDefId);
+    std::vector<BucketRow> rows;
+    while (select.Step())
+        rows.push_back(ReadRow(select));
+    return rows;
 }
 
 std::vector<long> BucketIdsWithSubtype(Connection &db, long owner, int typeMask, int subtype,

@@ -3,6 +3,7 @@
 #include "lumarc/store/FaultInjection.h"
 #include "lumarc/store/HookScript.h"
 #include "lumarc/store/Passwords.h"
+#include "lumarc/store/ReadingConnection.h"
 #include "lumarc/store/Record.h"
 #include "lumarc/store/Session.h"
 #include "lumarc/store/StoreError.h"
@@ -14,9 +15,51 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <thread>
 
 namespace lumarc::store {
 namespace {
+
+// Queries a mail asks for (while a MailQueryScope lives on the thread) have the mail's time,
+// 15 seconds unless set, counted from the outermost scope's start; every other query, other
+// threads' included, keeps its own time, counted while stepping.
+TEST(QueryLimits, AMailsQueriesHaveTheMailsTimeOnTheirThreadOnly) {
+    const struct {
+        const char *setting;
+        int64_t outside;
+        int64_t inside;
+    } cases[] = {
+        {"", 120, 15},
+        {"seconds=30", 30, 15},
+        {"mail=4", 120, 4},
+        {"mail=0,seconds=9", 9, 0},
+        {"mail=-3,seconds=0", 0, 15},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.setting);
+        testing::ScopedQueryLimits limits(c.setting);
+        EXPECT_EQ(QueryLimitsInForce().seconds, c.outside);
+        EXPECT_EQ(QueryLimitsInForce().since, std::chrono::steady_clock::time_point{});
+        {
+            MailQueryScope mail;
+            const auto since = QueryLimitsInForce().since;
+            EXPECT_NE(since, std::chrono::steady_clock::time_point{});
+            EXPECT_EQ(QueryLimitsInForce().seconds, c.inside);
+            EXPECT_EQ(QueryLimitsInForce().work, 5'000'000);
+            {
+                // A nested scope's queries share the time of the request.
+                MailQueryScope nested;
+                EXPECT_EQ(QueryLimitsInForce().seconds, c.inside);
+                EXPECT_EQ(QueryLimitsInForce().since, since);
+            }
+            EXPECT_EQ(QueryLimitsInForce().seconds, c.inside);
+            int64_t elsewhere = -1;
+            std::thread([&] { elsewhere = QueryLimitsInForce().seconds; }).join();
+            EXPECT_EQ(elsewhere, c.outside);
+        }
+        EXPECT_EQ(QueryLimitsInForce().seconds, c.outside);
+    }
+}
 
 TEST(ValueText, WholeNumbersWithin32Bits) {
     struct Case {

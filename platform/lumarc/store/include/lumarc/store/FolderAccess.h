@@ -36,12 +36,20 @@ struct FolderPermission {
     int kind = 0;
 };
 
+// Whether the kind is one of the platform's (1..5); nothing else is ever stored.
+inline bool IsPermissionKind(int kind) {
+    return kind >= kPermissionNoAccess && kind <= kPermissionChange;
+}
+// Refuses (kPermissionKindInvalid) a kind that is not one of the platform's.
+void CheckPermissionKind(int kind);
+
 // True for kind 5; the access kinds share the other class.
 inline bool IsChangePermission(int kind) { return kind == kPermissionChange; }
 
-// The permissions applied to this very folder, by group, then kind.
+// The permissions applied to this very folder, by group, then kind; only the platform's kinds.
 std::vector<FolderPermission> AppliedFolderPermissions(Connection &db, long folder);
-// Replaces the folder's applied permissions in one transaction.
+// Replaces the folder's applied permissions in one transaction; a list holding a kind that is not
+// the platform's is refused whole (kPermissionKindInvalid) and nothing changes.
 void ReplaceFolderPermissions(Connection &db, long folder,
                               const std::vector<FolderPermission> &permissions);
 // Whether the database keeps folder permissions (db_info "folder_security", on unless "0").

@@ -98,16 +98,19 @@ enum : int {
     kInvalidEmail = 12185,            // value
     kUnsafeDatabaseName = 12186,      // name
     // Workspace items and folders.
-    kBucketNameInvalid = 12300,   // name
-    kBucketNameTaken = 12301,     // name, folder
-    kBucketPathAmbiguous = 12302, // path, name
-    kNotAFolder = 12303,          // name
-    kUnknownBucket = 12304,       // id
-    kUnknownBucketType = 12305,   // type
-    kFolderCycle = 12306,         // name
-    kNoPermissionChange = 12307,  // folder
-    kFolderNotWritable = 12308,   // folder
-    kTopLevelNotWritable = 12309, // (none)
+    kBucketNameInvalid = 12300,     // name
+    kBucketNameTaken = 12301,       // name, folder
+    kBucketPathAmbiguous = 12302,   // path, name
+    kNotAFolder = 12303,            // name
+    kUnknownBucket = 12304,         // id
+    kUnknownBucketType = 12305,     // type
+    kFolderCycle = 12306,           // name
+    kNoPermissionChange = 12307,    // folder
+    kFolderNotWritable = 12308,     // folder
+    kTopLevelNotWritable = 12309,   // (none)
+    kBucketNameControl = 12310,     // position
+    kBucketNameTooLong = 12311,     // limit, length
+    kPermissionKindInvalid = 12312, // kind
 };
 } // namespace msg
 

@@ -7,11 +7,12 @@
 // `seq` gives the store order: items list in the order they were made, whichever site made them
 // (a new row takes the highest seq plus one).
 //
-// Paths: names joined by "/" or "\" from a top-level folder down. Items of the tree kinds may not
-// hold either separator in their name, and no two of them in one folder (or at one owner's top
-// level) share a name without regard to case, so that every path names at most one item in both
-// forms. QuoteBucketName escapes "%", "/" and "\" as %25, %2F and %5C for paths made from names
-// that came from elsewhere.
+// Names: no item's name holds a control character (U+0000-U+001F, DEL) or more than
+// kMaxBucketNameLength characters. Paths: names joined by "/" or "\" from a top-level folder
+// down. Items of the tree kinds may not hold either separator in their name, and no two of them in
+// one folder (or at one owner's top level) share a name without regard to case, so that every path
+// names at most one item in both forms. QuoteBucketName escapes "%", "/" and "\" as %25, %2F and
+// %5C for paths made from names that came from elsewhere.
 #pragma once
 
 #include "lumarc/store/Sqlite.h"
@@ -38,6 +39,16 @@ inline constexpr int kBucketStartUpList = 1024;
 inline constexpr int kBucketTreeKinds =
     kBucketQuery | kBucketChart | kBucketFolder | kBucketReport | kBucketReportFormat;
 
+// The longest name an item may have: the longest file name, since an item's name comes from a
+// file's base name on import and becomes one on export.
+inline constexpr size_t kMaxBucketNameLength = 255;
+
+// Who writes an item: items of the tree kinds, and anything placed in a folder, follow the folder
+// rules of their place (FolderAccess.h); every other item kept at an owner's top level (record-type
+// settings, preferences, input templates, start-up lists, any other kind) is that owner's: only the
+// owner writes, creates or deletes it, and only a super user (a system session is one) writes
+// another owner's or a public one (owner 0).
+
 struct BucketRow {
     long dbid = 0;
     int type = 0;
@@ -57,6 +68,9 @@ struct BucketRow {
 void CreateWorkspaceTables(Connection &db);
 
 std::optional<BucketRow> LoadBucket(Connection &db, long dbid);
+// Refuses a name that holds a control character (kBucketNameControl) or is longer than
+// kMaxBucketNameLength (kBucketNameTooLong); the rule every item's name meets.
+void CheckBucketName(std::wstring_view name);
 // Stores a new item: gives it a dbid and this site's mastership. Refuses a name that would make
 // a path ambiguous, a parent that is not a folder, and a place the session's user may not write
 // (FolderAccess.h; also for UpdateBucket, at the old and the new place, and DeleteBucket).
@@ -72,6 +86,9 @@ void DeleteBucket(Session &session, long dbid);
 // owner's top-level items. `entityDefId` 0 takes every record type.
 std::vector<long> BucketIds(Connection &db, long owner, long parent, int typeMask,
                             long entityDefId);
+// BucketIds with the whole rows, read in one statement.
+std::vector<BucketRow> BucketRows(Connection &db, long owner, long parent, int typeMask,
+                                  long entityDefId);
 // The owner's items anywhere in the tree of the mask whose subtype holds every bit of `subtype`.
 std::vector<long> BucketIdsWithSubtype(Connection &db, long owner, int typeMask, int subtype,
                                        long entityDefId);
