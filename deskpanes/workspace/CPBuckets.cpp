@@ -170,6 +170,10 @@ BOOL CPBuckets::CheckItemName(const CString &name) {
     return TRUE;
 }
 
+BOOL CPBuckets::CheckNameToBuild(const CString &name) {
+    return name.IsEmpty() || CheckItemName(name);
+}
+
 BOOL CPBuckets::IsFolderWritable(long folderId) {
     if (!m_session || folderId == 0)
         return FALSE;
@@ -197,7 +201,7 @@ AdBucketPtr CPBuckets::FolderOfId(long folderId) {
 
 AdBucketPtr CPBuckets::BuildQueryBucket(long folderId, CString &name, int chart,
                                         AdQueryDefPtr query) {
-    if (!CheckItemName(name))
+    if (!CheckNameToBuild(name))
         return AdBucketPtr();
     return DeskpanesReported<AdBucketPtr>([&] {
         AdBucketPtr folder = FolderOfId(folderId);
@@ -231,7 +235,7 @@ BOOL CPBuckets::WriteQueryDef(AdBucketPtr item, AdQueryDefPtr query) {
 }
 
 AdBucketPtr CPBuckets::BuildFolderBucket(long folderId, CString &name) {
-    if (!CheckItemName(name))
+    if (!CheckNameToBuild(name))
         return AdBucketPtr();
     return DeskpanesReported<AdBucketPtr>([&] {
         AdBucketPtr folder = FolderOfId(folderId);
@@ -252,7 +256,7 @@ AdEntityDef *CPBuckets::RecordTypeNamed(const CString &name) {
 
 AdBucketPtr CPBuckets::BuildReportFormatBucket(long folderId, CString &name,
                                                CReportFormat *format) {
-    if (!CheckItemName(name))
+    if (!CheckNameToBuild(name))
         return AdBucketPtr();
     return DeskpanesReported<AdBucketPtr>([&] {
         AdBucketPtr folder = FolderOfId(folderId);
@@ -263,7 +267,7 @@ AdBucketPtr CPBuckets::BuildReportFormatBucket(long folderId, CString &name,
 }
 
 AdBucketPtr CPBuckets::BuildReportBucket(long folderId, CString &name, CCReport *report) {
-    if (!CheckItemName(name))
+    if (!CheckNameToBuild(name))
         return AdBucketPtr();
     return DeskpanesReported<AdBucketPtr>([&] {
         AdBucketPtr folder = FolderOfId(folderId);

@@ -64,7 +64,8 @@ public:
     CString MakeUniqueBucketName(AdBucketPtr folder, CString name);
 
     // New items (reported; null on failure), their names checked by CheckItemName first (a name
-    // it refuses builds nothing). The query and folder builders make the name unique
+    // it refuses builds nothing; an empty one is left to the store, whose refusal says that a
+    // name must not be empty). The query and folder builders make the name unique
     // in the folder and write it back to `name`; the report builders use it unchanged. A folder
     // id of 0 builds at the user's top level.
     AdBucketPtr BuildQueryBucket(long folderId, CString &name, int chart, AdQueryDefPtr query);
@@ -164,6 +165,8 @@ public:
     AdBucketPtr FolderOfId(long folderId);
 
 private:
+    // CheckItemName for the builders: an empty name passes on to the store's own refusal.
+    BOOL CheckNameToBuild(const CString &name);
     long OwnerOf(const AdBucketPtr &folder);
     std::vector<long> ChildIds(const AdBucketPtr &folder);
     // The folder's items of the tree kinds, read in one listing (passed on).
