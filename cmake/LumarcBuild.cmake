@@ -17,6 +17,24 @@ add_link_options("LINKER:--enable-new-dtags")
 
 add_compile_options(-Wall -Wextra)
 
+# Linking is a large part of the build: over a hundred test programs, each bound to the sanitized
+# libraries. lld links them several times faster than the default linker; a machine without it
+# keeps the default. LUMARC_LINKER names another (e.g. bfd, gold, mold), or "default".
+find_program(LUMARC_LLD ld.lld)
+if(LUMARC_LLD)
+  set(LUMARC_LINKER lld CACHE STRING "The linker (-fuse-ld=), or default")
+else()
+  set(LUMARC_LINKER default CACHE STRING "The linker (-fuse-ld=), or default")
+endif()
+if(NOT LUMARC_LINKER STREQUAL "default")
+  add_link_options(-fuse-ld=${LUMARC_LINKER})
+endif()
+# Debug information stays in a .dwo file beside each object: the linker neither reads nor copies
+# it, and the debugger still finds it there.
+option(LUMARC_SPLIT_DWARF "Keep debug information out of the linked files (-gsplit-dwarf)" ON)
+if(LUMARC_SPLIT_DWARF AND NOT LUMARC_FUZZ)
+  add_compile_options($<$<CONFIG:Debug,RelWithDebInfo>:-gsplit-dwarf>)
+endif()
 if(LUMARC_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer
                       -fno-sanitize-recover=undefined)
