@@ -5,6 +5,7 @@
 #pragma once
 
 #include "lumarc/store/Passwords.h"
+#include "testing/private_home.h"
 
 #include <algorithm>
 #include <chrono>
@@ -20,38 +21,23 @@
 
 namespace lumarc::bench {
 
-// Points $LUMARC_HOME, $HOME and the temporary folder at a fresh folder for the whole program, so
-// that neither settings nor connection sets reach the person's own home.
+// The test support's private home for the whole program, with $HOME pointed there as well, so
+// that neither settings nor connection sets reach the person's own home; logons hash passwords
+// the cheapest way.
 class PrivateHome {
 public:
-    PrivateHome() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "lumarc-bench-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) {
-            std::perror("mkdtemp");
-            std::exit(2);
-        }
-        m_root = pattern;
-        std::filesystem::create_directories(m_root / "home");
-        std::filesystem::create_directories(m_root / "tmp");
-        setenv("LUMARC_HOME", (m_root / "home").c_str(), 1);
-        setenv("HOME", (m_root / "home").c_str(), 1);
-        setenv("TMPDIR", (m_root / "tmp").c_str(), 1);
+    PrivateHome() : m_place(lumarc::testing::PrivateHome::Fresh("lumarc-bench")) {
+        m_place.Use();
+        setenv("HOME", m_place.Home().c_str(), 1);
         setenv("LUMARC_PWHASH_LIMITS", "minimum", 1);
         lumarc::store::SetPasswordHashStrength(lumarc::store::PasswordHashStrength::Minimum);
     }
-    ~PrivateHome() {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_root, ignored);
-    }
-    PrivateHome(const PrivateHome &) = delete;
-    PrivateHome &operator=(const PrivateHome &) = delete;
 
-    std::filesystem::path Home() const { return m_root / "home"; }
-    std::filesystem::path Scratch() const { return m_root / "tmp"; }
+    std::filesystem::path Home() const { return m_place.Home(); }
+    std::filesystem::path Scratch() const { return m_place.Scratch(); }
 
 private:
-    std::filesystem::path m_root;
+    lumarc::testing::PrivateHome m_place;
 };
 
 // The median of the values (0 for none).

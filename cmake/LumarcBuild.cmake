@@ -1,7 +1,6 @@
 # Shared build settings and the helpers every component uses to declare its libraries, programs
 # and tests, so that output folders, run paths, warnings and sanitizers are set in one place.
 include(GNUInstallDirs)
-include(GoogleTest)
 
 set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
@@ -17,6 +16,25 @@ set(CMAKE_BUILD_RPATH_USE_ORIGIN OFF)
 add_link_options("LINKER:--enable-new-dtags")
 
 add_compile_options(-Wall -Wextra)
+
+# Linking is a large part of the build: over a hundred test programs, each bound to the sanitized
+# libraries. lld links them several times faster than the default linker; a machine without it
+# keeps the default. LUMARC_LINKER names another (e.g. bfd, gold, mold), or "default".
+find_program(LUMARC_LLD ld.lld)
+if(LUMARC_LLD)
+  set(LUMARC_LINKER lld CACHE STRING "The linker (-fuse-ld=), or default")
+else()
+  set(LUMARC_LINKER default CACHE STRING "The linker (-fuse-ld=), or default")
+endif()
+if(NOT LUMARC_LINKER STREQUAL "default")
+  add_link_options(-fuse-ld=${LUMARC_LINKER})
+endif()
+# Debug information stays in a .dwo file beside each object: the linker neither reads nor copies
+# it, and the debugger still finds it there.
+option(LUMARC_SPLIT_DWARF "Keep debug information out of the linked files (-gsplit-dwarf)" ON)
+if(LUMARC_SPLIT_DWARF AND NOT LUMARC_FUZZ)
+  add_compile_options($<$<CONFIG:Debug,RelWithDebInfo>:-gsplit-dwarf>)
+endif()
 if(LUMARC_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer
                       -fno-sanitize-recover=undefined)
@@ -80,38 +98,70 @@ function(lumarc_test_time_limits out name ARG_TIMEOUT named_list)
   set(${out} ${limits} PARENT_SCOPE)
 endfunction()
 
-# lumarc_test(name SOURCES ... LIBS ... [TIMEOUT seconds] [TEST_TIMEOUTS Suite.Test=seconds ...]):
-# one GoogleTest program, every test registered with CTest. testing/'s main gives each test its own
-# $LUMARC_HOME, temporary folder and outbox, and stops a test that outlives its limit: TIMEOUT for
-# every test of the program, TEST_TIMEOUTS for single tests (names as CTest lists them). CTest's
-# own timeout is a little longer, a backstop for a program that cannot stop itself.
+# How long CTest lets one whole test program (or one shard of it) run before it stops it, unless
+# the program names a longer limit. The watchdog of the shared test main stops a single test that
+# outlives its own limit and names it; this is the backstop for a program that cannot stop itself.
+set(LUMARC_TEST_PROGRAM_TIMEOUT 600)
+
+# lumarc_add_test_program(target LIMIT seconds [SHARDS n] [PROGRAM_TIMEOUT seconds]
+#                         [ENVIRONMENT ...]): registers a GoogleTest program with CTest as one
+# test that runs all its cases in one process (or as n tests, each a shard of its cases, named
+# target.0 .. target.n-1). LIMIT is the longest single case's limit; CTest starts the programs with
+# the longest limits first, so a long program does not start last on a busy machine.
+function(lumarc_add_test_program target)
+  cmake_parse_arguments(ARG "" "LIMIT;SHARDS;PROGRAM_TIMEOUT" "ENVIRONMENT" ${ARGN})
+  if(NOT ARG_PROGRAM_TIMEOUT)
+    set(ARG_PROGRAM_TIMEOUT ${LUMARC_TEST_PROGRAM_TIMEOUT})
+  endif()
+  math(EXPR floor "${ARG_LIMIT} + 300")
+  if(ARG_PROGRAM_TIMEOUT LESS floor)
+    set(ARG_PROGRAM_TIMEOUT ${floor})
+  endif()
+  if(NOT ARG_SHARDS OR ARG_SHARDS LESS 2)
+    add_test(NAME ${target} COMMAND ${target})
+    set_tests_properties(${target} PROPERTIES TIMEOUT ${ARG_PROGRAM_TIMEOUT} COST ${ARG_LIMIT}
+                         ENVIRONMENT "${ARG_ENVIRONMENT}")
+    return()
+  endif()
+  math(EXPR last "${ARG_SHARDS} - 1")
+  foreach(index RANGE ${last})
+    add_test(NAME ${target}.${index} COMMAND ${target})
+    set_tests_properties(${target}.${index} PROPERTIES TIMEOUT ${ARG_PROGRAM_TIMEOUT}
+      COST ${ARG_LIMIT}
+      ENVIRONMENT "${ARG_ENVIRONMENT};GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${index}")
+  endforeach()
+endfunction()
+
+# lumarc_test(name SOURCES ... LIBS ... [TIMEOUT seconds] [TEST_TIMEOUTS Suite.Test=seconds ...]
+#             [SHARDS n] [PROGRAM_TIMEOUT seconds]):
+# one GoogleTest program, registered with CTest as one test (or SHARDS tests) running its cases in
+# one process. testing/'s main gives each case its own $LUMARC_HOME, temporary folder and outbox,
+# puts the environment back after it, and stops a case that outlives its limit, naming it: TIMEOUT
+# for every case of the program, TEST_TIMEOUTS for single cases (names as gtest lists them, e.g.
+# Suite.Test). One case runs alone with `<program> --gtest_filter=Suite.Test`.
 function(lumarc_test name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;TEST_TIMEOUTS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT;SHARDS;PROGRAM_TIMEOUT" "SOURCES;LIBS;TEST_TIMEOUTS"
+                        ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT ${LUMARC_TEST_TIMEOUT})
   endif()
+  set(longest ${ARG_TIMEOUT})
+  foreach(item IN LISTS ARG_TEST_TIMEOUTS)
+    string(REGEX MATCH "^(.*)=([0-9]+)$" matched "${item}")
+    if(NOT matched)
+      message(FATAL_ERROR "lumarc_test(${name}): TEST_TIMEOUTS entry '${item}' is not Name=seconds")
+    endif()
+    if(CMAKE_MATCH_2 GREATER longest)
+      set(longest ${CMAKE_MATCH_2})
+    endif()
+  endforeach()
   lumarc_test_time_limits(limits ${name} ${ARG_TIMEOUT} "${ARG_TEST_TIMEOUTS}")
   add_executable(${name} ${ARG_SOURCES} ${limits})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} lumarc_test_main)
-  math(EXPR backstop "${ARG_TIMEOUT} + 15")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT ${backstop}
-               ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:intercept_tls_get_addr=0;UBSAN_OPTIONS=print_stacktrace=1")
-  if(ARG_TEST_TIMEOUTS)
-    # Read by CTest after the discovered tests, so the named ones exist by then.
-    set(script ${CMAKE_CURRENT_BINARY_DIR}/${name}_timeouts.cmake)
-    set(lines "")
-    foreach(item IN LISTS ARG_TEST_TIMEOUTS)
-      string(REGEX MATCH "^(.*)=([0-9]+)$" matched "${item}")
-      if(NOT matched)
-        message(FATAL_ERROR "lumarc_test(${name}): TEST_TIMEOUTS entry '${item}' is not Name=seconds")
-      endif()
-      math(EXPR seconds "${CMAKE_MATCH_2} + 15")
-      string(APPEND lines "set_tests_properties(\"${CMAKE_MATCH_1}\" PROPERTIES TIMEOUT ${seconds})\n")
-    endforeach()
-    file(WRITE ${script} "${lines}")
-    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
-  endif()
+  lumarc_add_test_program(${name} LIMIT ${longest} SHARDS "${ARG_SHARDS}"
+    PROGRAM_TIMEOUT "${ARG_PROGRAM_TIMEOUT}"
+    ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:intercept_tls_get_addr=0"
+                "UBSAN_OPTIONS=print_stacktrace=1")
 endfunction()
 
 # The shared runtime of the sanitizers, for tests in which an outside program (perl, the JVM)

@@ -1,6 +1,8 @@
 // The fixture of deskpanes' tests (see DeskpanesFixture.h).
 #include "DeskpanesFixture.h"
 
+#include "DeskClientFixture.h"
+
 #include "CPTreeNode.h"
 #include "DeskpanesIds.h"
 
@@ -20,7 +22,7 @@ BOOL SessionTree::OnCmdMsg(UINT nID, INT_PTR nCode, void *pExtra,
 void DeskpanesTest::SetUp() {
     WorkspaceTest::SetUp();
     installed_ = std::make_unique<lumarc::mfc::ScopedUiDriver>(&driver_);
-    host_ = std::make_unique<HostScope>();
+    ASSERT_TRUE(deskclient::testing::StartClient(host_));
     tree_ = std::make_unique<SessionTree>(alice_);
     CPTreeNode::m_pWorkspaceTree = tree_.get();
     CUtils::Initialize();
@@ -30,7 +32,7 @@ void DeskpanesTest::TearDown() {
     CUtils::Terminate();
     CPTreeNode::m_pWorkspaceTree = nullptr;
     tree_.reset();
-    host_.reset();
+    deskclient::testing::EndClient(host_);
     installed_.reset();
 }
 

@@ -1,11 +1,12 @@
 // The fixture of deskpanes' tests on the sample installation: alice's and bob's sessions and
 // folders (the shared workspace fixture), the library's open-item list from Initialize to
-// Terminate, a recording host main window, a recording UI driver answering every question, and a
+// Terminate, the desktop client as the host (its main frame records what the library sends it), a
+// recording UI driver answering every question, and a
 // workspace tree stand-in that hands items alice's session.
 #pragma once
 
 #include "CUtils.h"
-#include "TestHost.h"
+#include "DeskClientApp.h"
 
 #include <lumarc/ui_driver.h>
 #include <lumarc/userdata/testing/WorkspaceFixture.h>
@@ -38,7 +39,10 @@ protected:
 
     lumarc::mfc::RecordingUiDriver driver_;
     std::unique_ptr<lumarc::mfc::ScopedUiDriver> installed_;
-    std::unique_ptr<HostScope> host_;
+    // The host's main frame, which records the messages the library sends and posts it.
+    CDeskClientFrame &Frame() { return *host_->GetMainFrame(); }
+
+    std::unique_ptr<CDeskClientApp> host_;
     std::unique_ptr<SessionTree> tree_;
 };
 

@@ -98,18 +98,18 @@ TEST_F(ItemsTest, RequestsEveryItemAnswers) {
 TEST_F(ItemsTest, NotificationsReachTheHostsMainWindow) {
     CPTreeQuery item(AdQueryDefPtr(), L"Q", 1, 1);
     int mayClose = 0;
-    host_->main().formMayClose = 1;
+    Frame().m_formMayClose = 1;
     EXPECT_TRUE(item.OnCmdMsg(UM_RECORDCOUNT, 1, reinterpret_cast<void *>(42), nullptr));
     EXPECT_TRUE(item.OnCmdMsg(UM_UPDATETITLEBAR, 5, nullptr, nullptr));
     EXPECT_TRUE(item.OnCmdMsg(UM_FORMMSG, kFormMsgMayClose, &mayClose, nullptr));
     EXPECT_EQ(mayClose, 1) << "the main window answers through the pointer";
-    EXPECT_TRUE(host_->app().Received(UM_RECORDCOUNT).empty()) << "posted, not yet delivered";
+    EXPECT_TRUE(Frame().Received(UM_RECORDCOUNT).empty()) << "posted, not yet delivered";
     lumarc::mfc::PumpMessages();
-    auto counts = host_->app().Received(UM_RECORDCOUNT);
+    auto counts = Frame().Received(UM_RECORDCOUNT);
     ASSERT_EQ(counts.size(), 1u);
     EXPECT_EQ(counts[0].wParam, 1u);
     EXPECT_EQ(counts[0].lParam, 42);
-    auto titles = host_->app().Received(UM_UPDATETITLEBAR);
+    auto titles = Frame().Received(UM_UPDATETITLEBAR);
     ASSERT_EQ(titles.size(), 1u);
     EXPECT_EQ(titles[0].wParam, 0u);
 }

@@ -87,7 +87,7 @@ TEST_F(QueryListTest, SavePromptAsksOnlyWhenSomethingIsModifiedAndHonoursCancel)
         deskpanes::SaveDialogHook(), [&](CPQueryList &items, CWnd *parent) {
             ++dialogs;
             EXPECT_EQ(&items, &CUtils::GetLeafList());
-            EXPECT_EQ(parent, &host_->main()); // the main window when the list was made
+            EXPECT_EQ(parent, &Frame()); // the main window when the list was made
             return answer;
         });
     RecordingQueryItem *item = new WritableItem(Query(), L"Q", 0, 1);
@@ -96,12 +96,12 @@ TEST_F(QueryListTest, SavePromptAsksOnlyWhenSomethingIsModifiedAndHonoursCancel)
     EXPECT_EQ(dialogs, 0);
 
     item->SetModified(1);
-    host_->main().formMayClose = 1; // an editing record form may close without asking
+    Frame().m_formMayClose = 1; // an editing record form may close without asking
     EXPECT_EQ(List().QuerySaveAll(), 1);
     EXPECT_EQ(dialogs, 0);
-    EXPECT_EQ(host_->app().Received(UM_FORMMSG).back().wParam, kFormMsgMayClose);
+    EXPECT_EQ(Frame().Received(UM_FORMMSG).back().wParam, kFormMsgMayClose);
 
-    host_->main().formMayClose = 0;
+    Frame().m_formMayClose = 0;
     EXPECT_EQ(List().QuerySaveAll(), 0);
     EXPECT_EQ(dialogs, 1);
     EXPECT_TRUE(item->IsModified()); // cancelled: nothing changes

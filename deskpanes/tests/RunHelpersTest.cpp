@@ -149,6 +149,7 @@ TEST_F(RunHelpersTest, AnItemRelaysATemporaryQueryOfItsDocumentToTheHelpers) {
 }
 
 TEST_F(RunHelpersTest, AHostWithoutATemplateGetsNoDocumentAndTheItemIsNotMarkedAsRun) {
+    host_->m_pGridTemplate = nullptr; // the client answers that it has no grid template
     AdQueryDefPtr query = Grid();
     CUtils(alice_).RunQuery(query, L"Open Defects", TRUE);
     CPTreeQuery *made = CUtils::GetLeafList().FindQuery(query);

@@ -3,12 +3,12 @@
 
 #include "lumarc/store/Passwords.h"
 #include "lumarc/store/SampleInstallation.h"
+#include "testing/private_home.h"
 
 #include <xalanc/XPath/XPathEvaluator.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
 
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 
 namespace lumarc::fuzz {
@@ -16,21 +16,10 @@ namespace lumarc::fuzz {
 void UsePrivateHome() {
     if (std::getenv("LUMARC_HOME") && std::getenv("LUMARC_FUZZ_HOME_SET"))
         return;
-    namespace fs = std::filesystem;
-    std::string folder = (fs::temp_directory_path() / "lumarc-fuzz-XXXXXX").string();
-    if (!mkdtemp(folder.data()))
-        std::abort();
-    fs::create_directories(folder + "/home");
-    fs::create_directories(folder + "/tmp");
-    setenv("LUMARC_HOME", (folder + "/home").c_str(), 1);
-    setenv("TMPDIR", (folder + "/tmp").c_str(), 1);
-    setenv("TEMP", (folder + "/tmp").c_str(), 1);
+    // Removed when the process ends.
+    static const testing::PrivateHome home = testing::PrivateHome::Fresh("lumarc-fuzz");
+    home.Use();
     setenv("LUMARC_FUZZ_HOME_SET", "1", 1);
-    static std::string made = folder;
-    std::atexit([] {
-        std::error_code ignored;
-        std::filesystem::remove_all(made, ignored);
-    });
 }
 
 AdSessionPtr SampleSession() {

@@ -13,6 +13,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);
@@ -20,19 +21,33 @@ extern "C" __attribute__((weak)) int LLVMFuzzerInitialize(int *argc, char ***arg
 
 namespace {
 
-void InitialiseOnce() {
-    static const bool done = [] {
-        // The test main has given this process a private home already.
+// A fuzzing run hands every input to one process with one home; so does the replay. The test
+// main gives each case a place of its own, and puts the environment back after it; the inputs are
+// handed over in the program's place instead, where the target's set-up (the sample installation,
+// for one) was made and stays until the program ends.
+class ProgramPlace : public ::testing::Environment {
+public:
+    void SetUp() override {
+        for (const char *name : {"LUMARC_HOME", "TMPDIR", "TEMP"})
+            if (const char *value = std::getenv(name))
+                place_.emplace_back(name, value);
+        // The private home is made; the target's set-up must not make another.
         setenv("LUMARC_FUZZ_HOME_SET", "1", 1);
         if (LLVMFuzzerInitialize) {
             int argc = 0;
             char **argv = nullptr;
             LLVMFuzzerInitialize(&argc, &argv);
         }
-        return true;
-    }();
-    (void)done;
-}
+    }
+
+    static void Enter() {
+        for (const auto &[name, value] : place_)
+            setenv(name.c_str(), value.c_str(), 1);
+    }
+
+private:
+    static inline std::vector<std::pair<std::string, std::string>> place_;
+};
 
 class ReplayCorpusFile : public ::testing::Test {
 public:
@@ -42,7 +57,7 @@ public:
         ASSERT_TRUE(in) << file_;
         std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
                                    std::istreambuf_iterator<char>());
-        InitialiseOnce();
+        ProgramPlace::Enter();
         // A copy of exactly the file's size, so reading past the input is caught.
         std::unique_ptr<uint8_t[]> exact(new uint8_t[bytes.size()]);
         std::copy(bytes.begin(), bytes.end(), exact.get());
@@ -63,6 +78,7 @@ std::string TestName(const std::filesystem::path &file) {
 }
 
 const bool registered = [] {
+    ::testing::AddGlobalTestEnvironment(new ProgramPlace);
     std::vector<std::filesystem::path> files;
     for (const auto &entry : std::filesystem::directory_iterator(FUZZ_CORPUS_DIR))
         if (entry.is_regular_file())

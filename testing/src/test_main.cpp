@@ -1,9 +1,11 @@
-// The main of every test program. Each test runs in a place of its own, whether CTest starts it
-// alone or a developer runs the whole program: a fresh $LUMARC_HOME (so its own registry, stores
+// The main of every test program. CTest runs a program whole, all its tests in one process, and a
+// developer may run one test alone (--gtest_filter); either way each test runs in a place of its
+// own: a fresh $LUMARC_HOME (so its own registry, stores
 // and mail folders), TMPDIR and TEMP below a folder made for that test, the environment and the
 // working folder put back when it ends, and a watchdog that ends the program with the test's name
 // when the test outlives its time limit.
 #include "testing/counted_names.h"
+#include "testing/private_home.h"
 #include "testing/test_support.h"
 
 #include <gtest/gtest.h>
@@ -17,9 +19,8 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
-
-extern char **environ;
 
 // Generated into each test program from lumarc_test's TIMEOUT and TEST_TIMEOUTS
 // (program_timeout.cpp.in).
@@ -50,47 +51,18 @@ std::map<std::string, int> NamedTimeouts() {
     return named;
 }
 
-// The environment as NAME -> whole "NAME=value" entry.
-std::map<std::string, std::string> Environment() {
-    std::map<std::string, std::string> entries;
-    for (char **e = environ; *e; ++e) {
-        std::string entry = *e;
-        entries[entry.substr(0, entry.find('='))] = entry;
-    }
-    return entries;
+// Makes a place below the program's folder and points $LUMARC_HOME, TMPDIR and TEMP at it.
+PrivateHome UsePlace(const std::string &folder) {
+    PrivateHome place(folder);
+    place.Use();
+    g_home = place.Home();
+    return place;
 }
 
-void RestoreEnvironment(const std::map<std::string, std::string> &saved) {
-    for (const auto &[name, entry] : Environment())
-        if (!saved.count(name))
-            unsetenv(name.c_str());
-    for (const auto &[name, entry] : saved) {
-        const char *now = std::getenv(name.c_str());
-        std::string value = entry.substr(name.size() + 1);
-        if (!now || value != now)
-            setenv(name.c_str(), value.c_str(), 1);
-    }
-}
-
-// Makes `folder`/home and `folder`/tmp and points $LUMARC_HOME, TMPDIR and TEMP at them.
-void UsePlace(const std::string &folder) {
-    g_home = folder + "/home";
-    fs::create_directories(g_home);
-    fs::create_directories(folder + "/tmp");
-    setenv("LUMARC_HOME", g_home.c_str(), 1);
-    setenv("TMPDIR", (folder + "/tmp").c_str(), 1);
-    setenv("TEMP", (folder + "/tmp").c_str(), 1);
-}
-
-void RemovePlace(const std::string &folder) {
-    std::error_code ignored;
-    if (!std::getenv("LUMARC_KEEP_TEST_HOME"))
-        fs::remove_all(folder, ignored);
-}
-
-// Ends the program when a test runs longer than its limit; CTest's own timeout (a little longer)
-// is the backstop for a watchdog that cannot run. An alarm rather than a thread: no thread of
-// ours is left for the leak check at exit to walk, and a test that forks gets no copy of it.
+// Ends the program, naming the test, when a test runs longer than its limit; CTest's timeout of
+// the whole program is the backstop for a watchdog that cannot run. An alarm rather than a thread:
+// no thread of ours is left for the leak check at exit to walk, and a test that forks gets no copy
+// of it.
 class Watchdog {
 public:
     Watchdog() {
@@ -128,23 +100,23 @@ private:
 class Isolation : public ::testing::EmptyTestEventListener {
 public:
     void OnTestSuiteStart(const ::testing::TestSuite &suite) override {
-        suiteFolder_ = g_root + "/" + std::to_string(++count_) + "-" + Safe(suite.name());
-        suiteEnvironment_ = Environment();
-        UsePlace(suiteFolder_);
+        suiteEnvironment_.emplace();
+        suitePlace_.emplace(
+            UsePlace(g_root + "/" + std::to_string(++count_) + "-" + Safe(suite.name())));
     }
 
     void OnTestSuiteEnd(const ::testing::TestSuite &) override {
-        RestoreEnvironment(suiteEnvironment_);
+        suiteEnvironment_.reset();
         g_home = std::getenv("LUMARC_HOME");
-        RemovePlace(suiteFolder_);
+        suitePlace_.reset();
     }
 
     void OnTestStart(const ::testing::TestInfo &test) override {
         std::string name = std::string(test.test_suite_name()) + "." + test.name();
-        testFolder_ = suiteFolder_ + "-" + std::to_string(++count_) + "-" + Safe(test.name());
-        testEnvironment_ = Environment();
+        testEnvironment_.emplace();
         workingFolder_ = fs::current_path();
-        UsePlace(testFolder_);
+        testPlace_.emplace(UsePlace(suitePlace_->Folder() + "-" + std::to_string(++count_) + "-" +
+                                    Safe(test.name())));
         auto named = timeouts_.find(name);
         watchdog_.Arm(name, named != timeouts_.end() ? named->second : kLumarcTestTimeoutSeconds);
     }
@@ -153,9 +125,9 @@ public:
         watchdog_.Disarm();
         std::error_code ignored;
         fs::current_path(workingFolder_, ignored);
-        RestoreEnvironment(testEnvironment_);
+        testEnvironment_.reset();
         g_home = std::getenv("LUMARC_HOME");
-        RemovePlace(testFolder_);
+        testPlace_.reset();
     }
 
 private:
@@ -170,11 +142,11 @@ private:
     const std::map<std::string, int> timeouts_ = NamedTimeouts();
     Watchdog watchdog_;
     int count_ = 0;
-    std::string suiteFolder_;
-    std::string testFolder_;
+    std::optional<PrivateHome> suitePlace_;
+    std::optional<SavedEnvironment> suiteEnvironment_;
+    std::optional<PrivateHome> testPlace_;
+    std::optional<SavedEnvironment> testEnvironment_;
     fs::path workingFolder_;
-    std::map<std::string, std::string> suiteEnvironment_;
-    std::map<std::string, std::string> testEnvironment_;
 };
 
 } // namespace
@@ -184,20 +156,17 @@ const std::string &TestHome() { return g_home; }
 } // namespace lumarc::testing
 
 int main(int argc, char **argv) {
-    namespace fs = std::filesystem;
     using namespace lumarc::testing;
-    std::string tmpl = (fs::temp_directory_path() / "lumarc-test-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) {
-        perror("mkdtemp");
-        return 2;
-    }
-    g_root = tmpl;
+    // What runs outside any test (global environments, static set-up) gets the program's place;
+    // each test suite and test has its own folder beside it.
+    PrivateHome program = PrivateHome::Fresh("lumarc-test");
+    g_root = program.Folder();
     // Settings of the developer's own shell must not reach the tests.
     for (const char *name : {"TMP", "LUMARC_DEBUG_LOG", "LUMARC_LANG", "LUMARC_MAIL_OUTBOX",
                              "LUMARC_MAIL_INBOX", "LUMARC_STORE_FAIL", "LUMARC_MAIL_FAIL"})
         unsetenv(name);
-    // What runs outside any test (global environments, static set-up) gets the program's place.
-    UsePlace(g_root + "/program");
+    program.Use();
+    g_home = program.Home();
 
     std::signal(SIGPIPE, SIG_IGN);
     ::testing::InitGoogleTest(&argc, argv);
@@ -206,7 +175,5 @@ int main(int argc, char **argv) {
     listeners.Append(isolation);
     int result = RUN_ALL_TESTS();
     delete listeners.Release(isolation);
-
-    RemovePlace(tmpl);
     return result;
 }

@@ -21,13 +21,32 @@ namespace deskclient::testing {
 
 namespace sample = lumarc::store::sample;
 
+bool StartClient(std::unique_ptr<CDeskClientApp> &app) {
+    app = std::make_unique<CDeskClientApp>();
+    static wchar_t commandLine[1] = {L'\0'};
+    if (!AfxWinInit(GetModuleHandleW(nullptr), nullptr, commandLine, SW_SHOWNORMAL) ||
+        !app->InitInstance())
+        return false;
+    lumarc::mfc::PumpMessages();
+    return true;
+}
+
+void EndClient(std::unique_ptr<CDeskClientApp> &app) {
+    if (app == nullptr)
+        return;
+    if (app->GetMainFrame() != nullptr)
+        app->GetMainFrame()->DestroyWindow();
+    app->ExitInstance();
+    app.reset();
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    }
+    CWnd::DeleteTempMap();
+}
+
 void DeskClientTest::SetUp() {
     lumarc::store::testing::SampleStore();
-    m_app = std::make_unique<CDeskClientApp>();
-    static wchar_t commandLine[1] = {L'\0'};
-    ASSERT_TRUE(AfxWinInit(GetModuleHandleW(nullptr), nullptr, commandLine, SW_SHOWNORMAL));
-    ASSERT_TRUE(m_app->InitInstance());
-    lumarc::mfc::PumpMessages();
+    ASSERT_TRUE(StartClient(m_app));
 }
 
 void ItemTreeTest::SetUp() {
@@ -39,16 +58,7 @@ void ItemTreeTest::SetUp() {
     Frame().m_emptyItems = [this] { m_itemTree.EmptyTree(); };
 }
 
-void DeskClientTest::TearDown() {
-    if (m_app->GetMainFrame() != nullptr)
-        m_app->GetMainFrame()->DestroyWindow();
-    m_app->ExitInstance();
-    m_app.reset();
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    }
-    CWnd::DeleteTempMap();
-}
+void DeskClientTest::TearDown() { EndClient(m_app); }
 
 bool DeskClientTest::LogOn(const std::wstring &login) {
     for (const sample::Account *account :

@@ -19,6 +19,14 @@
 
 namespace deskclient::testing {
 
+// Starts the client as its program does: a new application object, the framework set up for it,
+// its main frame and templates made, what that posted delivered; nothing logged on. False when a
+// step failed (the application object is made all the same, for EndClient).
+bool StartClient(std::unique_ptr<CDeskClientApp> &app);
+// Closes the main window when it is still open, ends the application, destroys the application
+// object and drops what was left posted.
+void EndClient(std::unique_ptr<CDeskClientApp> &app);
+
 class DeskClientTest : public ::testing::Test {
 protected:
     void SetUp() override;

@@ -12,22 +12,6 @@
 
 namespace wintest {
 
-ScopedEnv::ScopedEnv(const char *name, const char *value) : name_(name) {
-    if (const char *old = std::getenv(name))
-        saved_ = old;
-    if (value)
-        setenv(name, value, 1);
-    else
-        unsetenv(name);
-}
-
-ScopedEnv::~ScopedEnv() {
-    if (saved_)
-        setenv(name_.c_str(), saved_->c_str(), 1);
-    else
-        unsetenv(name_.c_str());
-}
-
 std::string HelperPath() { return WINTEST_HELPER; }
 std::string LibraryDir() { return WINTEST_LIB_DIR; }
 std::wstring Wide(const std::string &utf8) { return lumarc::text::FromUtf8(utf8); }

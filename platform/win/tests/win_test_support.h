@@ -2,6 +2,8 @@
 // the helper program and test libraries, and waiting for a file that a child process writes.
 #pragma once
 
+#include "testing/private_home.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -9,18 +11,7 @@
 namespace wintest {
 
 // Sets (or, with null, removes) an environment variable for the life of the object.
-class ScopedEnv {
-public:
-    ScopedEnv(const char *name, const char *value);
-    ScopedEnv(const char *name, const std::string &value) : ScopedEnv(name, value.c_str()) {}
-    ~ScopedEnv();
-    ScopedEnv(const ScopedEnv &) = delete;
-    ScopedEnv &operator=(const ScopedEnv &) = delete;
-
-private:
-    std::string name_;
-    std::optional<std::string> saved_;
-};
+using ScopedEnv = lumarc::testing::ScopedEnvironmentVariable;
 
 // How long a test waits for a child it started to end (milliseconds): it only stops a test whose
 // child hangs, it measures nothing.

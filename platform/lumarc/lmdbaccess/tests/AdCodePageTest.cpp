@@ -5,6 +5,7 @@
 #include "KeMsgException.h"
 
 #include "TestDatabase.h"
+#include "testing/private_home.h"
 #include "testing/test_support.h"
 
 #include <windows.h>
@@ -138,10 +139,11 @@ TEST(AdCodePage, NumbersItAccepts) {
                   lmdbaccess_test::Wide(japanese.GetCharset().getConverterName()) + L")",
               std::wstring(japanese.DisplayString()));
 
-    setenv("LUMARC_ACP", "932", 1);
-    EXPECT_EQ(932u, AdCodePage(0).GetCodePage());
-    EXPECT_EQ(932u, AdCodePage::ClientCodePage().GetCodePage());
-    unsetenv("LUMARC_ACP");
+    {
+        lumarc::testing::ScopedEnvironmentVariable acp("LUMARC_ACP", "932");
+        EXPECT_EQ(932u, AdCodePage(0).GetCodePage());
+        EXPECT_EQ(932u, AdCodePage::ClientCodePage().GetCodePage());
+    }
     EXPECT_EQ(GetACP(), AdCodePage(0).GetCodePage());
 
     for (UINT unknown : {12345u, 1200u}) {

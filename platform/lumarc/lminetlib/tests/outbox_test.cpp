@@ -5,6 +5,7 @@
 #include "KeMailMsg.h"
 #include "lumarc/text.h"
 #include "mail_reader.h"
+#include "testing/private_home.h"
 #include "testing/test_support.h"
 
 #include <gtest/gtest.h>
@@ -167,9 +168,11 @@ TEST(Outbox, ForcedFailureAndAnUnwritableFolderGiveTheReason) {
 
     std::string blocker = lumarc::testing::MakeScratchDir("blocked") + "/file";
     lumarc::testing::WriteFile(blocker, "not a folder");
-    setenv("LUMARC_MAIL_OUTBOX", (blocker + "/outbox").c_str(), 1);
-    std::wstring reason = DeliverMail(mail);
-    unsetenv("LUMARC_MAIL_OUTBOX");
+    std::wstring reason = [&] {
+        lumarc::testing::ScopedEnvironmentVariable outbox("LUMARC_MAIL_OUTBOX",
+                                                          blocker + "/outbox");
+        return DeliverMail(mail);
+    }();
     EXPECT_EQ(reason.rfind(L"Cannot create the outbox folder", 0), 0u) << reason;
     EXPECT_TRUE(FilesIn(lumarc::inet::OutboxDirectory()).empty());
 }

@@ -10,6 +10,7 @@
 #include "lumarc/metadata/testing/PlatformTestSupport.h"
 #include "lumarc/store/SampleInstallation.h"
 #include "lumarc/store/testing/StoreTestSupport.h"
+#include "testing/private_home.h"
 
 #include <gtest/gtest.h>
 
@@ -180,9 +181,10 @@ TEST_F(Logon, SystemConnectionRunsSqlInRecordIdsItReserves) {
 
 TEST_F(Logon, TheEnvironmentChoosesTheConnectionSetWhenNoneIsNamed) {
     lumarc::store::testing::SampleStore(L"second");
-    setenv("MK_TEST_DBSET_NAME", "second", 1);
-    AdSessionPtr session = LogOn(sample::kAlice);
-    unsetenv("MK_TEST_DBSET_NAME");
+    AdSessionPtr session = [] {
+        lumarc::testing::ScopedEnvironmentVariable set("MK_TEST_DBSET_NAME", "second");
+        return LogOn(sample::kAlice);
+    }();
     EXPECT_EQ(session->GetSessionDbSetName(), CString(L"second"));
     AdSessionPtr named =
         AdSessionMgr::UserLogon(L"alice", L"alice-secret", L"SAMPL", 1, L"default");

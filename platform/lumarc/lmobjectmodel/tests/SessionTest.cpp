@@ -6,6 +6,7 @@
 #include "lumarc/objectmodel/ObjectModelHost.h"
 #include "lumarc/objectmodel/ObjectModelRegistration.h"
 #include "lumarc/text.h"
+#include "testing/private_home.h"
 #include "testing/test_support.h"
 
 #include <AdMetadataFunctions.h>
@@ -177,10 +178,11 @@ TEST_F(ObjectModelTest, NamedValuesGiveBackTheVeryObjectStored) {
 
 TEST_F(ObjectModelTest, OutputDebugStringReachesTheDebuggerOutput) {
     std::string log = lumarc::testing::MakeScratchDir("debug") + "/debug.log";
-    setenv("LUMARC_DEBUG_LOG", log.c_str(), 1);
-    Outcome traced =
-        Call(session_, L"OutputDebugString", {CComVariant(L"EMail Rules (alertrules.dll): hi")});
-    unsetenv("LUMARC_DEBUG_LOG");
+    Outcome traced = [&] {
+        lumarc::testing::ScopedEnvironmentVariable debugLog("LUMARC_DEBUG_LOG", log);
+        return Call(session_, L"OutputDebugString",
+                    {CComVariant(L"EMail Rules (alertrules.dll): hi")});
+    }();
     ASSERT_EQ(traced.hr, S_OK);
     EXPECT_NE(lumarc::testing::ReadFile(log).find("EMail Rules (alertrules.dll): hi"),
               std::string::npos);

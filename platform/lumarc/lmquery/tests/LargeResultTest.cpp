@@ -9,10 +9,12 @@
 #include "lumarc/store/RowLimits.h"
 #include "lumarc/store/Session.h"
 #include "lumarc/store/testing/BulkLoad.h"
+#include "testing/test_support.h"
 
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -73,11 +75,38 @@ std::wstring Cell(AdResultSetPtr &results, long column) {
     return text.GetString();
 }
 
+// The sample installation with the loaded records is built once for the suite, in the suite's
+// own home, and a copy of that home is kept as it was. Each test starts from the kept copy put
+// back at the same place (the store registers its files by path), so what one test writes no
+// other sees, and no test pays for the load.
 class LargeResultTest : public QueryTest {
 protected:
+    struct Loaded {
+        std::filesystem::path home;
+        std::filesystem::path kept;
+        sample::SampleInstallation installation;
+        std::vector<long> dbids;
+    };
+
+    static void SetUpTestSuite() {
+        auto loaded = std::make_unique<Loaded>();
+        loaded->home = lumarc::testing::TestHome();
+        loaded->kept = loaded->home.parent_path() / "loaded-home";
+        loaded->installation = store::testing::SampleStore();
+        loaded->dbids = BulkLoad(L"Defect", kRecords, Fill);
+        std::filesystem::copy(loaded->home, loaded->kept, std::filesystem::copy_options::recursive);
+        loaded_ = std::move(loaded);
+    }
+    static void TearDownTestSuite() { loaded_.reset(); }
+
     void SetUp() override {
-        QueryTest::SetUp();
-        dbids_ = BulkLoad(L"Defect", kRecords, Fill);
+        ASSERT_NE(loaded_, nullptr) << "the suite's records were not loaded";
+        std::filesystem::remove_all(loaded_->home);
+        std::filesystem::copy(loaded_->kept, loaded_->home,
+                              std::filesystem::copy_options::recursive);
+        setenv("LUMARC_HOME", loaded_->home.c_str(), 1); // the test main puts its own back after
+        StartOn(loaded_->installation);
+        dbids_ = loaded_->dbids;
         ASSERT_EQ(dbids_.size(), static_cast<size_t>(kRecords));
     }
 
@@ -114,6 +143,7 @@ protected:
     }
 
     std::vector<long> dbids_;
+    static inline std::unique_ptr<Loaded> loaded_;
 };
 
 // The temporary files SQLite holds open for this process (it removes them from the folder at

@@ -39,8 +39,11 @@ inline std::vector<BYTE> TakeBytes(CMemFile &memory) {
 
 class QueryTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        installation_ = &store::testing::SampleStore();
+    void SetUp() override { StartOn(store::testing::SampleStore()); }
+
+    // Alice's session on an installation already built in $LUMARC_HOME.
+    void StartOn(const sample::SampleInstallation &installation) {
+        installation_ = &installation;
         session_ = metadata::testing::LogOn(sample::kAlice);
         defects_ = GetEntityDef(session_, L"Defect");
     }

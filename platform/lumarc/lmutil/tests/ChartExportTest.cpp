@@ -4,6 +4,7 @@
 // (where it is, its mode, and a folder that is a link or someone else's refused).
 #include "ChartObjFixture.h"
 
+#include "testing/private_home.h"
 #include "testing/test_support.h"
 
 #include <afxres.h>
@@ -33,25 +34,6 @@ std::set<std::string> FilesIn(const std::string &folder) {
         names.insert(entry.path().filename().string());
     return names;
 }
-
-// Restores an environment variable when the test leaves.
-class ScopedEnv {
-public:
-    explicit ScopedEnv(const char *name) : name_(name) {
-        if (const char *value = std::getenv(name))
-            old_ = value;
-    }
-    ~ScopedEnv() {
-        if (old_)
-            ::setenv(name_, old_->c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-
-private:
-    const char *name_;
-    std::optional<std::string> old_;
-};
 
 class ChartExportTest : public ChartObjTest {
 protected:
@@ -195,8 +177,7 @@ TEST_F(ChartExportTest, CopyPutsThePictureOnTheClipboard) {
 }
 
 TEST_F(ChartExportTest, WithoutAHomeThePicturesGoToAPrivateTemporaryFolder) {
-    ScopedEnv home("LUMARC_HOME");
-    ::unsetenv("LUMARC_HOME");
+    lumarc::testing::ScopedEnvironmentVariable home("LUMARC_HOME", nullptr);
     wchar_t temp[MAX_PATH + 1] = {};
     ASSERT_GT(::GetTempPathW(MAX_PATH + 1, temp), 0u);
     const std::string expected =

@@ -42,21 +42,7 @@ std::string Sqlite3(const std::filesystem::path &file, const std::string &sql) {
     return result.out;
 }
 
-namespace {
-constexpr char kQueryLimitsVariable[] = "LUMARC_QUERY_LIMITS";
-}
-
-ScopedQueryLimits::ScopedQueryLimits(const std::string &limits) {
-    if (const char *old = std::getenv(kQueryLimitsVariable))
-        saved_ = old;
-    setenv(kQueryLimitsVariable, limits.c_str(), 1);
-}
-
-ScopedQueryLimits::~ScopedQueryLimits() {
-    if (saved_)
-        setenv(kQueryLimitsVariable, saved_->c_str(), 1);
-    else
-        unsetenv(kQueryLimitsVariable);
-}
+ScopedQueryLimits::ScopedQueryLimits(const std::string &limits)
+    : variable_("LUMARC_QUERY_LIMITS", limits) {}
 
 } // namespace lumarc::store::testing

@@ -4,6 +4,7 @@
 
 #include "lumarc/store/SampleInstallation.h"
 #include "lumarc/store/testing/StoreFiles.h"
+#include "testing/private_home.h"
 
 #include <filesystem>
 #include <optional>
@@ -27,12 +28,9 @@ std::string Sqlite3(const std::filesystem::path &file, const std::string &sql);
 class ScopedQueryLimits {
 public:
     explicit ScopedQueryLimits(const std::string &limits);
-    ~ScopedQueryLimits();
-    ScopedQueryLimits(const ScopedQueryLimits &) = delete;
-    ScopedQueryLimits &operator=(const ScopedQueryLimits &) = delete;
 
 private:
-    std::optional<std::string> saved_;
+    lumarc::testing::ScopedEnvironmentVariable variable_;
 };
 
 } // namespace lumarc::store::testing
