@@ -14,7 +14,8 @@ setup:
 	@scripts/setup.sh
 
 build-test: setup
-	cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLUMARC_SANITIZE=ON
+	cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLUMARC_SANITIZE=ON \
+	  -DLUMARC_DEBUG_INFO=lines
 	cmake --build $(TEST_DIR) -j $(JOBS)
 
 test: build-test

@@ -31,6 +31,18 @@ if(NOT LUMARC_LINKER STREQUAL "default")
 endif()
 # Debug information stays in a .dwo file beside each object: the linker neither reads nor copies
 # it, and the debugger still finds it there.
+# How much debug information the Debug configuration carries: "full" (-g), or "lines" (-g1: line
+# tables and function names, what a sanitizer's report and a backtrace need). The test build of
+# `make test` takes lines, which makes its compiles about an eighth cheaper; configure with full
+# to inspect variables in a debugger.
+set(LUMARC_DEBUG_INFO full CACHE STRING "Debug information of the Debug configuration: full or lines")
+set_property(CACHE LUMARC_DEBUG_INFO PROPERTY STRINGS full lines)
+if(LUMARC_DEBUG_INFO STREQUAL "lines")
+  string(REGEX REPLACE "(^| )-g( |$)" "\\1-g1\\2" CMAKE_C_FLAGS_DEBUG "${CMAKE_C_FLAGS_DEBUG}")
+  string(REGEX REPLACE "(^| )-g( |$)" "\\1-g1\\2" CMAKE_CXX_FLAGS_DEBUG "${CMAKE_CXX_FLAGS_DEBUG}")
+elseif(NOT LUMARC_DEBUG_INFO STREQUAL "full")
+  message(FATAL_ERROR "LUMARC_DEBUG_INFO is full or lines, not '${LUMARC_DEBUG_INFO}'")
+endif()
 option(LUMARC_SPLIT_DWARF "Keep debug information out of the linked files (-gsplit-dwarf)" ON)
 if(LUMARC_SPLIT_DWARF AND NOT LUMARC_FUZZ)
   add_compile_options($<$<CONFIG:Debug,RelWithDebInfo>:-gsplit-dwarf>)
