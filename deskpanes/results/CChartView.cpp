@@ -15,8 +15,10 @@
 
 IMPLEMENT_DYNCREATE(CChartView, CView)
 
-static_assert(UM_QUERYDIRTY == CHARTOBJ_QUERYDIRTY && UM_DRILLDOWN == CHARTOBJ_DRILLDOWN &&
-                  UM_EDITPROPERTIES == CHARTOBJ_EDITPROPERTIES && UM_OC2REPAINT == CHARTOBJ_REPAINT,
+static_assert(UINT{UM_QUERYDIRTY} == UINT{CHARTOBJ_QUERYDIRTY} &&
+                  UINT{UM_DRILLDOWN} == UINT{CHARTOBJ_DRILLDOWN} &&
+                  UINT{UM_EDITPROPERTIES} == UINT{CHARTOBJ_EDITPROPERTIES} &&
+                  UINT{UM_OC2REPAINT} == UINT{CHARTOBJ_REPAINT},
               "the chart object's notifications are the chart view's messages");
 
 namespace {

@@ -138,10 +138,12 @@ TEST_F(DistPageTest, WithoutFavoritesOrSourceEveryListShowsAllFieldsAndANewChart
                 EXPECT_EQ(Selected(page, Page::kYField), c.yDefault);
                 EXPECT_EQ(Trimmed(Selected(page, Page::kFunction)), L"Count");
                 const std::vector<std::wstring> x = Entries(page, Page::kXField);
-                if (c.dbidAdded)
+                if (c.dbidAdded) {
                     EXPECT_TRUE(Has(x, L"dbid"));
-                if (c.reached != nullptr)
+                }
+                if (c.reached != nullptr) {
                     EXPECT_TRUE(Has(x, c.reached));
+                }
                 // Long texts, reference lists and attachments are not offered.
                 // Nor are the paths through a reference list, which no query can join.
                 for (const wchar_t *hidden :
@@ -318,14 +320,18 @@ TEST_F(DistPageTest, NextRefusesEachBrokenRuleWithItsMessageAndStays) {
         OpenNewChart((L"Rules " + std::to_wstring(++made)).c_str(), [&](CChartProperites &sheet) {
             HWND page = ToDistPage(sheet);
             NewBoxes();
-            if (c.y != nullptr)
+            if (c.y != nullptr) {
                 ASSERT_TRUE(Choose(page, Page::kYField, c.y));
-            if (c.x != nullptr)
+            }
+            if (c.x != nullptr) {
                 ASSERT_TRUE(Choose(page, Page::kXField, c.x));
-            if (c.legend1 != nullptr)
+            }
+            if (c.legend1 != nullptr) {
                 ASSERT_TRUE(Choose(page, Page::kLegend1Field, c.legend1));
-            if (c.legend2 != nullptr)
+            }
+            if (c.legend2 != nullptr) {
                 ASSERT_TRUE(Choose(page, Page::kLegend2Field, c.legend2));
+            }
             ASSERT_TRUE(ClickSheetButton(sheet, ID_WIZNEXT));
             if (c.message == 0) {
                 EXPECT_TRUE(NewBoxes().empty());
@@ -395,8 +401,9 @@ TEST_F(DistPageTest, TheXAxisLabelFollowsTheXFieldUntilThePersonLabelsIt) {
                      [&](CChartProperites &sheet) {
                          HWND page = ToDistPage(sheet);
                          EXPECT_EQ(Selected(page, Page::kXField), L"severity");
-                         if (c.chosenX != nullptr)
+                         if (c.chosenX != nullptr) {
                              ASSERT_TRUE(Choose(page, Page::kXField, c.chosenX));
+                         }
                          ASSERT_TRUE(ClickSheetButton(sheet, ID_WIZNEXT));
                          EXPECT_EQ(sheet.m_queryDef->GetChartDef()->XAxisLabel, c.label);
                      },

@@ -287,8 +287,9 @@ TEST_F(TrendPageTest, SelectStatesEditsTheStateFilterAndNeverLeavesItEmpty) {
                 }
                 for (int pick : c.picks)
                     EXPECT_TRUE(lumarc::mfc::ClickListBoxItem(list, pick, MK_CONTROL));
-                if (c.ok)
+                if (c.ok) {
                     EXPECT_TRUE(ClickButton(request.dialog, IDOK));
+                }
             });
             EXPECT_TRUE(ClickButton(p, kSelectStates));
             EXPECT_TRUE(Type(p, kStartDate, L"2025-01-01"));

@@ -92,9 +92,10 @@ protected:
                 ASSERT_FALSE(record->SetText(*type.FindField(L"headline"), headline).has_value());
             } else {
                 record->BeginAction(*type.FindAction(action));
-                if (action == L"Resolve")
+                if (action == L"Resolve") {
                     ASSERT_FALSE(
                         record->SetText(*type.FindField(L"resolution"), L"Fixed").has_value());
+                }
             }
             ASSERT_TRUE(record->Commit().empty()) << "at " << lumarc::text::ToUtf8(step.when);
         }

@@ -168,8 +168,9 @@ TEST_F(ArrangementTest, RunQueryIsHandedBackWhenTheKindPageIsLeft) {
             HWND kind = CurrentPage(sheet);
             EXPECT_EQ(Usable(kind, kRunQuery), c.usable);
             EXPECT_TRUE(Checked(kind, kRunQuery)) << "the sheet's flag at its start";
-            if (c.uncheck)
+            if (c.uncheck) {
                 ASSERT_TRUE(ClickButton(kind, kRunQuery));
+            }
             ASSERT_TRUE(ClickButton(sheet, ID_WIZNEXT));
             handedBack = SheetOf(sheet)->GetRunQuery();
         });

@@ -522,7 +522,7 @@ TEST_F(FormViewTest, TheHostsActionsPopupHoldsTheRecordsLegalActions) {
         CMenu popup;
         ASSERT_TRUE(popup.CreatePopupMenu());
         EXPECT_EQ(FormView()->SendMessage(message, 1, reinterpret_cast<LPARAM>(&popup)), 1);
-        for (int i = 0; i < popup.GetMenuItemCount(); ++i) {
+        for (UINT i = 0; i < popup.GetMenuItemCount(); ++i) {
             CString text;
             popup.GetMenuString(i, text, MF_BYPOSITION);
             ids.push_back(popup.GetMenuItemID(i));

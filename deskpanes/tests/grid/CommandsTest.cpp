@@ -239,8 +239,9 @@ TEST_F(CommandsTest, ADataCellsPopupMenuOffersTheGridsCommandsAndRunsTheChosenOn
         << "the record form shows a record: Show Details is offered";
     const std::vector<UINT> textIds = {1755, 1756, 1757, 0, 1595, 1600, 1743, 1515, 0, 1758};
     for (size_t i = 0; i < menu.ids.size() && i < textIds.size(); ++i)
-        if (textIds[i] != 0)
+        if (textIds[i] != 0) {
             EXPECT_EQ(menu.texts[i], Text(textIds[i])) << i;
+        }
     ASSERT_EQ(menu.states.size(), 10u);
     EXPECT_EQ(menu.states[4] & MF_GRAYED, 0u) << "one row selected: Show Details offered";
     EXPECT_EQ(menu.states[5] & MF_GRAYED, 0u) << "one row selected: Details popup offered";

@@ -268,8 +268,9 @@ TEST_F(MailPageTest, AMachineWithoutMailSettingsAsksForATransport) {
         EXPECT_EQ(ControlText(page, kSender), L"");
         for (int id : {kSmtpHost, kSender, kProfile})
             EXPECT_FALSE(Shown(page, id)) << "no transport: neither pair is shown";
-        if (!Checked(page, kEnable))
+        if (!Checked(page, kEnable)) {
             ASSERT_TRUE(ClickButton(page, kEnable));
+        }
         ASSERT_TRUE(ClickButton(sheet, IDOK));
         ExpectStillOnMailPage(sheet, page);
         // Off, and nothing else: accepted and written.

@@ -113,8 +113,9 @@ TEST_F(GridPageTest, ConfirmedDisplaySettingsFlagTheGridEvenWhenNotSaved) {
         EXPECT_EQ(mask, 2);
         CGXProperties saved;
         EXPECT_EQ(SavedDefaults(saved), c.saved);
-        if (c.saved)
+        if (c.saved) {
             EXPECT_FALSE(saved.GetMarkRowHeader());
+        }
     }
 }
 

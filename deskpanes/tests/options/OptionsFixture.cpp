@@ -30,8 +30,9 @@ void OptionsTest::TearDown() {
 
 void AliceOptionsTest::SetUp() {
     OptionsTest::SetUp();
-    if (!HasFatalFailure())
+    if (!HasFatalFailure()) {
         ASSERT_TRUE(LogOn());
+    }
 }
 
 INT_PTR OptionsTest::Options(const std::function<void(HWND sheet)> &act, int *mask) {

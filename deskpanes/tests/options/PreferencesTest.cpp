@@ -96,10 +96,11 @@ TEST_F(PreferencesTest, TheSqlPaneSwitchShowsTheNumberOfTheUsersItemOrElseThePub
                 UnbuildBucket(owner == 0 ? Administrator() : Session(), item);
         if (c.publicText != nullptr)
             MakePublicViewPreference(c.publicText);
-        if (c.ownText != nullptr)
+        if (c.ownText != nullptr) {
             ASSERT_TRUE(BuildBucketString(Session(), Session()->GetSessionUserId(), L"ViewPref",
                                           AD_BUCKET_TYPE_PREFERENCE, 4, AdBucketPtr(), nullptr,
                                           c.ownText));
+        }
         bool checked = !c.checked;
         Options([&](HWND sheet) {
             checked = Checked(CurrentPage(sheet), kViewSqlPane);
@@ -147,10 +148,11 @@ TEST_F(PreferencesTest, AFailedItemWriteIsShownAndTheSheetStaysOnThePage) {
         while (AdBucketPtr item =
                    items.GetUserPrefereceBucket(nullptr, Session()->GetSessionUserId(), 4))
             UnbuildBucket(Session(), item);
-        if (c.ownText != nullptr)
+        if (c.ownText != nullptr) {
             ASSERT_TRUE(BuildBucketString(Session(), Session()->GetSessionUserId(), L"ViewPref",
                                           AD_BUCKET_TYPE_PREFERENCE, 4, AdBucketPtr(), nullptr,
                                           c.ownText));
+        }
         const std::string before = StoredViewPreferences();
         const size_t boxes = Boxes().size();
         int mask = -1;

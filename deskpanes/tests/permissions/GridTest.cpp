@@ -57,8 +57,9 @@ TEST_F(PermissionsTest, AccessTextsAndKindsReadBothWays) {
         CString text = L"left over";
         PermissionToText(permission, text);
         EXPECT_EQ(text, CString(c.text)) << c.kind;
-        if (c.kind >= 1 && c.kind <= 4)
+        if (c.kind >= 1 && c.kind <= 4) {
             EXPECT_EQ(AclWkspace::PermissionKindFromText(c.text), c.kind) << c.kind;
+        }
     }
     CString text = L"left over";
     PermissionToText(AdPermissionPtr(), text);

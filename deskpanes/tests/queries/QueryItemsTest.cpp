@@ -679,8 +679,9 @@ TEST_F(QueryItemsTest, DocumentsCloseInEveryOrderWithoutReachingAFreedItem) {
             CloseClient();
             break;
         }
-        if (m_app->GetMainFrame() != nullptr)
+        if (m_app->GetMainFrame() != nullptr) {
             EXPECT_TRUE(Grids().empty());
+        }
     }
 }
 

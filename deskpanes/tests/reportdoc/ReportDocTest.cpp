@@ -340,8 +340,6 @@ TEST_P(BrokenReportTest, TheFailureIsShownOnceAndTheEarlierPageStaysWhole) {
     EXPECT_EQ(Listing(page.parent_path()), folder);
 }
 
-std::wstring Wide(const std::string &text) { return lumarc::text::FromUtf8(text); }
-
 INSTANTIATE_TEST_SUITE_P(
     Runs, BrokenReportTest,
     ::testing::Values(

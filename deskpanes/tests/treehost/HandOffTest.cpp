@@ -318,8 +318,9 @@ TEST_F(HandOffTest, TheExportReplacesWhatStandsAtThePathOrRefusesIt) {
             EXPECT_EQ(Boxes(), std::vector<std::wstring>{
                                    L"Access to " + lumarc::text::FromUtf8(path) + L" was denied."});
             EXPECT_EQ(after, before) << "left as it was";
-            if (S_ISREG(after))
+            if (S_ISREG(after)) {
                 EXPECT_EQ(lumarc::testing::ReadFile(path), "old");
+            }
         }
     }
     EXPECT_EQ(lumarc::testing::ReadFile(victim), "victim") << "a link is never written through";

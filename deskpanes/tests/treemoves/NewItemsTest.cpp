@@ -183,8 +183,9 @@ TEST_F(NewItemsTest, TheHostsNewReportFormatIsDesignedAtOnceInThePersonalFolder)
         const int added =
             std::stoi(Stored("SELECT count(*) FROM buckets WHERE type = 512;")) - std::stoi(before);
         EXPECT_EQ(added, c.storedName != nullptr ? 1 : 0);
-        if (c.storedName != nullptr)
+        if (c.storedName != nullptr) {
             EXPECT_NE(IdNamed(personal_, c.storedName), 0);
+        }
         HTREEITEM selected = Workspace().GetSelectedItem();
         const bool shown = selected != nullptr && c.storedName != nullptr &&
                            std::wstring(Workspace().GetItemText(selected)) == c.storedName;

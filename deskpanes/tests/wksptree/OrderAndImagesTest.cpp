@@ -65,8 +65,9 @@ TEST_F(OrderAndImagesTest, EachItemShowsThePictureOfItsKindStartUpMarkAndSite) {
         const long id = each.type == AD_BUCKET_TYPE_QUERY || each.type == AD_BUCKET_TYPE_CHART
                             ? Query(personal, each.name, each.type)
                             : Item(personal, each.name, each.type);
-        if (each.startUp)
+        if (each.startUp) {
             ASSERT_EQ(buckets.ChangeStartUpBit(id, CPBuckets::ADD_BIT), 1);
+        }
         if (each.otherSite) {
             AdBucketPtr item = GetBucket(Session(), id);
             item->SetMastership(east);

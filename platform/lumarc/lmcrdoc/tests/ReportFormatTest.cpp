@@ -74,8 +74,9 @@ void ExpectSameFormat(const CReportFormat &copy, const CReportFormat &original) 
         EXPECT_EQ(copy.GetGroupField(i), original.GetGroupField(i));
     auto *crystalCopy = DYNAMIC_DOWNCAST(CCrystalReportFormat, const_cast<CReportFormat *>(&copy));
     auto *crystal = DYNAMIC_DOWNCAST(CCrystalReportFormat, const_cast<CReportFormat *>(&original));
-    if (crystal != nullptr && crystalCopy != nullptr)
+    if (crystal != nullptr && crystalCopy != nullptr) {
         EXPECT_EQ(crystalCopy->GetLayout(), crystal->GetLayout());
+    }
 }
 
 TEST(ReportFormat, EveryDesignerTextGivesADesignerFormatWithoutVersion) {

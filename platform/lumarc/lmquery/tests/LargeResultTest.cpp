@@ -577,12 +577,14 @@ TEST_F(LargeResultTest, HistoryCellsHoldEveryEntryInOrder) {
         if (!expected.empty())
             expected.pop_back(); // no line feed after the last entry
         EXPECT_EQ(cell, expected) << Narrow(Cell(results, 1));
-        if (Cell(results, 1) == Headline(8))
+        if (Cell(results, 1) == Headline(8)) {
             EXPECT_EQ(cell, ""); // a record without history
-        if (Cell(results, 1) == L"History given out of order")
+        }
+        if (Cell(results, 1) == L"History given out of order") {
             EXPECT_EQ(cell, "1\t2024-03-01 08:00:00\talice\tSubmit\t\tSubmitted\n"
                             "2\t2024-03-02 08:00:00\tbob\tOpen\tSubmitted\tOpened\n"
                             "3\t2024-03-03 08:00:00\tbob\tClose\tResolved\tClosed");
+        }
     }
     EXPECT_EQ(rows, 6);
 }
