@@ -10,6 +10,8 @@
 #include <AdMetadataFunctions.h>
 #include <AdQueryFunctions.h>
 #include <AdWorkspaceFunctions.h>
+#include <CPRegistry.h>
+#include <winreg.h>
 
 #include <lumarc/mfc/user_actions.h>
 #include <lumarc/mfc/window_manager.h>
@@ -42,6 +44,18 @@ void EndClient(std::unique_ptr<CDeskClientApp> &app) {
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
     }
     CWnd::DeleteTempMap();
+}
+
+bool RemoveSettingValue(const wchar_t *folder, const wchar_t *value) {
+    CPRegistry settings;
+    HKEY key = nullptr;
+    if (!settings.PushDirectory(folder) ||
+        RegOpenKeyExW(HKEY_CURRENT_USER, settings.GetCurrentKeyName(), 0, KEY_ALL_ACCESS, &key) !=
+            ERROR_SUCCESS)
+        return false;
+    const bool removed = RegDeleteValueW(key, value) == ERROR_SUCCESS;
+    RegCloseKey(key);
+    return removed;
 }
 
 void DeskClientTest::SetUp() {

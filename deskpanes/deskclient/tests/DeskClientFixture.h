@@ -26,6 +26,9 @@ bool StartClient(std::unique_ptr<CDeskClientApp> &app);
 // Closes the main window when it is still open, ends the application, destroys the application
 // object and drops what was left posted.
 void EndClient(std::unique_ptr<CDeskClientApp> &app);
+// Removes one value of the client's settings (`folder` below the client's key in HKCU), as a
+// person's cleaner would; true when it was there and is gone.
+bool RemoveSettingValue(const wchar_t *folder, const wchar_t *value);
 
 class DeskClientTest : public ::testing::Test {
 protected:

@@ -10,7 +10,6 @@
 #include <AdMetadataFunctions.h>
 #include <CPRegistry.h>
 #include <lumarc/text.h>
-#include <winreg.h>
 
 namespace {
 
@@ -84,16 +83,7 @@ TEST_F(ChartSettingsTest, InstalledOnceAtStartKeepingThePersonsValuesAndFillingN
     EXPECT_EQ(Text(L"ChartDefaults\\LegendFont", L"FontFamily"), CString(L"Arial"));
 
     // A second installation in the same process writes nothing, not even a value gone since.
-    {
-        CPRegistry settings;
-        ASSERT_TRUE(settings.PushDirectory(L"ChartDefaults"));
-        HKEY key = nullptr;
-        ASSERT_EQ(
-            RegOpenKeyExW(HKEY_CURRENT_USER, settings.GetCurrentKeyName(), 0, KEY_ALL_ACCESS, &key),
-            ERROR_SUCCESS);
-        EXPECT_EQ(RegDeleteValueW(key, L"Rotation"), ERROR_SUCCESS);
-        RegCloseKey(key);
-    }
+    ASSERT_TRUE(deskclient::testing::RemoveSettingValue(L"ChartDefaults", L"Rotation"));
     CChartDoc::InstallRegistryValues();
     EXPECT_FALSE(Present(L"ChartDefaults", L"Rotation"));
 

@@ -9,7 +9,6 @@
 #include <CPRegistry.h>
 #include <LMLogFont.h>
 #include <lumarc/text.h>
-#include <winreg.h>
 
 namespace {
 
@@ -52,16 +51,7 @@ TEST_F(GridSettingsTest, InstalledOnceAtStartKeepingThePersonsValues) {
     EXPECT_FALSE(SerializeLogfontToReg(font, FALSE));
 
     // A second installation in the same process writes nothing, not even a value gone since.
-    {
-        CPRegistry settings;
-        ASSERT_TRUE(settings.PushDirectory(L"Grid"));
-        HKEY key = nullptr;
-        ASSERT_EQ(
-            RegOpenKeyExW(HKEY_CURRENT_USER, settings.GetCurrentKeyName(), 0, KEY_ALL_ACCESS, &key),
-            ERROR_SUCCESS);
-        EXPECT_EQ(RegDeleteValueW(key, L"RowBufferSize"), ERROR_SUCCESS);
-        RegCloseKey(key);
-    }
+    ASSERT_TRUE(deskclient::testing::RemoveSettingValue(L"Grid", L"RowBufferSize"));
     CGridDoc::InstallRegistryValues();
     DWORD value = 0;
     EXPECT_FALSE(Number(L"RowBufferSize", value));
