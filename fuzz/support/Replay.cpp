@@ -19,6 +19,10 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);
 extern "C" __attribute__((weak)) int LLVMFuzzerInitialize(int *argc, char ***argv);
 
+// The replay program's corpus folder and its test suite's name, from a source of its own.
+extern const char kFuzzCorpusDir[];
+extern const char kFuzzTargetName[];
+
 namespace {
 
 // A fuzzing run hands every input to one process with one home; so does the replay. The test
@@ -80,13 +84,13 @@ std::string TestName(const std::filesystem::path &file) {
 const bool registered = [] {
     ::testing::AddGlobalTestEnvironment(new ProgramPlace);
     std::vector<std::filesystem::path> files;
-    for (const auto &entry : std::filesystem::directory_iterator(FUZZ_CORPUS_DIR))
+    for (const auto &entry : std::filesystem::directory_iterator(kFuzzCorpusDir))
         if (entry.is_regular_file())
             files.push_back(entry.path());
     std::sort(files.begin(), files.end());
     for (const std::filesystem::path &file : files)
         ::testing::RegisterTest(
-            FUZZ_TARGET_NAME, TestName(file).c_str(), nullptr, nullptr, __FILE__, __LINE__,
+            kFuzzTargetName, TestName(file).c_str(), nullptr, nullptr, __FILE__, __LINE__,
             [file]() -> ::testing::Test * { return new ReplayCorpusFile(file); });
     return true;
 }();
