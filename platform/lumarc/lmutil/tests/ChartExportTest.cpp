@@ -196,8 +196,9 @@ TEST_F(ChartExportTest, APictureIsReplacedByTheRulesOfEveryFileWritten) {
         struct stat status {};
         ASSERT_EQ(::lstat(path.c_str(), &status), 0);
         EXPECT_EQ(status.st_mode & 07777, c.mode);
+        // At most the head of the file is compared, so a picture written over it is not printed.
         if (!c.replaced && S_ISREG(status.st_mode))
-            EXPECT_EQ(lumarc::testing::ReadFile(path), "old picture");
+            EXPECT_EQ(lumarc::testing::ReadFile(path).substr(0, 64), "old picture");
         else if (!c.replaced)
             EXPECT_TRUE(S_ISFIFO(status.st_mode));
         else
