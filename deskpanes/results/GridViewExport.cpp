@@ -15,7 +15,6 @@
 #include <lumarc/query/ReplacingFile.h>
 #include <lumarc/text.h>
 
-#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -86,13 +85,10 @@ void CGridView::OnFileExport() {
     }
     const CString path = dialog.m_strFileName;
     CExportFile file(path);
-    if (const int error = file.Open(); error != 0) {
-        // What stands at the path refuses the export (a file the person may not write, a folder,
-        // a FIFO): the platform's file message says so. Otherwise the file could not be made.
-        if (error == EACCES || error == EISDIR || error == EPERM)
-            CFileException(CFileException::ErrnoToException(error), error, path).ReportError();
-        else
-            ShowFileMessage(IDS_FILE_NOT_OPENED, path);
+    // Whatever keeps the file from being made - no such folder, a file the person may not write,
+    // a folder, a FIFO or a device at the path - the export's own message names the file.
+    if (file.Open() != 0) {
+        ShowFileMessage(IDS_FILE_NOT_OPENED, path);
         return;
     }
     CWaitCursor wait;

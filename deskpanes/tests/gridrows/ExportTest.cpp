@@ -1,7 +1,8 @@
 // The grid's text export as a person runs it (the "Export Grid" dialog answered through the UI
 // driver), the file read back with python3's codecs and csv: all rows including those the grid had
 // not fetched, selected rows, the delimiters, the proposed file name, and the refusals - no rows
-// selected, a file that cannot be made, an export cancelled before the last row.
+// selected, a file that cannot be made or may not be replaced, an export cancelled before the
+// last row.
 #include "GridRowsFixture.h"
 
 #include "CGridExport.h"
@@ -172,36 +173,52 @@ TEST_F(ExportTest, RefusalsLeaveNoFile) {
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(unreachable).parent_path()));
 }
 
-// A file already there is replaced keeping its permission bits; one the person may not write is
-// refused with the platform's access message and stays as it was (judged by stat).
-TEST_F(ExportTest, AFileReplacedKeepsItsPermissionsAndAReadOnlyOneIsRefused) {
+// A file already there is replaced keeping its permission bits (never set-id bits); what may not
+// be replaced - a file the person may not write, a FIFO, a folder - is refused with the export's
+// own message naming the file and stays as it was (judged by stat).
+TEST_F(ExportTest, AFileReplacedKeepsItsPermissionsAndWhatMayNotBeReplacedIsRefused) {
     AddDefect(L"kept bits");
     ASSERT_NE(RunQuery(L"Bits", {L"headline"}), nullptr);
+    enum Kind { kFile, kFifo, kFolder };
     struct Case {
         const char *file;
+        Kind kind;
         mode_t mode;
         bool replaced;
+        mode_t after;
     };
-    for (const Case &c : {Case{"private.txt", 0600, true}, Case{"group.txt", 0640, true},
-                          Case{"readonly.txt", 0444, false}}) {
+    const Case cases[] = {
+        {"private.txt", kFile, 0600, true, 0600}, {"group.txt", kFile, 0640, true, 0640},
+        {"set-id.txt", kFile, 06775, true, 0775}, {"readonly.txt", kFile, 0444, false, 0444},
+        {"fifo.txt", kFifo, 0644, false, 0644},   {"folder.txt", kFolder, 0755, false, 0755}};
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.file);
         const std::string path = Scratch(c.file);
-        lumarc::testing::WriteFile(path, "old\n");
+        if (c.kind == kFile)
+            lumarc::testing::WriteFile(path, "old\n");
+        else if (c.kind == kFifo)
+            ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        else
+            ASSERT_TRUE(std::filesystem::create_directory(path));
         ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
         const size_t shown = Boxes().size();
         AnswerExport(path, L"<tab>", true);
         Export();
         struct stat status {};
-        ASSERT_EQ(::stat(path.c_str(), &status), 0);
-        EXPECT_EQ(status.st_mode & 07777, c.mode);
+        ASSERT_EQ(::lstat(path.c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, c.after);
         if (c.replaced) {
             EXPECT_EQ(Boxes().size(), shown);
             EXPECT_EQ(ReadExport(path, "\t").size(), 2u) << "the header and the one row";
-        } else {
-            ASSERT_EQ(Boxes().size(), shown + 1);
-            EXPECT_EQ(Boxes().back(), L"Access to " + FromUtf8(path) + L" was denied.");
+            continue;
+        }
+        ASSERT_EQ(Boxes().size(), shown + 1);
+        EXPECT_EQ(Boxes().back(), Text(1512, FromUtf8(path).c_str()));
+        if (c.kind == kFile) {
             EXPECT_EQ(lumarc::testing::ReadFile(path), "old\n");
         }
+        EXPECT_EQ(c.kind == kFifo, S_ISFIFO(status.st_mode));
+        EXPECT_EQ(c.kind == kFolder, S_ISDIR(status.st_mode));
     }
 }
 

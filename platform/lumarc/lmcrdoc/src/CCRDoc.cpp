@@ -7,6 +7,8 @@
 #include "lmcrdoc.h"
 
 #include <OutputFiles.h>
+#include <lumarc/query/ReplacingFile.h>
+#include <lumarc/text.h>
 
 #include <algorithm>
 #include <fstream>
@@ -101,22 +103,22 @@ CCRDoc::ExecuteStatus CCRDoc::ExecuteReport(CWnd *view) {
         std::unique_ptr<CADORs> pageRows = OpenSource(m_query, m_format, m_prompted);
         lumarc::report::RunSummary summary;
         CString writeError;
-        const BOOL written =
-            lumarc::output::ReplaceFile(path, [&](const std::string &temporary) -> BOOL {
+        const int error = lumarc::query::ReplaceFile(
+            lumarc::text::ToUtf8(path.GetString()), [&](const std::string &temporary) {
                 try {
                     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
                     if (!out)
-                        return FALSE;
+                        return false;
                     summary = lumarc::report::WriteHtml(layout, *pageRows, out);
                     out.flush();
-                    return out.good() ? TRUE : FALSE;
+                    return out.good();
                 } catch (CException *failure) {
                     writeError = TextOf(failure);
-                    return FALSE;
+                    return false;
                 }
             });
         pageRows.reset();
-        if (!written) {
+        if (error != 0) {
             CString text;
             text.Format(kPageNotWritten, writeError.IsEmpty() ? static_cast<LPCTSTR>(path)
                                                               : static_cast<LPCTSTR>(writeError));

@@ -1,7 +1,8 @@
 // lmrptdesigner <report file>: the report designer. It opens the report file (a report layout in
 // its plain form), applies the edits of the script named by LUMARC_DESIGNER_SCRIPT as a person
-// would make them, and saves by writing a new file beside the old one and renaming it over, so
-// the file is never left half written. Without a script it saves the layout unchanged.
+// would make them, and saves through the system's one replacing writer (a new file beside the old
+// one, renamed over it), so the file is never left half written. Without a script it saves the
+// layout unchanged.
 //
 // Script lines (UTF-8; blank lines are skipped):
 //   title <text>                      heading <field> <text>        width <field> <characters>
@@ -15,9 +16,9 @@
 // read or holds no sound layout (left untouched); 3 a script line that cannot be applied (nothing
 // saved); 4 the file cannot be saved (left as it was); the status of `fail`.
 #include <LayoutFile.h>
-#include <OutputFiles.h>
 #include <ReportLayout.h>
 
+#include <lumarc/query/ReplacingFile.h>
 #include <lumarc/text.h>
 
 #include <chrono>
@@ -303,10 +304,9 @@ int main(int argc, char **argv) {
     if (!ParseLayout(saved, check, parseError))
         return Fail(kBadScript, "the edited layout is not sound: " +
                                     lumarc::text::ToUtf8(static_cast<const wchar_t *>(parseError)));
-    BOOL replaced = lumarc::output::ReplaceFile(reportFile, [&saved](const std::string &temporary) {
-        return WriteLayoutFile(Wide(temporary), saved) == 0 ? TRUE : FALSE;
-    });
-    if (!replaced)
+    // Saved by the system's one replacing writer: a read-only report file, a FIFO or a device in
+    // its place is refused, and the file keeps its permission bits.
+    if (lumarc::query::ReplaceFile(argv[1], saved.data(), saved.size()) != 0)
         return Fail(kCannotSave, std::string(argv[1]) + ": cannot be saved");
     return kSaved;
 }

@@ -1,6 +1,7 @@
 // The designer program run as its own process on a report file, as a person's session scripted
-// for it: every edit lands in the saved file, and a script line it cannot apply, a file that is no
-// layout or a wrong call leave the file exactly as it was, each with its own exit status.
+// for it: every edit lands in the saved file (its permission bits kept), and a script line it
+// cannot apply, a file that is no layout, a read-only file or a wrong call leave the file exactly
+// as it was, each with its own exit status.
 #include <ReportLayout.h>
 
 #include <lumarc/text.h>
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <sys/stat.h>
 #include <utility>
 #include <vector>
 
@@ -121,6 +123,29 @@ TEST_F(Designer, AFileThatIsNoLayoutOrAWrongCallLeavesEverythingAlone) {
     EXPECT_EQ(RunProcess({DESIGNER_PROGRAM}).status, 1);
     EXPECT_EQ(RunProcess({DESIGNER_PROGRAM, report_, report_}).status, 1);
     EXPECT_EQ(ReadFile(report_), "LUMARC REPORT LAYOUT 2\n");
+}
+
+// Saving replaces the report file by the rules of every file the system writes: the file keeps
+// its permission bits (never set-id bits), and one the person may not write is not replaced.
+TEST_F(Designer, SavingKeepsTheFilesPermissionsAndLeavesAReadOnlyFileAlone) {
+    struct Case {
+        mode_t mode;
+        int status;
+        mode_t after;
+    };
+    for (const Case &c : {Case{0640, 0, 0640}, Case{02770, 0, 0770}, Case{0444, 4, 0444}}) {
+        SCOPED_TRACE(c.mode);
+        WriteFile(report_, original_);
+        ASSERT_EQ(::chmod(report_.c_str(), c.mode), 0);
+        EXPECT_EQ(Run("title Saved\n"), c.status);
+        struct stat status {};
+        ASSERT_EQ(::lstat(report_.c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, c.after);
+        if (c.status == 0)
+            EXPECT_EQ(Utf8(Saved().title), "Saved");
+        else
+            EXPECT_EQ(ReadFile(report_), original_);
+    }
 }
 
 } // namespace

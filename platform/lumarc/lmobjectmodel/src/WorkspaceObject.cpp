@@ -10,11 +10,11 @@
 #include <AdQueryFunctions.h>
 #include <AdWorkspaceFunctions.h>
 #include <CPDataSet.h>
-#include <OutputFiles.h>
 #include <ReportEngine.h>
 #include <lmcrdoc.h>
 
 #include "lumarc/kits/chart.h"
+#include "lumarc/query/ReplacingFile.h"
 #include "lumarc/text.h"
 
 #include <fstream>
@@ -222,15 +222,17 @@ STDMETHODIMP CReportMgrObject::SetHTMLFileName(BSTR path) {
 
 void CReportMgrObject::WritePage(const lumarc::report::ReportLayout &layout,
                                  lumarc::report::RowSource &rows) const {
-    // The page is written beside the target and renamed over it once complete: a failed run
-    // leaves what was there, and a link at the target is replaced, never followed.
-    const BOOL written = lumarc::output::ReplaceFile(m_path, [&](const std::string &temporary) {
+    // Whatever path the caller named, the page goes through the one replacing writer: written
+    // beside the target and renamed over it once complete (a failed run leaves what was there), a
+    // link at the target replaced, never followed, and a FIFO, a device or a file the person may
+    // not write refused.
+    const int error = lumarc::query::ReplaceFile(Utf8(m_path), [&](const std::string &temporary) {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
         lumarc::report::WriteHtml(layout, rows, out);
         out.close();
-        return out ? TRUE : FALSE;
+        return static_cast<bool>(out);
     });
-    if (!written)
+    if (error != 0)
         Refuse(L"The report cannot be written to " + m_path + L".");
 }
 
@@ -351,7 +353,11 @@ STDMETHODIMP CChartMgrObject::MakeJPEG(BSTR path, VARIANT_BOOL *made) {
                 spec.series.back().values.push_back(data.GetValue(set, point));
         }
         chart::Picture picture = chart::Draw(spec, m_width, m_height);
-        if (!chart::WriteJpeg(picture, Utf8(Text(path))))
+        const int error =
+            lumarc::query::ReplaceFile(Utf8(Text(path)), [&](const std::string &temporary) {
+                return chart::WriteJpeg(picture, temporary);
+            });
+        if (error != 0)
             Refuse(L"The chart cannot be written to " + Text(path) + L".");
         *made = VARIANT_TRUE;
     });

@@ -1,7 +1,8 @@
 // The workspace as the mail handler uses it: the list of stored queries, a stored definition
 // narrowed to one record by a new top node, the report written as HTML (read back with the
 // report engine's page reader over python3's html.parser) and the chart written as a 600x600 JPEG
-// (its SOF0 header read with python3's struct).
+// (its SOF0 header read with python3's struct), both to any path by the rules of every file the
+// system writes.
 #include "ObjectModelFixture.h"
 
 #include "lumarc/metadata/testing/PlatformTestSupport.h"
@@ -346,6 +347,70 @@ TEST_F(WorkspaceTest, AReportNeverWritesThroughALinkAndAFailedRunKeepsTheOldPage
     for ([[maybe_unused]] const auto &entry : std::filesystem::directory_iterator(folder))
         ++entries;
     EXPECT_EQ(entries, 1u);
+}
+
+// The page and the chart go to any path the caller names, by the rules of every file the system
+// writes: a file replaced keeps its permission bits but never set-id bits; a read-only file or a
+// FIFO there is refused and stays; a link there is replaced, never written through.
+TEST_F(WorkspaceTest, PagesAndPicturesAreWrittenByTheRulesOfEveryFileWritten) {
+    const std::string folder = lumarc::testing::MakeScratchDir("rules");
+    struct Case {
+        const char *file;
+        mode_t mode; // 0: a FIFO
+        HRESULT hr;
+        mode_t after;
+    };
+    const Case cases[] = {{"shared.html", 0644, S_OK, 0644},
+                          {"set-id.html", 06775, S_OK, 0775},
+                          {"read-only.html", 0444, E_FAIL, 0444},
+                          {"fifo.html", 0, E_FAIL, 0640}};
+    CComPtr<IDispatch> report = Object(workspace_, L"GetReportMgr", {CComVariant(L"All Defects")});
+    ASSERT_TRUE(report);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = folder + "/" + c.file;
+        if (c.mode == 0)
+            ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        else
+            lumarc::testing::WriteFile(path, "old page");
+        ASSERT_EQ(::chmod(path.c_str(), c.mode == 0 ? 0640 : c.mode), 0);
+        EXPECT_EQ(RunInto(report, path).hr, c.hr);
+        struct stat status {};
+        ASSERT_EQ(::lstat(path.c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, c.after);
+        if (c.hr == S_OK)
+            EXPECT_EQ(ReadPage(path).title, "All Defects");
+        else if (c.mode == 0)
+            EXPECT_TRUE(S_ISFIFO(status.st_mode));
+        else
+            EXPECT_EQ(lumarc::testing::ReadFile(path), "old page");
+    }
+
+    CComPtr<IDispatch> chart = Object(workspace_, L"GetChartMgr");
+    CComPtr<IDispatch> query = Object(workspace_, L"GetQueryDef", {CComVariant(L"By severity")});
+    CComPtr<IDispatch> rows = Object(session_, L"BuildResultSet", {CComVariant(query)});
+    ASSERT_EQ(Call(chart, L"SetResultSet", {CComVariant(rows)}).hr, S_OK);
+    const std::string victim = lumarc::testing::MakeScratchDir("rules-victim") + "/victim.jpg";
+    lumarc::testing::WriteFile(victim, "untouched");
+    const std::string linked = folder + "/linked.jpg";
+    ASSERT_EQ(::symlink(victim.c_str(), linked.c_str()), 0);
+    EXPECT_EQ(
+        Value(chart, L"MakeJPEG", {CComVariant(lumarc::text::FromUtf8(linked).c_str())}).boolVal,
+        VARIANT_TRUE);
+    EXPECT_EQ(lumarc::testing::ReadFile(victim), "untouched");
+    EXPECT_FALSE(std::filesystem::is_symlink(linked));
+    EXPECT_EQ(lumarc::testing::ReadFile(linked).substr(0, 2), "\xFF\xD8");
+    const std::string readOnly = folder + "/read-only.jpg";
+    lumarc::testing::WriteFile(readOnly, "old picture");
+    ASSERT_EQ(::chmod(readOnly.c_str(), 0444), 0);
+    EXPECT_EQ(Call(chart, L"MakeJPEG", {CComVariant(lumarc::text::FromUtf8(readOnly).c_str())}).hr,
+              E_FAIL);
+    EXPECT_EQ(lumarc::testing::ReadFile(readOnly), "old picture");
+
+    size_t entries = 0;
+    for ([[maybe_unused]] const auto &entry : std::filesystem::directory_iterator(folder))
+        ++entries;
+    EXPECT_EQ(entries, std::size(cases) + 2) << "no temporary left";
 }
 
 TEST_F(WorkspaceTest, TheChartIsWrittenAsA600By600Jpeg) {

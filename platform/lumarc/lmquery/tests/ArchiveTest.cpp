@@ -239,11 +239,14 @@ TEST_F(QuerySerialisationTest, QryFileRoundTripAndRefusals) {
     EXPECT_EQ(MessageOf([&] { OpenQueryDef(session_, cut.c_str()); }), kDamagedData);
 
     // What cannot be read as a file is the platform's file error (archive error for one larger
-    // than any definition); only a regular file is read, without waiting on a FIFO.
+    // than any definition); only a regular file is read, without waiting on a FIFO nor spinning
+    // on a file that answers "try again" (the kernel log: refused on opening unless run as the
+    // super user, who reads what is there and is then told to wait).
     namespace fs = std::filesystem;
     fs::create_directory(folder + "/folder.qry");
     ASSERT_EQ(::mkfifo((folder + "/fifo.qry").c_str(), 0644), 0);
     fs::create_symlink("/dev/zero", folder + "/endless.qry");
+    fs::create_symlink("/proc/kmsg", folder + "/kernel-log.qry");
     lumarc::testing::WriteFile(folder + "/huge.qry", content);
     fs::resize_file(folder + "/huge.qry", 300u * 1024 * 1024);
     struct Case {
@@ -256,6 +259,7 @@ TEST_F(QuerySerialisationTest, QryFileRoundTripAndRefusals) {
         {"folder.qry", RUNTIME_CLASS(CFileException), CFileException::accessDenied},
         {"fifo.qry", RUNTIME_CLASS(CFileException), CFileException::accessDenied},
         {"endless.qry", RUNTIME_CLASS(CFileException), CFileException::accessDenied},
+        {"kernel-log.qry", RUNTIME_CLASS(CFileException), CFileException::accessDenied},
         {"huge.qry", RUNTIME_CLASS(CArchiveException), CArchiveException::bufferFull},
     };
     for (const Case &c : cases) {

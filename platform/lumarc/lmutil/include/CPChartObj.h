@@ -45,7 +45,8 @@ public:
 
     // Writes the chart as a BMP picture named after `name` (reduced to a safe file name) into
     // the chart picture folder; an existing picture of that name is replaced only once the new
-    // one is complete. FALSE when nothing was written.
+    // one is complete, by the rules of the one replacing writer (a FIFO, a device or a picture
+    // the person may not write is refused). FALSE when nothing was written.
     BOOL Export(const CString &name);
     // Where Export writes the picture for `name` ("" when the name leaves no file name).
     static CString ExportPath(const CString &name);

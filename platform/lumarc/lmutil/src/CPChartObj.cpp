@@ -8,6 +8,7 @@
 #include "OutputFiles.h"
 
 #include <afxres.h>
+#include <lumarc/query/ReplacingFile.h>
 #include <lumarc/text.h>
 
 #include <algorithm>
@@ -298,9 +299,9 @@ BOOL CPChartObj::Export(const CString &name) {
     const CString path = ExportPath(name);
     if (path.IsEmpty())
         return FALSE;
-    const BOOL written = lumarc::output::ReplaceFile(
-        path, [this](const std::string &temporary) { return ExportBmp(Wide(temporary)); });
-    if (!written)
+    const int error = lumarc::query::ReplaceFile(
+        Utf8(path), [this](const std::string &temporary) { return ExportBmp(Wide(temporary)); });
+    if (error != 0)
         return FALSE;
     m_lastExport = path;
     return TRUE;

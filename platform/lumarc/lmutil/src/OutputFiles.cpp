@@ -1,6 +1,5 @@
-// Files written for the person (see OutputFiles.h): chart pictures and report pages share these
-// rules, so every such file lands in a folder of the person's own and never replaces an old file
-// with a half-written one.
+// Where files written for the person go (see OutputFiles.h): chart pictures and report pages share
+// these rules, so every such file lands in a folder of the person's own.
 #include "OutputFiles.h"
 
 #include <lumarc/home.h>
@@ -10,7 +9,6 @@
 #include <unicode/uchar.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,36 +29,6 @@ bool OwnedDirectory(const std::string &folder) {
     return ::lstat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode) &&
            status.st_uid == ::geteuid();
 }
-
-// A temporary file beside the target, removed unless it was renamed into place.
-class PendingFile {
-public:
-    explicit PendingFile(const std::string &folder) : m_path(folder + "/.lumarc-XXXXXX") {
-        const int descriptor = ::mkstemp(m_path.data());
-        if (descriptor < 0)
-            m_path.clear();
-        else
-            ::close(descriptor);
-    }
-    ~PendingFile() {
-        if (!m_path.empty())
-            ::unlink(m_path.c_str());
-    }
-    PendingFile(const PendingFile &) = delete;
-    PendingFile &operator=(const PendingFile &) = delete;
-
-    const std::string &Path() const { return m_path; }
-    // rename() replaces a link at `path` itself, never the file it points to.
-    bool MoveTo(const std::string &path) {
-        if (m_path.empty() || ::rename(m_path.c_str(), path.c_str()) != 0)
-            return false;
-        m_path.clear();
-        return true;
-    }
-
-private:
-    std::string m_path;
-};
 
 } // namespace
 
@@ -104,16 +72,6 @@ CString OutputFolder(const char *kind) {
     if (!OwnedDirectory(folder))
         return CString();
     return Wide(folder);
-}
-
-BOOL ReplaceFile(const CString &path,
-                 const std::function<BOOL(const std::string &temporary)> &write) {
-    const std::string target = lumarc::text::ToUtf8(path.GetString());
-    const size_t slash = target.rfind('/');
-    PendingFile pending(slash == std::string::npos ? "." : target.substr(0, slash));
-    if (pending.Path().empty() || !write(pending.Path()))
-        return FALSE;
-    return pending.MoveTo(target) ? TRUE : FALSE;
 }
 
 } // namespace lumarc::output

@@ -1,7 +1,8 @@
 // Chart pictures: names reduced to safe file names inside the picture folder (or nothing
 // written), a real BMP that python3 reads back, an old picture kept whole when a new one cannot
-// be written completely, the same picture copied to the clipboard, and the folder's own rules
-// (where it is, its mode, and a folder that is a link or someone else's refused).
+// be written completely, what stands at the picture's path refused or kept, the same picture
+// copied to the clipboard, and the folder's own rules (where it is, its mode, and a folder that is
+// a link or someone else's refused).
 #include "ChartObjFixture.h"
 
 #include "testing/private_home.h"
@@ -14,6 +15,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -156,6 +158,54 @@ TEST_F(ChartExportTest, AnOldPictureIsReplacedOnlyByACompleteNewOne) {
     // Room again: the new picture replaces the old one.
     ASSERT_TRUE(chart->Export(L"Weekly"));
     EXPECT_NE(lumarc::testing::ReadFile(path), old);
+}
+
+// What stands at the picture's path decides as it does for every file the system writes: a
+// picture replaced keeps its permission bits but never set-id bits; a read-only picture or a FIFO
+// in its place is refused and stays as it was.
+TEST_F(ChartExportTest, APictureIsReplacedByTheRulesOfEveryFileWritten) {
+    struct Case {
+        const wchar_t *name;
+        std::function<void(const std::string &)> make;
+        bool replaced;
+        mode_t mode; // the permission bits after the export
+    };
+    const auto file = [](mode_t mode) {
+        return [mode](const std::string &path) {
+            lumarc::testing::WriteFile(path, "old picture");
+            ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+        };
+    };
+    const Case cases[] = {
+        {L"Shared", file(0644), true, 0644},
+        {L"Group", file(0640), true, 0640},
+        {L"SetId", file(06775), true, 0775},
+        {L"ReadOnly", file(0444), false, 0444},
+        {L"Fifo",
+         [](const std::string &path) {
+             ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+             ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
+         },
+         false, 0666},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(lumarc::text::ToUtf8(c.name));
+        const std::string path = Utf8(CPChartObj::ExportPath(c.name));
+        c.make(path);
+        EXPECT_EQ(chart->Export(c.name), c.replaced ? TRUE : FALSE);
+        struct stat status {};
+        ASSERT_EQ(::lstat(path.c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, c.mode);
+        // At most the head of the file is compared, so a picture written over it is not printed.
+        if (!c.replaced && S_ISREG(status.st_mode))
+            EXPECT_EQ(lumarc::testing::ReadFile(path).substr(0, 64), "old picture");
+        else if (!c.replaced)
+            EXPECT_TRUE(S_ISFIFO(status.st_mode));
+        else
+            EXPECT_EQ(lumarc::testing::ReadFile(path).substr(0, 2), "BM");
+    }
+    EXPECT_EQ(FilesIn(Charts()), (std::set<std::string>{"Fifo.bmp", "Group.bmp", "ReadOnly.bmp",
+                                                        "SetId.bmp", "Shared.bmp"}));
 }
 
 // Edit > Copy on the chart: the clipboard holds the same picture as the file, as the bitmap

@@ -95,6 +95,13 @@ TEST(ProcessMonitor, AMonitorReportsOnlyProcessesStartedSinceItWasPointedAtThePr
     Start(L"/bin/true");
     EXPECT_TRUE(later.WaitFinished(kWaitMs));
     EXPECT_EQ(later.GetLastExitStatus(), -1) << "/bin/true is another program";
+
+    // Started processes are the whole program's: /bin/true is waited for here, so that a test
+    // run after this one and watching /bin/true does not find it still running.
+    CProcessMonitor reaper;
+    reaper.SetFileToMonitor(L"/bin/true");
+    reaper.MonitorProcess(0);
+    EXPECT_TRUE(reaper.WaitFinished(kWaitMs));
 }
 
 } // namespace

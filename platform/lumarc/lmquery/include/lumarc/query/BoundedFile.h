@@ -1,7 +1,8 @@
 // Reading an item file (an item's ".qry", the report library's ".rft"/".rpt", the designer's report
 // file) whole and bounded: only a regular file is read, it is opened without blocking (a FIFO
-// named like an item file never holds the reader up) and never more than the limit is read (a link
-// to an endless device, a file far larger than an item can be).
+// named like an item file never holds the reader up, nor does a file that answers "try again",
+// such as a kernel log) and never more than the limit is read (a link to an endless device, a file
+// far larger than an item can be).
 #pragma once
 
 #include <cerrno>
@@ -14,9 +15,9 @@
 namespace lumarc::query {
 
 // Reads all of `path` into `bytes` (at most `limit` bytes). 0 on success, else the errno:
-// EISDIR for a folder, EPERM for a FIFO, a device or a socket, EFBIG for a file larger than
-// `limit`. `extraFlags` are added to the open (O_NOFOLLOW for a file that must not be a link).
-// `bytes` is changed only on success.
+// EISDIR for a folder, EPERM for a FIFO, a device, a socket or a file that would make the reader
+// wait (EAGAIN), EFBIG for a file larger than `limit`. `extraFlags` are added to the open
+// (O_NOFOLLOW for a file that must not be a link). `bytes` is changed only on success.
 template <class Bytes>
 int ReadBoundedFile(const std::string &path, size_t limit, Bytes &bytes, int extraFlags = 0) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | extraFlags);
@@ -41,8 +42,11 @@ int ReadBoundedFile(const std::string &path, size_t limit, Bytes &bytes, int ext
     // large, and nothing more is read.
     while (read.size() <= limit) {
         const ssize_t got = ::read(fd, piece, sizeof piece);
-        if (got < 0 && (errno == EINTR || errno == EAGAIN))
+        if (got < 0 && errno == EINTR)
             continue;
+        // A file with nothing to give yet is a stream, not an item file: retrying would spin.
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return EPERM;
         if (got < 0)
             return errno;
         if (got == 0)

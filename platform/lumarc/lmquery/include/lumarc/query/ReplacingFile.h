@@ -1,13 +1,17 @@
-// Writing a file (an item's ".qry", the report library's ".rft"/".rpt", the grid's text export) so
-// that a failure never leaves a partial file: the bytes go to a fresh temporary file beside the
-// target (made with O_EXCL, so nothing already there is reused), are flushed, and the temporary is
-// renamed over the target. On any failure the temporary is removed and the target is what it was
-// before. A target that is a symbolic link is replaced by the file, never followed (a dangling
-// link does not create what it names). A file replaced keeps its permission bits; a file the
-// person may not write, a folder, a FIFO or a device is refused before anything is written.
+// Writing a file - every file the system writes for the person: an item's ".qry", the report
+// library's ".rft"/".rpt", the grid's and the tree's text exports, chart pictures, report pages,
+// the designer's report file - so that a failure never leaves a partial file: the bytes go to a
+// fresh temporary file beside the target (made with O_EXCL, so nothing already there is reused;
+// its name fits wherever the target's does), are flushed, and the temporary is renamed over the
+// target. On any failure the temporary is removed and the target is what it was before. A target
+// that is a symbolic link is replaced by the file, never followed (a dangling link does not create
+// what it names). A file replaced keeps its permission bits, never its set-user, set-group or
+// sticky bits (the new file is the writer's, whoever owned the old one); a file the person may not
+// write, a folder, a FIFO or a device is refused before anything is written.
 #pragma once
 
 #include <cerrno>
+#include <climits>
 #include <cstddef>
 #include <fcntl.h>
 #include <random>
@@ -37,7 +41,7 @@ public:
             return refused;
         std::random_device random;
         for (int attempt = 0; attempt < 16 && m_fd < 0; ++attempt) {
-            m_temporary = m_target + ".part" + std::to_string(random() % 1000000);
+            m_temporary = TemporaryName(random() % 1000000);
             m_fd = ::open(m_temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             if (m_fd < 0 && errno != EEXIST)
                 break;
@@ -85,6 +89,9 @@ public:
         return error;
     }
 
+    // The temporary's path while it is open ("" otherwise), for a writer that opens files by name.
+    const std::string &Temporary() const { return m_temporary; }
+
     // Drops what was written; the target is untouched.
     void Discard() {
         if (m_fd >= 0) {
@@ -97,8 +104,31 @@ public:
     }
 
 private:
+    // `<name>.part<number>` beside the target, the name cut (at a character of UTF-8) so that the
+    // whole fits the folder's limit: a target whose name is legal always gets a temporary.
+    std::string TemporaryName(unsigned long number) const {
+        const size_t slash = m_target.rfind('/');
+        const std::string folder = slash == std::string::npos ? std::string(".")
+                                   : slash == 0               ? std::string("/")
+                                                              : m_target.substr(0, slash);
+        const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+        const std::string suffix = ".part" + std::to_string(number);
+        const long folderLimit = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+        const size_t limit = folderLimit > 0 ? static_cast<size_t>(folderLimit) : NAME_MAX;
+        size_t nameEnd = m_target.size();
+        if (nameEnd - nameStart + suffix.size() > limit) {
+            nameEnd = nameStart + (limit > suffix.size() ? limit - suffix.size() : 0);
+            while (nameEnd > nameStart &&
+                   (static_cast<unsigned char>(m_target[nameEnd]) & 0xC0) == 0x80)
+                --nameEnd;
+        }
+        return m_target.substr(0, nameEnd) + suffix;
+    }
+
     // What stands at the target now: 0 when it may be replaced, with `mode` the permission bits
-    // a regular file there has (0 when there is none: a new file takes the default bits).
+    // a regular file there has (0 when there is none: a new file takes the default bits). The
+    // set-id and sticky bits are not kept: carried over to a file the writer owns (the super user,
+    // say, replacing another user's file) they would hand the writer's rights to whoever runs it.
     int CheckTarget(mode_t &mode) const {
         mode = 0;
         struct stat status {};
@@ -117,7 +147,7 @@ private:
         if ((status.st_mode & writable) == 0 || (owner && (status.st_mode & S_IWUSR) == 0) ||
             ::faccessat(AT_FDCWD, m_target.c_str(), W_OK, AT_EACCESS) != 0)
             return EACCES;
-        mode = status.st_mode & 07777;
+        mode = status.st_mode & 0777;
         return 0;
     }
 
@@ -132,6 +162,20 @@ inline int ReplaceFile(const std::string &target, const void *data, size_t size)
     int error = file.Open();
     if (error == 0)
         error = file.Write(data, size);
+    if (error == 0)
+        error = file.Commit();
+    return error;
+}
+
+// For a writer that can only write to a file by name (a picture encoder, a stream): `write` is
+// given the temporary's path and answers true when it wrote the whole file there; the temporary
+// then replaces `target` by the rules above. 0 when it did; else the errno of the failure (EIO
+// when `write` answered false; `write` is not called when the target is refused).
+template <class Write> int ReplaceFile(const std::string &target, Write &&write) {
+    ReplacingFile file(target);
+    int error = file.Open();
+    if (error == 0 && !write(file.Temporary()))
+        error = EIO;
     if (error == 0)
         error = file.Commit();
     return error;
