@@ -39,11 +39,12 @@ AnswerLimits::AnswerLimits(const lumarc::store::MailQueryScope &scope) : scope_(
     seconds_ = limits.seconds;
     since_ = limits.since;
     tooLarge_ = HandlerText(kAnswerTooLargeText, bytes_);
+    kept_ = Utf8Size(tooLarge_);
 }
 
 void AnswerLimits::Take(const std::wstring &text) {
     const int64_t size = Utf8Size(text);
-    if (bytes_ > 0 && used_ + size + Utf8Size(tooLarge_) > bytes_)
+    if (bytes_ > 0 && used_ + size + kept_ > bytes_)
         RaiseTooLarge();
     used_ += size;
 }

@@ -39,6 +39,7 @@ private:
     int64_t seconds_; // 0: no limit
     std::chrono::steady_clock::time_point since_;
     std::wstring tooLarge_;
+    int64_t kept_ = 0; // room kept for the size notice
     int64_t used_ = 0;
 };
 
