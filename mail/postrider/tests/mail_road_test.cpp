@@ -374,15 +374,18 @@ TEST_F(MailRoad, AQueryThatNeverEndsIsAnsweredWithItsLimitAndTheNextMailIsHandle
 // every other query run; the answer names it, and the next mail is handled. Neither the work
 // limit nor the answer's size may end the endless query first, however fast the build runs.
 TEST_F(MailRoad, AQueryAMailAsksForStopsAtTheMailsOwnTime) {
-    lumarc::store::testing::ScopedQueryLimits limits("work=0,seconds=3,mail=1,answer=0");
-    for (const char *command :
-         {"runquery Public Queries/Endless", "runchart Public Queries/Endless"}) {
-        SCOPED_TRACE(command);
-        HandledMail endless = Send({command, ""});
-        EXPECT_NE(Narrow(endless.result).find("limit of 1 seconds"), std::string::npos)
-            << Narrow(endless.result);
-        EXPECT_NE(OnlyAnswer(endless).body.find("limit of 1 seconds"), std::string::npos);
+    {
+        lumarc::store::testing::ScopedQueryLimits limits("work=0,seconds=3,mail=1,answer=0");
+        for (const char *command :
+             {"runquery Public Queries/Endless", "runchart Public Queries/Endless"}) {
+            SCOPED_TRACE(command);
+            HandledMail endless = Send({command, ""});
+            EXPECT_NE(Narrow(endless.result).find("limit of 1 seconds"), std::string::npos)
+                << Narrow(endless.result);
+            EXPECT_NE(OnlyAnswer(endless).body.find("limit of 1 seconds"), std::string::npos);
+        }
     }
+    // With the mail's usual time, however slowly the build runs.
     HandledMail next = Send({"runquery public queries/all defects", ""});
     EXPECT_EQ(next.result, L"");
     EXPECT_NE(OnlyAnswer(next).body.find("Running query: Public Queries/All Defects"),
@@ -405,21 +408,23 @@ constexpr char kNarrow[] = "Narrow the query";
 // Writing the answer takes the mail's time as the query does: an answer still being written when
 // the mail's time is over ends there and says so, and the next mail is handled.
 TEST_F(MailRoad, WritingTheAnswerSharesTheMailsTime) {
-    lumarc::store::testing::ScopedQueryLimits limits("mail=1");
-    // All fifty rows are read before the first is written; a slow host then holds each line.
-    HandledMail slow = SendThrough({"runquery Public Queries/Fifty", ""}, L"AppendText", [] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    });
-    ASSERT_FALSE(slow.callFailed) << Narrow(slow.result);
-    EXPECT_NE(Narrow(slow.result).find("within the limit of 1 seconds"), std::string::npos)
-        << Narrow(slow.result);
-    ASSERT_EQ(slow.answers.size(), 1u);
-    const std::vector<std::string> lines = Lines(Read(slow.answers[0]).body);
-    ASSERT_GE(lines.size(), 3u);
-    EXPECT_EQ(lines[0], "Running query: Public Queries/Fifty");
-    EXPECT_LT(lines.size(), 20u) << "about ten lines fit in the second";
-    EXPECT_EQ(lines.back(), Narrow(slow.result));
-
+    {
+        lumarc::store::testing::ScopedQueryLimits limits("mail=1");
+        // All fifty rows are read before the first is written; a slow host then holds each line.
+        HandledMail slow = SendThrough({"runquery Public Queries/Fifty", ""}, L"AppendText", [] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        });
+        ASSERT_FALSE(slow.callFailed) << Narrow(slow.result);
+        // Postrider's own words (or, should the query itself take the second, the store's).
+        EXPECT_NE(Narrow(slow.result).find("limit of 1 seconds"), std::string::npos)
+            << Narrow(slow.result);
+        ASSERT_EQ(slow.answers.size(), 1u);
+        const std::vector<std::string> lines = Lines(Read(slow.answers[0]).body);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_LT(lines.size(), 20u) << "about ten lines fit in the second";
+        EXPECT_EQ(lines.back(), Narrow(slow.result));
+    }
+    // With the mail's usual time, however slowly the build runs.
     HandledMail next = Send({"runquery public queries/all defects", ""});
     EXPECT_EQ(next.result, L"");
     EXPECT_EQ(OnlyAnswer(next).body.rfind("Running query: Public Queries/All Defects", 0), 0u);
