@@ -165,7 +165,8 @@ std::wstring MailHandlerCore::HandleMessage(IDispatch *mail) {
     } catch (const BasicError &error) {
         result = ErrorAnswer(error);
     } catch (const std::bad_alloc &) {
-        // What the answer held goes first: the memory it took is what the sender is told of.
+        // The answer begun goes first: it may hold what took the memory, and the sender is told
+        // in a fresh one.
         answer_.Release();
         result = ErrorAnswer(BasicError(kErrOutOfMemory, L"", kOutOfMemory));
     } catch (...) {

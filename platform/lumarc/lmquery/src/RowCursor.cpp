@@ -130,7 +130,8 @@ bool RowCursor::Next(std::vector<Cell> &row) {
     done_ = true;
     if (!Step(*budget_, *statement_))
         return false;
-    if (!budget_->CountRow(RowBytes(*statement_)))
+    // Only a run with a byte limit measures its rows.
+    if (!budget_->CountRow(budget_->Limits().bytes > 0 ? RowBytes(*statement_) : 0))
         return false;
     done_ = false;
     int columns = statement_->ColumnCount();
