@@ -1,4 +1,4 @@
-// postrider's own error numbers (the automation error base plus 3000 to 3011) and the source
+// postrider's own error numbers (the automation error base plus 3000 to 3012) and the source
 // its field parser names. Errors travel as the mail runtime's BasicError.
 #pragma once
 
@@ -19,6 +19,8 @@ constexpr long kErrQueryName = lumarc::mail::kObjectErrorBase + 3008;
 constexpr long kErrSetField = lumarc::mail::kObjectErrorBase + 3010;
 // Not in the original table: a report job that never finishes.
 constexpr long kErrReportTimeout = lumarc::mail::kObjectErrorBase + 3011;
+// Nor this: a request's answer cut at its size or at the mail's time.
+constexpr long kErrAnswerLimit = lumarc::mail::kObjectErrorBase + 3012;
 
 constexpr wchar_t kHandlerSource[] = L"Postrider.MessageHandler";
 

@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <new>
 #include <thread>
 
 namespace postrider {
@@ -158,33 +159,19 @@ void MailHandlerCore::Finalize() {
 
 std::wstring MailHandlerCore::HandleMessage(IDispatch *mail) {
     std::wstring result;
-    requestFolder_ = std::make_unique<lumarc::win::PrivateFolder>("postrider");
+    currentMail_ = mail;
     try {
-        currentMail_ = mail;
-        message_ = Object(currentMail_, L"Message");
-        const std::wstring subject = Member(message_, L"Subject");
-        if (!IsOwnMail(subject)) {
-            CComPtr<IDispatch> attachments = Object(message_, L"Attachments");
-            if (Lower(GetInternalUsage()) != L"false") {
-                const std::wstring line = ParseSubjectOrAnswer(subject);
-                std::wstring header;
-                if (line != subject) {
-                    CComPtr<IDispatch> sender = Object(message_, L"Sender");
-                    header = L"From: " + Member(sender, L"Address") + L" ( " +
-                             Member(sender, L"Name") + L" ) \r\nSubject: " + subject + L"\r\n\r\n";
-                }
-                std::wstring text = converter_.GetMessageBody(Member(message_, L"Body"));
-                if (!header.empty())
-                    text = header + text;
-                DispatchCommand(line, text, attachments);
-            } else {
-                DispatchCommand(subject, Member(message_, L"Body"), attachments);
-            }
-            if (answer_)
-                SendAnswer();
-        }
+        HandleCurrentMail();
     } catch (const BasicError &error) {
         result = ErrorAnswer(error);
+    } catch (const std::bad_alloc &) {
+        // The answer begun goes first: it may hold what took the memory, and the sender is told
+        // in a fresh one.
+        answer_.Release();
+        result = ErrorAnswer(BasicError(kErrOutOfMemory, L"", kOutOfMemory));
+    } catch (...) {
+        answer_.Release();
+        result = ErrorAnswer(BasicError());
     }
     answer_.Release();
     message_.Release();
@@ -192,6 +179,32 @@ std::wstring MailHandlerCore::HandleMessage(IDispatch *mail) {
     requestFolder_.reset();
     lumarc::mail::Err().Clear();
     return result;
+}
+
+void MailHandlerCore::HandleCurrentMail() {
+    requestFolder_ = std::make_unique<lumarc::win::PrivateFolder>("postrider");
+    message_ = Object(currentMail_, L"Message");
+    const std::wstring subject = Member(message_, L"Subject");
+    if (IsOwnMail(subject))
+        return;
+    CComPtr<IDispatch> attachments = Object(message_, L"Attachments");
+    if (Lower(GetInternalUsage()) != L"false") {
+        const std::wstring line = ParseSubjectOrAnswer(subject);
+        std::wstring header;
+        if (line != subject) {
+            CComPtr<IDispatch> sender = Object(message_, L"Sender");
+            header = L"From: " + Member(sender, L"Address") + L" ( " + Member(sender, L"Name") +
+                     L" ) \r\nSubject: " + subject + L"\r\n\r\n";
+        }
+        std::wstring text = converter_.GetMessageBody(Member(message_, L"Body"));
+        if (!header.empty())
+            text = header + text;
+        DispatchCommand(line, text, attachments);
+    } else {
+        DispatchCommand(subject, Member(message_, L"Body"), attachments);
+    }
+    if (answer_)
+        SendAnswer();
 }
 
 std::wstring MailHandlerCore::ParseSubjectOrAnswer(const std::wstring &subject) {
@@ -211,17 +224,19 @@ void MailHandlerCore::DispatchCommand(const std::wstring &line, const std::wstri
     if (Lower(word) == L"re:")
         GetNextToken(index, line, word);
     if (word == L"runreport" || word == L"runquery" || word == L"runchart") {
-        // The queries of the request run on the mail's own time (the store's mail limit).
+        // The queries of the request run on the mail's own time and within its answer's size
+        // (the store's mail limits); building the answer shares both.
         lumarc::store::MailQueryScope mailTime;
+        AnswerLimits limits(mailTime);
         std::wstring name;
         GetRest(index, line, name);
         IsQueryName(name);
         if (word == L"runquery")
-            QueryAnswer(name);
+            QueryAnswer(name, limits);
         else if (word == L"runreport")
-            RunReportToHtml(name);
+            RunReportToHtml(name, limits);
         else
-            RunChartToJpeg(name);
+            RunChartToJpeg(name, limits);
         return;
     }
     CComPtr<IDispatch> type = FindRecordType(word);
@@ -543,13 +558,13 @@ void MailHandlerCore::ValidateAndCommit(IDispatch *record) {
 
 // ---- Request answers ---------------------------------------------------------------------
 
-void MailHandlerCore::QueryAnswer(const std::wstring &name) {
+void MailHandlerCore::QueryAnswer(const std::wstring &name, AnswerLimits &limits) {
     CComPtr<IDispatch> definition = Object(workspace_, L"GetQueryDef", {Text(name)});
     answer_ = Object(currentMail_, L"Answer");
     CComPtr<IDispatch> rows =
         Object(session_, L"BuildResultSet", {CComVariant(static_cast<IDispatch *>(definition))});
     Call(rows, L"Execute");
-    AppendToAnswer(L"Running query: " + name + L"\r\n");
+    AppendWithin(L"Running query: " + name + L"\r\n", limits);
     const long columns = AsLong(Call(rows, L"GetNumberOfColumns"));
     long idColumn = 0;
     std::wstring line;
@@ -560,25 +575,28 @@ void MailHandlerCore::QueryAnswer(const std::wstring &name) {
         else
             line += Flatten(label) + L"\t";
     }
-    AppendToAnswer(line + L"\r\n");
+    AppendWithin(line + L"\r\n", limits);
     while (AsLong(Call(rows, L"MoveNext")) == 1) {
+        limits.CheckTime();
         line.clear();
         for (long column = 1; column <= columns; ++column)
             if (column != idColumn)
                 line += Flatten(AsString(Call(rows, L"GetColumnValue", {Number(column)}))) + L"\t";
-        AppendToAnswer(line + L"\r\n");
+        AppendWithin(line + L"\r\n", limits);
     }
+    limits.CheckCut();
 }
 
-void MailHandlerCore::RunReportToHtml(const std::wstring &name) {
+void MailHandlerCore::RunReportToHtml(const std::wstring &name, AnswerLimits &limits) {
     CComPtr<IDispatch> manager = Object(workspace_, L"GetReportMgr", {Text(name)});
     Call(manager, L"SetHTMLFileName", {Text(RequestOutputFile(name))});
     Call(manager, L"ExecuteReport");
     WaitForReport([&manager] { return AsLong(Call(manager, L"GetReportPrintJobStatus")); },
                   polling_);
+    limits.CheckCut();
 }
 
-void MailHandlerCore::RunChartToJpeg(const std::wstring &name) {
+void MailHandlerCore::RunChartToJpeg(const std::wstring &name, AnswerLimits &limits) {
     CComPtr<IDispatch> manager = Object(workspace_, L"GetChartMgr");
     // The chart draws the rows of the named query, run as a query answer runs it.
     CComPtr<IDispatch> definition = Object(workspace_, L"GetQueryDef", {Text(name)});
@@ -589,6 +607,7 @@ void MailHandlerCore::RunChartToJpeg(const std::wstring &name) {
     lumarc::mail::PutProperty(manager, L"Width", Number(600));
     lumarc::mail::PutProperty(manager, L"Height", Number(600));
     Call(manager, L"MakeJPEG", {Text(RequestOutputFile(name))});
+    limits.CheckCut();
 }
 
 std::wstring MailHandlerCore::RequestOutputFile(const std::wstring &itemName) {
@@ -612,6 +631,11 @@ void MailHandlerCore::AppendToAnswer(const std::wstring &text) {
     if (!answer_)
         answer_ = Object(currentMail_, L"Answer");
     Call(Object(answer_, L"Message"), L"AppendText", {Text(WithoutServerPaths(text))});
+}
+
+void MailHandlerCore::AppendWithin(const std::wstring &text, AnswerLimits &limits) {
+    limits.Take(text);
+    AppendToAnswer(text);
 }
 
 void MailHandlerCore::SendAnswer() {
@@ -649,7 +673,8 @@ std::wstring MailHandlerCore::ErrorAnswer(const BasicError &error) {
             AppendToAnswer(result);
             SendAnswer();
         }
-    } catch (const BasicError &) {
+    } catch (...) {
+        // The answer could not go (memory, the host refusing it): the host still has the text.
         answer_.Release();
     }
     lumarc::mail::Err().Clear();

@@ -1,9 +1,11 @@
 // What the mail handler does for one mailbox: logs on with the mailbox's settings, and for
 // each mail turns the subject into a command, the body into text and acts on it (a record
 // submission, modification or discussion response, or a query, report or chart answer).
-// A failure becomes an error text that is returned and mailed back; nothing raises out.
+// A failure of any kind (an allocation failure included) becomes an error text that is returned
+// and mailed back; nothing raises out, so one mail never keeps the handler from the next.
 #pragma once
 
+#include "AnswerLimits.h"
 #include "BodyConversion.h"
 #include "DefaultTypes.h"
 #include "FieldDescs.h"
@@ -24,6 +26,9 @@ constexpr wchar_t kMessageError[] = L"LM Error: There are errors in the message.
 constexpr wchar_t kSubjectError[] = L"LM Error: There are errors in the message subject.";
 constexpr wchar_t kAttachmentError[] = L"Error adding attachments to record.";
 constexpr wchar_t kNoPrivateFolder[] = L"The answer cannot be written: no private temporary file.";
+// The runtime's text of its error 7.
+constexpr long kErrOutOfMemory = 7;
+constexpr wchar_t kOutOfMemory[] = L"Out of memory";
 
 // How long a report may run before its answer gives up, and the pause between two asks.
 struct ReportPolling {
@@ -52,6 +57,8 @@ private:
                       const std::wstring &database, const std::wstring &dbSet);
     void AttachWorkspace();
 
+    // The road of the current mail; raises what fails.
+    void HandleCurrentMail();
     std::wstring ParseSubjectOrAnswer(const std::wstring &subject);
     void DispatchCommand(const std::wstring &line, const std::wstring &text,
                          IDispatch *attachments);
@@ -83,12 +90,14 @@ private:
     void ValidateAndCommit(IDispatch *record);
 
     // Request answers.
-    void QueryAnswer(const std::wstring &name);
-    void RunReportToHtml(const std::wstring &name);
-    void RunChartToJpeg(const std::wstring &name);
+    void QueryAnswer(const std::wstring &name, AnswerLimits &limits);
+    void RunReportToHtml(const std::wstring &name, AnswerLimits &limits);
+    void RunChartToJpeg(const std::wstring &name, AnswerLimits &limits);
 
     // Answers.
     void AppendToAnswer(const std::wstring &text);
+    // Appends a part of a request's answer within the answer's limits.
+    void AppendWithin(const std::wstring &text, AnswerLimits &limits);
     void SendAnswer();
     void ImmediateErrorAnswer(const lumarc::mail::BasicError &error, const wchar_t *defaultText);
     std::wstring ErrorAnswer(const lumarc::mail::BasicError &error);

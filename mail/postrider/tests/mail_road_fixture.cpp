@@ -5,7 +5,9 @@
 #include "MRegistry.h"
 #include "MailboxPassword.h"
 
+#include "lumarc/com/late_binding.h"
 #include "lumarc/com/server_library.h"
+#include "lumarc/mailhost/host_objects.h"
 #include "lumarc/metadata/testing/PlatformTestSupport.h"
 #include "lumarc/objectmodel/ObjectModelRegistration.h"
 #include "lumarc/store/testing/StoreTestSupport.h"
@@ -18,7 +20,9 @@
 #include <lmcrdoc.h>
 #include <lmmetadata.h>
 
+#include <cwctype>
 #include <memory>
+#include <optional>
 
 #include "objbase.h"
 #include "windows.h"
@@ -105,12 +109,94 @@ void MakeWorkspaceItems() {
     MakeReport(admin, top, all, L"Weekly", true);
     MakeReport(admin, top, all, L"Broken Weekly", false);
     BuildBucket(admin, 0, L"Severity Chart", AD_BUCKET_TYPE_CHART, 0, top, defects, definition(1));
-    // A hand-written recursive query that never ends.
-    AdQueryDefPtr endless = definition(0);
-    endless->SetDeclaredSQL(L"WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n) "
-                            L"SELECT x FROM n");
-    BuildBucket(admin, 0, L"Endless", AD_BUCKET_TYPE_QUERY, 0, top, defects, endless);
+    // Hand-written queries: one that never ends; fifty short rows; a hundred thousand rows of
+    // 2000 characters (200 MB of answer); one value of 100 MB. The large ones are made by the
+    // query as it runs, nothing of them is stored.
+    const struct {
+        const wchar_t *name, *sql;
+    } declared[] = {
+        {L"Endless", L"WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n) "
+                     L"SELECT x FROM n"},
+        {L"Fifty", L"WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 50) "
+                   L"SELECT x FROM n"},
+        {L"Wide Rows", L"WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < "
+                       L"100000) SELECT x, printf('%.*c', 2000, 'w') AS filler FROM n"},
+        {L"One Large Value", L"SELECT 'first' AS label, hex(zeroblob(50000000)) AS large"},
+    };
+    for (const auto &query : declared) {
+        AdQueryDefPtr made = definition(0);
+        made->SetDeclaredSQL(query.sql);
+        BuildBucket(admin, 0, query.name, AD_BUCKET_TYPE_QUERY, 0, top, defects, made);
+    }
 }
+
+// A host object seen through a stand-in: every call passes on to it, but a call of the member
+// the hook names first runs the hook; the objects the calls give are seen through stand-ins too.
+struct Hook {
+    std::wstring member;
+    std::function<void()> before;
+};
+
+bool SameName(const wchar_t *a, const std::wstring &b) {
+    size_t i = 0;
+    for (; a[i] && i < b.size(); ++i)
+        if (std::towlower(a[i]) != std::towlower(b[i]))
+            return false;
+    return !a[i] && i == b.size();
+}
+
+class HookedObject final : public IDispatch {
+public:
+    // Takes over the reference to `inner`.
+    HookedObject(IDispatch *inner, std::shared_ptr<const Hook> hook)
+        : inner_(inner), hook_(std::move(hook)) {}
+    ~HookedObject() { inner_->Release(); }
+
+    STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+        if (!out)
+            return E_POINTER;
+        *out = nullptr;
+        if (iid != IID_IUnknown && iid != IID_IDispatch)
+            return E_NOINTERFACE;
+        *out = static_cast<IDispatch *>(this);
+        AddRef();
+        return S_OK;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return ++references_; }
+    STDMETHODIMP_(ULONG) Release() override {
+        const ULONG left = --references_;
+        if (left == 0)
+            delete this;
+        return left;
+    }
+    STDMETHODIMP GetTypeInfoCount(UINT *count) override { return inner_->GetTypeInfoCount(count); }
+    STDMETHODIMP GetTypeInfo(UINT index, LCID lcid, ITypeInfo **info) override {
+        return inner_->GetTypeInfo(index, lcid, info);
+    }
+    STDMETHODIMP GetIDsOfNames(REFIID iid, LPOLESTR *names, UINT count, LCID lcid,
+                               DISPID *ids) override {
+        const HRESULT hr = inner_->GetIDsOfNames(iid, names, count, lcid, ids);
+        if (SUCCEEDED(hr) && count > 0 && SameName(names[0], hook_->member))
+            hooked_ = ids[0];
+        return hr;
+    }
+    STDMETHODIMP Invoke(DISPID id, REFIID iid, LCID lcid, WORD flags, DISPPARAMS *params,
+                        VARIANT *result, EXCEPINFO *exception, UINT *argumentError) override {
+        if (hooked_ == id)
+            hook_->before();
+        const HRESULT hr =
+            inner_->Invoke(id, iid, lcid, flags, params, result, exception, argumentError);
+        if (SUCCEEDED(hr) && result && result->vt == VT_DISPATCH && result->pdispVal)
+            result->pdispVal = new HookedObject(result->pdispVal, hook_);
+        return hr;
+    }
+
+private:
+    IDispatch *inner_;
+    std::shared_ptr<const Hook> hook_;
+    std::optional<DISPID> hooked_;
+    ULONG references_ = 1;
+};
 
 } // namespace
 
@@ -175,8 +261,9 @@ void MailRoad::TearDown() {
     CoUninitialize();
 }
 
-lumarc::mailhost::HandledMail MailRoad::Send(const MailSpec &spec) {
-    const std::string path = inbox_ + "/mail" + std::to_string(++mails_) + ".eml";
+std::string MailRoad::WriteMail(const MailSpec &spec, const std::string &folder,
+                                const std::string &name) {
+    const std::string path = folder + "/" + name;
     std::string json = "{\"path\": " + JsonText(path) + ", \"subject\": " + JsonText(spec.subject) +
                        ", \"from\": " + JsonText(spec.from) + ", \"kind\": " + JsonText(spec.kind) +
                        ", \"text\": " + JsonText(spec.text) + ", \"html\": " + JsonText(spec.html);
@@ -190,7 +277,35 @@ lumarc::mailhost::HandledMail MailRoad::Send(const MailSpec &spec) {
     lumarc::testing::ProcessResult made = lumarc::testing::RunProcess(
         {lumarc::testing::Python(), POSTRIDER_TEST_DIR "/make_mail.py"}, json);
     EXPECT_EQ(made.status, 0) << made.err;
-    return host_.Handle(path);
+    return path;
+}
+
+lumarc::mailhost::HandledMail MailRoad::Send(const MailSpec &spec) {
+    return host_.Handle(WriteMail(spec, inbox_, "mail" + std::to_string(++mails_) + ".eml"));
+}
+
+lumarc::mailhost::HandledMail MailRoad::SendThrough(const MailSpec &spec,
+                                                    const std::wstring &member,
+                                                    const std::function<void()> &before) {
+    lumarc::mailhost::HandledMail handled;
+    handled.file = WriteMail(spec, inbox_, "mail" + std::to_string(++mails_) + ".eml");
+    auto context = std::make_shared<lumarc::mailhost::MailContext>();
+    context->mail = *lumarc::mailhost::ReadMailFile(handled.file);
+    context->mailboxUser = {L"Mailbox", L"mailbox@example.com"};
+    CComVariant mail(static_cast<IDispatch *>(nullptr));
+    mail.pdispVal = new HookedObject(lumarc::mailhost::CreateMailHandle(context),
+                                     std::make_shared<const Hook>(Hook{member, before}));
+    CComVariant result;
+    lumarc::com::AutomationError error;
+    const HRESULT hr = lumarc::com::CallByName(host_.Handler(), L"HandleMessage", DISPATCH_METHOD,
+                                               &mail, 1, &result, &error);
+    handled.callFailed = FAILED(hr);
+    if (handled.callFailed)
+        handled.result = error.description;
+    else if (result.vt == VT_BSTR && result.bstrVal)
+        handled.result.assign(result.bstrVal, SysStringLen(result.bstrVal));
+    handled.answers = context->answersSent;
+    return handled;
 }
 
 std::string MailRoad::StoredAttachments(const std::string &id) {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,12 @@ protected:
 
     // Writes the mail into the inbox and hands it to the handler.
     lumarc::mailhost::HandledMail Send(const MailSpec &spec);
+    // The same, through host objects that run `before` whenever the handler calls their member
+    // `member` (on every object the mail handle leads to), as a host that is slow or fails there.
+    lumarc::mailhost::HandledMail SendThrough(const MailSpec &spec, const std::wstring &member,
+                                              const std::function<void()> &before);
+    // Writes the mail as Python's email package makes it into `folder`, named `name`; its path.
+    std::string WriteMail(const MailSpec &spec, const std::string &folder, const std::string &name);
     // An answer file as Python's email parser reads it.
     Answer Read(const std::string &file);
     // The only answer of a mail; fails the test when there is not exactly one.

@@ -12,8 +12,14 @@
 #include "testing/test_support.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <new>
+#include <stdexcept>
+#include <thread>
 #include <utility>
 
 namespace postrider_test {
@@ -365,21 +371,191 @@ TEST_F(MailRoad, AQueryThatNeverEndsIsAnsweredWithItsLimitAndTheNextMailIsHandle
 }
 
 // A query a mail asks for has the mail's own time (the store's "mail" limit), not the limit of
-// every other query run; the answer names it, and the next mail is handled.
+// every other query run; the answer names it, and the next mail is handled. Neither the work
+// limit nor the answer's size may end the endless query first, however fast the build runs.
 TEST_F(MailRoad, AQueryAMailAsksForStopsAtTheMailsOwnTime) {
-    lumarc::store::testing::ScopedQueryLimits limits("work=100000,seconds=3,mail=1");
-    for (const char *command :
-         {"runquery Public Queries/Endless", "runchart Public Queries/Endless"}) {
-        SCOPED_TRACE(command);
-        HandledMail endless = Send({command, ""});
-        EXPECT_NE(Narrow(endless.result).find("limit of 1 seconds"), std::string::npos)
-            << Narrow(endless.result);
-        EXPECT_NE(OnlyAnswer(endless).body.find("limit of 1 seconds"), std::string::npos);
+    {
+        lumarc::store::testing::ScopedQueryLimits limits("work=0,seconds=3,mail=1,answer=0");
+        for (const char *command :
+             {"runquery Public Queries/Endless", "runchart Public Queries/Endless"}) {
+            SCOPED_TRACE(command);
+            HandledMail endless = Send({command, ""});
+            EXPECT_NE(Narrow(endless.result).find("limit of 1 seconds"), std::string::npos)
+                << Narrow(endless.result);
+            EXPECT_NE(OnlyAnswer(endless).body.find("limit of 1 seconds"), std::string::npos);
+        }
     }
+    // With the mail's usual time, however slowly the build runs.
     HandledMail next = Send({"runquery public queries/all defects", ""});
     EXPECT_EQ(next.result, L"");
     EXPECT_NE(OnlyAnswer(next).body.find("Running query: Public Queries/All Defects"),
               std::string::npos);
+}
+
+// The lines of an answer's body, without their line ends.
+std::vector<std::string> Lines(std::string body) {
+    std::vector<std::string> lines;
+    for (size_t at; (at = body.find('\n')) != std::string::npos; body.erase(0, at + 1))
+        lines.push_back(body.substr(0, at - (at > 0 && body[at - 1] == '\r')));
+    if (!body.empty())
+        lines.push_back(body);
+    return lines;
+}
+
+constexpr char kTooLarge[] = "LM Error: The result of the request is larger than the limit of ";
+constexpr char kNarrow[] = "Narrow the query";
+
+// Writing the answer takes the mail's time as the query does: an answer still being written when
+// the mail's time is over ends there and says so, and the next mail is handled.
+TEST_F(MailRoad, WritingTheAnswerSharesTheMailsTime) {
+    {
+        lumarc::store::testing::ScopedQueryLimits limits("mail=1");
+        // All fifty rows are read before the first is written; a slow host then holds each line.
+        HandledMail slow = SendThrough({"runquery Public Queries/Fifty", ""}, L"AppendText", [] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        });
+        ASSERT_FALSE(slow.callFailed) << Narrow(slow.result);
+        // Postrider's own words (or, should the query itself take the second, the store's).
+        EXPECT_NE(Narrow(slow.result).find("limit of 1 seconds"), std::string::npos)
+            << Narrow(slow.result);
+        ASSERT_EQ(slow.answers.size(), 1u);
+        const std::vector<std::string> lines = Lines(Read(slow.answers[0]).body);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_LT(lines.size(), 20u) << "about ten lines fit in the second";
+        EXPECT_EQ(lines.back(), Narrow(slow.result));
+    }
+    // With the mail's usual time, however slowly the build runs.
+    HandledMail next = Send({"runquery public queries/all defects", ""});
+    EXPECT_EQ(next.result, L"");
+    EXPECT_EQ(OnlyAnswer(next).body.rfind("Running query: Public Queries/All Defects", 0), 0u);
+}
+
+// Whatever fails while a mail is handled (the host out of memory as it takes the answer, any
+// other exception) is that mail's answer; the handler goes on with the next mail.
+TEST_F(MailRoad, AFailureOfAnyKindIsThatMailsAnswerAndTheNextMailIsHandled) {
+    struct Case {
+        const char *what;
+        std::function<void()> fail;
+        std::string answer;
+    };
+    const Case cases[] = {
+        {"out of memory", [] { throw std::bad_alloc(); }, "Out of memory"},
+        {"another exception", [] { throw std::runtime_error("refused"); }, kGeneric},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        int calls = 0;
+        HandledMail failed =
+            SendThrough({"runquery public queries/all defects", ""}, L"AppendText", [&] {
+                if (++calls == 2)
+                    c.fail();
+            });
+        ASSERT_FALSE(failed.callFailed) << Narrow(failed.result);
+        EXPECT_EQ(Narrow(failed.result), c.answer);
+        // The answer begun is dropped; the sender hears why.
+        ASSERT_EQ(failed.answers.size(), 1u);
+        EXPECT_EQ(Lines(Read(failed.answers[0]).body), std::vector<std::string>{c.answer});
+
+        HandledMail next = Send({"runquery public queries/all defects", ""});
+        EXPECT_EQ(next.result, L"");
+        EXPECT_EQ(OnlyAnswer(next).body.rfind("Running query: Public Queries/All Defects", 0), 0u);
+    }
+}
+
+// A report or chart reads its rows only up to the answer's size as well; one cut there is
+// answered with the limit and how to narrow the query.
+TEST_F(MailRoad, AReportOrChartWhoseRowsPassTheAnswersSizeIsAnsweredWithTheLimit) {
+    lumarc::store::testing::ScopedQueryLimits limits("answer=64");
+    for (const char *command :
+         {"runreport Public Queries/Weekly", "runchart Public Queries/Severity Chart"}) {
+        SCOPED_TRACE(command);
+        HandledMail cut = Send({command, ""});
+        EXPECT_EQ(Narrow(cut.result).rfind(std::string(kTooLarge) + "64 bytes", 0), 0u)
+            << Narrow(cut.result);
+        EXPECT_NE(Narrow(cut.result).find(kNarrow), std::string::npos);
+        EXPECT_EQ(Lines(OnlyAnswer(cut).body), std::vector<std::string>{Narrow(cut.result)});
+    }
+}
+
+// A program's argument vector and environment under a memory limit of `megabytes`: in the
+// sanitized build the sanitizer's own limit (an address-space limit would stop its shadow memory
+// at once), else an address-space limit the shell sets before it runs the program.
+struct LimitedRun {
+    std::vector<std::string> argv;
+    std::vector<std::string> env;
+};
+
+LimitedRun UnderMemoryLimit(std::vector<std::string> argv, int megabytes) {
+#if defined(__SANITIZE_ADDRESS__)
+    const char *options = std::getenv("ASAN_OPTIONS");
+    return {std::move(argv),
+            {std::string("ASAN_OPTIONS=") + (options ? options : "") +
+             ":hard_rss_limit_mb=" + std::to_string(megabytes)}};
+#else
+    std::vector<std::string> shell = {"/bin/sh", "-c",
+                                      "ulimit -v " + std::to_string(megabytes * 1024) +
+                                          " && exec \"$0\" \"$@\""};
+    shell.insert(shell.end(), argv.begin(), argv.end());
+    return {std::move(shell), {}};
+#endif
+}
+
+// The handler run as the mail reader runs it, in a process of its own whose memory is limited
+// far below what the whole results would take (200 MB of rows; one value of 100 MB): each answer
+// holds the rows that fit in the answer's size, whole, and then says that the result was larger
+// and how to narrow the query; the mail after them is handled.
+TEST_F(MailRoad, UnderAMemoryLimitLargeResultsAreAnsweredWithinTheirSizeAndTheNextIsHandled) {
+    const std::string inbox = lumarc::testing::MakeScratchDir("limited-inbox");
+    WriteMail({"runquery Public Queries/Wide Rows", ""}, inbox, "1.eml");
+    WriteMail({"runquery Public Queries/One Large Value", ""}, inbox, "2.eml");
+    WriteMail({"runquery public queries/all defects", ""}, inbox, "3.eml");
+    host_.Finish();
+    constexpr size_t kBound = 65536;
+    LimitedRun limited = UnderMemoryLimit(
+        {LMMAILHOST_PROGRAM, "postrider.MessageHandler", Narrow(mailbox_), inbox}, 512);
+    limited.env.push_back("LUMARC_QUERY_LIMITS=answer=" + std::to_string(kBound));
+    lumarc::testing::ProcessResult run = lumarc::testing::RunProcess(limited.argv, "", limited.env);
+    ASSERT_EQ(run.status, 0) << run.err.substr(0, 4000);
+
+    // "<mail>: <result or handled>", then "  answer: <file>" for each answer it sent.
+    std::vector<std::pair<std::string, std::vector<std::string>>> mails;
+    for (const std::string &line : Lines(run.out)) {
+        if (line.rfind("  answer: ", 0) == 0 && !mails.empty())
+            mails.back().second.push_back(line.substr(10));
+        else
+            mails.push_back({line, {}});
+    }
+    ASSERT_EQ(mails.size(), 3u) << run.out;
+    for (size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(mails[i].first);
+        EXPECT_EQ(mails[i].first.find(std::to_string(i + 1) + ".eml: " + kTooLarge +
+                                      std::to_string(kBound) + " bytes"),
+                  0u);
+        ASSERT_EQ(mails[i].second.size(), 1u);
+    }
+    const std::string wide = Read(mails[0].second[0]).body;
+    EXPECT_LE(wide.size(), kBound);
+    std::vector<std::string> lines = Lines(wide);
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "Running query: Public Queries/Wide Rows");
+    EXPECT_EQ(lines[1], "x\tfiller\t");
+    EXPECT_EQ(lines.back(), mails[0].first.substr(7));
+    EXPECT_NE(lines.back().find(kNarrow), std::string::npos);
+    // The rows before the notice are whole and in order; as many as fit.
+    for (size_t row = 2; row + 1 < lines.size(); ++row)
+        EXPECT_EQ(lines[row], std::to_string(row - 1) + "\t" + std::string(2000, 'w') + "\t")
+            << "row " << row - 1;
+    EXPECT_GT(wide.size() + 2100, kBound) << "another row would have fit";
+
+    const std::string large = Read(mails[1].second[0]).body;
+    EXPECT_EQ(Lines(large),
+              (std::vector<std::string>{"Running query: Public Queries/One Large Value",
+                                        "label\tlarge\t", mails[1].first.substr(7)}));
+
+    EXPECT_EQ(mails[2].first, "3.eml: handled");
+    ASSERT_EQ(mails[2].second.size(), 1u);
+    EXPECT_EQ(Read(mails[2].second[0]).body.rfind("Running query: Public Queries/All Defects", 0),
+              0u);
 }
 
 TEST_F(MailRoad, ReportAndChartAnswersWriteOnlyIntoAFolderOfTheirOwn) {

@@ -193,6 +193,9 @@ void AdResultSet::ReadUpTo(long row) {
             throw;
         }
         if (!read) {
+            // Rows cut at a mail's answer size end here too, and the result tells it was cut.
+            if (m_cursor->Cut())
+                m_limited = TRUE;
             m_rows->atEnd = true;
             break;
         }

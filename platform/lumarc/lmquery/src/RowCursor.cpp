@@ -33,16 +33,29 @@ void Bind(store::Statement &statement, const std::vector<SqlValue> &values) {
     }
 }
 
-// One step of a run's statement within its budget; a limit reached stops the run by name.
+// One step of a run's statement within its budget; a limit reached stops the run by name, except
+// the byte limit, which ends its rows there (the run is then cut, see RowCursor::Cut).
 bool Step(store::QueryBudget &budget, store::Statement &statement) {
     try {
         store::QueryBudget::Stepping stepping(budget);
         return statement.Step();
     } catch (const std::exception &failure) {
+        if (budget.Oversized())
+            return false;
         if (budget.WhatWasReached() != store::QueryBudget::Reached::None)
             Fail(kQueryStopped, {{L"limit", LimitText(budget)}});
         FailWith(failure);
     }
+}
+
+// The size of the current row's text as the caller gets it, measured before any of it is copied.
+int64_t RowBytes(store::Statement &statement) {
+    int64_t bytes = 0;
+    for (int i = 0; i < statement.ColumnCount(); ++i) {
+        sqlite3_column_text(statement.Handle(), i);
+        bytes += sqlite3_column_bytes(statement.Handle(), i);
+    }
+    return bytes;
 }
 
 } // namespace
@@ -117,8 +130,10 @@ bool RowCursor::Next(std::vector<Cell> &row) {
     done_ = true;
     if (!Step(*budget_, *statement_))
         return false;
+    // Only a run with a byte limit measures its rows.
+    if (!budget_->CountRow(budget_->Limits().bytes > 0 ? RowBytes(*statement_) : 0))
+        return false;
     done_ = false;
-    budget_->CountRow();
     int columns = statement_->ColumnCount();
     row.resize(static_cast<size_t>(columns));
     for (int i = 0; i < columns; ++i) {

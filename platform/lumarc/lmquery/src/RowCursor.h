@@ -1,6 +1,7 @@
 // The rows of one run of a query: a statement on a read-only connection, stepped one row at a
 // time, so that nothing is read before it is asked for. The run is bounded by the store's query
-// budget; a run that reaches a limit stops with kQueryStopped.
+// budget; a run that reaches a limit stops with kQueryStopped, except at the byte limit of a
+// mail's request: its rows then end early and the run is cut (Cut), for the caller to tell.
 //
 // The connection and the statement belong to a QueryReader that outlives the runs: a result set
 // run again with the same SQL (a sub-query per exported record, a grid refreshed) binds its new
@@ -65,8 +66,11 @@ public:
     std::string ColumnName(int column) const;
     // The statement's SQL as SQLite compiled it.
     std::string StatementText() const;
-    // The next row, or false at the end (the statement is then finished).
+    // The next row, or false at the end (the statement is then finished) or where the run was
+    // cut.
     bool Next(std::vector<Cell> &row);
+    // Whether the rows ended at the budget's byte limit rather than at the result's end.
+    bool Cut() const { return budget_->WhatWasReached() == store::QueryBudget::Reached::Size; }
     // Whether `probe` (a statement of the same run, see Sql::ProbeAfter) gives a row: asked on
     // the reader's connection under this run's budget, so while this cursor is part-way through
     // its rows the answer comes from the same snapshot.

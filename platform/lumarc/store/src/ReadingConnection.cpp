@@ -7,6 +7,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 
 namespace lumarc::store {
@@ -28,8 +30,8 @@ int AllowReadingOnly(void *, int action, const char *, const char *, const char 
     }
 }
 
-// "work=N,seconds=S", either part optional; a part that does not read as a whole number of 0 or
-// more keeps its default.
+// "work=N,seconds=S,mail=M,answer=B", each part optional; a part that does not read as a whole
+// number of 0 or more keeps its default.
 QueryLimits ParseLimits(const char *text) {
     QueryLimits limits;
     for (const auto &[name, number] : SettingItems(text, '=')) {
@@ -43,13 +45,17 @@ QueryLimits ParseLimits(const char *text) {
             limits.seconds = parsed;
         else if (name == "mail")
             limits.mailSeconds = parsed;
+        else if (name == "answer")
+            limits.answerBytes = parsed;
     }
     return limits;
 }
 
-// How many MailQueryScopes live on this thread, and when the outermost began.
+// How many MailQueryScopes live on this thread, when the outermost began, and whether a run
+// since then was cut at the answer's size.
 thread_local int mailScopes = 0;
 thread_local std::chrono::steady_clock::time_point mailSince{};
+thread_local bool mailCut = false;
 
 } // namespace
 
@@ -66,23 +72,58 @@ QueryLimits QueryLimitsInForce() {
     if (mailScopes > 0) {
         limits.seconds = limits.mailSeconds;
         limits.since = mailSince;
+        limits.bytes = limits.answerBytes;
     }
     return limits;
 }
 
 MailQueryScope::MailQueryScope() {
-    if (mailScopes++ == 0)
+    if (mailScopes++ == 0) {
         mailSince = std::chrono::steady_clock::now();
+        mailCut = false;
+    }
 }
 
 MailQueryScope::~MailQueryScope() { --mailScopes; }
 
+bool MailQueryScope::ResultCut() const { return mailCut; }
+
 QueryBudget::QueryBudget(Connection &connection, QueryLimits limits)
     : connection_(connection), limits_(limits) {
+    if (limits_.bytes > 0)
+        savedLength_ = sqlite3_limit(connection_.Handle(), SQLITE_LIMIT_LENGTH,
+                                     static_cast<int>(std::min<int64_t>(limits_.bytes, INT_MAX)));
     sqlite3_progress_handler(connection_.Handle(), kInstructionsPerCall, OnProgress, this);
 }
 
-QueryBudget::~QueryBudget() { sqlite3_progress_handler(connection_.Handle(), 0, nullptr, nullptr); }
+QueryBudget::~QueryBudget() {
+    sqlite3_progress_handler(connection_.Handle(), 0, nullptr, nullptr);
+    if (savedLength_ >= 0)
+        sqlite3_limit(connection_.Handle(), SQLITE_LIMIT_LENGTH, savedLength_);
+}
+
+bool QueryBudget::CountRow(int64_t bytes) {
+    ++work_;
+    if (limits_.bytes > 0 && bytes_ + bytes > limits_.bytes) {
+        CutAtSize();
+        return false;
+    }
+    bytes_ += bytes;
+    return true;
+}
+
+bool QueryBudget::Oversized() {
+    if (limits_.bytes <= 0 || sqlite3_errcode(connection_.Handle()) != SQLITE_TOOBIG)
+        return false;
+    CutAtSize();
+    return true;
+}
+
+void QueryBudget::CutAtSize() {
+    reached_ = Reached::Size;
+    if (mailScopes > 0)
+        mailCut = true;
+}
 
 int QueryBudget::OnProgress(void *self) {
     auto *budget = static_cast<QueryBudget *>(self);

@@ -7,11 +7,13 @@
 // thousand SQLite virtual-machine instructions or one row handed to the caller: rows that cost
 // SQLite next to nothing still cost their reader (a mail answer, an export page), so an endless
 // stream of cheap rows ends too. The limits come from $LUMARC_QUERY_LIMITS
-// ("work=N,seconds=S,mail=M", 0 = no limit), over defaults of 5,000,000 units (five billion
-// instructions or five million rows), 120 seconds, and 15 seconds for the queries a mail asks for:
-// those (run while a MailQueryScope lives on the thread) have that time of their own, counted
-// from the start of the mail's request, so that one mail holds the mail handler, and the mails
-// after it, for no longer.
+// ("work=N,seconds=S,mail=M,answer=B", 0 = no limit), over defaults of 5,000,000 units (five
+// billion instructions or five million rows), 120 seconds, 15 seconds for the queries a mail asks
+// for and 4 MiB for what they hand out: those (run while a MailQueryScope lives on the thread)
+// have that time of their own, counted from the start of the mail's request, so that one mail
+// holds the mail handler, and the mails after it, for no longer; and their rows are read only
+// until B bytes of text (UTF-8) were handed out, no value longer than that is read or made at all,
+// and the result is cut there, so that no mail makes its handler hold more than its answer.
 #pragma once
 
 #include "lumarc/store/Sqlite.h"
@@ -27,9 +29,13 @@ std::unique_ptr<Connection> OpenReadingConnection(const std::filesystem::path &p
                                                   bool onlyReading);
 
 struct QueryLimits {
-    int64_t work = 5'000'000; // units (1000 instructions or one row); 0: none
-    int64_t seconds = 120;    // time spent stepping; 0: none
-    int64_t mailSeconds = 15; // the time of a mail's request; 0: none
+    int64_t work = 5'000'000;              // units (1000 instructions or one row); 0: none
+    int64_t seconds = 120;                 // time spent stepping; 0: none
+    int64_t mailSeconds = 15;              // the time of a mail's request; 0: none
+    int64_t answerBytes = 4 * 1024 * 1024; // the size of a mail's answer; 0: none
+    // In force for a run: the bytes of text (UTF-8) its rows may hand out, and the longest value
+    // it may read or make; 0: none. A mail's request has answerBytes, every other run none.
+    int64_t bytes = 0;
     // Set for a mail's request: `seconds` then counts from here, whatever the caller does
     // between steps (a mail handler writing its answer holds the next mail as much).
     std::chrono::steady_clock::time_point since{};
@@ -37,16 +43,19 @@ struct QueryLimits {
 
 // The limits in force now on this thread (read at each call, so a host or test may change them
 // at any time); inside a MailQueryScope, `seconds` is the mail's time, counted from the scope's
-// start.
+// start, and `bytes` the size of the mail's answer.
 QueryLimits QueryLimitsInForce();
 
 // While one lives on a thread, the queries run there are asked for by a mail (the mail handler
 // holds one around each request it answers): together they have the mail's time, counted from
-// the outermost scope's start. Scopes nest.
+// the outermost scope's start, and each its answer's size. Scopes nest.
 class MailQueryScope {
 public:
     MailQueryScope();
     ~MailQueryScope();
+    // Whether a run of the request (on this thread, since the outermost scope began) was cut at
+    // the answer's size: its rows then ended early, and the request's answer must say so.
+    bool ResultCut() const;
     MailQueryScope(const MailQueryScope &) = delete;
     MailQueryScope &operator=(const MailQueryScope &) = delete;
 };
@@ -56,15 +65,22 @@ public:
 // scopes, so a grid that waits for a person between fetches is not charged for the wait.
 class QueryBudget {
 public:
-    enum class Reached { None, Work, Time };
+    enum class Reached { None, Work, Time, Size };
 
+    // With a byte limit, SQLite's own limit on the length of a value is lowered to it for the
+    // life of the budget, so a longer value is neither read nor made (see Oversized).
     QueryBudget(Connection &connection, QueryLimits limits);
     ~QueryBudget();
     QueryBudget(const QueryBudget &) = delete;
     QueryBudget &operator=(const QueryBudget &) = delete;
 
-    // Charges a row handed to the caller; a run past its work limit stops at its next step.
-    void CountRow() { ++work_; }
+    // Charges a row of `bytes` (its text as UTF-8) handed to the caller; a run past its work
+    // limit stops at its next step. False when the row would take the run past its byte limit:
+    // the row is not to be handed out, and the run is cut there (Reached::Size).
+    bool CountRow(int64_t bytes);
+    // After a step failed: true when it failed on a value longer than the byte limit, which cuts
+    // the run there (Reached::Size) instead of failing it.
+    bool Oversized();
     // Which limit interrupted the run, if one did.
     Reached WhatWasReached() const { return reached_; }
     const QueryLimits &Limits() const { return limits_; }
@@ -82,10 +98,13 @@ public:
 
 private:
     static int OnProgress(void *budget);
+    void CutAtSize();
 
     Connection &connection_;
     QueryLimits limits_;
     int64_t work_ = 0;
+    int64_t bytes_ = 0;
+    int savedLength_ = -1; // SQLite's value length limit before the budget lowered it
     std::chrono::steady_clock::duration spent_{};
     std::chrono::steady_clock::time_point steppingSince_{};
     bool stepping_ = false;
