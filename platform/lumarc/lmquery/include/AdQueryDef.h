@@ -42,7 +42,7 @@ public:
     int ClusterWidth = 60;
     int ClusterOverlap = 100; // 100 adjacent, 150 separated
     int Threshold = 0;        // 0 cutoff, 1 percentile
-    double Cutoff = 0.0; // 0..100
+    double Cutoff = 0.0;      // 0..100
     double Percentile = 0.0;
     int PieOrder = 1;
     int Marker = 0;
@@ -215,7 +215,7 @@ public:
 
     BOOL IsChart() const { return m_chart != nullptr; }
     // A chart of trend type 1-3: its result holds counts per time period and state (the columns
-    // AD_TREND_COLUMN_* of AdQueryTypes.h), computed by the store.
+    // AD_TREND_COLUMN_* and AD_AGING_COLUMN_* of AdQueryTypes.h), computed by the store.
     BOOL IsTrendChart() const {
         return IsChart() && m_trendType >= AD_TREND_STATE_TRANSITIONS &&
                m_trendType <= AD_TREND_AGING;
