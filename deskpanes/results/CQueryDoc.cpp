@@ -399,7 +399,7 @@ void CQueryDoc::FindHistoryColumns(AdQueryDefPtr query, long columns) {
 
 int CQueryDoc::GetExtraFieldsInResultSet() const {
     AdQueryDefPtr shown = m_resultSet ? m_resultSet->GetQueryDef() : AdQueryDefPtr();
-    if (shown && shown->IsTrendChart() && shown->GetTrendType() == AD_TREND_AGING)
+    if (shown && shown->IsAgingChart())
         return 1;
     return m_extraFields;
 }

@@ -215,11 +215,13 @@ public:
 
     BOOL IsChart() const { return m_chart != nullptr; }
     // A chart of trend type 1-3: its result holds counts per time period and state (the columns
-    // AD_TREND_COLUMN_* and AD_AGING_COLUMN_* of AdQueryTypes.h), computed by the store.
+    // AD_TREND_COLUMN_* of AdQueryTypes.h), computed by the store.
     BOOL IsTrendChart() const {
         return IsChart() && m_trendType >= AD_TREND_STATE_TRANSITIONS &&
                m_trendType <= AD_TREND_AGING;
     }
+    // The trend chart of type 3, whose periods are age buckets (the columns AD_AGING_COLUMN_*).
+    BOOL IsAgingChart() const { return IsTrendChart() && m_trendType == AD_TREND_AGING; }
     BOOL IsAggregated() const;
     int GetQueryType() const { return m_queryType; }
     void SetQueryType(int type) { m_queryType = type; }

@@ -60,7 +60,7 @@ Layout LayoutOf(AdChartDef *chart, const AdResultSetPtr &rows) {
     AdQueryDefPtr def = rows->GetQueryDef();
     long columns = rows->GetColumnCount();
     Layout layout;
-    if (def && def->IsTrendChart() && def->GetTrendType() == AD_TREND_AGING) {
+    if (def && def->IsAgingChart()) {
         // The bucket is the last column, after the state and the second legend.
         if (columns <= AD_AGING_COLUMN_STATE)
             Refuse(L"the aging result has no bucket column");
