@@ -397,6 +397,13 @@ void CQueryDoc::FindHistoryColumns(AdQueryDefPtr query, long columns) {
     }
 }
 
+int CQueryDoc::GetExtraFieldsInResultSet() const {
+    AdQueryDefPtr shown = m_resultSet ? m_resultSet->GetQueryDef() : AdQueryDefPtr();
+    if (shown && shown->IsAgingChart())
+        return 1;
+    return m_extraFields;
+}
+
 AdQueryDefPtr CQueryDoc::PrepareVlmrMastership() {
     m_mastershipColumn = -1;
     m_extraFields = 0;

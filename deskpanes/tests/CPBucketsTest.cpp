@@ -9,6 +9,7 @@
 #include <AdQueryFunctions.h>
 #include <lmcrdoc.h>
 #include <lumarc/store/FaultInjection.h>
+#include <lumarc/store/StoreError.h>
 
 #include <algorithm>
 #include <functional>
@@ -19,6 +20,7 @@
 
 namespace {
 
+using lumarc::metadata::testing::MessageOf;
 using lumarc::userdata::testing::Contains;
 using lumarc::userdata::testing::FailureOf;
 using lumarc::userdata::testing::Narrow;
@@ -437,6 +439,34 @@ TEST_F(BucketStore, FavouritesAreTheSubtypeMarkOfRunnableItems) {
     EXPECT_TRUE(CPBuckets(bob_).GetFavoritesBucket(customers, subtype) == nullptr);
     UnbuildBucket(alice_, setting);
     EXPECT_TRUE(driver_.messageBoxes.empty());
+}
+
+// A setting item that cannot be read: the lookup the other windows use shows the store's failure
+// and answers none; the one for callers that make the item passes the failure on instead.
+TEST_F(BucketStore, ASettingLookupThatFailsIsShownOnceAndAnswersNone) {
+    AdEntityDef *customers = GetEntityDef(alice_, L"Customer");
+    const long subtype = 9;
+    AdBucketPtr setting = BuildBucket(alice_, alice_->GetSessionUserId(), L"Customer",
+                                      AD_BUCKET_TYPE_ENTITYDEF_SETTING, subtype, AdBucketPtr(),
+                                      customers, kBlock, sizeof kBlock);
+    CPBuckets buckets(alice_);
+
+    lumarc::store::FailOnCall("LoadBucket", 1);
+    AdBucketPtr found = setting;
+    EXPECT_EQ(MessageOf([&] { found = buckets.GetFavoritesBucket(customers, subtype); }), 0)
+        << "the failure reached the caller";
+    EXPECT_TRUE(found == nullptr);
+    ASSERT_EQ(driver_.messageBoxes.size(), 1u);
+    EXPECT_TRUE(Contains(driver_.messageBoxes[0].text, L"LoadBucket"));
+
+    lumarc::store::FailOnCall("LoadBucket", 1);
+    EXPECT_EQ(MessageOf([&] { buckets.FindFavoritesBucket(customers, subtype); }),
+              lumarc::store::msg::kInjectedFault);
+    EXPECT_EQ(driver_.messageBoxes.size(), 1u) << "passed on, not shown";
+    // Once the store reads again, both find the item.
+    ASSERT_TRUE(buckets.GetFavoritesBucket(customers, subtype) != nullptr);
+    EXPECT_EQ(buckets.FindFavoritesBucket(customers, subtype)->GetDbId(), setting->GetDbId());
+    UnbuildBucket(alice_, setting);
 }
 
 TEST_F(BucketStore, OwnershipAndPublicMembershipFollowTheTopLevelFolder) {

@@ -94,6 +94,28 @@ TEST_F(QueryHelpersTest, GridQueryStartsWithDbidThenTheUsersDefaultColumnsWithou
     EXPECT_EQ(Labels(Utils().BuildQueryDef(0, 0, Defects(), nullptr)).size(), 2u);
 }
 
+// A query of another database (the same installation seen from a second site) keeps its new
+// default columns in its own database: the setting item is made through the query's session,
+// whichever session the helper was made with.
+TEST_F(QueryHelpersTest, NewDefaultColumnsAreStoredWhereTheQueryLives) {
+    static const wchar_t kEast[] = L"default-columns-east";
+    sample::BuildSecondSite(L"default", kEast);
+    AdSessionPtr east = lumarc::metadata::testing::LogOn(sample::kAlice, sample::kDatabase, kEast);
+    const auto eastFile = lumarc::store::testing::DatabaseFile(sample::kDatabase, kEast);
+    const std::string settings = "SELECT name, count(*) FROM buckets WHERE type = 16 AND "
+                                 "subtype = 1 AND owner_dbid = " +
+                                 std::to_string(alice_->GetSessionUserId()) + " GROUP BY name;";
+    ASSERT_EQ(Stored(settings), "") << "alice has no default columns yet";
+    ASSERT_EQ(lumarc::store::testing::Sqlite3(eastFile, settings), "");
+
+    AdQueryDefPtr defaults = BuildQueryDef(east, GetEntityDef(east, L"Defect"), 0);
+    defaults->BuildField(L"headline");
+    Utils().SetDefaultCols(defaults);
+    EXPECT_TRUE(driver_.messageBoxes.empty());
+    EXPECT_EQ(lumarc::store::testing::Sqlite3(eastFile, settings), "Defect|1\n");
+    EXPECT_EQ(Stored(settings), "") << "nothing is stored in the helper's own database";
+}
+
 TEST_F(QueryHelpersTest, FieldsAreAddedOnceAndShownOnRequest) {
     AdQueryDefPtr query = BuildQueryDef(alice_, Defects(), 0);
     CUtils utils = Utils();

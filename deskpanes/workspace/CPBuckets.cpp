@@ -90,6 +90,10 @@ int CPBuckets::IsBucket(long id) {
 }
 
 AdBucketPtr CPBuckets::GetFavoritesBucket(AdEntityDef *entityDef, long subtype) {
+    return DeskpanesReported<AdBucketPtr>([&] { return FindFavoritesBucket(entityDef, subtype); });
+}
+
+AdBucketPtr CPBuckets::FindFavoritesBucket(AdEntityDef *entityDef, long subtype) {
     return AdBucketMgr(m_session).GetFavoritesBucket(entityDef, GetUserID(),
                                                      static_cast<int>(subtype));
 }

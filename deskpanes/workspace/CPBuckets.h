@@ -55,9 +55,11 @@ public:
     AdBucketPtr FindOwnOrPublic(const wchar_t *path, const wchar_t *typeName,
                                 const wchar_t *recordTypeName);
     // The user's first top-level setting item (type 16) of the record type with that subtype;
-    // null when there is none. A failed lookup is passed on: "none" is then not known, and a
-    // caller that would make the item must not.
+    // null when there is none. GetFavoritesBucket reports a failed lookup and gives null too;
+    // FindFavoritesBucket passes it on, for a caller that makes the item when there is none
+    // (after a failure "none" is not known, and a second item must not be made).
     AdBucketPtr GetFavoritesBucket(AdEntityDef *entityDef, long subtype);
+    AdBucketPtr FindFavoritesBucket(AdEntityDef *entityDef, long subtype);
 
     // The first of name, "name 1", "name 2", ... that no item of the folder has (passed on). A
     // null folder stands for the user's top level.

@@ -262,15 +262,16 @@ void CUtils::SetDefaultCols(AdQueryDefPtr query) {
     if (!query)
         return;
     // One report for any failure, the lookup's included: an item is made only when the lookup
-    // answered that there is none, so a failed lookup never leaves a second one.
+    // answered that there is none, so a failed lookup never leaves a second one. The new item
+    // is made where the query itself lives, through its own session.
     DeskpanesReported<int>([&] {
         AdEntityDef *entityDef = query->GetPrimaryEntity();
         CPBuckets buckets(m_session);
-        if (AdBucketPtr existing = buckets.GetFavoritesBucket(entityDef, kDefaultColumnsSubtype)) {
+        if (AdBucketPtr existing = buckets.FindFavoritesBucket(entityDef, kDefaultColumnsSubtype)) {
             existing->PutQueryDef(query);
             existing->Update();
         } else {
-            BuildBucket(m_session, buckets.GetUserID(), entityDef->GetName(),
+            BuildBucket(query->GetSession(), buckets.GetUserID(), entityDef->GetName(),
                         AD_BUCKET_TYPE_ENTITYDEF_SETTING, kDefaultColumnsSubtype, nullptr,
                         entityDef, query);
         }

@@ -80,7 +80,9 @@ protected:
         clock_->Set(kNow);
     }
 
-    void Live(const wchar_t *headline, const std::vector<Step> &steps) {
+    // A defect's life; `platform` (when given) is set as it is submitted.
+    void Live(const wchar_t *headline, const std::vector<Step> &steps,
+              const wchar_t *platform = nullptr) {
         store::Session &engine = lumarc::metadata::EngineOf(Session().get());
         const store::RecordTypeDef &type = *engine.Model().FindType(L"Defect");
         std::unique_ptr<store::Record> record;
@@ -90,6 +92,10 @@ protected:
             if (action == L"Submit") {
                 record = store::Record::Create(engine, type, nullptr);
                 ASSERT_FALSE(record->SetText(*type.FindField(L"headline"), headline).has_value());
+                if (platform != nullptr) {
+                    ASSERT_FALSE(
+                        record->SetText(*type.FindField(L"platform"), platform).has_value());
+                }
             } else {
                 record->BeginAction(*type.FindAction(action));
                 if (action == L"Resolve") {
@@ -157,6 +163,68 @@ protected:
                 rows.push_back(row.str());
             }
         return rows;
+    }
+
+    // An aging chart of the defects whose headline holds `headlines`, by the age in the state
+    // in weeks (0-6, 7-13, 14+ days), its sets named by the state and, when `legend2` is given,
+    // by that field too.
+    void SaveAging(const std::wstring &name, const wchar_t *headlines, const wchar_t *legend2) {
+        SaveChart(name, [&](AdQueryDefPtr query) {
+            query->SetTrendType(AD_TREND_AGING);
+            query->SetTrendIntervalFunc(AD_FUNCTION_DAY);
+            query->SetTrendIntervalSize(7);
+            query->SetTrendIntervalCount(3);
+            query->BuildTrendField(query->GetPrimaryEntity()->GetFieldPath(L"State", 0));
+            query->GetChartDef()->Legend1Field = L"State";
+            if (legend2 != nullptr) {
+                query->GetChartDef()->Legend2Field = legend2;
+                query->BuildField(legend2);
+            }
+            AdFilterNode *top = query->BuildFilter(nullptr, AD_BOOL_OP_AND);
+            query->BuildFilter(top, L"headline", AD_COMP_OP_LIKE, headlines);
+        });
+    }
+
+    static CGridView *GridOf(CChartDoc *document) {
+        return static_cast<CGridView *>(document->GetView(RUNTIME_CLASS(CGridView)));
+    }
+
+    // The texts of one grid row, columns 1 to the last.
+    static std::vector<std::string> GridRow(CGridView &grid, ROWCOL row) {
+        std::vector<std::string> texts;
+        for (ROWCOL col = 1; col <= grid.GetColCount(); ++col)
+            texts.push_back(lumarc::text::ToUtf8(grid.GetValueRowCol(row, col).GetString()));
+        return texts;
+    }
+
+    // Turns to the document's data pane, as picking its tab does: the pane is given the
+    // frame's client area and made the frame's active view. (This host's frame has no tabs.)
+    void TurnToGrid(CChartDoc *document) {
+        CGridView *grid = GridOf(document);
+        CRect client;
+        FrameOf(document)->GetClientRect(&client);
+        grid->MoveWindow(client);
+        grid->ShowWindow(SW_SHOW);
+        FrameOf(document)->SetActiveView(grid);
+        lumarc::mfc::PumpMessages();
+    }
+
+    // The data pane's Export of all rows into `file` with "," between cells, as the person does
+    // it, read back by Python's csv reader.
+    std::vector<std::vector<std::string>> ExportAll(const std::string &file) {
+        m_driver.dialogActions.push_back([&](const lumarc::mfc::DialogRequest &request) {
+            EXPECT_EQ(request.templateId, gridexport::kExportTemplate);
+            EXPECT_TRUE(lumarc::mfc::TypeText(GetDlgItem(request.dialog, gridexport::kFileName),
+                                              lumarc::text::FromUtf8(file)));
+            EXPECT_TRUE(
+                lumarc::mfc::TypeText(GetDlgItem(request.dialog, gridexport::kDelimiter), L","));
+            EXPECT_TRUE(lumarc::mfc::ClickButton(request.dialog, gridexport::kAllRows));
+            EXPECT_TRUE(lumarc::mfc::ClickButton(request.dialog, IDOK));
+        });
+        Pick(33152);
+        EXPECT_TRUE(m_driver.dialogActions.empty()) << "the grid's export dialog was shown";
+        EXPECT_TRUE(Boxes().empty());
+        return gridrows_test::ReadExport(file, ",");
     }
 
     std::optional<store::testing::ScopedClock> clock_;
@@ -238,24 +306,19 @@ TEST_F(TrendChartTest, AnAgingChartsDataPaneHasARowPerStateAndBucket) {
     Live(L"aging pane opened long ago",
          {{L"2025-05-01 10:00:00", L"Submit"}, {L"2025-05-02 10:00:00", L"Open"}});
     clock_->Set(kNow);
-    SaveChart(L"Aging pane", [](AdQueryDefPtr query) {
-        query->SetTrendType(AD_TREND_AGING);
-        query->SetTrendIntervalFunc(AD_FUNCTION_DAY);
-        query->SetTrendIntervalSize(7);
-        query->SetTrendIntervalCount(3);
-        query->BuildTrendField(query->GetPrimaryEntity()->GetFieldPath(L"State", 0));
-        query->GetChartDef()->Legend1Field = L"State";
-        AdFilterNode *top = query->BuildFilter(nullptr, AD_BOOL_OP_AND);
-        query->BuildFilter(top, L"headline", AD_COMP_OP_LIKE, L"aging pane");
-    });
+    SaveAging(L"Aging pane", L"aging pane", nullptr);
     CChartDoc *document = Open(L"Aging pane");
     ASSERT_NE(document, nullptr);
     ASSERT_EQ(document->GetExecutionStatus(), CQueryDoc::Executed);
     CPChartObj *chart = ChartOf(document);
     ASSERT_EQ(chart->GetSetCount(), 2) << "drawn first";
     ASSERT_EQ(chart->GetPointCount(), 3);
-    auto *grid = static_cast<CGridView *>(document->GetView(RUNTIME_CLASS(CGridView)));
+    CGridView *grid = GridOf(document);
     ASSERT_NE(grid, nullptr);
+    // Sets named by the state alone: the bucket, the count and the state, each column headed
+    // with what it shows.
+    const std::vector<std::string> headers = {"Time Period", "Count", "State"};
+    EXPECT_EQ(GridRow(*grid, 0), headers);
 
     // "period|count|state" of every row the pane shows, top to bottom.
     auto rows = [&] {
@@ -284,20 +347,12 @@ TEST_F(TrendChartTest, AnAgingChartsDataPaneHasARowPerStateAndBucket) {
     const std::multiset<std::string> expected = {"0-6|1|Submitted", "7-13|1|Submitted",
                                                  "14+|0|Submitted", "0-6|1|Opened",
                                                  "7-13|0|Opened",   "14+|1|Opened"};
-    EXPECT_EQ(grid->GetValueRowCol(0, 1), CString(L"Time Period"));
     ASSERT_EQ(grid->GetRowCount(), 6u);
     EXPECT_EQ(rows(), drawn) << "set by set, each set's periods in the chart's order";
     EXPECT_EQ(std::multiset<std::string>(drawn.begin(), drawn.end()), expected);
 
-    // The person turns to the data and clicks into it: the host hears its count. (This host's
-    // frame has no tabs; the pane is given the frame's client area and made the frame's active
-    // view, as turning to its tab does.)
-    CRect client;
-    FrameOf(document)->GetClientRect(&client);
-    grid->MoveWindow(client);
-    grid->ShowWindow(SW_SHOW);
-    FrameOf(document)->SetActiveView(grid);
-    lumarc::mfc::PumpMessages();
+    // The person turns to the data and clicks into it: the host hears its count.
+    TurnToGrid(document);
     ASSERT_TRUE(lumarc::grid::ClickGridCell(grid->GetSafeHwnd(), 1, 2));
     lumarc::mfc::PumpMessages();
     std::vector<DeskClientMessage> counts = Frame().Received(UM_RECORDCOUNT);
@@ -318,28 +373,55 @@ TEST_F(TrendChartTest, AnAgingChartsDataPaneHasARowPerStateAndBucket) {
         counted.push_back(row.substr(row.find('|') + 1, 1));
     EXPECT_EQ(counted, (std::vector<std::string>{"1", "1", "1", "1", "0", "0"}));
 
-    // Exported, all rows: the header and the six rows as the pane shows them.
-    const std::string file = lumarc::testing::MakeScratchDir("charts-aging-pane") + "/aging.txt";
-    m_driver.dialogActions.push_back([&](const lumarc::mfc::DialogRequest &request) {
-        EXPECT_EQ(request.templateId, gridexport::kExportTemplate);
-        EXPECT_TRUE(lumarc::mfc::TypeText(GetDlgItem(request.dialog, gridexport::kFileName),
-                                          lumarc::text::FromUtf8(file)));
-        EXPECT_TRUE(
-            lumarc::mfc::TypeText(GetDlgItem(request.dialog, gridexport::kDelimiter), L","));
-        EXPECT_TRUE(lumarc::mfc::ClickButton(request.dialog, gridexport::kAllRows));
-        EXPECT_TRUE(lumarc::mfc::ClickButton(request.dialog, IDOK));
-    });
-    Pick(33152);
-    EXPECT_TRUE(m_driver.dialogActions.empty()) << "the grid's export dialog was shown";
-    EXPECT_TRUE(Boxes().empty());
-    const std::vector<std::vector<std::string>> exported = gridrows_test::ReadExport(file, ",");
+    // Exported, all rows: the header line and the six rows as the pane shows them.
+    const std::vector<std::vector<std::string>> exported =
+        ExportAll(lumarc::testing::MakeScratchDir("charts-aging-pane") + "/aging.txt");
     ASSERT_EQ(exported.size(), 7u);
-    EXPECT_EQ(exported[0].at(0), "Time Period");
+    EXPECT_EQ(exported[0], headers);
     for (size_t row = 1; row < exported.size(); ++row) {
-        ASSERT_GE(exported[row].size(), 3u);
+        ASSERT_EQ(exported[row].size(), 3u);
         EXPECT_EQ(exported[row][0] + "|" + exported[row][1] + "|" + exported[row][2],
                   sorted[row - 1]);
     }
+}
+
+// Sets named by the state and a second field: the grid's last two columns show the two parts
+// of a set's name, headed by the chart's fields; a set without a value of the second field
+// shows its state and an empty last column. The exported file's first line is the same header.
+TEST_F(TrendChartTest, AnAgingChartsDataPaneHeadsEachColumnWithWhatItShows) {
+    // Now is 2025-06-30 12:00: fresh is in its first week, the other has been open for weeks.
+    Live(L"two parts fresh", {{L"2025-06-28 10:00:00", L"Submit"}}, L"Linux");
+    Live(L"two parts opened long ago",
+         {{L"2025-05-01 10:00:00", L"Submit"}, {L"2025-05-02 10:00:00", L"Open"}});
+    clock_->Set(kNow);
+    SaveAging(L"Aging by platform", L"two parts", L"platform");
+    CChartDoc *document = Open(L"Aging by platform");
+    ASSERT_NE(document, nullptr);
+    ASSERT_EQ(document->GetExecutionStatus(), CQueryDoc::Executed);
+    CPChartObj *chart = ChartOf(document);
+    ASSERT_EQ(chart->GetSetCount(), 2);
+    EXPECT_EQ(chart->GetSetLabel(0), CString(L"Submitted;Linux"));
+    EXPECT_EQ(chart->GetSetLabel(1), CString(L"Opened;"));
+    CGridView *grid = GridOf(document);
+    ASSERT_NE(grid, nullptr);
+
+    const std::vector<std::string> headers = {"Time Period", "Count", "State", "platform"};
+    EXPECT_EQ(GridRow(*grid, 0), headers);
+    const std::vector<std::vector<std::string>> shown = {
+        {"0-6", "1", "Submitted", "Linux"}, {"7-13", "0", "Submitted", "Linux"},
+        {"14+", "0", "Submitted", "Linux"}, {"0-6", "0", "Opened", ""},
+        {"7-13", "0", "Opened", ""},        {"14+", "1", "Opened", ""}};
+    ASSERT_EQ(grid->GetRowCount(), shown.size());
+    for (ROWCOL row = 1; row <= grid->GetRowCount(); ++row)
+        EXPECT_EQ(GridRow(*grid, row), shown[row - 1]) << "row " << row;
+
+    TurnToGrid(document);
+    const std::vector<std::vector<std::string>> exported =
+        ExportAll(lumarc::testing::MakeScratchDir("charts-aging-headers") + "/aging.txt");
+    ASSERT_EQ(exported.size(), shown.size() + 1);
+    EXPECT_EQ(exported[0], headers);
+    for (size_t row = 1; row < exported.size(); ++row)
+        EXPECT_EQ(exported[row], shown[row - 1]) << "row " << row;
 }
 
 TEST_F(TrendChartTest, ATrendChartRefusesToDrillDown) {

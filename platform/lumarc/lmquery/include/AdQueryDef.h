@@ -42,7 +42,7 @@ public:
     int ClusterWidth = 60;
     int ClusterOverlap = 100; // 100 adjacent, 150 separated
     int Threshold = 0;        // 0 cutoff, 1 percentile
-    double Cutoff = 0.0; // 0..100
+    double Cutoff = 0.0;      // 0..100
     double Percentile = 0.0;
     int PieOrder = 1;
     int Marker = 0;
@@ -220,6 +220,8 @@ public:
         return IsChart() && m_trendType >= AD_TREND_STATE_TRANSITIONS &&
                m_trendType <= AD_TREND_AGING;
     }
+    // The trend chart of type 3, whose periods are age buckets (the columns AD_AGING_COLUMN_*).
+    BOOL IsAgingChart() const { return IsTrendChart() && m_trendType == AD_TREND_AGING; }
     BOOL IsAggregated() const;
     int GetQueryType() const { return m_queryType; }
     void SetQueryType(int type) { m_queryType = type; }

@@ -55,14 +55,22 @@ constexpr AdTrendType_t AD_TREND_STATE_TRANSITIONS = 1;
 constexpr AdTrendType_t AD_TREND_TOTALS = 2;
 constexpr AdTrendType_t AD_TREND_AGING = 3;
 
-// The result columns of a trend or aging chart (AdQueryDef::IsTrendChart), one row per time
-// period and data set, periods in time order: the period (a trend's period start as a store
-// date, date only when periods start at midnight; an aging bucket's age "0-6", "7-13", "14+"),
-// the count, the state, and the second legend field's value when the chart has one.
+// The result columns of a trend chart (AdQueryDef::IsTrendChart, trend types 1 and 2), one row
+// per time period and data set, periods in time order: the period (the period's start as a store
+// date, date only when periods start at midnight), the count, the state, and the second legend
+// field's value when the chart has one.
 constexpr long AD_TREND_COLUMN_PERIOD = 1;
 constexpr long AD_TREND_COLUMN_COUNT = 2;
 constexpr long AD_TREND_COLUMN_STATE = 3;
 constexpr long AD_TREND_COLUMN_LEGEND2 = 4;
+
+// The result columns of an aging chart (trend type 3), rows in the same order: first what the
+// desktop's aging grid shows after its own bucket column - the count, the state, the second
+// legend field's value when the chart has one - and last the bucket's age ("0-6", "7-13",
+// "14+"; the last column, 3 or 4).
+constexpr long AD_AGING_COLUMN_COUNT = 1;
+constexpr long AD_AGING_COLUMN_STATE = 2;
+constexpr long AD_AGING_COLUMN_LEGEND2 = 3;
 
 // Types of result columns.
 constexpr int AD_COLUMN_TEXT = 1;

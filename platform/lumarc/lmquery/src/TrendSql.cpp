@@ -345,7 +345,8 @@ Sql TrendBuilder::Make() {
                             ? "SUM(n) OVER (PARTITION BY state, l2 ORDER BY k ROWS UNBOUNDED "
                               "PRECEDING)"
                             : "n";
-    text += "SELECT " + label + ", " + count + ", state" + (legend2_ ? ", l2" : "") + " FROM grid";
+    const std::string sets = count + ", state" + (legend2_ ? ", l2" : "");
+    text += "SELECT " + (aging_ ? sets + ", " + label : label + ", " + sets) + " FROM grid";
     std::string order = "CASE state";
     for (size_t i = 0; i < scope_.type->states.size(); ++i)
         order += " WHEN " + Param(scope_.type->states[i].name) + " THEN " + std::to_string(i);
@@ -357,12 +358,19 @@ Sql TrendBuilder::Make() {
         text += " LIMIT " + Param(int64_t{options_.limit} + 1);
     sql_.text = text;
 
-    sql_.columns.push_back({L"Time Period", aging_ ? AD_COLUMN_TEXT : AD_COLUMN_DATE_TIME});
+    const SqlColumn period{L"Time Period", aging_ ? AD_COLUMN_TEXT : AD_COLUMN_DATE_TIME};
+    if (!aging_)
+        sql_.columns.push_back(period);
     sql_.columns.push_back({L"Count", AD_COLUMN_INTEGER});
-    sql_.columns.push_back({L"State", AD_COLUMN_TEXT});
+    sql_.columns.push_back(
+        {chart_.Legend1Field.IsEmpty() ? CString(L"State") : chart_.Legend1Field, AD_COLUMN_TEXT});
     if (legend2_)
         sql_.columns.push_back(
             {legendField ? legendField->GetLabel() : chart_.Legend2Field, AD_COLUMN_TEXT});
+    // An aging chart names its buckets last: the desktop's aging grid shows them in a column of
+    // its own before the others, and heads each further column with the result column before it.
+    if (aging_)
+        sql_.columns.push_back(period);
     return sql_;
 }
 

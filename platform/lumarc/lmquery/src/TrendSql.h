@@ -1,6 +1,7 @@
 // Trend and aging charts as one SQL statement over the store's history lines: the time periods
 // from the trend settings, the records from the query's own filter, and the counts per period,
-// state and second legend value (the columns AD_TREND_COLUMN_* of AdQueryTypes.h).
+// state and second legend value (the columns AD_TREND_COLUMN_* and AD_AGING_COLUMN_* of
+// AdQueryTypes.h).
 #pragma once
 
 #include "QuerySql.h"

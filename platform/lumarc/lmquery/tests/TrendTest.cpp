@@ -12,6 +12,7 @@
 #include "lumarc/text.h"
 #include "testing/test_support.h"
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <sstream>
@@ -160,12 +161,15 @@ protected:
         return query;
     }
 
-    // The rows of a chart as "period|count|state[|legend]".
+    // The rows of a chart as "period|count|state[|legend]" (an aging chart's period is its last
+    // column).
     std::vector<std::string> ChartRows(const Chart &chart) {
         AdResultSetPtr results = BuildResultSet(session_, ChartQuery(chart));
         results->Execute();
         std::vector<std::string> rows;
-        for (const auto &row : ReadAll(results)) {
+        for (auto row : ReadAll(results)) {
+            if (chart.type == AD_TREND_AGING && !row.empty())
+                std::rotate(row.begin(), row.end() - 1, row.end());
             std::string text;
             for (const std::wstring &cell : row)
                 text += (text.empty() ? "" : "|") + Narrow(cell);
@@ -359,10 +363,35 @@ TEST_F(TrendTest, TheResultColumnsAreTheChartsLayout) {
     EXPECT_EQ(results->GetColumnLabel(AD_TREND_COLUMN_STATE), CString(L"State"));
     EXPECT_EQ(results->GetColumnLabel(AD_TREND_COLUMN_LEGEND2), CString(L"Platform"));
 
+    // An aging chart's columns start with what its grid shows after the bucket: the count and
+    // the two parts of a data set's name; the bucket comes last.
     chart.type = AD_TREND_AGING;
+    chart.end = L"2025-06-30";
+    chart.count = 3;
+    query = ChartQuery(chart);
+    query->GetField(1)->SetLabel(L"Platform");
+    results = BuildResultSet(session_, query);
+    results->Execute();
+    ASSERT_EQ(results->GetColumnCount(), 4);
+    EXPECT_EQ(results->GetColumnLabel(AD_AGING_COLUMN_COUNT), CString(L"Count"));
+    EXPECT_EQ(results->GetColumnType(AD_AGING_COLUMN_COUNT), AD_COLUMN_INTEGER);
+    EXPECT_EQ(results->GetColumnLabel(AD_AGING_COLUMN_STATE), CString(L"State"));
+    EXPECT_EQ(results->GetColumnLabel(AD_AGING_COLUMN_LEGEND2), CString(L"Platform"));
+    EXPECT_EQ(results->GetColumnLabel(4), CString(L"Time Period"));
+    EXPECT_EQ(results->GetColumnType(4), AD_COLUMN_TEXT);
+    Rows rows = ReadAll(results);
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows.front().back(), L"0");
+
+    chart.legend2 = false;
     results = BuildResultSet(session_, ChartQuery(chart));
     results->Execute();
-    EXPECT_EQ(results->GetColumnType(AD_TREND_COLUMN_PERIOD), AD_COLUMN_TEXT);
+    ASSERT_EQ(results->GetColumnCount(), 3);
+    EXPECT_EQ(results->GetColumnLabel(AD_AGING_COLUMN_STATE), CString(L"State"));
+    EXPECT_EQ(results->GetColumnLabel(3), CString(L"Time Period"));
+    rows = ReadAll(results);
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows.back().back(), L"2+");
 }
 
 TEST_F(TrendTest, ChartsThatCannotBeCountedAreRefused) {

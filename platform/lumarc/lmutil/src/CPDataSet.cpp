@@ -60,6 +60,17 @@ Layout LayoutOf(AdChartDef *chart, const AdResultSetPtr &rows) {
     AdQueryDefPtr def = rows->GetQueryDef();
     long columns = rows->GetColumnCount();
     Layout layout;
+    if (def && def->IsAgingChart()) {
+        // The bucket is the last column, after the state and the second legend.
+        if (columns <= AD_AGING_COLUMN_STATE)
+            Refuse(L"the aging result has no bucket column");
+        layout.point = columns;
+        layout.legends.push_back(AD_AGING_COLUMN_STATE);
+        if (columns > AD_AGING_COLUMN_LEGEND2)
+            layout.legends.push_back(AD_AGING_COLUMN_LEGEND2);
+        layout.values.push_back(AD_AGING_COLUMN_COUNT);
+        return layout;
+    }
     if (def && def->IsTrendChart()) {
         if (columns < AD_TREND_COLUMN_STATE)
             Refuse(L"the trend result has no state column");

@@ -132,7 +132,8 @@ TEST_F(ChartDataTest, TrendAndAgingChartsDrawWhatTheHistoryGives) {
     const std::vector<Case> cases = {
         {AD_TREND_TOTALS, AD_FUNCTION_YEAR, "year", 1, true},
         {AD_TREND_STATE_TRANSITIONS, AD_FUNCTION_MONTH, "month", 1, false},
-        {AD_TREND_AGING, AD_FUNCTION_WEEK, "week", 3, false}};
+        {AD_TREND_AGING, AD_FUNCTION_WEEK, "week", 3, false},
+        {AD_TREND_AGING, AD_FUNCTION_MONTH, "month", 4, true}};
 
     std::string input =
         "{\"history\": " +
