@@ -316,8 +316,8 @@ void CreateBucket(Session &session, BucketRow &row) {
     row.dbid = dbid;
     row.masterReplica = session.LocalReplica().dbid;
     CheckPlacement(db, row, true);
-    CheckOwnerGiven(session, row.owner);
     CheckWritable(session, row);
+    CheckOwnerGiven(session, row.owner);
     FaultPoint("CreateBucket");
     auto insert =
         db.Cached(std::string("INSERT INTO buckets (") + kColumns +
@@ -335,12 +335,12 @@ void UpdateBucket(Session &session, const BucketRow &row) {
         Fail(msg::kUnknownBucket, {{L"id", std::to_wstring(row.dbid)}});
     CheckMastership(session, *stored);
     CheckPlacement(db, row, row.parent != stored->parent || row.type != stored->type);
-    if (row.owner != stored->owner)
-        CheckOwnerGiven(session, row.owner);
     // Changing an item writes where it is; moving it also writes where it goes.
     CheckWritable(session, *stored);
     if (row.owner != stored->owner || row.parent != stored->parent || row.type != stored->type)
         CheckWritable(session, row);
+    if (row.owner != stored->owner)
+        CheckOwnerGiven(session, row.owner);
     FaultPoint("UpdateBucket");
     Statement update = db.Prepare(
         "UPDATE buckets SET type = ?2, subtype = ?3, owner_dbid = ?4, parent_dbid = ?5, name = ?6, "
