@@ -8,15 +8,15 @@
 // (a new row takes the highest seq plus one).
 //
 // Names: no item's name holds a control character (U+0000-U+001F, DEL), a character an XML
-// document cannot carry (a surrogate, U+FFFE, U+FFFF), or more than kMaxBucketNameLength
-// characters. Paths: names joined by "/" or "\" from a top-level folder down. Items of the tree
-// kinds may not hold either separator in their name, and no two of them in one folder (or at one
-// owner's top level) share a name without regard to case, so that every path names at most one
-// item in both forms. QuoteBucketName escapes "%", "/" and "\" as %25, %2F and %5C for paths made
-// from names that came from elsewhere. `name_key` holds each name case-folded (text::FoldCase),
-// indexed with the parent, so that finding an item by name reads only the rows of that name: a row
-// written without it (an older writer, a rename by another program, which a trigger marks) holds
-// NULL and is compared by its name.
+// document cannot carry (a surrogate, U+FFFE, U+FFFF, beyond U+10FFFF), or more than
+// kMaxBucketNameLength characters. Paths: names joined by "/" or "\" from a top-level folder
+// down. Items of the tree kinds may not hold either separator in their name, and no two of them
+// in one folder (or at one owner's top level) share a name without regard to case, so that every
+// path names at most one item in both forms. QuoteBucketName escapes "%", "/" and "\" as %25, %2F
+// and %5C for paths made from names that came from elsewhere. `name_key` holds each name
+// case-folded (text::FoldCase), indexed with the parent, so that finding an item by name reads
+// only the rows of that name: a row written without it (an older writer, a rename by another
+// program, which a trigger marks) holds NULL and is compared by its name.
 #pragma once
 
 #include "lumarc/store/Sqlite.h"
