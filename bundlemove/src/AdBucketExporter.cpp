@@ -9,7 +9,12 @@
 
 #include <AdBucketMgr.h>
 #include <AdMessageUtil.h>
+#include <AdMetadataFunctions.h>
 #include <AdWorkspaceFunctions.h>
+
+#include <map>
+#include <memory>
+#include <string>
 
 namespace {
 
@@ -115,6 +120,11 @@ AdBucketImporter::~AdBucketImporter() = default;
 void AdBucketImporter::Import(const CString &text) {
     AdXMLBucketParser reader(m_pSession);
     reader.SetInputData(text);
+    // The folders of this document met so far, found or made, by path. The reader gives parents
+    // before their children, so an item below one of them is made in it directly, at the cost of
+    // one item whatever its depth; a top-level item is made by path, which decides whose tree
+    // (the user's, or the public one) the document goes into, and its owner is every item's below.
+    std::map<std::wstring, AdBucketPtr> folders;
     while (reader.NextBucket()) {
         AdBucketMgr manager(m_pSession);
         CString path;
@@ -128,8 +138,23 @@ void AdBucketImporter::Import(const CString &text) {
         // Importing again: an item of the same kind (and record type) already at the path is
         // kept as it is, as a definition keeps a field it already has; a folder that exists is
         // the one the items below it go into. Only what is missing is made.
-        if (ExistingItem(m_pSession, manager, path, typeName, recordType) != nullptr)
-            continue;
-        manager.BuildBucketFromPath(path, typeName, recordType, 0, block.get(), size, 0, nullptr);
+        AdBucketPtr item = ExistingItem(m_pSession, manager, path, typeName, recordType);
+        const int slash = path.ReverseFind(L'/');
+        auto parent = slash < 0 ? folders.end() : folders.find(path.Left(slash).GetString());
+        auto top = slash < 0 ? folders.end() : folders.find(path.Left(path.Find(L'/')).GetString());
+        if (item == nullptr && parent != folders.end() && top != folders.end()) {
+            CStringArray names;
+            AdBucketMgr::BucketPathToStringArray(path, names);
+            AdEntityDef *entityDef =
+                recordType.IsEmpty() ? nullptr : GetEntityDefOrFamily(m_pSession, recordType);
+            item = BuildBucket(m_pSession, top->second->GetUserId(), names[names.GetSize() - 1],
+                               static_cast<int>(type), 0, parent->second, entityDef, block.get(),
+                               size);
+        } else if (item == nullptr) {
+            item = manager.BuildBucketFromPath(path, typeName, recordType, 0, block.get(), size, 0,
+                                               nullptr);
+        }
+        if (type == 4)
+            folders[path.GetString()] = item;
     }
 }

@@ -6,6 +6,7 @@
 #include "AdTransport.h"
 #include "AdXMLBucketFormatter.h"
 #include "AdXMLBucketParser.h"
+#include "AdXMLParser.h"
 #include "Fixture.h"
 
 #include <AdBucket.h>
@@ -13,6 +14,8 @@
 #include <AdEntityDef.h>
 #include <AdMetadataFunctions.h>
 #include <AdQueryFunctions.h>
+
+#include "lumarc/store/Workspace.h"
 
 #include <optional>
 #include <utility>
@@ -169,6 +172,70 @@ TEST_F(Workspace, AnItemTheDocumentCannotHoldIsLeftOutByNameAndTheRestExported) 
     EXPECT_NE(Utf8(leftOut[1]).find("\"Personal Queries/Export 100%/esc\\u{1B}query\""),
               std::string::npos)
         << Utf8(leftOut[1]);
+}
+
+// The deepest chain the store holds (lumarc::store::kMaxFolderDepth folders from the top level
+// down) with a query in its deepest folder, filter and all: the document stays within the levels
+// the readers take, is valid by the grammar, imports into bob's tree and exports from there as it
+// was; its size per item is bounded by that depth. One folder more, as an earlier version could
+// store, is one level too many for the query below it: that document is refused on import whole.
+TEST_F(Workspace, TheDeepestChainTheStoreHoldsExportsAndImportsBack) {
+    const long user = alice_->GetSessionUserId();
+    AdEntityDef *defect = GetEntityDef(alice_, L"Defect");
+    AdBucketPtr deepest = PersonalFolder(alice_);
+    for (int depth = 2; depth <= lumarc::store::kMaxFolderDepth; ++depth)
+        deepest = BuildBucket(alice_, user, depth == 2 ? L"Chain" : L"d", 4, 0, deepest, nullptr,
+                              nullptr, 0);
+    Failure tooDeep = FailureOf(
+        [&] { BuildBucket(alice_, user, L"deeper", 4, 0, deepest, nullptr, nullptr, 0); });
+    EXPECT_NE(tooDeep.text.find("folders nest at most 251 deep"), std::string::npos)
+        << tooDeep.text;
+    AdQueryDefPtr query = BuildQueryDef(alice_, defect, 0);
+    query->BuildField(defect->GetFieldPath(L"headline", 0))->SetLabel(L"Title");
+    AdFilterNode *top = query->BuildFilter(nullptr, AD_BOOL_OP_AND, 0);
+    query->BuildFilter(top, L"severity", AD_COMP_OP_EQ, L"1-Critical", 0);
+    BuildBucket(alice_, user, L"At the bottom", 1, 0, deepest, defect, query);
+
+    const CString document =
+        AdExporter::BuildAdExporter(WorkspacePacket("Personal Queries/Chain"), alice_)->Export();
+    const std::string xml = AsUtf8Document(document);
+    EXPECT_EQ(Lint(xml, "workspace.xsd"), "");
+    // Every item's two lines are indented by at most two blanks a level.
+    const size_t items = lumarc::store::kMaxFolderDepth + 1;
+    EXPECT_LT(xml.size(), items * 2 * (2 * AdXMLParser::kElementDepthLimit + 100));
+
+    AdImporterBase::BuildAdImporter(WorkspacePacket("x"), bob_)->Import(document);
+    const CString again =
+        AdExporter::BuildAdExporter(WorkspacePacket("Personal Queries/Chain"), bob_)->Export();
+    EXPECT_EQ(Utf8(again), Utf8(document));
+    EXPECT_EQ(Stored("SELECT count(*) FROM buckets WHERE owner_dbid = " +
+                     std::to_string(bob_->GetSessionUserId()) +
+                     " AND name IN ('Personal Queries', 'Chain', 'd', 'At the bottom');"),
+              std::to_string(items) + "\n");
+
+    // One folder more, written beside the store, with a copy of the query in it.
+    const std::string bottom =
+        "(SELECT parent_dbid FROM buckets WHERE name = 'At the bottom' AND owner_dbid = " +
+        std::to_string(user) + ")";
+    const lumarc::testing::ProcessResult written = lumarc::testing::RunProcess(
+        {"sqlite3", "-bail",
+         lumarc::store::testing::DatabaseFile(lumarc::store::sample::kDatabase).string()},
+        "INSERT INTO buckets (dbid, type, owner_dbid, parent_dbid, name, master_replica_dbid) "
+        "SELECT 900001, 4, owner_dbid, dbid, 'One more', master_replica_dbid FROM buckets "
+        "WHERE dbid = " +
+            bottom +
+            "; INSERT INTO buckets (dbid, type, owner_dbid, parent_dbid, name, entitydef_id, data, "
+            "master_replica_dbid) SELECT 900002, 1, owner_dbid, 900001, 'Too deep', entitydef_id, "
+            "data, master_replica_dbid FROM buckets WHERE name = 'At the bottom' AND owner_dbid "
+            "= " +
+            std::to_string(user) + ";");
+    ASSERT_EQ(written.status, 0) << written.err;
+    const CString deeper =
+        AdExporter::BuildAdExporter(WorkspacePacket("Personal Queries/Chain"), alice_)->Export();
+    ASSERT_NE(deeper.Find(L"<folder name=\"One more\">"), -1);
+    Failure refused = FailureOf(
+        [&] { AdImporterBase::BuildAdImporter(WorkspacePacket("x"), bob_)->Import(deeper); });
+    EXPECT_EQ(refused.id, 29045) << refused.text;
 }
 
 TEST_F(Workspace, PathNamingAQueryExportsItAlone) {

@@ -95,6 +95,7 @@ enum : UINT {
     // The permission trees (CTreeAcl), the preview dialog (120) and the permissions report.
     IDS_ACLTREE_APPLY_FIRST = 1908,
     IDS_ACLTREE_CHANGE_PERMISSION = 1914,
+    IDS_ACLREPORT_FOLDER_LEFT_OUT = 1934,
     IDS_ACLREPORT_CONTROL_CHARACTER = 1935,
     IDS_ACLREPORT_NOT_WRITTEN = 1936,
     // The workspace tree's new items, imports and first saves.

@@ -3,7 +3,9 @@
 // permissions applied to the folder and the group's effective permissions; folders nest as in the
 // workspace. The whole text is built in memory over the committed permissions, then written
 // as UTF-8 through the one replacing writer (a temporary file beside the chosen one, renamed over
-// it), so a failure never leaves a partial or damaged file.
+// it), so a failure never leaves a partial or damaged file. A folder whose name an XML document
+// cannot carry (stored by an earlier version) is left out with everything below it, and the
+// person is told which, once the report is written.
 #include "AclWkspace.h"
 
 #include "DeskpanesStrings.h"
@@ -43,6 +45,30 @@ CString Attribute(const CString &text) {
     return out;
 }
 
+// The first character of the text XML cannot hold; 0 when there is none.
+wchar_t FirstNotHeld(const CString &text) {
+    for (int i = 0; i < text.GetLength(); ++i) {
+        if (!OXmlStream::CanHold(text[i]))
+            return text[i];
+    }
+    return 0;
+}
+
+// A folder's path for people, what XML cannot hold written as a code, \u{7}.
+CString ShownPath(const CString &path) {
+    CString shown;
+    for (int i = 0; i < path.GetLength(); ++i) {
+        if (OXmlStream::CanHold(path[i])) {
+            shown += path[i];
+        } else {
+            CString code;
+            code.Format(L"\\u{%X}", static_cast<unsigned>(path[i]));
+            shown += code;
+        }
+    }
+    return shown;
+}
+
 // A folder start tag's attributes: the folder's name and the path of the folder above it.
 CString FolderAttributes(AdFolderPtr folder, AdFolderPtr parent) {
     return L" lmw:name=\"" + Attribute(folder->GetName()) + L"\" lmw:path=\"" +
@@ -58,11 +84,17 @@ void AclWkspace::OnSaveReport() {
                        L"XML File (*.xml)||", nullptr);
     if (dialog.DoModal() != IDOK)
         return;
-    WriteReport(dialog.GetPathName());
+    if (!WriteReport(dialog.GetPathName()) || m_reportLeftOut.IsEmpty())
+        return;
+    CString message;
+    for (int i = 0; i < m_reportLeftOut.GetSize(); ++i)
+        message += (i ? L"\n" : L"") + m_reportLeftOut[i];
+    AfxMessageBox(message, MB_OK | MB_ICONINFORMATION);
 }
 
 void AclWkspace::BuildReport(AdFolderPtr root) {
     m_report.Empty();
+    m_reportLeftOut.RemoveAll();
     m_reportGroupIds.RemoveAll();
     m_reportGroupNames.RemoveAll();
     AdAccessControlMgr *access = AdAccessControlMgr::Get(m_session);
@@ -103,6 +135,7 @@ void AclWkspace::BuildReport(AdFolderPtr root) {
     } catch (...) {
         // A refused name leaves no half-built report behind.
         m_report.Empty();
+        m_reportLeftOut.RemoveAll();
         throw;
     }
 }
@@ -141,6 +174,16 @@ void AclWkspace::AppendFolderReport(AdFolderPtr folder, int depth) {
     AdFolderSetPtr subfolders = folder->GetSubfolders();
     for (int i = 0; subfolders && i < subfolders->GetLength(); ++i) {
         AdFolderPtr subfolder(subfolders->GetItem(i));
+        if (wchar_t bad = FirstNotHeld(subfolder->GetName())) {
+            CString code;
+            code.Format(L"U+%04X", static_cast<unsigned>(bad));
+            CString leftOut;
+            AfxFormatString2(leftOut, IDS_ACLREPORT_FOLDER_LEFT_OUT,
+                             ShownPath(PlainFolderPath(folder) + L"/" + subfolder->GetName()),
+                             code);
+            m_reportLeftOut.Add(leftOut);
+            continue;
+        }
         m_report += indent + L"<folder" + FolderAttributes(subfolder, folder) + L">\n";
         AppendFolderReport(subfolder, depth + 1);
         m_report += indent + L"</folder>\n";

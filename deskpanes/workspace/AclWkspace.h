@@ -130,12 +130,16 @@ public:
     CTreeAcl &GetTree() { return m_tree; }
 
     // The XML report (Save Report): fills the report group lists and the whole report text for
-    // `root`; AppendFolderReport appends the body of one folder at `depth`. A name or path
-    // holding a control character other than TAB, CR and LF cannot be written: BuildReport
-    // throws (a CUserException after telling the person).
+    // `root`; AppendFolderReport appends the body of one folder at `depth`. A folder below the
+    // root whose name holds a character XML cannot hold (a control character other than TAB, CR
+    // and LF, U+FFFE, U+FFFF) is left out with everything below it and named in
+    // GetReportLeftOut (text 1934 each); such a character in the root's name, its path or a
+    // group's name cannot be written: BuildReport throws (a CUserException after telling the
+    // person).
     void BuildReport(AdFolderPtr root);
     void AppendFolderReport(AdFolderPtr folder, int depth);
     const CString &GetReportText() const { return m_report; }
+    const CStringArray &GetReportLeftOut() const { return m_reportLeftOut; }
     // Writes the report text to `path` through a temporary file renamed over it; FALSE (after
     // telling the person) when it cannot be written.
     BOOL WriteReport(const CString &path);
@@ -182,6 +186,7 @@ private:
     int m_editEnabled = 1;
     CArray<long, long> m_reportGroupIds;
     CStringArray m_reportGroupNames;
+    CStringArray m_reportLeftOut;
 
 public:
     AdFolderPtr m_ObjRootFolder;

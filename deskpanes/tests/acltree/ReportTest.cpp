@@ -194,7 +194,7 @@ TEST_F(Report, TheFiltersChooseTheGroupsReported) {
     EXPECT_EQ(Lint(files), "");
 }
 
-TEST_F(Report, TabsAndLineEndsAreCharacterReferencesAndOtherControlCharactersAreRefused) {
+TEST_F(Report, TabsAndLineEndsAreCharacterReferencesAndARootNameXmlCannotHoldIsRefused) {
     // Names an earlier version stored; the store takes no control character in a name today.
     MakeFolderStoredEarlier(projects_, "'tab' || char(9) || 'here' || char(13, 10) || 'line'");
     const std::string file = File("controls.xml");
@@ -204,26 +204,32 @@ TEST_F(Report, TabsAndLineEndsAreCharacterReferencesAndOtherControlCharactersAre
         EXPECT_NE(
             lumarc::testing::ReadFile(file).find("<folder lmw:name=\"tab&#9;here&#13;&#10;line\""),
             std::string::npos);
-
-        // A folder made meanwhile whose name holds a control character XML cannot hold; a
-        // change is pending meanwhile.
-        MakeFolderStoredEarlier(alpha_, "'bell' || char(7)");
-        SetPermissionInGrid(dialog, L"Support", kSetReadWrite);
-        m_driver.messageBoxes.clear();
-        SaveReport(dialog, File("refused.xml"));
-        ASSERT_EQ(m_driver.messageBoxes.size(), 1u);
-        EXPECT_EQ(m_driver.messageBoxes[0].text,
-                  L"The permissions report was not written: \"bell?\" holds a control character "
-                  L"(U+0007) that an XML file cannot hold.");
-        EXPECT_EQ(m_driver.fileDialogs.size(), 1u) << "no file is asked for";
-        EXPECT_TRUE(dialog.GetReportText().IsEmpty());
-        // The refusal left the pending change held and marked.
-        EXPECT_TRUE(dialog.HasPendingChanges());
-        AdPermissionPtr held =
-            dialog.GetSelectedFolder()->LookupAppliedAccessPermForGroup(GroupId(L"Support"));
-        ASSERT_TRUE(held);
-        EXPECT_EQ(held->GetKind(), AD_PERMISSION_READ_WRITE);
     });
+
+    // The report's own folder cannot be left out of it: its name holds a control character XML
+    // cannot hold, and a change is pending meanwhile.
+    AdBucketPtr bell = MakeFolderStoredEarlier(alpha_, "'bell' || char(7)");
+    WithDialog(
+        L"admin",
+        [&](AclWkspace &dialog) {
+            SetPermissionInGrid(dialog, L"Support", kSetReadWrite);
+            m_driver.messageBoxes.clear();
+            m_driver.fileDialogs.clear();
+            SaveReport(dialog, File("refused.xml"));
+            ASSERT_EQ(m_driver.messageBoxes.size(), 1u);
+            EXPECT_EQ(m_driver.messageBoxes[0].text,
+                      L"The permissions report was not written: \"bell?\" holds a control "
+                      L"character (U+0007) that an XML file cannot hold.");
+            EXPECT_TRUE(m_driver.fileDialogs.empty()) << "no file is asked for";
+            EXPECT_TRUE(dialog.GetReportText().IsEmpty());
+            // The refusal left the pending change held and marked.
+            EXPECT_TRUE(dialog.HasPendingChanges());
+            AdPermissionPtr held =
+                dialog.GetSelectedFolder()->LookupAppliedAccessPermForGroup(GroupId(L"Support"));
+            ASSERT_TRUE(held);
+            EXPECT_EQ(held->GetKind(), AD_PERMISSION_READ_WRITE);
+        },
+        bell);
     EXPECT_EQ(Entries(folder_), std::set<std::string>{"controls.xml"});
     EXPECT_EQ(Lint({file}), "");
     // A reader gets the characters back.
@@ -233,6 +239,45 @@ TEST_F(Report, TabsAndLineEndsAreCharacterReferencesAndOtherControlCharactersAre
          "@*[local-name()='name'])",
          file});
     EXPECT_EQ(read.out.substr(0, read.out.find_last_not_of('\n') + 1), "tab\there\r\nline");
+}
+
+// Folders an earlier version stored under names an XML document cannot carry (U+FFFE and U+FFFF,
+// which the store took then, and a control character): each is left out of the report with
+// everything below it and named once the report is written; the others are reported as ever.
+TEST_F(Report, AFolderWhoseNameXmlCannotHoldIsLeftOutAndNamed) {
+    AdBucketPtr noncharacter = MakeFolderStoredEarlier(projects_, "'odd' || char(65534)");
+    MakeFolder(noncharacter, L"Below the odd one");
+    MakeFolderStoredEarlier(projects_, "'x' || char(65535)");
+    MakeFolderStoredEarlier(beta_, "'bell' || char(7)");
+    const std::string file = File("left-out.xml");
+    WithDialog(L"admin", [&](AclWkspace &dialog) {
+        m_driver.messageBoxes.clear();
+        SaveReport(dialog, file);
+        ASSERT_EQ(m_driver.messageBoxes.size(), 1u);
+        const std::wstring end = L" was left out of the permissions report with everything "
+                                 L"below it: its name holds a character (";
+        EXPECT_EQ(m_driver.messageBoxes[0].text,
+                  L"The folder \"Public Queries/Projects/Beta/bell\\u{7}\"" + end +
+                      L"U+0007) that an XML file cannot hold.\n"
+                      L"The folder \"Public Queries/Projects/odd\\u{FFFE}\"" +
+                      end +
+                      L"U+FFFE) that an XML file cannot hold.\n"
+                      L"The folder \"Public Queries/Projects/x\\u{FFFF}\"" +
+                      end + L"U+FFFF) that an XML file cannot hold.");
+        EXPECT_EQ(dialog.GetReportLeftOut().GetSize(), 3);
+    });
+    ASSERT_TRUE(fs::exists(file));
+    EXPECT_EQ(Lint({file}), "");
+    const std::string text = lumarc::testing::ReadFile(file);
+    for (const char *gone : {"odd", "Below the odd one", "bell", "lmw:name=\"x"})
+        EXPECT_EQ(text.find(gone), std::string::npos) << gone;
+    // The seven folders of the tree whose names XML holds.
+    size_t folders = 0;
+    for (size_t at = text.find("<folder"); at != std::string::npos;
+         at = text.find("<folder", at + 1))
+        ++folders;
+    EXPECT_EQ(folders, 7u);
+    EXPECT_NE(text.find("<folder lmw:name=\"Deep\""), std::string::npos);
 }
 
 // Keeps files of this process below `bytes` while it lives (a write beyond fails with EFBIG

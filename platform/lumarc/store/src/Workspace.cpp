@@ -7,6 +7,10 @@
 #include "lumarc/store/Session.h"
 #include "lumarc/store/StoreError.h"
 
+#include "lumarc/text.h"
+
+#include <algorithm>
+#include <cstdio>
 #include <cwctype>
 
 namespace lumarc::store {
@@ -25,11 +29,22 @@ CREATE TABLE IF NOT EXISTS buckets (
     data BLOB,
     text TEXT NOT NULL DEFAULT '',
     master_replica_dbid INTEGER NOT NULL DEFAULT 0,
-    package_owner INTEGER NOT NULL DEFAULT 0);
+    package_owner INTEGER NOT NULL DEFAULT 0,
+    name_key TEXT);
 CREATE INDEX IF NOT EXISTS buckets_parent ON buckets (parent_dbid, owner_dbid);
 CREATE TABLE IF NOT EXISTS folder_permissions (
     folder_dbid INTEGER NOT NULL, group_dbid INTEGER NOT NULL, kind INTEGER NOT NULL,
     PRIMARY KEY (folder_dbid, group_dbid, kind)) WITHOUT ROWID;
+)sql";
+
+// The folded names: the column (added to files made before it, their rows folded then), its
+// index, and the trigger that marks a name another program changed as not folded (NULL). A
+// rename that changes only the case of ASCII letters keeps the folded form it had.
+constexpr char kNameKeyIndex[] = R"sql(
+CREATE INDEX IF NOT EXISTS buckets_name_key ON buckets (parent_dbid, name_key);
+CREATE TRIGGER IF NOT EXISTS buckets_name_changed AFTER UPDATE OF name ON buckets
+WHEN NEW.name_key IS OLD.name_key AND lower(NEW.name) IS NOT lower(OLD.name)
+BEGIN UPDATE buckets SET name_key = NULL WHERE seq = NEW.seq; END;
 )sql";
 
 constexpr char kColumns[] = "dbid, type, subtype, owner_dbid, parent_dbid, name, entitydef_id, "
@@ -54,39 +69,78 @@ BucketRow ReadRow(const Statement &row) {
 
 bool IsTreeKind(int type) { return (type & kBucketTreeKinds) != 0; }
 
+bool IsSettingKind(int type) { return (type & kBucketSettingKinds) != 0; }
+
 bool HasSeparator(std::wstring_view name) {
     return name.find_first_of(L"/\\") != std::wstring_view::npos;
 }
 
-// Items at the same place of the tree: a folder's children, or an owner's top level.
-std::vector<BucketRow> Siblings(Connection &db, long owner, long parent) {
-    std::vector<BucketRow> rows;
-    std::string sql = std::string("SELECT ") + kColumns + " FROM buckets WHERE parent_dbid = ?1";
-    if (parent == 0)
-        sql += " AND owner_dbid = ?2";
-    sql += " ORDER BY seq";
-    Statement select = db.Prepare(sql);
-    select.Bind(1, static_cast<int64_t>(parent));
-    if (parent == 0)
-        select.Bind(2, static_cast<int64_t>(owner));
-    while (select.Step())
-        rows.push_back(ReadRow(select));
-    return rows;
+// What a name lookup needs of an item.
+struct NamedItem {
+    long dbid = 0;
+    int type = 0;
+    long entityDefId = 0;
+    std::wstring name;
+};
+
+// The items at one place of the tree (a folder's children, or an owner's top level) whose name
+// may be one of `names` without regard to case: those whose folded name is one of theirs, and
+// those whose name was not folded. Read through the folded-name index, so the cost is that of
+// the rows of those names, not of the place; the caller compares the names themselves.
+std::vector<NamedItem> NamedSiblings(Connection &db, long owner, long parent,
+                                     const std::vector<std::wstring> &names) {
+    auto select = db.Cached(
+        "SELECT dbid, type, entitydef_id, name, seq FROM buckets WHERE parent_dbid = ?1 AND "
+        "(?2 = 0 OR owner_dbid = ?5) AND name_key IN (?3, ?4) UNION ALL "
+        "SELECT dbid, type, entitydef_id, name, seq FROM buckets WHERE parent_dbid = ?1 AND "
+        "(?2 = 0 OR owner_dbid = ?5) AND name_key IS NULL ORDER BY 5");
+    select->Bind(1, static_cast<int64_t>(parent))
+        .Bind(2, parent == 0 ? 1 : 0)
+        .Bind(5, static_cast<int64_t>(owner))
+        .Bind(3, text::FoldCase(names.at(0)))
+        .Bind(4, text::FoldCase(names.size() > 1 ? names[1] : names[0]));
+    std::vector<NamedItem> items;
+    while (select->Step())
+        items.push_back({static_cast<long>(select->Int(0)), static_cast<int>(select->Int(1)),
+                         static_cast<long>(select->Int(2)), select->Text(3)});
+    return items;
 }
 
-void CheckPlacement(Connection &db, const BucketRow &row) {
+// The longest chain of folders from `folder` down, itself included, counted up to one past the
+// bound (a damaged chain that loops counts as too deep).
+int FolderHeight(Connection &db, long folder) {
+    auto select = db.Cached("WITH RECURSIVE below(dbid, level) AS (SELECT ?1, 1 UNION ALL "
+                            "SELECT buckets.dbid, below.level + 1 FROM buckets JOIN below ON "
+                            "buckets.parent_dbid = below.dbid WHERE buckets.type = ?2 AND "
+                            "below.level <= ?3) SELECT max(level) FROM below");
+    select->Bind(1, static_cast<int64_t>(folder)).Bind(2, kBucketFolder).Bind(3, kMaxFolderDepth);
+    return select->Step() ? static_cast<int>(select->Int(0)) : 1;
+}
+
+// `placed`: the item is new or goes to another place (or becomes another kind), so its place
+// is judged; an item changed where it is keeps the place it has.
+void CheckPlacement(Connection &db, const BucketRow &row, bool placed) {
+    if (IsTreeKind(row.type) && IsSettingKind(row.type))
+        Fail(msg::kBucketKindMixed, {{L"type", std::to_wstring(row.type)}});
     if (row.parent != 0) {
         std::optional<BucketRow> parent = LoadBucket(db, row.parent);
         if (!parent)
             Fail(msg::kUnknownBucket, {{L"id", std::to_wstring(row.parent)}});
         if (parent->type != kBucketFolder)
             Fail(msg::kNotAFolder, {{L"name", parent->name}});
-        // A folder placed below one of its own descendants would leave the tree.
-        for (std::optional<BucketRow> up = parent; up; up = LoadBucket(db, up->parent)) {
-            if (up->dbid == row.dbid)
-                Fail(msg::kFolderCycle, {{L"name", row.name}});
-            if (up->parent == 0)
-                break;
+        if (placed) {
+            // A folder placed below one of its own descendants would leave the tree. The walk
+            // stops past the deepest place a folder may have, which also ends a damaged chain.
+            int depth = 0;
+            for (std::optional<BucketRow> up = parent; up && depth <= kMaxFolderDepth;
+                 up = up->parent == 0 ? std::nullopt : LoadBucket(db, up->parent)) {
+                if (up->dbid == row.dbid)
+                    Fail(msg::kFolderCycle, {{L"name", row.name}});
+                ++depth;
+            }
+            if (row.type == kBucketFolder && depth + FolderHeight(db, row.dbid) > kMaxFolderDepth)
+                Fail(msg::kFolderTooDeep,
+                     {{L"name", row.name}, {L"limit", std::to_wstring(kMaxFolderDepth)}});
         }
     }
     CheckBucketName(row.name);
@@ -94,7 +148,7 @@ void CheckPlacement(Connection &db, const BucketRow &row) {
         return;
     if (row.name.empty() || HasSeparator(row.name))
         Fail(msg::kBucketNameInvalid, {{L"name", row.name}});
-    for (const BucketRow &sibling : Siblings(db, row.owner, row.parent)) {
+    for (const NamedItem &sibling : NamedSiblings(db, row.owner, row.parent, {row.name})) {
         if (sibling.dbid == row.dbid || !IsTreeKind(sibling.type))
             continue;
         if (NamesEqual(sibling.name, row.name)) {
@@ -106,15 +160,23 @@ void CheckPlacement(Connection &db, const BucketRow &row) {
     }
 }
 
-// The rule of Workspace.h: the folder rules for the tree and inside folders, the owner's own
-// (or a super user) for the rest of an owner's top level.
+// The rule of Workspace.h: the folder rules inside folders and for the tree kinds alone at the
+// top level, the owner's own (or a super user) for the rest of an owner's top level, settings
+// first: an item any settings reader takes is judged as one.
 void CheckWritable(Session &session, const BucketRow &row) {
-    if (IsTreeKind(row.type) || row.parent != 0) {
+    if (row.parent != 0 || (IsTreeKind(row.type) && !IsSettingKind(row.type))) {
         CheckWritablePlace(session, row.owner, row.parent);
         return;
     }
     if (row.owner != session.UserId() && !session.Account().superUser)
         Fail(msg::kTopLevelNotWritable);
+}
+
+// An owner given to an item (made, or its owner changed): the user's own or public, unless the
+// user is a super user.
+void CheckOwnerGiven(Session &session, long owner) {
+    if (owner != 0 && owner != session.UserId() && !session.Account().superUser)
+        Fail(msg::kBucketOwnerNotGiven);
 }
 
 // Only the site that masters an item changes it (it may hand the mastership on).
@@ -140,7 +202,8 @@ void BindRow(Statement &statement, const BucketRow &row) {
         statement.BindBlob(8, row.data);
     statement.Bind(9, row.text)
         .Bind(10, static_cast<int64_t>(row.masterReplica))
-        .Bind(11, static_cast<int64_t>(row.packageOwner));
+        .Bind(11, static_cast<int64_t>(row.packageOwner))
+        .Bind(12, text::FoldCase(row.name));
 }
 
 std::vector<long> Ids(Statement &select) {
@@ -194,7 +257,31 @@ std::wstring Unquote(std::wstring_view segment) {
 
 } // namespace
 
-void CreateWorkspaceTables(Connection &db) { db.Exec(kWorkspaceSchema); }
+void CreateWorkspaceTables(Connection &db) {
+    db.Exec(kWorkspaceSchema);
+    auto hasKey = [&] {
+        std::vector<std::wstring> columns = db.ColumnsOf(L"buckets");
+        return std::find(columns.begin(), columns.end(), L"name_key") != columns.end();
+    };
+    if (!hasKey()) {
+        Transaction transaction(db);
+        // Another process may have added it since the first look.
+        if (!hasKey()) {
+            db.Exec("ALTER TABLE buckets ADD COLUMN name_key TEXT");
+            Statement rows = db.Prepare("SELECT seq, name FROM buckets");
+            Statement fold = db.Prepare("UPDATE buckets SET name_key = ?2 WHERE seq = ?1");
+            while (rows.Step()) {
+                fold.Reset();
+                fold.Bind(1, rows.Int(0)).Bind(2, text::FoldCase(rows.Text(1)));
+                fold.Run();
+            }
+        }
+        db.Exec(kNameKeyIndex);
+        transaction.Commit();
+    } else {
+        db.Exec(kNameKeyIndex);
+    }
+}
 
 std::optional<BucketRow> LoadBucket(Connection &db, long dbid) {
     FaultPoint("LoadBucket");
@@ -207,8 +294,14 @@ std::optional<BucketRow> LoadBucket(Connection &db, long dbid) {
 
 void CheckBucketName(std::wstring_view name) {
     for (size_t i = 0; i < name.size(); ++i) {
-        if ((name[i] >= 0x00 && name[i] <= 0x1F) || name[i] == 0x7F)
+        const auto c = static_cast<unsigned long>(name[i]);
+        if (c <= 0x1F || c == 0x7F)
             Fail(msg::kBucketNameControl, {{L"position", std::to_wstring(i + 1)}});
+        if ((c >= 0xD800 && c <= 0xDFFF) || c == 0xFFFE || c == 0xFFFF || c > 0x10FFFF) {
+            wchar_t code[16];
+            std::swprintf(code, 16, L"U+%04lX", c);
+            Fail(msg::kBucketNameNonXml, {{L"position", std::to_wstring(i + 1)}, {L"code", code}});
+        }
     }
     if (name.size() > kMaxBucketNameLength)
         Fail(msg::kBucketNameTooLong, {{L"limit", std::to_wstring(kMaxBucketNameLength)},
@@ -222,13 +315,15 @@ void CreateBucket(Session &session, BucketRow &row) {
     Transaction transaction(db);
     row.dbid = dbid;
     row.masterReplica = session.LocalReplica().dbid;
-    CheckPlacement(db, row);
+    CheckPlacement(db, row, true);
     CheckWritable(session, row);
+    CheckOwnerGiven(session, row.owner);
     FaultPoint("CreateBucket");
-    Statement insert = db.Prepare(std::string("INSERT INTO buckets (") + kColumns +
-                                  ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)");
-    BindRow(insert, row);
-    insert.Run();
+    auto insert =
+        db.Cached(std::string("INSERT INTO buckets (") + kColumns +
+                  ", name_key) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)");
+    BindRow(*insert, row);
+    insert->Run();
     transaction.Commit();
 }
 
@@ -239,16 +334,18 @@ void UpdateBucket(Session &session, const BucketRow &row) {
     if (!stored)
         Fail(msg::kUnknownBucket, {{L"id", std::to_wstring(row.dbid)}});
     CheckMastership(session, *stored);
-    CheckPlacement(db, row);
+    CheckPlacement(db, row, row.parent != stored->parent || row.type != stored->type);
     // Changing an item writes where it is; moving it also writes where it goes.
     CheckWritable(session, *stored);
-    if (row.owner != stored->owner || row.parent != stored->parent)
+    if (row.owner != stored->owner || row.parent != stored->parent || row.type != stored->type)
         CheckWritable(session, row);
+    if (row.owner != stored->owner)
+        CheckOwnerGiven(session, row.owner);
     FaultPoint("UpdateBucket");
     Statement update = db.Prepare(
         "UPDATE buckets SET type = ?2, subtype = ?3, owner_dbid = ?4, parent_dbid = ?5, name = ?6, "
-        "entitydef_id = ?7, data = ?8, text = ?9, master_replica_dbid = ?10, package_owner = ?11 "
-        "WHERE dbid = ?1");
+        "entitydef_id = ?7, data = ?8, text = ?9, master_replica_dbid = ?10, package_owner = ?11, "
+        "name_key = ?12 WHERE dbid = ?1");
     BindRow(update, row);
     update.Run();
     transaction.Commit();
@@ -371,7 +468,7 @@ long FindBucketByPath(Connection &db, long owner, std::wstring_view path, int ty
         std::wstring plain = segments[i];
         std::wstring unquoted = Unquote(plain);
         long found = 0;
-        for (const BucketRow &row : Siblings(db, owner, parent)) {
+        for (const NamedItem &row : NamedSiblings(db, owner, parent, {unquoted, plain})) {
             if (!IsTreeKind(row.type))
                 continue;
             if (last ? (row.type & typeMask) == 0 : row.type != kBucketFolder)

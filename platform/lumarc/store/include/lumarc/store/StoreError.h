@@ -111,6 +111,10 @@ enum : int {
     kBucketNameControl = 12310,     // position
     kBucketNameTooLong = 12311,     // limit, length
     kPermissionKindInvalid = 12312, // kind
+    kBucketKindMixed = 12313,       // type
+    kBucketOwnerNotGiven = 12314,   // (none)
+    kBucketNameNonXml = 12315,      // position, code
+    kFolderTooDeep = 12316,         // name, limit
 };
 } // namespace msg
 

@@ -3,16 +3,20 @@
 //
 // Layout:
 //   buckets(seq, dbid, type, subtype, owner_dbid, parent_dbid, name, entitydef_id, data, text,
-//           master_replica_dbid, package_owner)
+//           master_replica_dbid, package_owner, name_key)
 // `seq` gives the store order: items list in the order they were made, whichever site made them
 // (a new row takes the highest seq plus one).
 //
-// Names: no item's name holds a control character (U+0000-U+001F, DEL) or more than
+// Names: no item's name holds a control character (U+0000-U+001F, DEL), a character an XML
+// document cannot carry (a surrogate, U+FFFE, U+FFFF, beyond U+10FFFF), or more than
 // kMaxBucketNameLength characters. Paths: names joined by "/" or "\" from a top-level folder
-// down. Items of the tree kinds may not hold either separator in their name, and no two of them in
-// one folder (or at one owner's top level) share a name without regard to case, so that every path
-// names at most one item in both forms. QuoteBucketName escapes "%", "/" and "\" as %25, %2F and
-// %5C for paths made from names that came from elsewhere.
+// down. Items of the tree kinds may not hold either separator in their name, and no two of them
+// in one folder (or at one owner's top level) share a name without regard to case, so that every
+// path names at most one item in both forms. QuoteBucketName escapes "%", "/" and "\" as %25, %2F
+// and %5C for paths made from names that came from elsewhere. `name_key` holds each name
+// case-folded (text::FoldCase), indexed with the parent, so that finding an item by name reads
+// only the rows of that name: a row written without it (an older writer, a rename by another
+// program, which a trigger marks) holds NULL and is compared by its name.
 #pragma once
 
 #include "lumarc/store/Sqlite.h"
@@ -38,16 +42,29 @@ inline constexpr int kBucketStartUpList = 1024;
 // The kinds that the workspace tree shows and paths reach.
 inline constexpr int kBucketTreeKinds =
     kBucketQuery | kBucketChart | kBucketFolder | kBucketReport | kBucketReportFormat;
+// The kinds that settings readers pick from an owner's top level, each by its own bit.
+inline constexpr int kBucketSettingKinds =
+    kBucketRecordTypeSetting | kBucketPreference | kBucketInputTemplate | kBucketStartUpList;
 
 // The longest name an item may have: the longest file name, since an item's name comes from a
 // file's base name on import and becomes one on export.
 inline constexpr size_t kMaxBucketNameLength = 255;
 
-// Who writes an item: items of the tree kinds, and anything placed in a folder, follow the folder
-// rules of their place (FolderAccess.h); every other item kept at an owner's top level (record-type
-// settings, preferences, input templates, start-up lists, any other kind) is that owner's: only the
-// owner writes, creates or deletes it, and only a super user (a system session is one) writes
-// another owner's or a public one (owner 0).
+// The deepest a folder may lie, a top-level folder being at depth 1. The workspace transport
+// nests one element per folder inside its document element, and a query or chart in the deepest
+// folder takes four more levels (the item, its filter's boolean node, a comparison, a value); its
+// readers take at most 256 levels: 256 - 1 - 4 = 251. So every folder the store holds exports and
+// imports back, and an export's size per item is bounded whatever the tree.
+inline constexpr int kMaxFolderDepth = 251;
+
+// Who writes an item: an item kept at an owner's top level that is not of the tree kinds alone
+// (record-type settings, preferences, input templates, start-up lists, any other kind) is that
+// owner's: only the owner writes, creates or deletes it, and only a super user (a system session
+// is one) writes another owner's or a public one (owner 0). Items of the tree kinds and anything
+// placed in a folder follow the folder rules of their place (FolderAccess.h). A type holding bits
+// of both a tree kind and a setting kind is refused, since readers of either would take it.
+// Whatever the place, a user who is not a super user gives an item he makes, or an item whose
+// owner he changes, no other user as its owner: it is his own or public.
 
 struct BucketRow {
     long dbid = 0;
@@ -68,12 +85,15 @@ struct BucketRow {
 void CreateWorkspaceTables(Connection &db);
 
 std::optional<BucketRow> LoadBucket(Connection &db, long dbid);
-// Refuses a name that holds a control character (kBucketNameControl) or is longer than
-// kMaxBucketNameLength (kBucketNameTooLong); the rule every item's name meets.
+// Refuses a name that holds a control character (kBucketNameControl), a character an XML document
+// cannot carry (kBucketNameNonXml) or is longer than kMaxBucketNameLength
+// (kBucketNameTooLong); the rule every new or changed item's name meets.
 void CheckBucketName(std::wstring_view name);
 // Stores a new item: gives it a dbid and this site's mastership. Refuses a name that would make
-// a path ambiguous, a parent that is not a folder, and a place the session's user may not write
-// (FolderAccess.h; also for UpdateBucket, at the old and the new place, and DeleteBucket).
+// a path ambiguous, a parent that is not a folder, a folder deeper than kMaxFolderDepth (also a
+// folder moved with the folders below it), an owner the session's user may not give, and a place
+// the session's user may not write (FolderAccess.h; also for UpdateBucket, at the old and the new
+// place, and DeleteBucket).
 void CreateBucket(Session &session, BucketRow &row);
 // Writes every column of an existing item back (same checks as CreateBucket); refused for an
 // item that another site masters.
