@@ -127,6 +127,11 @@ RunSummary LayOut(const ReportLayout &layout, RowSource &source, LayoutWriter &w
     return summary;
 }
 
+// Group levels deeper than this show as this one (the page's deepest heading is h6), so a
+// layout of thousands of groups costs no more per heading than one of five.
+constexpr size_t kDeepestShownLevel = 4;
+size_t ShownLevel(size_t level) { return std::min(level, kDeepestShownLevel); }
+
 CString RecordCount(unsigned records) {
     CString text;
     text.Format(records == 1 ? L"%u record" : L"%u records", records);
@@ -195,7 +200,7 @@ public:
         Check();
     }
     void GroupHeading(size_t level, const CString &heading, const CString &value) override {
-        const std::string tag = "h" + std::to_string(std::min<size_t>(level + 2, 6));
+        const std::string tag = "h" + std::to_string(ShownLevel(level) + 2);
         m_out << "<" << tag << " class=\"group\">" << Html(heading) << ": " << Html(value) << "</"
               << tag << ">\n";
     }
@@ -250,7 +255,8 @@ public:
     void GroupHeading(size_t level, const CString &heading, const CString &value) override {
         if (Full())
             return;
-        Add(CString(L' ', static_cast<int>(2 * level)) + OneLine(heading) + L": " + OneLine(value));
+        Add(CString(L' ', static_cast<int>(2 * ShownLevel(level))) + OneLine(heading) + L": " +
+            OneLine(value));
     }
     void TableStart() override {
         if (!Full())

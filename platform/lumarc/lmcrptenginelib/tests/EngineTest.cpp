@@ -375,6 +375,42 @@ TEST(ReportEngine, PagesKeepABoundedNumberOfRecordsAndSayHowManyMore) {
     EXPECT_EQ(count, 2 + 2 * groups + static_cast<int>(kMaxPagedRecords) + 3);
 }
 
+// Levels from the fifth on show as the fifth, on the page (h6) and in the lines (eight blanks),
+// so a heading costs the same however deep the layout's groups go.
+TEST(ReportEngine, GroupsDeeperThanTheFifthShowAsTheFifth) {
+    std::vector<LayoutField> fields;
+    std::vector<CString> values;
+    ReportLayout layout;
+    layout.title = L"Deep";
+    for (int level = 0; level < 7; ++level) {
+        CString name;
+        name.Format(L"g%d", level);
+        fields.push_back({name, AD_FIELD_TEXT});
+        values.push_back(name + L"v");
+        layout.groups.push_back(name);
+    }
+    layout.databaseFields = fields;
+    layout.columns = {{L"g0", L"", 0}};
+    TableSource lines(fields, {values});
+    ReportPages pages;
+    ASSERT_EQ(pages.Build(layout, lines).records, 1u);
+    ASSERT_GE(pages.GetLineCount(), 9);
+    const std::vector<std::string> expected = {
+        "g0: g0v",         "  g1: g1v",       "    g2: g2v",     "      g3: g3v",
+        "        g4: g4v", "        g5: g5v", "        g6: g6v",
+    };
+    for (size_t level = 0; level < expected.size(); ++level)
+        EXPECT_EQ(Utf8(pages.GetLine(static_cast<int>(level) + 2)), expected[level]);
+
+    TableSource html(fields, {values});
+    std::ostringstream page;
+    WriteHtml(layout, html, page);
+    EXPECT_NE(
+        page.str().find("<h5 class=\"group\">g3: g3v</h5>\n<h6 class=\"group\">g4: g4v</h6>\n"
+                        "<h6 class=\"group\">g5: g5v</h6>\n<h6 class=\"group\">g6: g6v</h6>\n"),
+        std::string::npos);
+}
+
 // A source of many fields, "f0" .. "f<n-1>", one row whose values are the fields' indexes;
 // counts how often a field's name is asked for.
 class WideSource : public RowSource {
