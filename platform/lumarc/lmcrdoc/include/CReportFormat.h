@@ -50,8 +50,8 @@ public:
     void SetTitle(const wchar_t *title);
 
     // Fields in the order they were added. Names compare without case (CString::CompareNoCase);
-    // finding one by name takes logarithmic time, so a format of many fields reads in linear
-    // time.
+    // finding one by name takes logarithmic time, so reading or laying out a format costs time
+    // in proportion to its fields (times that logarithm), not to their square.
     int GetFieldCount() const;
     // Null when `index` is out of range; valid until the field is removed.
     CReportFldDscr *GetFieldDscr(int index) const;
