@@ -9,7 +9,9 @@
 #include <afx.h>
 #include <afxcoll.h>
 
+#include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 // One field a report may print.
@@ -47,11 +49,15 @@ public:
     CString GetTitle() const { return m_title; }
     void SetTitle(const wchar_t *title);
 
-    // Fields in the order they were added. Names compare without case.
+    // Fields in the order they were added. Names compare without case (CString::CompareNoCase);
+    // finding one by name takes logarithmic time, so reading or laying out a format costs time
+    // in proportion to its fields (times that logarithm), not to their square.
     int GetFieldCount() const;
     // Null when `index` is out of range; valid until the field is removed.
     CReportFldDscr *GetFieldDscr(int index) const;
     BOOL FieldExists(const wchar_t *name) const;
+    // The index of the field named `name`; -1 when the format has none.
+    int FindField(const wchar_t *name) const;
     // 1 when added; 0 for an empty name, one the format already has, or a width beyond the
     // widest column a layout holds (kMaxColumnWidth).
     int AddField(const wchar_t *name, AdFieldType_t type, int width, const wchar_t *heading);
@@ -102,15 +108,27 @@ protected:
     virtual void TakeContents(CReportFormat &other);
 
 private:
-    int FindField(const wchar_t *name) const;
+    // Orders names exactly as CString::CompareNoCase does, so a lookup finds what a comparison
+    // with every name would.
+    struct NoCaseLess {
+        bool operator()(const CString &a, const CString &b) const { return a.CompareNoCase(b) < 0; }
+    };
+    using NameSet = std::set<CString, NoCaseLess>;
+
     static int FindName(const CStringArray &names, const wchar_t *name);
+    void RemoveAllFields();
 
     CString m_entityDefName;
     CString m_title;
     std::vector<std::unique_ptr<CReportFldDscr>> m_fields;
+    // Beside each list its names, kept in step on every change: each field's index in m_fields,
+    // the names of the sort keys and of the grouping keys.
+    std::map<CString, size_t, NoCaseLess> m_fieldIndex;
     CStringArray m_sortFields;
     CDWordArray m_sortOrders;
+    NameSet m_sortNames;
     CStringArray m_groupFields;
+    NameSet m_groupNames;
     long m_version = -1;
 };
 

@@ -297,13 +297,13 @@ CADORs *CreateADORsFromQueryDef(AdQueryDefPtr query, CReportFormat *format, int 
     const lumarc::report::ReportLayout layout = ReportLayoutOf(*format);
     int rank = 0;
     auto orderBy = [&](const CString &name, AdSort_t direction) {
-        for (int i = 0; i < format->GetFieldCount(); ++i) {
-            AdQueryFieldDef *column = columns[static_cast<size_t>(i)];
-            if (format->GetFieldDscr(i)->GetName().CompareNoCase(name) == 0 &&
-                column->GetSortType() == AD_SORT_NONE) {
-                column->SetSortType(direction);
-                column->SetSortOrder(++rank);
-            }
+        const int field = format->FindField(name);
+        if (field < 0)
+            return;
+        AdQueryFieldDef *column = columns[static_cast<size_t>(field)];
+        if (column->GetSortType() == AD_SORT_NONE) {
+            column->SetSortType(direction);
+            column->SetSortOrder(++rank);
         }
     };
     for (const CString &group : layout.groups)

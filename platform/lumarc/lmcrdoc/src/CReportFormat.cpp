@@ -60,11 +60,13 @@ CReportFldDscr *CReportFormat::GetFieldDscr(int index) const {
 int CReportFormat::FindField(const wchar_t *name) const {
     if (name == nullptr)
         return -1;
-    for (size_t i = 0; i < m_fields.size(); ++i) {
-        if (m_fields[i]->GetName().CompareNoCase(name) == 0)
-            return static_cast<int>(i);
-    }
-    return -1;
+    const auto found = m_fieldIndex.find(CString(name));
+    return found == m_fieldIndex.end() ? -1 : static_cast<int>(found->second);
+}
+
+void CReportFormat::RemoveAllFields() {
+    m_fields.clear();
+    m_fieldIndex.clear();
 }
 
 int CReportFormat::FindName(const CStringArray &names, const wchar_t *name) {
@@ -84,6 +86,7 @@ int CReportFormat::AddField(const wchar_t *name, AdFieldType_t type, int width,
         return 0;
     m_fields.push_back(std::make_unique<CReportFldDscr>(name, type, std::max(width, 0),
                                                         heading == nullptr ? L"" : heading));
+    m_fieldIndex.emplace(m_fields.back()->GetName(), m_fields.size() - 1);
     return 1;
 }
 
@@ -91,16 +94,20 @@ int CReportFormat::RemoveField(const wchar_t *name) {
     int index = FindField(name);
     if (index < 0)
         return 0;
+    m_fieldIndex.erase(m_fields[static_cast<size_t>(index)]->GetName());
     m_fields.erase(m_fields.begin() + index);
+    for (auto &entry : m_fieldIndex) {
+        if (entry.second > static_cast<size_t>(index))
+            --entry.second;
+    }
     // A key on a field the report no longer has would leave the engine nothing to sort by.
-    int key = FindName(m_sortFields, name);
-    if (key >= 0) {
+    if (m_sortNames.erase(CString(name)) != 0) {
+        const int key = FindName(m_sortFields, name);
         m_sortFields.RemoveAt(key);
         m_sortOrders.RemoveAt(key);
     }
-    key = FindName(m_groupFields, name);
-    if (key >= 0)
-        m_groupFields.RemoveAt(key);
+    if (m_groupNames.erase(CString(name)) != 0)
+        m_groupFields.RemoveAt(FindName(m_groupFields, name));
     return 1;
 }
 
@@ -118,9 +125,12 @@ BOOL CReportFormat::AddSortField(const wchar_t *name, int order) {
     if (order != SortAscending && order != SortDescending)
         return FALSE;
     int field = FindField(name);
-    if (field < 0 || FindName(m_sortFields, name) >= 0)
+    if (field < 0)
         return FALSE;
-    m_sortFields.Add(m_fields[static_cast<size_t>(field)]->GetName());
+    const CString &spelled = m_fields[static_cast<size_t>(field)]->GetName();
+    if (!m_sortNames.insert(spelled).second)
+        return FALSE;
+    m_sortFields.Add(spelled);
     m_sortOrders.Add(static_cast<DWORD>(order));
     return TRUE;
 }
@@ -128,6 +138,7 @@ BOOL CReportFormat::AddSortField(const wchar_t *name, int order) {
 void CReportFormat::RemoveAllSortFields() {
     m_sortFields.RemoveAll();
     m_sortOrders.RemoveAll();
+    m_sortNames.clear();
 }
 
 int CReportFormat::GetGroupCount() const { return static_cast<int>(m_groupFields.GetSize()); }
@@ -140,13 +151,19 @@ CString CReportFormat::GetGroupField(int index) const {
 
 BOOL CReportFormat::AddGroupField(const wchar_t *name) {
     int field = FindField(name);
-    if (field < 0 || FindName(m_groupFields, name) >= 0)
+    if (field < 0)
         return FALSE;
-    m_groupFields.Add(m_fields[static_cast<size_t>(field)]->GetName());
+    const CString &spelled = m_fields[static_cast<size_t>(field)]->GetName();
+    if (!m_groupNames.insert(spelled).second)
+        return FALSE;
+    m_groupFields.Add(spelled);
     return TRUE;
 }
 
-void CReportFormat::RemoveAllGroupFields() { m_groupFields.RemoveAll(); }
+void CReportFormat::RemoveAllGroupFields() {
+    m_groupFields.RemoveAll();
+    m_groupNames.clear();
+}
 
 CString CReportFormat::GetVersionString() const {
     if (m_version < 0)
@@ -177,7 +194,7 @@ void CReportFormat::Serialize(CArchive &archive) {
     // Objects are read fresh (CArchive::ReadObject); a form that fails to read throws and the
     // half-read object is dropped with it.
     lumarc::crdoc::ReadHeader(archive, kFormatMagic, kFormatVersion);
-    m_fields.clear();
+    RemoveAllFields();
     RemoveAllSortFields();
     RemoveAllGroupFields();
     LONG version = 0;
@@ -231,9 +248,12 @@ void CReportFormat::TakeContents(CReportFormat &other) {
     m_entityDefName = other.m_entityDefName;
     m_title = other.m_title;
     m_fields.swap(other.m_fields);
+    m_fieldIndex.swap(other.m_fieldIndex);
     m_sortFields.Copy(other.m_sortFields);
     m_sortOrders.Copy(other.m_sortOrders);
+    m_sortNames = other.m_sortNames;
     m_groupFields.Copy(other.m_groupFields);
+    m_groupNames = other.m_groupNames;
     m_version = other.m_version;
 }
 

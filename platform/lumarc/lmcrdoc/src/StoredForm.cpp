@@ -9,6 +9,20 @@
 
 namespace lumarc::crdoc {
 
+namespace {
+
+// A memory file that at least doubles whenever it grows, so writing an object costs time linear
+// in its size: growing in CMemFile's fixed steps copies the whole buffer again at every step.
+class DoublingMemFile : public CMemFile {
+protected:
+    void GrowFile(SIZE_T newLength) override {
+        if (newLength > m_nBufferSize)
+            CMemFile::GrowFile(std::max(newLength, 2 * m_nBufferSize));
+    }
+};
+
+} // namespace
+
 void ReadHeader(CArchive &archive, DWORD magic, WORD newestVersion) {
     DWORD readMagic = 0;
     WORD version = 0;
@@ -35,7 +49,7 @@ std::vector<BYTE> ReadBytes(CArchive &archive, DWORD size) {
 }
 
 std::vector<BYTE> StoreObject(const CObject &object, const AdCharset &charset) {
-    CMemFile memory;
+    DoublingMemFile memory;
     {
         CMbcsArchive archive(&memory, CArchive::store, 4096, charset);
         archive.WriteObject(&object);

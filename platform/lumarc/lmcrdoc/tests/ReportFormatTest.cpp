@@ -3,6 +3,8 @@
 // ".rpt" item files written, read back, and refused when damaged.
 #include "lmcrdoc.h"
 
+#include <ReportEngine.h>
+
 #include "lumarc/text.h"
 #include "testing/test_support.h"
 
@@ -12,6 +14,7 @@
 #include <filesystem>
 #include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -106,6 +109,70 @@ TEST(ReportFormat, FieldNamesAreUniqueWithoutCaseAndKeepTheirOrder) {
     EXPECT_EQ(format.RemoveField(L"HEADLINE"), 1);
     EXPECT_EQ(format.RemoveField(L"headline"), 0);
     EXPECT_EQ(FieldNames(format), (std::vector<CString>{L"ID"}));
+}
+
+// Fields are found by name through a lookup kept beside the ordered list: it stays in step
+// through removals (the fields after a removed one move up) and keys added and removed, and
+// holds names equal exactly as CString::CompareNoCase finds them (simple case folding).
+TEST(ReportFormat, FindingAFieldByNameStaysInStepWithTheOrderedFields) {
+    CReportFormat format;
+    for (const wchar_t *name : {L"a", L"B", L"c", L"D", L"e"})
+        ASSERT_EQ(format.AddField(name, AD_FIELD_TEXT, 0, L""), 1);
+    ASSERT_EQ(format.RemoveField(L"b"), 1);
+    EXPECT_EQ(format.FindField(L"d"), 2);
+    EXPECT_EQ(format.FindField(L"E"), 3);
+    EXPECT_EQ(format.FindField(L"b"), -1);
+    EXPECT_EQ(format.FindField(nullptr), -1);
+    ASSERT_TRUE(format.AddSortField(L"d", CReportFormat::SortAscending));
+    ASSERT_TRUE(format.AddGroupField(L"E"));
+    ASSERT_EQ(format.RemoveField(L"A"), 1);
+    EXPECT_EQ(format.FindField(L"c"), 0);
+    EXPECT_EQ(format.FindField(L"d"), 1);
+    // A name given back goes last, and the others keep theirs.
+    EXPECT_EQ(format.AddField(L"b", AD_FIELD_TEXT, 0, L""), 1);
+    EXPECT_EQ(format.AddField(L"C", AD_FIELD_TEXT, 0, L""), 0);
+    EXPECT_EQ(FieldNames(format), (std::vector<CString>{L"c", L"D", L"e", L"b"}));
+    EXPECT_EQ(format.FindField(L"B"), 3);
+    EXPECT_EQ(format.GetFieldDscr(format.FindField(L"e"))->GetName(), CString(L"e"));
+
+    // Keys go with their field, and the field given back may be a key again.
+    ASSERT_EQ(format.RemoveField(L"d"), 1);
+    EXPECT_EQ(format.GetSortCount(), 0);
+    EXPECT_FALSE(format.AddSortField(L"D", CReportFormat::SortAscending));
+    ASSERT_EQ(format.AddField(L"D", AD_FIELD_TEXT, 0, L""), 1);
+    EXPECT_TRUE(format.AddSortField(L"d", CReportFormat::SortDescending));
+    EXPECT_FALSE(format.AddSortField(L"D", CReportFormat::SortAscending));
+    format.RemoveAllSortFields();
+    EXPECT_TRUE(format.AddSortField(L"D", CReportFormat::SortAscending));
+    EXPECT_FALSE(format.AddGroupField(L"e"));
+    format.RemoveAllGroupFields();
+    EXPECT_TRUE(format.AddGroupField(L"e"));
+    ASSERT_EQ(format.RemoveField(L"E"), 1);
+    EXPECT_EQ(format.GetGroupCount(), 0);
+    EXPECT_EQ(format.GetSortCount(), 1);
+
+    const struct {
+        const wchar_t *first;
+        const wchar_t *second;
+        bool same;
+    } names[] = {
+        {L"k", L"\u212a", true},                    // the Kelvin sign folds to k
+        {L"\u03c3", L"\u03c2", true},               // final sigma
+        {L"\u00c9t\u00e9", L"\u00e9T\u00c9", true}, // accented letters
+        {L"stra\u00dfe", L"STRASSE", false},        // sharp s folds to "ss" only in full folding
+        {L"\u0130", L"i", false},                   // dotted capital I has no simple folding
+        {L"ab", L"a", false},
+    };
+    for (const auto &pair : names) {
+        SCOPED_TRACE(lumarc::text::ToUtf8(pair.second));
+        EXPECT_EQ(CString(pair.first).CompareNoCase(pair.second) == 0, pair.same);
+        CReportFormat cased;
+        ASSERT_EQ(cased.AddField(pair.first, AD_FIELD_TEXT, 0, L""), 1);
+        EXPECT_EQ(cased.AddField(pair.second, AD_FIELD_TEXT, 0, L""), pair.same ? 0 : 1);
+        EXPECT_EQ(cased.FindField(pair.second), pair.same ? 0 : 1);
+        EXPECT_EQ(cased.RemoveField(pair.second), 1);
+        EXPECT_EQ(cased.GetFieldCount(), pair.same ? 0 : 1);
+    }
 }
 
 TEST(ReportFormat, KeysNameFieldsOfTheFormatAndGoWithThem) {
@@ -513,6 +580,75 @@ TEST(ItemFiles, APlainFormatRefusesADesignedLayoutRatherThanDropIt) {
     format->Export(Wide(path), AdCharset(65001), 0);
     plain.Import(AdCharset(65001), Wide(path));
     EXPECT_EQ(plain.GetFieldCount(), format->GetFieldCount());
+}
+
+// One row of the format's own fields, each value the field's index.
+class FormatRow : public lumarc::report::RowSource {
+public:
+    explicit FormatRow(const CReportFormat &format) : m_format(format) {}
+    int GetFieldCount() const override { return m_format.GetFieldCount(); }
+    CString GetFieldName(int field) const override {
+        return m_format.GetFieldDscr(field)->GetName();
+    }
+    AdFieldType_t GetFieldType(int field) const override {
+        return m_format.GetFieldDscr(field)->GetType();
+    }
+    BOOL NextRow() override { return m_rows++ == 0; }
+    CString GetValue(int field) const override {
+        CString value;
+        value.Format(L"%d", field);
+        return value;
+    }
+
+private:
+    const CReportFormat &m_format;
+    int m_rows = 0;
+};
+
+// A format of many fields, every one a sort key and every tenth a grouping key, is built,
+// written to and read from an item file (its stored form) and laid out. Each field, key and column
+// is found by name without going through the others, so all of it ends well within the case's time
+// limit, where comparing every name with every other does not.
+TEST(ItemFiles, AFormatOfManyFieldsReadsAndLaysOutInLinearTime) {
+    constexpr int kFields = 30000;
+    Owned<CReportFormat> format(BuildReportFormat(nullptr, L""));
+    format->SetEntityDefName(L"Defect");
+    for (int i = 0; i < kFields; ++i) {
+        CString name;
+        name.Format(i % 2 == 0 ? L"Field_%05d" : L"FIELD_%05d", i);
+        ASSERT_EQ(format->AddField(name, AD_FIELD_TEXT, i % 7, L""), 1);
+    }
+    // Each name again in another case is refused.
+    EXPECT_EQ(format->AddField(L"field_00001", AD_FIELD_TEXT, 0, L""), 0);
+    for (int i = kFields - 1; i >= 0; --i)
+        ASSERT_TRUE(format->AddSortField(format->GetFieldDscr(i)->GetName().MakeLower(),
+                                         i % 3 == 0 ? CReportFormat::SortDescending
+                                                    : CReportFormat::SortAscending));
+    for (int i = 0; i < kFields; i += 10)
+        ASSERT_TRUE(format->AddGroupField(format->GetFieldDscr(i)->GetName()));
+
+    const std::string path = MakeScratchDir("many") + "/many.rft";
+    format->Export(Wide(path), AdCharset(65001), 0);
+    Owned<CReportFormat> read(BuildReportFormat(nullptr, L""));
+    ASSERT_EQ(read->AddField(L"Field_00000", AD_FIELD_INTEGER, 3, L"before"), 1);
+    read->Import(AdCharset(65001), Wide(path), 1, 0, nullptr);
+    ExpectSameFormat(*read, *format);
+    // What the import took over is found by name, what was there before is gone.
+    EXPECT_EQ(read->FindField(L"field_29999"), kFields - 1);
+    EXPECT_EQ(read->GetFieldDscr(0)->GetType(), AD_FIELD_TEXT);
+    EXPECT_EQ(read->AddField(L"FIELD_00000", AD_FIELD_TEXT, 0, L""), 0);
+
+    const lumarc::report::ReportLayout layout = ReportLayoutOf(*read);
+    EXPECT_EQ(layout.columns.size(), static_cast<size_t>(kFields));
+    EXPECT_EQ(layout.sorts.size(), static_cast<size_t>(kFields));
+    EXPECT_EQ(layout.groups.size(), static_cast<size_t>(kFields / 10));
+    FormatRow row(*read);
+    std::ostringstream page;
+    EXPECT_EQ(lumarc::report::WriteHtml(layout, row, page).records, 1u);
+    const std::string html = page.str();
+    EXPECT_NE(html.find("<h2 class=\"group\">Field_00000: 0</h2>"), std::string::npos);
+    EXPECT_NE(html.find("<h6 class=\"group\">Field_29990: 29990</h6>"), std::string::npos);
+    EXPECT_NE(html.find("<td>29998</td><td>29999</td></tr>"), std::string::npos);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <set>
 #include <string>
+#include <unordered_map>
 
 namespace lumarc::report {
 
@@ -41,35 +42,50 @@ public:
     virtual void End(unsigned records) = 0;
 };
 
-int FieldIndex(const RowSource &source, const CString &name) {
-    const std::wstring folded = lumarc::text::FoldCase(name.GetString());
-    for (int field = 0; field < source.GetFieldCount(); ++field)
-        if (lumarc::text::FoldCase(source.GetFieldName(field).GetString()) == folded)
-            return field;
-    return -1;
-}
+// The source's fields by folded name, looked up once per column and key rather than compared
+// with every field: a layout of many columns is placed in linear time. A name the source
+// repeats finds its first field.
+class FieldsByName {
+public:
+    explicit FieldsByName(const RowSource &source) {
+        const int count = source.GetFieldCount();
+        m_fields.reserve(static_cast<size_t>(std::max(count, 0)));
+        for (int field = 0; field < count; ++field)
+            m_fields.emplace(lumarc::text::FoldCase(source.GetFieldName(field).GetString()), field);
+    }
+    // -1 when the source has no such field.
+    int Find(const CString &name) const {
+        const auto found = m_fields.find(lumarc::text::FoldCase(name.GetString()));
+        return found == m_fields.end() ? -1 : found->second;
+    }
+
+private:
+    std::unordered_map<std::wstring, int> m_fields;
+};
 
 // Lays `source`'s rows out as `layout` says, once from first to last.
 RunSummary LayOut(const ReportLayout &layout, RowSource &source, LayoutWriter &writer) {
+    const FieldsByName fields(source);
     std::vector<PlacedColumn> columns;
+    // A group's heading is that of the last column on its field.
+    std::unordered_map<int, CString> columnHeadings;
     for (const LayoutColumn &column : layout.columns) {
-        const int field = FieldIndex(source, column.field);
+        const int field = fields.Find(column.field);
         if (field < 0)
             continue;
         const CString heading =
             column.heading.IsEmpty() ? source.GetFieldName(field) : column.heading;
         columns.push_back({field, heading, std::max(0, column.width)});
+        columnHeadings[field] = heading;
     }
     std::vector<PlacedGroup> groups;
     for (const CString &group : layout.groups) {
-        const int field = FieldIndex(source, group);
+        const int field = fields.Find(group);
         if (field < 0)
             continue;
-        CString heading = source.GetFieldName(field);
-        for (const PlacedColumn &column : columns)
-            if (column.field == field)
-                heading = column.heading;
-        groups.push_back({field, heading});
+        const auto placed = columnHeadings.find(field);
+        groups.push_back(
+            {field, placed != columnHeadings.end() ? placed->second : source.GetFieldName(field)});
     }
 
     writer.Begin(layout.title, columns);
@@ -110,6 +126,11 @@ RunSummary LayOut(const ReportLayout &layout, RowSource &source, LayoutWriter &w
     writer.End(summary.records);
     return summary;
 }
+
+// Group levels deeper than this show as this one (the page's deepest heading is h6), so a
+// layout of thousands of groups costs no more per heading than one of five.
+constexpr size_t kDeepestShownLevel = 4;
+size_t ShownLevel(size_t level) { return std::min(level, kDeepestShownLevel); }
 
 CString RecordCount(unsigned records) {
     CString text;
@@ -179,7 +200,7 @@ public:
         Check();
     }
     void GroupHeading(size_t level, const CString &heading, const CString &value) override {
-        const std::string tag = "h" + std::to_string(std::min<size_t>(level + 2, 6));
+        const std::string tag = "h" + std::to_string(ShownLevel(level) + 2);
         m_out << "<" << tag << " class=\"group\">" << Html(heading) << ": " << Html(value) << "</"
               << tag << ">\n";
     }
@@ -234,7 +255,8 @@ public:
     void GroupHeading(size_t level, const CString &heading, const CString &value) override {
         if (Full())
             return;
-        Add(CString(L' ', static_cast<int>(2 * level)) + OneLine(heading) + L": " + OneLine(value));
+        Add(CString(L' ', static_cast<int>(2 * ShownLevel(level))) + OneLine(heading) + L": " +
+            OneLine(value));
     }
     void TableStart() override {
         if (!Full())

@@ -375,6 +375,109 @@ TEST(ReportEngine, PagesKeepABoundedNumberOfRecordsAndSayHowManyMore) {
     EXPECT_EQ(count, 2 + 2 * groups + static_cast<int>(kMaxPagedRecords) + 3);
 }
 
+// Levels from the fifth on show as the fifth, on the page (h6) and in the lines (eight blanks),
+// so a heading costs the same however deep the layout's groups go.
+TEST(ReportEngine, GroupsDeeperThanTheFifthShowAsTheFifth) {
+    std::vector<LayoutField> fields;
+    std::vector<CString> values;
+    ReportLayout layout;
+    layout.title = L"Deep";
+    for (int level = 0; level < 7; ++level) {
+        CString name;
+        name.Format(L"g%d", level);
+        fields.push_back({name, AD_FIELD_TEXT});
+        values.push_back(name + L"v");
+        layout.groups.push_back(name);
+    }
+    layout.databaseFields = fields;
+    layout.columns = {{L"g0", L"", 0}};
+    TableSource lines(fields, {values});
+    ReportPages pages;
+    ASSERT_EQ(pages.Build(layout, lines).records, 1u);
+    ASSERT_GE(pages.GetLineCount(), 9);
+    const std::vector<std::string> expected = {
+        "g0: g0v",         "  g1: g1v",       "    g2: g2v",     "      g3: g3v",
+        "        g4: g4v", "        g5: g5v", "        g6: g6v",
+    };
+    for (size_t level = 0; level < expected.size(); ++level)
+        EXPECT_EQ(Utf8(pages.GetLine(static_cast<int>(level) + 2)), expected[level]);
+
+    TableSource html(fields, {values});
+    std::ostringstream page;
+    WriteHtml(layout, html, page);
+    EXPECT_NE(
+        page.str().find("<h5 class=\"group\">g3: g3v</h5>\n<h6 class=\"group\">g4: g4v</h6>\n"
+                        "<h6 class=\"group\">g5: g5v</h6>\n<h6 class=\"group\">g6: g6v</h6>\n"),
+        std::string::npos);
+}
+
+// A source of many fields, "f0" .. "f<n-1>", one row whose values are the fields' indexes;
+// counts how often a field's name is asked for.
+class WideSource : public RowSource {
+public:
+    explicit WideSource(std::vector<CString> names) : m_names(std::move(names)) {}
+    int GetFieldCount() const override { return static_cast<int>(m_names.size()); }
+    CString GetFieldName(int field) const override {
+        ++m_namesAsked;
+        return m_names[static_cast<size_t>(field)];
+    }
+    AdFieldType_t GetFieldType(int) const override { return AD_FIELD_TEXT; }
+    BOOL NextRow() override { return m_rows++ == 0; }
+    CString GetValue(int field) const override {
+        CString value;
+        value.Format(L"%d", field);
+        return value;
+    }
+    size_t NamesAsked() const { return m_namesAsked; }
+
+private:
+    std::vector<CString> m_names;
+    mutable size_t m_namesAsked = 0;
+    int m_rows = 0;
+};
+
+// Columns and keys find their fields by name in a lookup made once, not by asking every field of
+// the source for each: a layout of thousands of columns is placed in linear time. The first
+// field of a name the source repeats is the one placed (names compare with full case folding),
+// and a group heads with the last column on its field.
+TEST(ReportEngine, ManyColumnsFindTheirFieldsWithoutAskingEveryField) {
+    constexpr int kFieldCount = 3000;
+    std::vector<CString> names;
+    for (int i = 0; i < kFieldCount; ++i) {
+        CString name;
+        name.Format(L"f%d", i);
+        names.push_back(name);
+    }
+    names.push_back(L"Stra\u00dfe");
+    names.push_back(L"STRASSE"); // the same name as the one before, folded
+    WideSource source(names);
+
+    ReportLayout layout;
+    layout.title = L"Wide";
+    // The last field first: each column would be compared with nearly every field.
+    for (int i = kFieldCount - 1; i >= 0; --i)
+        layout.columns.push_back({names[static_cast<size_t>(i)], L"", 1});
+    layout.columns.push_back({L"strasse", L"first", 0});
+    layout.columns.push_back({L"F2", L"two", 0});
+    layout.columns.push_back({L"Missing", L"gone", 0});
+    layout.groups = {L"STRASSE", L"f2", L"Missing"};
+    std::ostringstream page;
+    EXPECT_EQ(WriteHtml(layout, source, page).records, 1u);
+
+    // Once per field for the lookup, once per column whose heading is the field's name.
+    EXPECT_LE(source.NamesAsked(), static_cast<size_t>(3 * kFieldCount));
+    const std::string html = page.str();
+    EXPECT_NE(html.find("<h2 class=\"group\">first: 3000</h2>\n<h3 class=\"group\">two: 2</h3>"),
+              std::string::npos);
+    EXPECT_NE(
+        html.find("<thead><tr><th style=\"width:1ch\">f2999</th><th style=\"width:1ch\">f2998"),
+        std::string::npos);
+    EXPECT_NE(html.find("<th style=\"width:1ch\">f0</th><th>first</th><th>two</th></tr></thead>"),
+              std::string::npos);
+    EXPECT_NE(html.find("<tr><td>2999</td><td>2998</td>"), std::string::npos);
+    EXPECT_NE(html.find("<td>0</td><td>3000</td><td>2</td></tr>"), std::string::npos);
+}
+
 TEST(ReportEngine, DefaultLayoutPrintsEveryFieldOnce) {
     TableSource source({{L"id", AD_FIELD_DISPLAY_ID},
                         {L"Owner", AD_FIELD_REFERENCE},
