@@ -5,6 +5,7 @@
 #include "CReportFormat.h"
 #include "lmcrdoc.h"
 
+#include "lumarc/query/ReplacingFile.h"
 #include "lumarc/text.h"
 
 #include <algorithm>
@@ -67,29 +68,18 @@ int OpenPlainFile(const wchar_t *path, int flags, OpenFile &file) {
     return 0;
 }
 
-// Replaces what the plain file `path` holds by `bytes` (making it, readable by the person alone,
-// when it is missing). FALSE with `error` saying why.
+// Replaces the plain file `path` by one holding `bytes`, through the one replacing writer; a
+// link where the file should be is refused. FALSE with `error` saying why.
 BOOL WritePlainFile(const wchar_t *path, const std::string &bytes, CString &error) {
     error.Empty();
     if (path == nullptr || *path == L'\0') {
         error = L"No file name was given.";
         return FALSE;
     }
-    OpenFile file;
-    if (const int failure = OpenPlainFile(path, O_WRONLY | O_CREAT | O_TRUNC, file)) {
+    if (const int failure = lumarc::query::ReplaceFileRefusingLinks(lumarc::text::ToUtf8(path),
+                                                                    bytes.data(), bytes.size())) {
         error = ErrnoText(failure, path);
         return FALSE;
-    }
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t written = ::write(file.Get(), bytes.data() + done, bytes.size() - done);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0) {
-            error = ErrnoText(written < 0 ? errno : EIO, path);
-            return FALSE;
-        }
-        done += static_cast<size_t>(written);
     }
     return TRUE;
 }

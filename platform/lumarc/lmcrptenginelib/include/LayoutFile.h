@@ -13,8 +13,9 @@ namespace lumarc::report {
 // ELOOP for a link, EFBIG for a file larger than a layout may be.
 int ReadLayoutFile(const CString &path, std::string &bytes);
 
-// Writes `bytes` as the whole content of the file at `path` (created mode 0600 when missing,
-// emptied first when it exists). 0 on success, else the errno (ELOOP for a link).
+// Replaces the file at `path` by one holding `bytes`, through the one replacing writer (its
+// permission bits kept; a new file takes the default bits). 0 on success, else the errno
+// (ELOOP for a link, EPERM for a FIFO or device, EACCES for a file that may not be written).
 int WriteLayoutFile(const CString &path, const std::string &bytes);
 
 } // namespace lumarc::report

@@ -167,6 +167,16 @@ inline int ReplaceFile(const std::string &target, const void *data, size_t size)
     return error;
 }
 
+// The same for a working file in a folder other people may write to (the report designer's
+// files below the temporary folder): a link where the file should be is refused with ELOOP
+// rather than replaced, so a name someone else laid down is never taken for the person's file.
+inline int ReplaceFileRefusingLinks(const std::string &target, const void *data, size_t size) {
+    struct stat status {};
+    if (::lstat(target.c_str(), &status) == 0 && S_ISLNK(status.st_mode))
+        return ELOOP;
+    return ReplaceFile(target, data, size);
+}
+
 // For a writer that can only write to a file by name (a picture encoder, a stream): `write` is
 // given the temporary's path and answers true when it wrote the whole file there; the temporary
 // then replaces `target` by the rules above. 0 when it did; else the errno of the failure (EIO
