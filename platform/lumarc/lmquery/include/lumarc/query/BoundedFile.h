@@ -12,6 +12,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+// Every library that writes or reads files keeps its own copy of these inline functions: exported,
+// they would bind a library that never unloads to the copy of one that should, and keep it
+// loaded for ever.
+#pragma GCC visibility push(hidden)
+
 namespace lumarc::query {
 
 // Reads all of `path` into `bytes` (at most `limit` bytes). 0 on success, else the errno:
@@ -60,3 +65,5 @@ int ReadBoundedFile(const std::string &path, size_t limit, Bytes &bytes, int ext
 }
 
 } // namespace lumarc::query
+
+#pragma GCC visibility pop

@@ -20,6 +20,11 @@
 #include <unistd.h>
 #include <utility>
 
+// Every library that writes or reads files keeps its own copy of these inline functions: exported,
+// they would bind a library that never unloads to the copy of one that should, and keep it
+// loaded for ever.
+#pragma GCC visibility push(hidden)
+
 namespace lumarc::query {
 
 // A file written in pieces that replaces `target` only when it is complete: Open makes the
@@ -192,3 +197,5 @@ template <class Write> int ReplaceFile(const std::string &target, Write &&write)
 }
 
 } // namespace lumarc::query
+
+#pragma GCC visibility pop
