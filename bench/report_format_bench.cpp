@@ -9,6 +9,7 @@
 
 #include <ReportEngine.h>
 #include <lmcrdoc.h>
+#include <lumarc/FormatRow.h>
 
 #include <benchmark/benchmark.h>
 
@@ -43,25 +44,6 @@ Format ManyFields(int count) {
         format->AddGroupField(format->GetFieldDscr(i)->GetName());
     return format;
 }
-
-// One row of the format's own fields.
-class OneRow : public lumarc::report::RowSource {
-public:
-    explicit OneRow(const CReportFormat &format) : m_format(format) {}
-    int GetFieldCount() const override { return m_format.GetFieldCount(); }
-    CString GetFieldName(int field) const override {
-        return m_format.GetFieldDscr(field)->GetName();
-    }
-    AdFieldType_t GetFieldType(int field) const override {
-        return m_format.GetFieldDscr(field)->GetType();
-    }
-    BOOL NextRow() override { return m_rows++ == 0; }
-    CString GetValue(int) const override { return L"value"; }
-
-private:
-    const CReportFormat &m_format;
-    int m_rows = 0;
-};
 
 // In the private home's temporary folder (TMPDIR).
 std::wstring FilePath(int count) {
@@ -101,7 +83,7 @@ void LayOut(benchmark::State &state) {
     const Format format = ManyFields(count);
     for (auto _ : state) {
         const lumarc::report::ReportLayout layout = ReportLayoutOf(*format);
-        OneRow row(*format);
+        lumarc::testing::FormatRow row(*format);
         std::ostringstream page;
         lumarc::report::WriteHtml(layout, row, page);
         benchmark::DoNotOptimize(page.tellp());

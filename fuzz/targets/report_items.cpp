@@ -9,31 +9,13 @@
 #include <ReportEngine.h>
 #include <lmcrdoc.h>
 
+#include "lumarc/FormatRow.h"
 #include "lumarc/text.h"
 
 #include <cstdlib>
 #include <memory>
 
 namespace {
-
-// One row of the format's own fields.
-class OneRow : public lumarc::report::RowSource {
-public:
-    explicit OneRow(const CReportFormat &format) : m_format(format) {}
-    int GetFieldCount() const override { return m_format.GetFieldCount(); }
-    CString GetFieldName(int field) const override {
-        return m_format.GetFieldDscr(field)->GetName();
-    }
-    AdFieldType_t GetFieldType(int field) const override {
-        return m_format.GetFieldDscr(field)->GetType();
-    }
-    BOOL NextRow() override { return m_rows++ == 0; }
-    CString GetValue(int) const override { return L"value"; }
-
-private:
-    const CReportFormat &m_format;
-    int m_rows = 0;
-};
 
 std::string Framed(bool report, const std::string &body) {
     std::string file = report ? std::string("LMRPT\r\n\x1a", 8) : std::string("LMRFT\r\n\x1a", 8);
@@ -79,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             std::unique_ptr<CReportFormat> format(BuildReportFormat(nullptr, L""));
             format->Import(AdCharset::getUTF8Charset(), path.c_str(), 1, 0, nullptr);
             const lumarc::report::ReportLayout layout = ReportLayoutOf(*format);
-            OneRow row(*format);
+            lumarc::testing::FormatRow row(*format);
             lumarc::report::ReportPages pages;
             pages.Build(layout, row);
         });

@@ -5,6 +5,7 @@
 
 #include <ReportEngine.h>
 
+#include "lumarc/FormatRow.h"
 #include "lumarc/text.h"
 #include "testing/test_support.h"
 
@@ -582,29 +583,6 @@ TEST(ItemFiles, APlainFormatRefusesADesignedLayoutRatherThanDropIt) {
     EXPECT_EQ(plain.GetFieldCount(), format->GetFieldCount());
 }
 
-// One row of the format's own fields, each value the field's index.
-class FormatRow : public lumarc::report::RowSource {
-public:
-    explicit FormatRow(const CReportFormat &format) : m_format(format) {}
-    int GetFieldCount() const override { return m_format.GetFieldCount(); }
-    CString GetFieldName(int field) const override {
-        return m_format.GetFieldDscr(field)->GetName();
-    }
-    AdFieldType_t GetFieldType(int field) const override {
-        return m_format.GetFieldDscr(field)->GetType();
-    }
-    BOOL NextRow() override { return m_rows++ == 0; }
-    CString GetValue(int field) const override {
-        CString value;
-        value.Format(L"%d", field);
-        return value;
-    }
-
-private:
-    const CReportFormat &m_format;
-    int m_rows = 0;
-};
-
 // A format of many fields, every one a sort key and every tenth a grouping key, is built,
 // written to and read from an item file (its stored form) and laid out. Each field, key and column
 // is found by name without going through the others, so all of it ends well within the case's time
@@ -642,7 +620,7 @@ TEST(ItemFiles, AFormatOfManyFieldsReadsAndLaysOutInLinearTime) {
     EXPECT_EQ(layout.columns.size(), static_cast<size_t>(kFields));
     EXPECT_EQ(layout.sorts.size(), static_cast<size_t>(kFields));
     EXPECT_EQ(layout.groups.size(), static_cast<size_t>(kFields / 10));
-    FormatRow row(*read);
+    lumarc::testing::FormatRow row(*read);
     std::ostringstream page;
     EXPECT_EQ(lumarc::report::WriteHtml(layout, row, page).records, 1u);
     const std::string html = page.str();
