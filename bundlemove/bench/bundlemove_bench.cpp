@@ -16,6 +16,7 @@
 #include <LumarcXmlNamespaces.h>
 
 #include "BenchSupport.h"
+#include "XmlBenchMain.h"
 
 #include "lumarc/store/SampleInstallation.h"
 
@@ -431,22 +432,5 @@ int Run() {
 } // namespace
 
 int main() {
-    xercesc::XMLPlatformUtils::Initialize();
-    xalanc::XPathEvaluator::initialize();
-    int status = 0;
-    try {
-        status = Run();
-    } catch (CException *failure) {
-        wchar_t text[4096] = {};
-        failure->GetErrorMessage(text, 4096);
-        failure->Delete();
-        std::fprintf(stderr, "bundlemove_bench: %s\n", lumarc::text::ToUtf8(text).c_str());
-        status = 1;
-    } catch (const std::exception &failure) {
-        std::fprintf(stderr, "bundlemove_bench: %s\n", failure.what());
-        status = 1;
-    }
-    xalanc::XPathEvaluator::terminate();
-    xercesc::XMLPlatformUtils::Terminate();
-    return status;
+    return lumarc::bench::RunXmlBenchmark("bundlemove_bench", "bundlemove_export", "<=3", Run);
 }

@@ -10,6 +10,7 @@
 #include "AdTransport.h"
 
 #include "BenchSupport.h"
+#include "XmlBenchMain.h"
 
 #include "lumarc/store/SampleInstallation.h"
 
@@ -202,24 +203,6 @@ int Run() {
 } // namespace
 
 int main() {
-    xercesc::XMLPlatformUtils::Initialize();
-    xalanc::XPathEvaluator::initialize();
-    int status = 0;
-    try {
-        status = Run();
-    } catch (CException *failure) {
-        wchar_t text[4096] = {};
-        failure->GetErrorMessage(text, 4096);
-        failure->Delete();
-        std::fprintf(stderr, "bundlemove_import_bench: %s\n", lumarc::text::ToUtf8(text).c_str());
-        status = 1;
-    } catch (const std::exception &failure) {
-        std::fprintf(stderr, "bundlemove_import_bench: %s\n", failure.what());
-        status = 1;
-    }
-    if (status != 0)
-        lumarc::bench::PrintResult("bundlemove_import_growth", std::nan(""), "<=5");
-    xalanc::XPathEvaluator::terminate();
-    xercesc::XMLPlatformUtils::Terminate();
-    return status;
+    return lumarc::bench::RunXmlBenchmark("bundlemove_import_bench", "bundlemove_import_growth",
+                                          "<=5", Run);
 }
