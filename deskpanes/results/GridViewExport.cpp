@@ -12,7 +12,7 @@
 #include <AdWorkspaceFunctions.h>
 #include <CCReport.h>
 #include <lumarc/mfc/wait_cursor.h>
-#include <lumarc/query/ReplacingFile.h>
+#include <lumarc/ReplacingFile.h>
 #include <lumarc/text.h>
 
 #include <climits>
@@ -37,7 +37,7 @@ public:
     int Commit() { return m_file.Commit(); }
 
 private:
-    lumarc::query::ReplacingFile m_file;
+    lumarc::files::ReplacingFile m_file;
 };
 
 // The proposed export file name: the query's path name up to its first "." or "*", trimmed,

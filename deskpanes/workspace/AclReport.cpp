@@ -15,7 +15,7 @@
 #include <LumarcXmlNamespaces.h>
 #include <OXmlStream.h>
 #include <afxdlgs.h>
-#include <lumarc/query/ReplacingFile.h>
+#include <lumarc/ReplacingFile.h>
 #include <lumarc/text.h>
 
 #include <cstring>
@@ -192,7 +192,7 @@ void AclWkspace::AppendFolderReport(AdFolderPtr folder, int depth) {
 
 BOOL AclWkspace::WriteReport(const CString &path) {
     const std::string bytes = lumarc::text::ToUtf8(static_cast<const wchar_t *>(m_report));
-    const int error = lumarc::query::ReplaceFile(
+    const int error = lumarc::files::ReplaceFile(
         lumarc::text::ToUtf8(static_cast<const wchar_t *>(path)), bytes.data(), bytes.size());
     if (error == 0)
         return TRUE;

@@ -7,7 +7,7 @@
 #include "lmcrdoc.h"
 
 #include <OutputFiles.h>
-#include <lumarc/query/ReplacingFile.h>
+#include <lumarc/ReplacingFile.h>
 #include <lumarc/text.h>
 
 #include <algorithm>
@@ -103,7 +103,7 @@ CCRDoc::ExecuteStatus CCRDoc::ExecuteReport(CWnd *view) {
         std::unique_ptr<CADORs> pageRows = OpenSource(m_query, m_format, m_prompted);
         lumarc::report::RunSummary summary;
         CString writeError;
-        const int error = lumarc::query::ReplaceFile(
+        const int error = lumarc::files::ReplaceFile(
             lumarc::text::ToUtf8(path.GetString()), [&](const std::string &temporary) {
                 try {
                     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);

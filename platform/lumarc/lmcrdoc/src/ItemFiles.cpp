@@ -5,8 +5,8 @@
 #include "CReportFormat.h"
 #include "StoredForm.h"
 
-#include "lumarc/query/BoundedFile.h"
-#include "lumarc/query/ReplacingFile.h"
+#include "lumarc/BoundedFile.h"
+#include "lumarc/ReplacingFile.h"
 #include "lumarc/text.h"
 
 #include <cerrno>
@@ -58,7 +58,7 @@ void WriteItemFile(const wchar_t *path, const ItemFileKind &kind, const CObject 
     content.insert(content.end(), body.begin(), body.end());
 
     if (const int error =
-            lumarc::query::ReplaceFile(lumarc::text::ToUtf8(path), content.data(), content.size()))
+            lumarc::files::ReplaceFile(lumarc::text::ToUtf8(path), content.data(), content.size()))
         CFileException::ThrowErrno(error, path);
 }
 
@@ -70,7 +70,7 @@ CObject *ReadItemFile(const wchar_t *path, const ItemFileKind &kind) {
     const size_t limit = kHeaderSize + kind.maxBodySize;
     std::vector<BYTE> content;
     if (const int error =
-            lumarc::query::ReadBoundedFile(lumarc::text::ToUtf8(path), limit, content)) {
+            lumarc::files::ReadBoundedFile(lumarc::text::ToUtf8(path), limit, content)) {
         if (error == EFBIG)
             Damaged(CArchiveException::bufferFull, path);
         CFileException::ThrowErrno(error, path);

@@ -5,7 +5,7 @@
 #include "CReportFormat.h"
 #include "lmcrdoc.h"
 
-#include "lumarc/query/ReplacingFile.h"
+#include "lumarc/ReplacingFile.h"
 #include "lumarc/text.h"
 
 #include <algorithm>
@@ -76,7 +76,7 @@ BOOL WritePlainFile(const wchar_t *path, const std::string &bytes, CString &erro
         error = L"No file name was given.";
         return FALSE;
     }
-    if (const int failure = lumarc::query::ReplaceFileRefusingLinks(lumarc::text::ToUtf8(path),
+    if (const int failure = lumarc::files::ReplaceFileRefusingLinks(lumarc::text::ToUtf8(path),
                                                                     bytes.data(), bytes.size())) {
         error = ErrnoText(failure, path);
         return FALSE;

@@ -18,7 +18,7 @@
 #include <LayoutFile.h>
 #include <ReportLayout.h>
 
-#include <lumarc/query/ReplacingFile.h>
+#include <lumarc/ReplacingFile.h>
 #include <lumarc/text.h>
 
 #include <chrono>
@@ -306,7 +306,7 @@ int main(int argc, char **argv) {
                                     lumarc::text::ToUtf8(static_cast<const wchar_t *>(parseError)));
     // Saved by the system's one replacing writer: a read-only report file, a FIFO or a device in
     // its place is refused, and the file keeps its permission bits.
-    if (lumarc::query::ReplaceFile(argv[1], saved.data(), saved.size()) != 0)
+    if (lumarc::files::ReplaceFile(argv[1], saved.data(), saved.size()) != 0)
         return Fail(kCannotSave, std::string(argv[1]) + ": cannot be saved");
     return kSaved;
 }

@@ -3,8 +3,8 @@
 
 #include "ReportLayout.h"
 
-#include <lumarc/query/BoundedFile.h>
-#include <lumarc/query/ReplacingFile.h>
+#include <lumarc/BoundedFile.h>
+#include <lumarc/ReplacingFile.h>
 #include <lumarc/text.h>
 
 #include <cerrno>
@@ -15,12 +15,12 @@
 namespace lumarc::report {
 
 int ReadLayoutFile(const CString &path, std::string &bytes) {
-    return lumarc::query::ReadBoundedFile(text::ToUtf8(static_cast<const wchar_t *>(path)),
+    return lumarc::files::ReadBoundedFile(text::ToUtf8(static_cast<const wchar_t *>(path)),
                                           kMaxLayoutBytes, bytes, O_NOFOLLOW);
 }
 
 int WriteLayoutFile(const CString &path, const std::string &bytes) {
-    return lumarc::query::ReplaceFileRefusingLinks(text::ToUtf8(static_cast<const wchar_t *>(path)),
+    return lumarc::files::ReplaceFileRefusingLinks(text::ToUtf8(static_cast<const wchar_t *>(path)),
                                                    bytes.data(), bytes.size());
 }
 

@@ -14,7 +14,7 @@
 #include <lmcrdoc.h>
 
 #include "lumarc/kits/chart.h"
-#include "lumarc/query/ReplacingFile.h"
+#include "lumarc/ReplacingFile.h"
 #include "lumarc/text.h"
 
 #include <fstream>
@@ -226,7 +226,7 @@ void CReportMgrObject::WritePage(const lumarc::report::ReportLayout &layout,
     // beside the target and renamed over it once complete (a failed run leaves what was there), a
     // link at the target replaced, never followed, and a FIFO, a device or a file the person may
     // not write refused.
-    const int error = lumarc::query::ReplaceFile(Utf8(m_path), [&](const std::string &temporary) {
+    const int error = lumarc::files::ReplaceFile(Utf8(m_path), [&](const std::string &temporary) {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
         lumarc::report::WriteHtml(layout, rows, out);
         out.close();
@@ -354,7 +354,7 @@ STDMETHODIMP CChartMgrObject::MakeJPEG(BSTR path, VARIANT_BOOL *made) {
         }
         chart::Picture picture = chart::Draw(spec, m_width, m_height);
         const int error =
-            lumarc::query::ReplaceFile(Utf8(Text(path)), [&](const std::string &temporary) {
+            lumarc::files::ReplaceFile(Utf8(Text(path)), [&](const std::string &temporary) {
                 return chart::WriteJpeg(picture, temporary);
             });
         if (error != 0)

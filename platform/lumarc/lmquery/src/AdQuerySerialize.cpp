@@ -3,8 +3,8 @@
 #include "AdQueryFunctions.h"
 
 #include "QueryErrors.h"
-#include "lumarc/query/BoundedFile.h"
-#include "lumarc/query/ReplacingFile.h"
+#include "lumarc/BoundedFile.h"
+#include "lumarc/ReplacingFile.h"
 
 #include <AdEntityDef.h>
 #include <AdFieldDef.h>
@@ -278,7 +278,7 @@ void AdQueryDef::Export(const wchar_t *path, int) const {
                    reinterpret_cast<char *>(bytes) + size);
     free(bytes);
 
-    if (lumarc::query::ReplaceFile(FilePath(path).string(), content.data(), content.size()) != 0)
+    if (lumarc::files::ReplaceFile(FilePath(path).string(), content.data(), content.size()) != 0)
         Fail(lumarc::query::kCannotWrite, {{L"path", path ? path : L""}});
 }
 
@@ -297,7 +297,7 @@ AdQueryDefPtr OpenQueryDef(AdSessionPtr session, const wchar_t *path, int, void 
     // refusal.
     std::vector<char> content;
     if (const int error =
-            lumarc::query::ReadBoundedFile(FilePath(path).string(), kMaxFileSize, content)) {
+            lumarc::files::ReadBoundedFile(FilePath(path).string(), kMaxFileSize, content)) {
         if (error == EFBIG)
             AfxThrowArchiveException(CArchiveException::bufferFull, path ? path : L"");
         CFileException::ThrowErrno(error, path ? path : L"");

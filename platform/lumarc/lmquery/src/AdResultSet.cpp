@@ -12,7 +12,7 @@
 
 #include "lumarc/metadata/SessionState.h"
 #include "lumarc/metadata/StoreCall.h"
-#include "lumarc/query/ReplacingFile.h"
+#include "lumarc/ReplacingFile.h"
 #include "lumarc/store/Session.h"
 #include "lumarc/text.h"
 
@@ -403,7 +403,7 @@ void AdResultSet::ExportToFile(const wchar_t *path, const wchar_t *delimiter,
     // replaced, not followed, and the old file stays as it was when the query or a write fails.
     // A target that cannot be replaced is refused before the query runs.
     const wchar_t *shown = path ? path : L"";
-    lumarc::query::ReplacingFile out(lumarc::text::ToUtf8(shown));
+    lumarc::files::ReplacingFile out(lumarc::text::ToUtf8(shown));
     auto cannotWrite = [shown](int error) {
         // What stands at the path refuses (a file the person may not write, a folder, a FIFO):
         // the platform's access message. Otherwise this library's own.

@@ -10,9 +10,8 @@
 #include "lumarc/metadata/StoreCall.h"
 #include "lumarc/store/Record.h"
 
+#include "lumarc/ReplacingFile.h"
 #include "lumarc/text.h"
-
-#include <fstream>
 
 using lumarc::metadata::EngineOf;
 using lumarc::metadata::Text;
@@ -382,10 +381,8 @@ CString AdEntity::SaveAttachment(const wchar_t *fieldName, const wchar_t *attach
                 continue;
             std::vector<unsigned char> content =
                 record.AttachmentContent(static_cast<long>(std::wcstol(id.c_str(), nullptr, 10)));
-            std::ofstream out(lumarc::text::ToUtf8(Wide(path)), std::ios::binary | std::ios::trunc);
-            out.write(reinterpret_cast<const char *>(content.data()),
-                      static_cast<std::streamsize>(content.size()));
-            if (!out)
+            if (lumarc::files::ReplaceFile(lumarc::text::ToUtf8(Wide(path)), content.data(),
+                                           content.size()) != 0)
                 return store::Problem{store::msg::kAttachmentUnreadable, {{L"path", Wide(path)}}};
             return std::nullopt;
         }

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <sys/stat.h>
 
 namespace lumarc::userdata::testing {
 namespace {
@@ -137,6 +138,22 @@ TEST_F(Attachments, FileContentIsStoredAndComesBack) {
     std::wstring copy = lumarc::text::FromUtf8(folder + "/copy.bin");
     EXPECT_EQ(defect->SaveAttachment(L"attachments", values[0], copy.c_str()), CString());
     EXPECT_EQ(lumarc::testing::ReadFile(folder + "/copy.bin"), content);
+    // Saved again where a link stands, the copy replaces the link and never writes through it;
+    // where a FIFO stands, nothing is written and the refusal names the path.
+    const std::string elsewhere = folder + "/elsewhere.txt";
+    lumarc::testing::WriteFile(elsewhere, "kept");
+    std::filesystem::create_symlink(elsewhere, folder + "/linked.bin");
+    EXPECT_EQ(defect->SaveAttachment(L"attachments", values[0],
+                                     lumarc::text::FromUtf8(folder + "/linked.bin").c_str()),
+              CString());
+    EXPECT_EQ(lumarc::testing::ReadFile(elsewhere), "kept");
+    EXPECT_FALSE(std::filesystem::is_symlink(folder + "/linked.bin"));
+    EXPECT_EQ(lumarc::testing::ReadFile(folder + "/linked.bin"), content);
+    ASSERT_EQ(::mkfifo((folder + "/fifo.bin").c_str(), 0600), 0);
+    EXPECT_TRUE(
+        Contains(defect->SaveAttachment(L"attachments", values[0],
+                                        lumarc::text::FromUtf8(folder + "/fifo.bin").c_str()),
+                 L"fifo.bin"));
 
     EditEntity(session_, defect, Action(L"modify"));
     EXPECT_EQ(defect->DeleteAttachment(L"attachments", values[0]), CString());

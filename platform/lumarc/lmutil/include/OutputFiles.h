@@ -1,6 +1,6 @@
 // Where the desktop puts files it writes for the person (chart pictures, reports): a name reduced
 // to safe characters and a folder of the person's own for each kind. The files themselves are
-// written by the one replacing writer (lumarc/query/ReplacingFile.h).
+// written by the one replacing writer (lumarc/ReplacingFile.h).
 #pragma once
 
 #include <afxstr.h>

@@ -8,7 +8,7 @@
 #include "OutputFiles.h"
 
 #include <afxres.h>
-#include <lumarc/query/ReplacingFile.h>
+#include <lumarc/ReplacingFile.h>
 #include <lumarc/text.h>
 
 #include <algorithm>
@@ -299,7 +299,7 @@ BOOL CPChartObj::Export(const CString &name) {
     const CString path = ExportPath(name);
     if (path.IsEmpty())
         return FALSE;
-    const int error = lumarc::query::ReplaceFile(
+    const int error = lumarc::files::ReplaceFile(
         Utf8(path), [this](const std::string &temporary) { return ExportBmp(Wide(temporary)); });
     if (error != 0)
         return FALSE;

@@ -3,7 +3,7 @@
 // writer that is handed the temporary's path (picture encoders, page streams), and what stands
 // at the target refused before anything is written - a read-only file, a folder, a FIFO - or
 // replaced without being followed - a link.
-#include "lumarc/query/ReplacingFile.h"
+#include "lumarc/ReplacingFile.h"
 
 #include "testing/test_support.h"
 
@@ -16,7 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace lumarc::query::testing {
+namespace lumarc::files::testing {
 namespace {
 
 namespace fs = std::filesystem;
@@ -221,4 +221,4 @@ TEST(ReplacingFileTest, WhatMayNotBeReplacedIsRefusedBeforeTheWriterRuns) {
 }
 
 } // namespace
-} // namespace lumarc::query::testing
+} // namespace lumarc::files::testing

@@ -25,7 +25,7 @@
 // loaded for ever.
 #pragma GCC visibility push(hidden)
 
-namespace lumarc::query {
+namespace lumarc::files {
 
 // A file written in pieces that replaces `target` only when it is complete: Open makes the
 // temporary, Write appends, Commit flushes it and renames it over the target. Destroyed without
@@ -196,6 +196,6 @@ template <class Write> int ReplaceFile(const std::string &target, Write &&write)
     return error;
 }
 
-} // namespace lumarc::query
+} // namespace lumarc::files
 
 #pragma GCC visibility pop

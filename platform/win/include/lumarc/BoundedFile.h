@@ -17,7 +17,7 @@
 // loaded for ever.
 #pragma GCC visibility push(hidden)
 
-namespace lumarc::query {
+namespace lumarc::files {
 
 // Reads all of `path` into `bytes` (at most `limit` bytes). 0 on success, else the errno:
 // EISDIR for a folder, EPERM for a FIFO, a device, a socket or a file that would make the reader
@@ -64,6 +64,6 @@ int ReadBoundedFile(const std::string &path, size_t limit, Bytes &bytes, int ext
     return 0;
 }
 
-} // namespace lumarc::query
+} // namespace lumarc::files
 
 #pragma GCC visibility pop
