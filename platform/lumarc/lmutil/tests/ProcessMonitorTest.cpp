@@ -92,9 +92,15 @@ TEST(ProcessMonitor, AMonitorReportsOnlyProcessesStartedSinceItWasPointedAtThePr
     later.MonitorProcess(0);
     EXPECT_TRUE(later.IsFinished());
     EXPECT_EQ(later.GetLastExitStatus(), -1);
+    CProcessMonitor other;
+    other.SetFileToMonitor(L"/bin/true");
     Start(L"/bin/true");
     EXPECT_TRUE(later.WaitFinished(kWaitMs));
     EXPECT_EQ(later.GetLastExitStatus(), -1) << "/bin/true is another program";
+    // Seen ended by its own monitor, it is not left running for a later test's monitor.
+    other.MonitorProcess(0);
+    ASSERT_TRUE(other.WaitFinished(kWaitMs));
+    EXPECT_EQ(other.GetLastExitStatus(), 0);
 }
 
 } // namespace
