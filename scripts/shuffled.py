@@ -80,7 +80,9 @@ def main():
     failed = []
     os.makedirs(logs, exist_ok=True)
     with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
-        for entry, seed, ok, text, command, seconds in pool.map(lambda w: run(*w), work):
+        futures = [pool.submit(run, *w) for w in work]
+        for future in concurrent.futures.as_completed(futures):
+            entry, seed, ok, text, command, seconds = future.result()
             if ok:
                 continue
             log = os.path.join(logs, f"{entry['name']}-seed{seed}.log")

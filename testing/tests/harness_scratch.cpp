@@ -34,7 +34,8 @@ TEST(Quick, Passes) { SUCCEED(); }
 
 TEST(Crash, WritesToAnUnmappedAddress) {
     // Not null, which the undefined-behaviour checks would catch before the store faults.
-    volatile int *nowhere = reinterpret_cast<volatile int *>(uintptr_t{16});
+    volatile uintptr_t address = 16;
+    volatile int *nowhere = reinterpret_cast<volatile int *>(address);
     *nowhere = 1;
 }
 
