@@ -18,8 +18,20 @@ build-test: setup
 	  -DLUMARC_DEBUG_INFO=lines
 	cmake --build $(TEST_DIR) -j $(JOBS)
 
+# `make test` runs each program's cases in a shuffled order, so a case that leans on another's
+# leftovers fails at once. One seed (1-99999) orders every program; it is printed, and
+# `make test SEED=n` runs the same orders again (one program: build/test/bin/<program>
+# --gtest_shuffle --gtest_random_seed=n).
+ifndef SEED
+SEED := $(shell od -An -N4 -tu4 /dev/urandom | awk '{ print $$1 % 99999 + 1 }')
+endif
+
 test: build-test
-	ctest --test-dir $(TEST_DIR) --output-on-failure -j $(JOBS)
+	@echo "make test: the cases run shuffled with seed $(SEED) (again: make test SEED=$(SEED))"
+	@GTEST_SHUFFLE=1 GTEST_RANDOM_SEED=$(SEED) \
+	  ctest --test-dir $(TEST_DIR) --output-on-failure -j $(JOBS) || \
+	  { echo "make test: failed with the cases shuffled by seed $(SEED);" \
+	         "run that order again with: make test SEED=$(SEED)"; exit 1; }
 
 # The release tree holds what the demo installs; tests and benchmarks are built there only by name.
 build-release: setup

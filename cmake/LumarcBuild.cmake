@@ -116,12 +116,20 @@ endfunction()
 set(LUMARC_TEST_PROGRAM_TIMEOUT 600)
 
 # lumarc_add_test_program(target LIMIT seconds [SHARDS n] [PROGRAM_TIMEOUT seconds]
-#                         [ENVIRONMENT ...]): registers a GoogleTest program with CTest as one
-# test that runs all its cases in one process (or as n tests, each a shard of its cases, named
-# target.0 .. target.n-1). LIMIT is the longest single case's limit; CTest starts the programs with
-# the longest limits first, so a long program does not start last on a busy machine.
+#                         [ONCE_PER_PROCESS] [ENVIRONMENT ...]): registers a GoogleTest program
+# with CTest as one test that runs all its cases in one process (or as n tests, each a shard of its
+# cases, named target.0 .. target.n-1). LIMIT is the longest single case's limit; CTest starts the
+# programs with the longest limits first, so a long program does not start last on a busy machine.
+# ONCE_PER_PROCESS marks a program whose cases check what is installed once per process: it is
+# labelled once_per_process, and scripts/shuffled.py runs it shuffled but never repeated in one
+# process.
 function(lumarc_add_test_program target)
-  cmake_parse_arguments(ARG "" "LIMIT;SHARDS;PROGRAM_TIMEOUT" "ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "ONCE_PER_PROCESS" "LIMIT;SHARDS;PROGRAM_TIMEOUT" "ENVIRONMENT"
+                        ${ARGN})
+  set(labels "")
+  if(ARG_ONCE_PER_PROCESS)
+    set(labels once_per_process)
+  endif()
   if(NOT ARG_PROGRAM_TIMEOUT)
     set(ARG_PROGRAM_TIMEOUT ${LUMARC_TEST_PROGRAM_TIMEOUT})
   endif()
@@ -132,28 +140,31 @@ function(lumarc_add_test_program target)
   if(NOT ARG_SHARDS OR ARG_SHARDS LESS 2)
     add_test(NAME ${target} COMMAND ${target})
     set_tests_properties(${target} PROPERTIES TIMEOUT ${ARG_PROGRAM_TIMEOUT} COST ${ARG_LIMIT}
-                         ENVIRONMENT "${ARG_ENVIRONMENT}")
+                         ENVIRONMENT "${ARG_ENVIRONMENT}" LABELS "${labels}")
     return()
   endif()
   math(EXPR last "${ARG_SHARDS} - 1")
   foreach(index RANGE ${last})
     add_test(NAME ${target}.${index} COMMAND ${target})
     set_tests_properties(${target}.${index} PROPERTIES TIMEOUT ${ARG_PROGRAM_TIMEOUT}
-      COST ${ARG_LIMIT}
+      COST ${ARG_LIMIT} LABELS "${labels}"
       ENVIRONMENT "${ARG_ENVIRONMENT};GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${index}")
   endforeach()
 endfunction()
 
 # lumarc_test(name SOURCES ... LIBS ... [TIMEOUT seconds] [TEST_TIMEOUTS Suite.Test=seconds ...]
-#             [SHARDS n] [PROGRAM_TIMEOUT seconds]):
+#             [SHARDS n] [PROGRAM_TIMEOUT seconds] [ONCE_PER_PROCESS]):
 # one GoogleTest program, registered with CTest as one test (or SHARDS tests) running its cases in
 # one process. testing/'s main gives each case its own $LUMARC_HOME, temporary folder and outbox,
 # puts the environment back after it, and stops a case that outlives its limit, naming it: TIMEOUT
 # for every case of the program, TEST_TIMEOUTS for single cases (names as gtest lists them, e.g.
-# Suite.Test). One case runs alone with `<program> --gtest_filter=Suite.Test`.
+# Suite.Test; an entry that names no case of the program fails it). A suite's set-up and
+# tear-down get the longest limit of its cases, the global environments the program's longest.
+# One case runs alone with `<program> --gtest_filter=Suite.Test`. ONCE_PER_PROCESS: see
+# lumarc_add_test_program.
 function(lumarc_test name)
-  cmake_parse_arguments(ARG "" "TIMEOUT;SHARDS;PROGRAM_TIMEOUT" "SOURCES;LIBS;TEST_TIMEOUTS"
-                        ${ARGN})
+  cmake_parse_arguments(ARG "ONCE_PER_PROCESS" "TIMEOUT;SHARDS;PROGRAM_TIMEOUT"
+                        "SOURCES;LIBS;TEST_TIMEOUTS" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT ${LUMARC_TEST_TIMEOUT})
   endif()
@@ -170,8 +181,12 @@ function(lumarc_test name)
   lumarc_test_time_limits(limits ${name} ${ARG_TIMEOUT} "${ARG_TEST_TIMEOUTS}")
   add_executable(${name} ${ARG_SOURCES} ${limits})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} lumarc_test_main)
+  set(once "")
+  if(ARG_ONCE_PER_PROCESS)
+    set(once ONCE_PER_PROCESS)
+  endif()
   lumarc_add_test_program(${name} LIMIT ${longest} SHARDS "${ARG_SHARDS}"
-    PROGRAM_TIMEOUT "${ARG_PROGRAM_TIMEOUT}"
+    PROGRAM_TIMEOUT "${ARG_PROGRAM_TIMEOUT}" ${once}
     ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:intercept_tls_get_addr=0"
                 "UBSAN_OPTIONS=print_stacktrace=1")
 endfunction()

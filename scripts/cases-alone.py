@@ -14,66 +14,13 @@ configure check) have no cases and are left out. Exit status 1 when any case fai
 """
 import argparse
 import concurrent.futures
-import json
 import os
 import re
 import subprocess
 import sys
 import time
 
-
-def ctest_programs(build):
-    """One entry per program: shards of one program are one entry, without their GTEST_ vars."""
-    listing = subprocess.run(["ctest", "--test-dir", build, "--show-only=json-v1"],
-                             check=True, capture_output=True, text=True).stdout
-    programs = {}
-    for test in json.loads(listing)["tests"]:
-        command = test.get("command") or []
-        if len(command) != 1:
-            continue
-        properties = {p["name"]: p["value"] for p in test.get("properties", [])}
-        env = [item for item in properties.get("ENVIRONMENT", [])
-               if not item.startswith(("GTEST_TOTAL_SHARDS=", "GTEST_SHARD_INDEX="))]
-        programs.setdefault(command[0], {
-            "name": re.sub(r"\.\d+$", "", test["name"]),
-            "env": env,
-            "cwd": properties.get("WORKING_DIRECTORY", build),
-            "timeout": float(properties.get("TIMEOUT", 600)),
-        })
-    return programs
-
-
-def environment(extra):
-    env = dict(os.environ)
-    for item in extra:
-        key, _, value = item.partition("=")
-        env[key] = value
-    return env
-
-
-def list_cases(program, spec):
-    """The program's cases as Suite.Test, or None when it is not a gtest program."""
-    try:
-        out = subprocess.run([program, "--gtest_list_tests"], cwd=spec["cwd"],
-                             env=environment(spec["env"]), capture_output=True, text=True,
-                             timeout=120)
-    except (OSError, subprocess.TimeoutExpired):
-        return None
-    if out.returncode != 0:
-        return None
-    cases, suite = [], None
-    for line in out.stdout.splitlines():
-        if not line.strip():
-            continue
-        if not line.startswith(" "):
-            suite = line.split("#")[0].strip()
-            if not suite.endswith("."):
-                return None  # not gtest's listing
-        elif suite:
-            case = suite + line.split("#")[0].strip()
-            if "DISABLED_" not in case:
-                cases.append(case)
-    return cases
+from ctest_programs import ctest_programs, environment, list_cases
 
 
 def run_case(program, spec, case):

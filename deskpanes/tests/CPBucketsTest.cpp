@@ -669,10 +669,7 @@ TEST_F(BucketStore, AtASiteThatDoesNotMasterTheUserTheStartUpListStaysAsItIs) {
     BuildTriage();
     // The same installation seen from the second site, where alice's record is not mastered.
     static const wchar_t kEast[] = L"buckets-east";
-    static bool built = false;
-    if (!built)
-        lumarc::store::sample::BuildSecondSite(L"default", kEast);
-    built = true;
+    lumarc::store::sample::BuildSecondSite(L"default", kEast);
     AdSessionPtr east = lumarc::metadata::testing::LogOn(lumarc::store::sample::kAlice,
                                                          lumarc::store::sample::kDatabase, kEast);
     const std::string lists = "SELECT count(*) FROM buckets WHERE type = 1024;";

@@ -1,26 +1,32 @@
 // The main of every test program. CTest runs a program whole, all its tests in one process, and a
 // developer may run one test alone (--gtest_filter); either way each test runs in a place of its
-// own: a fresh $LUMARC_HOME (so its own registry, stores
-// and mail folders), TMPDIR and TEMP below a folder made for that test, the environment and the
-// working folder put back when it ends, and a watchdog that ends the program with the test's name
-// when the test outlives its time limit.
+// own: a fresh $LUMARC_HOME (so its own registry, stores and mail folders), TMPDIR and TEMP below a
+// folder made for that test, the environment and the working folder put back when it ends. Each
+// part of the run (a case, a suite's set-up and tear-down, the global environments) has a time
+// limit and is named in a line of its own when it outlives it, crashes, is stopped by a sanitizer
+// or leaves memory that nothing reaches (case_reporter.h).
+#include "case_reporter.h"
 #include "testing/counted_names.h"
 #include "testing/private_home.h"
 #include "testing/test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
 // Generated into each test program from lumarc_test's TIMEOUT and TEST_TIMEOUTS
 // (program_timeout.cpp.in).
@@ -42,6 +48,13 @@ namespace fs = std::filesystem;
 
 std::string g_root;
 std::string g_home;
+// The shuffling seed of the run's first iteration (gtest moves on to another for each repeat).
+int g_firstSeed = 0;
+
+// A case's name as gtest lists it and TEST_TIMEOUTS names it: Suite.Test.
+std::string FullName(const ::testing::TestInfo &test) {
+    return std::string(test.test_suite_name()) + "." + test.name();
+}
 
 // "Suite.Test=seconds,..." as lumarc_test names them.
 std::map<std::string, int> NamedTimeouts() {
@@ -59,70 +72,62 @@ PrivateHome UsePlace(const std::string &folder) {
     return place;
 }
 
-// Ends the program, naming the test, when a test runs longer than its limit; CTest's timeout of
-// the whole program is the backstop for a watchdog that cannot run. An alarm rather than a thread:
-// no thread of ours is left for the leak check at exit to walk, and a test that forks gets no copy
-// of it.
-class Watchdog {
-public:
-    Watchdog() {
-        struct sigaction action = {};
-        action.sa_handler = &Expired;
-        sigaction(SIGALRM, &action, nullptr);
-    }
-    ~Watchdog() { alarm(0); }
-    Watchdog(const Watchdog &) = delete;
-    Watchdog &operator=(const Watchdog &) = delete;
-
-    void Arm(const std::string &test, int seconds) {
-        alarm(0);
-        std::snprintf(message_, sizeof message_,
-                      "\n%s did not finish within its time limit of %d s; stopping the test "
-                      "program\n",
-                      test.c_str(), seconds);
-        alarm(static_cast<unsigned>(seconds));
-    }
-
-    void Disarm() { alarm(0); }
-
-private:
-    static void Expired(int) {
-        // Only what a signal handler may do: write the prepared text and end.
-        ssize_t ignored = write(STDERR_FILENO, message_, std::strlen(message_));
-        (void)ignored;
-        _exit(124);
-    }
-
-    static inline char message_[1024] = {};
-};
-
-// Gives each test suite and each test a place of its own and puts the process back as it found it.
+// Gives each test suite and each test a place of its own, puts the process back as it found it,
+// and names each part of the run to the reporter with its time limit: a case, a suite's set-up
+// (gtest calls OnTestSuiteStart before SetUpTestSuite) and tear-down (the time after a suite's
+// last case), the global environments.
 class Isolation : public ::testing::EmptyTestEventListener {
 public:
+    // `checkEachPart`: look for leaks after each case, suite and the environments' tear-down.
+    Isolation(CaseReporter &reporter, bool checkEachPart)
+        : reporter_(reporter), checkEachPart_(checkEachPart) {}
+
+    void OnTestIterationStart(const ::testing::UnitTest &unit, int iteration) override {
+        if (iteration == 0)
+            g_firstSeed = unit.random_seed();
+    }
+
+    void OnEnvironmentsSetUpStart(const ::testing::UnitTest &) override {
+        reporter_.Enter("the global environments' SetUp", Longest());
+    }
+    void OnEnvironmentsSetUpEnd(const ::testing::UnitTest &) override { Outside(); }
+    void OnEnvironmentsTearDownStart(const ::testing::UnitTest &) override {
+        reporter_.Enter("the global environments' TearDown", Longest());
+    }
+    void OnEnvironmentsTearDownEnd(const ::testing::UnitTest &) override {
+        CheckLeaks();
+        Outside();
+    }
+
     void OnTestSuiteStart(const ::testing::TestSuite &suite) override {
         suiteEnvironment_.emplace();
         suitePlace_.emplace(
             UsePlace(g_root + "/" + std::to_string(++count_) + "-" + Safe(suite.name())));
+        suiteLimit_ = 0;
+        for (int i = 0; i < suite.total_test_count(); ++i)
+            suiteLimit_ = std::max(suiteLimit_, LimitOf(*suite.GetTestInfo(i)));
+        reporter_.Enter(std::string("SetUpTestSuite of ") + suite.name(), suiteLimit_);
     }
 
     void OnTestSuiteEnd(const ::testing::TestSuite &) override {
+        CheckLeaks();
+        Outside();
         suiteEnvironment_.reset();
         g_home = std::getenv("LUMARC_HOME");
         suitePlace_.reset();
     }
 
     void OnTestStart(const ::testing::TestInfo &test) override {
-        std::string name = std::string(test.test_suite_name()) + "." + test.name();
         testEnvironment_.emplace();
         workingFolder_ = fs::current_path();
         testPlace_.emplace(UsePlace(suitePlace_->Folder() + "-" + std::to_string(++count_) + "-" +
                                     Safe(test.name())));
-        auto named = timeouts_.find(name);
-        watchdog_.Arm(name, named != timeouts_.end() ? named->second : kLumarcTestTimeoutSeconds);
+        reporter_.Enter(FullName(test), LimitOf(test));
     }
 
-    void OnTestEnd(const ::testing::TestInfo &) override {
-        watchdog_.Disarm();
+    void OnTestEnd(const ::testing::TestInfo &test) override {
+        CheckLeaks();
+        reporter_.Enter(std::string("TearDownTestSuite of ") + test.test_suite_name(), suiteLimit_);
         std::error_code ignored;
         fs::current_path(workingFolder_, ignored);
         testEnvironment_.reset();
@@ -139,15 +144,82 @@ private:
         return safe;
     }
 
+    int LimitOf(const ::testing::TestInfo &test) const {
+        auto named = timeouts_.find(FullName(test));
+        return named != timeouts_.end() ? named->second : kLumarcTestTimeoutSeconds;
+    }
+
+    // The longest limit of any case: what the global environments get.
+    int Longest() const {
+        int longest = kLumarcTestTimeoutSeconds;
+        for (const auto &[name, seconds] : timeouts_)
+            longest = std::max(longest, seconds);
+        return longest;
+    }
+
+    void Outside() { reporter_.Enter("the program outside any test", 0); }
+
+    void CheckLeaks() {
+        if (checkEachPart_)
+            reporter_.CheckLeaks("later parts of the program are not checked for leaks");
+    }
+
+    CaseReporter &reporter_;
+    const bool checkEachPart_;
     const std::map<std::string, int> timeouts_ = NamedTimeouts();
-    Watchdog watchdog_;
     int count_ = 0;
+    int suiteLimit_ = 0;
     std::optional<PrivateHome> suitePlace_;
     std::optional<SavedEnvironment> suiteEnvironment_;
     std::optional<PrivateHome> testPlace_;
     std::optional<SavedEnvironment> testEnvironment_;
     fs::path workingFolder_;
 };
+
+// The entries of TEST_TIMEOUTS that name no case of this program (a case renamed or removed, a
+// name mistyped), each of which would leave a case without the limit it was meant to have.
+std::vector<std::string> UnknownTimedCases() {
+    std::set<std::string> cases;
+    const ::testing::UnitTest &unit = *::testing::UnitTest::GetInstance();
+    for (int i = 0; i < unit.total_test_suite_count(); ++i) {
+        const ::testing::TestSuite &suite = *unit.GetTestSuite(i);
+        for (int j = 0; j < suite.total_test_count(); ++j)
+            cases.insert(FullName(*suite.GetTestInfo(j)));
+    }
+    std::vector<std::string> unknown;
+    for (const auto &[name, seconds] : NamedTimeouts())
+        if (cases.count(name) == 0)
+            unknown.push_back(name);
+    return unknown;
+}
+
+// A leak check costs about a sixth of the tests' time when it follows every case, so a run checks
+// once, after its last case; when that check finds a leak, the program runs again in the same
+// order (its arguments, environment and seed) with a check after each case, suite and the
+// environments' tear-down, which names the one that left it. This is the variable that asks for
+// those checks (a developer may set it too).
+constexpr const char *kCheckEachPart = "LUMARC_TEST_LEAK_CHECK_EACH_PART";
+
+// Runs this program again with `arguments` and the order of this run, checking each part for
+// leaks; waits for it.
+void RunAgainCheckingEachPart(const std::vector<std::string> &arguments) {
+    std::vector<std::string> again = arguments;
+    again.push_back("--gtest_random_seed=" + std::to_string(g_firstSeed));
+    std::vector<char *> argv;
+    for (std::string &argument : again)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    std::fflush(nullptr);
+    pid_t child = fork();
+    if (child == 0) {
+        setenv(kCheckEachPart, "1", 1);
+        execv("/proc/self/exe", argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    while (child > 0 && waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+}
 
 } // namespace
 
@@ -169,11 +241,28 @@ int main(int argc, char **argv) {
     g_home = program.Home();
 
     std::signal(SIGPIPE, SIG_IGN);
+    CaseReporter reporter;
+    const std::vector<std::string> arguments(argv, argv + argc);
     ::testing::InitGoogleTest(&argc, argv);
+    std::vector<std::string> unknown = UnknownTimedCases();
+    for (const std::string &name : unknown)
+        std::fprintf(stderr, "TEST_TIMEOUTS names %s, which is no case of this program\n",
+                     name.c_str());
+    if (!unknown.empty())
+        return 1;
+    const bool checkEachPart = std::getenv(kCheckEachPart) != nullptr;
     auto &listeners = ::testing::UnitTest::GetInstance()->listeners();
-    auto *isolation = new Isolation;
+    auto *isolation = new Isolation(reporter, checkEachPart);
     listeners.Append(isolation);
     int result = RUN_ALL_TESTS();
     delete listeners.Release(isolation);
-    return result;
+    if (!checkEachPart) {
+        reporter.Enter("the cases of this run", 0);
+        if (!reporter.CheckLeaks("the program runs again in the same order with a leak check "
+                                 "after each case, to name the one that left it"))
+            RunAgainCheckingEachPart(arguments);
+    }
+    // What is left is reported by the sanitizer's check at exit under this name.
+    reporter.Enter("the program's end (static destructors, the leak check at exit)", 0);
+    return reporter.Leaked() ? 1 : result;
 }

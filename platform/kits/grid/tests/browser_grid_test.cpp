@@ -70,6 +70,8 @@ protected:
         app_.reset();
         CWnd::DeleteTempMap();
         lumarc::mfc::ResetKeyState();
+        // The last search is kept for the whole process, as Find Next offers it.
+        CGXGridCore::GetLastFindState() = savedFind_;
     }
 
     virtual long People() const { return kPeople; }
@@ -87,6 +89,7 @@ protected:
                 view_->GetRecordFromRow(view_->GetLastVisibleRow())};
     }
 
+    GX_FR_STATE savedFind_ = CGXGridCore::GetLastFindState();
     RecordingUiDriver driver_;
     ScopedUiDriver installed_{&driver_};
     std::unique_ptr<CPeopleApp> app_;

@@ -14,8 +14,9 @@ BOOL ExtensionLibraryStartup::OnEntry(HINSTANCE module, DWORD reason) {
     if (reason == DLL_PROCESS_ATTACH) {
         m_localized = LMResourceDLL::LoadResourceDLL(module, TRUE);
         AfxInitExtensionModule(m_extension, module);
-        if (m_localized != nullptr)
-            m_extension.hResource = m_localized;
+        // An attach after a detach finds the module already initialised, with the resources of
+        // the language chosen then: they are chosen again.
+        m_extension.hResource = m_localized != nullptr ? m_localized : module;
         new CDynLinkLibrary(m_extension);
     } else if (reason == DLL_PROCESS_DETACH) {
         if (m_localized != nullptr) {

@@ -123,6 +123,10 @@ TEST(ConsoleStreams, InputDecodesUtf8AcrossReadBoundaries) {
     WriteFile(path, lumarc::text::ToUtf8(expected));
 
     RedirectedDescriptor redirect(0, path, O_RDONLY);
+    // The console input is the process's: a later reader must not find it at its end.
+    struct ClearedAtEnd {
+        ~ClearedAtEnd() { get_lmcin().clear(); }
+    } cleared;
     std::wstring first, second;
     std::getline(get_lmcin(), first);
     std::getline(get_lmcin(), second);

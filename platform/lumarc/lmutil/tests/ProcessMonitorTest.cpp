@@ -92,16 +92,15 @@ TEST(ProcessMonitor, AMonitorReportsOnlyProcessesStartedSinceItWasPointedAtThePr
     later.MonitorProcess(0);
     EXPECT_TRUE(later.IsFinished());
     EXPECT_EQ(later.GetLastExitStatus(), -1);
+    CProcessMonitor other;
+    other.SetFileToMonitor(L"/bin/true");
     Start(L"/bin/true");
     EXPECT_TRUE(later.WaitFinished(kWaitMs));
     EXPECT_EQ(later.GetLastExitStatus(), -1) << "/bin/true is another program";
-
-    // Started processes are the whole program's: /bin/true is waited for here, so that a test
-    // run after this one and watching /bin/true does not find it still running.
-    CProcessMonitor reaper;
-    reaper.SetFileToMonitor(L"/bin/true");
-    reaper.MonitorProcess(0);
-    EXPECT_TRUE(reaper.WaitFinished(kWaitMs));
+    // Seen ended by its own monitor, it is not left running for a later test's monitor.
+    other.MonitorProcess(0);
+    ASSERT_TRUE(other.WaitFinished(kWaitMs));
+    EXPECT_EQ(other.GetLastExitStatus(), 0);
 }
 
 } // namespace

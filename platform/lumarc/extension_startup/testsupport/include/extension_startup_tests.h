@@ -41,23 +41,36 @@ inline void Unname(AFX_MODULE_STATE &state) {
     state.m_lpszCurrentAppName = nullptr;
 }
 
-// Loads the library for the length of one test and looks up its hooks.
+// Loads the library for the length of one test and looks up its hooks. The loader may keep the
+// library mapped after an earlier test of this process freed it, without detaching it: each test
+// starts the library afresh through its entry (out of every state, then in the current one, in
+// the language of the test's own environment), so it finds what a first load would leave.
 template <class Library> class ExtensionStartup : public ::testing::Test {
 protected:
     void SetUp() override {
         std::string path = Library::kPath;
-        before_ = ChainLength(AfxGetModuleState());
         module_ = LoadLibraryW(std::wstring(path.begin(), path.end()).c_str());
         ASSERT_NE(module_, nullptr);
+        entry_ = reinterpret_cast<Entry>(GetProcAddress(module_, "_Z7DllMainP11HINSTANCE__jPv"));
+        ASSERT_NE(entry_, nullptr);
+        EXPECT_TRUE(entry_(module_, DLL_PROCESS_DETACH, nullptr));
+        before_ = ChainLength(AfxGetModuleState());
+        EXPECT_TRUE(entry_(module_, DLL_PROCESS_ATTACH, nullptr));
         init_ = reinterpret_cast<Hook>(GetProcAddress(module_, Library::kInitHook));
         fixup_ = reinterpret_cast<Hook>(GetProcAddress(module_, Library::kFixupHook));
     }
+    // Detached before it is freed, so a library the loader keeps mapped is left in no state and
+    // remembers no host state of this test.
     void TearDown() override {
+        if (entry_ != nullptr)
+            entry_(module_, DLL_PROCESS_DETACH, nullptr);
         if (module_ != nullptr)
             FreeLibrary(module_);
     }
 
+    using Entry = BOOL (*)(HINSTANCE, DWORD, LPVOID);
     HMODULE module_ = nullptr;
+    Entry entry_ = nullptr;
     Hook init_ = nullptr;
     Hook fixup_ = nullptr;
     int before_ = 0;
