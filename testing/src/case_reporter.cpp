@@ -1,3 +1,5 @@
+// The part of a test program that is running, and the lines that name it when it crashes, trips a
+// sanitizer, leaks or outlives its limit (see case_reporter.h).
 #include "case_reporter.h"
 
 #include <signal.h>
