@@ -6,6 +6,7 @@
 #include <lumarc/text.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace lumarc::mfc {
 
@@ -135,7 +136,7 @@ bool LabelPoint(HWND tree, HTREEITEM item, POINT &point) {
     if (!Usable(tree) || item == nullptr)
         return false;
     RECT rect{};
-    *reinterpret_cast<HTREEITEM *>(&rect) = item;
+    std::memcpy(&rect, &item, sizeof item); // the item goes where the rectangle will come back
     if (!::SendMessageW(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&rect)))
         return false;
     point = {(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
@@ -183,7 +184,7 @@ BOOL ClickTreeButton(HWND tree, HTREEITEM item) {
     if (!Usable(tree) || item == nullptr)
         return FALSE;
     RECT rect{};
-    *reinterpret_cast<HTREEITEM *>(&rect) = item;
+    std::memcpy(&rect, &item, sizeof item); // the item goes where the rectangle will come back
     if (!::SendMessageW(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&rect)))
         return FALSE;
     // The button sits in the last indent step before the item's icon.
