@@ -106,48 +106,121 @@ std::vector<NamedItem> NamedSiblings(Connection &db, long owner, long parent,
     return items;
 }
 
-// The longest chain of folders from `folder` down, itself included, counted up to one past the
-// bound (a damaged chain that loops counts as too deep).
-int FolderHeight(Connection &db, long folder) {
-    auto select = db.Cached("WITH RECURSIVE below(dbid, level) AS (SELECT ?1, 1 UNION ALL "
-                            "SELECT buckets.dbid, below.level + 1 FROM buckets JOIN below ON "
-                            "buckets.parent_dbid = below.dbid WHERE buckets.type = ?2 AND "
-                            "below.level <= ?3) SELECT max(level) FROM below");
-    select->Bind(1, static_cast<int64_t>(folder)).Bind(2, kBucketFolder).Bind(3, kMaxFolderDepth);
-    return select->Step() ? static_cast<int>(select->Int(0)) : 1;
+// Whether `type` is one kind: a single tree or setting kind, or a type that holds no bit of
+// either (kept at its owner's top level and read by nobody). A type holding a known kind's bit
+// and any other bit would be taken by the readers of more than one kind, or by a reader that
+// does not expect the rest.
+void CheckKind(int type) {
+    const int known = type & (kBucketTreeKinds | kBucketSettingKinds);
+    if (known == 0 || (type == known && (known & (known - 1)) == 0))
+        return;
+    if (IsTreeKind(type) && IsSettingKind(type))
+        Fail(msg::kBucketKindMixed, {{L"type", std::to_wstring(type)}});
+    Fail(msg::kBucketKindNotOne, {{L"type", std::to_wstring(type)}});
 }
 
-// `placed`: the item is new or goes to another place (or becomes another kind), so its place
-// is judged; an item changed where it is keeps the place it has.
-void CheckPlacement(Connection &db, const BucketRow &row, bool placed) {
-    if (IsTreeKind(row.type) && IsSettingKind(row.type))
-        Fail(msg::kBucketKindMixed, {{L"type", std::to_wstring(row.type)}});
-    if (row.parent != 0) {
-        std::optional<BucketRow> parent = LoadBucket(db, row.parent);
-        if (!parent)
-            Fail(msg::kUnknownBucket, {{L"id", std::to_wstring(row.parent)}});
-        if (parent->type != kBucketFolder)
-            Fail(msg::kNotAFolder, {{L"name", parent->name}});
-        if (placed) {
-            // A folder placed below one of its own descendants would leave the tree. The walk
-            // stops past the deepest place a folder may have, which also ends a damaged chain.
-            int depth = 0;
-            for (std::optional<BucketRow> up = parent; up && depth <= kMaxFolderDepth;
-                 up = up->parent == 0 ? std::nullopt : LoadBucket(db, up->parent)) {
-                if (up->dbid == row.dbid)
-                    Fail(msg::kFolderCycle, {{L"name", row.name}});
-                ++depth;
-            }
-            if (row.type == kBucketFolder && depth + FolderHeight(db, row.dbid) > kMaxFolderDepth)
-                Fail(msg::kFolderTooDeep,
-                     {{L"name", row.name}, {L"limit", std::to_wstring(kMaxFolderDepth)}});
-        }
+bool HasChildren(Connection &db, long item) {
+    auto select = db.Cached("SELECT 1 FROM buckets WHERE parent_dbid = ?1 LIMIT 1");
+    select->Bind(1, static_cast<int64_t>(item));
+    return select->Step();
+}
+
+// How many levels of items that hold others (or may: folders) lie from `item` down, the item
+// itself (of type `type`) included, whatever their types: a folder or an item with children
+// counts, a leaf that is no folder does not. Counted up to one past the bound, so that a damaged
+// chain that loops counts as too deep.
+int ContainerHeight(Connection &db, long item, int type) {
+    auto select =
+        db.Cached("WITH RECURSIVE below(dbid, type, level) AS (SELECT ?1, ?2, 0 UNION ALL "
+                  "SELECT buckets.dbid, buckets.type, below.level + 1 FROM buckets JOIN below ON "
+                  "buckets.parent_dbid = below.dbid WHERE below.level <= ?3) "
+                  "SELECT max(level + (type = ?4)) FROM below");
+    select->Bind(1, static_cast<int64_t>(item))
+        .Bind(2, type)
+        .Bind(3, kMaxFolderDepth)
+        .Bind(4, kBucketFolder);
+    return select->Step() ? static_cast<int>(select->Int(0)) : 0;
+}
+
+// Whether an item below `item` is owned by a user other than `owner` (public items aside).
+bool HoldsAnotherUsersItem(Connection &db, long item, long owner) {
+    auto select = db.Cached(
+        "WITH RECURSIVE below(dbid, level) AS (SELECT ?1, 0 UNION ALL "
+        "SELECT buckets.dbid, below.level + 1 FROM buckets JOIN below ON "
+        "buckets.parent_dbid = below.dbid WHERE below.level <= ?3) "
+        "SELECT 1 FROM below JOIN buckets ON buckets.dbid = below.dbid WHERE below.level > 0 AND "
+        "buckets.owner_dbid NOT IN (0, ?2) LIMIT 1");
+    select->Bind(1, static_cast<int64_t>(item))
+        .Bind(2, static_cast<int64_t>(owner))
+        .Bind(3, kMaxFolderDepth);
+    return select->Step();
+}
+
+// What a write changes of an item, and so which of its rules are judged again. A new item
+// changes everything.
+struct Change {
+    bool made = true;
+    bool placed = true;  // moved, or of another kind: its place in the tree
+    bool given = true;   // its owner changed
+    bool named = true;   // renamed: its name's characters
+    bool retyped = true; // of another kind
+};
+
+// The folders above an item's place: how many, and the users who own any of them.
+struct Ancestry {
+    int depth = 0;
+    std::vector<long> owners;
+};
+
+// Walks from the item's folder to the top level: refuses a folder that is missing or not a
+// folder, a place below the item itself, and a chain longer than any folder may lie (a damaged
+// chain, or a loop an earlier version left): every place an item is given reaches a top level.
+Ancestry WalkUp(Connection &db, const BucketRow &row) {
+    Ancestry above;
+    for (long next = row.parent; next != 0;) {
+        if (next == row.dbid)
+            Fail(msg::kFolderCycle, {{L"name", row.name}});
+        if (above.depth == kMaxFolderDepth)
+            Fail(msg::kFolderTooDeep,
+                 {{L"name", row.name}, {L"limit", std::to_wstring(kMaxFolderDepth)}});
+        std::optional<BucketRow> up = LoadBucket(db, next);
+        if (!up)
+            Fail(msg::kUnknownBucket, {{L"id", std::to_wstring(next)}});
+        if (above.depth == 0 && up->type != kBucketFolder)
+            Fail(msg::kNotAFolder, {{L"name", up->name}});
+        if (up->owner != 0 &&
+            std::find(above.owners.begin(), above.owners.end(), up->owner) == above.owners.end())
+            above.owners.push_back(up->owner);
+        ++above.depth;
+        next = up->parent;
     }
-    CheckBucketName(row.name);
+    return above;
+}
+
+// The tree's rules for an item's place and name, judged for what the write changes: the folder
+// chain above reaches a top level without passing the item; the items that
+// hold others lie at most kMaxFolderDepth deep, with everything below the item; the name's
+// characters; a name a path finds once.
+Ancestry CheckPlacement(Connection &db, const BucketRow &row, const Change &change) {
+    Ancestry above;
+    if (change.placed || change.given)
+        above = WalkUp(db, row);
+    if (change.placed) {
+        const int height = change.made ? (row.type == kBucketFolder ? 1 : 0)
+                                       : ContainerHeight(db, row.dbid, row.type);
+        if (above.depth + height > kMaxFolderDepth)
+            Fail(msg::kFolderTooDeep,
+                 {{L"name", row.name}, {L"limit", std::to_wstring(kMaxFolderDepth)}});
+    }
+    if (change.named)
+        CheckBucketName(row.name);
     if (!IsTreeKind(row.type))
-        return;
-    if (row.name.empty() || HasSeparator(row.name))
+        return above;
+    if ((change.named || change.retyped) && (row.name.empty() || HasSeparator(row.name)))
         Fail(msg::kBucketNameInvalid, {{L"name", row.name}});
+    // Top-level items are siblings per owner, so a new owner there is a new place.
+    if (!change.named && !change.placed && !(change.given && row.parent == 0))
+        return above;
     for (const NamedItem &sibling : NamedSiblings(db, row.owner, row.parent, {row.name})) {
         if (sibling.dbid == row.dbid || !IsTreeKind(sibling.type))
             continue;
@@ -158,6 +231,23 @@ void CheckPlacement(Connection &db, const BucketRow &row, bool placed) {
             Fail(msg::kBucketNameTaken, {{L"name", row.name}, {L"folder", folder}});
         }
     }
+    return above;
+}
+
+// An item owned by a user lies only below public folders and that user's own: never among
+// another user's personal folders, where its owner could neither reach nor remove it. Judged
+// for the item and, when it holds others, for everything below it.
+void CheckOwnersAbove(Session &session, const BucketRow &row, const Ancestry &above,
+                      bool hasChildren) {
+    std::vector<long> owners = above.owners;
+    if (row.owner != 0 && std::find(owners.begin(), owners.end(), row.owner) == owners.end())
+        owners.push_back(row.owner);
+    if (owners.size() < 2 && (owners.empty() || !hasChildren ||
+                              !HoldsAnotherUsersItem(session.DataDb(), row.dbid, owners.front())))
+        return;
+    Fail(msg::kFolderNotWritable,
+         {{L"folder", row.parent != 0 ? BucketPath(session.DataDb(), row.parent)
+                                      : QuoteBucketName(row.name)}});
 }
 
 // The rule of Workspace.h: the folder rules inside folders and for the tree kinds alone at the
@@ -172,11 +262,44 @@ void CheckWritable(Session &session, const BucketRow &row) {
         Fail(msg::kTopLevelNotWritable);
 }
 
+// Whether the session's user owns the item (public items are nobody's).
+bool OwnedBySessionUser(Session &session, const BucketRow &row) {
+    return row.owner != 0 && row.owner == session.UserId();
+}
+
 // An owner given to an item (made, or its owner changed): the user's own or public, unless the
 // user is a super user.
 void CheckOwnerGiven(Session &session, long owner) {
     if (owner != 0 && owner != session.UserId() && !session.Account().superUser)
         Fail(msg::kBucketOwnerNotGiven);
+}
+
+// An item's personal marks are its owner's: another user who is not a super user neither sets
+// nor clears them; a public item's are a super user's.
+void CheckMarksChangeable(Session &session, const BucketRow &stored) {
+    if (!OwnedBySessionUser(session, stored) && !session.Account().superUser)
+        Fail(msg::kBucketNotYours, {{L"name", stored.name}});
+}
+
+// Nor does he take another user's item (change its owner); a public item is taken, where the
+// folder rules let him remove it, as the desktop gives an item moved into a personal folder
+// that folder's owner.
+void CheckNotTaken(Session &session, const BucketRow &stored) {
+    if (stored.owner != 0 && !OwnedBySessionUser(session, stored) && !session.Account().superUser)
+        Fail(msg::kBucketNotYours, {{L"name", stored.name}});
+}
+
+int Marks(const BucketRow &row) {
+    return IsTreeKind(row.type) ? row.subtype & kBucketPersonalMarks : 0;
+}
+
+// Whether two states of an item differ in nothing but their personal marks.
+bool DifferOnlyInMarks(const BucketRow &a, const BucketRow &b) {
+    return IsTreeKind(a.type) && a.type == b.type &&
+           (a.subtype & ~kBucketPersonalMarks) == (b.subtype & ~kBucketPersonalMarks) &&
+           a.owner == b.owner && a.parent == b.parent && a.name == b.name &&
+           a.entityDefId == b.entityDefId && a.data == b.data && a.text == b.text &&
+           a.masterReplica == b.masterReplica && a.packageOwner == b.packageOwner;
 }
 
 // Only the site that masters an item changes it (it may hand the mastership on).
@@ -315,9 +438,13 @@ void CreateBucket(Session &session, BucketRow &row) {
     Transaction transaction(db);
     row.dbid = dbid;
     row.masterReplica = session.LocalReplica().dbid;
-    CheckPlacement(db, row, true);
+    CheckKind(row.type);
+    const Ancestry above = CheckPlacement(db, row, Change());
     CheckWritable(session, row);
     CheckOwnerGiven(session, row.owner);
+    CheckOwnersAbove(session, row, above, false);
+    if (Marks(row) != 0)
+        CheckMarksChangeable(session, row);
     FaultPoint("CreateBucket");
     auto insert =
         db.Cached(std::string("INSERT INTO buckets (") + kColumns +
@@ -334,13 +461,33 @@ void UpdateBucket(Session &session, const BucketRow &row) {
     if (!stored)
         Fail(msg::kUnknownBucket, {{L"id", std::to_wstring(row.dbid)}});
     CheckMastership(session, *stored);
-    CheckPlacement(db, row, row.parent != stored->parent || row.type != stored->type);
-    // Changing an item writes where it is; moving it also writes where it goes.
-    CheckWritable(session, *stored);
-    if (row.owner != stored->owner || row.parent != stored->parent || row.type != stored->type)
+    Change change;
+    change.made = false;
+    change.retyped = row.type != stored->type;
+    change.placed = row.parent != stored->parent || change.retyped;
+    change.given = row.owner != stored->owner;
+    change.named = row.name != stored->name;
+    CheckKind(row.type);
+    const bool hasChildren = HasChildren(db, row.dbid);
+    // What the tree shows below an item it shows as a folder: an item that holds others stays
+    // one (or, damaged by an earlier version, becomes one again).
+    if (hasChildren && change.retyped && row.type != kBucketFolder)
+        Fail(msg::kFolderKeepsKind, {{L"name", stored->name}});
+    const Ancestry above = CheckPlacement(db, row, change);
+    // Changing an item writes where it is; moving it also writes where it goes. Its owner sets
+    // and clears its marks wherever it lies, so that nobody else's writes keep a mark on it.
+    if (!OwnedBySessionUser(session, *stored) || !DifferOnlyInMarks(row, *stored))
+        CheckWritable(session, *stored);
+    if (change.given || change.placed)
         CheckWritable(session, row);
-    if (row.owner != stored->owner)
+    if (change.given) {
+        CheckNotTaken(session, *stored);
         CheckOwnerGiven(session, row.owner);
+    }
+    if (change.given || change.placed)
+        CheckOwnersAbove(session, row, above, hasChildren);
+    if (Marks(row) != Marks(*stored))
+        CheckMarksChangeable(session, *stored);
     FaultPoint("UpdateBucket");
     Statement update = db.Prepare(
         "UPDATE buckets SET type = ?2, subtype = ?3, owner_dbid = ?4, parent_dbid = ?5, name = ?6, "
@@ -354,17 +501,32 @@ void UpdateBucket(Session &session, const BucketRow &row) {
 void DeleteBucket(Session &session, long dbid) {
     Connection &db = session.DataDb();
     Transaction transaction(db);
-    if (std::optional<BucketRow> stored = LoadBucket(db, dbid)) {
-        CheckMastership(session, *stored);
-        CheckWritable(session, *stored);
+    // The item goes with everything below it, so that no item is left without its folder; a
+    // chain an earlier version looped ends where it comes round again.
+    const std::string below = "WITH RECURSIVE below(dbid) AS (SELECT ?1 UNION SELECT "
+                              "buckets.dbid FROM buckets JOIN below ON buckets.parent_dbid = "
+                              "below.dbid) ";
+    {
+        Statement select = db.Prepare(below + "SELECT " + kColumns +
+                                      " FROM buckets WHERE dbid IN (SELECT dbid FROM below)");
+        select.Bind(1, static_cast<int64_t>(dbid));
+        while (select.Step()) {
+            const BucketRow stored = ReadRow(select);
+            CheckMastership(session, stored);
+            // Its owner may always remove an item, wherever another user's writes have left it.
+            if (!OwnedBySessionUser(session, stored))
+                CheckWritable(session, stored);
+        }
     }
     FaultPoint("DeleteBucket");
-    Statement remove = db.Prepare("DELETE FROM buckets WHERE dbid = ?1");
-    remove.Bind(1, static_cast<int64_t>(dbid));
-    remove.Run();
-    Statement permissions = db.Prepare("DELETE FROM folder_permissions WHERE folder_dbid = ?1");
+    Statement permissions = db.Prepare(
+        below + "DELETE FROM folder_permissions WHERE folder_dbid IN (SELECT dbid FROM below)");
     permissions.Bind(1, static_cast<int64_t>(dbid));
     permissions.Run();
+    Statement remove =
+        db.Prepare(below + "DELETE FROM buckets WHERE dbid IN (SELECT dbid FROM below)");
+    remove.Bind(1, static_cast<int64_t>(dbid));
+    remove.Run();
     transaction.Commit();
 }
 

@@ -2,77 +2,17 @@
 // tree kind, items given to another user, names an XML document cannot carry, folder chains
 // deeper than the transport carries, and name lookups over rows other programs wrote. Every
 // verdict on what was stored is the sqlite3 shell's.
-#include "lumarc/store/Session.h"
-#include "lumarc/store/StoreError.h"
+#include "WorkspaceRulesFixture.h"
+
 #include "lumarc/store/UserDatabase.h"
-#include "lumarc/store/Workspace.h"
-#include "lumarc/store/testing/StoreTestSupport.h"
 #include "lumarc/text.h"
 
-#include <testing/test_support.h>
-
-#include <gtest/gtest.h>
-
 #include <filesystem>
-#include <functional>
-#include <memory>
-#include <string>
 
 namespace lumarc::store {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The message number of the StoreError `body` throws; 0 when it throws none.
-int FailureOf(const std::function<void()> &body) {
-    try {
-        body();
-    } catch (const StoreError &error) {
-        return error.Message();
-    }
-    return 0;
-}
-
-class WorkspaceRules : public ::testing::Test {
-protected:
-    void SetUp() override {
-        testing::SampleStore();
-        alice_ = LogOn(sample::kAlice); // a public-folder administrator, not a super user
-        bob_ = LogOn(sample::kBob);
-        admin_ = LogOn(sample::kAdmin); // a super user
-    }
-
-    static std::unique_ptr<Session> LogOn(const sample::Account &account) {
-        return Session::Open(
-            {SessionKind::User, account.login, account.password, sample::kDatabase, L""});
-    }
-
-    static std::string Stored(const std::string &sql) {
-        return testing::Sqlite3(testing::DatabaseFile(sample::kDatabase), sql);
-    }
-
-    static void WriteWithShell(const std::string &sql) {
-        lumarc::testing::ProcessResult written = lumarc::testing::RunProcess(
-            {"sqlite3", "-bail", testing::DatabaseFile(sample::kDatabase).string()}, sql);
-        ASSERT_EQ(written.status, 0) << written.err;
-    }
-
-    static BucketRow Row(int type, long owner, long parent, const std::wstring &name) {
-        BucketRow row;
-        row.type = type;
-        row.owner = owner;
-        row.parent = parent;
-        row.name = name;
-        return row;
-    }
-
-    static long Make(Session &session, BucketRow row) {
-        CreateBucket(session, row);
-        return row.dbid;
-    }
-
-    std::unique_ptr<Session> alice_, bob_, admin_;
-};
 
 // A settings reader takes an item by its own kind's bit: a public preference stored with a tree
 // bit as well (65 = 64 | 1) would become everyone's preference, written by a user who may write
@@ -156,8 +96,9 @@ TEST_F(WorkspaceRules, AUserGivesNoItemToAnotherUser) {
                      ") ORDER BY seq;"),
               std::to_string(bob) + "|Mine\n0|Everyone's\n");
 
-    // A super user may give items to anyone; an item's owner unchanged is no gift.
-    Make(*admin_, Row(kBucketQuery, alice, bobs, L"Given by the administrator"));
+    // A super user may give items to anyone, in a place where they may lie; an item's owner
+    // unchanged is no gift.
+    Make(*admin_, Row(kBucketQuery, alice, shared, L"Given by the administrator"));
     BucketRow renamed = *LoadBucket(alice_->DataDb(), inPublic);
     renamed.name = L"Everyone's, renamed";
     UpdateBucket(*alice_, renamed);

@@ -115,6 +115,9 @@ enum : int {
     kBucketOwnerNotGiven = 12314,   // (none)
     kBucketNameNonXml = 12315,      // position, code
     kFolderTooDeep = 12316,         // name, limit
+    kBucketKindNotOne = 12317,      // type
+    kBucketNotYours = 12318,        // name
+    kFolderKeepsKind = 12319,       // name
 };
 } // namespace msg
 

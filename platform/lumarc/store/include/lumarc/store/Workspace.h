@@ -57,14 +57,32 @@ inline constexpr size_t kMaxBucketNameLength = 255;
 // imports back, and an export's size per item is bounded whatever the tree.
 inline constexpr int kMaxFolderDepth = 251;
 
+// The subtype values personal to an item's owner: the favourite mark (1), which lists the item
+// among its owner's favourites, and the value beside it (2). A copy takes neither.
+inline constexpr int kBucketPersonalMarks = 3;
+
+// One kind per item: a type holding a bit of a tree or setting kind is exactly that one kind
+// (kBucketKindMixed for a tree kind with a setting kind, kBucketKindNotOne for two kinds or
+// other bits); a type holding neither is another kind, kept at its owner's top level.
+//
 // Who writes an item: an item kept at an owner's top level that is not of the tree kinds alone
 // (record-type settings, preferences, input templates, start-up lists, any other kind) is that
 // owner's: only the owner writes, creates or deletes it, and only a super user (a system session
 // is one) writes another owner's or a public one (owner 0). Items of the tree kinds and anything
-// placed in a folder follow the folder rules of their place (FolderAccess.h). A type holding bits
-// of both a tree kind and a setting kind is refused, since readers of either would take it.
+// placed in a folder follow the folder rules of their place (FolderAccess.h).
 // Whatever the place, a user who is not a super user gives an item he makes, or an item whose
 // owner he changes, no other user as its owner: it is his own or public.
+//
+// The owner's own: only an item's owner or a super user changes its owner or its personal marks
+// (kBucketNotYours), and the owner sets or clears them, and deletes the item, wherever it lies,
+// whoever may write there. An item owned by a user lies only below public folders and folders of
+// that user, never among another user's personal folders (kFolderNotWritable naming the folder),
+// so its owner always finds it in her own tree or the public one.
+//
+// The tree: every item's parent chain reaches a top level. An item is placed only in a folder,
+// never below itself, and an item that holds others (a folder) lies at most kMaxFolderDepth deep
+// with everything below it, whatever the types below; an item that holds others stays a folder
+// (kFolderKeepsKind), and a deleted item takes everything below it along.
 
 struct BucketRow {
     long dbid = 0;
@@ -87,19 +105,23 @@ void CreateWorkspaceTables(Connection &db);
 std::optional<BucketRow> LoadBucket(Connection &db, long dbid);
 // Refuses a name that holds a control character (kBucketNameControl), a character an XML document
 // cannot carry (kBucketNameNonXml) or is longer than kMaxBucketNameLength
-// (kBucketNameTooLong); the rule every new or changed item's name meets.
+// (kBucketNameTooLong); the rule every new or renamed item's name meets. A name an earlier
+// version stored is not judged again while it stays as it is.
 void CheckBucketName(std::wstring_view name);
-// Stores a new item: gives it a dbid and this site's mastership. Refuses a name that would make
-// a path ambiguous, a parent that is not a folder, a folder deeper than kMaxFolderDepth (also a
-// folder moved with the folders below it), an owner the session's user may not give, and a place
-// the session's user may not write (FolderAccess.h; also for UpdateBucket, at the old and the new
-// place, and DeleteBucket).
+// Stores a new item: gives it a dbid and this site's mastership. Refuses a type of more than one
+// kind, a name that would make a path ambiguous, a parent that is not a folder, a folder deeper
+// than kMaxFolderDepth, an owner the session's user may not give, a place the session's user may
+// not write (FolderAccess.h; also for UpdateBucket, at the old and the new place, and
+// DeleteBucket), a place among another user's personal folders and marks on an item that is not
+// the user's.
 void CreateBucket(Session &session, BucketRow &row);
-// Writes every column of an existing item back (same checks as CreateBucket); refused for an
-// item that another site masters.
+// Writes every column of an existing item back, judging what changes as CreateBucket does (the
+// name when renamed, the place with everything below the item when moved or of another kind, the
+// owners above and below when moved or given); refused for an item that another site masters.
 void UpdateBucket(Session &session, const BucketRow &row);
-// Removes the item and the permissions of a folder; children are the caller's. Refused for an
-// item that another site masters.
+// Removes the item with everything below it and the permissions of those folders, all or
+// nothing: refused when one of them is mastered at another site or may not be removed by the
+// session's user.
 void DeleteBucket(Session &session, long dbid);
 
 // Children of a folder of the mask, whatever their owner, in store order; with `parent` 0 the
