@@ -39,7 +39,7 @@ AdBucketPtr BuildBucketString(AdSessionPtr session, long owner, const wchar_t *n
 // DEL) in it, or more than 255 characters. The one rule of names, which the store applies to
 // every write.
 void CheckBucketName(const wchar_t *name);
-// Deletes the item (its children are the caller's to delete first).
+// Deletes the item with everything below it, or nothing when one of them may not go.
 void UnbuildBucket(AdSessionPtr session, AdBucketPtr item);
 
 // Ids of top-level items: folderKind 1 the public ones, 2 the session user's; itemKind 3 every

@@ -274,17 +274,11 @@ void CheckOwnerGiven(Session &session, long owner) {
         Fail(msg::kBucketOwnerNotGiven);
 }
 
-// An item's personal marks are its owner's: another user who is not a super user neither sets
-// nor clears them; a public item's are a super user's.
-void CheckMarksChangeable(Session &session, const BucketRow &stored) {
-    if (!OwnedBySessionUser(session, stored) && !session.Account().superUser)
-        Fail(msg::kBucketNotYours, {{L"name", stored.name}});
-}
-
-// Nor does he take another user's item (change its owner); a public item is taken, where the
-// folder rules let him remove it, as the desktop gives an item moved into a personal folder
+// A user's item is his own: another user who is not a super user neither sets nor clears its
+// personal marks nor takes it (changes its owner). A public item's marks and owner follow the
+// folder rules like the rest of it, as the desktop gives an item moved into a personal folder
 // that folder's owner.
-void CheckNotTaken(Session &session, const BucketRow &stored) {
+void CheckNotAnotherUsers(Session &session, const BucketRow &stored) {
     if (stored.owner != 0 && !OwnedBySessionUser(session, stored) && !session.Account().superUser)
         Fail(msg::kBucketNotYours, {{L"name", stored.name}});
 }
@@ -443,8 +437,6 @@ void CreateBucket(Session &session, BucketRow &row) {
     CheckWritable(session, row);
     CheckOwnerGiven(session, row.owner);
     CheckOwnersAbove(session, row, above, false);
-    if (Marks(row) != 0)
-        CheckMarksChangeable(session, row);
     FaultPoint("CreateBucket");
     auto insert =
         db.Cached(std::string("INSERT INTO buckets (") + kColumns +
@@ -481,13 +473,13 @@ void UpdateBucket(Session &session, const BucketRow &row) {
     if (change.given || change.placed)
         CheckWritable(session, row);
     if (change.given) {
-        CheckNotTaken(session, *stored);
+        CheckNotAnotherUsers(session, *stored);
         CheckOwnerGiven(session, row.owner);
     }
     if (change.given || change.placed)
         CheckOwnersAbove(session, row, above, hasChildren);
     if (Marks(row) != Marks(*stored))
-        CheckMarksChangeable(session, *stored);
+        CheckNotAnotherUsers(session, *stored);
     FaultPoint("UpdateBucket");
     Statement update = db.Prepare(
         "UPDATE buckets SET type = ?2, subtype = ?3, owner_dbid = ?4, parent_dbid = ?5, name = ?6, "

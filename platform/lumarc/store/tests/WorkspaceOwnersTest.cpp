@@ -93,12 +93,9 @@ TEST_F(WorkspaceOwners, AnotherUsersItemInAPublicFolderIsNeitherMarkedTakenNorPl
     for (const auto &attempt : attempts)
         EXPECT_EQ(Change(*attempt.who, attempt.item, attempt.change), attempt.refused)
             << attempt.what;
-    // Nor does he make her an item there, or a marked public one.
+    // Nor does anyone make her an item there.
     EXPECT_EQ(FailureOf([&] { Make(*admin_, Row(kBucketQuery, alice, bobs, L"Planted")); }),
               msg::kFolderNotWritable);
-    BucketRow marked = Row(kBucketQuery, 0, shared, L"Marked");
-    marked.subtype = 1;
-    EXPECT_EQ(FailureOf([&] { Make(*bob_, marked); }), msg::kBucketNotYours);
     EXPECT_EQ(Everything(), before);
     EXPECT_TRUE(Favourites(alice).empty());
 
@@ -165,11 +162,6 @@ TEST_F(WorkspaceOwners, ItsOwnerUnmarksAndDeletesAnItemWhereverOthersLeftIt) {
             Stored("SELECT count(*) FROM buckets WHERE dbid = " + std::to_string(c.item) + ";"),
             "0\n");
     }
-    // The marks of a public item are nobody's but a super user's.
-    const long everyones = Make(*alice_, Row(kBucketQuery, 0, shared, L"Everyone's"));
-    EXPECT_EQ(Change(*alice_, everyones, [](BucketRow &r) { r.subtype = 1; }),
-              msg::kBucketNotYours);
-    EXPECT_EQ(Change(*admin_, everyones, [](BucketRow &r) { r.subtype = 1; }), 0);
 }
 
 } // namespace

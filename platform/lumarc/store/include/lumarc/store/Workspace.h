@@ -63,7 +63,7 @@ inline constexpr int kBucketPersonalMarks = 3;
 
 // One kind per item: a type holding a bit of a tree or setting kind is exactly that one kind
 // (kBucketKindMixed for a tree kind with a setting kind, kBucketKindNotOne for two kinds or
-// other bits); a type holding neither is another kind, kept at its owner's top level.
+// other bits); a type holding neither is another kind, which no listing reads.
 //
 // Who writes an item: an item kept at an owner's top level that is not of the tree kinds alone
 // (record-type settings, preferences, input templates, start-up lists, any other kind) is that
@@ -73,11 +73,12 @@ inline constexpr int kBucketPersonalMarks = 3;
 // Whatever the place, a user who is not a super user gives an item he makes, or an item whose
 // owner he changes, no other user as its owner: it is his own or public.
 //
-// The owner's own: only an item's owner or a super user changes its owner or its personal marks
-// (kBucketNotYours), and the owner sets or clears them, and deletes the item, wherever it lies,
-// whoever may write there. An item owned by a user lies only below public folders and folders of
-// that user, never among another user's personal folders (kFolderNotWritable naming the folder),
-// so its owner always finds it in her own tree or the public one.
+// The owner's own: only the owner of an item owned by a user, or a super user, changes its owner
+// or its personal marks (kBucketNotYours; a public item's follow the folder rules like the rest
+// of it), and the owner sets or clears them, and deletes the item, wherever it lies, whoever may
+// write there. An item owned by a user lies only below public folders and folders of that user,
+// never among another user's personal folders (kFolderNotWritable naming the folder), so its
+// owner always finds it in her own tree or the public one.
 //
 // The tree: every item's parent chain reaches a top level. An item is placed only in a folder,
 // never below itself, and an item that holds others (a folder) lies at most kMaxFolderDepth deep
@@ -112,8 +113,7 @@ void CheckBucketName(std::wstring_view name);
 // kind, a name that would make a path ambiguous, a parent that is not a folder, a folder deeper
 // than kMaxFolderDepth, an owner the session's user may not give, a place the session's user may
 // not write (FolderAccess.h; also for UpdateBucket, at the old and the new place, and
-// DeleteBucket), a place among another user's personal folders and marks on an item that is not
-// the user's.
+// DeleteBucket) and a place among another user's personal folders.
 void CreateBucket(Session &session, BucketRow &row);
 // Writes every column of an existing item back, judging what changes as CreateBucket does (the
 // name when renamed, the place with everything below the item when moved or of another kind, the
