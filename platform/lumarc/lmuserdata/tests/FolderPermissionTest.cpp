@@ -178,6 +178,58 @@ TEST_F(FolderPermissions, EveryWriteThatTheFolderRulesForbidIsRefusedAndNothingC
     UnbuildBucket(admin_, theirs);
 }
 
+// Through the item objects a host holds: bob, who may write in Projects, neither marks alice's
+// query there, nor takes it, nor moves it among his personal folders; alice's favourites stay
+// hers, and she un-marks and deletes it after what he wrote.
+TEST_F(FolderPermissions, AnotherUsersItemInAFolderOneMayWriteStaysItsOwners) {
+    const long alice = alice_->GetSessionUserId();
+    AdBucketPtr hers = BuildBucket(alice_, alice, L"Triage", AD_BUCKET_TYPE_QUERY, 0, projects_,
+                                   nullptr, nullptr, 0);
+    AdBucketPtr bobs = PersonalTop(bob_);
+    const std::string item =
+        "SELECT owner_dbid, parent_dbid, subtype, name FROM buckets WHERE dbid = " +
+        std::to_string(hers->GetDbId()) + ";";
+    const std::string before = Stored(item);
+    auto asBob = [&] { return GetBucket(bob_, hers->GetDbId()); };
+    const std::pair<const char *, std::function<void(AdBucketPtr)>> attempts[] = {
+        {"mark", [](AdBucketPtr b) { b->SetSubType(AD_BUCKET_SUBTYPE_FAVORITE); }},
+        {"take", [&](AdBucketPtr b) { b->SetUserId(bob_->GetSessionUserId()); }},
+        {"take and move, as the desktop moves",
+         [&](AdBucketPtr b) {
+             b->SetParent(bobs);
+             b->SetUserId(bob_->GetSessionUserId());
+         }},
+    };
+    for (const auto &[what, change] : attempts) {
+        AdBucketPtr b = asBob();
+        change(b);
+        EXPECT_EQ(FailureOf([&] { b->Update(); }),
+                  L"The workspace item \"Triage\" is another user's: only its owner or a super "
+                  L"user changes its owner or its marks.")
+            << what;
+    }
+    AdBucketPtr moved = asBob();
+    moved->SetParent(bobs);
+    EXPECT_EQ(FailureOf([&] { moved->Update(); }),
+              L"You may not place, change or remove items in the folder \"Personal Queries\".");
+    EXPECT_EQ(Stored(item), before);
+
+    AdBucketPtr renamed = asBob();
+    renamed->SetName(L"Triage, by bob");
+    renamed->Update();
+    hers = GetBucket(alice_, hers->GetDbId());
+    hers->SetSubType(AD_BUCKET_SUBTYPE_FAVORITE);
+    hers->Update();
+    CDWordArray favourites;
+    GetBucketIds(alice_, alice, 771, AD_BUCKET_SUBTYPE_FAVORITE, nullptr, favourites);
+    ASSERT_EQ(favourites.GetSize(), 1);
+    EXPECT_EQ(static_cast<long>(favourites[0]), hers->GetDbId());
+    hers->SetSubType(0);
+    hers->Update();
+    UnbuildBucket(alice_, hers);
+    EXPECT_EQ(Stored(item), "");
+}
+
 TEST_F(FolderPermissions, HeldChangesCountForTheFolderUntilCommittedOrReverted) {
     AdFolderPtr alpha = As(admin_, alpha_);
     alpha->AddPermissions(Set(admin_, alpha, {{L"Engineering", 3}, {L"Engineering", 4}}));
