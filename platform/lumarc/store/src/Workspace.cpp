@@ -235,19 +235,29 @@ Ancestry CheckPlacement(Connection &db, const BucketRow &row, const Change &chan
 }
 
 // An item owned by a user lies only below public folders and that user's own: never among
-// another user's personal folders, where its owner could neither reach nor remove it. Judged
-// for the item and, when it holds others, for everything below it.
-void CheckOwnersAbove(Session &session, const BucketRow &row, const Ancestry &above,
-                      bool hasChildren) {
-    std::vector<long> owners = above.owners;
-    if (row.owner != 0 && std::find(owners.begin(), owners.end(), row.owner) == owners.end())
-        owners.push_back(row.owner);
-    if (owners.size() < 2 && (owners.empty() || !hasChildren ||
-                              !HoldsAnotherUsersItem(session.DataDb(), row.dbid, owners.front())))
+// another user's personal folders, where its owner could neither reach nor remove it. Judged for
+// an item made or moved against the folders above it, and for an item moved or given another
+// owner against everything below it. An owner given in place is not judged against the folders
+// above: only a super user gives an item that lies in another user's folder, and the desktop
+// gives a subtree to its new owner from the bottom up before moving it.
+void CheckOwnersAround(Session &session, const BucketRow &row, const Ancestry &above, bool placed,
+                       bool hasChildren) {
+    const auto fail = [&] {
+        Fail(msg::kFolderNotWritable,
+             {{L"folder", row.parent != 0 ? BucketPath(session.DataDb(), row.parent)
+                                          : QuoteBucketName(row.name)}});
+    };
+    for (long owner : above.owners) {
+        if (placed && (above.owners.size() > 1 || (row.owner != 0 && owner != row.owner)))
+            fail();
+    }
+    if (!hasChildren)
         return;
-    Fail(msg::kFolderNotWritable,
-         {{L"folder", row.parent != 0 ? BucketPath(session.DataDb(), row.parent)
-                                      : QuoteBucketName(row.name)}});
+    long owner = row.owner;
+    if (owner == 0 && above.owners.size() == 1)
+        owner = above.owners.front();
+    if (owner != 0 && HoldsAnotherUsersItem(session.DataDb(), row.dbid, owner))
+        fail();
 }
 
 // The rule of Workspace.h: the folder rules inside folders and for the tree kinds alone at the
@@ -436,7 +446,7 @@ void CreateBucket(Session &session, BucketRow &row) {
     const Ancestry above = CheckPlacement(db, row, Change());
     CheckWritable(session, row);
     CheckOwnerGiven(session, row.owner);
-    CheckOwnersAbove(session, row, above, false);
+    CheckOwnersAround(session, row, above, true, false);
     FaultPoint("CreateBucket");
     auto insert =
         db.Cached(std::string("INSERT INTO buckets (") + kColumns +
@@ -477,7 +487,7 @@ void UpdateBucket(Session &session, const BucketRow &row) {
         CheckOwnerGiven(session, row.owner);
     }
     if (change.given || change.placed)
-        CheckOwnersAbove(session, row, above, hasChildren);
+        CheckOwnersAround(session, row, above, change.placed, hasChildren);
     if (Marks(row) != Marks(*stored))
         CheckNotAnotherUsers(session, *stored);
     FaultPoint("UpdateBucket");

@@ -76,9 +76,10 @@ inline constexpr int kBucketPersonalMarks = 3;
 // The owner's own: only the owner of an item owned by a user, or a super user, changes its owner
 // or its personal marks (kBucketNotYours; a public item's follow the folder rules like the rest
 // of it), and the owner sets or clears them, and deletes the item, wherever it lies, whoever may
-// write there. An item owned by a user lies only below public folders and folders of that user,
-// never among another user's personal folders (kFolderNotWritable naming the folder), so its
-// owner always finds it in her own tree or the public one.
+// write there. An item owned by a user is placed only below public folders and folders of that
+// user, never among another user's personal folders (kFolderNotWritable naming the folder), and
+// a folder moved or given another owner holds nothing of another user's, so its owner always
+// finds her item in her own tree or the public one.
 //
 // The tree: every item's parent chain reaches a top level. An item is placed only in a folder,
 // never below itself, and an item that holds others (a folder) lies at most kMaxFolderDepth deep
