@@ -247,10 +247,10 @@ void CheckOwnersAround(Session &session, const BucketRow &row, const Ancestry &a
              {{L"folder", row.parent != 0 ? BucketPath(session.DataDb(), row.parent)
                                           : QuoteBucketName(row.name)}});
     };
-    for (long owner : above.owners) {
-        if (placed && (above.owners.size() > 1 || (row.owner != 0 && owner != row.owner)))
-            fail();
-    }
+    const bool amongOthers = above.owners.size() > 1 || (row.owner != 0 && !above.owners.empty() &&
+                                                         above.owners.front() != row.owner);
+    if (placed && amongOthers)
+        fail();
     if (!hasChildren)
         return;
     long owner = row.owner;
