@@ -122,13 +122,14 @@ set(LUMARC_TEST_PROGRAM_TIMEOUT 600)
 # programs with the longest limits first, so a long program does not start last on a busy machine.
 # ONCE_PER_PROCESS marks a program whose cases check what is installed once per process: it is
 # labelled once_per_process, and scripts/shuffled.py runs it shuffled but never repeated in one
-# process.
+# process. Every such program is labelled gtest: the scripts that run the test build otherwise
+# (shuffled.py, cases-alone.py) run those, and fail one that cannot list its cases.
 function(lumarc_add_test_program target)
   cmake_parse_arguments(ARG "ONCE_PER_PROCESS" "LIMIT;SHARDS;PROGRAM_TIMEOUT" "ENVIRONMENT"
                         ${ARGN})
-  set(labels "")
+  set(labels gtest)
   if(ARG_ONCE_PER_PROCESS)
-    set(labels once_per_process)
+    list(APPEND labels once_per_process)
   endif()
   if(NOT ARG_PROGRAM_TIMEOUT)
     set(ARG_PROGRAM_TIMEOUT ${LUMARC_TEST_PROGRAM_TIMEOUT})

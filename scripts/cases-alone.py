@@ -9,8 +9,10 @@ file) fails here; so does one that breaks only when it starts a fresh process.
 
 It reads the programs, their environment and working folders from CTest, lists each program's
 cases (--gtest_list_tests) and runs each with --gtest_filter, under the program's CTest time
-limit. CTest entries that are not test programs of the shared test main (perl's prove, the
-configure check) have no cases and are left out. Exit status 1 when any case failed.
+limit. A program of the shared test main (CTest label gtest) that cannot list its cases (it dies
+before its main, its time limits name no case) fails the run; CTest entries that are not such
+programs (perl's prove, the configure check) are left to CTest. Exit status 1 when any case
+failed or any program did not list its cases.
 """
 import argparse
 import concurrent.futures
@@ -20,7 +22,8 @@ import subprocess
 import sys
 import time
 
-from ctest_programs import ctest_programs, environment, list_cases
+from ctest_programs import (CannotList, ctest_programs, environment, is_test_program, list_cases,
+                            report_unlisted)
 
 
 def run_case(program, spec, case):
@@ -48,11 +51,20 @@ def main():
     build = os.path.abspath(args.build)
     wanted = re.compile(args.programs)
     work = []
-    for program, spec in sorted(ctest_programs(build).items()):
+    unlisted = []
+    others = []
+    for spec in sorted(ctest_programs(build), key=lambda spec: spec["name"]):
+        program = spec["program"]
         if not wanted.search(spec["name"]):
             continue
-        cases = list_cases(program, spec)
-        if cases is None:
+        if not is_test_program(spec):
+            others.append(spec["name"])
+            continue
+        try:
+            cases = list_cases(program, spec)
+        except CannotList as error:
+            unlisted.append((spec["name"], error))
+            report_unlisted("cases-alone", spec["name"], error)
             continue
         work.extend((program, spec, case) for case in cases)
 
@@ -63,12 +75,17 @@ def main():
                 failed.append((name, case))
                 print(f"FAILED {name} {case} ({seconds:.1f} s)\n" + "\n".join(
                     text.splitlines()[-40:]), flush=True)
-    programs = len({w[0] for w in work})
+    programs = len({w[1]["name"] for w in work})
     print(f"cases-alone: {len(work) - len(failed)} of {len(work)} cases of {programs} programs "
           f"passed alone")
     for name, case in failed:
         print(f"cases-alone: failed alone: {name} {case}")
-    return 1 if failed else 0
+    for name, error in unlisted:
+        print(f"cases-alone: failed: cannot list the cases of {name} ({error.reason})")
+    if others:
+        print(f"cases-alone: left to CTest (no program of the shared test main): "
+              f"{', '.join(others)}")
+    return 1 if failed or unlisted else 0
 
 
 if __name__ == "__main__":

@@ -9,12 +9,14 @@ a library left loaded), fails here with some seed:
     scripts/shuffled.py [--build build/test] [--seeds 2,3,5] [--repeat 2] [--jobs N]
                         [--programs REGEX] [--logs FOLDER]
 
-Each CTest entry that is a gtest program (each shard apart) runs as CTest runs it (its
-environment, working folder, and its time limit times the repetitions) with
+Each CTest entry that is a program of the shared test main (label gtest; each shard apart) runs
+as CTest runs it (its environment, working folder, and its time limit times the repetitions) with
 `--gtest_shuffle --gtest_random_seed=SEED --gtest_repeat=N`; a program labelled once_per_process
-(lumarc_test(... ONCE_PER_PROCESS)) runs shuffled but once. The whole output of each failed run
-is written to the logs folder (build/shuffled-logs by default), and the command that runs that
-order again is printed. Exit status 1 when any run failed.
+(lumarc_test(... ONCE_PER_PROCESS)) runs shuffled but once. A program that cannot list its cases
+(it dies before its main, its time limits name no case) fails the run. Other CTest entries (perl's
+prove, the configure check) are left to CTest. The whole output of each failed run is written to
+the logs folder (build/shuffled-logs by default), and the command that runs that order again is
+printed. Exit status 1 when any run failed or any program did not list its cases.
 """
 import argparse
 import concurrent.futures
@@ -25,10 +27,12 @@ import subprocess
 import sys
 import time
 
-from ctest_programs import ctest_entries, environment, list_cases
+from ctest_programs import (CannotList, ctest_entries, environment, is_test_program, list_cases,
+                            program_name, report_unlisted)
 
 # The harness's lines that name a failed part, and gtest's.
-MARKERS = ("[  FAILED  ]", "[  CRASHED ]", "[ SANITIZER]", "[  TIMEOUT ]", "[   LEAKED ]")
+MARKERS = ("[  FAILED  ]", "[  CRASHED ]", "[ SANITIZER]", "[  TIMEOUT ]", "[   LEAKED ]",
+           "[   EXITED ]", "[  STOPPED ]")
 
 
 def run(entry, seed, repeat):
@@ -63,14 +67,27 @@ def main():
     logs = os.path.abspath(args.logs or os.path.join(build, "..", "shuffled-logs"))
     seeds = [int(seed) for seed in args.seeds.split(",")]
     wanted = re.compile(args.programs)
-    gtest = {}
+    listed = {}
+    unlisted = []
+    others = []
     work = []
     for entry in ctest_entries(build):
         if not wanted.search(entry["name"]):
             continue
-        if entry["program"] not in gtest:
-            gtest[entry["program"]] = list_cases(entry["program"], entry) is not None
-        if not gtest[entry["program"]]:
+        if not is_test_program(entry):
+            others.append(entry["name"])
+            continue
+        # A program is listed once, not once per shard.
+        program = program_name(entry)
+        if program not in listed:
+            try:
+                list_cases(entry["program"], entry)
+                listed[program] = True
+            except CannotList as error:
+                listed[program] = False
+                unlisted.append((program, error))
+                report_unlisted("shuffled", program, error)
+        if not listed[program]:
             continue
         repeat = 1 if "once_per_process" in entry["labels"] else args.repeat
         work.extend((entry, seed, repeat) for seed in seeds)
@@ -98,7 +115,11 @@ def main():
           f"process: once)")
     for name, seed, command, log in failed:
         print(f"shuffled: failed: {name} seed {seed}: {command}")
-    return 1 if failed else 0
+    for name, error in unlisted:
+        print(f"shuffled: failed: cannot list the cases of {name} ({error.reason})")
+    if others:
+        print(f"shuffled: left to CTest (no program of the shared test main): {', '.join(others)}")
+    return 1 if failed or unlisted else 0
 
 
 if __name__ == "__main__":

@@ -1,13 +1,18 @@
 // The part of a test program that is running, and the lines that name it when it crashes, trips a
-// sanitizer, leaks or outlives its limit (see case_reporter.h).
+// sanitizer, leaks, outlives its limit or ends the program (see case_reporter.h).
 #include "case_reporter.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 // The sanitizer runtimes' interface, present only in a sanitized build (weak: null otherwise).
 extern "C" int __lsan_do_recoverable_leak_check() __attribute__((weak));
@@ -17,9 +22,14 @@ namespace lumarc::testing {
 namespace {
 
 // What the handlers read: plain buffers written only outside them, so that a handler does no
-// more than write(2).
+// more than system calls.
 char g_part[512] = "the program outside any test";
 char g_timeout[1024] = {};
+// Whether a part runs now (the program ending now ends it), and the program's process: a process
+// a case forked (a death test's child among them) inherits the hooks and ends as it likes. (A
+// death test's child that runs the program again enters no part: gtest forwards it no events.)
+volatile sig_atomic_t g_inPart = 0;
+pid_t g_program = 0;
 // Whether the sanitizer's summary of the running report named the part already.
 volatile sig_atomic_t g_named = 0;
 
@@ -40,6 +50,24 @@ void WriteText(const char *text) {
         text += written;
         left -= static_cast<size_t>(written);
     }
+}
+
+// `number` in decimal, without the formatting functions a handler may not call.
+void WriteNumber(long number) {
+    char digits[24];
+    char *end = digits + sizeof digits - 1;
+    *end = '\0';
+    char *first = end;
+    const bool negative = number < 0;
+    unsigned long left =
+        negative ? 0ul - static_cast<unsigned long>(number) : static_cast<unsigned long>(number);
+    do {
+        *--first = static_cast<char>('0' + left % 10);
+        left /= 10;
+    } while (left > 0);
+    if (negative)
+        *--first = '-';
+    WriteText(first);
 }
 
 const char *SignalName(int signal) {
@@ -63,18 +91,153 @@ const char *SignalName(int signal) {
     }
 }
 
-void Crashed(int signal, siginfo_t *info, void *) {
+// The processes the program started, directly or through others since gone. The program is its
+// descendants' subreaper, so a process whose parent ended has the program as its parent, whatever
+// process group or session it moved to: a walk of /proc by parent finds every one. (Killing the
+// program's process group would miss those in a group of their own, as RunProcess starts every
+// program, and those that left for a session of their own.)
+constexpr int kMostDescendants = 4096;
+// The descendants one walk found, and those a signal was sent to over all walks.
+pid_t g_found[kMostDescendants];
+pid_t g_signalled[kMostDescendants];
+
+// The process id a /proc entry's name spells, or -1 for an entry that is not a process.
+long ProcessId(const char *name) {
+    if (*name == '\0')
+        return -1;
+    long pid = 0;
+    for (const char *c = name; *c != '\0'; ++c) {
+        if (*c < '0' || *c > '9' || pid > 100000000)
+            return -1;
+        pid = pid * 10 + (*c - '0');
+    }
+    return pid;
+}
+
+// The parent and the state letter of the process /proc names `name` (its id); false when it is
+// gone.
+bool ReadProcess(const char *name, pid_t &parent, char &state) {
+    char path[64] = "/proc/";
+    const size_t length = std::strlen(path) + std::strlen(name);
+    if (length + 6 > sizeof path)
+        return false;
+    std::strcat(path, name);
+    std::strcat(path, "/stat");
+    const int file = open(path, O_RDONLY | O_CLOEXEC);
+    if (file < 0)
+        return false;
+    // "pid (name) state parent ...": the name may hold blanks and parentheses of its own.
+    char text[512];
+    const ssize_t read = ::read(file, text, sizeof text - 1);
+    close(file);
+    if (read <= 0)
+        return false;
+    text[read] = '\0';
+    const char *closing = std::strrchr(text, ')');
+    if (closing == nullptr || closing[1] != ' ' || closing[2] == '\0' || closing[3] != ' ')
+        return false;
+    state = closing[2];
+    long value = 0;
+    const char *digit = closing + 4;
+    if (*digit < '0' || *digit > '9')
+        return false;
+    for (; *digit >= '0' && *digit <= '9'; ++digit)
+        value = value * 10 + (*digit - '0');
+    parent = static_cast<pid_t>(value);
+    return true;
+}
+
+bool Holds(const pid_t *pids, int count, pid_t pid) {
+    for (int i = 0; i < count; ++i)
+        if (pids[i] == pid)
+            return true;
+    return false;
+}
+
+// Kills every process this program started that is still running and waits (a second at most)
+// until none is; says how many there were. Each walk kills the descendants it finds; a process
+// killed leaves its children to the program, where the next walk finds them, whatever order
+// /proc lists them in. The ancestry is not kept from one walk to the next, so that an id freed
+// and taken by another process in between is never taken for a descendant. The output these
+// processes hold open would otherwise keep whoever reads the program's output (CTest) waiting
+// for them long after the program ended.
+int StopDescendants() {
+    const pid_t self = getpid();
+    int signalled = 0;
+    for (int round = 0; round < 200; ++round) {
+        const int folder = open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folder < 0)
+            return signalled;
+        int found = 0;
+        bool running = false;
+        alignas(8) char entries[16384];
+        long filled;
+        while ((filled = syscall(SYS_getdents64, folder, entries, sizeof entries)) > 0) {
+            for (long offset = 0; offset < filled;) {
+                // struct linux_dirent64: inode, offset, record length, type, name.
+                const char *entry = entries + offset;
+                unsigned short size;
+                std::memcpy(&size, entry + 16, sizeof size);
+                offset += size;
+                const char *name = entry + 19;
+                const long id = ProcessId(name);
+                pid_t parent = 0;
+                char state = 0;
+                if (id < 0 || !ReadProcess(name, parent, state))
+                    continue;
+                const pid_t pid = static_cast<pid_t>(id);
+                if (parent != self && !Holds(g_found, found, parent))
+                    continue;
+                if (found < kMostDescendants)
+                    g_found[found++] = pid;
+                if (state == 'Z' || state == 'X')
+                    continue;
+                running = true;
+                kill(pid, SIGKILL);
+                if (!Holds(g_signalled, signalled, pid) && signalled < kMostDescendants)
+                    g_signalled[signalled++] = pid;
+            }
+        }
+        close(folder);
+        if (!running)
+            break;
+        const timespec pause = {0, 5 * 1000 * 1000};
+        nanosleep(&pause, nullptr);
+    }
+    return signalled;
+}
+
+// Stops the processes the running part started and names how many there were.
+void StopThePartsProcesses() {
+    const int stopped = StopDescendants();
+    if (stopped == 0)
+        return;
+    WriteText("[  STOPPED ] ");
+    WriteText(g_part);
+    WriteText(": ");
+    WriteNumber(stopped);
+    WriteText(stopped == 1 ? " process it started was still running and is killed\n"
+                           : " processes it started were still running and are killed\n");
+}
+
+void Crashed(int signal, siginfo_t *, void *) {
     WriteText("\n[  CRASHED ] ");
     WriteText(g_part);
     WriteText(": ");
     WriteText(SignalName(signal));
     WriteText("\n");
-    // The action the signal had before (the default: the program ends with the signal). A fault
-    // the processor raised comes back when the instruction runs again; a signal that was sent is
-    // sent again, and arrives once this handler has returned.
+    StopThePartsProcesses();
+    // The program ends with the signal, whatever raised it: a fault that would come back when
+    // its instruction ran again, a trap or a refused system call that would not (the program
+    // would go on after the instruction), a signal that was sent. Its former action (the
+    // default) is put back and the signal raised again with nothing holding it back.
     sigaction(signal, &g_previous[signal], nullptr);
-    if (info == nullptr || info->si_code <= 0)
-        raise(signal);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    raise(signal);
+    _exit(128 + signal); // not reached: the default action ends the program
 }
 
 // Clears the stack below the caller, where the frames of the cases that ran left addresses that
@@ -87,21 +250,54 @@ __attribute__((noinline)) void ClearStackBelow() {
 
 void Expired(int) {
     WriteText(g_timeout);
+    StopThePartsProcesses();
     _exit(124);
 }
 
 // A report of the sanitizer that ends the program without a summary line of its own.
 void Died() {
-    if (g_named)
+    if (!g_named) {
+        WriteText("\n[  CRASHED ] ");
+        WriteText(g_part);
+        WriteText(": stopped by the sanitizer report above\n");
+    }
+    if (g_inPart)
+        StopThePartsProcesses();
+}
+
+bool EndIsReported() { return g_inPart && getpid() == g_program; }
+
+// The program ends through exit() while a part runs: the cases after it would never run and
+// nothing else would say so. An end with success becomes a failure.
+void EndedByExit(int status, void *) {
+    if (!EndIsReported())
         return;
-    WriteText("\n[  CRASHED ] ");
+    std::fflush(nullptr); // what the part printed comes before the line that names it
+    WriteText("\n[   EXITED ] ");
     WriteText(g_part);
-    WriteText(": stopped by the sanitizer report above\n");
+    WriteText(": the program was ended by exit(");
+    WriteNumber(status);
+    WriteText(") while this part ran\n");
+    StopThePartsProcesses();
+    if (status == 0)
+        _exit(1);
+}
+
+void EndedByQuickExit() {
+    if (!EndIsReported())
+        return;
+    std::fflush(nullptr);
+    WriteText("\n[   EXITED ] ");
+    WriteText(g_part);
+    WriteText(": the program was ended by quick_exit while this part ran\n");
+    StopThePartsProcesses();
+    _exit(1);
 }
 
 } // namespace
 
 CaseReporter::CaseReporter() {
+    g_program = getpid();
     stack_t current = {};
     if (sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE) != 0) {
         stack_t alternate = {};
@@ -129,10 +325,14 @@ CaseReporter::CaseReporter() {
     sigaction(SIGALRM, &alarm, nullptr);
     if (__sanitizer_set_death_callback)
         __sanitizer_set_death_callback(&Died);
+    prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0);
+    on_exit(&EndedByExit, nullptr);
+    std::at_quick_exit(&EndedByQuickExit);
 }
 
 CaseReporter::~CaseReporter() {
     ::alarm(0);
+    g_inPart = 0;
     if (__sanitizer_set_death_callback)
         __sanitizer_set_death_callback(nullptr);
     for (int signal : kFatalSignals)
@@ -148,8 +348,16 @@ void CaseReporter::Enter(const std::string &part, int seconds) {
                   "\n[  TIMEOUT ] %s did not finish within its time limit of %d s; stopping the "
                   "test program\n",
                   part.c_str(), seconds);
+    g_inPart = 1;
     if (seconds > 0)
         ::alarm(static_cast<unsigned>(seconds));
+}
+
+void CaseReporter::Outside(const std::string &place) {
+    ::alarm(0);
+    g_inPart = 0;
+    g_named = 0;
+    std::snprintf(g_part, sizeof g_part, "%s", place.c_str());
 }
 
 bool CaseReporter::CheckLeaks(const char *then) {

@@ -3,8 +3,8 @@
 // own: a fresh $LUMARC_HOME (so its own registry, stores and mail folders), TMPDIR and TEMP below a
 // folder made for that test, the environment and the working folder put back when it ends. Each
 // part of the run (a case, a suite's set-up and tear-down, the global environments) has a time
-// limit and is named in a line of its own when it outlives it, crashes, is stopped by a sanitizer
-// or leaves memory that nothing reaches (case_reporter.h).
+// limit and is named in a line of its own when it outlives it, crashes, is stopped by a sanitizer,
+// ends the program or leaves memory that nothing reaches (case_reporter.h).
 #include "case_reporter.h"
 #include "testing/counted_names.h"
 #include "testing/private_home.h"
@@ -157,7 +157,7 @@ private:
         return longest;
     }
 
-    void Outside() { reporter_.Enter("the program outside any test", 0); }
+    void Outside() { reporter_.Outside("the program outside any test"); }
 
     void CheckLeaks() {
         if (checkEachPart_)
@@ -257,12 +257,12 @@ int main(int argc, char **argv) {
     int result = RUN_ALL_TESTS();
     delete listeners.Release(isolation);
     if (!checkEachPart) {
-        reporter.Enter("the cases of this run", 0);
+        reporter.Outside("the cases of this run");
         if (!reporter.CheckLeaks("the program runs again in the same order with a leak check "
                                  "after each case, to name the one that left it"))
             RunAgainCheckingEachPart(arguments);
     }
     // What is left is reported by the sanitizer's check at exit under this name.
-    reporter.Enter("the program's end (static destructors, the leak check at exit)", 0);
+    reporter.Outside("the program's end (static destructors, the leak check at exit)");
     return reporter.Leaked() ? 1 : result;
 }

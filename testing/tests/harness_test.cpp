@@ -1,12 +1,21 @@
 // The shared test main's reports, read from a scratch program made to misbehave: a crash, a
-// sanitizer's report, a leak and a hang (in a case, in a suite's set-up or tear-down, in the
-// global environments) each name the part of the run that did it in a line of its own and fail
-// the program; a leak names its case and not the cases after it; a time limit named for a case
-// that does not exist fails the program before anything runs.
+// trap, a sanitizer's report, a leak, a hang and an end of the program (in a case, in a suite's
+// set-up or tear-down, in the global environments) each name the part of the run that did it in a
+// line of its own and fail the program; a fatal signal ends the program with it; a part stopped
+// takes the processes it started with it; a leak names its case and not the cases after it; a
+// time limit named for a case that does not exist fails the program before anything runs. The
+// scripts that run the test build otherwise (shuffled, each case alone) fail a program that
+// cannot list its cases.
 #include <testing/test_support.h>
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -26,6 +35,7 @@ constexpr bool kSanitized = false;
 // its outputs together.
 struct ScratchRun {
     int status;
+    int signal;
     std::string output;
 };
 
@@ -34,7 +44,12 @@ ScratchRun Scratch(const std::string &filter, const std::vector<std::string> &en
     ProcessResult result = RunProcess(
         {program, "--gtest_filter=" + filter, "--gtest_shuffle=0", "--gtest_repeat=1"}, "", env);
     EXPECT_FALSE(result.timedOut) << result.err;
-    return {result.status, result.out + result.err};
+    return {result.status, result.signal, result.out + result.err};
+}
+
+// Whether the output says that the case `name` passed.
+bool Passed(const std::string &output, const std::string &name) {
+    return output.find("[       OK ] " + name + " (") != std::string::npos;
 }
 
 // The lines of `output` that begin with `marker` and then `part`.
@@ -48,26 +63,44 @@ std::vector<std::string> Lines(const std::string &output, const std::string &mar
     return found;
 }
 
-TEST(HarnessReports, ACrashNamesItsCase) {
+// A crash is named, and the program ends with the crash's signal: also after a trap or a system
+// call a seccomp filter refused, from which the program would otherwise go on.
+TEST(HarnessReports, ACrashNamesItsCaseAndEndsTheProgramWithItsSignal) {
     struct Case {
         const char *name;
         const char *marker; // the line's marker in this build
         const char *says;
+        int signal; // the signal that ends the program; 0: the sanitizer ends it with status 1
     };
     const Case cases[] = {
         {"Crash.WritesToAnUnmappedAddress", kSanitized ? "[ SANITIZER]" : "[  CRASHED ]",
-         kSanitized ? ": AddressSanitizer: SEGV" : ": SIGSEGV"},
-        {"Crash.Aborts", "[  CRASHED ]", ": SIGABRT"},
+         kSanitized ? ": AddressSanitizer: SEGV" : ": SIGSEGV", kSanitized ? 0 : SIGSEGV},
+        {"Crash.Aborts", "[  CRASHED ]", ": SIGABRT", SIGABRT},
+        {"Crash.Traps", "[  CRASHED ]", ": SIGTRAP", SIGTRAP},
+        {"Crash.MakesARefusedSystemCall", "[  CRASHED ]", ": SIGSYS", SIGSYS},
     };
+    std::string skipped;
     for (const Case &crash : cases) {
+        SCOPED_TRACE(crash.name);
         ScratchRun run = Scratch(crash.name);
-        EXPECT_NE(run.status, 0) << crash.name;
-        std::vector<std::string> named = Lines(run.output, crash.marker, crash.name);
-        ASSERT_EQ(named.size(), 1u) << run.output;
+        const std::string &output = run.output;
+        if (output.find("[  SKIPPED ] 1 test") != std::string::npos) {
+            skipped += std::string(crash.name) + " ";
+            continue;
+        }
+        std::vector<std::string> named = Lines(output, crash.marker, crash.name);
+        ASSERT_EQ(named.size(), 1u) << output;
         EXPECT_EQ(named[0].find(crash.says),
                   std::string(crash.marker).size() + 1 + std::string(crash.name).size())
             << named[0];
+        EXPECT_EQ(run.signal, crash.signal) << output;
+        if (crash.signal == 0) {
+            EXPECT_EQ(run.status, 1) << output;
+        }
+        EXPECT_FALSE(Passed(output, crash.name)) << output;
     }
+    if (!skipped.empty())
+        GTEST_SKIP() << "the scratch program could not misbehave here: " << skipped;
 }
 
 TEST(HarnessReports, ASanitizerReportNamesItsCase) {
@@ -111,7 +144,7 @@ TEST(HarnessReports, AHangNamesThePartThatHungWithItsLimit) {
         int seconds;
     };
     const Case cases[] = {
-        {"Slow.*", {}, "Slow.HangsPastItsOwnLimit", 1},
+        {"Slow.HangsPastItsOwnLimit", {}, "Slow.HangsPastItsOwnLimit", 1},
         {"SlowSetUp.*", {}, "SetUpTestSuite of SlowSetUp", 1},
         {"SlowTearDown.*", {}, "TearDownTestSuite of SlowTearDown", 1},
         {"Quick.*", {"HARNESS_SCRATCH_HANG_ENVIRONMENT=1"}, "the global environments' SetUp", 5},
@@ -127,6 +160,83 @@ TEST(HarnessReports, AHangNamesThePartThatHungWithItsLimit) {
     }
 }
 
+// Whether the process `pid` has ended (it is gone, or a zombie nobody collected yet). One of
+// this program's own is collected.
+bool Ended(pid_t pid) {
+    waitpid(pid, nullptr, WNOHANG);
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line))
+        return true;
+    const size_t closing = line.rfind(')');
+    return closing != std::string::npos && closing + 2 < line.size() &&
+           (line[closing + 2] == 'Z' || line[closing + 2] == 'X');
+}
+
+// The case starts two programs that would sleep 30 s with the output open, then outlives its
+// limit of 1 s: both end with it, so the output closes when the program ends.
+TEST(HarnessReports, AStoppedPartTakesTheProcessesItStartedWithIt) {
+    ProcessResult run = RunProcess({HARNESS_SCRATCH, "--gtest_filter=Slow.LeavesProcessesRunning"},
+                                   "", {}, std::chrono::seconds(20));
+    const std::string output = run.out + run.err;
+    EXPECT_FALSE(run.timedOut) << "the output stayed open after the program ended\n" << output;
+    EXPECT_EQ(run.status, 124) << output;
+    EXPECT_EQ(Lines(output, "[  TIMEOUT ]", "Slow.LeavesProcessesRunning").size(), 1u) << output;
+    const std::vector<std::string> stopped =
+        Lines(output, "[  STOPPED ]", "Slow.LeavesProcessesRunning");
+    ASSERT_EQ(stopped.size(), 1u) << output;
+    EXPECT_EQ(stopped[0], "[  STOPPED ] Slow.LeavesProcessesRunning: 2 processes it started were "
+                          "still running and are killed");
+    int grouped = 0;
+    int orphan = 0;
+    const size_t started = run.out.find("started ");
+    ASSERT_NE(started, std::string::npos) << output;
+    ASSERT_EQ(std::sscanf(run.out.c_str() + started, "started %d %d", &grouped, &orphan), 2);
+    EXPECT_TRUE(Ended(grouped)) << "the program in a process group of its own, " << grouped;
+    EXPECT_TRUE(Ended(orphan)) << "the program left without its parent, " << orphan;
+}
+
+// exit() or quick_exit() while a part runs names the part and fails the program (an end with
+// success becomes status 1, another status is kept). A process a case forked, and a death test's
+// child (forked, or started again as the threadsafe style does), end as they like.
+TEST(HarnessReports, AnEndOfTheProgramInAPartNamesItAndFails) {
+    struct Case {
+        const char *where;  // HARNESS_SCRATCH_EXIT
+        const char *filter; // the case run
+        const char *part;
+        const char *how;
+        int status;
+    };
+    const Case cases[] = {
+        {"case", "Exits.WhereAsked", "Exits.WhereAsked", "exit(0)", 1},
+        {"case quick_exit", "Exits.WhereAsked", "Exits.WhereAsked", "quick_exit", 1},
+        {"case exit(3)", "Exits.WhereAsked", "Exits.WhereAsked", "exit(3)", 3},
+        {"SetUpTestSuite", "Exits.WhereAsked", "SetUpTestSuite of Exits", "exit(0)", 1},
+        {"TearDownTestSuite", "Exits.WhereAsked", "TearDownTestSuite of Exits", "exit(0)", 1},
+        {"environment SetUp", "Quick.Passes", "the global environments' SetUp", "exit(0)", 1},
+        {"environment TearDown", "Quick.Passes", "the global environments' TearDown", "exit(0)", 1},
+    };
+    for (const Case &end : cases) {
+        SCOPED_TRACE(end.where);
+        ScratchRun run = Scratch(end.filter, {std::string("HARNESS_SCRATCH_EXIT=") + end.where});
+        EXPECT_EQ(run.status, end.status) << run.output;
+        const std::vector<std::string> named = Lines(run.output, "[   EXITED ]", end.part);
+        ASSERT_EQ(named.size(), 1u) << run.output;
+        EXPECT_EQ(named[0], std::string("[   EXITED ] ") + end.part +
+                                ": the program was ended by " + end.how + " while this part ran");
+    }
+    for (const char *style : {"fast", "threadsafe"}) {
+        SCOPED_TRACE(style);
+        ProcessResult children =
+            RunProcess({HARNESS_SCRATCH, "--gtest_filter=Exits.InAChildProcess",
+                        std::string("--gtest_death_test_style=") + style});
+        const std::string output = children.out + children.err;
+        EXPECT_EQ(children.status, 0) << output;
+        EXPECT_TRUE(Passed(output, "Exits.InAChildProcess")) << output;
+        EXPECT_EQ(output.find("[   EXITED ]"), std::string::npos) << output;
+    }
+}
+
 TEST(HarnessReports, ATimeLimitForNoCaseFailsTheProgramBeforeItRuns) {
     ScratchRun misnamed = Scratch("Quick.*", {}, HARNESS_SCRATCH_MISNAMED);
     EXPECT_EQ(misnamed.status, 1);
@@ -138,6 +248,74 @@ TEST(HarnessReports, ATimeLimitForNoCaseFailsTheProgramBeforeItRuns) {
     // The same program with its limits all naming cases runs.
     ScratchRun named = Scratch("Quick.*");
     EXPECT_EQ(named.status, 0) << named.output;
+}
+
+// The scripts read the programs from CTest. A build folder of three: one that lists its cases and
+// passes, one that dies before its main and one whose time limits name no case (neither lists
+// a case), and a CTest entry that is no program of the shared main, which they leave to CTest.
+class HarnessScripts : public ::testing::Test {
+protected:
+    void SetUp() override {
+        build_ = lumarc::testing::MakeScratchDir("build");
+        std::ofstream tests(build_ + "/CTestTestfile.cmake");
+        const auto entry = [&](const std::string &name, const std::string &program,
+                               const std::string &environment, const char *labels) {
+            tests << "add_test(" << name << " \"" << program << "\")\n"
+                  << "set_tests_properties(" << name << " PROPERTIES ENVIRONMENT \"" << environment
+                  << "\" LABELS \"" << labels << "\" TIMEOUT \"60\")\n";
+        };
+        entry("Listed", HARNESS_SCRATCH, "GTEST_FILTER=Quick.*", "gtest");
+        entry("CrashesAtStart", HARNESS_SCRATCH,
+              "GTEST_FILTER=Quick.*;HARNESS_SCRATCH_CRASH_AT_START=1", "gtest");
+        entry("TimesNoCase", HARNESS_SCRATCH_MISNAMED, "GTEST_FILTER=Quick.*", "gtest");
+        entry("NoProgramOfTheMain", "/bin/true", "", "");
+    }
+
+    ProcessResult Script(const std::string &script, const std::vector<std::string> &arguments) {
+        std::vector<std::string> argv = {lumarc::testing::Python(),
+                                         std::string(HARNESS_SCRIPTS) + "/" + script,
+                                         "--build",
+                                         build_,
+                                         "--jobs",
+                                         "2"};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        return RunProcess(argv);
+    }
+
+    std::string build_;
+};
+
+TEST_F(HarnessScripts, AProgramThatCannotListItsCasesFailsTheRun) {
+    const std::string logs = "--logs=" + build_ + "/logs";
+    const struct {
+        const char *script;
+        std::vector<std::string> arguments;
+        const char *passed; // the summary of the one program that lists its cases
+    } scripts[] = {
+        {"shuffled.py", {"--seeds", "7", "--repeat", "1", logs}, "shuffled: 1 of 1 runs"},
+        {"cases-alone.py", {}, "cases-alone: 1 of 1 cases"},
+    };
+    for (const auto &script : scripts) {
+        SCOPED_TRACE(script.script);
+        ProcessResult all = Script(script.script, script.arguments);
+        const std::string output = all.out + all.err;
+        EXPECT_EQ(all.status, 1) << output;
+        for (const char *unlisted : {"CrashesAtStart", "TimesNoCase"})
+            EXPECT_NE(output.find(std::string("cannot list the cases of ") + unlisted),
+                      std::string::npos)
+                << output;
+        EXPECT_NE(output.find(script.passed), std::string::npos) << output;
+        EXPECT_EQ(output.find("cannot list the cases of Listed"), std::string::npos) << output;
+        EXPECT_EQ(output.find("cannot list the cases of NoProgramOfTheMain"), std::string::npos)
+            << output;
+
+        // Without the two, the run passes.
+        std::vector<std::string> some = script.arguments;
+        some.insert(some.end(), {"--programs", "^(Listed|NoProgramOfTheMain)$"});
+        ProcessResult listed = Script(script.script, some);
+        EXPECT_EQ(listed.status, 0) << listed.out + listed.err;
+        EXPECT_NE(listed.out.find(script.passed), std::string::npos) << listed.out;
+    }
 }
 
 } // namespace

@@ -26,6 +26,7 @@ const std::string &Python();
 
 struct ProcessResult {
     int status = -1; // exit status, or -1 when the program could not be run or was killed
+    int signal = 0;  // the signal that ended the program, 0 when it exited
     std::string out;
     std::string err; // also says why when the program could not be run or did not end in time
     bool timedOut = false;

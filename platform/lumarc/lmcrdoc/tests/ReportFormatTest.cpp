@@ -584,10 +584,10 @@ TEST(ItemFiles, APlainFormatRefusesADesignedLayoutRatherThanDropIt) {
 }
 
 // A format of many fields, every one a sort key and every tenth a grouping key, is built,
-// written to and read from an item file (its stored form) and laid out. Each field, key and column
-// is found by name without going through the others, so all of it ends well within the case's time
-// limit, where comparing every name with every other does not.
-TEST(ItemFiles, AFormatOfManyFieldsReadsAndLaysOutInLinearTime) {
+// written to and read from an item file (its stored form) and laid out: every field, key and
+// column comes back in its place, found by name in any case. How the time grows with the fields
+// is measured by bench/report_format_bench.cpp, not here.
+TEST(ItemFiles, AFormatOfManyFieldsAndKeysReadsBackWholeAndLaysOutEveryColumn) {
     constexpr int kFields = 30000;
     Owned<CReportFormat> format(BuildReportFormat(nullptr, L""));
     format->SetEntityDefName(L"Defect");

@@ -1,6 +1,7 @@
 // Where files written for the person go, whatever their kind: each kind's own folder and safe
 // names with the caller's extension left to the caller. (The files themselves are written by the
-// one replacing writer, tested beside it in lmquery.)
+// one replacing writer, lumarc/ReplacingFile.h, tested beside it in platform/win's tests:
+// ReplacingFileTest.)
 #include <OutputFiles.h>
 
 #include "testing/test_support.h"

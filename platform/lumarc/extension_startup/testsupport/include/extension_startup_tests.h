@@ -1,7 +1,9 @@
 // The start-up tests every extension library must pass: a library that links the shared start-up
 // joins the module state current at load, leaves it on detach, and its two exported hooks carry a
 // host's module state over to another. A test program names its library in a traits type and
-// instantiates the suite; tests about that library's own texts stay in the program.
+// instantiates the suite; tests about that library's own texts stay in the program. The load
+// itself is watched in a process of its own (lmextensionstartup_load_probe), where the library
+// was never loaded before.
 //
 //   struct Library {
 //       static constexpr const char *kPath = ...;          // the library to load
@@ -16,6 +18,8 @@
 #include <afxwin.h>
 
 #include "lumarc/dllentry.h"
+
+#include <testing/test_support.h>
 
 #include <gtest/gtest.h>
 
@@ -78,7 +82,7 @@ protected:
 
 TYPED_TEST_SUITE_P(ExtensionStartup);
 
-TYPED_TEST_P(ExtensionStartup, LoadJoinsTheCurrentStateAndDetachLeavesIt) {
+TYPED_TEST_P(ExtensionStartup, AnAttachJoinsTheCurrentStateAndADetachLeavesIt) {
     HMODULE module = this->module_;
     EXPECT_EQ(ChainLength(AfxGetModuleState()), this->before_ + 1);
     ASSERT_NE(this->init_, nullptr);
@@ -96,6 +100,17 @@ TYPED_TEST_P(ExtensionStartup, LoadJoinsTheCurrentStateAndDetachLeavesIt) {
     EXPECT_EQ(ChainLength(AfxGetModuleState()), this->before_);
     EXPECT_TRUE(entry(module, DLL_PROCESS_ATTACH, nullptr));
     EXPECT_EQ(ChainLength(AfxGetModuleState()), this->before_ + 1);
+}
+
+// Loading the library runs its entry, which joins the state current then, with the library's own
+// resources when no language is set. Each case of this program starts the library through its
+// entry itself, and the loader may keep it mapped after an earlier case freed it, so the load is
+// watched in a process that never had the library.
+TYPED_TEST_P(ExtensionStartup, LoadingTheLibraryJoinsTheCurrentState) {
+    const lumarc::testing::ProcessResult probe =
+        lumarc::testing::RunProcess({EXTENSION_STARTUP_LOAD_PROBE, TypeParam::kPath});
+    ASSERT_EQ(probe.status, 0) << probe.out << probe.err;
+    EXPECT_EQ(probe.out, "mapped-before 0\njoined 1\nown-resources 1\n") << probe.err;
 }
 
 TYPED_TEST_P(ExtensionStartup, HooksOnAHostsModuleState) {
@@ -148,7 +163,7 @@ TYPED_TEST_P(ExtensionStartup, HooksOnAHostsModuleState) {
     EXPECT_EQ(fresh.m_lpszCurrentAppName, nullptr);
 }
 
-REGISTER_TYPED_TEST_SUITE_P(ExtensionStartup, LoadJoinsTheCurrentStateAndDetachLeavesIt,
-                            HooksOnAHostsModuleState);
+REGISTER_TYPED_TEST_SUITE_P(ExtensionStartup, AnAttachJoinsTheCurrentStateAndADetachLeavesIt,
+                            LoadingTheLibraryJoinsTheCurrentState, HooksOnAHostsModuleState);
 
 } // namespace extension_startup_tests
