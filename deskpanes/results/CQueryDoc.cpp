@@ -397,12 +397,7 @@ void CQueryDoc::FindHistoryColumns(AdQueryDefPtr query, long columns) {
     }
 }
 
-int CQueryDoc::GetExtraFieldsInResultSet() const {
-    AdQueryDefPtr shown = m_resultSet ? m_resultSet->GetQueryDef() : AdQueryDefPtr();
-    if (shown && shown->IsAgingChart())
-        return 1;
-    return m_extraFields;
-}
+int CQueryDoc::GetExtraFieldsInResultSet() const { return m_extraFields; }
 
 AdQueryDefPtr CQueryDoc::PrepareVlmrMastership() {
     m_mastershipColumn = -1;

@@ -76,9 +76,8 @@ public:
     BOOL IsAggregatedQuery(AdQueryDefPtr query = nullptr);
     BOOL IsChartQuery() { return IsAggregatedQuery(nullptr); }
 
-    // The last result columns that the grid does not show as result columns: the mastership
-    // column the last execution appended for its own use, or an aging chart's bucket column,
-    // which the aging grid shows as its own first column (1 each, else 0).
+    // 1 when the last execution appended the mastership column for its own use (the result's
+    // last column, which the grid does not show), else 0.
     int GetExtraFieldsInResultSet() const;
     // Result position of the "vlmr_mastership" column, -1 without one.
     int GetVlmrMastershipColumn() const { return m_mastershipColumn; }

@@ -156,9 +156,10 @@ ROWCOL CGridView::AddColumnHeaders() {
     SetColCount(0, GX_NOUPDATE);
     if (!rows)
         return 0;
-    long count = rows->GetColumnCount() - document->GetExtraFieldsInResultSet();
-    if (m_pAgingGrid != nullptr)
-        ++count;
+    // The aging grid shows an aging result's last column, the bucket, as its own first column
+    // and each result column after it, so the count stays. Without the aging grid (it could not
+    // be built) every column of the result is shown as it stands.
+    const long count = rows->GetColumnCount() - document->GetExtraFieldsInResultSet();
     if (count <= 0)
         return 0;
     SetColCount(static_cast<ROWCOL>(count), GX_NOUPDATE);

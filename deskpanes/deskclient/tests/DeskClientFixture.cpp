@@ -246,6 +246,25 @@ bool DeskClientTest::PickFromMenuBar(UINT command) {
     return true;
 }
 
+bool DeskClientTest::PickFromEntryMenu(HTREEITEM entry, const std::wstring &text) {
+    bool offered = false;
+    const size_t queued = m_driver.popupMenuChoices.size();
+    m_driver.popupMenuChoices.push_back([&](const lumarc::mfc::PopupMenuRequest &request) {
+        const UINT id = lumarc::mfc::MenuCommandByText(request.menu, text);
+        const UINT state = id != 0 ? ::GetMenuState(request.menu, id, MF_BYCOMMAND) : UINT(-1);
+        offered = state != UINT(-1) && (state & MF_GRAYED) == 0;
+        return offered ? id : 0u;
+    });
+    CWkspTree &tree = Workspace();
+    tree.EnsureVisible(entry);
+    EXPECT_TRUE(lumarc::mfc::RightClickTreeItem(tree.GetSafeHwnd(), entry));
+    lumarc::mfc::PumpMessages();
+    // A popup that did not open leaves no answer behind for a later one.
+    if (m_driver.popupMenuChoices.size() > queued)
+        m_driver.popupMenuChoices.pop_back();
+    return offered;
+}
+
 bool DeskClientTest::EditRecordFromMenuBar(const std::wstring &action) {
     const size_t queued = m_driver.popupMenuChoices.size();
     m_driver.popupMenuChoices.push_back([action](const lumarc::mfc::PopupMenuRequest &request) {

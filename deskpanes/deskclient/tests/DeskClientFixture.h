@@ -85,6 +85,11 @@ protected:
     // not offered.
     bool PickFromMenuBar(UINT command);
 
+    // The entry's context menu as a person uses it: the entry scrolled into view and
+    // right-clicked, the item read as `text` picked from the popup. False (nothing picked) when
+    // the popup has no such item or it is greyed.
+    bool PickFromEntryMenu(HTREEITEM entry, const std::wstring &text);
+
     // "Edit Record" from the record form's menu on the bar: where the record offers several
     // modify actions the person picks `action` in the popup that asks which.
     bool EditRecordFromMenuBar(const std::wstring &action = L"modify");

@@ -120,4 +120,10 @@ CommandState ChartTest::StateOf(UINT command) {
     return state;
 }
 
+int ChartTest::Probe(UINT command) {
+    int answer = -1;
+    Frame().OnCmdMsg(command, CN_COMMAND, &answer, nullptr);
+    return answer;
+}
+
 } // namespace charts_test

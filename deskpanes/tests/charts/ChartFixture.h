@@ -53,6 +53,9 @@ protected:
     // when nothing handles it).
     void Pick(UINT command);
     CommandState StateOf(UINT command);
+    // What a probe command of the host (an int* answer) answers, sent through the main window as
+    // the host sends it; -1 when nothing answered.
+    int Probe(UINT command);
 };
 
 } // namespace charts_test

@@ -1,234 +1,22 @@
 // Trend and aging charts opened from the tree draw the store's trend computation: periods (or
 // age buckets) as points, states as sets, counts as values, equal to what a Python script
 // computes from the same history lines read with the sqlite3 shell. Drill-down is refused.
-#include "ChartFixture.h"
-#include "GridRowsFixture.h"
+#include "TrendChartFixture.h"
 
-#include <CGridExport.h>
-#include <CGridView.h>
 #include <DeskpanesIds.h>
 
-#include "lumarc/metadata/SessionState.h"
-#include "lumarc/store/Record.h"
-#include "lumarc/store/Session.h"
-#include "lumarc/store/testing/ScopedClock.h"
 #include "testing/test_support.h"
 
-#include <AdMetadataFunctions.h>
 #include <lumarc/grid/grid_actions.h>
 #include <lumarc/kits/chart_actions.h>
-#include <lumarc/mfc/user_actions.h>
 #include <lumarc/mfc/window_manager.h>
 #include <lumarc/text.h>
 
-#include <optional>
 #include <set>
 #include <sstream>
 
 namespace charts_test {
 namespace {
-
-namespace store = lumarc::store;
-
-// One step of a defect's life: at `when`, `action` ("Submit" makes the record).
-struct Step {
-    const wchar_t *when;
-    const wchar_t *action;
-};
-
-// Lives across months, with a state left and entered again and two steps in one second.
-const std::vector<std::pair<const wchar_t *, std::vector<Step>>> kLives = {
-    {L"walks through",
-     {{L"2025-01-03 10:00:00", L"Submit"},
-      {L"2025-01-20 09:00:00", L"Open"},
-      {L"2025-02-10 12:00:00", L"Resolve"},
-      {L"2025-03-05 08:00:00", L"Close"}}},
-    {L"resolved at once",
-     {{L"2025-01-15 16:30:00", L"Submit"},
-      {L"2025-02-01 00:00:00", L"Open"},
-      {L"2025-02-01 00:00:00", L"Resolve"}}},
-    {L"reopened",
-     {{L"2025-01-31 12:00:00", L"Submit"},
-      {L"2025-03-31 18:00:00", L"Open"},
-      {L"2025-04-15 10:00:00", L"Resolve"},
-      {L"2025-04-20 10:00:00", L"Reopen"}}},
-    {L"waiting", {{L"2025-04-28 08:00:00", L"Submit"}}},
-};
-
-constexpr const wchar_t *kNow = L"2025-06-30 12:00:00";
-
-// A trend or aging chart as its pages leave it.
-struct TrendChart {
-    AdTrendType_t type;
-    AdDbFunction_t unit;
-    const char *unitWord;
-    long size;
-    const wchar_t *start; // trends only
-    const wchar_t *end;   // null: now
-    long count;           // aging only
-};
-
-class TrendChartTest : public ChartTest {
-protected:
-    void SetUp() override {
-        ChartTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        clock_.emplace(kNow);
-        for (const auto &[headline, steps] : kLives)
-            Live(headline, steps);
-        clock_->Set(kNow);
-    }
-
-    // A defect's life; `platform` (when given) is set as it is submitted.
-    void Live(const wchar_t *headline, const std::vector<Step> &steps,
-              const wchar_t *platform = nullptr) {
-        store::Session &engine = lumarc::metadata::EngineOf(Session().get());
-        const store::RecordTypeDef &type = *engine.Model().FindType(L"Defect");
-        std::unique_ptr<store::Record> record;
-        for (const Step &step : steps) {
-            clock_->Set(step.when);
-            const std::wstring action = step.action;
-            if (action == L"Submit") {
-                record = store::Record::Create(engine, type, nullptr);
-                ASSERT_FALSE(record->SetText(*type.FindField(L"headline"), headline).has_value());
-                if (platform != nullptr) {
-                    ASSERT_FALSE(
-                        record->SetText(*type.FindField(L"platform"), platform).has_value());
-                }
-            } else {
-                record->BeginAction(*type.FindAction(action));
-                if (action == L"Resolve") {
-                    ASSERT_FALSE(
-                        record->SetText(*type.FindField(L"resolution"), L"Fixed").has_value());
-                }
-            }
-            ASSERT_TRUE(record->Commit().empty()) << "at " << lumarc::text::ToUtf8(step.when);
-        }
-    }
-
-    long SaveTrend(const std::wstring &name, const TrendChart &chart) {
-        return SaveChart(name, [&](AdQueryDefPtr query) {
-            query->SetTrendType(chart.type);
-            query->SetTrendIntervalFunc(chart.unit);
-            query->SetTrendIntervalSize(chart.size);
-            query->SetTrendIntervalCount(chart.count);
-            if (chart.start != nullptr)
-                query->SetTrendStartDate(chart.start);
-            query->SetTrendEndDate(chart.end);
-            query->BuildTrendField(query->GetPrimaryEntity()->GetFieldPath(L"State", 0));
-            query->GetChartDef()->Legend1Field = L"State";
-        });
-    }
-
-    // The oracle's rows ("period|count|state") for the chart, over the history as stored.
-    std::vector<std::string> Expected(const TrendChart &chart) {
-        const std::string history =
-            Stored("SELECT h.entity_dbid, h.history_id, h.action_timestamp, h.old_state, "
-                   "h.new_state, d.severity, IFNULL(d.platform, '') FROM history h JOIN Defect d "
-                   "ON d.dbid = h.entity_dbid;");
-        auto json = [](const std::string &text) { return lumarc::testing::JsonString(text); };
-        auto date = [&](const wchar_t *text) {
-            return text != nullptr ? json(lumarc::text::ToUtf8(text)) : std::string("null");
-        };
-        std::ostringstream input;
-        input << "{\"history\": " << json(history)
-              << ", \"states\": [\"Submitted\", \"Opened\", \"Resolved\", \"Closed\", "
-                 "\"Duplicate\"], \"cases\": [{\"type\": "
-              << chart.type << ", \"unit\": \"" << chart.unitWord << "\", \"size\": " << chart.size
-              << ", \"count\": " << chart.count
-              << ", \"cumulative\": false, \"legend2\": false, \"exclude_severity\": null"
-              << ", \"now\": " << date(kNow) << ", \"start\": " << date(chart.start)
-              << ", \"end\": " << date(chart.end) << ", \"states\": []}]}";
-        lumarc::testing::ProcessResult python =
-            lumarc::testing::RunProcess({lumarc::testing::Python(), TREND_ORACLE}, input.str());
-        EXPECT_EQ(python.status, 0) << python.err;
-        std::vector<std::string> rows;
-        std::istringstream lines(python.out);
-        for (std::string line; std::getline(lines, line) && line != "--";)
-            rows.push_back(line);
-        return rows;
-    }
-
-    // The chart drawn as the oracle writes it: "point|count|set" in point order, then set order.
-    static std::vector<std::string> DrawnRows(CPChartObj &chart,
-                                              const std::vector<std::string> &periods) {
-        std::vector<std::string> rows;
-        for (int point = 0; point < chart.GetPointCount(); ++point)
-            for (int set = 0; set < chart.GetSetCount(); ++set) {
-                std::ostringstream row;
-                row << (point < static_cast<int>(periods.size()) ? periods[point] : "?") << '|'
-                    << chart.GetValue(set, point) << '|'
-                    << lumarc::text::ToUtf8(chart.GetSetLabel(set).GetString());
-                rows.push_back(row.str());
-            }
-        return rows;
-    }
-
-    // An aging chart of the defects whose headline holds `headlines`, by the age in the state
-    // in weeks (0-6, 7-13, 14+ days), its sets named by the state and, when `legend2` is given,
-    // by that field too.
-    void SaveAging(const std::wstring &name, const wchar_t *headlines, const wchar_t *legend2) {
-        SaveChart(name, [&](AdQueryDefPtr query) {
-            query->SetTrendType(AD_TREND_AGING);
-            query->SetTrendIntervalFunc(AD_FUNCTION_DAY);
-            query->SetTrendIntervalSize(7);
-            query->SetTrendIntervalCount(3);
-            query->BuildTrendField(query->GetPrimaryEntity()->GetFieldPath(L"State", 0));
-            query->GetChartDef()->Legend1Field = L"State";
-            if (legend2 != nullptr) {
-                query->GetChartDef()->Legend2Field = legend2;
-                query->BuildField(legend2);
-            }
-            AdFilterNode *top = query->BuildFilter(nullptr, AD_BOOL_OP_AND);
-            query->BuildFilter(top, L"headline", AD_COMP_OP_LIKE, headlines);
-        });
-    }
-
-    static CGridView *GridOf(CChartDoc *document) {
-        return static_cast<CGridView *>(document->GetView(RUNTIME_CLASS(CGridView)));
-    }
-
-    // The texts of one grid row, columns 1 to the last.
-    static std::vector<std::string> GridRow(CGridView &grid, ROWCOL row) {
-        std::vector<std::string> texts;
-        for (ROWCOL col = 1; col <= grid.GetColCount(); ++col)
-            texts.push_back(lumarc::text::ToUtf8(grid.GetValueRowCol(row, col).GetString()));
-        return texts;
-    }
-
-    // Turns to the document's data pane, as picking its tab does: the pane is given the
-    // frame's client area and made the frame's active view. (This host's frame has no tabs.)
-    void TurnToGrid(CChartDoc *document) {
-        CGridView *grid = GridOf(document);
-        CRect client;
-        FrameOf(document)->GetClientRect(&client);
-        grid->MoveWindow(client);
-        grid->ShowWindow(SW_SHOW);
-        FrameOf(document)->SetActiveView(grid);
-        lumarc::mfc::PumpMessages();
-    }
-
-    // The data pane's Export of all rows into `file` with "," between cells, as the person does
-    // it, read back by Python's csv reader.
-    std::vector<std::vector<std::string>> ExportAll(const std::string &file) {
-        m_driver.dialogActions.push_back([&](const lumarc::mfc::DialogRequest &request) {
-            EXPECT_EQ(request.templateId, gridexport::kExportTemplate);
-            EXPECT_TRUE(lumarc::mfc::TypeText(GetDlgItem(request.dialog, gridexport::kFileName),
-                                              lumarc::text::FromUtf8(file)));
-            EXPECT_TRUE(
-                lumarc::mfc::TypeText(GetDlgItem(request.dialog, gridexport::kDelimiter), L","));
-            EXPECT_TRUE(lumarc::mfc::ClickButton(request.dialog, gridexport::kAllRows));
-            EXPECT_TRUE(lumarc::mfc::ClickButton(request.dialog, IDOK));
-        });
-        Pick(33152);
-        EXPECT_TRUE(m_driver.dialogActions.empty()) << "the grid's export dialog was shown";
-        EXPECT_TRUE(Boxes().empty());
-        return gridrows_test::ReadExport(file, ",");
-    }
-
-    std::optional<store::testing::ScopedClock> clock_;
-};
 
 // The oracle's periods in order (the chart writes them in the desktop's date form).
 std::vector<std::string> Periods(const std::vector<std::string> &rows) {
@@ -305,7 +93,7 @@ TEST_F(TrendChartTest, AnAgingChartsDataPaneHasARowPerStateAndBucket) {
          {{L"2025-06-01 10:00:00", L"Submit"}, {L"2025-06-27 10:00:00", L"Open"}});
     Live(L"aging pane opened long ago",
          {{L"2025-05-01 10:00:00", L"Submit"}, {L"2025-05-02 10:00:00", L"Open"}});
-    clock_->Set(kNow);
+    clock_->Set(kTrendNow);
     SaveAging(L"Aging pane", L"aging pane", nullptr);
     CChartDoc *document = Open(L"Aging pane");
     ASSERT_NE(document, nullptr);
@@ -393,7 +181,7 @@ TEST_F(TrendChartTest, AnAgingChartsDataPaneHeadsEachColumnWithWhatItShows) {
     Live(L"two parts fresh", {{L"2025-06-28 10:00:00", L"Submit"}}, L"Linux");
     Live(L"two parts opened long ago",
          {{L"2025-05-01 10:00:00", L"Submit"}, {L"2025-05-02 10:00:00", L"Open"}});
-    clock_->Set(kNow);
+    clock_->Set(kTrendNow);
     SaveAging(L"Aging by platform", L"two parts", L"platform");
     CChartDoc *document = Open(L"Aging by platform");
     ASSERT_NE(document, nullptr);

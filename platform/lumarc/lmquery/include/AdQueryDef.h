@@ -222,6 +222,9 @@ public:
     }
     // The trend chart of type 3, whose periods are age buckets (the columns AD_AGING_COLUMN_*).
     BOOL IsAgingChart() const { return IsTrendChart() && m_trendType == AD_TREND_AGING; }
+    // True when the result holds aggregated rows rather than records: a field carries an
+    // aggregate, or the definition is a trend or aging chart, whose counts per period and state
+    // the store computes whatever the fields say.
     BOOL IsAggregated() const;
     int GetQueryType() const { return m_queryType; }
     void SetQueryType(int type) { m_queryType = type; }

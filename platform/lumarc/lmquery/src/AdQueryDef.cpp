@@ -121,6 +121,8 @@ AdEntityDef *AdQueryDef::GetPrimaryEntity() const {
 CString AdQueryDef::GetName() const { return m_primary ? m_primary->GetName() : CString(); }
 
 BOOL AdQueryDef::IsAggregated() const {
+    if (IsTrendChart())
+        return TRUE;
     for (const auto &field : m_fields)
         if (field->m_aggregate != AD_AGGREGATE_NONE)
             return TRUE;

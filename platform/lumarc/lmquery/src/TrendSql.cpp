@@ -362,8 +362,11 @@ Sql TrendBuilder::Make() {
     if (!aging_)
         sql_.columns.push_back(period);
     sql_.columns.push_back({L"Count", AD_COLUMN_INTEGER});
+    // The state column holds the records' states, so it is headed by the state field: a chart
+    // part's first legend may name another field (an imported chart's lone second legend).
+    const store::FieldDef *stateField = scope_.type->StateField();
     sql_.columns.push_back(
-        {chart_.Legend1Field.IsEmpty() ? CString(L"State") : chart_.Legend1Field, AD_COLUMN_TEXT});
+        {CString(stateField ? stateField->name.c_str() : store::kStateField), AD_COLUMN_TEXT});
     if (legend2_)
         sql_.columns.push_back(
             {legendField ? legendField->GetLabel() : chart_.Legend2Field, AD_COLUMN_TEXT});

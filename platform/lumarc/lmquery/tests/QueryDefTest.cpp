@@ -1,5 +1,5 @@
 // Query definitions as live objects: fields by position and path, the filter tree's top and
-// detached nodes, trend filters, copies and legal aggregates.
+// detached nodes, trend filters, copies, legal aggregates and what counts as aggregated.
 #include "QueryFixture.h"
 
 namespace lumarc::query::testing {
@@ -127,6 +127,36 @@ TEST_F(QueryDefTest, LegalAggregatesFollowTheFieldKind) {
     EXPECT_FALSE(query->IsAggregated());
     query->GetField(1)->SetAggregate(AD_AGGREGATE_SUM);
     EXPECT_TRUE(query->IsAggregated());
+}
+
+// Aggregated rows are no records: a field's aggregate makes them so, and so does a trend or aging
+// chart, whose rows are the store's counts whatever its fields say. A chart part or a trend type
+// alone does not.
+TEST_F(QueryDefTest, AggregatedMeansAnAggregateOrATrendOrAgingChart) {
+    struct Case {
+        const char *name;
+        int chart;
+        AdTrendType_t trend;
+        AdDbAggregate_t aggregate;
+        bool aggregated;
+    };
+    const Case cases[] = {
+        {"records", 0, AD_TREND_DISTRIBUTION, AD_AGGREGATE_NONE, false},
+        {"counted field", 0, AD_TREND_DISTRIBUTION, AD_AGGREGATE_COUNT, true},
+        {"distribution chart", 1, AD_TREND_DISTRIBUTION, AD_AGGREGATE_COUNT, true},
+        {"chart part without aggregate", 1, AD_TREND_DISTRIBUTION, AD_AGGREGATE_NONE, false},
+        {"transitions chart", 1, AD_TREND_STATE_TRANSITIONS, AD_AGGREGATE_NONE, true},
+        {"totals chart", 1, AD_TREND_TOTALS, AD_AGGREGATE_NONE, true},
+        {"aging chart", 1, AD_TREND_AGING, AD_AGGREGATE_NONE, true},
+        {"trend type without chart part", 0, AD_TREND_AGING, AD_AGGREGATE_NONE, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        AdQueryDefPtr query = BuildQueryDef(session_, defects_, c.chart);
+        query->BuildField(L"dbid")->SetAggregate(c.aggregate);
+        query->SetTrendType(c.trend);
+        EXPECT_EQ(query->IsAggregated() != FALSE, c.aggregated);
+    }
 }
 
 TEST_F(QueryDefTest, AQueryMgrPerSessionAndChartsOnRequest) {

@@ -383,8 +383,12 @@ TEST_F(TrendTest, TheResultColumnsAreTheChartsLayout) {
     ASSERT_FALSE(rows.empty());
     EXPECT_EQ(rows.front().back(), L"0");
 
+    // The state column is headed by the state field, also when the first legend names another
+    // field (an imported chart's lone second legend arrives there).
     chart.legend2 = false;
-    results = BuildResultSet(session_, ChartQuery(chart));
+    query = ChartQuery(chart);
+    query->GetChartDef()->Legend1Field = L"platform";
+    results = BuildResultSet(session_, query);
     results->Execute();
     ASSERT_EQ(results->GetColumnCount(), 3);
     EXPECT_EQ(results->GetColumnLabel(AD_AGING_COLUMN_STATE), CString(L"State"));
