@@ -34,6 +34,8 @@ public:
     virtual void FormatRecord(AdResultSetPtr resultSet);
     int HasNext() const { return m_hasNext == 1 ? 1 : 0; }
     CString WriteToString(int splitXml, unsigned long pageSize);
+    // The next page as a whole UTF-8 document, written by the rules of AdXMLFormatter's files; a
+    // path that is refused takes no records from the rows.
     void WriteToFile(const CString &path, unsigned long pageSize);
     using AdXMLFormatter::WriteToFile;
     using AdXMLFormatter::WriteToString;

@@ -17,6 +17,8 @@
 #include <AdStringUtil.h>
 #include <lumarc/mfc/mem_file.h>
 
+#include "lumarc/store/Workspace.h"
+
 #include <xercesc/dom/DOMDocument.hpp>
 #include <xercesc/dom/DOMElement.hpp>
 #include <xercesc/dom/DOMNodeFilter.hpp>
@@ -32,6 +34,7 @@ namespace {
 
 constexpr wchar_t kSource[] = L"adxmlbucketparser";
 constexpr wchar_t kClass[] = L"AdXMLBucketParser";
+constexpr int kFolderDepthLimitReached = 29050;
 
 #define CHECK(cond)                                                                                \
     do {                                                                                           \
@@ -293,7 +296,13 @@ void BuildQueryDef(DOMElement *element, AdQueryDefPtr queryDef) {
         });
 }
 
-AdXMLBucketParser::AdXMLBucketParser(AdSessionPtr session) : m_session(session) {}
+// Folders nest as deep as the store holds them, counted apart from the other elements: an item's
+// own elements (a query's filter nests a level for each boolean node) take the readers' whole
+// element depth below the deepest folder, so every item the store holds reads back wherever it
+// lies, and a document's depth stays bounded by the two limits together.
+AdXMLBucketParser::AdXMLBucketParser(AdSessionPtr session) : m_session(session) {
+    CountNestingApart(L"folder", lumarc::store::kMaxFolderDepth, kFolderDepthLimitReached);
+}
 
 AdXMLBucketParser::~AdXMLBucketParser() {
     if (m_pDOMTreeWalker)

@@ -5,8 +5,8 @@
 #include "AdXMLBucketParser.h"
 #include "PrettyXmlText.h"
 #include "TransportFailure.h"
-#include <LumarcXmlNamespaces.h>
 #include "XmlText.h"
+#include <LumarcXmlNamespaces.h>
 
 #include <AdEntityDef.h>
 #include <AdFieldDef.h>
@@ -16,7 +16,7 @@
 #include <AdStringList.h>
 #include <AdStringUtil.h>
 
-#include <xercesc/framework/LocalFileFormatTarget.hpp>
+#include "lumarc/ReplacingFile.h"
 
 #include <algorithm>
 #include <string>
@@ -442,13 +442,15 @@ CString AdXMLRecordFormatter::WriteToString(int splitXml, unsigned long pageSize
 void AdXMLRecordFormatter::WriteToFile(const CString &path, unsigned long pageSize) {
     CHECK(pageSize != 0);
     TraceLine(kWriteCategory, 1, kClass, L"WriteToFile", L" output file is: %s", path);
-    XStr file(path);
-    LocalFileFormatTarget target(file.get());
+    // The target is judged before the page is taken from the rows: a refused file costs no
+    // records, and a FIFO is never opened.
+    lumarc::files::ReplacingFile file(lumarc::text::ToUtf8(path.GetString()));
+    if (const int error = file.Open())
+        ThrowFileNotWritten(path, error, kClass, L"adxmlformatter", __LINE__);
     const std::string bytes = lumarc::text::ToUtf8(WritePage(L"UTF-8", pageSize).GetString());
-    Converting(kWriteCategory, kClass, L"WriteToFile", L"adxmlformatter", __LINE__,
-               KeepText::LibraryOnly, [&] {
-                   target.writeChars(reinterpret_cast<const XMLByte *>(bytes.data()),
-                                     static_cast<XMLSize_t>(bytes.size()), nullptr);
-                   target.flush();
-               });
+    int error = file.Write(bytes.data(), bytes.size());
+    if (error == 0)
+        error = file.Commit();
+    if (error != 0)
+        ThrowFileNotWritten(path, error, kClass, L"adxmlformatter", __LINE__);
 }
