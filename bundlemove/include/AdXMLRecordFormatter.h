@@ -6,6 +6,7 @@
 // reads them with the record, when that cannot change its rows (shown, neither sorted nor
 // grouped). Each page's text is written straight from the rows, in the form the XML library's
 // serializer gives the page's document (see PrettyXmlText.h), so memory is bounded by the page.
+// The rows are read once, front to back (AD_RESULT_FORWARD_ONLY): none is kept once written.
 //
 // Characters XML 1.0 cannot carry (controls other than TAB and LF, CR, U+FFFE, U+FFFF and
 // surrogate code points) are written escaped: the element (or, for attributes, the element that
@@ -20,6 +21,7 @@
 #include <AdSession.h>
 #include <afxcoll.h>
 
+#include <string>
 #include <vector>
 
 namespace lumarc::transport {
@@ -65,8 +67,8 @@ private:
 
     // Writes records of the result set, at most a page of them, into the open root element.
     void FormatPage(lumarc::transport::PrettyXmlText &out, unsigned long pageSize);
-    // A whole document of the next page, declared in the encoding.
-    CString WritePage(const wchar_t *encoding, unsigned long pageSize);
+    // A whole document of the next page, declared in the encoding, in m_page.
+    const std::wstring &WritePage(const wchar_t *encoding, unsigned long pageSize);
     SubQuery *FindSubQuery(const CString &typeName);
     bool IsCarried(const AdQueryFieldDef *field) const;
     void AddSubQuery(AdEntityDef *type, AdFieldPath *column, const wchar_t *filterPath,
@@ -76,7 +78,8 @@ private:
     void WriteLines(const SubQuery &sub, const CString &text,
                     lumarc::transport::PrettyXmlText &out);
     // The text of the element just begun, escaped (and marked) when XML cannot carry it.
-    static void SetText(lumarc::transport::PrettyXmlText &out, const CString &text);
+    static void SetText(lumarc::transport::PrettyXmlText &out, const wchar_t *text,
+                        const wchar_t *end);
 
     AdResultSetPtr m_resultSet;
     int m_hasNext = 1;
@@ -84,4 +87,7 @@ private:
     int m_dbIdColumn = 0;
     std::vector<SubQuery> m_subQueries;
     AdSessionPtr m_session;
+    // The page being written. Kept from page to page: its memory, grown once to a page's size, is
+    // written again rather than taken afresh from the system for every page.
+    std::wstring m_page;
 };

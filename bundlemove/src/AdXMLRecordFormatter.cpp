@@ -47,18 +47,20 @@ bool AllowedInXml(unsigned int c) {
 
 } // namespace
 
-bool AdXMLRecordFormatter::NeedsEscape(const CString &text) {
-    for (int i = 0; i < text.GetLength(); ++i) {
-        if (!AllowedInXml(static_cast<unsigned int>(text[i])))
+namespace {
+
+bool NeedsEscapeIn(const wchar_t *at, const wchar_t *end) {
+    for (; at < end; ++at) {
+        if (!AllowedInXml(static_cast<unsigned int>(*at)))
             return true;
     }
     return false;
 }
 
-CString AdXMLRecordFormatter::Escape(const CString &text) {
+CString EscapeOf(const wchar_t *at, const wchar_t *end) {
     CString out;
-    for (int i = 0; i < text.GetLength(); ++i) {
-        unsigned int c = static_cast<unsigned int>(text[i]);
+    for (; at < end; ++at) {
+        const unsigned int c = static_cast<unsigned int>(*at);
         if (c == L'\\') {
             out += L"\\\\";
         } else if (!AllowedInXml(c)) {
@@ -70,6 +72,32 @@ CString AdXMLRecordFormatter::Escape(const CString &text) {
         }
     }
     return out;
+}
+
+// Calls `each(begin, end)` for every line of the text that is not empty: CR, LF and CRLF end a
+// line. (The entries of a list, one a line, where an empty line holds no entry.)
+template <typename Each> void ForEachLine(const wchar_t *at, const wchar_t *end, Each &&each) {
+    while (at < end) {
+        const wchar_t *stop = at;
+        while (stop < end && *stop != L'\r' && *stop != L'\n')
+            ++stop;
+        if (stop > at)
+            each(at, stop);
+        at = stop + (stop < end ? 1 : 0);
+    }
+}
+
+const wchar_t *StartOf(const CString &text) { return text.GetString(); }
+const wchar_t *EndOf(const CString &text) { return text.GetString() + text.GetLength(); }
+
+} // namespace
+
+bool AdXMLRecordFormatter::NeedsEscape(const CString &text) {
+    return NeedsEscapeIn(StartOf(text), EndOf(text));
+}
+
+CString AdXMLRecordFormatter::Escape(const CString &text) {
+    return EscapeOf(StartOf(text), EndOf(text));
 }
 
 CString AdXMLRecordFormatter::Unescape(const CString &text) {
@@ -210,52 +238,53 @@ void AdXMLRecordFormatter::FormatRecord(AdResultSetPtr resultSet) {
     for (SubQuery &sub : m_subQueries)
         if (sub.carried)
             sub.column = query->GetResultPositionByField(sub.carried);
-    resultSet->SetOption(1);
+    resultSet->SetOption(AD_RESULT_FORWARD_ONLY);
     resultSet->Execute();
     int status = AD_ROW_NONE;
     resultSet->MoveFirst(status);
     m_hasNext = status == AD_ROW_OK || status == AD_ROW_DELETED ? 1 : 0;
 }
 
-void AdXMLRecordFormatter::SetText(PrettyXmlText &out, const CString &text) {
-    if (NeedsEscape(text)) {
+void AdXMLRecordFormatter::SetText(PrettyXmlText &out, const wchar_t *text, const wchar_t *end) {
+    if (NeedsEscapeIn(text, end)) {
         out.Attribute(kEscapedAttribute, L"1");
-        out.Text(Escape(text));
+        out.Text(EscapeOf(text, end));
     } else {
-        out.Text(text);
+        out.Text(text, static_cast<size_t>(end - text));
     }
 }
 
 void AdXMLRecordFormatter::WriteLines(const SubQuery &sub, const CString &text,
                                       PrettyXmlText &out) {
-    CStringArray lines;
-    AdSplitTextIntoLines(text, lines);
-    for (int l = 0; l < lines.GetSize(); ++l) {
-        if (lines[l].IsEmpty())
-            continue;
+    ForEachLine(StartOf(text), EndOf(text), [&](const wchar_t *line, const wchar_t *end) {
         if (sub.type == AD_FIELD_REFERENCE_LIST) {
             out.Begin(L"value");
-            SetText(out, lines[l]);
+            SetText(out, line, end);
             out.End();
         } else if (sub.type == AD_FIELD_ATTACHMENTS) {
             out.Begin(L"inline");
-            const bool escape = NeedsEscape(lines[l]);
+            const bool escape = NeedsEscapeIn(line, end);
             if (escape)
                 out.Attribute(kEscapedAttribute, L"1");
-            out.Attribute(L"filename", escape ? Escape(lines[l]) : lines[l]);
+            out.Attribute(L"filename", escape ? EscapeOf(line, end)
+                                              : CString(line, static_cast<int>(end - line)));
             out.End();
         } else {
+            // A history entry: its parts separated by TAB, empty ones too, the first six written.
             out.Begin(L"event");
-            CStringArray parts;
-            AdSplitString(lines[l], L"\t", parts);
-            for (int p = 0; p < parts.GetSize() && p < 6; ++p) {
+            const wchar_t *part = line;
+            for (int p = 0; p < 6; ++p) {
+                const wchar_t *stop = std::find(part, end, L'\t');
                 out.Begin(kHistoryParts[p]);
-                SetText(out, parts[p]);
+                SetText(out, part, stop);
                 out.End();
+                if (stop == end)
+                    break;
+                part = stop + 1;
             }
             out.End();
         }
-    }
+    });
 }
 
 void AdXMLRecordFormatter::WriteSubQuery(SubQuery &sub, const CString &dbid, PrettyXmlText &out) {
@@ -275,7 +304,7 @@ void AdXMLRecordFormatter::WriteSubQuery(SubQuery &sub, const CString &dbid, Pre
     filter->AddValue(dbid);
     if (sub.rows == nullptr) {
         sub.rows = BuildResultSet(m_session, sub.query);
-        sub.rows->SetOption(1);
+        sub.rows->SetOption(AD_RESULT_FORWARD_ONLY);
     }
     AdResultSetPtr rows = sub.rows;
     rows->Execute();
@@ -316,7 +345,7 @@ void AdXMLRecordFormatter::WriteSubQuery(SubQuery &sub, const CString &dbid, Pre
             out.Begin(L"event");
             for (size_t i = 0; i < names.size(); ++i) {
                 out.Begin(names[i]);
-                SetText(out, texts[i]);
+                SetText(out, StartOf(texts[i]), EndOf(texts[i]));
                 out.End();
             }
             out.End();
@@ -366,24 +395,21 @@ void AdXMLRecordFormatter::FormatPage(PrettyXmlText &out, unsigned long pageSize
                         dbid = value;
                         if (m_dbIdColumn) {
                             out.Begin(column.name);
-                            SetText(out, value);
+                            SetText(out, StartOf(value), EndOf(value));
                             out.End();
                         }
                         continue;
                     }
                     out.Begin(column.name);
                     if (!value.IsEmpty() && column.choices) {
-                        CStringArray lines;
-                        AdSplitTextIntoLines(value, lines);
-                        for (int l = 0; l < lines.GetSize(); ++l) {
-                            if (lines[l].IsEmpty())
-                                continue;
-                            out.Begin(L"value");
-                            SetText(out, lines[l]);
-                            out.End();
-                        }
+                        ForEachLine(StartOf(value), EndOf(value),
+                                    [&](const wchar_t *line, const wchar_t *end) {
+                                        out.Begin(L"value");
+                                        SetText(out, line, end);
+                                        out.End();
+                                    });
                     } else if (!value.IsEmpty()) {
-                        SetText(out, value);
+                        SetText(out, StartOf(value), EndOf(value));
                     }
                     out.End();
                 }
@@ -400,15 +426,18 @@ void AdXMLRecordFormatter::FormatPage(PrettyXmlText &out, unsigned long pageSize
         });
 }
 
-CString AdXMLRecordFormatter::WritePage(const wchar_t *encoding, unsigned long pageSize) {
-    CString text =
-        CString(L"<?xml version=\"1.0\" encoding=\"") + encoding + L"\" standalone=\"no\" ?>\n";
+const std::wstring &AdXMLRecordFormatter::WritePage(const wchar_t *encoding,
+                                                    unsigned long pageSize) {
+    std::wstring &text = m_page;
+    text.assign(L"<?xml version=\"1.0\" encoding=\"");
+    text.append(encoding);
+    text.append(L"\" standalone=\"no\" ?>\n");
     const CString root = m_prefix.IsEmpty() || m_namespaceUri.IsEmpty() ? CString(L"records")
                                                                         : m_prefix + L":records";
     PrettyXmlText out(text);
     out.Begin(root);
     if (!m_namespaceUri.IsEmpty())
-        out.Attribute(m_prefix.IsEmpty() ? CString(L"xmlns") : L"xmlns:" + m_prefix,
+        out.Attribute(m_prefix.IsEmpty() ? L"xmlns" : (L"xmlns:" + m_prefix).GetString(),
                       m_namespaceUri);
     FormatPage(out, pageSize);
     out.End();
@@ -417,13 +446,15 @@ CString AdXMLRecordFormatter::WritePage(const wchar_t *encoding, unsigned long p
 
 CString AdXMLRecordFormatter::WriteToString(int splitXml, unsigned long pageSize) {
     CHECK(pageSize != 0);
-    CString text = WritePage(L"UTF-16", pageSize);
+    const std::wstring &text = WritePage(L"UTF-16", pageSize);
+    size_t from = 0;
+    size_t to = text.size();
     if (splitXml) {
         if (!m_firstPage) {
             // The XML declaration and the root start tag, each with the line break behind it.
             for (int cut = 0; cut < 2; ++cut) {
-                int close = text.Find(L'>');
-                text.Delete(0, close < 0 ? text.GetLength() : close + 2);
+                const size_t close = text.find(L'>', from);
+                from = close == std::wstring::npos ? to : std::min(to, close + 2);
             }
         }
         m_firstPage = 0;
@@ -432,11 +463,11 @@ CString AdXMLRecordFormatter::WriteToString(int splitXml, unsigned long pageSize
                                   ? CString(L"records")
                                   : m_prefix + L":records";
             // The line break before the root end tag, the tag and the final line break.
-            int cut = 2 + rootTag.GetLength() + 3;
-            text.Truncate(std::max(0, text.GetLength() - cut));
+            const size_t cut = static_cast<size_t>(2 + rootTag.GetLength() + 3);
+            to = to - from > cut ? to - cut : from;
         }
     }
-    return text;
+    return CString(text.data() + from, static_cast<int>(to - from));
 }
 
 void AdXMLRecordFormatter::WriteToFile(const CString &path, unsigned long pageSize) {
@@ -447,7 +478,7 @@ void AdXMLRecordFormatter::WriteToFile(const CString &path, unsigned long pageSi
     lumarc::files::ReplacingFile file(lumarc::text::ToUtf8(path.GetString()));
     if (const int error = file.Open())
         ThrowFileNotWritten(path, error, kClass, L"adxmlformatter", __LINE__);
-    const std::string bytes = lumarc::text::ToUtf8(WritePage(L"UTF-8", pageSize).GetString());
+    const std::string bytes = lumarc::text::ToUtf8(WritePage(L"UTF-8", pageSize));
     int error = file.Write(bytes.data(), bytes.size());
     if (error == 0)
         error = file.Commit();

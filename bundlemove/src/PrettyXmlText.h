@@ -4,13 +4,15 @@
 // the root's end tag, an element without content as "<name/>", a text-only element on one line
 // ("<name></name>" for an empty text), attributes in the order of their names, and the library's
 // escapes (text: & < > CR; attribute values: & < " TAB LF CR). The record writer pages thousands
-// of records through it, where building and serializing a DOM tree cost most of the export.
+// of records through it, where building and serializing a DOM tree cost most of the export; it
+// appends to a standard string, whose appends the compiler sees, and takes texts by their length.
 #pragma once
 
 #include <afx.h>
 
 #include <algorithm>
 #include <cwchar>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -19,26 +21,12 @@ namespace lumarc::transport {
 class PrettyXmlText {
 public:
     // Appends to `out`, which holds the XML declaration and its line break.
-    explicit PrettyXmlText(CString &out) : m_out(out) {}
+    explicit PrettyXmlText(std::wstring &out) : m_out(out) {}
 
     // A child of the open element (the root when none is open). `name` must outlive End().
-    void Begin(const wchar_t *name) {
-        if (!m_open.empty()) {
-            Element &parent = m_open.back();
-            if (!parent.started)
-                CloseStartTag(parent);
-            parent.children = true;
-        }
-        const size_t depth = m_open.size();
-        if (depth > 0) {
-            m_out += L'\n';
-            if (depth == 1)
-                m_out += L'\n';
-            Indent(depth);
-        }
-        m_out += L'<';
-        m_out += name;
-        m_open.push_back(Element{name, false, false, false, {}});
+    void Begin(const wchar_t *name) { Begin(name, std::wcslen(name)); }
+    void Begin(const CString &name) {
+        Begin(name.GetString(), static_cast<size_t>(name.GetLength()));
     }
 
     // An attribute of the element just begun; a second value of a name replaces the first.
@@ -54,19 +42,17 @@ public:
     }
 
     // The whole text content of the open element.
-    void Text(const CString &text) {
+    void Text(const wchar_t *at, size_t length) {
         Element &element = m_open.back();
         CloseStartTag(element);
         element.text = true;
-        const wchar_t *at = text.GetString();
-        const wchar_t *end = at + text.GetLength();
+        const wchar_t *end = at + length;
         while (at < end) {
             // Runs without a character to escape are copied whole.
             const wchar_t *plain = at;
             while (at < end && *at != L'&' && *at != L'<' && *at != L'>' && *at != L'\r')
                 ++at;
-            if (at > plain)
-                m_out.Append(plain, static_cast<int>(at - plain));
+            m_out.append(plain, static_cast<size_t>(at - plain));
             if (at == end)
                 break;
             m_out += *at == L'&'   ? L"&amp;"
@@ -76,13 +62,16 @@ public:
             ++at;
         }
     }
+    void Text(const CString &text) {
+        Text(text.GetString(), static_cast<size_t>(text.GetLength()));
+    }
 
     void End() {
         Element &element = m_open.back();
         const size_t depth = m_open.size() - 1;
         if (!element.started) {
             WriteAttributes(element);
-            m_out += L"/>";
+            m_out.append(L"/>", 2);
         } else {
             if (element.children) {
                 m_out += L'\n';
@@ -90,8 +79,8 @@ public:
                     m_out += L'\n';
                 Indent(depth);
             }
-            m_out += L"</";
-            m_out += element.name;
+            m_out.append(L"</", 2);
+            m_out.append(element.name, element.length);
             m_out += L'>';
         }
         m_open.pop_back();
@@ -102,16 +91,33 @@ public:
 private:
     struct Element {
         const wchar_t *name;
+        size_t length;
         bool started = false; // the start tag is closed
         bool text = false;
         bool children = false;
         std::vector<std::pair<CString, CString>> attributes;
     };
 
-    void Indent(size_t depth) {
-        for (size_t i = 0; i < depth; ++i)
-            m_out += L"  ";
+    void Begin(const wchar_t *name, size_t length) {
+        if (!m_open.empty()) {
+            Element &parent = m_open.back();
+            if (!parent.started)
+                CloseStartTag(parent);
+            parent.children = true;
+        }
+        const size_t depth = m_open.size();
+        if (depth > 0) {
+            m_out += L'\n';
+            if (depth == 1)
+                m_out += L'\n';
+            Indent(depth);
+        }
+        m_out += L'<';
+        m_out.append(name, length);
+        m_open.push_back(Element{name, length, false, false, false, {}});
     }
+
+    void Indent(size_t depth) { m_out.append(2 * depth, L' '); }
 
     void CloseStartTag(Element &element) {
         WriteAttributes(element);
@@ -120,17 +126,20 @@ private:
     }
 
     void WriteAttributes(Element &element) {
+        if (element.attributes.empty())
+            return;
         std::sort(element.attributes.begin(), element.attributes.end(),
                   [](const auto &a, const auto &b) {
                       return std::wcscmp(a.first.GetString(), b.first.GetString()) < 0;
                   });
         for (const auto &[name, value] : element.attributes) {
             m_out += L' ';
-            m_out += name;
-            m_out += L"=\"";
-            for (int i = 0; i < value.GetLength(); ++i) {
-                const wchar_t c = value[i];
-                switch (c) {
+            m_out.append(name.GetString(), static_cast<size_t>(name.GetLength()));
+            m_out.append(L"=\"", 2);
+            const wchar_t *at = value.GetString();
+            const wchar_t *end = at + value.GetLength();
+            for (; at < end; ++at) {
+                switch (*at) {
                 case L'&':
                     m_out += L"&amp;";
                     break;
@@ -150,14 +159,14 @@ private:
                     m_out += L"&#xD;";
                     break;
                 default:
-                    m_out += c;
+                    m_out += *at;
                 }
             }
             m_out += L'"';
         }
     }
 
-    CString &m_out;
+    std::wstring &m_out;
     std::vector<Element> m_open;
 };
 
