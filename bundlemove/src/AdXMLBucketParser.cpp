@@ -35,6 +35,7 @@ namespace {
 constexpr wchar_t kSource[] = L"adxmlbucketparser";
 constexpr wchar_t kClass[] = L"AdXMLBucketParser";
 constexpr int kFolderDepthLimitReached = 29050;
+constexpr int kDefinitionNotKept = 29051;
 
 #define CHECK(cond)                                                                                \
     do {                                                                                           \
@@ -405,6 +406,18 @@ void AdXMLBucketParser::GetSerializedBucket(CString &path, unsigned long *type,
     if (length > 0)
         std::memcpy(block, buffer, length);
     std::free(buffer);
+    // A definition is handed out only as the definition reader takes it back: a document's filter
+    // may nest deeper than a stored query keeps, and such an item would be stored unreadable.
+    try {
+        CMemFile stored(block, static_cast<UINT>(length), 0);
+        AdArchive archive(&stored, CArchive::load, 4096, m_session->GetDataCharset());
+        OpenQueryDef(m_session, archive);
+    } catch (CException *failure) {
+        delete[] block;
+        KeMessage message(kDefinitionNotKept);
+        message.SetParam(L"path", path).SetParam(L"reason", TextOfAndDelete(failure));
+        ThrowConverted(message, kReadCategory, kClass, L"GetSerializedBucket", kSource, __LINE__);
+    }
     *type = query ? 1 : 2;
     *data = block;
     *size = length;

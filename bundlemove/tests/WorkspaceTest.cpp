@@ -520,6 +520,34 @@ TEST_F(Workspace, PieSharesTravelAsDecimalsAndBadOnesAreRefused) {
               "0\n");
 }
 
+// A document may nest a query's filter deeper than a stored query keeps (the readers take 256
+// levels, a stored query's filter 201): such a query is refused on import, naming it, rather than
+// stored where it could never be read again; the items before it are kept.
+TEST_F(Workspace, AQueryWhoseFilterAStoredQueryCannotKeepIsRefusedOnImport) {
+    std::wstring filter = L"<fieldFilter path=\"severity\"><compOp>EQ</compOp>"
+                          L"<value>1-Critical</value></fieldFilter>";
+    for (int level = 1; level < 230; ++level)
+        filter = L"<filterNode operator=\"AND\">" + filter + L"</filterNode>";
+    const std::wstring document =
+        L"<workspace><folder name=\"Personal Queries\"><folder name=\"Kept\"/>"
+        L"<query name=\"Too deep\" record=\"Defect\">" +
+        filter + L"<field path=\"headline\"/></query></folder></workspace>";
+    Failure failure = FailureOf([&] {
+        AdImporterBase::BuildAdImporter(WorkspacePacket("x"), bob_)->Import(document.c_str());
+    });
+    EXPECT_EQ(failure.id, 29051) << failure.text;
+    EXPECT_EQ(failure.type, 3);
+    EXPECT_EQ(failure.text.rfind("Error: the item Personal Queries/Too deep of the document cannot "
+                                 "be stored so that it reads back: ",
+                                 0),
+              0u)
+        << failure.text;
+    const std::string bob = std::to_string(bob_->GetSessionUserId());
+    EXPECT_EQ(Stored("SELECT name FROM buckets WHERE owner_dbid = " + bob +
+                     " AND name IN ('Kept', 'Too deep') ORDER BY name;"),
+              "Kept\n");
+}
+
 TEST_F(Workspace, ImportStopsAtTheFirstBadItemKeepingTheEarlierOnes) {
     AdImporterBasePtr importer = AdImporterBase::BuildAdImporter(WorkspacePacket("x"), bob_);
     Failure failure = FailureOf([&] {
