@@ -21,12 +21,13 @@
 #include <AdSession.h>
 #include <afxcoll.h>
 
-#include <string>
+#include <memory>
 #include <vector>
 
 namespace lumarc::transport {
+class PageText;
 class PrettyXmlText;
-}
+} // namespace lumarc::transport
 
 class BUNDLEMOVE_API AdXMLRecordFormatter : public AdXMLFormatter {
 public:
@@ -68,7 +69,7 @@ private:
     // Writes records of the result set, at most a page of them, into the open root element.
     void FormatPage(lumarc::transport::PrettyXmlText &out, unsigned long pageSize);
     // A whole document of the next page, declared in the encoding, in m_page.
-    const std::wstring &WritePage(const wchar_t *encoding, unsigned long pageSize);
+    const lumarc::transport::PageText &WritePage(const wchar_t *encoding, unsigned long pageSize);
     SubQuery *FindSubQuery(const CString &typeName);
     bool IsCarried(const AdQueryFieldDef *field) const;
     void AddSubQuery(AdEntityDef *type, AdFieldPath *column, const wchar_t *filterPath,
@@ -87,7 +88,6 @@ private:
     int m_dbIdColumn = 0;
     std::vector<SubQuery> m_subQueries;
     AdSessionPtr m_session;
-    // The page being written. Kept from page to page: its memory, grown once to a page's size, is
-    // written again rather than taken afresh from the system for every page.
-    std::wstring m_page;
+    // The page being written, its blocks written again page after page.
+    std::unique_ptr<lumarc::transport::PageText> m_page;
 };

@@ -123,7 +123,8 @@ CString AdXMLRecordFormatter::Unescape(const CString &text) {
     return out;
 }
 
-AdXMLRecordFormatter::AdXMLRecordFormatter(AdSessionPtr session) : m_session(session) {
+AdXMLRecordFormatter::AdXMLRecordFormatter(AdSessionPtr session)
+    : m_session(session), m_page(std::make_unique<PageText>()) {
     m_prefix = kRecordPrefix;
     m_namespaceUri = kRecordNamespaceUri;
 }
@@ -426,12 +427,12 @@ void AdXMLRecordFormatter::FormatPage(PrettyXmlText &out, unsigned long pageSize
         });
 }
 
-const std::wstring &AdXMLRecordFormatter::WritePage(const wchar_t *encoding,
-                                                    unsigned long pageSize) {
-    std::wstring &text = m_page;
-    text.assign(L"<?xml version=\"1.0\" encoding=\"");
-    text.append(encoding);
-    text.append(L"\" standalone=\"no\" ?>\n");
+const PageText &AdXMLRecordFormatter::WritePage(const wchar_t *encoding, unsigned long pageSize) {
+    PageText &text = *m_page;
+    text.Clear();
+    text.Append(L"<?xml version=\"1.0\" encoding=\"");
+    text.Append(encoding);
+    text.Append(L"\" standalone=\"no\" ?>\n");
     const CString root = m_prefix.IsEmpty() || m_namespaceUri.IsEmpty() ? CString(L"records")
                                                                         : m_prefix + L":records";
     PrettyXmlText out(text);
@@ -446,16 +447,14 @@ const std::wstring &AdXMLRecordFormatter::WritePage(const wchar_t *encoding,
 
 CString AdXMLRecordFormatter::WriteToString(int splitXml, unsigned long pageSize) {
     CHECK(pageSize != 0);
-    const std::wstring &text = WritePage(L"UTF-16", pageSize);
+    const PageText &text = WritePage(L"UTF-16", pageSize);
     size_t from = 0;
-    size_t to = text.size();
+    size_t to = text.Size();
     if (splitXml) {
         if (!m_firstPage) {
             // The XML declaration and the root start tag, each with the line break behind it.
-            for (int cut = 0; cut < 2; ++cut) {
-                const size_t close = text.find(L'>', from);
-                from = close == std::wstring::npos ? to : std::min(to, close + 2);
-            }
+            for (int cut = 0; cut < 2; ++cut)
+                from = std::min(to, text.Find(L'>', from) + 2);
         }
         m_firstPage = 0;
         if (HasNext()) {
@@ -467,7 +466,7 @@ CString AdXMLRecordFormatter::WriteToString(int splitXml, unsigned long pageSize
             to = to - from > cut ? to - cut : from;
         }
     }
-    return CString(text.data() + from, static_cast<int>(to - from));
+    return text.Text(from, to);
 }
 
 void AdXMLRecordFormatter::WriteToFile(const CString &path, unsigned long pageSize) {
@@ -478,8 +477,13 @@ void AdXMLRecordFormatter::WriteToFile(const CString &path, unsigned long pageSi
     lumarc::files::ReplacingFile file(lumarc::text::ToUtf8(path.GetString()));
     if (const int error = file.Open())
         ThrowFileNotWritten(path, error, kClass, L"adxmlformatter", __LINE__);
-    const std::string bytes = lumarc::text::ToUtf8(WritePage(L"UTF-8", pageSize));
-    int error = file.Write(bytes.data(), bytes.size());
+    const PageText &text = WritePage(L"UTF-8", pageSize);
+    int error = 0;
+    text.ForEachPart(0, text.Size(), [&](std::wstring_view part) {
+        const std::string bytes = lumarc::text::ToUtf8(part);
+        if (error == 0)
+            error = file.Write(bytes.data(), bytes.size());
+    });
     if (error == 0)
         error = file.Commit();
     if (error != 0)

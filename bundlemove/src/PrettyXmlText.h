@@ -4,9 +4,11 @@
 // the root's end tag, an element without content as "<name/>", a text-only element on one line
 // ("<name></name>" for an empty text), attributes in the order of their names, and the library's
 // escapes (text: & < > CR; attribute values: & < " TAB LF CR). The record writer pages thousands
-// of records through it, where building and serializing a DOM tree cost most of the export; it
-// appends to a standard string, whose appends the compiler sees, and takes texts by their length.
+// of records through it, where building and serializing a DOM tree cost most of the export; its
+// appends are inline (PageText.h), and it takes texts by their length.
 #pragma once
+
+#include "PageText.h"
 
 #include <afx.h>
 
@@ -21,7 +23,7 @@ namespace lumarc::transport {
 class PrettyXmlText {
 public:
     // Appends to `out`, which holds the XML declaration and its line break.
-    explicit PrettyXmlText(std::wstring &out) : m_out(out) {}
+    explicit PrettyXmlText(PageText &out) : m_out(out) {}
 
     // A child of the open element (the root when none is open). `name` must outlive End().
     void Begin(const wchar_t *name) { Begin(name, std::wcslen(name)); }
@@ -52,13 +54,13 @@ public:
             const wchar_t *plain = at;
             while (at < end && *at != L'&' && *at != L'<' && *at != L'>' && *at != L'\r')
                 ++at;
-            m_out.append(plain, static_cast<size_t>(at - plain));
+            m_out.Append(plain, static_cast<size_t>(at - plain));
             if (at == end)
                 break;
-            m_out += *at == L'&'   ? L"&amp;"
-                     : *at == L'<' ? L"&lt;"
-                     : *at == L'>' ? L"&gt;"
-                                   : L"&#xD;";
+            m_out.Append(*at == L'&'   ? L"&amp;"
+                         : *at == L'<' ? L"&lt;"
+                         : *at == L'>' ? L"&gt;"
+                                       : L"&#xD;");
             ++at;
         }
     }
@@ -71,21 +73,21 @@ public:
         const size_t depth = m_open.size() - 1;
         if (!element.started) {
             WriteAttributes(element);
-            m_out.append(L"/>", 2);
+            m_out.Append(L"/>", 2);
         } else {
             if (element.children) {
-                m_out += L'\n';
+                m_out.Append(L'\n');
                 if (depth == 0)
-                    m_out += L'\n';
+                    m_out.Append(L'\n');
                 Indent(depth);
             }
-            m_out.append(L"</", 2);
-            m_out.append(element.name, element.length);
-            m_out += L'>';
+            m_out.Append(L"</", 2);
+            m_out.Append(element.name, element.length);
+            m_out.Append(L'>');
         }
         m_open.pop_back();
         if (m_open.empty())
-            m_out += L'\n';
+            m_out.Append(L'\n');
     }
 
 private:
@@ -107,21 +109,21 @@ private:
         }
         const size_t depth = m_open.size();
         if (depth > 0) {
-            m_out += L'\n';
+            m_out.Append(L'\n');
             if (depth == 1)
-                m_out += L'\n';
+                m_out.Append(L'\n');
             Indent(depth);
         }
-        m_out += L'<';
-        m_out.append(name, length);
+        m_out.Append(L'<');
+        m_out.Append(name, length);
         m_open.push_back(Element{name, length, false, false, false, {}});
     }
 
-    void Indent(size_t depth) { m_out.append(2 * depth, L' '); }
+    void Indent(size_t depth) { m_out.Append(2 * depth, L' '); }
 
     void CloseStartTag(Element &element) {
         WriteAttributes(element);
-        m_out += L'>';
+        m_out.Append(L'>');
         element.started = true;
     }
 
@@ -133,40 +135,40 @@ private:
                       return std::wcscmp(a.first.GetString(), b.first.GetString()) < 0;
                   });
         for (const auto &[name, value] : element.attributes) {
-            m_out += L' ';
-            m_out.append(name.GetString(), static_cast<size_t>(name.GetLength()));
-            m_out.append(L"=\"", 2);
+            m_out.Append(L' ');
+            m_out.Append(name.GetString(), static_cast<size_t>(name.GetLength()));
+            m_out.Append(L"=\"", 2);
             const wchar_t *at = value.GetString();
             const wchar_t *end = at + value.GetLength();
             for (; at < end; ++at) {
                 switch (*at) {
                 case L'&':
-                    m_out += L"&amp;";
+                    m_out.Append(L"&amp;");
                     break;
                 case L'<':
-                    m_out += L"&lt;";
+                    m_out.Append(L"&lt;");
                     break;
                 case L'"':
-                    m_out += L"&quot;";
+                    m_out.Append(L"&quot;");
                     break;
                 case L'\t':
-                    m_out += L"&#x9;";
+                    m_out.Append(L"&#x9;");
                     break;
                 case L'\n':
-                    m_out += L"&#xA;";
+                    m_out.Append(L"&#xA;");
                     break;
                 case L'\r':
-                    m_out += L"&#xD;";
+                    m_out.Append(L"&#xD;");
                     break;
                 default:
-                    m_out += *at;
+                    m_out.Append(*at);
                 }
             }
-            m_out += L'"';
+            m_out.Append(L'"');
         }
     }
 
-    std::wstring &m_out;
+    PageText &m_out;
     std::vector<Element> m_open;
 };
 
