@@ -13,13 +13,14 @@
 #include <AdMessageUtil.h>
 #include <AdQueryFunctions.h>
 #include <AdSets.h>
-#include <AdStringList.h>
 #include <AdStringUtil.h>
 
 #include "lumarc/ReplacingFile.h"
 
 #include <algorithm>
+#include <memory>
 #include <string>
+#include <string_view>
 
 using namespace lumarc::transport;
 using namespace lumarc::xmlns;
