@@ -7,9 +7,10 @@
 // same XML text by hand. The plain pages are checked to be the exporter's pages, character for
 // character, before anything is timed.
 //
-// Printed, as the median of the repeats: the time per record of each way at each size, the
-// ratio exporter/plain, the ratio of the time per record at 100,000 to that at 10,000 (linear
-// time gives 1) and the peak resident memory of each export (the high-water mark is reset before
+// Printed, as the median of rounds in which both ways at both sizes take turns: the time per
+// record of each way at each size (wall clock, and processor time beside it), the ratio
+// exporter/plain, the ratio of the time per record at 100,000 to that at 10,000 (linear time
+// gives 1) and the peak resident memory of each export (the high-water mark is reset before
 // each; bounded by the page, the two sizes give the same). The last line is the larger of the
 // two exporter/plain ratios.
 #include "AdTransport.h"
@@ -42,6 +43,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -53,8 +55,7 @@ constexpr int kSmall = 10000;
 constexpr int kLarge = 100000;
 constexpr int kBatch = 1000;
 constexpr int kPageSize = 500;
-constexpr int kSmallRepeats = 5;
-constexpr int kLargeRepeats = 3;
+constexpr int kRounds = 5;
 
 // Record ids are reserved before the transaction that commits a batch opens.
 void MakeRecords(AdSessionPtr session) {
@@ -108,19 +109,19 @@ using ExportWay = std::function<long(const Range &records, Pages *keep)>;
 
 struct Measure {
     double microsPerRecord = 0;
+    double processorMicrosPerRecord = 0;
     long peakKb = 0;
 };
 
 Measure Once(const ExportWay &way, const Range &range, long expected) {
     ResetPeak();
-    auto start = std::chrono::steady_clock::now();
-    long records = way(range, nullptr);
-    double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    lumarc::bench::RoundTimes times;
+    long records = 0;
+    times.Measure(expected, [&] { records = way(range, nullptr); });
     if (records != expected)
         throw std::runtime_error("an export wrote " + std::to_string(records) + " records, not " +
                                  std::to_string(expected));
-    return {seconds * 1e6 / static_cast<double>(records), StatusKilobytes("VmHWM:")};
+    return {times.Wall(), times.Cpu(), StatusKilobytes("VmHWM:")};
 }
 
 // ---- The exporter.
@@ -345,33 +346,55 @@ std::string FirstDifference(const Pages &exporter, const Pages &plain) {
 }
 
 struct Figures {
-    double exporter = 0; // us per record
+    double exporter = 0; // us per record, wall clock
     double plain = 0;
+    double exporterProcessor = 0; // us per record, processor time
+    double plainProcessor = 0;
     long exporterPeakKb = 0;
     long plainPeakKb = 0;
 };
 
-// The two ways alternate, so that both meet the same load; medians of the repeats.
-Figures MeasureBoth(const ExportWay &exporter, const ExportWay &plain, const Range &range,
-                    long expected, int repeats) {
-    std::vector<double> exporterTimes, plainTimes, exporterPeaks, plainPeaks;
-    for (int r = 0; r < repeats; ++r) {
-        Measure ours = Once(exporter, range, expected);
-        Measure theirs = Once(plain, range, expected);
-        exporterTimes.push_back(ours.microsPerRecord);
-        plainTimes.push_back(theirs.microsPerRecord);
-        exporterPeaks.push_back(static_cast<double>(ours.peakKb));
-        plainPeaks.push_back(static_cast<double>(theirs.peakKb));
+// The medians of the rounds of one size.
+struct Rounds {
+    std::vector<double> exporter, plain, exporterProcessor, plainProcessor, exporterPeak, plainPeak;
+
+    void Add(const Measure &ours, const Measure &theirs) {
+        exporter.push_back(ours.microsPerRecord);
+        plain.push_back(theirs.microsPerRecord);
+        exporterProcessor.push_back(ours.processorMicrosPerRecord);
+        plainProcessor.push_back(theirs.processorMicrosPerRecord);
+        exporterPeak.push_back(static_cast<double>(ours.peakKb));
+        plainPeak.push_back(static_cast<double>(theirs.peakKb));
     }
-    return {Median(exporterTimes), Median(plainTimes), static_cast<long>(Median(exporterPeaks)),
-            static_cast<long>(Median(plainPeaks))};
+    Figures Medians() const {
+        return {Median(exporter),
+                Median(plain),
+                Median(exporterProcessor),
+                Median(plainProcessor),
+                static_cast<long>(Median(exporterPeak)),
+                static_cast<long>(Median(plainPeak))};
+    }
+};
+
+// Both ways at both sizes take turns round after round, so that each figure and each ratio
+// between them meets the same load of the machine; the figures are the medians of the rounds.
+std::pair<Figures, Figures> MeasureAll(const ExportWay &exporter, const ExportWay &plain,
+                                       const Range &small, const Range &large) {
+    Rounds smallRounds, largeRounds;
+    for (int r = 0; r < kRounds; ++r) {
+        Measure ours = Once(exporter, small, kSmall);
+        smallRounds.Add(ours, Once(plain, small, kSmall));
+        ours = Once(exporter, large, kLarge);
+        largeRounds.Add(ours, Once(plain, large, kLarge));
+    }
+    return {smallRounds.Medians(), largeRounds.Medians()};
 }
 
 void Print(long records, const Figures &f) {
-    std::printf("%7ld records: exporter %8.2f us/record (peak %ld kB), plain %7.2f us/record "
-                "(peak %ld kB), exporter/plain %.2f\n",
-                records, f.exporter, f.exporterPeakKb, f.plain, f.plainPeakKb,
-                f.exporter / f.plain);
+    std::printf("%7ld records: exporter %8.2f us/record (%.2f processor, peak %ld kB), plain %7.2f "
+                "us/record (%.2f processor, peak %ld kB), exporter/plain %.2f\n",
+                records, f.exporter, f.exporterProcessor, f.exporterPeakKb, f.plain,
+                f.plainProcessor, f.plainPeakKb, f.exporter / f.plain);
 }
 
 int Run() {
@@ -411,26 +434,26 @@ int Run() {
     ours.clear();
     theirs.clear();
 
-    Figures smallFigures = MeasureBoth(exporter, plain, small, kSmall, kSmallRepeats);
+    const auto [smallFigures, largeFigures] = MeasureAll(exporter, plain, small, large);
     Print(kSmall, smallFigures);
-    Figures largeFigures = MeasureBoth(exporter, plain, large, kLarge, kLargeRepeats);
     Print(kLarge, largeFigures);
-    std::printf("exporter time per record, 100,000 / 10,000: %.3f (goal: within 15%%)\n",
-                largeFigures.exporter / smallFigures.exporter);
+    std::printf("exporter time per record, 100,000 / 10,000: %.3f (processor time %.3f; goal: "
+                "within 15%%)\n",
+                largeFigures.exporter / smallFigures.exporter,
+                largeFigures.exporterProcessor / smallFigures.exporterProcessor);
     std::printf("exporter peak memory, 100,000 / 10,000:     %.3f (goal: within 10%%)\n",
                 static_cast<double>(largeFigures.exporterPeakKb) /
                     static_cast<double>(smallFigures.exporterPeakKb));
-    std::printf("medians of %d (10,000) and %d (100,000) runs of each way\n", kSmallRepeats,
-                kLargeRepeats);
+    std::printf("medians of %d rounds of each way at each size\n", kRounds);
     lumarc::bench::PrintResult("bundlemove_export",
                                std::max(smallFigures.exporter / smallFigures.plain,
                                         largeFigures.exporter / largeFigures.plain),
-                               "<=3");
+                               "<=2.5");
     return 0;
 }
 
 } // namespace
 
 int main() {
-    return lumarc::bench::RunXmlBenchmark("bundlemove_bench", "bundlemove_export", "<=3", Run);
+    return lumarc::bench::RunXmlBenchmark("bundlemove_bench", "bundlemove_export", "<=2.5", Run);
 }

@@ -25,7 +25,9 @@ public:
     void SetInputFile(const CString &path) override;
 
     int NextBucket();
-    // The block is allocated with new[] and belongs to the caller (delete[]).
+    // The block is allocated with new[] and belongs to the caller (delete[]). A query or chart
+    // whose definition would not read back as stored (a filter nesting deeper than a stored
+    // query keeps) is refused (29051, naming its path).
     void GetSerializedBucket(CString &path, unsigned long *type, CString &recordTypeName,
                              unsigned char **data, long *size);
 

@@ -2,7 +2,10 @@
 // document with its root element in a namespace and writes it pretty-printed to a file (UTF-8)
 // or to a string (UTF-16). A write that the serializer reports as failed (no result, or an error
 // of severity 2 or more, such as a character XML 1.0 cannot hold) throws a message of type 3; it
-// never hands out a partial or empty text.
+// never hands out a partial or empty text. A file is written as every file of the system is
+// (lumarc/ReplacingFile.h): complete or not at all, a link at the path replaced rather than
+// followed, a file nobody may write, a folder, a FIFO or a device refused before anything is
+// written (29049, type 3, naming the file and the reason).
 #pragma once
 
 #include "AdXMLParser.h"

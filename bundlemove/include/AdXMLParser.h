@@ -108,10 +108,16 @@ public:
     // kEntityExpansionLimit expansions, a document's entities produce at most
     // kEntityExpansionLimit * kEntityTextLimit characters in all, in text and attributes alike.
     static constexpr unsigned int kEntityTextLimit = 10000;
-    // Deepest nesting of elements a document may have.
+    // Deepest nesting of elements a document may have, not counting the elements a reader counts
+    // apart (CountNestingApart).
     static constexpr unsigned int kElementDepthLimit = 256;
 
 protected:
+    // Elements of this local name nest within a limit of their own, refused past it with the
+    // message given (its %limit% the limit), and count nothing toward kElementDepthLimit, which
+    // bounds the others. Set before the input.
+    void CountNestingApart(const CString &localName, unsigned int limit, int messageId);
+
     xercesc::XercesDOMParser *m_pParser = nullptr;
     xercesc::DOMDocument *m_pDocument = nullptr;
     xercesc::DOMElement *m_pRootElement = nullptr;
@@ -122,6 +128,9 @@ private:
     void ParseInputSource(xercesc::InputSource &input);
     void DropParser();
 
+    CString m_apartName;
+    unsigned int m_apartLimit = 0;
+    int m_apartMessage = 0;
     std::unique_ptr<xercesc::SecurityManager> m_security;
     std::unique_ptr<AdXmlParserNoExternalEntities> m_resolver;
     std::unique_ptr<TRANSPORTERNS::AdXercesDOMErrorHandler> m_errors;

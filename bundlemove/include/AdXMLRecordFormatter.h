@@ -6,6 +6,7 @@
 // reads them with the record, when that cannot change its rows (shown, neither sorted nor
 // grouped). Each page's text is written straight from the rows, in the form the XML library's
 // serializer gives the page's document (see PrettyXmlText.h), so memory is bounded by the page.
+// The rows are read once, front to back (AD_RESULT_FORWARD_ONLY): none is kept once written.
 //
 // Characters XML 1.0 cannot carry (controls other than TAB and LF, CR, U+FFFE, U+FFFF and
 // surrogate code points) are written escaped: the element (or, for attributes, the element that
@@ -20,11 +21,13 @@
 #include <AdSession.h>
 #include <afxcoll.h>
 
+#include <memory>
 #include <vector>
 
 namespace lumarc::transport {
+class PageText;
 class PrettyXmlText;
-}
+} // namespace lumarc::transport
 
 class BUNDLEMOVE_API AdXMLRecordFormatter : public AdXMLFormatter {
 public:
@@ -34,6 +37,8 @@ public:
     virtual void FormatRecord(AdResultSetPtr resultSet);
     int HasNext() const { return m_hasNext == 1 ? 1 : 0; }
     CString WriteToString(int splitXml, unsigned long pageSize);
+    // The next page as a whole UTF-8 document, written by the rules of AdXMLFormatter's files; a
+    // path that is refused takes no records from the rows.
     void WriteToFile(const CString &path, unsigned long pageSize);
     using AdXMLFormatter::WriteToFile;
     using AdXMLFormatter::WriteToString;
@@ -63,8 +68,8 @@ private:
 
     // Writes records of the result set, at most a page of them, into the open root element.
     void FormatPage(lumarc::transport::PrettyXmlText &out, unsigned long pageSize);
-    // A whole document of the next page, declared in the encoding.
-    CString WritePage(const wchar_t *encoding, unsigned long pageSize);
+    // A whole document of the next page, declared in the encoding, in m_page.
+    const lumarc::transport::PageText &WritePage(const wchar_t *encoding, unsigned long pageSize);
     SubQuery *FindSubQuery(const CString &typeName);
     bool IsCarried(const AdQueryFieldDef *field) const;
     void AddSubQuery(AdEntityDef *type, AdFieldPath *column, const wchar_t *filterPath,
@@ -74,7 +79,8 @@ private:
     void WriteLines(const SubQuery &sub, const CString &text,
                     lumarc::transport::PrettyXmlText &out);
     // The text of the element just begun, escaped (and marked) when XML cannot carry it.
-    static void SetText(lumarc::transport::PrettyXmlText &out, const CString &text);
+    static void SetText(lumarc::transport::PrettyXmlText &out, const wchar_t *text,
+                        const wchar_t *end);
 
     AdResultSetPtr m_resultSet;
     int m_hasNext = 1;
@@ -82,4 +88,6 @@ private:
     int m_dbIdColumn = 0;
     std::vector<SubQuery> m_subQueries;
     AdSessionPtr m_session;
+    // The page being written, its blocks written again page after page.
+    std::unique_ptr<lumarc::transport::PageText> m_page;
 };

@@ -17,6 +17,8 @@
 #include <AdStringUtil.h>
 #include <lumarc/mfc/mem_file.h>
 
+#include "lumarc/store/Workspace.h"
+
 #include <xercesc/dom/DOMDocument.hpp>
 #include <xercesc/dom/DOMElement.hpp>
 #include <xercesc/dom/DOMNodeFilter.hpp>
@@ -32,6 +34,8 @@ namespace {
 
 constexpr wchar_t kSource[] = L"adxmlbucketparser";
 constexpr wchar_t kClass[] = L"AdXMLBucketParser";
+constexpr int kFolderDepthLimitReached = 29050;
+constexpr int kDefinitionNotKept = 29051;
 
 #define CHECK(cond)                                                                                \
     do {                                                                                           \
@@ -293,7 +297,13 @@ void BuildQueryDef(DOMElement *element, AdQueryDefPtr queryDef) {
         });
 }
 
-AdXMLBucketParser::AdXMLBucketParser(AdSessionPtr session) : m_session(session) {}
+// Folders nest as deep as the store holds them, counted apart from the other elements: an item's
+// own elements (a query's filter nests a level for each boolean node) take the readers' whole
+// element depth below the deepest folder, so every item the store holds reads back wherever it
+// lies, and a document's depth stays bounded by the two limits together.
+AdXMLBucketParser::AdXMLBucketParser(AdSessionPtr session) : m_session(session) {
+    CountNestingApart(L"folder", lumarc::store::kMaxFolderDepth, kFolderDepthLimitReached);
+}
 
 AdXMLBucketParser::~AdXMLBucketParser() {
     if (m_pDOMTreeWalker)
@@ -396,6 +406,18 @@ void AdXMLBucketParser::GetSerializedBucket(CString &path, unsigned long *type,
     if (length > 0)
         std::memcpy(block, buffer, length);
     std::free(buffer);
+    // A definition is handed out only as the definition reader takes it back: a document's filter
+    // may nest deeper than a stored query keeps, and such an item would be stored unreadable.
+    try {
+        CMemFile stored(block, static_cast<UINT>(length), 0);
+        AdArchive archive(&stored, CArchive::load, 4096, m_session->GetDataCharset());
+        OpenQueryDef(m_session, archive);
+    } catch (CException *failure) {
+        delete[] block;
+        KeMessage message(kDefinitionNotKept);
+        message.SetParam(L"path", path).SetParam(L"reason", TextOfAndDelete(failure));
+        ThrowConverted(message, kReadCategory, kClass, L"GetSerializedBucket", kSource, __LINE__);
+    }
     *type = query ? 1 : 2;
     *data = block;
     *size = length;

@@ -6,13 +6,16 @@
 
 #include <AdMessageUtil.h>
 
+#include "lumarc/ReplacingFile.h"
+#include "lumarc/text.h"
+
 #include <xercesc/dom/DOMConfiguration.hpp>
 #include <xercesc/dom/DOMDocument.hpp>
 #include <xercesc/dom/DOMImplementation.hpp>
 #include <xercesc/dom/DOMImplementationRegistry.hpp>
 #include <xercesc/dom/DOMLSOutput.hpp>
 #include <xercesc/dom/DOMLSSerializer.hpp>
-#include <xercesc/framework/LocalFileFormatTarget.hpp>
+#include <xercesc/framework/XMLFormatter.hpp>
 #include <xercesc/util/XMLString.hpp>
 #include <xercesc/util/XMLUni.hpp>
 
@@ -24,6 +27,23 @@ namespace {
 DOMImplementation *CoreImplementation() {
     return DOMImplementationRegistry::getDOMImplementation(XStr(L"Core"));
 }
+
+// The serializer's bytes go into the one file writer's temporary; the first failure is kept and
+// what follows it is dropped, so the temporary never replaces the target.
+class ReplacingFileTarget : public XMLFormatTarget {
+public:
+    explicit ReplacingFileTarget(lumarc::files::ReplacingFile &file) : m_file(file) {}
+    void writeChars(const XMLByte *const bytes, const XMLSize_t count,
+                    XMLFormatter *const) override {
+        if (m_error == 0)
+            m_error = m_file.Write(bytes, count);
+    }
+    int Error() const { return m_error; }
+
+private:
+    lumarc::files::ReplacingFile &m_file;
+    int m_error = 0;
+};
 
 // Releases a serializer at the end of a write, also when the write fails.
 struct WriterHold {
@@ -111,8 +131,12 @@ CString AdXMLFormatter::SerializeToString(DOMLSSerializer *writer, const wchar_t
 
 void AdXMLFormatter::SerializeToFile(DOMLSSerializer *writer, const CString &path,
                                      const wchar_t *cls) {
-    XStr file(path);
-    LocalFileFormatTarget target(file.get());
+    // What stands at the path is judged before anything is serialized: a file that may not be
+    // replaced stays as it was, and a FIFO is never opened.
+    lumarc::files::ReplacingFile file(lumarc::text::ToUtf8(path.GetString()));
+    if (const int error = file.Open())
+        ThrowFileNotWritten(path, error, cls, L"adxmlformatter", __LINE__);
+    ReplacingFileTarget target(file);
     bool written = Converting(
         kWriteCategory, cls, L"WriteToFile", L"adxmlformatter", __LINE__, KeepText::LibraryOnly,
         [&] {
@@ -128,6 +152,11 @@ void AdXMLFormatter::SerializeToFile(DOMLSSerializer *writer, const CString &pat
     if (!written)
         ThrowConverted(KeMessage(kFormattingFailed), kWriteCategory, cls, L"WriteToFile",
                        L"adxmlformatter", __LINE__);
+    int error = target.Error();
+    if (error == 0)
+        error = file.Commit();
+    if (error != 0)
+        ThrowFileNotWritten(path, error, cls, L"adxmlformatter", __LINE__);
 }
 
 void AdXMLFormatter::WriteToFile(const CString &path) {

@@ -17,6 +17,7 @@
 #include <xercesc/dom/DOMLocator.hpp>
 #include <xercesc/framework/LocalFileInputSource.hpp>
 #include <xercesc/framework/MemBufInputSource.hpp>
+#include <xercesc/framework/XMLElementDecl.hpp>
 #include <xercesc/parsers/XercesDOMParser.hpp>
 #include <xercesc/sax/SAXParseException.hpp>
 #include <xercesc/util/SecurityManager.hpp>
@@ -66,22 +67,28 @@ bool IsSchemaResource(XMLResourceIdentifier::ResourceIdentifierType type) {
 
 const XMLByte kNothing[] = {0};
 
-// The DOM parser with the document limits: its callbacks count the element depth and take the
-// entity declarations, which are measured as soon as the DTD has been read, before any
-// reference to them can be expanded.
+// The DOM parser with the document limits: its callbacks count the element depth (the elements
+// of one local name apart from the others, when the reader asks for it) and take the entity
+// declarations, which are measured as soon as the DTD has been read, before any reference to them
+// can be expanded.
 class BoundedDOMParser : public XercesDOMParser {
 public:
+    BoundedDOMParser(const CString &apartName, unsigned int apartLimit, int apartMessage)
+        : m_apartName(lumarc::text::ToUtf16(apartName.GetString())),
+          m_apart(apartLimit, apartMessage) {}
+
     void startElement(const XMLElementDecl &decl, const unsigned int urlId,
                       const XMLCh *const prefix, const RefVectorOf<XMLAttr> &attributes,
                       const XMLSize_t count, const bool isEmpty, const bool isRoot) override {
-        m_depth.Enter();
+        ElementDepth &depth = DepthOf(decl);
+        depth.Enter();
         XercesDOMParser::startElement(decl, urlId, prefix, attributes, count, isEmpty, isRoot);
         if (isEmpty)
-            m_depth.Leave();
+            depth.Leave();
     }
     void endElement(const XMLElementDecl &decl, const unsigned int urlId, const bool isRoot,
                     const XMLCh *const prefix) override {
-        m_depth.Leave();
+        DepthOf(decl).Leave();
         XercesDOMParser::endElement(decl, urlId, isRoot, prefix);
     }
     void entityDecl(const DTDEntityDecl &decl, const bool isParameter,
@@ -100,7 +107,16 @@ public:
     }
 
 private:
+    ElementDepth &DepthOf(const XMLElementDecl &decl) {
+        if (m_apartName.empty())
+            return m_depth;
+        const XMLCh *name = decl.getBaseName();
+        return name && reinterpret_cast<const char16_t *>(name) == m_apartName ? m_apart : m_depth;
+    }
+
+    std::u16string m_apartName;
     ElementDepth m_depth;
+    ElementDepth m_apart;
     EntitySizes m_entities;
 };
 
@@ -200,6 +216,12 @@ void AdXMLParser::DropParser() {
     m_pRootElement = nullptr;
 }
 
+void AdXMLParser::CountNestingApart(const CString &localName, unsigned int limit, int messageId) {
+    m_apartName = localName;
+    m_apartLimit = limit;
+    m_apartMessage = messageId;
+}
+
 void AdXMLParser::SetIsValidate(int validate) {
     TraceLine(kReadCategory, 4, L"AdXMLParser", L"SetIsValidate", L"IsValidate is: %s",
               AdStr(validate));
@@ -245,7 +267,7 @@ void AdXMLParser::ParseInputSource(InputSource &input) {
     std::optional<XmlLimitReached> limit;
     Converting(kReadCategory, L"AdXMLParser", L"ParseInputSource", L"adxmlparser", __LINE__,
                KeepText::LibraryOnly, [&] {
-                   m_pParser = new BoundedDOMParser();
+                   m_pParser = new BoundedDOMParser(m_apartName, m_apartLimit, m_apartMessage);
                    m_pParser->setIncludeIgnorableWhitespace(false);
                    m_pParser->setDoNamespaces(true);
                    if (m_isValidate) {

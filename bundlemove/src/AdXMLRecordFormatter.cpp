@@ -5,21 +5,22 @@
 #include "AdXMLBucketParser.h"
 #include "PrettyXmlText.h"
 #include "TransportFailure.h"
-#include <LumarcXmlNamespaces.h>
 #include "XmlText.h"
+#include <LumarcXmlNamespaces.h>
 
 #include <AdEntityDef.h>
 #include <AdFieldDef.h>
 #include <AdMessageUtil.h>
 #include <AdQueryFunctions.h>
 #include <AdSets.h>
-#include <AdStringList.h>
 #include <AdStringUtil.h>
 
-#include <xercesc/framework/LocalFileFormatTarget.hpp>
+#include "lumarc/ReplacingFile.h"
 
 #include <algorithm>
+#include <memory>
 #include <string>
+#include <string_view>
 
 using namespace lumarc::transport;
 using namespace lumarc::xmlns;
@@ -47,18 +48,20 @@ bool AllowedInXml(unsigned int c) {
 
 } // namespace
 
-bool AdXMLRecordFormatter::NeedsEscape(const CString &text) {
-    for (int i = 0; i < text.GetLength(); ++i) {
-        if (!AllowedInXml(static_cast<unsigned int>(text[i])))
+namespace {
+
+bool NeedsEscapeIn(const wchar_t *at, const wchar_t *end) {
+    for (; at < end; ++at) {
+        if (!AllowedInXml(static_cast<unsigned int>(*at)))
             return true;
     }
     return false;
 }
 
-CString AdXMLRecordFormatter::Escape(const CString &text) {
+CString EscapeOf(const wchar_t *at, const wchar_t *end) {
     CString out;
-    for (int i = 0; i < text.GetLength(); ++i) {
-        unsigned int c = static_cast<unsigned int>(text[i]);
+    for (; at < end; ++at) {
+        const unsigned int c = static_cast<unsigned int>(*at);
         if (c == L'\\') {
             out += L"\\\\";
         } else if (!AllowedInXml(c)) {
@@ -70,6 +73,32 @@ CString AdXMLRecordFormatter::Escape(const CString &text) {
         }
     }
     return out;
+}
+
+// Calls `each(begin, end)` for every line of the text that is not empty: CR, LF and CRLF end a
+// line. (The entries of a list, one a line, where an empty line holds no entry.)
+template <typename Each> void ForEachLine(const wchar_t *at, const wchar_t *end, Each &&each) {
+    while (at < end) {
+        const wchar_t *stop = at;
+        while (stop < end && *stop != L'\r' && *stop != L'\n')
+            ++stop;
+        if (stop > at)
+            each(at, stop);
+        at = stop + (stop < end ? 1 : 0);
+    }
+}
+
+const wchar_t *StartOf(const CString &text) { return text.GetString(); }
+const wchar_t *EndOf(const CString &text) { return text.GetString() + text.GetLength(); }
+
+} // namespace
+
+bool AdXMLRecordFormatter::NeedsEscape(const CString &text) {
+    return NeedsEscapeIn(StartOf(text), EndOf(text));
+}
+
+CString AdXMLRecordFormatter::Escape(const CString &text) {
+    return EscapeOf(StartOf(text), EndOf(text));
 }
 
 CString AdXMLRecordFormatter::Unescape(const CString &text) {
@@ -95,7 +124,8 @@ CString AdXMLRecordFormatter::Unescape(const CString &text) {
     return out;
 }
 
-AdXMLRecordFormatter::AdXMLRecordFormatter(AdSessionPtr session) : m_session(session) {
+AdXMLRecordFormatter::AdXMLRecordFormatter(AdSessionPtr session)
+    : m_session(session), m_page(std::make_unique<PageText>()) {
     m_prefix = kRecordPrefix;
     m_namespaceUri = kRecordNamespaceUri;
 }
@@ -210,52 +240,53 @@ void AdXMLRecordFormatter::FormatRecord(AdResultSetPtr resultSet) {
     for (SubQuery &sub : m_subQueries)
         if (sub.carried)
             sub.column = query->GetResultPositionByField(sub.carried);
-    resultSet->SetOption(1);
+    resultSet->SetOption(AD_RESULT_FORWARD_ONLY);
     resultSet->Execute();
     int status = AD_ROW_NONE;
     resultSet->MoveFirst(status);
     m_hasNext = status == AD_ROW_OK || status == AD_ROW_DELETED ? 1 : 0;
 }
 
-void AdXMLRecordFormatter::SetText(PrettyXmlText &out, const CString &text) {
-    if (NeedsEscape(text)) {
+void AdXMLRecordFormatter::SetText(PrettyXmlText &out, const wchar_t *text, const wchar_t *end) {
+    if (NeedsEscapeIn(text, end)) {
         out.Attribute(kEscapedAttribute, L"1");
-        out.Text(Escape(text));
+        out.Text(EscapeOf(text, end));
     } else {
-        out.Text(text);
+        out.Text(text, static_cast<size_t>(end - text));
     }
 }
 
 void AdXMLRecordFormatter::WriteLines(const SubQuery &sub, const CString &text,
                                       PrettyXmlText &out) {
-    CStringArray lines;
-    AdSplitTextIntoLines(text, lines);
-    for (int l = 0; l < lines.GetSize(); ++l) {
-        if (lines[l].IsEmpty())
-            continue;
+    ForEachLine(StartOf(text), EndOf(text), [&](const wchar_t *line, const wchar_t *end) {
         if (sub.type == AD_FIELD_REFERENCE_LIST) {
             out.Begin(L"value");
-            SetText(out, lines[l]);
+            SetText(out, line, end);
             out.End();
         } else if (sub.type == AD_FIELD_ATTACHMENTS) {
             out.Begin(L"inline");
-            const bool escape = NeedsEscape(lines[l]);
+            const bool escape = NeedsEscapeIn(line, end);
             if (escape)
                 out.Attribute(kEscapedAttribute, L"1");
-            out.Attribute(L"filename", escape ? Escape(lines[l]) : lines[l]);
+            out.Attribute(L"filename", escape ? EscapeOf(line, end)
+                                              : CString(line, static_cast<int>(end - line)));
             out.End();
         } else {
+            // A history entry: its parts separated by TAB, empty ones too, the first six written.
             out.Begin(L"event");
-            CStringArray parts;
-            AdSplitString(lines[l], L"\t", parts);
-            for (int p = 0; p < parts.GetSize() && p < 6; ++p) {
+            const wchar_t *part = line;
+            for (int p = 0; p < 6; ++p) {
+                const wchar_t *stop = std::find(part, end, L'\t');
                 out.Begin(kHistoryParts[p]);
-                SetText(out, parts[p]);
+                SetText(out, part, stop);
                 out.End();
+                if (stop == end)
+                    break;
+                part = stop + 1;
             }
             out.End();
         }
-    }
+    });
 }
 
 void AdXMLRecordFormatter::WriteSubQuery(SubQuery &sub, const CString &dbid, PrettyXmlText &out) {
@@ -275,7 +306,7 @@ void AdXMLRecordFormatter::WriteSubQuery(SubQuery &sub, const CString &dbid, Pre
     filter->AddValue(dbid);
     if (sub.rows == nullptr) {
         sub.rows = BuildResultSet(m_session, sub.query);
-        sub.rows->SetOption(1);
+        sub.rows->SetOption(AD_RESULT_FORWARD_ONLY);
     }
     AdResultSetPtr rows = sub.rows;
     rows->Execute();
@@ -316,7 +347,7 @@ void AdXMLRecordFormatter::WriteSubQuery(SubQuery &sub, const CString &dbid, Pre
             out.Begin(L"event");
             for (size_t i = 0; i < names.size(); ++i) {
                 out.Begin(names[i]);
-                SetText(out, texts[i]);
+                SetText(out, StartOf(texts[i]), EndOf(texts[i]));
                 out.End();
             }
             out.End();
@@ -366,24 +397,21 @@ void AdXMLRecordFormatter::FormatPage(PrettyXmlText &out, unsigned long pageSize
                         dbid = value;
                         if (m_dbIdColumn) {
                             out.Begin(column.name);
-                            SetText(out, value);
+                            SetText(out, StartOf(value), EndOf(value));
                             out.End();
                         }
                         continue;
                     }
                     out.Begin(column.name);
                     if (!value.IsEmpty() && column.choices) {
-                        CStringArray lines;
-                        AdSplitTextIntoLines(value, lines);
-                        for (int l = 0; l < lines.GetSize(); ++l) {
-                            if (lines[l].IsEmpty())
-                                continue;
-                            out.Begin(L"value");
-                            SetText(out, lines[l]);
-                            out.End();
-                        }
+                        ForEachLine(StartOf(value), EndOf(value),
+                                    [&](const wchar_t *line, const wchar_t *end) {
+                                        out.Begin(L"value");
+                                        SetText(out, line, end);
+                                        out.End();
+                                    });
                     } else if (!value.IsEmpty()) {
-                        SetText(out, value);
+                        SetText(out, StartOf(value), EndOf(value));
                     }
                     out.End();
                 }
@@ -400,15 +428,18 @@ void AdXMLRecordFormatter::FormatPage(PrettyXmlText &out, unsigned long pageSize
         });
 }
 
-CString AdXMLRecordFormatter::WritePage(const wchar_t *encoding, unsigned long pageSize) {
-    CString text =
-        CString(L"<?xml version=\"1.0\" encoding=\"") + encoding + L"\" standalone=\"no\" ?>\n";
+const PageText &AdXMLRecordFormatter::WritePage(const wchar_t *encoding, unsigned long pageSize) {
+    PageText &text = *m_page;
+    text.Clear();
+    text.Append(L"<?xml version=\"1.0\" encoding=\"");
+    text.Append(encoding);
+    text.Append(L"\" standalone=\"no\" ?>\n");
     const CString root = m_prefix.IsEmpty() || m_namespaceUri.IsEmpty() ? CString(L"records")
                                                                         : m_prefix + L":records";
     PrettyXmlText out(text);
     out.Begin(root);
     if (!m_namespaceUri.IsEmpty())
-        out.Attribute(m_prefix.IsEmpty() ? CString(L"xmlns") : L"xmlns:" + m_prefix,
+        out.Attribute(m_prefix.IsEmpty() ? L"xmlns" : (L"xmlns:" + m_prefix).GetString(),
                       m_namespaceUri);
     FormatPage(out, pageSize);
     out.End();
@@ -417,14 +448,14 @@ CString AdXMLRecordFormatter::WritePage(const wchar_t *encoding, unsigned long p
 
 CString AdXMLRecordFormatter::WriteToString(int splitXml, unsigned long pageSize) {
     CHECK(pageSize != 0);
-    CString text = WritePage(L"UTF-16", pageSize);
+    const PageText &text = WritePage(L"UTF-16", pageSize);
+    size_t from = 0;
+    size_t to = text.Size();
     if (splitXml) {
         if (!m_firstPage) {
             // The XML declaration and the root start tag, each with the line break behind it.
-            for (int cut = 0; cut < 2; ++cut) {
-                int close = text.Find(L'>');
-                text.Delete(0, close < 0 ? text.GetLength() : close + 2);
-            }
+            for (int cut = 0; cut < 2; ++cut)
+                from = std::min(to, text.Find(L'>', from) + 2);
         }
         m_firstPage = 0;
         if (HasNext()) {
@@ -432,23 +463,30 @@ CString AdXMLRecordFormatter::WriteToString(int splitXml, unsigned long pageSize
                                   ? CString(L"records")
                                   : m_prefix + L":records";
             // The line break before the root end tag, the tag and the final line break.
-            int cut = 2 + rootTag.GetLength() + 3;
-            text.Truncate(std::max(0, text.GetLength() - cut));
+            const size_t cut = static_cast<size_t>(2 + rootTag.GetLength() + 3);
+            to = to - from > cut ? to - cut : from;
         }
     }
-    return text;
+    return text.Text(from, to);
 }
 
 void AdXMLRecordFormatter::WriteToFile(const CString &path, unsigned long pageSize) {
     CHECK(pageSize != 0);
     TraceLine(kWriteCategory, 1, kClass, L"WriteToFile", L" output file is: %s", path);
-    XStr file(path);
-    LocalFileFormatTarget target(file.get());
-    const std::string bytes = lumarc::text::ToUtf8(WritePage(L"UTF-8", pageSize).GetString());
-    Converting(kWriteCategory, kClass, L"WriteToFile", L"adxmlformatter", __LINE__,
-               KeepText::LibraryOnly, [&] {
-                   target.writeChars(reinterpret_cast<const XMLByte *>(bytes.data()),
-                                     static_cast<XMLSize_t>(bytes.size()), nullptr);
-                   target.flush();
-               });
+    // The target is judged before the page is taken from the rows: a refused file costs no
+    // records, and a FIFO is never opened.
+    lumarc::files::ReplacingFile file(lumarc::text::ToUtf8(path.GetString()));
+    if (const int error = file.Open())
+        ThrowFileNotWritten(path, error, kClass, L"adxmlformatter", __LINE__);
+    const PageText &text = WritePage(L"UTF-8", pageSize);
+    int error = 0;
+    text.ForEachPart(0, text.Size(), [&](std::wstring_view part) {
+        const std::string bytes = lumarc::text::ToUtf8(part);
+        if (error == 0)
+            error = file.Write(bytes.data(), bytes.size());
+    });
+    if (error == 0)
+        error = file.Commit();
+    if (error != 0)
+        ThrowFileNotWritten(path, error, kClass, L"adxmlformatter", __LINE__);
 }

@@ -4,13 +4,17 @@
 // the root's end tag, an element without content as "<name/>", a text-only element on one line
 // ("<name></name>" for an empty text), attributes in the order of their names, and the library's
 // escapes (text: & < > CR; attribute values: & < " TAB LF CR). The record writer pages thousands
-// of records through it, where building and serializing a DOM tree cost most of the export.
+// of records through it, where building and serializing a DOM tree cost most of the export; its
+// appends are inline (PageText.h), and it takes texts by their length.
 #pragma once
+
+#include "PageText.h"
 
 #include <afx.h>
 
 #include <algorithm>
 #include <cwchar>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -19,26 +23,12 @@ namespace lumarc::transport {
 class PrettyXmlText {
 public:
     // Appends to `out`, which holds the XML declaration and its line break.
-    explicit PrettyXmlText(CString &out) : m_out(out) {}
+    explicit PrettyXmlText(PageText &out) : m_out(out) {}
 
     // A child of the open element (the root when none is open). `name` must outlive End().
-    void Begin(const wchar_t *name) {
-        if (!m_open.empty()) {
-            Element &parent = m_open.back();
-            if (!parent.started)
-                CloseStartTag(parent);
-            parent.children = true;
-        }
-        const size_t depth = m_open.size();
-        if (depth > 0) {
-            m_out += L'\n';
-            if (depth == 1)
-                m_out += L'\n';
-            Indent(depth);
-        }
-        m_out += L'<';
-        m_out += name;
-        m_open.push_back(Element{name, false, false, false, {}});
+    void Begin(const wchar_t *name) { Begin(name, std::wcslen(name)); }
+    void Begin(const CString &name) {
+        Begin(name.GetString(), static_cast<size_t>(name.GetLength()));
     }
 
     // An attribute of the element just begun; a second value of a name replaces the first.
@@ -54,27 +44,28 @@ public:
     }
 
     // The whole text content of the open element.
-    void Text(const CString &text) {
+    void Text(const wchar_t *at, size_t length) {
         Element &element = m_open.back();
         CloseStartTag(element);
         element.text = true;
-        const wchar_t *at = text.GetString();
-        const wchar_t *end = at + text.GetLength();
+        const wchar_t *end = at + length;
         while (at < end) {
             // Runs without a character to escape are copied whole.
             const wchar_t *plain = at;
             while (at < end && *at != L'&' && *at != L'<' && *at != L'>' && *at != L'\r')
                 ++at;
-            if (at > plain)
-                m_out.Append(plain, static_cast<int>(at - plain));
+            m_out.Append(plain, static_cast<size_t>(at - plain));
             if (at == end)
                 break;
-            m_out += *at == L'&'   ? L"&amp;"
-                     : *at == L'<' ? L"&lt;"
-                     : *at == L'>' ? L"&gt;"
-                                   : L"&#xD;";
+            m_out.Append(*at == L'&'   ? L"&amp;"
+                         : *at == L'<' ? L"&lt;"
+                         : *at == L'>' ? L"&gt;"
+                                       : L"&#xD;");
             ++at;
         }
+    }
+    void Text(const CString &text) {
+        Text(text.GetString(), static_cast<size_t>(text.GetLength()));
     }
 
     void End() {
@@ -82,82 +73,102 @@ public:
         const size_t depth = m_open.size() - 1;
         if (!element.started) {
             WriteAttributes(element);
-            m_out += L"/>";
+            m_out.Append(L"/>", 2);
         } else {
             if (element.children) {
-                m_out += L'\n';
+                m_out.Append(L'\n');
                 if (depth == 0)
-                    m_out += L'\n';
+                    m_out.Append(L'\n');
                 Indent(depth);
             }
-            m_out += L"</";
-            m_out += element.name;
-            m_out += L'>';
+            m_out.Append(L"</", 2);
+            m_out.Append(element.name, element.length);
+            m_out.Append(L'>');
         }
         m_open.pop_back();
         if (m_open.empty())
-            m_out += L'\n';
+            m_out.Append(L'\n');
     }
 
 private:
     struct Element {
         const wchar_t *name;
+        size_t length;
         bool started = false; // the start tag is closed
         bool text = false;
         bool children = false;
         std::vector<std::pair<CString, CString>> attributes;
     };
 
-    void Indent(size_t depth) {
-        for (size_t i = 0; i < depth; ++i)
-            m_out += L"  ";
+    void Begin(const wchar_t *name, size_t length) {
+        if (!m_open.empty()) {
+            Element &parent = m_open.back();
+            if (!parent.started)
+                CloseStartTag(parent);
+            parent.children = true;
+        }
+        const size_t depth = m_open.size();
+        if (depth > 0) {
+            m_out.Append(L'\n');
+            if (depth == 1)
+                m_out.Append(L'\n');
+            Indent(depth);
+        }
+        m_out.Append(L'<');
+        m_out.Append(name, length);
+        m_open.push_back(Element{name, length, false, false, false, {}});
     }
+
+    void Indent(size_t depth) { m_out.Append(2 * depth, L' '); }
 
     void CloseStartTag(Element &element) {
         WriteAttributes(element);
-        m_out += L'>';
+        m_out.Append(L'>');
         element.started = true;
     }
 
     void WriteAttributes(Element &element) {
+        if (element.attributes.empty())
+            return;
         std::sort(element.attributes.begin(), element.attributes.end(),
                   [](const auto &a, const auto &b) {
                       return std::wcscmp(a.first.GetString(), b.first.GetString()) < 0;
                   });
         for (const auto &[name, value] : element.attributes) {
-            m_out += L' ';
-            m_out += name;
-            m_out += L"=\"";
-            for (int i = 0; i < value.GetLength(); ++i) {
-                const wchar_t c = value[i];
-                switch (c) {
+            m_out.Append(L' ');
+            m_out.Append(name.GetString(), static_cast<size_t>(name.GetLength()));
+            m_out.Append(L"=\"", 2);
+            const wchar_t *at = value.GetString();
+            const wchar_t *end = at + value.GetLength();
+            for (; at < end; ++at) {
+                switch (*at) {
                 case L'&':
-                    m_out += L"&amp;";
+                    m_out.Append(L"&amp;");
                     break;
                 case L'<':
-                    m_out += L"&lt;";
+                    m_out.Append(L"&lt;");
                     break;
                 case L'"':
-                    m_out += L"&quot;";
+                    m_out.Append(L"&quot;");
                     break;
                 case L'\t':
-                    m_out += L"&#x9;";
+                    m_out.Append(L"&#x9;");
                     break;
                 case L'\n':
-                    m_out += L"&#xA;";
+                    m_out.Append(L"&#xA;");
                     break;
                 case L'\r':
-                    m_out += L"&#xD;";
+                    m_out.Append(L"&#xD;");
                     break;
                 default:
-                    m_out += c;
+                    m_out.Append(*at);
                 }
             }
-            m_out += L'"';
+            m_out.Append(L'"');
         }
     }
 
-    CString &m_out;
+    PageText &m_out;
     std::vector<Element> m_open;
 };
 

@@ -6,6 +6,10 @@
 #include <AdDiagnostic.h>
 #include <AdMessageUtil.h>
 
+#include "lumarc/text.h"
+
+#include <cstring>
+
 namespace lumarc::transport {
 
 bool Tracing(int category, int level) {
@@ -24,6 +28,14 @@ void ThrowConverted(KeMessage message, int category, const wchar_t *cls, const w
     message.SetType(3);
     TraceLine(category, 1, cls, op, L" ends with exception: %s", message.GetMsg());
     AdThrowMsgExcept(message, L"", source, line);
+}
+
+void ThrowFileNotWritten(const CString &path, int error, const wchar_t *cls, const wchar_t *source,
+                         int line) {
+    KeMessage message(kFileNotWritten);
+    message.SetParam(L"path", path);
+    message.SetParam(L"reason", CString(text::FromUtf8(std::strerror(error)).c_str()));
+    ThrowConverted(message, kWriteCategory, cls, L"WriteToFile", source, line);
 }
 
 CString WideOf(const XMLCh *text) { return WStr(text); }

@@ -17,6 +17,7 @@ constexpr int kReadCategory = 61;
 constexpr int kWriteCategory = 62;
 constexpr int kParsingFailed = 29039;
 constexpr int kFormattingFailed = 29041;
+constexpr int kFileNotWritten = 29049;
 
 CString WideOf(const XMLCh *text);
 // The exception's message (4096 characters at most); the exception is freed.
@@ -32,6 +33,11 @@ void TraceLine(int category, int level, const wchar_t *cls, const wchar_t *op,
 // Sets type 3, traces " ends with exception: %s" and throws a copy of the message.
 [[noreturn]] void ThrowConverted(KeMessage message, int category, const wchar_t *cls,
                                  const wchar_t *op, const wchar_t *source, int line);
+
+// A writer's file that could not be made or replaced (an errno of the one file writer): throws
+// 29049 naming the file and the system's reason, converted as above.
+[[noreturn]] void ThrowFileNotWritten(const CString &path, int error, const wchar_t *cls,
+                                      const wchar_t *source, int line);
 
 // Which failures keep their own text: the XML libraries' always; a framework exception's
 // (KeMsgException included) only where the operation converts it by its message.

@@ -20,11 +20,16 @@ constexpr int kNestingLimit = 64;
 
 } // namespace
 
+ElementDepth::ElementDepth() : ElementDepth(AdXMLParser::kElementDepthLimit, kDepthLimitReached) {}
+
+ElementDepth::ElementDepth(unsigned int limit, int messageId)
+    : m_limit(limit), m_messageId(messageId) {}
+
 void ElementDepth::Enter() {
-    if (++m_depth <= AdXMLParser::kElementDepthLimit)
+    if (++m_depth <= m_limit)
         return;
-    KeMessage message(kDepthLimitReached);
-    message.SetParam(L"limit", AdStr(static_cast<int>(AdXMLParser::kElementDepthLimit)));
+    KeMessage message(m_messageId);
+    message.SetParam(L"limit", AdStr(static_cast<int>(m_limit)));
     throw XmlLimitReached{message};
 }
 

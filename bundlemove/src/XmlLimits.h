@@ -14,15 +14,21 @@ struct XmlLimitReached {
     KeMessage message;
 };
 
-// Counts the open elements; entering one past the depth limit throws.
+// Counts the open elements; entering one past the depth limit throws. By default the limit is
+// the readers' element depth (29045); a reader that counts some elements apart gives their own
+// limit and message, whose %limit% is that limit.
 class ElementDepth {
 public:
+    ElementDepth();
+    ElementDepth(unsigned int limit, int messageId);
     void Enter();
     void Leave();
     void Reset() { m_depth = 0; }
 
 private:
     unsigned int m_depth = 0;
+    unsigned int m_limit;
+    int m_messageId;
 };
 
 // The general entities a document declares. Once its declarations have been read, Check

@@ -61,12 +61,16 @@ inline std::string SampleRecordGrammar() {
     return std::string(BUNDLEMOVE_TEST_SCHEMA_DIR) + "/sample-record.xsd";
 }
 
-// xmllint's verdict on a document against one of bundlemove's grammars ("" = valid).
-inline std::string Lint(const std::string &utf8, const std::string &schema) {
+// xmllint's verdict on a document against one of bundlemove's grammars ("" = valid), with
+// xmllint's own options when given.
+inline std::string Lint(const std::string &utf8, const std::string &schema,
+                        const std::vector<std::string> &options = {}) {
     std::string path = lumarc::testing::MakeScratchDir("lint") + "/document.xml";
     lumarc::testing::WriteFile(path, utf8);
-    auto run =
-        lumarc::testing::RunProcess({"xmllint", "--noout", "--schema", SchemaFile(schema), path});
+    std::vector<std::string> command{"xmllint", "--noout"};
+    command.insert(command.end(), options.begin(), options.end());
+    command.insert(command.end(), {"--schema", SchemaFile(schema), path});
+    auto run = lumarc::testing::RunProcess(command);
     return run.status == 0 ? std::string() : run.err + run.out;
 }
 

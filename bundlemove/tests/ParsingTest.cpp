@@ -8,9 +8,10 @@
 #include "Fixture.h"
 #include "Hostile.h"
 #include "TransportFailure.h"
-#include <LumarcXmlNamespaces.h>
 #include "XmlText.h"
+#include <LumarcXmlNamespaces.h>
 
+#include "lumarc/store/Workspace.h"
 #include "lumarc/ui_driver.h"
 
 #include <AdDiagnostic.h>
@@ -224,6 +225,60 @@ TEST_F(Parsing, NestingBeyondTheDepthLimitIsRefused) {
             EXPECT_EQ(outcome.second.text,
                       "Error: the document nests its elements deeper than 256 levels");
         }
+    }
+}
+
+// A workspace document's folders nest apart from its other elements: as deep as the store holds
+// folders, and an item's own elements below the deepest of them as deep as any document's
+// elements; so the document's depth is bounded by the two limits together, and a document past
+// either is refused at that limit.
+TEST_F(Parsing, AWorkspaceDocumentsFoldersAndOtherElementsNestWithinLimitsOfTheirOwn) {
+    auto document = [](size_t folders, size_t inner) {
+        std::string text = "<workspace>";
+        for (size_t i = 0; i < folders; ++i)
+            text += "<folder name=\"f\">";
+        for (size_t i = 0; i < inner; ++i)
+            text += "<x>";
+        for (size_t i = 0; i < inner; ++i)
+            text += "</x>";
+        for (size_t i = 0; i < folders; ++i)
+            text += "</folder>";
+        return text + "</workspace>";
+    };
+    const size_t folders = lumarc::store::kMaxFolderDepth;
+    const size_t limit = AdXMLParser::kElementDepthLimit;
+    const std::string tooManyFolders =
+        "Error: the document nests its folders deeper than 251 levels";
+    const std::string tooManyElements =
+        "Error: the document nests its elements deeper than 256 levels";
+    struct Case {
+        size_t folders;
+        size_t inner; // elements below the deepest folder; the document element is one more
+        int refusal;
+        const std::string &text;
+    };
+    const Case cases[] = {
+        {folders, limit - 1, 0, tooManyFolders}, {folders + 1, 0, 29050, tooManyFolders},
+        {100000, 0, 29050, tooManyFolders},      {folders, limit, 29045, tooManyElements},
+        {1, 100000, 29045, tooManyElements},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.folders) + " folders, " + std::to_string(c.inner) +
+                     " elements below");
+        AdXMLBucketParser reader(alice_);
+        Failure failure =
+            FailureOf([&] { reader.SetInputData(Wide(document(c.folders, c.inner))); });
+        if (c.refusal == 0) {
+            EXPECT_FALSE(failure.thrown) << failure.text;
+            int found = 0;
+            while (reader.NextBucket())
+                ++found;
+            EXPECT_EQ(found, static_cast<int>(c.folders));
+            continue;
+        }
+        EXPECT_EQ(failure.id, c.refusal);
+        EXPECT_EQ(failure.type, 3);
+        EXPECT_EQ(failure.text, c.text);
     }
 }
 

@@ -75,12 +75,13 @@ void Write(PrettyXmlText &out, const Node &node) {
 }
 
 std::string Written(Node root) {
-    CString text = L"<?xml version=\"1.0\" encoding=\"UTF-16\" standalone=\"no\" ?>\n";
+    lumarc::transport::PageText text;
+    text.Append(L"<?xml version=\"1.0\" encoding=\"UTF-16\" standalone=\"no\" ?>\n");
     PrettyXmlText out(text);
     root.name = L"p:root";
     root.attributes.insert(root.attributes.begin(), {L"xmlns:p", kUri});
     Write(out, root);
-    return lumarc::text::ToUtf8(text.GetString());
+    return lumarc::text::ToUtf8(text.Text());
 }
 
 Node Leaf(const wchar_t *name, std::optional<std::wstring> text = std::nullopt) {

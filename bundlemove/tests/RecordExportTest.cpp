@@ -236,7 +236,7 @@ private:
 TEST_F(RecordExport, OnlyAMultiLineTextWithAChoiceListIsSplitIntoValues) {
     CommitDefect({{L"headline", L"CHOICE-1"},
                   {L"severity", L"1-Critical"},
-                  {L"problem_description", L"first\n\nthird"}});
+                  {L"problem_description", L"\r\nfirst\r\n\r\nthird\rfourth\n"}});
     ChoiceListOnMultiLineText lists(alice_);
     AdSessionPtr listed = lumarc::metadata::testing::LogOn(lumarc::store::sample::kAlice);
     ASSERT_TRUE(GetEntityDef(listed, L"Defect")
@@ -253,8 +253,9 @@ TEST_F(RecordExport, OnlyAMultiLineTextWithAChoiceListIsSplitIntoValues) {
     std::vector<FieldMap> records = ReadRecords(listed, page);
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].at("severity"), "1-Critical");
-    // The empty middle line gives no value; the reader joins the values by line feeds.
-    EXPECT_EQ(records[0].at("problem_description"), "first\nthird");
+    // CRLF, CR and LF each end a line; an empty line gives no value; the reader joins the values
+    // by line feeds.
+    EXPECT_EQ(records[0].at("problem_description"), "first\nthird\nfourth");
 }
 
 TEST_F(RecordExport, AShortTextWrittenAsValuesByEarlierVersionsIsStillRead) {

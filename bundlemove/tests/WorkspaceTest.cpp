@@ -174,12 +174,39 @@ TEST_F(Workspace, AnItemTheDocumentCannotHoldIsLeftOutByNameAndTheRestExported) 
         << Utf8(leftOut[1]);
 }
 
+// The boolean nodes of a filter from its top node down its first children, the comparison at the
+// bottom included.
+int FilterDepth(AdFilterNode *node) {
+    int depth = 0;
+    for (; node != nullptr; node = node->NumChildren() > 0 ? node->GetChild(0) : nullptr)
+        ++depth;
+    return depth;
+}
+
+// A query whose filter nests `levels` nodes deep: boolean nodes, AND and OR in turn, each holding
+// the next, and a comparison with a value at the bottom.
+AdQueryDefPtr NestedFilterQuery(AdSessionPtr session, int levels) {
+    AdEntityDef *defect = GetEntityDef(session, L"Defect");
+    AdQueryDefPtr query = BuildQueryDef(session, defect, 0);
+    query->BuildField(defect->GetFieldPath(L"headline", 0))->SetLabel(L"Title");
+    AdFilterNode *node = nullptr;
+    for (int level = 1; level < levels; ++level)
+        node = query->BuildFilter(node, level % 2 ? AD_BOOL_OP_AND : AD_BOOL_OP_OR, 0);
+    query->BuildFilter(node, L"severity", AD_COMP_OP_EQ, L"1-Critical", 0);
+    return query;
+}
+
+// The deepest filter a stored query keeps: its reader takes 201 nodes (a top node and 200 levels
+// below it).
+constexpr int kDeepestFilter = 201;
+
 // The deepest chain the store holds (lumarc::store::kMaxFolderDepth folders from the top level
-// down) with a query in its deepest folder, filter and all: the document stays within the levels
-// the readers take, is valid by the grammar, imports into bob's tree and exports from there as it
-// was; its size per item is bounded by that depth. One folder more, as an earlier version could
-// store, is one level too many for the query below it: that document is refused on import whole.
-TEST_F(Workspace, TheDeepestChainTheStoreHoldsExportsAndImportsBack) {
+// down) with a query in its deepest folder whose filter nests as deep as a stored query's can:
+// folders and the item's own elements are counted apart, so the document (455 levels, deeper than
+// xmllint takes unless told that it is huge) is valid by the grammar, imports into bob's tree and
+// exports from there as it was; its lines are bounded by the two depths. One folder more, as an
+// earlier version could store, is refused on import whole.
+TEST_F(Workspace, TheDeepestChainWithTheDeepestFilterExportsAndImportsBack) {
     const long user = alice_->GetSessionUserId();
     AdEntityDef *defect = GetEntityDef(alice_, L"Defect");
     AdBucketPtr deepest = PersonalFolder(alice_);
@@ -190,31 +217,52 @@ TEST_F(Workspace, TheDeepestChainTheStoreHoldsExportsAndImportsBack) {
         [&] { BuildBucket(alice_, user, L"deeper", 4, 0, deepest, nullptr, nullptr, 0); });
     EXPECT_NE(tooDeep.text.find("folders nest at most 251 deep"), std::string::npos)
         << tooDeep.text;
-    AdQueryDefPtr query = BuildQueryDef(alice_, defect, 0);
-    query->BuildField(defect->GetFieldPath(L"headline", 0))->SetLabel(L"Title");
-    AdFilterNode *top = query->BuildFilter(nullptr, AD_BOOL_OP_AND, 0);
-    query->BuildFilter(top, L"severity", AD_COMP_OP_EQ, L"1-Critical", 0);
-    BuildBucket(alice_, user, L"At the bottom", 1, 0, deepest, defect, query);
+    AdBucketPtr bottom = BuildBucket(alice_, user, L"At the bottom", 1, 0, deepest, defect,
+                                     NestedFilterQuery(alice_, kDeepestFilter));
+    ASSERT_EQ(FilterDepth(bottom->GetQueryDef()->GetTopFilterNode()), kDeepestFilter);
+    // A filter one level deeper is not kept whole: refused, or not read back.
+    Failure deeperFilter = FailureOf([&] {
+        AdBucketPtr item = BuildBucket(alice_, user, L"Deeper filter", 1, 0, PersonalFolder(alice_),
+                                       defect, NestedFilterQuery(alice_, kDeepestFilter + 1));
+        AdQueryDefPtr read = item->GetQueryDef();
+        EXPECT_NE(FilterDepth(read ? read->GetTopFilterNode() : nullptr), kDeepestFilter + 1);
+    });
+    EXPECT_TRUE(deeperFilter.thrown);
 
     const CString document =
         AdExporter::BuildAdExporter(WorkspacePacket("Personal Queries/Chain"), alice_)->Export();
     const std::string xml = AsUtf8Document(document);
-    EXPECT_EQ(Lint(xml, "workspace.xsd"), "");
-    // Every item's two lines are indented by at most two blanks a level.
-    const size_t items = lumarc::store::kMaxFolderDepth + 1;
-    EXPECT_LT(xml.size(), items * 2 * (2 * AdXMLParser::kElementDepthLimit + 100));
+    EXPECT_EQ(Lint(xml, "workspace.xsd", {"--huge"}), "");
+    EXPECT_NE(Lint(xml, "workspace.xsd"), "") << "the document is not deeper than xmllint takes";
+    // Every line is indented by two blanks a level, folders and an item's own elements.
+    const size_t widest =
+        2 * (lumarc::store::kMaxFolderDepth + AdXMLParser::kElementDepthLimit) + 100;
+    for (size_t start = 0, end = 0; start < xml.size(); start = end + 1) {
+        end = std::min(xml.find('\n', start), xml.size());
+        ASSERT_LT(end - start, widest) << "line at " << start;
+    }
 
-    AdImporterBase::BuildAdImporter(WorkspacePacket("x"), bob_)->Import(document);
+    Failure imported = FailureOf(
+        [&] { AdImporterBase::BuildAdImporter(WorkspacePacket("x"), bob_)->Import(document); });
+    ASSERT_FALSE(imported.thrown) << imported.text;
     const CString again =
         AdExporter::BuildAdExporter(WorkspacePacket("Personal Queries/Chain"), bob_)->Export();
     EXPECT_EQ(Utf8(again), Utf8(document));
+    const size_t items = lumarc::store::kMaxFolderDepth + 1;
     EXPECT_EQ(Stored("SELECT count(*) FROM buckets WHERE owner_dbid = " +
                      std::to_string(bob_->GetSessionUserId()) +
                      " AND name IN ('Personal Queries', 'Chain', 'd', 'At the bottom');"),
               std::to_string(items) + "\n");
+    CString bottomPath = L"Personal Queries/Chain";
+    for (int depth = 3; depth <= lumarc::store::kMaxFolderDepth; ++depth)
+        bottomPath += L"/d";
+    AdBucketPtr copy = GetWorkspaceMgr(bob_)->LookupBucketByPathName(
+        bob_->GetSessionUserId(), bottomPath + L"/At the bottom");
+    ASSERT_TRUE(copy != nullptr);
+    EXPECT_EQ(FilterDepth(copy->GetQueryDef()->GetTopFilterNode()), kDeepestFilter);
 
     // One folder more, written beside the store, with a copy of the query in it.
-    const std::string bottom =
+    const std::string bottomFolder =
         "(SELECT parent_dbid FROM buckets WHERE name = 'At the bottom' AND owner_dbid = " +
         std::to_string(user) + ")";
     const lumarc::testing::ProcessResult written = lumarc::testing::RunProcess(
@@ -223,7 +271,7 @@ TEST_F(Workspace, TheDeepestChainTheStoreHoldsExportsAndImportsBack) {
         "INSERT INTO buckets (dbid, type, owner_dbid, parent_dbid, name, master_replica_dbid) "
         "SELECT 900001, 4, owner_dbid, dbid, 'One more', master_replica_dbid FROM buckets "
         "WHERE dbid = " +
-            bottom +
+            bottomFolder +
             "; INSERT INTO buckets (dbid, type, owner_dbid, parent_dbid, name, entitydef_id, data, "
             "master_replica_dbid) SELECT 900002, 1, owner_dbid, 900001, 'Too deep', entitydef_id, "
             "data, master_replica_dbid FROM buckets WHERE name = 'At the bottom' AND owner_dbid "
@@ -233,9 +281,12 @@ TEST_F(Workspace, TheDeepestChainTheStoreHoldsExportsAndImportsBack) {
     const CString deeper =
         AdExporter::BuildAdExporter(WorkspacePacket("Personal Queries/Chain"), alice_)->Export();
     ASSERT_NE(deeper.Find(L"<folder name=\"One more\">"), -1);
+    const std::string before = Stored("SELECT count(*) FROM buckets;");
     Failure refused = FailureOf(
         [&] { AdImporterBase::BuildAdImporter(WorkspacePacket("x"), bob_)->Import(deeper); });
-    EXPECT_EQ(refused.id, 29045) << refused.text;
+    EXPECT_EQ(refused.id, 29050) << refused.text;
+    EXPECT_EQ(refused.text, "Error: the document nests its folders deeper than 251 levels");
+    EXPECT_EQ(Stored("SELECT count(*) FROM buckets;"), before);
 }
 
 TEST_F(Workspace, PathNamingAQueryExportsItAlone) {
@@ -467,6 +518,34 @@ TEST_F(Workspace, PieSharesTravelAsDecimalsAndBadOnesAreRefused) {
     EXPECT_EQ(Stored("SELECT count(*) FROM buckets WHERE name = 'Shares' AND owner_dbid = " +
                      std::to_string(bob) + ";"),
               "0\n");
+}
+
+// A document may nest a query's filter deeper than a stored query keeps (the readers take 256
+// levels, a stored query's filter 201): such a query is refused on import, naming it, rather than
+// stored where it could never be read again; the items before it are kept.
+TEST_F(Workspace, AQueryWhoseFilterAStoredQueryCannotKeepIsRefusedOnImport) {
+    std::wstring filter = L"<fieldFilter path=\"severity\"><compOp>EQ</compOp>"
+                          L"<value>1-Critical</value></fieldFilter>";
+    for (int level = 1; level < 230; ++level)
+        filter = L"<filterNode operator=\"AND\">" + filter + L"</filterNode>";
+    const std::wstring document =
+        L"<workspace><folder name=\"Personal Queries\"><folder name=\"Kept\"/>"
+        L"<query name=\"Too deep\" record=\"Defect\">" +
+        filter + L"<field path=\"headline\"/></query></folder></workspace>";
+    Failure failure = FailureOf([&] {
+        AdImporterBase::BuildAdImporter(WorkspacePacket("x"), bob_)->Import(document.c_str());
+    });
+    EXPECT_EQ(failure.id, 29051) << failure.text;
+    EXPECT_EQ(failure.type, 3);
+    EXPECT_EQ(failure.text.rfind("Error: the item Personal Queries/Too deep of the document cannot "
+                                 "be stored so that it reads back: ",
+                                 0),
+              0u)
+        << failure.text;
+    const std::string bob = std::to_string(bob_->GetSessionUserId());
+    EXPECT_EQ(Stored("SELECT name FROM buckets WHERE owner_dbid = " + bob +
+                     " AND name IN ('Kept', 'Too deep') ORDER BY name;"),
+              "Kept\n");
 }
 
 TEST_F(Workspace, ImportStopsAtTheFirstBadItemKeepingTheEarlierOnes) {

@@ -36,6 +36,11 @@ constexpr int AD_RESULT_STATE_OPEN = 1;
 constexpr int AD_RESULT_STATE_LOST = 2;
 constexpr int AD_LIMIT_HARD = 1;
 constexpr int AD_LIMIT_SOFT = 2;
+// SetOption: the rows are read once, front to back (an export). Rows the cursor has moved past
+// are dropped rather than kept on disk, and memory keeps only the first buffer of rows (see
+// SetBufferSize) and the row read ahead, so a run costs no more than stepping its statement;
+// moving back to a row no longer in memory finds none (AD_ROW_NONE).
+constexpr long AD_RESULT_FORWARD_ONLY = 1;
 
 class AdResultSet : public AdSessionObject {
     DECLARE_DYNAMIC(AdResultSet)
@@ -54,6 +59,7 @@ public:
     // the run and read back from there, so no move runs the query again.
     void SetMaxRowsInMemory(long rows) { m_maxRowsKept = rows > 0 ? rows : 1; }
     long GetMaxRowsInMemory() const { return m_maxRowsKept; }
+    // Takes effect at the next Execute.
     void SetOption(long option) { m_options.insert(option); }
     void SetRowLimit(long rows) { m_rowLimit = rows; }
     // Soft limit (2), at most the hard limit (1); 0 = none. A result set starts with the limits
@@ -127,6 +133,8 @@ public:
 
 private:
     lumarc::query::KeptRow *Current() const;
+    // Whether the current row's record was marked deleted.
+    bool IsMarkedDeleted() const;
     bool Fetch(long row);
     void ReadUpTo(long row);
     void Reopen();

@@ -10,9 +10,9 @@
 #include <AdFieldDef.h>
 #include <AdSession.h>
 
+#include "lumarc/ReplacingFile.h"
 #include "lumarc/metadata/SessionState.h"
 #include "lumarc/metadata/StoreCall.h"
-#include "lumarc/ReplacingFile.h"
 #include "lumarc/store/Session.h"
 #include "lumarc/text.h"
 
@@ -135,7 +135,11 @@ BOOL AdResultSet::GetPromptedValue(const AdFieldFilter *filter, CStringArray &va
 void AdResultSet::Reopen() {
     // The cursor that ends gives the reader's statement back before the next one takes it.
     m_cursor.reset();
-    m_rows->window = std::make_unique<RowWindow>(m_maxRowsKept, m_bufferSize);
+    // A run read front to back keeps no more than the first buffer, which Execute reads, and
+    // the row read ahead of the cursor.
+    const bool forward = m_options.count(AD_RESULT_FORWARD_ONLY) != 0;
+    m_rows->window = std::make_unique<RowWindow>(forward ? m_bufferSize + 1 : m_maxRowsKept,
+                                                 m_bufferSize, !forward);
     m_rows->atEnd = false;
     std::filesystem::path database = DatabaseOf(GetSession());
     if (!m_reader || !m_reader->Serves(database, m_rows->declared))
@@ -250,7 +254,7 @@ void AdResultSet::MoveTo(long row, int &status) {
     if (!Fetch(row))
         return;
     m_rowNumber = row;
-    status = m_deleted.count(GetRowDbId()) ? AD_ROW_DELETED : AD_ROW_OK;
+    status = IsMarkedDeleted() ? AD_ROW_DELETED : AD_ROW_OK;
 }
 
 void AdResultSet::MoveFirst(int &status) { MoveTo(1, status); }
@@ -299,7 +303,7 @@ BOOL AdResultSet::GetColumnText(long column, CString &text, int) const {
     const KeptRow *row = Current();
     if (!row)
         return FALSE;
-    if (m_deleted.count(GetRowDbId())) {
+    if (IsMarkedDeleted()) {
         text = L"#Deleted";
         return TRUE;
     }
@@ -357,6 +361,11 @@ void AdResultSet::GetRowEntityDefName(CString &name) const {
 }
 
 void AdResultSet::MarkDeleted(long dbid) { m_deleted.insert(dbid); }
+
+bool AdResultSet::IsMarkedDeleted() const {
+    // Most runs mark nothing: the row's dbid is not read for each cell then.
+    return !m_deleted.empty() && m_deleted.count(GetRowDbId()) != 0;
+}
 
 namespace {
 

@@ -75,8 +75,8 @@ private:
     size_t columns_ = 0;
 };
 
-RowWindow::RowWindow(long kept, long block)
-    : maxKept_(kept > 0 ? kept : 1), block_(block > 0 ? block : 1) {
+RowWindow::RowWindow(long kept, long block, bool keepPassed)
+    : maxKept_(kept > 0 ? kept : 1), block_(block > 0 ? block : 1), keepPassed_(keepPassed) {
     if (block_ > maxKept_)
         block_ = maxKept_;
 }
@@ -96,7 +96,7 @@ RowSpill &RowWindow::Spill() {
 
 void RowWindow::DropFront() {
     KeptRow &row = kept_.front();
-    if (!row.spilled) {
+    if (keepPassed_ && !row.spilled) {
         try {
             Spill().Put(first_, row.cells);
         } catch (const std::exception &failure) {
@@ -109,7 +109,7 @@ void RowWindow::DropFront() {
 
 void RowWindow::DropBack() {
     KeptRow &row = kept_.back();
-    if (!row.spilled) {
+    if (keepPassed_ && !row.spilled) {
         try {
             Spill().Put(WindowEnd(), row.cells);
         } catch (const std::exception &failure) {
@@ -155,7 +155,7 @@ KeptRow *RowWindow::InWindow(long row) {
 KeptRow *RowWindow::At(long row, long &rowsRead) {
     if (KeptRow *found = InWindow(row))
         return found;
-    if (row < 1 || row > lastRead_)
+    if (row < 1 || row > lastRead_ || !keepPassed_)
         return nullptr;
     // A block ending at the row when moving back, starting at it otherwise.
     bool back = !kept_.empty() && row < first_;

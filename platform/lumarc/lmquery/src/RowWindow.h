@@ -4,7 +4,9 @@
 //
 // What a run has read stays what it was: going back shows the row as it was read (or as it was
 // changed since), never a newer state of the record. Memory is bounded by the window; the spill
-// grows with the rows read, which the run's query budget bounds, and goes with the window.
+// grows with the rows read, which the run's query budget bounds, and goes with the window. A
+// window for a run read once front to back (an export) keeps no spill: the rows it has moved past
+// are dropped, and none of them is found again.
 #pragma once
 
 #include "RowCursor.h"
@@ -28,7 +30,7 @@ class RowWindow {
 public:
     // `kept`: most rows in memory; `block`: rows read back from the spill at a time, toward the
     // direction of the move (so scrolling either way reads the spill once per block).
-    RowWindow(long kept, long block);
+    RowWindow(long kept, long block, bool keepPassed = true);
     ~RowWindow();
     RowWindow(const RowWindow &) = delete;
     RowWindow &operator=(const RowWindow &) = delete;
@@ -53,6 +55,7 @@ private:
 
     long maxKept_;
     long block_;
+    bool keepPassed_;
     std::deque<KeptRow> kept_;
     long first_ = 1; // row number of kept_.front()
     long lastRead_ = 0;

@@ -315,6 +315,37 @@ TEST_F(LargeResultTest, MovingAnywhereReadsAboutTheRowsMovedOverAndShowsTheRowsO
     EXPECT_EQ(OpenTemporaryFiles(), filesBefore);
 }
 
+// An export's reading: a run read once front to back with the forward-only option steps each row
+// once and keeps none it has passed on disk (no temporary file is opened); its rows are the
+// file's, and a row the cursor has left is not found again.
+TEST_F(LargeResultTest, AForwardOnlyRunStepsEachRowOnceAndKeepsNoneOnDisk) {
+    const int filesBefore = OpenTemporaryFiles();
+    AdResultSetPtr results = BuildResultSet(session_, LoadedQuery({L"headline", L"priority"}));
+    results->SetOption(AD_RESULT_FORWARD_ONLY);
+    results->Execute();
+    std::wstring shown;
+    long rows = 0;
+    int status = 0;
+    for (results->MoveFirst(status); status == AD_ROW_OK; results->MoveNext(status)) {
+        if (rows % 9973 == 0)
+            shown += Cell(results, 1) + L"|" + Cell(results, 2) + L"\n";
+        ++rows;
+    }
+    EXPECT_EQ(rows, kRecords);
+    EXPECT_EQ(results->GetRowCount(), kRecords);
+    EXPECT_EQ(results->GetRowsRead(), kRecords);
+    EXPECT_EQ(OpenTemporaryFiles(), filesBefore);
+    std::string expected;
+    for (long i = 0; i < kRecords; i += 9973)
+        expected += Shell("SELECT headline, priority FROM Defect WHERE headline = 'Loaded " +
+                          Narrow(Number(L"%06ld", i)) + "';");
+    EXPECT_EQ(Narrow(shown), expected);
+    results->MoveTo(1, status);
+    EXPECT_EQ(status, AD_ROW_NONE);
+    results->MoveTo(kRecords / 2, status);
+    EXPECT_EQ(status, AD_ROW_NONE);
+}
+
 // As the grid sorts on the client: every row of a sorted query is read in order with MoveTo, its
 // numbers through GetColumnLong and GetColumnDouble; then rows are shown in the new order, one
 // jump each.

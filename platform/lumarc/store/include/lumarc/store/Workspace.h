@@ -51,10 +51,9 @@ inline constexpr int kBucketSettingKinds =
 inline constexpr size_t kMaxBucketNameLength = 255;
 
 // The deepest a folder may lie, a top-level folder being at depth 1. The workspace transport
-// nests one element per folder inside its document element, and a query or chart in the deepest
-// folder takes four more levels (the item, its filter's boolean node, a comparison, a value); its
-// readers take at most 256 levels: 256 - 1 - 4 = 251. So every folder the store holds exports and
-// imports back, and an export's size per item is bounded whatever the tree.
+// nests one element per folder, and its reader takes folders this deep, counting them apart from
+// an item's own elements (a query's filter); so every item the store holds exports and imports
+// back, and an export's size per item is bounded whatever the tree.
 inline constexpr int kMaxFolderDepth = 251;
 
 // The subtype values personal to an item's owner: the favourite mark (1), which lists the item
