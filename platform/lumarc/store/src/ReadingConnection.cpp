@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 
 namespace lumarc::store {
@@ -17,6 +18,16 @@ namespace {
 // SQLite calls the progress handler once per this many virtual-machine instructions; a unit of
 // work of the budget is one such call.
 constexpr int kInstructionsPerCall = 1000;
+
+// What SQLite of a mail's query process may hold beyond what it held before the run: a few times
+// the answer's size (a row being made, the values it is made of, a value being copied) and room
+// for the page caches, sorter and temporary tables of the run's connection, which do not depend
+// on the answer's size.
+constexpr int64_t kCapAnswers = 4;
+constexpr int64_t kCapRoom = 16 * 1024 * 1024;
+
+// Whether CapQueryMemory capped this process: a step that runs out of memory then met the cap.
+bool memoryCapped = false;
 
 int AllowReadingOnly(void *, int action, const char *, const char *, const char *, const char *) {
     switch (action) {
@@ -67,6 +78,12 @@ std::unique_ptr<Connection> OpenReadingConnection(const std::filesystem::path &p
     return connection;
 }
 
+std::chrono::steady_clock::time_point QueryLimits::Deadline() const {
+    if (seconds <= 0 || since == std::chrono::steady_clock::time_point{})
+        return {};
+    return since + std::chrono::seconds(seconds);
+}
+
 QueryLimits QueryLimitsInForce() {
     QueryLimits limits = ParseLimits(std::getenv("LUMARC_QUERY_LIMITS"));
     if (mailScopes > 0) {
@@ -87,6 +104,25 @@ MailQueryScope::MailQueryScope() {
 MailQueryScope::~MailQueryScope() { --mailScopes; }
 
 bool MailQueryScope::ResultCut() const { return mailCut; }
+
+bool MailQueryScope::Active() { return mailScopes > 0; }
+
+void NoteResultCut() {
+    if (mailScopes > 0)
+        mailCut = true;
+}
+
+void CapQueryMemory(int64_t answerBytes) {
+    if (answerBytes <= 0) {
+        sqlite3_hard_heap_limit64(0);
+        memoryCapped = false;
+        return;
+    }
+    const int64_t allowance =
+        kCapAnswers * std::min<int64_t>(answerBytes, INT64_MAX / 8) + kCapRoom;
+    sqlite3_hard_heap_limit64(sqlite3_memory_used() + allowance);
+    memoryCapped = true;
+}
 
 QueryBudget::QueryBudget(Connection &connection, QueryLimits limits)
     : connection_(connection), limits_(limits) {
@@ -113,7 +149,10 @@ bool QueryBudget::CountRow(int64_t bytes) {
 }
 
 bool QueryBudget::Oversized() {
-    if (limits_.bytes <= 0 || sqlite3_errcode(connection_.Handle()) != SQLITE_TOOBIG)
+    if (limits_.bytes <= 0)
+        return false;
+    const int error = sqlite3_errcode(connection_.Handle());
+    if (error != SQLITE_TOOBIG && !(error == SQLITE_NOMEM && memoryCapped))
         return false;
     CutAtSize();
     return true;
@@ -121,8 +160,7 @@ bool QueryBudget::Oversized() {
 
 void QueryBudget::CutAtSize() {
     reached_ = Reached::Size;
-    if (mailScopes > 0)
-        mailCut = true;
+    NoteResultCut();
 }
 
 int QueryBudget::OnProgress(void *self) {
