@@ -610,6 +610,7 @@ std::unique_ptr<QueryRun> QueryWorker::Start(const std::string &sql,
 }
 
 int ServeQueries(int channelNumber) {
+    CountQueryMemory();
     WorkerChannel channel(channelNumber);
     std::string message;
     if (!channel.Read(message))

@@ -82,8 +82,12 @@ void NoteResultCut();
 // For a process that runs nothing but a mail's queries: SQLite may hold at most a few times
 // `answerBytes` more than it holds now, over every connection of the process (the cap is the
 // process's), so that no row, however many values it is made of, takes more; a step that would
-// take more is cut as a value longer than the bound is (QueryBudget::Oversized). 0 lifts the cap.
+// take more is cut as a value longer than the bound is (QueryBudget::Oversized), and SQLite gets
+// no more memory until the cap is set anew. 0 lifts the cap.
 void CapQueryMemory(int64_t answerBytes);
+// Called first in such a process, before SQLite starts there: SQLite's memory is then counted by
+// the store, which is what lets a run that met the cap end at once.
+void CountQueryMemory();
 
 // The budget of one query run on a connection: installs SQLite's progress handler for its
 // lifetime. Work counts across every step of the run; time counts only inside `Stepping`
