@@ -69,7 +69,7 @@ std::vector<pid_t> QueryWorkers() {
 TEST_F(MailRunTest, EveryCellCostsTheAnswersSizeEmptyOrNot) {
     constexpr long kBound = 64000;
     // The work limit ends a run that the bound does not long before the mail's time.
-    store::testing::ScopedQueryLimits limits("work=2000000,mail=120,answer=64000");
+    store::testing::ScopedQueryLimits limits("work=200000,mail=120,answer=64000");
     struct Case {
         const char *what;
         std::wstring cells;
