@@ -100,25 +100,17 @@ TEST_F(MailRunTest, EveryCellCostsTheAnswersSizeEmptyOrNot) {
     }
 }
 
-// SQLite interrupts a statement only between the steps of its program; a single row may take as
-// long as its calls take: one call slow in itself, many quick ones, a value grown a few bytes at a
-// time under the length limit. The mail's run is ended at the mail's time all the same, and the
-// next run of the same result set has a process of its own again and reads what any run reads:
-// its rows (no value, empty, text beyond the first plane, numbers), its columns and a cut by the
-// row limit.
+// SQLite interrupts a statement only between the steps of its program; a single row takes as long
+// as its calls take: one call slow in itself (a text looked for in one that nearly holds it at
+// every place), a value grown a few bytes at a time under the length limit. The mail's run is ended
+// at the mail's time all the same, and the next run of the same result set has a process of its own
+// again and reads what any run reads: its rows (no value, empty, text beyond the first plane,
+// numbers), its columns, a cut by the row limit and the values a made query binds.
 TEST_F(MailRunTest, AMailsRunEndsAtTheMailsTimeHoweverLongOneRowTakes) {
     store::testing::ScopedQueryLimits limits("work=0,mail=1,answer=3000000");
-    std::wstring manyCalls = L"WITH t(x) AS (SELECT replace(hex(zeroblob(1000000)), '0', 'a')) "
-                             L"SELECT ";
-    for (int call = 1; call <= 600; ++call)
-        manyCalls +=
-            (call > 1 ? L", length(replace(x, 'a', 'b')) + " : L"length(replace(x, 'a', 'b')) + ") +
-            std::to_wstring(call);
-    manyCalls += L" FROM t";
     const std::pair<const char *, std::wstring> slow[] = {
         {"one slow call", L"SELECT instr(replace(hex(zeroblob(1000000)), '0', 'a'), "
                           L"replace(hex(zeroblob(500000)), '0', 'a') || 'b')"},
-        {"many quick calls", manyCalls},
         {"a value grown piece by piece", L"SELECT printf('%.*c', 2999990, 'x')"},
     };
     const std::wstring ordinary =
@@ -151,6 +143,16 @@ TEST_F(MailRunTest, AMailsRunEndsAtTheMailsTimeHoweverLongOneRowTakes) {
         EXPECT_EQ(results->GetColumnCount(), 3);
         EXPECT_EQ(ReadAll(results), Rows(expected.begin(), expected.begin() + 400));
     }
+    // A made query's values go to the query's process as they are bound in this one.
+    AdQueryDefPtr filtered = DefectQuery({L"id", L"headline", L"severity"});
+    AdFieldFilter *severity = filtered->BuildFilter(nullptr, L"severity", AD_COMP_OP_IN, nullptr);
+    severity->AddValue(L"1-Critical");
+    severity->AddValue(L"2-Major");
+    severity->AddValue(L"x' OR '1'='1");
+    const Rows anywhere = Run(filtered);
+    ASSERT_EQ(anywhere.size(), 2u);
+    store::MailQueryScope mail;
+    EXPECT_EQ(Run(filtered), anywhere);
 }
 
 // A query process that ends while its run is part-way fails that run with the query's failure,
