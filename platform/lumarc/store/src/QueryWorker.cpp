@@ -6,14 +6,13 @@
 // the worker answers; the worker never speaks unasked, so neither side waits for the other while
 // it writes:
 //
-//   runner                                      worker
-//   Open    declared, database path             Ok | Failed
-//   Run     SQL, values, limits                 Head (columns, names, SQL) | Failed
-//   Next    how many rows at most               Row (per cell: null, text)..., then More | End
-//   (cut)
-//                                               | Failed
-//   Probe   SQL, values                         Yes | No | Failed
-//   Done    (the run ends; no answer)
+//   runner                              worker
+//   Open   declared, database path      Ok | Failed
+//   Run    SQL, values, limits          Head (columns, names, SQL) | Failed
+//   Next   how many rows at most        Row (per cell: null, text)..., then More, End (cut or
+//                                       not) or Failed
+//   Probe  SQL, values                  Yes | No | Failed
+//   Done   (the run ends; no answer)
 //
 // Failed carries the failure's kind, limit and words (QueryFailure).
 #include "QueryWorker.h"
@@ -541,9 +540,13 @@ void QueryWorker::End() {
     }
     if (!process_)
         return;
-    // Not yet waited for, so the number is still the worker's.
-    kill(pid_, SIGKILL);
-    WaitForSingleObject(process_, INFINITE);
+    // A worker not yet waited for keeps its number, so the signal can reach no other process; one
+    // that ended already (and may have been collected by a host that ignores its children) is not
+    // signalled.
+    if (WaitForSingleObject(process_, 0) != WAIT_OBJECT_0) {
+        kill(pid_, SIGKILL);
+        WaitForSingleObject(process_, INFINITE);
+    }
     CloseHandle(process_);
     process_ = nullptr;
 }
