@@ -231,12 +231,20 @@ void MailHandlerCore::DispatchCommand(const std::wstring &line, const std::wstri
         std::wstring name;
         GetRest(index, line, name);
         IsQueryName(name);
-        if (word == L"runquery")
-            QueryAnswer(name, limits);
-        else if (word == L"runreport")
-            RunReportToHtml(name, limits);
-        else
-            RunChartToJpeg(name, limits);
+        try {
+            if (word == L"runquery")
+                QueryAnswer(name, limits);
+            else if (word == L"runreport")
+                RunReportToHtml(name, limits);
+            else
+                RunChartToJpeg(name, limits);
+        } catch (const BasicError &) {
+            // What failed once the mail's time was over, or after the answer was cut at its size,
+            // failed for that: the sender hears it in the handler's own words.
+            limits.CheckTime();
+            limits.CheckCut();
+            throw;
+        }
         return;
     }
     CComPtr<IDispatch> type = FindRecordType(word);
@@ -606,8 +614,11 @@ void MailHandlerCore::RunChartToJpeg(const std::wstring &name, AnswerLimits &lim
     Call(manager, L"SetResultSet", {CComVariant(static_cast<IDispatch *>(rows))});
     lumarc::mail::PutProperty(manager, L"Width", Number(600));
     lumarc::mail::PutProperty(manager, L"Height", Number(600));
-    Call(manager, L"MakeJPEG", {Text(RequestOutputFile(name))});
+    const bool made = AsBool(Call(manager, L"MakeJPEG", {Text(RequestOutputFile(name))}));
     limits.CheckCut();
+    // A picture neither made nor cut was overtaken by the mail's time.
+    if (!made)
+        limits.CheckTime();
 }
 
 std::wstring MailHandlerCore::RequestOutputFile(const std::wstring &itemName) {

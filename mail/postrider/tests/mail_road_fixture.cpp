@@ -110,11 +110,31 @@ void MakeWorkspaceItems() {
     MakeReport(admin, top, all, L"Broken Weekly", false);
     BuildBucket(admin, 0, L"Severity Chart", AD_BUCKET_TYPE_CHART, 0, top, defects, definition(1));
     // Hand-written queries: one that never ends; fifty short rows; a hundred thousand rows of
-    // 2000 characters (200 MB of answer); one value of 100 MB. The large ones are made by the
-    // query as it runs, nothing of them is stored.
+    // 2000 characters (200 MB of answer); one value of 100 MB; a row of 1,999 values each just
+    // under the hostile bound, every one a value of its own; endless rows of 200 empty cells; one
+    // call that takes minutes (a 1 MB text looked for in a 2 MB one that nearly holds it at
+    // every place); a thousand values of 4,000 quotes, six times as long on a page. The large
+    // ones are made by the query as it runs, nothing of them is stored.
+    std::wstring manyColumns = L"SELECT ";
+    for (int column = 1; column <= 1999; ++column)
+        manyColumns += (column > 1 ? L", hex(zeroblob(" : L"hex(zeroblob(") +
+                       std::to_wstring(kHostileBound / 2 - column) + L")) AS c" +
+                       std::to_wstring(column);
+    std::wstring emptyCells =
+        L"WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n) SELECT ";
+    for (int column = 1; column <= 200; ++column)
+        emptyCells += (column > 1 ? L", NULL AS e" : L"NULL AS e") + std::to_wstring(column);
+    emptyCells += L" FROM n";
     const struct {
-        const wchar_t *name, *sql;
+        const wchar_t *name;
+        std::wstring sql;
     } declared[] = {
+        {L"Many Columns", manyColumns},
+        {L"Endless Nulls", emptyCells},
+        {L"Slow Function", L"SELECT instr(replace(hex(zeroblob(1000000)), '0', 'a'), "
+                           L"replace(hex(zeroblob(500000)), '0', 'a') || 'b') AS found"},
+        {L"Quotes", L"WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < "
+                    L"1000) SELECT x, printf('%.*c', 4000, '\"') AS quotes FROM n"},
         {L"Endless", L"WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n) "
                      L"SELECT x FROM n"},
         {L"Fifty", L"WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 50) "
@@ -125,7 +145,7 @@ void MakeWorkspaceItems() {
     };
     for (const auto &query : declared) {
         AdQueryDefPtr made = definition(0);
-        made->SetDeclaredSQL(query.sql);
+        made->SetDeclaredSQL(query.sql.c_str());
         BuildBucket(admin, 0, query.name, AD_BUCKET_TYPE_QUERY, 0, top, defects, made);
     }
 }

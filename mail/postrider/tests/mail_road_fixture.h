@@ -14,6 +14,10 @@
 
 namespace postrider_test {
 
+// The answer's size the hostile queries are made for: "Many Columns" holds 1,999 values each
+// just under it, "Slow Function" values of 2 MB that must fit in it.
+constexpr long long kHostileBound = 3 * 1024 * 1024;
+
 struct MailSpec {
     MailSpec(std::string mailSubject, std::string mailText)
         : subject(std::move(mailSubject)), text(std::move(mailText)) {}

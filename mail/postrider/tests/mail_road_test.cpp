@@ -500,6 +500,19 @@ LimitedRun UnderMemoryLimit(std::vector<std::string> argv, int megabytes) {
 #endif
 }
 
+// What the mail host printed: "<mail>: <result or handled>", then "  answer: <file>" for each
+// answer it sent; per mail that line and its answer files.
+std::vector<std::pair<std::string, std::vector<std::string>>> HostReport(const std::string &out) {
+    std::vector<std::pair<std::string, std::vector<std::string>>> mails;
+    for (const std::string &line : Lines(out)) {
+        if (line.rfind("  answer: ", 0) == 0 && !mails.empty())
+            mails.back().second.push_back(line.substr(10));
+        else
+            mails.push_back({line, {}});
+    }
+    return mails;
+}
+
 // The handler run as the mail reader runs it, in a process of its own whose memory is limited
 // far below what the whole results would take (200 MB of rows; one value of 100 MB): each answer
 // holds the rows that fit in the answer's size, whole, and then says that the result was larger
@@ -517,14 +530,7 @@ TEST_F(MailRoad, UnderAMemoryLimitLargeResultsAreAnsweredWithinTheirSizeAndTheNe
     lumarc::testing::ProcessResult run = lumarc::testing::RunProcess(limited.argv, "", limited.env);
     ASSERT_EQ(run.status, 0) << run.err.substr(0, 4000);
 
-    // "<mail>: <result or handled>", then "  answer: <file>" for each answer it sent.
-    std::vector<std::pair<std::string, std::vector<std::string>>> mails;
-    for (const std::string &line : Lines(run.out)) {
-        if (line.rfind("  answer: ", 0) == 0 && !mails.empty())
-            mails.back().second.push_back(line.substr(10));
-        else
-            mails.push_back({line, {}});
-    }
+    const auto mails = HostReport(run.out);
     ASSERT_EQ(mails.size(), 3u) << run.out;
     for (size_t i = 0; i < 2; ++i) {
         SCOPED_TRACE(mails[i].first);
@@ -556,6 +562,133 @@ TEST_F(MailRoad, UnderAMemoryLimitLargeResultsAreAnsweredWithinTheirSizeAndTheNe
     ASSERT_EQ(mails[2].second.size(), 1u);
     EXPECT_EQ(Read(mails[2].second[0]).body.rfind("Running query: Public Queries/All Defects", 0),
               0u);
+}
+
+// The same handler, with a bound of a few MiB and a short time, given what a query can make of
+// one row or of rows that hold nothing: a row of 1,999 values each just under the bound (which
+// SQLite makes whole before it hands out any of it), a report over endless rows of empty cells,
+// and one call that takes minutes. Each is answered within the bound and about the mail's time,
+// the handler's memory stays a small part of what the row would take, and the ordinary mail after
+// them is handled.
+TEST_F(MailRoad, WhatAQueryMakesOfARowStaysWithinTheAnswersSizeAndTheMailsTime) {
+    const std::string inbox = lumarc::testing::MakeScratchDir("hostile-inbox");
+    WriteMail({"runquery Public Queries/Many Columns", ""}, inbox, "1.eml");
+    WriteMail({"runreport Public Queries/Endless Nulls", ""}, inbox, "2.eml");
+    WriteMail({"runquery Public Queries/Slow Function", ""}, inbox, "3.eml");
+    WriteMail({"runquery public queries/all defects", ""}, inbox, "4.eml");
+    host_.Finish();
+    constexpr int kSeconds = 4;
+    // The row alone would take 1,999 times the bound (6 GB); the handler and its query's process
+    // each stay below this.
+    constexpr int kMemoryMegabytes = 512;
+    LimitedRun limited =
+        UnderMemoryLimit({LMMAILHOST_PROGRAM, "postrider.MessageHandler", Narrow(mailbox_), inbox},
+                         kMemoryMegabytes);
+    limited.env.push_back("LUMARC_QUERY_LIMITS=answer=" + std::to_string(kHostileBound) +
+                          ",mail=" + std::to_string(kSeconds));
+    const auto started = std::chrono::steady_clock::now();
+    lumarc::testing::ProcessResult run = lumarc::testing::RunProcess(limited.argv, "", limited.env);
+    const auto took = std::chrono::steady_clock::now() - started;
+    ASSERT_EQ(run.status, 0) << run.err.substr(0, 4000);
+    const auto mails = HostReport(run.out);
+    ASSERT_EQ(mails.size(), 4u) << run.out;
+    for (const auto &mail : mails)
+        ASSERT_EQ(mail.second.size(), 1u) << mail.first;
+    const std::string tooLarge = kTooLarge + std::to_string(kHostileBound) + " bytes";
+
+    // The row is cut before any of it is answered: the column headings, then the notice.
+    EXPECT_EQ(mails[0].first.rfind("1.eml: " + tooLarge, 0), 0u) << mails[0].first;
+    const std::string columns = Read(mails[0].second[0]).body;
+    EXPECT_LE(columns.size(), static_cast<size_t>(kHostileBound));
+    const std::vector<std::string> lines = Lines(columns);
+    ASSERT_EQ(lines.size(), 3u) << columns.substr(0, 2000);
+    EXPECT_EQ(lines[0], "Running query: Public Queries/Many Columns");
+    EXPECT_EQ(lines[1].rfind("c1\tc2\tc3\t", 0), 0u);
+    EXPECT_EQ(lines[2], mails[0].first.substr(7));
+
+    // Empty cells cost the bound too: the endless report ends at it, not at the mail's time.
+    EXPECT_EQ(mails[1].first.rfind("2.eml: " + tooLarge, 0), 0u) << mails[1].first;
+    EXPECT_EQ(Lines(Read(mails[1].second[0]).body),
+              std::vector<std::string>{mails[1].first.substr(7)});
+
+    // The slow call is stopped at the mail's time, in the handler's or the store's words.
+    const std::string late = "limit of " + std::to_string(kSeconds) + " seconds";
+    EXPECT_EQ(mails[2].first.rfind("3.eml: LM Error: ", 0) == 0 ||
+                  mails[2].first.rfind("3.eml: The query was stopped", 0) == 0,
+              true)
+        << mails[2].first;
+    EXPECT_NE(mails[2].first.find(late), std::string::npos) << mails[2].first;
+    EXPECT_NE(Read(mails[2].second[0]).body.find(late), std::string::npos);
+
+    EXPECT_EQ(mails[3].first, "4.eml: handled");
+    EXPECT_EQ(Read(mails[3].second[0]).body.rfind("Running query: Public Queries/All Defects", 0),
+              0u);
+    // The slow call alone would hold the handler for minutes; the whole sequence takes about one
+    // mail's time, with room for starting the host and the query processes on a busy machine.
+    EXPECT_LT(took, std::chrono::seconds(3 * kSeconds + 30));
+}
+
+// The size of the file `leaf` in a request's folder of the temporary folder; -1 when there is
+// none.
+long long RequestFileSize(const std::string &leaf) {
+    for (const fs::directory_entry &folder : fs::directory_iterator(TempDir())) {
+        if (folder.path().filename().string().rfind("postrider-", 0) != 0)
+            continue;
+        std::error_code error;
+        const auto size = fs::file_size(folder.path() / leaf, error);
+        if (!error)
+            return static_cast<long long>(size);
+    }
+    return -1;
+}
+
+// What a report page or chart picture a mail asks for writes is within the answer's size too,
+// escaping included: values of 4,000 quotes, six times as long on the page, end the page at the
+// bound, a whole page of the rows before them as Python's HTML parser reads it; a picture that
+// would hold more than the bound is not drawn at all. The sender hears that the answer was cut.
+TEST_F(MailRoad, AReportPageOrChartPictureStaysWithinTheAnswersSize) {
+    constexpr long long kBound = 65536;
+    lumarc::store::testing::ScopedQueryLimits limits("answer=" + std::to_string(kBound));
+    const std::string page = lumarc::testing::MakeScratchDir("cut-page") + "/Quotes.html";
+    long long pageSize = -1;
+    // The page is still in the request's folder while the answer is written.
+    HandledMail report = SendThrough({"runreport Public Queries/Quotes", ""}, L"AppendText", [&] {
+        pageSize = RequestFileSize("Quotes.txt");
+        for (const fs::directory_entry &folder : fs::directory_iterator(TempDir()))
+            if (fs::exists(folder.path() / "Quotes.txt"))
+                fs::copy_file(folder.path() / "Quotes.txt", page);
+    });
+    ASSERT_FALSE(report.callFailed) << Narrow(report.result);
+    EXPECT_EQ(Narrow(report.result).rfind(kTooLarge + std::to_string(kBound) + " bytes", 0), 0u)
+        << Narrow(report.result);
+    EXPECT_GT(pageSize, 0);
+    EXPECT_LE(pageSize, kBound);
+    EXPECT_EQ(static_cast<long long>(fs::file_size(page)), pageSize);
+    const lumarc::testing::ProcessResult read =
+        lumarc::testing::RunProcess({lumarc::testing::Python(), REPORT_READER, "--lines", page});
+    ASSERT_EQ(read.status, 0) << read.err;
+    size_t rows = 0;
+    std::string count;
+    for (const std::string &line : Lines(read.out)) {
+        EXPECT_NE(line.rfind("error", 0), 0u) << line;
+        if (line.rfind("row\t", 0) == 0) {
+            ++rows;
+            EXPECT_EQ(line, "row\t" + std::to_string(rows) + "\t" + std::string(4000, '"'));
+        }
+        if (line.rfind("count\t", 0) == 0)
+            count = line.substr(6);
+    }
+    EXPECT_GT(rows, 0u);
+    EXPECT_EQ(count, std::to_string(rows) + " records");
+
+    long long pictureSize = -1;
+    HandledMail chart = SendThrough({"runchart Public Queries/Severity Chart", ""}, L"AppendText",
+                                    [&] { pictureSize = RequestFileSize("Severity Chart.txt"); });
+    ASSERT_FALSE(chart.callFailed) << Narrow(chart.result);
+    EXPECT_EQ(Narrow(chart.result).rfind(kTooLarge + std::to_string(kBound) + " bytes", 0), 0u)
+        << Narrow(chart.result);
+    // Claimed for the picture and left empty.
+    EXPECT_EQ(pictureSize, 0);
 }
 
 TEST_F(MailRoad, ReportAndChartAnswersWriteOnlyIntoAFolderOfTheirOwn) {

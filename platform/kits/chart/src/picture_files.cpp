@@ -3,6 +3,8 @@
 #include "lumarc/kits/chart.h"
 
 #include <jpeglib.h>
+// After jpeglib.h, which it needs.
+#include <jerror.h>
 
 #include <algorithm>
 #include <csetjmp>
@@ -31,6 +33,49 @@ struct JpegErrorExit {
 void OnJpegError(j_common_ptr info) {
     // libjpeg must not return from its error handler; jump back to WriteJpeg instead of exiting.
     std::longjmp(reinterpret_cast<JpegErrorExit *>(info->err)->jump, 1);
+}
+
+// Where libjpeg puts the file: a piece at a time into the file, never past `maxBytes` of it.
+struct BoundedFileDestination {
+    jpeg_destination_mgr manager; // first: libjpeg's pointer to it is a pointer to this
+    std::FILE *file = nullptr;
+    std::int64_t maxBytes = 0; // 0: no bound
+    std::int64_t written = 0;
+    bool tooLarge = false;
+    JOCTET buffer[16 * 1024];
+};
+
+BoundedFileDestination &DestinationOf(j_compress_ptr info) {
+    return *reinterpret_cast<BoundedFileDestination *>(info->dest);
+}
+
+void StartOutput(j_compress_ptr info) {
+    BoundedFileDestination &destination = DestinationOf(info);
+    destination.manager.next_output_byte = destination.buffer;
+    destination.manager.free_in_buffer = sizeof destination.buffer;
+}
+
+void PutOutput(j_compress_ptr info, std::size_t bytes) {
+    BoundedFileDestination &destination = DestinationOf(info);
+    if (destination.maxBytes > 0 &&
+        destination.written + static_cast<std::int64_t>(bytes) > destination.maxBytes) {
+        destination.tooLarge = true;
+        ERREXIT(info, JERR_FILE_WRITE);
+    }
+    if (std::fwrite(destination.buffer, 1, bytes, destination.file) != bytes)
+        ERREXIT(info, JERR_FILE_WRITE);
+    destination.written += static_cast<std::int64_t>(bytes);
+}
+
+boolean FullOutput(j_compress_ptr info) {
+    PutOutput(info, sizeof DestinationOf(info).buffer);
+    StartOutput(info);
+    return TRUE;
+}
+
+void EndOutput(j_compress_ptr info) {
+    BoundedFileDestination &destination = DestinationOf(info);
+    PutOutput(info, sizeof destination.buffer - destination.manager.free_in_buffer);
 }
 
 } // namespace
@@ -82,22 +127,36 @@ bool WriteBmp(const Picture &picture, const std::string &path) {
     return static_cast<bool>(file.flush());
 }
 
-bool WriteJpeg(const Picture &picture, const std::string &path, int quality) {
+std::int64_t PictureBytes(int width, int height) {
+    if (width <= 0 || height <= 0)
+        return 0;
+    return static_cast<std::int64_t>(width) * height * 3;
+}
+
+Written WriteJpegWithin(const Picture &picture, const std::string &path, std::int64_t maxBytes,
+                        int quality) {
     if (picture.empty())
-        return false;
+        return Written::No;
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
     if (!file)
-        return false;
+        return Written::No;
+    // Kept apart from this function's frame, which the jump back from an error leaves.
+    auto destination = std::make_unique<BoundedFileDestination>();
+    destination->file = file.get();
+    destination->maxBytes = maxBytes;
+    destination->manager.init_destination = StartOutput;
+    destination->manager.empty_output_buffer = FullOutput;
+    destination->manager.term_destination = EndOutput;
     jpeg_compress_struct info{};
     JpegErrorExit error{};
     info.err = jpeg_std_error(&error.manager);
     error.manager.error_exit = OnJpegError;
     if (setjmp(error.jump)) {
         jpeg_destroy_compress(&info);
-        return false;
+        return destination->tooLarge ? Written::TooLarge : Written::No;
     }
     jpeg_create_compress(&info);
-    jpeg_stdio_dest(&info, file.get());
+    info.dest = &destination->manager;
     info.image_width = picture.width();
     info.image_height = picture.height();
     info.input_components = 3;
@@ -112,7 +171,11 @@ bool WriteJpeg(const Picture &picture, const std::string &path, int quality) {
     }
     jpeg_finish_compress(&info);
     jpeg_destroy_compress(&info);
-    return std::fflush(file.get()) == 0 && !std::ferror(file.get());
+    return std::fflush(file.get()) == 0 && !std::ferror(file.get()) ? Written::Yes : Written::No;
+}
+
+bool WriteJpeg(const Picture &picture, const std::string &path, int quality) {
+    return WriteJpegWithin(picture, path, 0, quality) == Written::Yes;
 }
 
 } // namespace lumarc::kits::chart

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <sstream>
 
 namespace chart = lumarc::kits::chart;
@@ -166,6 +167,28 @@ TEST(ChartFiles, JpegColoursReadBackByTheDecoder) {
         }
     }
     EXPECT_EQ(ReadPicture({"size", dir + "/chart.jpg"}), "203 157");
+}
+
+// A bound on the file: one that holds the whole picture writes the same file as no bound; one
+// byte less stops before the first byte past it, and says so.
+TEST(ChartFiles, AJpegWithinABoundIsWholeOrStopsBeforeTheBound) {
+    chart::ChartSpec spec = Spec(chart::kBar, {{"a", {1, 4, 2, 8}}, {"b", {3, 3, -1, 2}}});
+    spec.title = "Bounded";
+    const chart::Picture picture = chart::Draw(spec, 600, 600);
+    const std::string dir = MakeScratchDir("bounded");
+    ASSERT_TRUE(chart::WriteJpeg(picture, dir + "/free.jpg"));
+    const std::string whole = ReadFile(dir + "/free.jpg");
+    const auto size = static_cast<std::int64_t>(whole.size());
+    EXPECT_EQ(chart::WriteJpegWithin(picture, dir + "/fits.jpg", size), chart::Written::Yes);
+    EXPECT_EQ(ReadFile(dir + "/fits.jpg"), whole);
+    for (std::int64_t bound : {size - 1, size / 3, std::int64_t{1}}) {
+        SCOPED_TRACE(bound);
+        const std::string path = dir + "/cut" + std::to_string(bound) + ".jpg";
+        EXPECT_EQ(chart::WriteJpegWithin(picture, path, bound), chart::Written::TooLarge);
+        const std::string written = ReadFile(path);
+        EXPECT_LE(static_cast<std::int64_t>(written.size()), bound);
+        EXPECT_EQ(whole.compare(0, written.size(), written), 0);
+    }
 }
 
 TEST(ChartFiles, NothingIsWrittenForAnEmptyPictureOrAnUnwritablePath) {

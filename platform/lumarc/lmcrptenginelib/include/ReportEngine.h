@@ -7,6 +7,8 @@
 
 #include <afxwin.h>
 
+#include <chrono>
+#include <cstdint>
 #include <memory>
 #include <ostream>
 #include <vector>
@@ -35,13 +37,29 @@ ReportLayout DefaultLayout(const RowSource &source, const wchar_t *title);
 // What a run produced.
 struct RunSummary {
     unsigned records = 0;
+    // The page ended before the rows did: at its size (cut) or at its deadline (late). It is a
+    // whole page all the same, of the records before.
+    bool cut = false;
+    bool late = false;
+};
+
+// How far a page may go: no more than `bytes` written, escaping and markup included (0: no
+// bound), and no row laid out once `deadline` passed (the clock's zero: none). A request a mail
+// makes sets both, to the size and time of its answer.
+struct PageBounds {
+    std::int64_t bytes = 0;
+    std::chrono::steady_clock::time_point deadline{};
 };
 
 // Writes the report as one HTML page (UTF-8) to `out`: the title, then per group (outermost
 // first, the rows arriving sorted by the group keys) a heading with the group's field and value,
 // then the rows' columns as the layout orders them. Columns naming a field the source lacks are
-// left out. Throws CException* when writing fails.
-RunSummary WriteHtml(const ReportLayout &layout, RowSource &source, std::ostream &out);
+// left out. Within `bounds` only: a heading or row that would take the page past its size is not
+// written, nor anything after it, and no row is read after that or after the deadline; the page
+// is then closed as any page is (its count the records it shows). Throws CException* when
+// writing fails.
+RunSummary WriteHtml(const ReportLayout &layout, RowSource &source, std::ostream &out,
+                     const PageBounds &bounds = {});
 
 // The report laid out as lines of text for a window or a printer: kept in memory for at most
 // kMaxPagedRecords records (a note says when more were left out).

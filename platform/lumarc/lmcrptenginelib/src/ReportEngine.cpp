@@ -30,16 +30,20 @@ struct PlacedGroup {
 
 // What a writer is told, in order: Begin; per row first any group headings (outermost changed
 // level first) then the row; End. A table of rows starts after the group headings of its group
-// (with no groups, once before the first row).
+// (with no groups, once before the first row). A writer with bounds may refuse a heading, a
+// table's start or a row (false: nothing of it was written); the lay-out then ends there, as it
+// does when the writer wants no more rows.
 class LayoutWriter {
 public:
     virtual ~LayoutWriter() = default;
     virtual void Begin(const CString &title, const std::vector<PlacedColumn> &columns) = 0;
-    virtual void GroupHeading(size_t level, const CString &heading, const CString &value) = 0;
-    virtual void TableStart() = 0;
-    virtual void Row(const std::vector<CString> &values) = 0;
+    virtual bool GroupHeading(size_t level, const CString &heading, const CString &value) = 0;
+    virtual bool TableStart() = 0;
+    virtual bool Row(const std::vector<CString> &values) = 0;
     virtual void TableEnd() = 0;
     virtual void End(unsigned records) = 0;
+    // Asked before each row is read.
+    virtual bool WantsMore() { return true; }
 };
 
 // The source's fields by folded name, looked up once per column and key rather than compared
@@ -92,12 +96,9 @@ RunSummary LayOut(const ReportLayout &layout, RowSource &source, LayoutWriter &w
     RunSummary summary;
     std::vector<CString> current; // the group values of the rows written last
     std::vector<CString> values(columns.size());
-    bool tableOpen = false;
-    if (groups.empty()) {
-        writer.TableStart();
-        tableOpen = true;
-    }
-    while (source.NextRow()) {
+    bool tableOpen = groups.empty() && writer.TableStart();
+    bool refused = groups.empty() && !tableOpen;
+    while (!refused && writer.WantsMore() && source.NextRow()) {
         size_t changed = groups.size();
         for (size_t level = 0; level < groups.size(); ++level) {
             const CString value = source.GetValue(groups[level].field);
@@ -111,14 +112,18 @@ RunSummary LayOut(const ReportLayout &layout, RowSource &source, LayoutWriter &w
         if (changed < groups.size()) {
             if (tableOpen)
                 writer.TableEnd();
-            for (size_t level = changed; level < groups.size(); ++level)
-                writer.GroupHeading(level, groups[level].heading, current[level]);
-            writer.TableStart();
-            tableOpen = true;
+            tableOpen = false;
+            for (size_t level = changed; level < groups.size() && !refused; ++level)
+                refused = !writer.GroupHeading(level, groups[level].heading, current[level]);
+            tableOpen = !refused && writer.TableStart();
+            refused = !tableOpen;
         }
+        if (refused)
+            break;
         for (size_t column = 0; column < columns.size(); ++column)
             values[column] = source.GetValue(columns[column].field);
-        writer.Row(values);
+        if (!writer.Row(values))
+            break;
         ++summary.records;
     }
     if (tableOpen)
@@ -145,9 +150,9 @@ std::string Utf8(const CString &text) {
         std::wstring_view(text.GetString(), static_cast<size_t>(text.GetLength())));
 }
 
-// Text escaped for an element's content or a quoted attribute; a line break shows as one.
-std::string Html(const CString &text) {
-    std::string out;
+// Appends `text` escaped for an element's content or a quoted attribute (a line break shows as
+// one) while `out` stays within `limit` bytes; false, with `out` past the limit, when it did not.
+bool AppendHtml(std::string &out, const CString &text, size_t limit) {
     for (char ch : Utf8(text)) {
         switch (ch) {
         case '&':
@@ -174,60 +179,136 @@ std::string Html(const CString &text) {
         default:
             out += ch;
         }
+        if (out.size() > limit)
+            return false;
     }
+    return true;
+}
+
+std::string Html(const CString &text) {
+    std::string out;
+    AppendHtml(out, text, std::string::npos);
     return out;
 }
 
+// The page's closing parts: what is written after the last row, whatever stopped the rows.
+constexpr char kTableEnd[] = "</tbody>\n</table>\n";
+constexpr char kCountStart[] = "<p class=\"count\">";
+constexpr char kPageEnd[] = "</p>\n</body>\n</html>\n";
+// The room they take at most (the longest record count, "4294967295 records").
+constexpr size_t kClosingRoom =
+    sizeof kTableEnd - 1 + sizeof kCountStart - 1 + 18 + sizeof kPageEnd - 1;
+
 class HtmlWriter : public LayoutWriter {
 public:
-    explicit HtmlWriter(std::ostream &out) : m_out(out) {}
+    HtmlWriter(std::ostream &out, const PageBounds &bounds)
+        : m_out(out), m_deadline(bounds.deadline),
+          m_room(bounds.bytes > 0 ? static_cast<size_t>(bounds.bytes) : std::string::npos) {}
 
     void Begin(const CString &title, const std::vector<PlacedColumn> &columns) override {
+        std::string start = "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>";
         const std::string text = Html(title);
-        m_out << "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>" << text
-              << "</title>\n<style>\ntable.report { border-collapse: collapse; }\n"
+        start += text;
+        start += "</title>\n<style>\ntable.report { border-collapse: collapse; }\n"
                  "table.report th, table.report td { border: 1px solid #999; padding: 2px 6px; "
-                 "text-align: left; vertical-align: top; }\n</style>\n</head>\n<body>\n<h1>"
-              << text << "</h1>\n";
+                 "text-align: left; vertical-align: top; }\n</style>\n</head>\n<body>\n<h1>";
+        start += text;
+        start += "</h1>\n";
+        // A page too small for even its start stays empty: nothing of it is written.
+        m_begun = Put(start);
+        if (!m_begun)
+            return;
         m_head = "<table class=\"report\">\n<thead><tr>";
         for (const PlacedColumn &column : columns) {
             m_head += column.width > 0
                           ? "<th style=\"width:" + std::to_string(column.width) + "ch\">"
                           : std::string("<th>");
-            m_head += Html(column.heading) + "</th>";
+            if (!AppendHtml(m_head, column.heading, Left()))
+                break; // no table of these headings fits: TableStart refuses
+            m_head += "</th>";
         }
         m_head += "</tr></thead>\n<tbody>\n";
         Check();
     }
-    void GroupHeading(size_t level, const CString &heading, const CString &value) override {
+    bool GroupHeading(size_t level, const CString &heading, const CString &value) override {
         const std::string tag = "h" + std::to_string(ShownLevel(level) + 2);
-        m_out << "<" << tag << " class=\"group\">" << Html(heading) << ": " << Html(value) << "</"
-              << tag << ">\n";
+        std::string piece = "<" + tag + " class=\"group\">";
+        const bool fits = AppendHtml(piece, heading, Left()) && AppendHtml(piece, L": ", Left()) &&
+                          AppendHtml(piece, value, Left());
+        piece += "</" + tag + ">\n";
+        return fits && Put(piece);
     }
-    void TableStart() override { m_out << m_head; }
-    void Row(const std::vector<CString> &values) override {
-        m_out << "<tr>";
-        for (const CString &value : values)
-            m_out << "<td>" << Html(value) << "</td>";
-        m_out << "</tr>\n";
+    bool TableStart() override { return Put(m_head); }
+    bool Row(const std::vector<CString> &values) override {
+        m_row = "<tr>";
+        for (const CString &value : values) {
+            m_row += "<td>";
+            if (!AppendHtml(m_row, value, Left()))
+                return Refused();
+            m_row += "</td>";
+        }
+        m_row += "</tr>\n";
+        if (!Put(m_row))
+            return false;
         // A full disk stops the run at the row that did not fit, not after the last.
         Check();
+        return true;
     }
-    void TableEnd() override { m_out << "</tbody>\n</table>\n"; }
+    void TableEnd() override { Put(kTableEnd, true); }
     void End(unsigned records) override {
-        m_out << "<p class=\"count\">" << Html(RecordCount(records)) << "</p>\n</body>\n</html>\n";
+        if (m_begun)
+            Put(kCountStart + Html(RecordCount(records)) + kPageEnd, true);
         m_out.flush();
         Check();
     }
+    bool WantsMore() override {
+        if (m_cut)
+            return false;
+        if (m_deadline != std::chrono::steady_clock::time_point{} &&
+            std::chrono::steady_clock::now() > m_deadline)
+            m_late = true;
+        return !m_late;
+    }
+
+    bool Cut() const { return m_cut; }
+    bool Late() const { return m_late; }
 
 private:
+    // The bytes a piece may still take, the page's closing kept aside.
+    size_t Left() const {
+        if (m_room == std::string::npos)
+            return std::string::npos;
+        const size_t used = m_written + kClosingRoom;
+        return used < m_room ? m_room - used : 0;
+    }
+    bool Refused() {
+        m_cut = true;
+        return false;
+    }
+    // Writes a piece that fits (a closing part always does: its room was kept).
+    bool Put(const std::string &piece, bool closing = false) {
+        if (!m_begun && closing)
+            return false;
+        if (!closing && (m_cut || piece.size() > Left()))
+            return Refused();
+        m_out << piece;
+        m_written += piece.size();
+        return true;
+    }
     void Check() {
         if (!m_out)
             AfxThrowFileException(CFileException::hardIO);
     }
 
     std::ostream &m_out;
+    const std::chrono::steady_clock::time_point m_deadline;
+    const size_t m_room; // the page's bound in bytes; npos: none
+    size_t m_written = 0;
+    bool m_begun = false;
+    bool m_cut = false;
+    bool m_late = false;
     std::string m_head; // the table's start and column headings, written for every table
+    std::string m_row;  // the row being made, kept within what the page has left
 };
 
 // --- Lines of text ------------------------------------------------------------------------
@@ -252,23 +333,25 @@ public:
         Add(OneLine(title));
         Add(CString());
     }
-    void GroupHeading(size_t level, const CString &heading, const CString &value) override {
-        if (Full())
-            return;
-        Add(CString(L' ', static_cast<int>(2 * ShownLevel(level))) + OneLine(heading) + L": " +
-            OneLine(value));
+    bool GroupHeading(size_t level, const CString &heading, const CString &value) override {
+        if (!Full())
+            Add(CString(L' ', static_cast<int>(2 * ShownLevel(level))) + OneLine(heading) + L": " +
+                OneLine(value));
+        return true;
     }
-    void TableStart() override {
+    bool TableStart() override {
         if (!Full())
             Add(m_heading);
+        return true;
     }
-    void Row(const std::vector<CString> &values) override {
+    bool Row(const std::vector<CString> &values) override {
         if (Full()) {
             ++m_left;
-            return;
+            return true;
         }
         Add(Line(values));
         ++m_shown;
+        return true;
     }
     void TableEnd() override {}
     void End(unsigned records) override {
@@ -342,9 +425,13 @@ ReportLayout DefaultLayout(const RowSource &source, const wchar_t *title) {
     return layout;
 }
 
-RunSummary WriteHtml(const ReportLayout &layout, RowSource &source, std::ostream &out) {
-    HtmlWriter writer(out);
-    return LayOut(layout, source, writer);
+RunSummary WriteHtml(const ReportLayout &layout, RowSource &source, std::ostream &out,
+                     const PageBounds &bounds) {
+    HtmlWriter writer(out, bounds);
+    RunSummary summary = LayOut(layout, source, writer);
+    summary.cut = writer.Cut();
+    summary.late = writer.Late();
+    return summary;
 }
 
 RunSummary ReportPages::Build(const ReportLayout &layout, RowSource &source) {

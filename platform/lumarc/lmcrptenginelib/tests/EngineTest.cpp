@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <climits>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -108,10 +110,10 @@ std::string ReadPage(const std::string &path) {
 }
 
 std::string WritePage(const ReportLayout &layout, RowSource &source, RunSummary &summary,
-                      const std::string &name = "page") {
+                      const std::string &name = "page", const PageBounds &bounds = {}) {
     const std::string path = lumarc::testing::MakeScratchDir(name) + "/" + name + ".html";
     std::ofstream out(path, std::ios::binary);
-    summary = WriteHtml(layout, source, out);
+    summary = WriteHtml(layout, source, out, bounds);
     out.close();
     return path;
 }
@@ -229,6 +231,96 @@ TEST(ReportEngine, AnEmptyRunStillShowsItsHeadings) {
                             "table.report\nheader\tNumber\nwidths\t-\ncount\t0 records\n"
                             "page\t" +
                             grouped + "\n" + head + "count\t0 records\n");
+}
+
+// A bound counts what the page writes, escaping and markup included: the page ends with the last
+// heading or row that fits, closed as any page is (its count the records it shows), at or below
+// the bound, however the values grow when escaped; the rows it shows are the unbounded page's
+// first ones, no row is read after the one that did not fit, and no more fit. A bound too small
+// for the page's start leaves the page empty.
+TEST(ReportEngine, APageStaysWithinItsBoundEscapingIncluded) {
+    const CString quotes(L'"', 4000);
+    const CString ampersands(L'&', 3000);
+    struct Case {
+        const char *what;
+        std::vector<CString> groups;
+        long long bytes;
+    };
+    const Case cases[] = {
+        {"rows of quotes", {}, 64 * 1024},
+        {"a heading per row", {L"key"}, 64 * 1024},
+        {"barely a start", {}, 600},
+        {"less than the start", {}, 100},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ReportLayout layout;
+        layout.title = L"Quotes";
+        layout.databaseFields = {
+            {L"n", AD_FIELD_INTEGER}, {L"key", AD_FIELD_TEXT}, {L"quotes", AD_FIELD_TEXT}};
+        layout.columns = {{L"n", L"", 0}, {L"quotes", L"", 0}};
+        layout.groups = c.groups;
+        std::vector<std::vector<CString>> rows;
+        for (int row = 1; row <= 40; ++row) {
+            CString n;
+            n.Format(L"%d", row);
+            rows.push_back({n, n + ampersands, quotes});
+        }
+        RunSummary whole;
+        TableSource all(layout.databaseFields, rows);
+        const std::string unbounded = WritePage(layout, all, whole, "whole");
+        ASSERT_FALSE(whole.cut);
+        ASSERT_GT(static_cast<long long>(std::filesystem::file_size(unbounded)), c.bytes);
+
+        RunSummary summary;
+        TableSource source(layout.databaseFields, rows);
+        const std::string bounded = WritePage(layout, source, summary, "bounded", {c.bytes});
+        const long long size = static_cast<long long>(std::filesystem::file_size(bounded));
+        EXPECT_LE(size, c.bytes);
+        EXPECT_TRUE(summary.cut);
+        EXPECT_FALSE(summary.late);
+        if (c.bytes < 300) {
+            EXPECT_EQ(size, 0);
+            continue;
+        }
+        const std::string shown = ReadPage(bounded);
+        EXPECT_EQ(shown.find("error"), std::string::npos) << shown.substr(0, 2000);
+        EXPECT_NE(shown.find("count\t" + std::to_string(summary.records) +
+                             (summary.records == 1 ? " record\n" : " records\n")),
+                  std::string::npos);
+        // The unbounded page up to its first row not shown.
+        const std::string full = ReadPage(unbounded);
+        const size_t start = shown.find('\n');
+        const std::string prefix = shown.substr(start, shown.rfind("count\t") - start);
+        EXPECT_TRUE(full.compare(full.find('\n'), prefix.size(), prefix) == 0);
+        EXPECT_LE(source.Read(), summary.records + 1);
+        // Another row (with its heading) would not have fit.
+        const size_t rowBytes = 4000 * 6 + 40 + (c.groups.empty() ? 0 : 3000 * 5 + 120);
+        EXPECT_GT(static_cast<size_t>(size) + rowBytes, static_cast<size_t>(c.bytes));
+    }
+}
+
+// Laying out a page ends at its deadline: no row is read once it passed, and the page is closed
+// as any page is; a deadline still ahead changes nothing.
+TEST(ReportEngine, APageStopsAtItsDeadline) {
+    ReportLayout layout;
+    layout.title = L"Many";
+    layout.databaseFields = {{L"n", AD_FIELD_INTEGER}};
+    layout.columns = {{L"n", L"", 0}};
+    const auto now = std::chrono::steady_clock::now();
+    CountingSource late(100000);
+    RunSummary summary;
+    const std::string path =
+        WritePage(layout, late, summary, "late", {0, now - std::chrono::seconds(1)});
+    EXPECT_TRUE(summary.late);
+    EXPECT_FALSE(summary.cut);
+    EXPECT_EQ(late.Read(), 0u);
+    EXPECT_NE(ReadPage(path).find("count\t0 records\n"), std::string::npos);
+
+    CountingSource onTime(1000);
+    WritePage(layout, onTime, summary, "on-time", {0, now + std::chrono::hours(1)});
+    EXPECT_FALSE(summary.late);
+    EXPECT_EQ(summary.records, 1000u);
 }
 
 // A stream buffer that takes `room` bytes and then fails, as a full disk does.

@@ -13,10 +13,12 @@
 #include <ReportEngine.h>
 #include <lmcrdoc.h>
 
-#include "lumarc/kits/chart.h"
 #include "lumarc/ReplacingFile.h"
+#include "lumarc/kits/chart.h"
+#include "lumarc/store/ReadingConnection.h"
 #include "lumarc/text.h"
 
+#include <chrono>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -100,6 +102,14 @@ private:
 };
 
 template <class T> using Owned = std::unique_ptr<T>;
+
+// Whether the request of a mail that runs this has no time left: what it still builds would not
+// be sent.
+bool PastMailTime(const lumarc::store::QueryLimits &limits) {
+    const auto deadline = limits.Deadline();
+    return deadline != std::chrono::steady_clock::time_point{} &&
+           std::chrono::steady_clock::now() > deadline;
+}
 
 std::string Utf8(const CString &text) {
     return lumarc::text::ToUtf8(std::wstring_view(text.GetString(), text.GetLength()));
@@ -222,18 +232,27 @@ STDMETHODIMP CReportMgrObject::SetHTMLFileName(BSTR path) {
 
 void CReportMgrObject::WritePage(const lumarc::report::ReportLayout &layout,
                                  lumarc::report::RowSource &rows) const {
+    // Run for a mail's request, the page is as large and as late as its answer may be: one that
+    // reached the answer's size is written as far as it goes, and the request is told; one
+    // overtaken by the mail's time is not written at all.
+    const lumarc::store::QueryLimits limits = lumarc::store::QueryLimitsInForce();
+    lumarc::report::RunSummary summary;
     // Whatever path the caller named, the page goes through the one replacing writer: written
     // beside the target and renamed over it once complete (a failed run leaves what was there), a
     // link at the target replaced, never followed, and a FIFO, a device or a file the person may
     // not write refused.
     const int error = lumarc::files::ReplaceFile(Utf8(m_path), [&](const std::string &temporary) {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        lumarc::report::WriteHtml(layout, rows, out);
+        summary = lumarc::report::WriteHtml(layout, rows, out, {limits.bytes, limits.Deadline()});
         out.close();
-        return static_cast<bool>(out);
+        return static_cast<bool>(out) && !summary.late;
     });
+    if (summary.late)
+        Refuse(L"The report was not finished within the time of its request.");
     if (error != 0)
         Refuse(L"The report cannot be written to " + m_path + L".");
+    if (summary.cut)
+        lumarc::store::NoteResultCut();
 }
 
 void CReportMgrObject::RunReportItem() const {
@@ -333,11 +352,27 @@ STDMETHODIMP CChartMgrObject::MakeJPEG(BSTR path, VARIANT_BOOL *made) {
             Refuse(L"The chart has no result set.");
         if (m_width < 1 || m_height < 1)
             Refuse(L"The chart's width and height must be positive.");
+        // Run for a mail's request, the picture is as large and as late as its answer may be:
+        // one that would hold or write more than the answer's size, or that the mail's time
+        // overtakes, is not made, and the request is told why (the scope's cut, the time).
+        const lumarc::store::QueryLimits limits = lumarc::store::QueryLimitsInForce();
+        if (limits.bytes > 0 && chart::PictureBytes(m_width, m_height) > limits.bytes) {
+            lumarc::store::NoteResultCut();
+            *made = VARIANT_FALSE;
+            return;
+        }
         AdQueryDefPtr def = m_rows->GetQueryDef();
         m_rows->Execute();
         AdChartDef *chartDef = def->GetChartDef();
         CPDataSet data;
         data.Initialize(chartDef, m_rows);
+        // Every set has a value at every point, so the values grow as their product.
+        const int64_t values = static_cast<int64_t>(data.GetPointCount()) * data.GetSetCount();
+        if (limits.bytes > 0 && values > limits.bytes / static_cast<int64_t>(sizeof(double))) {
+            lumarc::store::NoteResultCut();
+            *made = VARIANT_FALSE;
+            return;
+        }
 
         chart::ChartSpec spec;
         spec.type = chartDef ? chartDef->ChartType : chart::kBar;
@@ -352,11 +387,26 @@ STDMETHODIMP CChartMgrObject::MakeJPEG(BSTR path, VARIANT_BOOL *made) {
             for (int point = 0; point < data.GetPointCount(); ++point)
                 spec.series.back().values.push_back(data.GetValue(set, point));
         }
+        if (PastMailTime(limits)) {
+            *made = VARIANT_FALSE;
+            return;
+        }
         chart::Picture picture = chart::Draw(spec, m_width, m_height);
+        if (PastMailTime(limits)) {
+            *made = VARIANT_FALSE;
+            return;
+        }
+        chart::Written written = chart::Written::No;
         const int error =
             lumarc::files::ReplaceFile(Utf8(Text(path)), [&](const std::string &temporary) {
-                return chart::WriteJpeg(picture, temporary);
+                written = chart::WriteJpegWithin(picture, temporary, limits.bytes);
+                return written == chart::Written::Yes;
             });
+        if (written == chart::Written::TooLarge) {
+            lumarc::store::NoteResultCut();
+            *made = VARIANT_FALSE;
+            return;
+        }
         if (error != 0)
             Refuse(L"The chart cannot be written to " + Text(path) + L".");
         *made = VARIANT_TRUE;

@@ -1,7 +1,8 @@
-// The rows of one run of a query: a statement on a read-only connection, stepped one row at a
-// time, so that nothing is read before it is asked for. The run is bounded by the store's query
-// budget; a run that reaches a limit stops with kQueryStopped, except at the byte limit of a
-// mail's request: its rows then end early and the run is cut (Cut), for the caller to tell.
+// The rows of one run of a query, over the store's query runs (lumarc/store/QueryRun.h): stepped
+// one row at a time, so that nothing is read before it is asked for. The run is bounded by the
+// store's query budget; a run that reaches a limit stops with kQueryStopped, except at the byte
+// limit of a mail's request: its rows then end early and the run is cut (Cut), for the caller to
+// tell. A mail's runs go to the store's query worker, which is ended at the mail's time.
 //
 // The connection and the statement belong to a QueryReader that outlives the runs: a result set
 // run again with the same SQL (a sub-query per exported record, a grid refreshed) binds its new
@@ -11,22 +12,17 @@
 
 #include "QuerySql.h"
 
-#include "lumarc/store/ReadingConnection.h"
-#include "lumarc/store/Sqlite.h"
+#include "lumarc/store/QueryRun.h"
 
 #include <exception>
 #include <filesystem>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
 namespace lumarc::query {
 
-struct Cell {
-    bool null = true;
-    std::wstring text;
-};
+using Cell = store::RowCell;
 
 // A failure of SQLite (or of the store under it) as the query's failure, kQueryFailed.
 [[noreturn]] void FailWith(const std::exception &failure);
@@ -41,17 +37,10 @@ public:
 
     // Whether runs of this kind on this file can use the reader.
     bool Serves(const std::filesystem::path &database, bool declared) const;
-    store::Connection &Connection() { return *connection_; }
-    // The statement of the SQL text, reset and unbound: the last one again when the text is the
-    // same, else a new one in its place (a reader keeps one statement, so that a result set whose
-    // definition keeps changing does not gather statements).
-    store::Statement &StatementFor(const std::string &sql);
+    store::QueryRunner &Runner() { return runner_; }
 
 private:
-    std::unique_ptr<store::Connection> connection_;
-    bool declared_;
-    std::string sql_;
-    std::optional<store::Statement> statement_;
+    store::QueryRunner runner_;
 };
 
 class RowCursor {
@@ -70,17 +59,14 @@ public:
     // cut.
     bool Next(std::vector<Cell> &row);
     // Whether the rows ended at the budget's byte limit rather than at the result's end.
-    bool Cut() const { return budget_->WhatWasReached() == store::QueryBudget::Reached::Size; }
+    bool Cut() const;
     // Whether `probe` (a statement of the same run, see Sql::ProbeAfter) gives a row: asked on
     // the reader's connection under this run's budget, so while this cursor is part-way through
     // its rows the answer comes from the same snapshot.
     bool HasRow(const Sql &probe);
 
 private:
-    store::Connection &connection_;
-    std::unique_ptr<store::QueryBudget> budget_;
-    store::Statement *statement_ = nullptr;
-    bool done_ = false;
+    std::unique_ptr<store::QueryRun> run_;
 };
 
 } // namespace lumarc::query

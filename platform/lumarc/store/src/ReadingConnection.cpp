@@ -8,7 +8,9 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 
 namespace lumarc::store {
@@ -17,6 +19,73 @@ namespace {
 // SQLite calls the progress handler once per this many virtual-machine instructions; a unit of
 // work of the budget is one such call.
 constexpr int kInstructionsPerCall = 1000;
+
+// What SQLite of a mail's query process may hold beyond what it held before the run: a few times
+// the answer's size (a row being made, the values it is made of, a value being copied) and room
+// for the page caches, sorter and temporary tables of the run's connection, which do not depend
+// on the answer's size.
+constexpr int64_t kCapAnswers = 4;
+constexpr int64_t kCapRoom = 16 * 1024 * 1024;
+
+// Whether CapQueryMemory capped this process: a step that runs out of memory then met the cap.
+bool memoryCapped = false;
+
+// SQLite's memory in a process that caps it, counted by the allocator SQLite is given there.
+// Once a run met the cap, SQLite gets no more memory until the next run is capped anew: some of
+// its functions answer an allocation they did not get with an empty value and the statement goes
+// on, so a row of many large values would otherwise come up to the cap once per value.
+struct CappedMemory {
+    sqlite3_mem_methods system{};
+    std::atomic<int64_t> used{0};
+    std::atomic<int64_t> cap{0}; // 0: none
+    std::atomic<bool> met{false};
+
+    bool Refuses(int64_t more) {
+        const int64_t limit = cap.load();
+        if (limit <= 0)
+            return false;
+        if (met.load() || used.load() + more > limit) {
+            met.store(true);
+            return true;
+        }
+        return false;
+    }
+};
+
+CappedMemory cappedMemory;
+// Whether SQLite of this process allocates through cappedMemory.
+bool countingMemory = false;
+
+void *CappedMalloc(int bytes) {
+    if (cappedMemory.Refuses(bytes))
+        return nullptr;
+    void *block = cappedMemory.system.xMalloc(bytes);
+    if (block)
+        cappedMemory.used += cappedMemory.system.xSize(block);
+    return block;
+}
+
+void CappedFree(void *block) {
+    if (!block)
+        return;
+    cappedMemory.used -= cappedMemory.system.xSize(block);
+    cappedMemory.system.xFree(block);
+}
+
+void *CappedRealloc(void *block, int bytes) {
+    const int before = cappedMemory.system.xSize(block);
+    if (bytes > before && cappedMemory.Refuses(bytes - before))
+        return nullptr;
+    void *moved = cappedMemory.system.xRealloc(block, bytes);
+    if (moved)
+        cappedMemory.used += cappedMemory.system.xSize(moved) - before;
+    return moved;
+}
+
+int CappedSize(void *block) { return cappedMemory.system.xSize(block); }
+int CappedRoundup(int bytes) { return cappedMemory.system.xRoundup(bytes); }
+int CappedInit(void *) { return cappedMemory.system.xInit(cappedMemory.system.pAppData); }
+void CappedShutdown(void *) { cappedMemory.system.xShutdown(cappedMemory.system.pAppData); }
 
 int AllowReadingOnly(void *, int action, const char *, const char *, const char *, const char *) {
     switch (action) {
@@ -67,6 +136,12 @@ std::unique_ptr<Connection> OpenReadingConnection(const std::filesystem::path &p
     return connection;
 }
 
+std::chrono::steady_clock::time_point QueryLimits::Deadline() const {
+    if (seconds <= 0 || since == std::chrono::steady_clock::time_point{})
+        return {};
+    return since + std::chrono::seconds(seconds);
+}
+
 QueryLimits QueryLimitsInForce() {
     QueryLimits limits = ParseLimits(std::getenv("LUMARC_QUERY_LIMITS"));
     if (mailScopes > 0) {
@@ -87,6 +162,40 @@ MailQueryScope::MailQueryScope() {
 MailQueryScope::~MailQueryScope() { --mailScopes; }
 
 bool MailQueryScope::ResultCut() const { return mailCut; }
+
+bool MailQueryScope::Active() { return mailScopes > 0; }
+
+void NoteResultCut() {
+    if (mailScopes > 0)
+        mailCut = true;
+}
+
+void CountQueryMemory() {
+    if (countingMemory)
+        return;
+    static const sqlite3_mem_methods capped = {CappedMalloc,   CappedFree,    CappedRealloc,
+                                               CappedSize,     CappedRoundup, CappedInit,
+                                               CappedShutdown, nullptr};
+    // Only before SQLite starts in the process; later, CapQueryMemory falls back on SQLite's own
+    // heap limit.
+    if (sqlite3_config(SQLITE_CONFIG_GETMALLOC, &cappedMemory.system) != SQLITE_OK ||
+        sqlite3_config(SQLITE_CONFIG_MALLOC, &capped) != SQLITE_OK)
+        return;
+    countingMemory = true;
+}
+
+void CapQueryMemory(int64_t answerBytes) {
+    const int64_t allowance =
+        answerBytes <= 0 ? 0
+                         : kCapAnswers * std::min<int64_t>(answerBytes, INT64_MAX / 8) + kCapRoom;
+    memoryCapped = allowance > 0;
+    if (countingMemory) {
+        cappedMemory.cap = allowance > 0 ? cappedMemory.used.load() + allowance : 0;
+        cappedMemory.met = false;
+        return;
+    }
+    sqlite3_hard_heap_limit64(allowance > 0 ? sqlite3_memory_used() + allowance : 0);
+}
 
 QueryBudget::QueryBudget(Connection &connection, QueryLimits limits)
     : connection_(connection), limits_(limits) {
@@ -113,7 +222,10 @@ bool QueryBudget::CountRow(int64_t bytes) {
 }
 
 bool QueryBudget::Oversized() {
-    if (limits_.bytes <= 0 || sqlite3_errcode(connection_.Handle()) != SQLITE_TOOBIG)
+    if (limits_.bytes <= 0)
+        return false;
+    const int error = sqlite3_errcode(connection_.Handle());
+    if (error != SQLITE_TOOBIG && !(error == SQLITE_NOMEM && memoryCapped))
         return false;
     CutAtSize();
     return true;
@@ -121,8 +233,7 @@ bool QueryBudget::Oversized() {
 
 void QueryBudget::CutAtSize() {
     reached_ = Reached::Size;
-    if (mailScopes > 0)
-        mailCut = true;
+    NoteResultCut();
 }
 
 int QueryBudget::OnProgress(void *self) {

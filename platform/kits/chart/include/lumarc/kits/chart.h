@@ -130,5 +130,13 @@ std::string EncodeBmp(const Picture &picture);
 bool WriteBmp(const Picture &picture, const std::string &path);
 // Writes the picture as a baseline JFIF file; quality 1..100 (clamped).
 bool WriteJpeg(const Picture &picture, const std::string &path, int quality = 90);
+// The same within `maxBytes` (0: no bound): a file that would be longer stops before its first
+// byte past the bound (TooLarge; the caller drops what was written).
+enum class Written { Yes, No, TooLarge };
+Written WriteJpegWithin(const Picture &picture, const std::string &path, std::int64_t maxBytes,
+                        int quality = 90);
+
+// The bytes a picture of that size holds (0 for an empty one), known before it is drawn.
+std::int64_t PictureBytes(int width, int height);
 
 } // namespace lumarc::kits::chart

@@ -12,8 +12,11 @@
 // for and 4 MiB for what they hand out: those (run while a MailQueryScope lives on the thread)
 // have that time of their own, counted from the start of the mail's request, so that one mail
 // holds the mail handler, and the mails after it, for no longer; and their rows are read only
-// until B bytes of text (UTF-8) were handed out, no value longer than that is read or made at all,
-// and the result is cut there, so that no mail makes its handler hold more than its answer.
+// until B bytes were handed out (the text as UTF-8 and kCellBytes for every cell), no value
+// longer than that is read or made at all, and the result is cut there, so that no mail makes its
+// handler hold more than its answer. A mail's runs go to a process of their own (QueryRun.h),
+// where SQLite may hold no more than a few times B at once and which is ended at the mail's time:
+// a single row may be made of any number of calls, none of which SQLite interrupts.
 #pragma once
 
 #include "lumarc/store/Sqlite.h"
@@ -33,13 +36,22 @@ struct QueryLimits {
     int64_t seconds = 120;                 // time spent stepping; 0: none
     int64_t mailSeconds = 15;              // the time of a mail's request; 0: none
     int64_t answerBytes = 4 * 1024 * 1024; // the size of a mail's answer; 0: none
-    // In force for a run: the bytes of text (UTF-8) its rows may hand out, and the longest value
+    // In force for a run: the bytes its rows may hand out (see kCellBytes), and the longest value
     // it may read or make; 0: none. A mail's request has answerBytes, every other run none.
     int64_t bytes = 0;
     // Set for a mail's request: `seconds` then counts from here, whatever the caller does
     // between steps (a mail handler writing its answer holds the next mail as much).
     std::chrono::steady_clock::time_point since{};
+
+    // When a mail's request must be finished: `since` plus `seconds`; the clock's zero when the
+    // run is no mail's or has no time limit.
+    std::chrono::steady_clock::time_point Deadline() const;
 };
+
+// What a cell costs a run's byte limit beyond its text, whether it holds a value, an empty one or
+// none: a row of empty cells is no free row, for the answer writes a separator or a table cell
+// for each, and the run holds each.
+inline constexpr int64_t kCellBytes = 16;
 
 // The limits in force now on this thread (read at each call, so a host or test may change them
 // at any time); inside a MailQueryScope, `seconds` is the mail's time, counted from the scope's
@@ -54,11 +66,28 @@ public:
     MailQueryScope();
     ~MailQueryScope();
     // Whether a run of the request (on this thread, since the outermost scope began) was cut at
-    // the answer's size: its rows then ended early, and the request's answer must say so.
+    // the answer's size, or something built from its rows stopped there (NoteResultCut): the
+    // answer then ended early and must say so.
     bool ResultCut() const;
+    // Whether one lives on this thread now.
+    static bool Active();
     MailQueryScope(const MailQueryScope &) = delete;
     MailQueryScope &operator=(const MailQueryScope &) = delete;
 };
+
+// Tells the mail's request on this thread, if one is being answered, that what was built for it
+// (a report page, a chart picture) stopped at the answer's size.
+void NoteResultCut();
+
+// For a process that runs nothing but a mail's queries: SQLite may hold at most a few times
+// `answerBytes` more than it holds now, over every connection of the process (the cap is the
+// process's), so that no row, however many values it is made of, takes more; a step that would
+// take more is cut as a value longer than the bound is (QueryBudget::Oversized), and SQLite gets
+// no more memory until the cap is set anew. 0 lifts the cap.
+void CapQueryMemory(int64_t answerBytes);
+// Called first in such a process, before SQLite starts there: SQLite's memory is then counted by
+// the store, which is what lets a run that met the cap end at once.
+void CountQueryMemory();
 
 // The budget of one query run on a connection: installs SQLite's progress handler for its
 // lifetime. Work counts across every step of the run; time counts only inside `Stepping`
@@ -74,12 +103,13 @@ public:
     QueryBudget(const QueryBudget &) = delete;
     QueryBudget &operator=(const QueryBudget &) = delete;
 
-    // Charges a row of `bytes` (its text as UTF-8) handed to the caller; a run past its work
-    // limit stops at its next step. False when the row would take the run past its byte limit:
-    // the row is not to be handed out, and the run is cut there (Reached::Size).
+    // Charges a row of `bytes` (its text as UTF-8 and kCellBytes a cell) handed to the caller; a
+    // run past its work limit stops at its next step. False when the row would take the run past
+    // its byte limit: the row is not to be handed out, and the run is cut there (Reached::Size).
     bool CountRow(int64_t bytes);
-    // After a step failed: true when it failed on a value longer than the byte limit, which cuts
-    // the run there (Reached::Size) instead of failing it.
+    // After a step failed: true when it failed on a value longer than the byte limit, or on
+    // SQLite's memory cap (CapQueryMemory), which cuts the run there (Reached::Size) instead of
+    // failing it.
     bool Oversized();
     // Which limit interrupted the run, if one did.
     Reached WhatWasReached() const { return reached_; }

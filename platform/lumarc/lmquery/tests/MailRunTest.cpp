@@ -1,0 +1,179 @@
+// Result sets a mail's request runs (while a MailQueryScope lives): the answer's size counts every
+// cell, empty or not; a run is ended at the mail's time however long one row takes to make; and
+// what such a run reads is otherwise what any run reads.
+#include "QueryFixture.h"
+
+#include "lumarc/store/ReadingConnection.h"
+
+#include <dirent.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <utility>
+
+namespace lumarc::query::testing {
+namespace {
+
+class MailRunTest : public QueryTest {
+protected:
+    AdQueryDefPtr Declared(const std::wstring &sql) {
+        AdQueryDefPtr query = DefectQuery({L"id"});
+        query->SetDeclaredSQL(sql.c_str());
+        return query;
+    }
+};
+
+// `count` columns, each `value`.
+std::wstring Columns(int count, const std::wstring &value) {
+    std::wstring columns;
+    for (int column = 1; column <= count; ++column)
+        columns += (column > 1 ? L", " : L"") + value + L" AS c" + std::to_wstring(column);
+    return columns;
+}
+
+const wchar_t kEndless[] = L"WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n) ";
+
+// The processes this one started that run a mail's queries.
+std::vector<pid_t> QueryWorkers() {
+    std::vector<pid_t> workers;
+    DIR *processes = opendir("/proc");
+    if (!processes)
+        return workers;
+    while (dirent *entry = readdir(processes)) {
+        const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
+        if (pid <= 0)
+            continue;
+        std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        const size_t nameEnd = line.rfind(')');
+        if (nameEnd == std::string::npos || line.find("(lmqueryworker)") == std::string::npos)
+            continue;
+        // After the name: the state, then the parent.
+        char state = 0;
+        long parent = 0;
+        if (std::sscanf(line.c_str() + nameEnd + 1, " %c %ld", &state, &parent) == 2 &&
+            parent == getpid() && state != 'Z')
+            workers.push_back(pid);
+    }
+    closedir(processes);
+    return workers;
+}
+
+// Rows that hold nothing still cost the answer: each cell what the store counts for it beyond
+// its text, so an endless result of empty cells ends at the bound like any other, at exactly the
+// row that would pass it.
+TEST_F(MailRunTest, EveryCellCostsTheAnswersSizeEmptyOrNot) {
+    constexpr long kBound = 64000;
+    // The work limit ends a run that the bound does not long before the mail's time.
+    store::testing::ScopedQueryLimits limits("work=200000,mail=120,answer=64000");
+    struct Case {
+        const char *what;
+        std::wstring cells;
+        long rowBytes;
+        std::wstring shown;
+    };
+    const Case cases[] = {
+        {"null cells", Columns(200, L"NULL"), 200 * store::kCellBytes, L""},
+        {"empty texts", Columns(200, L"''"), 200 * store::kCellBytes, L""},
+        {"short texts", Columns(100, L"'abcd'"), 100 * (4 + store::kCellBytes), L"abcd"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        store::MailQueryScope mail;
+        AdResultSetPtr results =
+            BuildResultSet(session_, Declared(kEndless + (L"SELECT " + c.cells) + L" FROM n"));
+        Rows rows;
+        const std::wstring failure = FailureOf([&] {
+            results->Execute();
+            rows = ReadAll(results);
+        });
+        ASSERT_EQ(failure, L"");
+        EXPECT_EQ(rows.size(), static_cast<size_t>(kBound / c.rowBytes));
+        EXPECT_TRUE(results->ResultIsLimited());
+        EXPECT_TRUE(mail.ResultCut());
+        for (const auto &row : rows)
+            EXPECT_EQ(row.back(), c.shown);
+    }
+}
+
+// SQLite interrupts a statement only between the steps of its program; a single row takes as long
+// as its calls take: one call slow in itself (a text looked for in one that nearly holds it at
+// every place), a value grown a few bytes at a time under the length limit. The mail's run is ended
+// at the mail's time all the same, and the next run of the same result set has a process of its own
+// again and reads what any run reads: its rows (no value, empty, text beyond the first plane,
+// numbers), its columns, a cut by the row limit and the values a made query binds.
+TEST_F(MailRunTest, AMailsRunEndsAtTheMailsTimeHoweverLongOneRowTakes) {
+    store::testing::ScopedQueryLimits limits("work=0,mail=1,answer=3000000");
+    const std::pair<const char *, std::wstring> slow[] = {
+        {"one slow call", L"SELECT instr(replace(hex(zeroblob(1000000)), '0', 'a'), "
+                          L"replace(hex(zeroblob(500000)), '0', 'a') || 'b')"},
+        {"a value grown piece by piece", L"SELECT printf('%.*c', 2999990, 'x')"},
+    };
+    const std::wstring ordinary =
+        L"WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 700) "
+        L"SELECT x, CASE x % 3 WHEN 0 THEN NULL WHEN 1 THEN '' ELSE 'r' || x || ' \u00fc\u20ac"
+        L"\U0001D11E' END AS t, x * 1.5 AS f FROM n";
+    const Rows expected = Run(Declared(ordinary));
+    ASSERT_EQ(expected.size(), 700u);
+    for (const auto &[what, sql] : slow) {
+        SCOPED_TRACE(what);
+        AdResultSetPtr results = BuildResultSet(session_, Declared(sql));
+        {
+            store::MailQueryScope mail;
+            const auto started = std::chrono::steady_clock::now();
+            const std::wstring failure = FailureOf([&] {
+                results->Execute();
+                ReadAll(results);
+            });
+            const auto took = std::chrono::steady_clock::now() - started;
+            EXPECT_NE(failure.find(L"limit of 1 seconds"), std::wstring::npos) << Narrow(failure);
+            // A second, and room for starting the query's process on a busy machine; each of
+            // these rows takes SQLite far longer.
+            EXPECT_LT(took, std::chrono::seconds(10));
+        }
+        results->GetQueryDef()->SetDeclaredSQL(ordinary.c_str());
+        store::MailQueryScope next;
+        results->SetRowLimit(400);
+        results->Execute();
+        EXPECT_TRUE(results->ResultIsLimited());
+        EXPECT_EQ(results->GetColumnCount(), 3);
+        EXPECT_EQ(ReadAll(results), Rows(expected.begin(), expected.begin() + 400));
+    }
+    // A made query's values go to the query's process as they are bound in this one.
+    AdQueryDefPtr filtered = DefectQuery({L"id", L"headline", L"severity"});
+    AdFieldFilter *severity = filtered->BuildFilter(nullptr, L"severity", AD_COMP_OP_IN, nullptr);
+    severity->AddValue(L"1-Critical");
+    severity->AddValue(L"2-Major");
+    severity->AddValue(L"x' OR '1'='1");
+    const Rows anywhere = Run(filtered);
+    ASSERT_EQ(anywhere.size(), 2u);
+    store::MailQueryScope mail;
+    EXPECT_EQ(Run(filtered), anywhere);
+}
+
+// A query process that ends while its run is part-way fails that run with the query's failure,
+// the rows read before it staying readable; the next run starts another process.
+TEST_F(MailRunTest, AMailsRunWhoseProcessEndsFailsAndTheNextRunHasOneAgain) {
+    store::MailQueryScope mail;
+    AdResultSetPtr results = BuildResultSet(
+        session_, Declared(L"WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n "
+                           L"WHERE x < 2000) SELECT x FROM n"));
+    results->Execute();
+    const std::vector<pid_t> workers = QueryWorkers();
+    ASSERT_EQ(workers.size(), 1u);
+    ASSERT_EQ(kill(workers[0], SIGKILL), 0);
+    const std::wstring failure = FailureOf([&] { ReadAll(results); });
+    EXPECT_NE(failure.find(L"The query failed"), std::wstring::npos) << Narrow(failure);
+    EXPECT_NE(failure.find(L"its process ended"), std::wstring::npos) << Narrow(failure);
+
+    results->Execute();
+    EXPECT_EQ(ReadAll(results).size(), 2000u);
+    EXPECT_EQ(QueryWorkers().size(), 1u);
+}
+
+} // namespace
+} // namespace lumarc::query::testing

@@ -1,0 +1,62 @@
+// Query runs in this process: the connection and statement a runner keeps from one run to the
+// next, and one run over them. The query worker runs the mail's queries with the same parts.
+#pragma once
+
+#include "lumarc/store/QueryRun.h"
+#include "lumarc/store/Sqlite.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace lumarc::store {
+
+class LocalQueries {
+public:
+    LocalQueries(const std::filesystem::path &database, bool declared);
+    ~LocalQueries();
+    LocalQueries(const LocalQueries &) = delete;
+    LocalQueries &operator=(const LocalQueries &) = delete;
+
+    Connection &Db() { return *connection_; }
+    // The statement of the SQL text, reset and unbound: the last one again when the text is the
+    // same, else a new one in its place (one statement is kept, so that a result set whose
+    // definition keeps changing does not gather statements).
+    Statement &StatementFor(const std::string &sql);
+
+private:
+    std::unique_ptr<Connection> connection_;
+    std::string sql_;
+    std::optional<Statement> statement_;
+};
+
+class LocalRun final : public QueryRun {
+public:
+    // Only one run of `queries` at a time: its statement is the run's.
+    LocalRun(LocalQueries &queries, const std::string &sql, const std::vector<QueryValue> &values,
+             const QueryLimits &limits);
+    ~LocalRun() override;
+    LocalRun(const LocalRun &) = delete;
+    LocalRun &operator=(const LocalRun &) = delete;
+
+    int ColumnCount() const override;
+    std::string ColumnName(int column) const override;
+    std::string StatementText() const override;
+    bool Next(std::vector<RowCell> &row) override;
+    bool Cut() const override;
+    bool HasRow(const std::string &sql, const std::vector<QueryValue> &values) override;
+
+    // Steps to the next row and counts it: false at the end or where the run was cut. The row is
+    // then the statement's current one (Current), for a reader that copies it its own way.
+    bool Advance();
+    const Statement &Current() const { return *statement_; }
+
+private:
+    Connection &connection_;
+    std::unique_ptr<QueryBudget> budget_;
+    Statement *statement_ = nullptr;
+    bool done_ = false;
+};
+
+} // namespace lumarc::store

@@ -1,0 +1,183 @@
+// Query runs in this process, and the runner that chooses where a run goes.
+#include "lumarc/store/QueryRun.h"
+
+#include "LocalRun.h"
+#include "QueryWorker.h"
+
+#include <sqlite3.h>
+
+#include <exception>
+#include <optional>
+#include <utility>
+
+namespace lumarc::store {
+namespace {
+
+void Bind(Statement &statement, const std::vector<QueryValue> &values) {
+    for (size_t i = 0; i < values.size(); ++i) {
+        const QueryValue &value = values[i];
+        const int index = static_cast<int>(i + 1);
+        if (value.isNumber)
+            statement.Bind(index, value.number);
+        else
+            statement.Bind(index, value.text);
+    }
+}
+
+// One step of a run's statement within its budget; a limit reached stops the run by name, except
+// the byte limit, which ends its rows there (the run is then cut).
+bool Step(QueryBudget &budget, Statement &statement) {
+    try {
+        QueryBudget::Stepping stepping(budget);
+        return statement.Step();
+    } catch (const std::exception &failure) {
+        if (budget.Oversized())
+            return false;
+        switch (budget.WhatWasReached()) {
+        case QueryBudget::Reached::Work:
+            throw QueryFailure(QueryFailure::Kind::Work, budget.Limits().work, "");
+        case QueryBudget::Reached::Time:
+            throw QueryFailure(QueryFailure::Kind::Time, budget.Limits().seconds, "");
+        default:
+            throw QueryFailure(QueryFailure::Kind::Failed, 0, failure.what());
+        }
+    }
+}
+
+// The size of the current row as the budget counts it, measured before any of it is copied.
+int64_t RowBytes(const Statement &statement) {
+    int64_t bytes = 0;
+    for (int i = 0; i < statement.ColumnCount(); ++i) {
+        sqlite3_column_text(statement.Handle(), i);
+        bytes += sqlite3_column_bytes(statement.Handle(), i) + kCellBytes;
+    }
+    return bytes;
+}
+
+// Runs `work`, which may fail as SQLite or the store fails, as a step of a run may.
+template <typename Work> auto AsRunFailure(Work &&work) -> decltype(work()) {
+    try {
+        return work();
+    } catch (const QueryFailure &) {
+        throw;
+    } catch (const std::exception &failure) {
+        throw QueryFailure(QueryFailure::Kind::Failed, 0, failure.what());
+    }
+}
+
+} // namespace
+
+QueryFailure::QueryFailure(Kind failureKind, int64_t failureLimit, const std::string &detail)
+    : std::runtime_error(detail), kind(failureKind), limit(failureLimit) {}
+
+QueryRun::~QueryRun() = default;
+
+LocalQueries::LocalQueries(const std::filesystem::path &database, bool declared)
+    : connection_(AsRunFailure([&] { return OpenReadingConnection(database, declared); })) {}
+
+LocalQueries::~LocalQueries() = default;
+
+Statement &LocalQueries::StatementFor(const std::string &sql) {
+    if (statement_ && sql == sql_) {
+        statement_->Reset();
+        statement_->ClearBindings();
+        return *statement_;
+    }
+    statement_.reset();
+    sql_.clear();
+    AsRunFailure([&] { statement_.emplace(connection_->Prepare(sql)); });
+    sql_ = sql;
+    return *statement_;
+}
+
+LocalRun::LocalRun(LocalQueries &queries, const std::string &sql,
+                   const std::vector<QueryValue> &values, const QueryLimits &limits)
+    : connection_(queries.Db()) {
+    Statement &statement = queries.StatementFor(sql);
+    AsRunFailure([&] {
+        budget_ = std::make_unique<QueryBudget>(connection_, limits);
+        Bind(statement, values);
+    });
+    statement_ = &statement;
+}
+
+LocalRun::~LocalRun() {
+    // A statement left half-read would keep its read transaction (and the snapshot) open until
+    // the next run.
+    if (statement_)
+        statement_->Reset();
+}
+
+int LocalRun::ColumnCount() const { return statement_->ColumnCount(); }
+
+std::string LocalRun::ColumnName(int column) const { return statement_->ColumnName(column); }
+
+std::string LocalRun::StatementText() const {
+    const char *text = sqlite3_sql(statement_->Handle());
+    return text ? text : "";
+}
+
+bool LocalRun::Advance() {
+    if (done_)
+        return false;
+    // A step that fails ends the run as well.
+    done_ = true;
+    if (!Step(*budget_, *statement_))
+        return false;
+    // Only a run with a byte limit measures its rows.
+    if (!budget_->CountRow(budget_->Limits().bytes > 0 ? RowBytes(*statement_) : 0))
+        return false;
+    done_ = false;
+    return true;
+}
+
+bool LocalRun::Next(std::vector<RowCell> &row) {
+    if (!Advance())
+        return false;
+    const int columns = statement_->ColumnCount();
+    row.resize(static_cast<size_t>(columns));
+    for (int i = 0; i < columns; ++i) {
+        RowCell &cell = row[static_cast<size_t>(i)];
+        cell.null = statement_->IsNull(i);
+        cell.text = cell.null ? std::wstring() : statement_->Text(i);
+    }
+    return true;
+}
+
+bool LocalRun::Cut() const { return budget_->WhatWasReached() == QueryBudget::Reached::Size; }
+
+bool LocalRun::HasRow(const std::string &sql, const std::vector<QueryValue> &values) {
+    std::optional<Statement> statement;
+    AsRunFailure([&] {
+        statement.emplace(connection_.Prepare(sql));
+        Bind(*statement, values);
+    });
+    return Step(*budget_, *statement);
+}
+
+QueryRunner::QueryRunner(const std::filesystem::path &database, bool declared)
+    : database_(database), declared_(declared) {}
+
+QueryRunner::~QueryRunner() = default;
+
+bool QueryRunner::Serves(const std::filesystem::path &database, bool declared) const {
+    return declared == declared_ && database == database_;
+}
+
+std::unique_ptr<QueryRun> QueryRunner::Start(const std::string &sql,
+                                             const std::vector<QueryValue> &values) {
+    const QueryLimits limits = QueryLimitsInForce();
+    if (MailQueryScope::Active()) {
+        // A worker ended at an earlier mail's time is gone; this run starts another.
+        if (worker_ && !worker_->Alive())
+            worker_.reset();
+        if (!worker_)
+            worker_ = std::make_unique<QueryWorker>(database_, declared_, limits);
+        return worker_->Start(sql, values, limits);
+    }
+    if (!local_)
+        local_ = std::make_unique<LocalQueries>(database_, declared_);
+    return std::make_unique<LocalRun>(*local_, sql, values, limits);
+}
+
+} // namespace lumarc::store

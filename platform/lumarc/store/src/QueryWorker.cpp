@@ -1,0 +1,657 @@
+// The query worker: both sides of the channel between a runner and the worker it started, and the
+// runs the worker makes for it.
+//
+// A message is its size (4 bytes, little-endian) and its content: a kind (one byte), then numbers
+// (8 bytes, little-endian) and texts (a number of bytes, then the UTF-8 bytes). The runner asks,
+// the worker answers; the worker never speaks unasked, so neither side waits for the other while
+// it writes:
+//
+//   runner                              worker
+//   Open   declared, database path      Ok | Failed
+//   Run    SQL, values, limits          Head (columns, names, SQL) | Failed
+//   Next   how many rows at most        Row (per cell: null, text)..., then More, End (cut or
+//                                       not) or Failed
+//   Probe  SQL, values                  Yes | No | Failed
+//   Done   (the run ends; no answer)
+//
+// Failed carries the failure's kind, limit and words (QueryFailure).
+#include "QueryWorker.h"
+
+#include "LocalRun.h"
+
+#include "lumarc/text.h"
+
+#include "winbase.h"
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <deque>
+#include <optional>
+#include <utility>
+
+namespace lumarc::store {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr char kOpen = 'O', kRun = 'R', kNext = 'N', kProbe = 'P', kDone = 'D';
+constexpr char kOk = 'K', kFailed = 'F', kHead = 'H', kRow = 'W', kMore = 'M', kEnd = 'E',
+               kYes = 'Y', kNo = 'X';
+
+// Rows a runner asks for at once: enough that a run of many rows is not a conversation per row,
+// few enough that a run read part-way has not read far ahead.
+constexpr int64_t kRowsAsked = 128;
+// How long a worker whose channel closed may take to end by itself (it then only exits).
+constexpr DWORD kQuitMilliseconds = 5000;
+// Answers the worker gathers before it writes them.
+constexpr size_t kWriteAtOnce = 64 * 1024;
+
+class Malformed : public std::runtime_error {
+public:
+    Malformed() : std::runtime_error("the query's process gave an answer that does not read") {}
+};
+
+class MessageWriter {
+public:
+    explicit MessageWriter(char kind) : out_(4, '\0') { out_ += kind; }
+    MessageWriter &Byte(bool value) {
+        out_ += static_cast<char>(value ? 1 : 0);
+        return *this;
+    }
+    MessageWriter &Number(int64_t value) {
+        for (int i = 0; i < 8; ++i)
+            out_ += static_cast<char>((static_cast<uint64_t>(value) >> (8 * i)) & 0xFF);
+        return *this;
+    }
+    MessageWriter &Text(std::string_view text) {
+        Number(static_cast<int64_t>(text.size()));
+        out_.append(text.data(), text.size());
+        return *this;
+    }
+    MessageWriter &Values(const std::vector<QueryValue> &values) {
+        Number(static_cast<int64_t>(values.size()));
+        for (const QueryValue &value : values)
+            Byte(value.isNumber).Number(value.number).Text(text::ToUtf8(value.text));
+        return *this;
+    }
+    std::string Done() {
+        const uint64_t size = out_.size() - 4;
+        for (int i = 0; i < 4; ++i)
+            out_[static_cast<size_t>(i)] = static_cast<char>((size >> (8 * i)) & 0xFF);
+        return std::move(out_);
+    }
+
+private:
+    std::string out_;
+};
+
+class MessageReader {
+public:
+    explicit MessageReader(const std::string &message) : in_(message) {
+        if (in_.empty())
+            throw Malformed();
+    }
+    char Kind() const { return in_[0]; }
+    bool Byte() {
+        Need(1);
+        return in_[at_++] != 0;
+    }
+    int64_t Number() {
+        Need(8);
+        uint64_t value = 0;
+        for (int i = 0; i < 8; ++i)
+            value |= static_cast<uint64_t>(static_cast<unsigned char>(in_[at_++])) << (8 * i);
+        return static_cast<int64_t>(value);
+    }
+    std::string Text() {
+        const int64_t size = Number();
+        if (size < 0)
+            throw Malformed();
+        Need(static_cast<size_t>(size));
+        std::string text = in_.substr(at_, static_cast<size_t>(size));
+        at_ += static_cast<size_t>(size);
+        return text;
+    }
+    std::vector<QueryValue> Values() {
+        const int64_t count = Number();
+        if (count < 0 || static_cast<uint64_t>(count) > in_.size())
+            throw Malformed();
+        std::vector<QueryValue> values(static_cast<size_t>(count));
+        for (QueryValue &value : values) {
+            value.isNumber = Byte();
+            value.number = Number();
+            value.text = text::FromUtf8(Text());
+        }
+        return values;
+    }
+
+private:
+    void Need(size_t bytes) const {
+        if (in_.size() - at_ < bytes)
+            throw Malformed();
+    }
+
+    const std::string &in_;
+    size_t at_ = 1;
+};
+
+MessageWriter &WriteLimits(MessageWriter &out, const QueryLimits &limits) {
+    return out.Number(limits.work)
+        .Number(limits.seconds)
+        .Number(limits.mailSeconds)
+        .Number(limits.answerBytes)
+        .Number(limits.bytes)
+        .Number(limits.since.time_since_epoch().count());
+}
+
+QueryLimits ReadLimits(MessageReader &in) {
+    QueryLimits limits;
+    limits.work = in.Number();
+    limits.seconds = in.Number();
+    limits.mailSeconds = in.Number();
+    limits.answerBytes = in.Number();
+    limits.bytes = in.Number();
+    // The steady clock is the machine's monotonic one, the same in every process.
+    limits.since = Clock::time_point(Clock::duration(in.Number()));
+    return limits;
+}
+
+std::string FailedMessage(const QueryFailure &failure) {
+    return MessageWriter(kFailed)
+        .Number(static_cast<int64_t>(failure.kind))
+        .Number(failure.limit)
+        .Text(failure.what())
+        .Done();
+}
+
+[[noreturn]] void ThrowFailed(MessageReader &in) {
+    const int64_t kind = in.Number();
+    const int64_t limit = in.Number();
+    const std::string detail = in.Text();
+    if (kind < 0 || kind > static_cast<int64_t>(QueryFailure::Kind::Time))
+        throw Malformed();
+    throw QueryFailure(static_cast<QueryFailure::Kind>(kind), limit, detail);
+}
+
+[[noreturn]] void CannotStart(const std::string &why) {
+    throw QueryFailure(QueryFailure::Kind::Failed, 0,
+                       "its process (lmqueryworker) could not be started: " + why);
+}
+
+// The worker program lies beside this library, wherever the library is (the build tree's lib/,
+// an installation's common/).
+std::wstring WorkerProgram() {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<const void *>(&ServeQueries), &info) == 0 || !info.dli_fname)
+        CannotStart("the library's own folder is not known");
+    const std::filesystem::path library = std::filesystem::absolute(info.dli_fname);
+    return text::FromUtf8((library.parent_path() / "lmqueryworker").string());
+}
+
+void WriteAll(int channel, const std::string &bytes) {
+    size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t sent =
+            send(channel, bytes.data() + written, bytes.size() - written, MSG_NOSIGNAL);
+        if (sent < 0 && errno == EINTR)
+            continue;
+        if (sent <= 0)
+            throw std::runtime_error(std::strerror(errno));
+        written += static_cast<size_t>(sent);
+    }
+}
+
+// A whole message of `received` from `taken` on, if one is there.
+std::optional<std::string> TakeMessage(std::string &received, size_t &taken) {
+    if (received.size() - taken < 4)
+        return std::nullopt;
+    uint32_t size = 0;
+    for (int i = 0; i < 4; ++i)
+        size |= static_cast<uint32_t>(static_cast<unsigned char>(received[taken + i])) << (8 * i);
+    if (received.size() - taken - 4 < size)
+        return std::nullopt;
+    std::string message = received.substr(taken + 4, size);
+    taken += 4 + size;
+    // What was taken goes once it is most of what is kept, so reading stays linear.
+    if (taken > received.size() / 2) {
+        received.erase(0, taken);
+        taken = 0;
+    }
+    return message;
+}
+
+// A run in the worker, seen from the runner: rows asked for in batches and handed out one by one;
+// a failure the worker answered after some rows is the caller's after those rows.
+class WorkerRun final : public QueryRun {
+public:
+    WorkerRun(QueryWorker &worker, const QueryLimits &limits)
+        : worker_(worker), deadline_(limits.Deadline()), seconds_(limits.seconds) {}
+
+    ~WorkerRun() override {
+        if (!worker_.Alive())
+            return;
+        try {
+            worker_.Send(MessageWriter(kDone).Done());
+        } catch (const std::exception &) {
+            // The worker is gone; the next run starts another.
+        }
+    }
+
+    // The run's columns, or its failure to start.
+    void ReadHead() {
+        Reading([&] {
+            std::string answer = worker_.Receive(deadline_, seconds_);
+            MessageReader in(answer);
+            if (in.Kind() == kFailed)
+                ThrowFailed(in);
+            if (in.Kind() != kHead)
+                throw Malformed();
+            const int64_t columns = in.Number();
+            if (columns < 0 || static_cast<uint64_t>(columns) > answer.size())
+                throw Malformed();
+            for (int64_t i = 0; i < columns; ++i)
+                names_.push_back(in.Text());
+            statement_ = in.Text();
+        });
+    }
+
+    int ColumnCount() const override { return static_cast<int>(names_.size()); }
+    std::string ColumnName(int column) const override {
+        return names_.at(static_cast<size_t>(column));
+    }
+    std::string StatementText() const override { return statement_; }
+
+    bool Next(std::vector<RowCell> &row) override {
+        while (rows_.empty()) {
+            if (failure_)
+                throw *failure_;
+            if (ended_) {
+                if (cut_)
+                    NoteResultCut();
+                return false;
+            }
+            AskForRows();
+        }
+        row = std::move(rows_.front());
+        rows_.pop_front();
+        return true;
+    }
+
+    bool Cut() const override { return ended_ && cut_ && rows_.empty(); }
+
+    bool HasRow(const std::string &sql, const std::vector<QueryValue> &values) override {
+        if (failure_)
+            throw *failure_;
+        return Reading([&] {
+            worker_.Send(MessageWriter(kProbe).Text(sql).Values(values).Done());
+            std::string answer = worker_.Receive(deadline_, seconds_);
+            MessageReader in(answer);
+            switch (in.Kind()) {
+            case kYes:
+                return true;
+            case kNo:
+                return false;
+            case kFailed:
+                ThrowFailed(in);
+            default:
+                throw Malformed();
+            }
+        });
+    }
+
+private:
+    // Runs `talk` with the worker; an answer that does not read ends the worker.
+    template <typename Talk> auto Reading(Talk &&talk) -> decltype(talk()) {
+        try {
+            return talk();
+        } catch (const Malformed &failure) {
+            worker_.Broken(failure.what());
+        }
+    }
+
+    void AskForRows() {
+        try {
+            Reading([&] {
+                worker_.Send(MessageWriter(kNext).Number(kRowsAsked).Done());
+                for (;;) {
+                    std::string answer = worker_.Receive(deadline_, seconds_);
+                    MessageReader in(answer);
+                    switch (in.Kind()) {
+                    case kRow:
+                        rows_.push_back(ReadRow(in));
+                        break;
+                    case kMore:
+                        return;
+                    case kEnd:
+                        ended_ = true;
+                        cut_ = in.Byte();
+                        return;
+                    case kFailed:
+                        ThrowFailed(in);
+                    default:
+                        throw Malformed();
+                    }
+                }
+            });
+        } catch (const QueryFailure &failure) {
+            // The rows before the failure are the caller's first.
+            failure_ = failure;
+        }
+    }
+
+    std::vector<RowCell> ReadRow(MessageReader &in) const {
+        std::vector<RowCell> row(names_.size());
+        for (RowCell &cell : row) {
+            cell.null = in.Byte();
+            cell.text = text::FromUtf8(in.Text());
+        }
+        return row;
+    }
+
+    QueryWorker &worker_;
+    const Clock::time_point deadline_;
+    const int64_t seconds_;
+    std::vector<std::string> names_;
+    std::string statement_;
+    std::deque<std::vector<RowCell>> rows_;
+    std::optional<QueryFailure> failure_;
+    bool ended_ = false;
+    bool cut_ = false;
+};
+
+// The worker's end of the channel: requests read whole, answers gathered and written together.
+class WorkerChannel {
+public:
+    explicit WorkerChannel(int channel) : channel_(channel) {}
+
+    // The next request; false when the runner closed the channel (or it broke).
+    bool Read(std::string &message) {
+        for (;;) {
+            if (std::optional<std::string> whole = TakeMessage(received_, taken_)) {
+                message = std::move(*whole);
+                return true;
+            }
+            char buffer[64 * 1024];
+            const ssize_t got = read(channel_, buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                return false;
+            received_.append(buffer, static_cast<size_t>(got));
+        }
+    }
+    void Queue(std::string answer) {
+        pending_ += answer;
+        if (pending_.size() >= kWriteAtOnce)
+            Flush();
+    }
+    void Flush() {
+        WriteAll(channel_, pending_);
+        pending_.clear();
+    }
+
+private:
+    int channel_;
+    std::string received_;
+    size_t taken_ = 0;
+    std::string pending_;
+};
+
+std::string HeadMessage(const LocalRun &run) {
+    MessageWriter out(kHead);
+    out.Number(run.ColumnCount());
+    for (int i = 0; i < run.ColumnCount(); ++i)
+        out.Text(run.ColumnName(i));
+    out.Text(run.StatementText());
+    return out.Done();
+}
+
+// The row as SQLite gives its text, copied once into the message.
+std::string RowMessage(const Statement &row) {
+    MessageWriter out(kRow);
+    sqlite3_stmt *statement = row.Handle();
+    for (int i = 0; i < row.ColumnCount(); ++i) {
+        const bool null = sqlite3_column_type(statement, i) == SQLITE_NULL;
+        const unsigned char *text = null ? nullptr : sqlite3_column_text(statement, i);
+        const int size = text ? sqlite3_column_bytes(statement, i) : 0;
+        out.Byte(null).Text(
+            text ? std::string_view(reinterpret_cast<const char *>(text), static_cast<size_t>(size))
+                 : std::string_view());
+    }
+    return out.Done();
+}
+
+// Answers one request of a run; false for a request the worker does not know.
+bool Answer(MessageReader &request, LocalQueries &queries, std::unique_ptr<LocalRun> &run,
+            WorkerChannel &channel) {
+    switch (request.Kind()) {
+    case kRun: {
+        run.reset();
+        const std::string sql = request.Text();
+        const std::vector<QueryValue> values = request.Values();
+        const QueryLimits limits = ReadLimits(request);
+        CapQueryMemory(limits.bytes);
+        run = std::make_unique<LocalRun>(queries, sql, values, limits);
+        channel.Queue(HeadMessage(*run));
+        return true;
+    }
+    case kNext: {
+        const int64_t rows = request.Number();
+        if (!run)
+            throw QueryFailure(QueryFailure::Kind::Failed, 0, "no run");
+        for (int64_t i = 0; i < rows; ++i) {
+            if (!run->Advance()) {
+                channel.Queue(MessageWriter(kEnd).Byte(run->Cut()).Done());
+                return true;
+            }
+            channel.Queue(RowMessage(run->Current()));
+        }
+        channel.Queue(MessageWriter(kMore).Done());
+        return true;
+    }
+    case kProbe: {
+        const std::string sql = request.Text();
+        const std::vector<QueryValue> values = request.Values();
+        if (!run)
+            throw QueryFailure(QueryFailure::Kind::Failed, 0, "no run");
+        channel.Queue(MessageWriter(run->HasRow(sql, values) ? kYes : kNo).Done());
+        return true;
+    }
+    case kDone:
+        run.reset();
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+QueryWorker::QueryWorker(const std::filesystem::path &database, bool declared,
+                         const QueryLimits &limits) {
+    int ends[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
+        CannotStart(std::strerror(errno));
+    channel_ = ends[0];
+    // The worker's end loses close-on-exec for the worker to inherit it, and is closed here once
+    // the worker started. (A program another thread starts at that moment inherits it as well;
+    // the worker then sees no end of the channel, and is ended by this side all the same.)
+    fcntl(ends[1], F_SETFD, 0);
+    const std::wstring program = WorkerProgram();
+    std::wstring line = L"lmqueryworker " + std::to_wstring(ends[1]);
+    STARTUPINFOW startup{};
+    PROCESS_INFORMATION started{};
+    const BOOL ok = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                   nullptr, &startup, &started);
+    const DWORD error = GetLastError();
+    close(ends[1]);
+    if (!ok) {
+        close(channel_);
+        channel_ = -1;
+        CannotStart("error " + std::to_string(error));
+    }
+    CloseHandle(started.hThread);
+    process_ = started.hProcess;
+    pid_ = static_cast<int>(started.dwProcessId);
+
+    Send(MessageWriter(kOpen).Byte(declared).Text(database.string()).Done());
+    const std::string answer = Receive(limits.Deadline(), limits.seconds);
+    try {
+        MessageReader in(answer);
+        if (in.Kind() == kFailed)
+            ThrowFailed(in);
+        if (in.Kind() != kOk)
+            throw Malformed();
+    } catch (const QueryFailure &) {
+        End();
+        throw;
+    } catch (const Malformed &failure) {
+        Broken(failure.what());
+    }
+}
+
+QueryWorker::~QueryWorker() {
+    if (channel_ >= 0) {
+        close(channel_);
+        channel_ = -1;
+    }
+    if (!process_)
+        return;
+    if (WaitForSingleObject(process_, kQuitMilliseconds) != WAIT_OBJECT_0) {
+        kill(pid_, SIGKILL);
+        WaitForSingleObject(process_, INFINITE);
+    }
+    CloseHandle(process_);
+}
+
+void QueryWorker::End() {
+    if (channel_ >= 0) {
+        close(channel_);
+        channel_ = -1;
+    }
+    if (!process_)
+        return;
+    // A worker not yet waited for keeps its number, so the signal can reach no other process; one
+    // that ended already (and may have been collected by a host that ignores its children) is not
+    // signalled.
+    if (WaitForSingleObject(process_, 0) != WAIT_OBJECT_0) {
+        kill(pid_, SIGKILL);
+        WaitForSingleObject(process_, INFINITE);
+    }
+    CloseHandle(process_);
+    process_ = nullptr;
+}
+
+void QueryWorker::Broken(const std::string &detail) {
+    End();
+    throw QueryFailure(QueryFailure::Kind::Failed, 0, detail);
+}
+
+void QueryWorker::Send(const std::string &message) {
+    if (channel_ < 0)
+        Broken("its process ended before it answered");
+    try {
+        WriteAll(channel_, message);
+    } catch (const std::exception &) {
+        Broken("its process ended before it answered");
+    }
+}
+
+std::string QueryWorker::Receive(Clock::time_point deadline, int64_t seconds) {
+    for (;;) {
+        if (channel_ < 0)
+            Broken("its process ended before it answered");
+        if (std::optional<std::string> whole = TakeMessage(received_, taken_)) {
+            if (whole->empty())
+                Broken(Malformed().what());
+            return std::move(*whole);
+        }
+        int timeout = -1;
+        if (deadline != Clock::time_point{}) {
+            const auto left = deadline - Clock::now();
+            if (left <= Clock::duration::zero()) {
+                End();
+                throw QueryFailure(QueryFailure::Kind::Time, seconds, "");
+            }
+            timeout = static_cast<int>(std::min<int64_t>(
+                std::chrono::ceil<std::chrono::milliseconds>(left).count(), INT_MAX));
+        }
+        pollfd ready{channel_, POLLIN, 0};
+        const int polled = poll(&ready, 1, timeout);
+        if (polled < 0 && errno != EINTR)
+            Broken(std::strerror(errno));
+        if (polled <= 0)
+            continue;
+        char buffer[64 * 1024];
+        const ssize_t got = read(channel_, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            Broken("its process ended before it answered");
+        received_.append(buffer, static_cast<size_t>(got));
+    }
+}
+
+std::unique_ptr<QueryRun> QueryWorker::Start(const std::string &sql,
+                                             const std::vector<QueryValue> &values,
+                                             const QueryLimits &limits) {
+    MessageWriter request(kRun);
+    request.Text(sql).Values(values);
+    Send(WriteLimits(request, limits).Done());
+    auto run = std::make_unique<WorkerRun>(*this, limits);
+    run->ReadHead();
+    return run;
+}
+
+int ServeQueries(int channelNumber) {
+    CountQueryMemory();
+    WorkerChannel channel(channelNumber);
+    std::string message;
+    if (!channel.Read(message))
+        return 0;
+    try {
+        MessageReader open(message);
+        if (open.Kind() != kOpen)
+            return 2;
+        const bool declared = open.Byte();
+        const std::string database = open.Text();
+        std::unique_ptr<LocalQueries> queries;
+        try {
+            queries = std::make_unique<LocalQueries>(database, declared);
+            channel.Queue(MessageWriter(kOk).Done());
+            channel.Flush();
+        } catch (const QueryFailure &failure) {
+            channel.Queue(FailedMessage(failure));
+            channel.Flush();
+            return 1;
+        }
+        std::unique_ptr<LocalRun> run;
+        while (channel.Read(message)) {
+            MessageReader request(message);
+            try {
+                if (!Answer(request, *queries, run, channel))
+                    return 2;
+            } catch (const QueryFailure &failure) {
+                // A run that failed is over, as it is in the runner's process.
+                run.reset();
+                channel.Queue(FailedMessage(failure));
+            }
+            channel.Flush();
+        }
+    } catch (const std::exception &) {
+        // A request that does not read, or a runner gone while it was answered.
+        return 2;
+    }
+    return 0;
+}
+
+} // namespace lumarc::store
