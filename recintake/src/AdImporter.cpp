@@ -23,6 +23,7 @@
 #include <KeMsgException.h>
 
 #include "lumarc/metadata/SessionState.h"
+#include "lumarc/store/Session.h"
 #include "lumarc/store/Sqlite.h"
 #include "lumarc/text.h"
 
@@ -30,6 +31,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -295,7 +297,7 @@ BOOL AdImporter::ValidateAndCommit(AdEntityPtr record, BOOL framed, CString &err
 
 // ---- the record road -------------------------------------------------------------------------
 
-BOOL AdImporter::ImportRecord(CString &errors) {
+BOOL AdImporter::ImportRecord(CString &errors, lumarc::store::Transaction *step) {
     Trace(kSource, L"ImportRecord begins");
     AdEntityPtr record;
     try {
@@ -305,13 +307,17 @@ BOOL AdImporter::ImportRecord(CString &errors) {
             Trace(kSource, L"ImportRecord ends with error: %s", errors.GetString());
             return FALSE;
         }
-        record = ImportEntity(m_pSession, m_pEntityDef, m_strState, nullptr);
         {
             // The record and its history land in one write transaction: both or neither. It
-            // opens after ImportEntity, which may reserve record ids and must do so on its own,
-            // and it also spares the field lookups a read transaction each.
-            lumarc::store::Transaction together(
-                lumarc::metadata::EngineOf(m_pSession.get()).DataDb());
+            // also spares the field lookups a read transaction each. No reservation of record
+            // ids may join it, so the record's id is reserved before it opens.
+            std::optional<lumarc::store::Transaction> own;
+            if (step == nullptr) {
+                lumarc::store::Session &engine = lumarc::metadata::EngineOf(m_pSession.get());
+                engine.HoldRecordDbId();
+                step = &own.emplace(engine.DataDb());
+            }
+            record = ImportEntity(m_pSession, m_pEntityDef, m_strState, nullptr);
             if (!SetupFieldValues(record, errors) || !ValidateAndCommit(record, TRUE, errors)) {
                 DiscardHistory();
                 record->Revert();
@@ -324,7 +330,7 @@ BOOL AdImporter::ImportRecord(CString &errors) {
                 Trace(kSource, L"ImportRecord ends with error: %s", errors.GetString());
                 return FALSE;
             }
-            together.Commit();
+            step->Commit();
         }
         if ((!m_duplicateID.IsEmpty() && !MarkDuplicates(record, errors)) || !errors.IsEmpty()) {
             CleanupRecordMap();
@@ -977,38 +983,48 @@ BOOL AdImporter::UpdateRecord(CString &errors) {
             Trace(kSource, L"UpdateRecord ends with error: %s", errors.GetString());
             return FALSE;
         }
+        // The lookup by original id and the create or update it decides on are one step, in one
+        // write transaction: other imports, the record form and the mail handler wait for it, so
+        // no two of them both find nothing and both create, and the record's change and its
+        // history are made permanent together. A record it creates takes an id reserved before
+        // the transaction opens, as no reservation may join one.
+        lumarc::store::Session &engine = lumarc::metadata::EngineOf(m_pSession.get());
+        if (m_bUpdateInsert)
+            engine.HoldRecordDbId();
+        lumarc::store::Transaction step(engine.DataDb());
         CString dbidText;
         Found found = FindByOriginalId(m_originalID, m_originalID_value, results, dbidText, errors);
+        ReleaseResults(results);
         if (found == Found::kNone && m_bUpdateInsert) {
-            ReleaseResults(results);
-            // The record road reads the element again and clears the map itself.
+            // The record road reads the element again, clears the map itself and ends the step.
             CleanupRecordMap();
-            return ImportRecord(errors);
+            return ImportRecord(errors, &step);
         }
         if (found != Found::kOne) {
             ReportLookup(found, m_originalID, m_originalID_value, errors);
-            ReleaseResults(results);
             CleanupRecordMap();
             Trace(kSource, L"UpdateRecord ends with error: %s", errors.GetString());
             return FALSE;
         }
         record = ImportEntity(m_pSession, m_pEntityDef, m_strState, dbidText);
         if (!SetupFieldValues(record, errors) || !ValidateAndCommit(record, FALSE, errors)) {
-            ReleaseResults(results);
             record->Revert();
             DiscardHistory();
             CleanupRecordMap();
             Trace(kSource, L"UpdateRecord ends with error: %s", errors.GetString());
             return FALSE;
         }
-        if (!ReallyImportHistory(errors) ||
-            (!m_duplicateID.IsEmpty() && !MarkDuplicates(record, errors)) || !errors.IsEmpty()) {
-            ReleaseResults(results);
+        if (!ReallyImportHistory(errors) || !errors.IsEmpty()) {
             CleanupRecordMap();
             Trace(kSource, L"UpdateRecord ends with error: %s", errors.GetString());
             return FALSE;
         }
-        ReleaseResults(results);
+        step.Commit();
+        if ((!m_duplicateID.IsEmpty() && !MarkDuplicates(record, errors)) || !errors.IsEmpty()) {
+            CleanupRecordMap();
+            Trace(kSource, L"UpdateRecord ends with error: %s", errors.GetString());
+            return FALSE;
+        }
         CleanupRecordMap();
         Trace(kSource, L"UpdateRecord ends successfully");
         return TRUE;

@@ -1,6 +1,7 @@
 // SQLite connections, statements and transactions, with every failure turned into StoreError.
 #include "lumarc/store/Sqlite.h"
 
+#include "lumarc/store/FaultInjection.h"
 #include "lumarc/store/StoreError.h"
 
 #include "lumarc/text.h"
@@ -278,6 +279,8 @@ void Connection::NoteTransactionEnded() {
 
 Transaction::Transaction(Connection &connection) : connection_(connection) {
     savepoint_ = connection_.InTransaction();
+    if (!savepoint_)
+        FaultPoint("BeginWrite");
     connection_.Cached(savepoint_ ? "SAVEPOINT store_nested" : "BEGIN IMMEDIATE")->Run();
     if (!savepoint_)
         connection_.NoteTransactionBegun();

@@ -90,6 +90,10 @@ public:
     // A new record dbid at this site. Ids come from blocks reserved in the database, growing
     // from one id to 256, so a short session leaves few gaps and a long one rarely waits.
     long NewRecordDbId();
+    // Makes sure the next NewRecordDbId reserves nothing, reserving a block now when none is
+    // left: for a caller about to create a record inside a write transaction of its own, which
+    // no reservation may join (UserDatabase::ReserveObjectNumbers).
+    void HoldRecordDbId();
     // The display id of a state-based record: its site's name and eight digits.
     std::wstring DisplayIdOf(long dbid) const;
     // The dbid a display id names ("SAMPL00000042", site names compared without case), or 0.
