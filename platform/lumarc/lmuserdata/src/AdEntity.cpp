@@ -99,7 +99,8 @@ namespace {
 
 const store::FieldDef &FieldOf(const store::Record &record, const wchar_t *name) {
     const store::RecordTypeDef &type = record.Type();
-    const store::FieldDef *field = type.FindField(Wide(name));
+    const store::FieldDef *field =
+        type.FindField(name != nullptr ? std::wstring_view(name) : std::wstring_view());
     if (!field)
         store::Fail(store::msg::kUnknownField,
                     {{L"record_type", type.name}, {L"field", Wide(name)}});

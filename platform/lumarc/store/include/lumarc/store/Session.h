@@ -12,6 +12,7 @@
 #include "lumarc/store/Schema.h"
 #include "lumarc/store/UserDatabase.h"
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -112,9 +113,10 @@ public:
     const TextCheck &GetTextCheck() const { return textCheck_; }
 
     // The SQL text the engine built for a purpose and a record type, kept for the session
-    // (the session's schema revision does not change under its records). Empty when new.
+    // (the session's schema revision does not change under its records). Empty when new. The
+    // purpose is a text of the program, found again by where it lies.
     std::string &StatementText(const char *purpose, long typeId) {
-        return statementTexts_[{purpose, typeId}];
+        return statementTexts_[{reinterpret_cast<std::uintptr_t>(purpose), typeId}];
     }
 
     // History entries staged by an import, written by CommitStagedHistory.
@@ -150,7 +152,7 @@ private:
     TextCheck textCheck_;
     std::vector<HistoryEntry> stagedHistory_;
     ListMemberCache listCache_;
-    std::map<std::pair<std::string, long>, std::string> statementTexts_;
+    std::map<std::pair<std::uintptr_t, long>, std::string> statementTexts_;
 };
 
 // The user databases that a login may reach in a connection set, read from its repository.
