@@ -15,6 +15,7 @@
 
 #include "lumarc/metadata/SessionState.h"
 #include "lumarc/store/SampleInstallation.h"
+#include "lumarc/store/Session.h"
 #include "lumarc/store/Sqlite.h"
 
 #include "BenchSupport.h"
@@ -157,11 +158,14 @@ WideFields WideRow(int i) {
 // A record written straight through the record-store interface, without packets: what the
 // importer's own work costs on top of the platform. The record and its three history lines are
 // made permanent in one transaction, as the import makes them (and as the plain baseline writes
-// them).
+// them): its id is reserved first, then the transaction holds the record's making, its fields
+// and its history.
 [[gnu::noinline]] void PlatformAlone(AdSessionPtr session, AdEntityDef *defects,
                                      const WideFields &fields) {
+    lumarc::store::Session &engine = lumarc::metadata::EngineOf(session.get());
+    engine.HoldRecordDbId();
+    lumarc::store::Transaction together(engine.DataDb());
     AdEntityPtr record = ImportEntity(session, defects, L"", nullptr);
-    lumarc::store::Transaction together(lumarc::metadata::EngineOf(session.get()).DataDb());
     for (const auto &field : fields)
         record->SetFieldValue(field.first.c_str(), field.second.c_str(), 1);
     KeMessage validation, commit;

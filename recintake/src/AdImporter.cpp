@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -701,13 +702,17 @@ BOOL AdImporter::ReallyImportHistory(CString &errors) {
         return TRUE;
     }
     try {
-        // Every block is staged before the one commit, so a refused block commits nothing.
+        // Every block is staged before the one commit, so a refused block commits nothing. The
+        // lines are the store's from here on: their texts are moved, not copied.
         CString reported;
         const int count = static_cast<int>(m_history.size());
         for (int first = 0; first < count && reported.IsEmpty(); first += kHistoryBlock) {
+            const auto begin = m_history.begin() + first;
+            std::vector<lumarc::store::HistoryEntry> block(
+                std::make_move_iterator(begin),
+                std::make_move_iterator(begin + std::min(kHistoryBlock, count - first)));
             CArray<int, int> results;
-            ImportHistoryEntries(m_pSession, m_history.data() + first,
-                                 std::min(kHistoryBlock, count - first), results, reported);
+            ImportHistoryEntries(m_pSession, std::move(block), results, reported);
         }
         if (!reported.IsEmpty()) {
             RevertImportHistory(m_pSession);

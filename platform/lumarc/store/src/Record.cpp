@@ -591,10 +591,11 @@ std::optional<Problem> Record::Assign(const FieldDef &field, const std::wstring 
         return Problem{msg::kFieldReadOnly, {{L"field", field.name}}};
 
     // The new value is made from the parts of the current one that the field's kind keeps; the
-    // text is copied only for kinds that do not replace it.
+    // text is copied only for kinds that do not replace it. Nothing below adds a value to the
+    // record before the new one is stored, so `current` stays where it is.
+    FieldValue &current = Current(field);
     FieldValue next;
     {
-        const FieldValue &current = Current(field);
         next.null = current.null;
         next.number = current.number;
         next.refs = current.refs;
@@ -696,8 +697,8 @@ std::optional<Problem> Record::Assign(const FieldDef &field, const std::wstring 
     default:
         return Problem{msg::kFieldReadOnly, {{L"field", field.name}}};
     }
-    bool changed = !next.SameAs(Current(field));
-    Current(field) = std::move(next);
+    bool changed = !next.SameAs(current);
+    current = std::move(next);
     if (changed)
         return RunHooks(&field, static_cast<int>(FieldHookType::OnChange));
     return std::nullopt;
@@ -1677,8 +1678,13 @@ std::vector<std::pair<long, long>> DuplicateLinksOf(Session &session, long paren
     return links;
 }
 
-std::vector<Problem> StageHistory(Session &session, const HistoryEntry *entries, size_t count,
-                                  std::vector<int> *refused) {
+namespace {
+
+// Checks entries and stages those that pass; `take(entry, staged)` gives a staged entry the
+// entry's texts (copied, or moved from entries the caller hands over).
+template <class Entry, class Take>
+std::vector<Problem> Stage(Session &session, Entry *entries, size_t count,
+                           std::vector<int> *refused, Take take) {
     std::vector<Problem> problems;
     // A batch mostly holds the lines of one record: it is looked up once.
     const RecordTypeDef *foundType = nullptr;
@@ -1687,7 +1693,7 @@ std::vector<Problem> StageHistory(Session &session, const HistoryEntry *entries,
         refused->reserve(refused->size() + count);
     session.StagedHistory().reserve(session.StagedHistory().size() + count);
     for (size_t i = 0; i < count; ++i) {
-        const HistoryEntry &entry = entries[i];
+        Entry &entry = entries[i];
         if (refused)
             refused->push_back(1);
         const RecordTypeDef *type = session.Model().FindTypeById(entry.recordTypeId);
@@ -1724,15 +1730,37 @@ std::vector<Problem> StageHistory(Session &session, const HistoryEntry *entries,
         staged.actionTimestamp = std::move(*acted);
         if (expired)
             staged.expiredTimestamp = std::move(*expired);
-        staged.user = entry.user;
-        staged.action = entry.action;
-        staged.oldState = entry.oldState;
-        staged.newState = entry.newState;
-        staged.comments = entry.comments;
+        take(entry, staged);
         if (refused)
             refused->back() = 0;
     }
     return problems;
+}
+
+} // namespace
+
+std::vector<Problem> StageHistory(Session &session, const HistoryEntry *entries, size_t count,
+                                  std::vector<int> *refused) {
+    return Stage(session, entries, count, refused,
+                 [](const HistoryEntry &entry, HistoryEntry &staged) {
+                     staged.user = entry.user;
+                     staged.action = entry.action;
+                     staged.oldState = entry.oldState;
+                     staged.newState = entry.newState;
+                     staged.comments = entry.comments;
+                 });
+}
+
+std::vector<Problem> StageHistory(Session &session, std::vector<HistoryEntry> &&entries,
+                                  std::vector<int> *refused) {
+    return Stage(session, entries.data(), entries.size(), refused,
+                 [](HistoryEntry &entry, HistoryEntry &staged) {
+                     staged.user = std::move(entry.user);
+                     staged.action = std::move(entry.action);
+                     staged.oldState = std::move(entry.oldState);
+                     staged.newState = std::move(entry.newState);
+                     staged.comments = std::move(entry.comments);
+                 });
 }
 
 void CommitStagedHistory(Session &session) {

@@ -239,8 +239,8 @@ Connection::Lease Connection::Cached(const char *sql) {
         known = byAddress_.insert_or_assign(sql, std::make_pair(&found->first, found->second.get()))
                     .first;
     }
+    // Every lease resets its statement when it ends, so a cached statement is ready here.
     Statement &statement = *known->second.second;
-    statement.Reset();
     statement.ClearBindings();
     return Lease(statement);
 }
@@ -249,7 +249,6 @@ Connection::Lease Connection::Cached(const std::string &sql) {
     auto found = cache_.find(sql);
     if (found == cache_.end())
         found = cache_.emplace(sql, std::make_unique<Statement>(db_, sql)).first;
-    found->second->Reset();
     found->second->ClearBindings();
     return Lease(*found->second);
 }

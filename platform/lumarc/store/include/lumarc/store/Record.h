@@ -256,6 +256,9 @@ inline std::vector<Problem> StageHistory(Session &session,
                                          const std::vector<HistoryEntry> &entries) {
     return StageHistory(session, entries.data(), entries.size());
 }
+// The same for entries the caller hands over: their texts are moved, not copied.
+std::vector<Problem> StageHistory(Session &session, std::vector<HistoryEntry> &&entries,
+                                  std::vector<int> *refused = nullptr);
 void CommitStagedHistory(Session &session);
 void RevertStagedHistory(Session &session);
 // Sets each entry's expired time to the time of the entry that follows it.
