@@ -3,15 +3,20 @@
 // for the same records (the same tables, columns and indexes, WAL, synchronous=NORMAL, one
 // transaction per record: see WrittenRows.h), and against the first baseline of this benchmark,
 // one flat row and three history rows per record in tables of its own shape (what the layout
-// costs). The records written straight through the record-store interface show what the
-// importer's own work costs on top of the platform.
+// costs). The records written straight through the record-store interface (the record and its
+// history in one transaction, as the import writes them) show what the importer's own work costs
+// on top of the platform.
 //
 // Everything runs in one process in a private home; the loops take turns, round after round, and
-// each figure is the median of the rounds. The last line is
-// "result recintake_import <plain same rows / import time per record> >=0.7".
+// each figure is the median of the rounds. The last two lines are
+// "result recintake_store_interface <plain same rows / interface time per record> >=0.85" and
+// "result recintake_import <plain same rows / import time per record> >=0.8".
 #include "AdImporter.h"
 
+#include "lumarc/metadata/SessionState.h"
 #include "lumarc/store/SampleInstallation.h"
+#include "lumarc/store/Session.h"
+#include "lumarc/store/Sqlite.h"
 
 #include "BenchSupport.h"
 #include "WrittenRows.h"
@@ -138,14 +143,31 @@ private:
     sqlite3_stmt *history_ = nullptr;
 };
 
-// Record `i` written straight through the record-store interface, without packets: what the
-// importer's own work costs on top of the platform.
-[[gnu::noinline]] void PlatformAlone(AdSessionPtr session, AdEntityDef *defects, int i) {
-    Row row = MakeRow(i);
+// A record's field names and values as the record-store interface takes them (wide text): made
+// before the clock starts, as the packets are.
+using WideFields = std::vector<std::pair<std::wstring, std::wstring>>;
+
+WideFields WideRow(int i) {
+    WideFields wide;
+    for (const auto &field : MakeRow(i).fields)
+        wide.emplace_back(lumarc::text::FromUtf8(field.first),
+                          lumarc::text::FromUtf8(field.second));
+    return wide;
+}
+
+// A record written straight through the record-store interface, without packets: what the
+// importer's own work costs on top of the platform. The record and its three history lines are
+// made permanent in one transaction, as the import makes them (and as the plain baseline writes
+// them): its id is reserved first, then the transaction holds the record's making, its fields
+// and its history.
+[[gnu::noinline]] void PlatformAlone(AdSessionPtr session, AdEntityDef *defects,
+                                     const WideFields &fields) {
+    lumarc::store::Session &engine = lumarc::metadata::EngineOf(session.get());
+    engine.HoldRecordDbId();
+    lumarc::store::Transaction together(engine.DataDb());
     AdEntityPtr record = ImportEntity(session, defects, L"", nullptr);
-    for (const auto &field : row.fields)
-        record->SetFieldValue(lumarc::text::FromUtf8(field.first).c_str(),
-                              lumarc::text::FromUtf8(field.second).c_str(), 1);
+    for (const auto &field : fields)
+        record->SetFieldValue(field.first.c_str(), field.second.c_str(), 1);
     KeMessage validation, commit;
     record->Validate(validation);
     record->Commit(commit);
@@ -165,6 +187,7 @@ private:
     CString error;
     ImportHistoryData(session, entries, 3, -1, results, error, nullptr, nullptr);
     CommitImportHistory(session);
+    together.Commit();
 }
 
 // Imports one packet; fails the program on a refusal.
@@ -221,6 +244,9 @@ int main() {
     std::vector<std::wstring> packets;
     for (int first = total; first < 2 * total; first += kPerPacket)
         packets.push_back(lumarc::text::FromUtf8(Packet(first)));
+    std::vector<WideFields> direct;
+    for (int i = 0; i < total; ++i)
+        direct.push_back(WideRow(2 * total + i));
     lumarc::bench::RoundTimes imported, same, one, alone;
     const int packetsPerRound = kPerRound / kPerPacket;
     for (int round = 0; round < kRounds; ++round) {
@@ -235,7 +261,7 @@ int main() {
         });
         alone.Measure(kPerRound, [&] {
             for (int i = 0; i < kPerRound; ++i)
-                PlatformAlone(session, defects, 2 * total + round * kPerRound + i);
+                PlatformAlone(session, defects, direct[round * kPerRound + i]);
         });
     }
     std::printf("median of %d rounds of %d records (3 history lines each), one transaction per "
@@ -249,6 +275,9 @@ int main() {
                 one.Wall() / same.Wall());
     std::printf("flat rows / recintake: %.3f\n", one.Wall() / imported.Wall());
     std::printf("processor time, plain same rows / recintake: %.3f\n", same.Cpu() / imported.Cpu());
-    lumarc::bench::PrintResult("recintake_import", same.Wall() / imported.Wall(), ">=0.7");
+    std::printf("processor time, plain same rows / record-store interface: %.3f\n",
+                same.Cpu() / alone.Cpu());
+    lumarc::bench::PrintResult("recintake_store_interface", same.Wall() / alone.Wall(), ">=0.85");
+    lumarc::bench::PrintResult("recintake_import", same.Wall() / imported.Wall(), ">=0.8");
     return 0;
 }

@@ -21,6 +21,10 @@
 #include <list>
 #include <vector>
 
+namespace lumarc::store {
+class Transaction;
+}
+
 class RECINTAKE_API AdImporter : public CObject {
 public:
     AdImporter();
@@ -38,7 +42,9 @@ private:
     // What the original-id lookup found; kFailed leaves its reason in the error text.
     enum class Found { kNone, kOne, kMany, kFailed };
 
-    BOOL ImportRecord(CString &errors);
+    // A new record with its fields and history, in the caller's open write transaction `step`
+    // (which it commits) or, without one, in a transaction of its own.
+    BOOL ImportRecord(CString &errors, lumarc::store::Transaction *step = nullptr);
     void SetupRecordMap(CString &errors);
     BOOL SetupFieldValues(AdEntityPtr record, CString &errors);
     BOOL IsReferenceIDValid(AdEntityPtr record, CString fieldName, CString &fieldValue,

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -125,10 +126,56 @@ CString Widen(const char *begin, const char *end) {
     return out;
 }
 
+// The same into a buffer the caller reuses, for text that is copied on anyway.
+const wchar_t *WidenInto(std::wstring &buffer, std::string_view text) {
+    if (std::any_of(text.begin(), text.end(),
+                    [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+        buffer = lumarc::text::FromUtf8(text);
+        return buffer.c_str();
+    }
+    buffer.assign(text.begin(), text.end());
+    return buffer.c_str();
+}
+
+// `text` with its references replaced in one pass: what a reference produces is output, never
+// read again as part of a reference. Text without any (most field values) comes back as it is,
+// uncopied.
+CString Unescaped(CString &&text) {
+    const std::wstring_view in(text.GetString(), static_cast<size_t>(text.GetLength()));
+    size_t amp = in.find(L'&');
+    if (amp == std::wstring_view::npos)
+        return std::move(text);
+    std::wstring out;
+    out.reserve(in.size());
+    size_t from = 0;
+    while (amp != std::wstring_view::npos) {
+        out.append(in.data() + from, amp - from);
+        from = amp + 1;
+        wchar_t replacement = L'&';
+        const wchar_t next = amp + 1 < in.size() ? in[amp + 1] : L'\0';
+        for (const Reference &reference : kReferences) {
+            // The character after '&' rules out most references without a comparison.
+            if (reference.text[1] != next)
+                continue;
+            const std::wstring_view name(reference.text);
+            if (in.compare(amp, name.size(), name) == 0) {
+                replacement = reference.replacement;
+                from = amp + name.size();
+                break;
+            }
+        }
+        out += replacement;
+        amp = in.find(L'&', from);
+    }
+    out.append(in.data() + from, in.size() - from);
+    return CString(out.data(), static_cast<int>(out.size()));
+}
+
 // One field element of a record as it mostly comes: <tag attributes>text</tag>, with plain
 // attribute values and text that holds no markup.
 struct PlainField {
-    CString name; // the "name" attribute ("" when the element has none)
+    // The "name" attribute's value, still UTF-8 (empty when the element has none).
+    std::string_view name;
     const char *text = nullptr;
     const char *textEnd = nullptr;
 };
@@ -146,7 +193,7 @@ bool ReadPlainField(const char *&at, const char *end, PlainField &field) {
     if (tagLength == 0 || std::string_view(tag, tagLength) == "record")
         return false;
     bool named = false;
-    field.name.Empty();
+    field.name = std::string_view();
     while (true) {
         const char *before = at;
         while (at < end && IsSpace(*at))
@@ -178,7 +225,7 @@ bool ReadPlainField(const char *&at, const char *end, PlainField &field) {
         if (at == end || *at != quote)
             return false;
         if (attributeName == "name" && !named) {
-            field.name = Widen(value, at);
+            field.name = std::string_view(value, static_cast<size_t>(at - value));
             named = true;
         }
         ++at;
@@ -306,19 +353,19 @@ bool AdImportRecordParser::ReadPlainRecord(CMapStringToString &map) {
     if (!StartsWith(at, m_pEnd, kRecordTag))
         return false;
     at += sizeof(kRecordTag) - 1;
-    std::vector<std::pair<CString, CString>> fields;
+    std::vector<PlainField> fields;
+    fields.reserve(16);
     while (true) {
         while (at < m_pEnd && IsSpace(*at))
             ++at;
         if (StartsWith(at, m_pEnd, kRecordEndTag))
             break;
-        PlainField field;
-        if (!ReadPlainField(at, m_pEnd, field))
+        if (!ReadPlainField(at, m_pEnd, fields.emplace_back()))
             return false;
-        fields.emplace_back(field.name, UnEscape(Widen(field.text, field.textEnd)));
     }
-    for (const auto &field : fields)
-        map.SetAt(field.first, field.second);
+    std::wstring name;
+    for (const PlainField &field : fields)
+        map[WidenInto(name, field.name)] = Unescaped(Widen(field.text, field.textEnd));
     return true;
 }
 
@@ -408,29 +455,4 @@ int AdImportRecordParser::SplitReferenceListValue(const CString &text, CStringAr
     return static_cast<int>(values.GetSize());
 }
 
-CString AdImportRecordParser::UnEscape(const CString &text) {
-    // One pass: what a reference produces is output, never read again as part of a reference.
-    std::wstring_view in(text.GetString(), static_cast<size_t>(text.GetLength()));
-    size_t amp = in.find(L'&');
-    if (amp == std::wstring_view::npos)
-        return text; // most field values hold no reference at all
-    std::wstring out(in.substr(0, amp));
-    out.reserve(in.size());
-    for (size_t i = amp; i < in.size();) {
-        bool replaced = false;
-        if (in[i] == L'&') {
-            for (const Reference &reference : kReferences) {
-                std::wstring_view name(reference.text);
-                if (in.compare(i, name.size(), name) == 0) {
-                    out += reference.replacement;
-                    i += name.size();
-                    replaced = true;
-                    break;
-                }
-            }
-        }
-        if (!replaced)
-            out += in[i++];
-    }
-    return CString(out.data(), static_cast<int>(out.size()));
-}
+CString AdImportRecordParser::UnEscape(const CString &text) { return Unescaped(CString(text)); }

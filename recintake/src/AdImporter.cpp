@@ -5,12 +5,10 @@
 #include "AttachmentCopy.h"
 #include "PacketWalk.h"
 
-#include <AdCharset.h>
 #include <AdDateTime.h>
 #include <AdEntityDef.h>
 #include <AdFieldDef.h>
 #include <AdFileUtil.h>
-#include <AdMbcsString.h>
 #include <AdMessageUtil.h>
 #include <AdMetadataFunctions.h>
 #include <AdNumberText.h>
@@ -23,13 +21,17 @@
 #include <KeMsgException.h>
 
 #include "lumarc/metadata/SessionState.h"
+#include "lumarc/store/Session.h"
 #include "lumarc/store/Sqlite.h"
 #include "lumarc/text.h"
 
 #include <algorithm>
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
 #include <memory>
+#include <optional>
+#include <string>
 #include <utility>
 
 namespace {
@@ -152,6 +154,26 @@ CString TextOf(std::wstring_view text) {
 
 BOOL IsBlank(const CString &value) { return value.CompareNoCase(L"BLANK") == 0; }
 
+// A parsed time as the store's history takes it, "YYYY-MM-DD HH:MM:SS": the digits written
+// straight for the four-digit years the parser gives, the formatter for anything else.
+CString TimestampText(const AdDateTime &when) {
+    const int year = when.GetYear();
+    if (year < 1000 || year > 9999)
+        return when.Format(L"%Y-%m-%d %H:%M:%S");
+    wchar_t text[] = L"0000-00-00 00:00:00";
+    auto put = [&text](int at, int value, int digits) {
+        for (int i = digits - 1; i >= 0; --i, value /= 10)
+            text[at + i] = static_cast<wchar_t>(L'0' + value % 10);
+    };
+    put(0, year, 4);
+    put(5, when.GetMonth(), 2);
+    put(8, when.GetDay(), 2);
+    put(11, when.GetHour(), 2);
+    put(14, when.GetMinute(), 2);
+    put(17, when.GetSecond(), 2);
+    return CString(text, 19);
+}
+
 } // namespace
 
 AdImporter::AdImporter()
@@ -184,9 +206,10 @@ CString AdImporter::Import(const wchar_t *packet) {
               static_cast<int>(
                   lumarc::text::Utf16Length(std::wstring_view(packet != nullptr ? packet : L""))));
     try {
-        AdMbcsString utf8;
-        utf8.cvtFromTchar(AdCharset::getUTF8Charset(), packet != nullptr ? packet : L"", 1);
-        const char *bytes = utf8.getData();
+        // The readers walk UTF-8; characters no UTF-8 can hold become U+FFFD, as the code page
+        // converter would make them.
+        const std::string utf8 = lumarc::text::ToUtf8(packet != nullptr ? packet : L"");
+        const char *bytes = utf8.c_str();
         AdImportConfigurationDataParser configuration;
         configuration.SetInputData(bytes);
         if (configuration.IsConfigurationData()) {
@@ -295,7 +318,7 @@ BOOL AdImporter::ValidateAndCommit(AdEntityPtr record, BOOL framed, CString &err
 
 // ---- the record road -------------------------------------------------------------------------
 
-BOOL AdImporter::ImportRecord(CString &errors) {
+BOOL AdImporter::ImportRecord(CString &errors, lumarc::store::Transaction *step) {
     Trace(kSource, L"ImportRecord begins");
     AdEntityPtr record;
     try {
@@ -305,13 +328,17 @@ BOOL AdImporter::ImportRecord(CString &errors) {
             Trace(kSource, L"ImportRecord ends with error: %s", errors.GetString());
             return FALSE;
         }
-        record = ImportEntity(m_pSession, m_pEntityDef, m_strState, nullptr);
         {
             // The record and its history land in one write transaction: both or neither. It
-            // opens after ImportEntity, which may reserve record ids and must do so on its own,
-            // and it also spares the field lookups a read transaction each.
-            lumarc::store::Transaction together(
-                lumarc::metadata::EngineOf(m_pSession.get()).DataDb());
+            // also spares the field lookups a read transaction each. No reservation of record
+            // ids may join it, so the record's id is reserved before it opens.
+            std::optional<lumarc::store::Transaction> own;
+            if (step == nullptr) {
+                lumarc::store::Session &engine = lumarc::metadata::EngineOf(m_pSession.get());
+                engine.HoldRecordDbId();
+                step = &own.emplace(engine.DataDb());
+            }
+            record = ImportEntity(m_pSession, m_pEntityDef, m_strState, nullptr);
             if (!SetupFieldValues(record, errors) || !ValidateAndCommit(record, TRUE, errors)) {
                 DiscardHistory();
                 record->Revert();
@@ -324,7 +351,7 @@ BOOL AdImporter::ImportRecord(CString &errors) {
                 Trace(kSource, L"ImportRecord ends with error: %s", errors.GetString());
                 return FALSE;
             }
-            together.Commit();
+            step->Commit();
         }
         if ((!m_duplicateID.IsEmpty() && !MarkDuplicates(record, errors)) || !errors.IsEmpty()) {
             CleanupRecordMap();
@@ -352,13 +379,15 @@ void AdImporter::SetupRecordMap(CString &errors) {
         m_strState.Empty();
         CString stateField;
         bool stateful = m_pEntityDef->GetType() == 1;
-        if (stateful && m_pEntityDef->GetStateFieldDef() != nullptr)
-            stateField = m_pEntityDef->GetStateFieldDef()->GetName();
+        if (stateful) {
+            if (AdFieldDef *state = m_pEntityDef->GetStateFieldDef())
+                stateField = state->GetName();
+        }
         CStringArray removed;
-        POSITION pos = m_mapRecord.GetStartPosition();
-        while (pos != nullptr) {
-            CString name, value;
-            m_mapRecord.GetNextAssoc(pos, name, value);
+        for (const auto *field = m_mapRecord.PGetFirstAssoc(); field != nullptr;
+             field = m_mapRecord.PGetNextAssoc(field)) {
+            const CString &name = field->key;
+            const CString &value = field->value;
             if (value.IsEmpty()) {
                 removed.Add(name);
             } else if (!stateField.IsEmpty() && name.CompareNoCase(stateField) == 0) {
@@ -383,14 +412,14 @@ void AdImporter::SetupRecordMap(CString &errors) {
 BOOL AdImporter::SetupFieldValues(AdEntityPtr record, CString &errors) {
     Trace(kSource, L"SetupFieldValues begins");
     try {
-        POSITION pos = m_mapRecord.GetStartPosition();
-        while (pos != nullptr) {
-            CString name, value;
-            m_mapRecord.GetNextAssoc(pos, name, value);
+        for (const auto *field = m_mapRecord.PGetFirstAssoc(); field != nullptr;
+             field = m_mapRecord.PGetNextAssoc(field)) {
+            const CString &name = field->key;
             AdFieldType_t kind = record->GetFieldType(name);
             CString referenced;
             bool mapped = m_mapRecordReference.Lookup(name, referenced) != FALSE;
             if (kind == kSingleReference) {
+                CString value = field->value;
                 value.Trim();
                 if (value.IsEmpty())
                     continue;
@@ -401,6 +430,7 @@ BOOL AdImporter::SetupFieldValues(AdEntityPtr record, CString &errors) {
                     break;
                 errors = record->SetFieldValue(name, value, 1);
             } else if (kind == kReferenceList) {
+                CString value = field->value;
                 value.Trim();
                 if (IsBlank(value))
                     value.Empty();
@@ -422,18 +452,18 @@ BOOL AdImporter::SetupFieldValues(AdEntityPtr record, CString &errors) {
                     errors = record->AddFieldValue(name, piece, 1);
                 }
             } else if (kind == kAttachmentList) {
-                MapList attachments(m_pRecordParser->ExtractAttachmentData(value));
+                MapList attachments(m_pRecordParser->ExtractAttachmentData(field->value));
                 AddAttachment(record, name, attachments.maps, errors);
             } else if (kind == kHistoryField) {
-                AddHistory(record->GetDbId(), m_pRecordParser->SplitHistoryLines(value), errors);
+                AddHistory(record->GetDbId(), m_pRecordParser->SplitHistoryLines(field->value),
+                           errors);
             } else if (kind == 8 || kind == 11) {
                 continue;
             } else {
+                const CString &value = field->value;
                 if (value.IsEmpty())
                     continue;
-                if (IsBlank(value))
-                    value.Empty();
-                errors = record->SetFieldValue(name, value, 1);
+                errors = record->SetFieldValue(name, IsBlank(value) ? L"" : value.GetString(), 1);
             }
             if (!errors.IsEmpty())
                 break;
@@ -573,6 +603,13 @@ void AdImporter::AddHistory(long recordDbId, const std::vector<AdHistoryLine> &l
                             CString &errors) {
     Trace(kSource, L"AddHistory begins");
     try {
+        // What is the same for every line is measured once.
+        static const AdHistory kBlock{};
+        const CString typeName = m_pEntityDef->GetName();
+        const bool originalIdFits = Fits(kBlock.m_originalIdField, m_originalID.GetString());
+        const bool typeNameFits = Fits(kBlock.m_entityDefName, typeName.GetString());
+        const long typeId = m_pEntityDef->GetDbId();
+        CString actionText;
         long lineNumber = 0;
         for (const AdHistoryLine &line : lines) {
             ++lineNumber;
@@ -601,7 +638,7 @@ void AdImporter::AddHistory(long recordDbId, const std::vector<AdHistoryLine> &l
                 Trace(kSource, L"AddHistory error: %s", errors.GetString());
             };
             AdDateTime when;
-            CString actionText = TextOf(line.fields[1]);
+            actionText.SetString(line.fields[1].data(), static_cast<int>(line.fields[1].size()));
             if (!when.ParseDateTime(actionText, 0)) {
                 reject(Message(15861, {{L"_value_", actionText},
                                        {L"_linenum_", number()},
@@ -610,10 +647,10 @@ void AdImporter::AddHistory(long recordDbId, const std::vector<AdHistoryLine> &l
                        false);
                 continue;
             }
-            CString action = when.Format(L"%Y-%m-%d %H:%M:%S");
+            const CString action = TimestampText(when);
             auto empty = [&](const wchar_t *field, std::wstring_view value) {
-                return IsHistoryFieldEmpty(TextOf(historyId), field, TextOf(value), lineNumber,
-                                           errors);
+                return value.empty() &&
+                       IsHistoryFieldEmpty(TextOf(historyId), field, CString(), lineNumber, errors);
             };
             if (empty(L"user_name", user) || empty(L"action_name", actionName) ||
                 empty(L"old_state", oldState) || empty(L"new_state", newState)) {
@@ -622,11 +659,9 @@ void AdImporter::AddHistory(long recordDbId, const std::vector<AdHistoryLine> &l
             }
             // A text longer than the store's history block holds rejects the line rather than
             // being cut.
-            static const AdHistory kBlock{};
-            const CString typeName = m_pEntityDef->GetName();
             const std::pair<const wchar_t *, bool> fits[] = {
-                {L"original_id", Fits(kBlock.m_originalIdField, m_originalID.GetString())},
-                {L"record_type", Fits(kBlock.m_entityDefName, typeName.GetString())},
+                {L"original_id", originalIdFits},
+                {L"record_type", typeNameFits},
                 {L"action_timestamp", Fits(kBlock.m_actionTimestamp, action.GetString())},
                 {L"user_name", Fits(kBlock.m_userName, user)},
                 {L"action_name", Fits(kBlock.m_actionName, actionName)},
@@ -644,8 +679,9 @@ void AdImporter::AddHistory(long recordDbId, const std::vector<AdHistoryLine> &l
             }
             lumarc::store::HistoryEntry &entry = m_history.emplace_back();
             entry.recordDbId = recordDbId;
-            entry.recordTypeId = m_pEntityDef->GetDbId();
-            entry.actionTimestamp = action.GetString();
+            entry.recordTypeId = typeId;
+            entry.actionTimestamp.assign(action.GetString(),
+                                         static_cast<size_t>(action.GetLength()));
             entry.user = user;
             entry.action = actionName;
             entry.oldState = oldState;
@@ -666,13 +702,17 @@ BOOL AdImporter::ReallyImportHistory(CString &errors) {
         return TRUE;
     }
     try {
-        // Every block is staged before the one commit, so a refused block commits nothing.
+        // Every block is staged before the one commit, so a refused block commits nothing. The
+        // lines are the store's from here on: their texts are moved, not copied.
         CString reported;
         const int count = static_cast<int>(m_history.size());
         for (int first = 0; first < count && reported.IsEmpty(); first += kHistoryBlock) {
+            const auto begin = m_history.begin() + first;
+            std::vector<lumarc::store::HistoryEntry> block(
+                std::make_move_iterator(begin),
+                std::make_move_iterator(begin + std::min(kHistoryBlock, count - first)));
             CArray<int, int> results;
-            ImportHistoryEntries(m_pSession, m_history.data() + first,
-                                 std::min(kHistoryBlock, count - first), results, reported);
+            ImportHistoryEntries(m_pSession, std::move(block), results, reported);
         }
         if (!reported.IsEmpty()) {
             RevertImportHistory(m_pSession);
@@ -977,38 +1017,48 @@ BOOL AdImporter::UpdateRecord(CString &errors) {
             Trace(kSource, L"UpdateRecord ends with error: %s", errors.GetString());
             return FALSE;
         }
+        // The lookup by original id and the create or update it decides on are one step, in one
+        // write transaction: other imports, the record form and the mail handler wait for it, so
+        // no two of them both find nothing and both create, and the record's change and its
+        // history are made permanent together. A record it creates takes an id reserved before
+        // the transaction opens, as no reservation may join one.
+        lumarc::store::Session &engine = lumarc::metadata::EngineOf(m_pSession.get());
+        if (m_bUpdateInsert)
+            engine.HoldRecordDbId();
+        lumarc::store::Transaction step(engine.DataDb());
         CString dbidText;
         Found found = FindByOriginalId(m_originalID, m_originalID_value, results, dbidText, errors);
+        ReleaseResults(results);
         if (found == Found::kNone && m_bUpdateInsert) {
-            ReleaseResults(results);
-            // The record road reads the element again and clears the map itself.
+            // The record road reads the element again, clears the map itself and ends the step.
             CleanupRecordMap();
-            return ImportRecord(errors);
+            return ImportRecord(errors, &step);
         }
         if (found != Found::kOne) {
             ReportLookup(found, m_originalID, m_originalID_value, errors);
-            ReleaseResults(results);
             CleanupRecordMap();
             Trace(kSource, L"UpdateRecord ends with error: %s", errors.GetString());
             return FALSE;
         }
         record = ImportEntity(m_pSession, m_pEntityDef, m_strState, dbidText);
         if (!SetupFieldValues(record, errors) || !ValidateAndCommit(record, FALSE, errors)) {
-            ReleaseResults(results);
             record->Revert();
             DiscardHistory();
             CleanupRecordMap();
             Trace(kSource, L"UpdateRecord ends with error: %s", errors.GetString());
             return FALSE;
         }
-        if (!ReallyImportHistory(errors) ||
-            (!m_duplicateID.IsEmpty() && !MarkDuplicates(record, errors)) || !errors.IsEmpty()) {
-            ReleaseResults(results);
+        if (!ReallyImportHistory(errors) || !errors.IsEmpty()) {
             CleanupRecordMap();
             Trace(kSource, L"UpdateRecord ends with error: %s", errors.GetString());
             return FALSE;
         }
-        ReleaseResults(results);
+        step.Commit();
+        if ((!m_duplicateID.IsEmpty() && !MarkDuplicates(record, errors)) || !errors.IsEmpty()) {
+            CleanupRecordMap();
+            Trace(kSource, L"UpdateRecord ends with error: %s", errors.GetString());
+            return FALSE;
+        }
         CleanupRecordMap();
         Trace(kSource, L"UpdateRecord ends successfully");
         return TRUE;

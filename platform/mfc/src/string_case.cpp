@@ -100,11 +100,18 @@ int CString::Compare(const wchar_t *other) const {
 }
 
 int CString::CompareNoCase(const wchar_t *other) const {
+    // ASCII folds only A-Z, as ICU folds it: names and keys, which are mostly ASCII, are
+    // compared without a call per character.
+    auto fold = [](wchar_t c) -> UChar32 {
+        if (static_cast<uint32_t>(c) < 0x80)
+            return c >= L'A' && c <= L'Z' ? c + (L'a' - L'A') : c;
+        return u_foldCase(static_cast<UChar32>(c), U_FOLD_CASE_DEFAULT);
+    };
     const wchar_t *left = text_.c_str();
     const wchar_t *right = other == nullptr ? L"" : other;
     for (;; ++left, ++right) {
-        UChar32 l = u_foldCase(static_cast<UChar32>(*left), U_FOLD_CASE_DEFAULT);
-        UChar32 r = u_foldCase(static_cast<UChar32>(*right), U_FOLD_CASE_DEFAULT);
+        UChar32 l = fold(*left);
+        UChar32 r = fold(*right);
         if (l != r || l == 0)
             return Sign(static_cast<long long>(static_cast<uint32_t>(l)) -
                         static_cast<long long>(static_cast<uint32_t>(r)));

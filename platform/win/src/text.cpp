@@ -125,8 +125,20 @@ template <typename Emit> void DecodeUtf16(std::u16string_view s, Emit emit) {
 std::string ToUtf8(std::wstring_view wide) {
     std::string out;
     out.reserve(wide.size());
-    for (wchar_t c : wide)
-        AppendUtf8(out, ScalarOf(c));
+    for (size_t at = 0; at < wide.size();) {
+        // Runs of ASCII (most text) are copied a run at a time.
+        size_t end = at;
+        while (end < wide.size() && static_cast<uint32_t>(wide[end]) < 0x80)
+            ++end;
+        if (end == at) {
+            AppendUtf8(out, ScalarOf(wide[at++]));
+            continue;
+        }
+        const size_t written = out.size();
+        out.resize(written + (end - at));
+        for (char *to = out.data() + written; at < end; ++at)
+            *to++ = static_cast<char>(wide[at]);
+    }
     return out;
 }
 

@@ -11,6 +11,8 @@
 #include <afxcoll.h>
 #include <afxtempl.h>
 
+#include <vector>
+
 // The record of that dbid; null when the record type has none. Failures throw.
 AdEntityPtr GetEntityById(AdSessionPtr session, AdEntityDef *entityDef, long dbid);
 // The record a key names: its display id (a stateless record's key text; a user's login), or,
@@ -62,6 +64,9 @@ void ImportHistoryData(AdSessionPtr session, AdHistory *entries, int count, int 
 // The same for entries already in the store's form (no fixed-size blocks to fill and read back).
 void ImportHistoryEntries(AdSessionPtr session, const lumarc::store::HistoryEntry *entries,
                           int count, CArray<int, int> &results, CString &error);
+// The same for entries the caller hands over: their texts are moved into the store, not copied.
+void ImportHistoryEntries(AdSessionPtr session, std::vector<lumarc::store::HistoryEntry> &&entries,
+                          CArray<int, int> &results, CString &error);
 void CommitImportHistory(AdSessionPtr session);
 void RevertImportHistory(AdSessionPtr session);
 // Gives each history entry of the record the time of the entry after it as its expiry.

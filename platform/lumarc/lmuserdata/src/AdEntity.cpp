@@ -42,12 +42,15 @@ CString TextOf(const std::optional<store::Problem> &problem) {
     return problem ? lumarc::metadata::ProblemText(*problem) : CString();
 }
 
-// Runs an operation that reports by text: its problem, or the text of what it threw.
+// Runs an operation that reports by text: its problem, or the text of what it threw. A message
+// is made only for a failure: every field a host sets comes through here.
 template <typename Body> CString TextResult(Body &&body) {
-    CString result;
-    KeMessage failure;
-    AdStoreReport(failure, [&] { result = TextOf(body()); });
-    return failure.GetID() ? failure.GetFullMsg() : result;
+    try {
+        return TextOf(body());
+    } catch (...) {
+        const KeMessage failure = lumarc::metadata::CurrentFailureMessage();
+        return failure.GetID() ? failure.GetFullMsg() : CString();
+    }
 }
 
 } // namespace
@@ -99,7 +102,8 @@ namespace {
 
 const store::FieldDef &FieldOf(const store::Record &record, const wchar_t *name) {
     const store::RecordTypeDef &type = record.Type();
-    const store::FieldDef *field = type.FindField(Wide(name));
+    const store::FieldDef *field =
+        type.FindField(name != nullptr ? std::wstring_view(name) : std::wstring_view());
     if (!field)
         store::Fail(store::msg::kUnknownField,
                     {{L"record_type", type.name}, {L"field", Wide(name)}});

@@ -205,16 +205,19 @@ BOOL MayEditListMembers(AdSessionPtr session, const wchar_t *listName) {
     });
 }
 
-void ImportHistoryEntries(AdSessionPtr session, const store::HistoryEntry *entries, int count,
-                          CArray<int, int> &results, CString &error) {
+namespace {
+
+// Stages history entries with `stage(engine, refused)` and reports as the history imports do:
+// one result per entry, the problems' texts a line each, a failure's text after them.
+template <typename Stage>
+void ReportStaged(AdSessionPtr session, CArray<int, int> &results, CString &error, Stage stage) {
     results.RemoveAll();
     error.Empty();
     KeMessage failure;
     AdStoreReport(failure, [&] {
         store::Session &engine = EngineOf(session.get());
         std::vector<int> refused;
-        std::vector<store::Problem> problems = store::StageHistory(
-            engine, entries, entries && count > 0 ? static_cast<size_t>(count) : 0, &refused);
+        std::vector<store::Problem> problems = stage(engine, refused);
         for (int outcome : refused)
             results.Add(outcome);
         for (const store::Problem &problem : problems)
@@ -224,9 +227,27 @@ void ImportHistoryEntries(AdSessionPtr session, const store::HistoryEntry *entri
         error += failure.GetFullMsg();
 }
 
+} // namespace
+
+void ImportHistoryEntries(AdSessionPtr session, const store::HistoryEntry *entries, int count,
+                          CArray<int, int> &results, CString &error) {
+    ReportStaged(session, results, error, [&](store::Session &engine, std::vector<int> &refused) {
+        return store::StageHistory(engine, entries,
+                                   entries && count > 0 ? static_cast<size_t>(count) : 0, &refused);
+    });
+}
+
+void ImportHistoryEntries(AdSessionPtr session, std::vector<store::HistoryEntry> &&entries,
+                          CArray<int, int> &results, CString &error) {
+    ReportStaged(session, results, error, [&](store::Session &engine, std::vector<int> &refused) {
+        return store::StageHistory(engine, std::move(entries), &refused);
+    });
+}
+
 void ImportHistoryData(AdSessionPtr session, AdHistory *entries, int count, int,
                        CArray<int, int> &results, CString &error, void *, void *) {
     std::vector<store::HistoryEntry> read;
+    read.reserve(entries && count > 0 ? static_cast<size_t>(count) : 0);
     for (int i = 0; entries && i < count; ++i) {
         const AdHistory &source = entries[i];
         store::HistoryEntry &entry = read.emplace_back();
@@ -240,7 +261,8 @@ void ImportHistoryData(AdSessionPtr session, AdHistory *entries, int count, int,
         entry.newState = FieldText(source.m_newState);
         entry.comments = FieldText(source.m_comments);
     }
-    ImportHistoryEntries(session, read.data(), static_cast<int>(read.size()), results, error);
+    // The converted texts are made for this call only: the store takes them over.
+    ImportHistoryEntries(session, std::move(read), results, error);
 }
 
 void CommitImportHistory(AdSessionPtr session) {

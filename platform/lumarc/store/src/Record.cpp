@@ -245,7 +245,7 @@ std::unique_ptr<Record> Record::NewRecord(Session &session, const RecordTypeDef 
         default:
             break;
         }
-        record->current_[field.id] = std::move(value);
+        record->current_.Append(field.id, std::move(value));
     }
     record->original_ = record->current_;
     return record;
@@ -333,11 +333,13 @@ bool Record::SiteHasMastership() const {
 
 void Record::ReadRow() {
     const RecordTypeDef &type = Type();
-    std::vector<const FieldDef *> columns = ColumnFields(type);
-    std::string sql = "SELECT row_version";
-    for (const FieldDef *field : columns)
-        sql += ", " + QuoteIdentifier(field->dbName);
-    sql += " FROM " + QuoteIdentifier(type.TableName()) + " WHERE dbid = ?1";
+    std::string &sql = session_.StatementText("read row", typeId_);
+    if (sql.empty()) {
+        sql = "SELECT row_version";
+        for (const FieldDef *field : ColumnFields(type))
+            sql += ", " + QuoteIdentifier(field->dbName);
+        sql += " FROM " + QuoteIdentifier(type.TableName()) + " WHERE dbid = ?1";
+    }
     Connection &db = session_.DataDb();
     current_.clear();
     current_.reserve(type.fields.size());
@@ -350,27 +352,25 @@ void Record::ReadRow() {
             return;
         }
         rowVersion_ = row->Int(0);
-        for (size_t i = 0; i < columns.size(); ++i) {
-            int column = static_cast<int>(i) + 1;
+        // The values stand in the type's field order, where Slot finds them at once; the row's
+        // columns are the column fields in that order (ColumnFields).
+        int column = 1;
+        for (const FieldDef &field : type.fields) {
             FieldValue value;
-            if (!row->IsNull(column)) {
+            if (field.type == FieldType::DbId) {
                 value.null = false;
-                if (IsNumeric(columns[i]->type))
-                    value.number = row->Int(column);
-                else
-                    value.text = row->Text(column);
+                value.number = dbid_;
+            } else if (field.HasColumn()) {
+                if (!row->IsNull(column)) {
+                    value.null = false;
+                    if (IsNumeric(field.type))
+                        value.number = row->Int(column);
+                    else
+                        value.text = row->Text(column);
+                }
+                ++column;
             }
-            current_[columns[i]->id] = value;
-        }
-    }
-    for (const FieldDef &field : type.fields) {
-        if (field.type == FieldType::DbId) {
-            FieldValue value;
-            value.null = false;
-            value.number = dbid_;
-            current_[field.id] = value;
-        } else if (!field.HasColumn()) {
-            current_[field.id] = FieldValue();
+            current_.Append(field.id, std::move(value));
         }
     }
     {
@@ -549,16 +549,19 @@ std::vector<std::wstring> Record::OriginalListTexts(const FieldDef &field) {
     return texts;
 }
 
+bool Record::ChangedAt(const FieldDef &field, size_t slot) const {
+    auto now = current_.find(field.id, slot);
+    auto before = original_.find(field.id, slot);
+    return now != current_.end() && before != original_.end() &&
+           !now->second.SameAs(before->second);
+}
+
 std::vector<long> Record::ChangedFieldIds() const {
     std::vector<long> changed;
-    for (const FieldDef &field : Type().fields) {
-        const size_t slot = Slot(field);
-        auto now = current_.find(field.id, slot);
-        auto before = original_.find(field.id, slot);
-        if (now == current_.end() || before == original_.end())
-            continue;
-        if (!now->second.SameAs(before->second))
-            changed.push_back(field.id);
+    const std::vector<FieldDef> &fields = Type().fields;
+    for (size_t slot = 0; slot < fields.size(); ++slot) {
+        if (ChangedAt(fields[slot], slot))
+            changed.push_back(fields[slot].id);
     }
     return changed;
 }
@@ -587,7 +590,22 @@ std::optional<Problem> Record::Assign(const FieldDef &field, const std::wstring 
     if (!field.system && !byHook && !import_ && RequirednessOf(field) == Requiredness::ReadOnly)
         return Problem{msg::kFieldReadOnly, {{L"field", field.name}}};
 
-    FieldValue next = Current(field);
+    // The new value is made from the parts of the current one that the field's kind keeps; the
+    // text is copied only for kinds that do not replace it. Nothing below adds a value to the
+    // record before the new one is stored, so `current` stays where it is.
+    FieldValue &current = Current(field);
+    FieldValue next;
+    {
+        next.null = current.null;
+        next.number = current.number;
+        next.refs = current.refs;
+        next.attachments = current.attachments;
+        const bool replacesText = field.type == FieldType::ShortText ||
+                                  field.type == FieldType::MultiLineText ||
+                                  field.type == FieldType::DateTime;
+        if (!replacesText)
+            next.text = current.text;
+    }
     switch (field.type) {
     case FieldType::ShortText:
     case FieldType::MultiLineText:
@@ -679,8 +697,8 @@ std::optional<Problem> Record::Assign(const FieldDef &field, const std::wstring 
     default:
         return Problem{msg::kFieldReadOnly, {{L"field", field.name}}};
     }
-    bool changed = !next.SameAs(Current(field));
-    Current(field) = std::move(next);
+    bool changed = !next.SameAs(current);
+    current = std::move(next);
     if (changed)
         return RunHooks(&field, static_cast<int>(FieldHookType::OnChange));
     return std::nullopt;
@@ -874,11 +892,11 @@ std::vector<Problem> Record::Validate() {
         return {{msg::kNotInEditMode, {{L"record", DisplayId()}}}};
     const RecordTypeDef &type = Type();
     const TextCheck &check = session_.GetTextCheck();
-    std::vector<long> changed = ChangedFieldIds();
-    for (const FieldDef &field : type.fields) {
+    for (size_t slot = 0; slot < type.fields.size(); ++slot) {
+        const FieldDef &field = type.fields[slot];
         if (field.system)
             continue;
-        const FieldValue &value = Current(field);
+        const FieldValue &value = CurrentAt(field, slot);
         bool empty = IsEmptyValue(field, value);
         if (empty && RequirednessOf(field) == Requiredness::Mandatory)
             problems.push_back({msg::kMandatoryEmpty, {{L"field", field.name}}});
@@ -890,13 +908,13 @@ std::vector<Problem> Record::Validate() {
                 {msg::kTextTooLong,
                  {{L"field", field.name}, {L"length", std::to_wstring(field.maxLength)}}});
         bool isText = field.type == FieldType::ShortText || field.type == FieldType::MultiLineText;
-        bool wasChanged = std::find(changed.begin(), changed.end(), field.id) != changed.end();
+        if (!isText || !ChangedAt(field, slot))
+            continue;
         // Unchanged values were checked against the list when they were stored.
-        if (isText && wasChanged && field.listId && field.limitToList &&
-            !ListContains(field.listId, value.text))
+        if (field.listId && field.limitToList && !ListContains(field.listId, value.text))
             problems.push_back(
                 {msg::kNotInChoiceList, {{L"field", field.name}, {L"value", value.text}}});
-        if (isText && wasChanged && check && !check(value.text))
+        if (check && !check(value.text))
             problems.push_back({msg::kNotRepresentable,
                                 {{L"field", field.name},
                                  {L"codepage", std::to_wstring(session_.DataCodePage())}}});
@@ -941,7 +959,6 @@ std::vector<Problem> Record::Validate() {
 
 void Record::WriteInsert() {
     const RecordTypeDef &type = Type();
-    std::vector<const FieldDef *> columns = ColumnFields(type);
     const FieldDef *idField = type.FindField(kDisplayIdField);
     if (idField) {
         FieldValue &id = Current(*idField);
@@ -950,6 +967,7 @@ void Record::WriteInsert() {
     }
     std::string &sql = session_.StatementText("insert", typeId_);
     if (sql.empty()) {
+        std::vector<const FieldDef *> columns = ColumnFields(type);
         sql = "INSERT INTO " + QuoteIdentifier(type.TableName()) + " (dbid, row_version";
         std::string values = "?1, 1";
         for (size_t i = 0; i < columns.size(); ++i) {
@@ -960,8 +978,13 @@ void Record::WriteInsert() {
     }
     auto insert = session_.DataDb().Cached(sql);
     insert->Bind(1, dbid_);
-    for (size_t i = 0; i < columns.size(); ++i)
-        BindValue(*insert, static_cast<int>(i) + 2, *columns[i], Current(*columns[i]));
+    // The parameters follow the column fields in the type's order, as ColumnFields gives them.
+    int parameter = 2;
+    for (size_t slot = 0; slot < type.fields.size(); ++slot) {
+        const FieldDef &field = type.fields[slot];
+        if (field.HasColumn() && field.type != FieldType::DbId)
+            BindValue(*insert, parameter++, field, CurrentAt(field, slot));
+    }
     insert->Run();
 }
 
@@ -1002,11 +1025,13 @@ void Record::WriteUpdate() {
 
 void Record::WriteSideTables(bool isNew) {
     Connection &db = session_.DataDb();
-    for (const FieldDef &field : Type().fields) {
+    const std::vector<FieldDef> &fields = Type().fields;
+    for (size_t slot = 0; slot < fields.size(); ++slot) {
+        const FieldDef &field = fields[slot];
         if (field.HasColumn() || field.type == FieldType::History)
             continue;
-        const FieldValue &value = Current(field);
-        auto before = original_.find(field.id, Slot(field));
+        const FieldValue &value = CurrentAt(field, slot);
+        auto before = original_.find(field.id, slot);
         if (!isNew && before != original_.end() && before->second.SameAs(value))
             continue;
         switch (field.type) {
@@ -1509,18 +1534,18 @@ long FindRecordDbId(Session &session, const RecordTypeDef &type, const std::wstr
         if (dbid && RowExists(session, type, dbid))
             return dbid;
     } else {
-        std::string table = QuoteIdentifier(type.TableName());
         {
             std::string &sql = session.StatementText("dbid by key", type.id);
             if (sql.empty())
-                sql = "SELECT dbid FROM " + table + " WHERE id = ?1";
+                sql = "SELECT dbid FROM " + QuoteIdentifier(type.TableName()) + " WHERE id = ?1";
             auto row = session.DataDb().Cached(sql);
             row->Bind(1, key);
             if (row->Step())
                 return static_cast<long>(row->Int(0));
         }
         // Key texts such as login names are typed in any letter case.
-        Statement rows = session.DataDb().Prepare("SELECT dbid, id FROM " + table);
+        Statement rows =
+            session.DataDb().Prepare("SELECT dbid, id FROM " + QuoteIdentifier(type.TableName()));
         std::wstring folded = text::FoldCase(key);
         while (rows.Step()) {
             if (!rows.IsNull(1) && text::FoldCase(rows.Text(1)) == folded)
@@ -1653,14 +1678,22 @@ std::vector<std::pair<long, long>> DuplicateLinksOf(Session &session, long paren
     return links;
 }
 
-std::vector<Problem> StageHistory(Session &session, const HistoryEntry *entries, size_t count,
-                                  std::vector<int> *refused) {
+namespace {
+
+// Checks entries and stages those that pass; `take(entry, staged)` gives a staged entry the
+// entry's texts (copied, or moved from entries the caller hands over).
+template <class Entry, class Take>
+std::vector<Problem> Stage(Session &session, Entry *entries, size_t count,
+                           std::vector<int> *refused, Take take) {
     std::vector<Problem> problems;
     // A batch mostly holds the lines of one record: it is looked up once.
     const RecordTypeDef *foundType = nullptr;
     long foundDbId = 0;
+    if (refused)
+        refused->reserve(refused->size() + count);
+    session.StagedHistory().reserve(session.StagedHistory().size() + count);
     for (size_t i = 0; i < count; ++i) {
-        const HistoryEntry &entry = entries[i];
+        Entry &entry = entries[i];
         if (refused)
             refused->push_back(1);
         const RecordTypeDef *type = session.Model().FindTypeById(entry.recordTypeId);
@@ -1690,14 +1723,44 @@ std::vector<Problem> StageHistory(Session &session, const HistoryEntry *entries,
                 continue;
             }
         }
-        HistoryEntry staged = entry;
+        HistoryEntry &staged = session.StagedHistory().emplace_back();
+        staged.historyId = entry.historyId;
+        staged.recordDbId = entry.recordDbId;
+        staged.recordTypeId = entry.recordTypeId;
         staged.actionTimestamp = std::move(*acted);
-        staged.expiredTimestamp = expired ? std::move(*expired) : std::wstring();
-        session.StagedHistory().push_back(std::move(staged));
+        if (expired)
+            staged.expiredTimestamp = std::move(*expired);
+        take(entry, staged);
         if (refused)
             refused->back() = 0;
     }
     return problems;
+}
+
+} // namespace
+
+std::vector<Problem> StageHistory(Session &session, const HistoryEntry *entries, size_t count,
+                                  std::vector<int> *refused) {
+    return Stage(session, entries, count, refused,
+                 [](const HistoryEntry &entry, HistoryEntry &staged) {
+                     staged.user = entry.user;
+                     staged.action = entry.action;
+                     staged.oldState = entry.oldState;
+                     staged.newState = entry.newState;
+                     staged.comments = entry.comments;
+                 });
+}
+
+std::vector<Problem> StageHistory(Session &session, std::vector<HistoryEntry> &&entries,
+                                  std::vector<int> *refused) {
+    return Stage(session, entries.data(), entries.size(), refused,
+                 [](HistoryEntry &entry, HistoryEntry &staged) {
+                     staged.user = std::move(entry.user);
+                     staged.action = std::move(entry.action);
+                     staged.oldState = std::move(entry.oldState);
+                     staged.newState = std::move(entry.newState);
+                     staged.comments = std::move(entry.comments);
+                 });
 }
 
 void CommitStagedHistory(Session &session) {
@@ -1709,6 +1772,10 @@ void CommitStagedHistory(Session &session) {
         Transaction transaction(db);
         // A batch mostly holds the lines of one record: its next history id is looked up once.
         std::unordered_map<long, int64_t> nextIds;
+        auto insert = db.Cached(
+            "INSERT INTO history (entity_dbid, history_id, entitydef_id, action_timestamp, "
+            "expired_timestamp, user_name, action_name, old_state, new_state, comments) "
+            "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
         for (const HistoryEntry &entry : staged) {
             auto known = nextIds.find(entry.recordDbId);
             if (known == nextIds.end()) {
@@ -1719,10 +1786,7 @@ void CommitStagedHistory(Session &session) {
                 known = nextIds.emplace(entry.recordDbId, next->Int(0)).first;
             }
             int64_t historyId = known->second++;
-            auto insert = db.Cached(
-                "INSERT INTO history (entity_dbid, history_id, entitydef_id, action_timestamp, "
-                "expired_timestamp, user_name, action_name, old_state, new_state, comments) "
-                "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
+            // Every parameter is bound anew for each line.
             insert->Bind(1, entry.recordDbId)
                 .Bind(2, historyId)
                 .Bind(3, entry.recordTypeId)
@@ -1734,6 +1798,7 @@ void CommitStagedHistory(Session &session) {
                 .Bind(9, entry.newState)
                 .Bind(10, entry.comments);
             insert->Run();
+            insert->Reset();
         }
         FaultPoint("ImportHistory");
         transaction.Commit();

@@ -183,13 +183,17 @@ const ReplicaEntry *Session::WorkingMaster() const {
 
 void Session::ReloadReplicas() { replicas_ = data_ ? data_->Replicas() : repository_->Replicas(); }
 
+void Session::HoldRecordDbId() {
+    if (objectsLeft_ != 0)
+        return;
+    long block = nextBlock_;
+    nextObject_ = Data().ReserveObjectNumbers(LocalReplica().siteNumber, block);
+    objectsLeft_ = block;
+    nextBlock_ = std::min(nextBlock_ * 2, kLargestIdBlock);
+}
+
 long Session::NewRecordDbId() {
-    if (objectsLeft_ == 0) {
-        long block = nextBlock_;
-        nextObject_ = Data().ReserveObjectNumbers(LocalReplica().siteNumber, block);
-        objectsLeft_ = block;
-        nextBlock_ = std::min(nextBlock_ * 2, kLargestIdBlock);
-    }
+    HoldRecordDbId();
     --objectsLeft_;
     return MakeDbId(LocalReplica().siteNumber, nextObject_++);
 }

@@ -1,6 +1,7 @@
 // SQLite connections, statements and transactions, with every failure turned into StoreError.
 #include "lumarc/store/Sqlite.h"
 
+#include "lumarc/store/FaultInjection.h"
 #include "lumarc/store/StoreError.h"
 
 #include "lumarc/text.h"
@@ -39,11 +40,14 @@ Statement::Statement(sqlite3 *db, std::string_view sql) : db_(db) {
         stmt_ = nullptr;
         ThrowDatabase(detail + " [" + std::string(sql) + "]");
     }
+    texts_.resize(static_cast<size_t>(sqlite3_bind_parameter_count(stmt_)));
 }
 
 Statement::~Statement() { sqlite3_finalize(stmt_); }
 
-Statement::Statement(Statement &&other) noexcept : db_(other.db_), stmt_(other.stmt_) {
+// The buffers move with their vector's storage, so SQLite's pointers into them stay good.
+Statement::Statement(Statement &&other) noexcept
+    : db_(other.db_), stmt_(other.stmt_), texts_(std::move(other.texts_)) {
     other.stmt_ = nullptr;
 }
 
@@ -52,6 +56,7 @@ Statement &Statement::operator=(Statement &&other) noexcept {
         sqlite3_finalize(stmt_);
         db_ = other.db_;
         stmt_ = other.stmt_;
+        texts_ = std::move(other.texts_);
         other.stmt_ = nullptr;
     }
     return *this;
@@ -71,25 +76,43 @@ Statement &Statement::Bind(int index, double value) {
     return *this;
 }
 
+std::string *Statement::TextBuffer(int index) {
+    if (index < 1 || static_cast<size_t>(index) > texts_.size())
+        return nullptr;
+    return &texts_[static_cast<size_t>(index) - 1];
+}
+
+Statement &Statement::BindBuffer(int index, const std::string &buffer) {
+    if (sqlite3_bind_text(stmt_, index, buffer.data(), static_cast<int>(buffer.size()),
+                          SQLITE_STATIC) != SQLITE_OK)
+        Throw();
+    return *this;
+}
+
 Statement &Statement::Bind(int index, std::wstring_view value) {
-    // Most bound texts are short and plain ASCII: they are narrowed on the stack (SQLite copies
-    // what is bound), the rest take the full conversion.
-    constexpr size_t kShort = 256;
-    if (value.size() <= kShort) {
-        char narrow[kShort];
-        size_t length = 0;
-        for (wchar_t c : value) {
-            if (static_cast<unsigned long>(c) >= 0x80)
-                break;
-            narrow[length++] = static_cast<char>(c);
+    std::string *buffer = TextBuffer(index);
+    if (buffer == nullptr)
+        return BindUtf8(index, text::ToUtf8(value));
+    // Most bound texts are plain ASCII: narrowed straight into the buffer, the rest take the
+    // full conversion.
+    buffer->resize(value.size());
+    char *out = buffer->data();
+    for (size_t i = 0; i < value.size(); ++i) {
+        if (static_cast<unsigned long>(value[i]) >= 0x80) {
+            *buffer = text::ToUtf8(value);
+            break;
         }
-        if (length == value.size())
-            return BindUtf8(index, std::string_view(narrow, length));
+        out[i] = static_cast<char>(value[i]);
     }
-    return BindUtf8(index, text::ToUtf8(value));
+    return BindBuffer(index, *buffer);
 }
 
 Statement &Statement::BindUtf8(int index, std::string_view value) {
+    if (std::string *buffer = TextBuffer(index)) {
+        buffer->assign(value.data(), value.size());
+        return BindBuffer(index, *buffer);
+    }
+    // No such parameter: SQLite names the fault.
     if (sqlite3_bind_text(stmt_, index, value.data(), static_cast<int>(value.size()),
                           SQLITE_TRANSIENT) != SQLITE_OK)
         Throw();
@@ -216,8 +239,8 @@ Connection::Lease Connection::Cached(const char *sql) {
         known = byAddress_.insert_or_assign(sql, std::make_pair(&found->first, found->second.get()))
                     .first;
     }
+    // Every lease resets its statement when it ends, so a cached statement is ready here.
     Statement &statement = *known->second.second;
-    statement.Reset();
     statement.ClearBindings();
     return Lease(statement);
 }
@@ -226,7 +249,6 @@ Connection::Lease Connection::Cached(const std::string &sql) {
     auto found = cache_.find(sql);
     if (found == cache_.end())
         found = cache_.emplace(sql, std::make_unique<Statement>(db_, sql)).first;
-    found->second->Reset();
     found->second->ClearBindings();
     return Lease(*found->second);
 }
@@ -278,6 +300,8 @@ void Connection::NoteTransactionEnded() {
 
 Transaction::Transaction(Connection &connection) : connection_(connection) {
     savepoint_ = connection_.InTransaction();
+    if (!savepoint_)
+        FaultPoint("BeginWrite");
     connection_.Cached(savepoint_ ? "SAVEPOINT store_nested" : "BEGIN IMMEDIATE")->Run();
     if (!savepoint_)
         connection_.NoteTransactionBegun();

@@ -191,6 +191,14 @@ TEST(FaultInjection, OnlyTheTestsSwitchLibraryArmsAProgramThroughTheEnvironment)
     auto plain = lumarc::testing::RunProcess(probe, "", {armed});
     ASSERT_EQ(plain.status, 0) << plain.err;
     EXPECT_EQ(plain.out, "Probe ok\nProbe ok\nOther ok\nProbe ok\n");
+
+    // A "kill@" entry ends the program at its point, with nothing after it done.
+    auto killed = lumarc::testing::RunProcess(probe, "",
+                                              {"LUMARC_STORE_FAIL=Other:1,kill@Probe:2",
+                                               "LD_PRELOAD=" LMSTORE_SWITCHES_PRELOAD,
+                                               "ASAN_OPTIONS=detect_leaks=0"});
+    EXPECT_EQ(killed.status, -1);
+    EXPECT_EQ(killed.out, "Probe ok\n");
 }
 
 TEST(Passwords, HashesAreSaltedAndVerifyOnlyTheirPassword) {

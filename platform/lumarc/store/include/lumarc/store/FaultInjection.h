@@ -8,7 +8,8 @@
 //
 // Only a caller in the same process arms a fault: the store reads no switch of its own. A test
 // arms a program it starts by preloading testing/switches' library with
-//   LUMARC_STORE_FAIL="Commit:2,SaveWork:1"
+//   LUMARC_STORE_FAIL="Commit:2,SaveWork:1,kill@ImportHistory:1,stop@BuildEntity:1"
+// (a "kill@" or "stop@" entry arms FaultAction::Kill or FaultAction::Stop).
 //
 // Operation names: Logon, GetEntity, BuildEntity, Commit, DeleteEntity, ReserveIds,
 // ImportHistory, SaveWork, CheckIn, CheckOut, UnCheckOut, Upgrade, CreateDatabase,
@@ -16,15 +17,18 @@
 // (the start of every set-up operation), MoveFile (a moved database's new place, after the copy and
 // before it is recorded), LoadBucket (reading one workspace item), CreateBucket, UpdateBucket,
 // DeleteBucket, CommitPermissions (workspace items and folders).
+// BeginWrite: a Transaction about to ask for the write lock (not a savepoint).
 #pragma once
 
 #include <string>
 
 namespace lumarc::store {
 
-// What the armed call does: throw the store's failure, or end the process at once with SIGKILL,
-// as a set-up killed half-way would end (tests fork a child to be killed).
-enum class FaultAction { Throw, Kill };
+// What the armed call does: throw the store's failure; end the process at once with SIGKILL, as
+// a set-up killed half-way would end (tests fork a child to be killed); or stop the process there
+// (SIGSTOP) until it is continued (SIGCONT), so that a test holds one process at a chosen point
+// while others run, whatever the machine's speed.
+enum class FaultAction { Throw, Kill, Stop };
 
 // Arms `operation` to fail on its `nthCall`-th call from now on (1 = the next call). Arming the
 // same operation again replaces the earlier count.

@@ -51,6 +51,8 @@ public:
     using const_iterator = std::vector<Entry>::const_iterator;
 
     void reserve(size_t count) { entries_.reserve(count); }
+    // Adds the value of a field the map does not hold yet (not looked for).
+    void Append(long id, FieldValue value) { entries_.emplace_back(id, std::move(value)); }
     FieldValue &operator[](long id);
     iterator find(long id);
     const_iterator find(long id) const;
@@ -168,6 +170,13 @@ private:
 
     void ReadRow();
     FieldValue &Current(const FieldDef &field);
+    // The same for the field at `slot` of the record's type (a walk over the type's fields knows
+    // it).
+    FieldValue &CurrentAt(const FieldDef &field, size_t slot) {
+        return current_.At(field.id, slot);
+    }
+    // Whether the field's value differs from the one the action began with.
+    bool ChangedAt(const FieldDef &field, size_t slot) const;
     // The field's place among its type's fields (the count of them for a field of no type of
     // this record's): where its value mostly stands in current_ and original_.
     size_t Slot(const FieldDef &field) const;
@@ -247,6 +256,9 @@ inline std::vector<Problem> StageHistory(Session &session,
                                          const std::vector<HistoryEntry> &entries) {
     return StageHistory(session, entries.data(), entries.size());
 }
+// The same for entries the caller hands over: their texts are moved, not copied.
+std::vector<Problem> StageHistory(Session &session, std::vector<HistoryEntry> &&entries,
+                                  std::vector<int> *refused = nullptr);
 void CommitStagedHistory(Session &session);
 void RevertStagedHistory(Session &session);
 // Sets each entry's expired time to the time of the entry that follows it.

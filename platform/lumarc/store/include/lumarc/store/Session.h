@@ -12,6 +12,7 @@
 #include "lumarc/store/Schema.h"
 #include "lumarc/store/UserDatabase.h"
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -90,6 +91,10 @@ public:
     // A new record dbid at this site. Ids come from blocks reserved in the database, growing
     // from one id to 256, so a short session leaves few gaps and a long one rarely waits.
     long NewRecordDbId();
+    // Makes sure the next NewRecordDbId reserves nothing, reserving a block now when none is
+    // left: for a caller about to create a record inside a write transaction of its own, which
+    // no reservation may join (UserDatabase::ReserveObjectNumbers).
+    void HoldRecordDbId();
     // The display id of a state-based record: its site's name and eight digits.
     std::wstring DisplayIdOf(long dbid) const;
     // The dbid a display id names ("SAMPL00000042", site names compared without case), or 0.
@@ -108,9 +113,10 @@ public:
     const TextCheck &GetTextCheck() const { return textCheck_; }
 
     // The SQL text the engine built for a purpose and a record type, kept for the session
-    // (the session's schema revision does not change under its records). Empty when new.
+    // (the session's schema revision does not change under its records). Empty when new. The
+    // purpose is a text of the program, found again by where it lies.
     std::string &StatementText(const char *purpose, long typeId) {
-        return statementTexts_[{purpose, typeId}];
+        return statementTexts_[{reinterpret_cast<std::uintptr_t>(purpose), typeId}];
     }
 
     // History entries staged by an import, written by CommitStagedHistory.
@@ -146,7 +152,7 @@ private:
     TextCheck textCheck_;
     std::vector<HistoryEntry> stagedHistory_;
     ListMemberCache listCache_;
-    std::map<std::pair<std::string, long>, std::string> statementTexts_;
+    std::map<std::pair<std::uintptr_t, long>, std::string> statementTexts_;
 };
 
 // The user databases that a login may reach in a connection set, read from its repository.

@@ -65,9 +65,16 @@ public:
 
 private:
     [[noreturn]] void Throw() const;
+    // The buffer of text parameter `index`, or null for an index the statement does not have.
+    std::string *TextBuffer(int index);
+    Statement &BindBuffer(int index, const std::string &buffer);
 
     sqlite3 *db_ = nullptr;
     sqlite3_stmt *stmt_ = nullptr;
+    // The UTF-8 of each text parameter, kept until it is bound again: SQLite reads it in place
+    // rather than copying it into memory of its own at every bind. One per parameter from the
+    // start, never resized, so no buffer moves while SQLite points into it.
+    std::vector<std::string> texts_;
 };
 
 class Connection {
