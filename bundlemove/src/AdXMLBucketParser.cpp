@@ -394,21 +394,24 @@ void AdXMLBucketParser::GetSerializedBucket(CString &path, unsigned long *type,
     const bool query = name == L"query";
     AdQueryDefPtr definition = AdQueryMgr::Get(m_session)->BuildQueryDef(pEntityDef, query ? 0 : 1);
     BuildQueryDef(m_pNextBktElement, definition);
-    CMemFile file(1024);
-    {
-        AdArchive archive(&file, CArchive::store, 4096, m_session->GetDataCharset());
-        definition->Serialize(archive);
-        archive.Close();
-    }
-    const long length = static_cast<long>(file.GetLength());
-    BYTE *buffer = file.Detach();
-    auto *block = new unsigned char[length > 0 ? length : 1];
-    if (length > 0)
-        std::memcpy(block, buffer, length);
-    std::free(buffer);
-    // A definition is handed out only as the definition reader takes it back: a document's filter
-    // may nest deeper than a stored query keeps, and such an item would be stored unreadable.
+    // A definition is handed out only when it is written and reads back as stored: a document's
+    // filter may nest deeper than a stored query keeps (the writer refuses it), and an item that
+    // did not read back would be stored unreadable. Either refusal names the item.
+    unsigned char *block = nullptr;
+    long length = 0;
     try {
+        CMemFile file(1024);
+        {
+            AdArchive archive(&file, CArchive::store, 4096, m_session->GetDataCharset());
+            definition->Serialize(archive);
+            archive.Close();
+        }
+        length = static_cast<long>(file.GetLength());
+        BYTE *buffer = file.Detach();
+        block = new unsigned char[length > 0 ? length : 1];
+        if (length > 0)
+            std::memcpy(block, buffer, length);
+        std::free(buffer);
         CMemFile stored(block, static_cast<UINT>(length), 0);
         AdArchive archive(&stored, CArchive::load, 4096, m_session->GetDataCharset());
         OpenQueryDef(m_session, archive);

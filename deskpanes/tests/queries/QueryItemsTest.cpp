@@ -458,6 +458,51 @@ TEST_F(QueryItemsTest, SavingAStoredQueryWritesItsDefinitionOrAsksWhenAnotherSit
     EXPECT_EQ(Stored(id, "hex(data)"), before) << "nothing written";
 }
 
+// A filter the person nested deeper than a stored query keeps (201 levels) is refused when saved,
+// in place or as a copy, with the query library's message: the stored definition stays as it
+// was, no copy is made and the item stays modified. Brought back to 201 levels, it is saved.
+TEST_F(QueryItemsTest, AFilterNestedDeeperThanAStoredQueryKeepsIsRefusedWhenSaved) {
+    long id = Store(L"Open", GridQuery());
+    CPTreeQuery *item = Shown(L"Open");
+    ASSERT_TRUE(item->Run(0, FALSE, nullptr));
+    AdQueryDefPtr query = item->GetQueryDef();
+    AdFilterNode *node = nullptr;
+    for (int level = 1; level < 202; ++level)
+        node = query->BuildFilter(node, level % 2 ? AD_BOOL_OP_AND : AD_BOOL_OP_OR, 0);
+    query->BuildFilter(node, L"severity", AD_COMP_OP_EQ, L"1-Critical");
+    item->SetModified(1);
+    const std::string before = Stored(id, "hex(data)");
+    const std::wstring refusal = L"The query cannot be stored: its filter nests more than 201 "
+                                 L"levels deep. Move some conditions out of their AND and OR "
+                                 L"groups.";
+
+    EXPECT_FALSE(item->OnCmdMsg(UM_SAVE, 0, nullptr, nullptr));
+    EXPECT_EQ(Boxes(), std::vector<std::wstring>{refusal});
+    EXPECT_EQ(Stored(id, "hex(data)"), before);
+    EXPECT_TRUE(item->IsModified());
+
+    Tree().m_saveName = L"Open copy";
+    EXPECT_FALSE(item->OnCmdMsg(UM_SAVE, 0, reinterpret_cast<void *>(1), nullptr));
+    EXPECT_EQ(Boxes(), (std::vector<std::wstring>{refusal, refusal}));
+    EXPECT_EQ(Stored("SELECT count(*) FROM buckets WHERE name = 'Open copy';"), "0\n");
+    EXPECT_EQ(Entry(L"Open copy"), nullptr);
+    EXPECT_EQ(Grids().at(0)->GetTreeQuery(), item);
+    EXPECT_TRUE(item->IsModified());
+
+    // The person takes the second level as the top: 201 levels are stored.
+    query->SetTopFilterNode(query->GetTopFilterNode()->GetChild(0));
+    EXPECT_TRUE(item->OnCmdMsg(UM_SAVE, 0, nullptr, nullptr));
+    EXPECT_EQ(Boxes().size(), 2U);
+    EXPECT_FALSE(item->IsModified());
+    AdQueryDefPtr stored = GetBucket(session_, id)->GetQueryDef();
+    ASSERT_TRUE(stored);
+    int levels = 0;
+    for (AdFilterNode *level = stored->GetTopFilterNode(); level != nullptr;
+         level = level->GetChild(0))
+        ++levels;
+    EXPECT_EQ(levels, 201);
+}
+
 TEST_F(QueryItemsTest, ASaveThatCannotWriteOrFindTheStoredItemIsNotReportedAsSaved) {
     long id = Store(L"Open", GridQuery());
     CPTreeQuery *item = Shown(L"Open");

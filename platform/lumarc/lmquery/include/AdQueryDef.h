@@ -314,7 +314,11 @@ public:
     AdChartDef *BuildChartDef();
     void DeleteChartParams() { m_chart.reset(); }
 
-    // Persistence: the archive form of workspace items, and the ".qry" file.
+    // Persistence: the archive form of workspace items, and the ".qry" file. Storing refuses,
+    // before anything is written, what the reader would not take back: a filter nested more than
+    // 201 levels deep (the top counting as one), or more than 1,000,000 fields, members of one
+    // group or values of one comparison. Export also refuses a file larger than the reader's
+    // 16 MiB.
     using AdSessionObject::Serialize;
     void Serialize(AdArchive &archive) override;
     void Export(const wchar_t *path, int reserved = 0) const;

@@ -31,7 +31,10 @@ constexpr WORD kDecimalCutoffVersion = 2;
 constexpr BYTE kNoNode = 0;
 constexpr BYTE kBoolNode = 1;
 constexpr BYTE kComparison = 2;
-// Deeper trees than this are refused on loading rather than recursed into.
+// What a stored definition may hold. The reader refuses more (as damaged data: it never recurses
+// into a tree deeper than this), so the writer refuses to store more, each with its own message:
+// a definition stored is a definition that reads back. Depth counts the levels below the top
+// node, the top being level 0.
 constexpr int kMaxDepth = 200;
 constexpr LONG kMaxCount = 1000000;
 
@@ -56,11 +59,39 @@ CString ReadText(CArchive &archive) {
     return text;
 }
 
+// The two limits, for the reader and the writer alike.
+bool DepthKept(int depth) { return depth <= kMaxDepth; }
+bool CountKept(INT_PTR count) { return count >= 0 && count <= kMaxCount; }
+
 LONG ReadCount(CArchive &archive) {
     LONG count = ReadLong(archive);
-    if (count < 0 || count > kMaxCount)
+    if (!CountKept(count))
         Fail(lumarc::query::kDamagedData);
     return count;
+}
+
+CString Number(long long value) { return std::to_wstring(value).c_str(); }
+
+void CheckCount(INT_PTR count, const wchar_t *kind) {
+    if (!CountKept(count))
+        Fail(lumarc::query::kTooManyToStore, {{L"limit", Number(kMaxCount)}, {L"kind", kind}});
+}
+
+// Refuses a filter tree that the reader would not take back, before anything is written. The walk
+// goes no deeper than the first level too deep, however deep the tree.
+void CheckStorable(const AdFilterNode *node, int depth) {
+    if (!node)
+        return;
+    if (!DepthKept(depth))
+        // The person counts the top as a level of its own.
+        Fail(lumarc::query::kFilterTooDeep, {{L"limit", Number(kMaxDepth + 1)}});
+    if (const auto *comparison = dynamic_cast<const AdFieldFilter *>(node)) {
+        CheckCount(comparison->GetValues().GetSize(), L"values in one condition");
+        return;
+    }
+    CheckCount(node->NumChildren(), L"conditions in one AND or OR group");
+    for (int i = 0; i < node->NumChildren(); ++i)
+        CheckStorable(node->GetChild(i), depth + 1);
 }
 
 std::filesystem::path FilePath(const wchar_t *path) {
@@ -150,7 +181,7 @@ void AdQueryDef::StoreNode(CArchive &archive, const AdFilterNode *node) const {
 }
 
 AdFilterNode *AdQueryDef::LoadNode(CArchive &archive, int depth) {
-    if (depth > kMaxDepth)
+    if (!DepthKept(depth))
         Fail(lumarc::query::kDamagedData);
     BYTE kind = 0;
     archive >> kind;
@@ -186,6 +217,8 @@ AdFilterNode *AdQueryDef::LoadNode(CArchive &archive, int depth) {
 
 void AdQueryDef::Serialize(AdArchive &archive) {
     if (archive.IsStoring()) {
+        CheckCount(GetFieldCount(), L"fields");
+        CheckStorable(m_top, 0);
         archive << kMagic << kVersion;
         archive << (m_primary ? m_primary->GetName() : CString());
         archive << static_cast<LONG>(m_queryType) << static_cast<LONG>(m_filterStyle)
@@ -263,7 +296,9 @@ void AdQueryDef::Serialize(AdArchive &archive) {
 }
 
 void AdQueryDef::Export(const wchar_t *path, int) const {
-    CMemFile memory;
+    // The memory file grows by a fixed step, copying what it holds at each: a step of 1 MiB
+    // copies the largest file the reader takes 16 times rather than thousands.
+    CMemFile memory(1024 * 1024);
     {
         AdArchive archive(&memory, CArchive::store, 4096, AdCharset(kFileCodePage));
         const_cast<AdQueryDef *>(this)->Serialize(archive);
@@ -277,6 +312,11 @@ void AdQueryDef::Export(const wchar_t *path, int) const {
     content.insert(content.end(), reinterpret_cast<char *>(bytes),
                    reinterpret_cast<char *>(bytes) + size);
     free(bytes);
+    // The reader takes no larger file; the person hears why rather than finding the file refused
+    // when it is opened.
+    if (content.size() > kMaxFileSize)
+        Fail(lumarc::query::kQueryFileTooLarge,
+             {{L"path", path ? path : L""}, {L"limit", Number(kMaxFileSize)}});
 
     if (lumarc::files::ReplaceFile(FilePath(path).string(), content.data(), content.size()) != 0)
         Fail(lumarc::query::kCannotWrite, {{L"path", path ? path : L""}});

@@ -24,6 +24,10 @@ enum Message : int {
     kNotANumber = 12612,
     kNotADateFor = 12613,
     kNotPrompted = 12614,
+    // What a stored definition cannot hold.
+    kFilterTooDeep = 12615,
+    kTooManyToStore = 12616,
+    kQueryFileTooLarge = 12617,
     // Trend and aging queries.
     kTrendNeedsStates = 12625,
     kTrendNeedsStart = 12626,

@@ -7,6 +7,7 @@
 #include "lumarc/text.h"
 #include "testing/test_support.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <iterator>
@@ -279,6 +280,221 @@ TEST_F(QuerySerialisationTest, QryFileRoundTripAndRefusals) {
             caught->Delete();
         }
     }
+}
+
+// The levels of filter a stored definition keeps: a top node and 200 below it.
+constexpr int kDeepestFilter = 201;
+// The most a definition holds of fields, of conditions in one group and of values in one
+// condition.
+constexpr int kMostOfEach = 1000000;
+
+// Groups nested `levels` deep, each the only child of the one above, AND and OR in turn from
+// `top` down; the deepest is a comparison, or an empty group when `comparison` is false.
+void Nest(AdQueryDef &query, int levels, AdBoolOp_t top, bool comparison = true) {
+    AdFilterNode *node = nullptr;
+    const AdBoolOp_t other = top == AD_BOOL_OP_AND ? AD_BOOL_OP_OR : AD_BOOL_OP_AND;
+    for (int level = 1; level < levels; ++level)
+        node = query.BuildFilter(node, level % 2 ? top : other, 0);
+    if (comparison)
+        query.BuildFilter(node, L"severity", AD_COMP_OP_EQ, L"1-Critical");
+    else
+        query.BuildFilter(node, top, 0);
+}
+
+// What the outside reader says of the file's filter: its levels and its comparisons.
+std::string FilterOfFile(const std::string &file) {
+    const lumarc::testing::ProcessResult read =
+        lumarc::testing::RunProcess({lumarc::testing::Python(), QUERY_READER, file});
+    EXPECT_EQ(read.status, 0) << read.err;
+    const size_t at = read.out.find("filter\t");
+    return at == std::string::npos ? "" : read.out.substr(at, read.out.find('\n', at) - at);
+}
+
+// A definition is written only in a shape its reader takes back: the deepest filter and the widest
+// group are stored and read back whole, from an archive and from a ".qry" file; one level more,
+// or one field, member or value more than the reader counts, is refused with its own message
+// before anything is written, so the archive stays empty and a file already at the path keeps its
+// bytes. The reader refuses the same level.
+TEST_F(QuerySerialisationTest, ADefinitionIsStoredOnlyInAShapeItsReaderTakesBack) {
+    const std::string folder = lumarc::testing::MakeScratchDir("limits");
+    const std::string file = folder + "/item.qry";
+    const std::wstring path = lumarc::text::FromUtf8(file);
+    DefectQuery({L"id"})->Export(path.c_str(), 0);
+    const std::string earlier = lumarc::testing::ReadFile(file);
+
+    struct Shape {
+        const char *name;
+        std::function<void(AdQueryDef &)> build;
+        int refusal;        // 0: kept
+        const char *filter; // what the outside reader finds in the file of a kept definition
+    };
+    const Shape shapes[] = {
+        {"the deepest filter", [](AdQueryDef &q) { Nest(q, kDeepestFilter, AD_BOOL_OP_AND); }, 0,
+         "filter\t201\t1"},
+        {"a filter a level deeper",
+         [](AdQueryDef &q) { Nest(q, kDeepestFilter + 1, AD_BOOL_OP_AND); }, kFilterTooDeep, ""},
+        {"the deepest filter ending in an empty group",
+         [](AdQueryDef &q) { Nest(q, kDeepestFilter, AD_BOOL_OP_OR, false); }, 0, "filter\t201\t0"},
+        {"an empty group a level deeper",
+         [](AdQueryDef &q) { Nest(q, kDeepestFilter + 1, AD_BOOL_OP_OR, false); }, kFilterTooDeep,
+         ""},
+        // The trend filter needs an AND top: over an OR top it adds one, a level more.
+        {"the trend filter's new top over a filter a level less deep",
+         [this](AdQueryDef &q) {
+             Nest(q, kDeepestFilter - 1, AD_BOOL_OP_OR);
+             q.BuildTrendFilter(nullptr, defects_->GetFieldPath(L"State", 0), AD_COMP_OP_IN,
+                                L"Opened");
+         },
+         0, "filter\t201\t2"},
+        {"the trend filter's new top over the deepest filter",
+         [this](AdQueryDef &q) {
+             Nest(q, kDeepestFilter, AD_BOOL_OP_OR);
+             q.BuildTrendFilter(nullptr, defects_->GetFieldPath(L"State", 0), AD_COMP_OP_IN,
+                                L"Opened");
+         },
+         kFilterTooDeep, ""},
+        {"a group with the most members",
+         [](AdQueryDef &q) {
+             AdFilterNode *any = q.BuildFilter(nullptr, AD_BOOL_OP_OR, 0);
+             for (int i = 0; i < kMostOfEach; ++i)
+                 q.BuildFilter(any, AD_BOOL_OP_AND, 0);
+         },
+         0, "filter\t2\t0"},
+        {"a condition with a value more",
+         [](AdQueryDef &q) {
+             AdFieldFilter *in = q.BuildFilter(nullptr, L"id", AD_COMP_OP_IN, nullptr);
+             for (int i = 0; i <= kMostOfEach; ++i)
+                 in->AddValue(L"7");
+         },
+         kTooManyToStore, ""},
+        {"a group with a member more",
+         [](AdQueryDef &q) {
+             AdFilterNode *any = q.BuildFilter(nullptr, AD_BOOL_OP_OR, 0);
+             for (int i = 0; i <= kMostOfEach; ++i)
+                 q.BuildFilter(any, AD_BOOL_OP_AND, 0);
+         },
+         kTooManyToStore, ""},
+        {"a field more",
+         [](AdQueryDef &q) {
+             AdFieldPath *id = q.PathOf(L"id");
+             while (q.GetFieldCount() <= kMostOfEach)
+                 q.BuildField(id);
+         },
+         kTooManyToStore, ""},
+    };
+    for (const Shape &shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        AdQueryDefPtr query = DefectQuery({L"headline"});
+        shape.build(*query);
+
+        CMemFile memory(1024 * 1024); // grown in large steps: the widest rows take megabytes
+        EXPECT_EQ(MessageOf([&] {
+                      AdArchive archive(&memory, CArchive::store, 4096, session_->GetDataCharset());
+                      query->Serialize(archive);
+                      archive.Close();
+                  }),
+                  shape.refusal);
+        EXPECT_EQ(MessageOf([&] { query->Export(path.c_str(), 0); }), shape.refusal);
+        if (shape.refusal != 0) {
+            EXPECT_EQ(memory.GetLength(), 0u) << "nothing written";
+            EXPECT_TRUE(lumarc::testing::ReadFile(file) == earlier) << "the earlier file kept";
+            EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder),
+                                    std::filesystem::directory_iterator()),
+                      1)
+                << "no temporary left";
+            continue;
+        }
+        const std::wstring described = Describe(query);
+        AdQueryDefPtr loaded = LoadFromArchive(TakeBytes(memory));
+        ASSERT_TRUE(loaded != nullptr);
+        EXPECT_TRUE(Describe(loaded) == described);
+        EXPECT_EQ(FilterOfFile(file), shape.filter);
+        AdQueryDefPtr opened = OpenQueryDef(session_, path.c_str());
+        ASSERT_TRUE(opened != nullptr);
+        EXPECT_TRUE(Describe(opened) == described);
+        // The next refused row finds this file at the path.
+        DefectQuery({L"id"})->Export(path.c_str(), 0);
+    }
+
+    // The reader stops at the same level: the deepest filter's archive with one group more
+    // spliced in above it (where the two archives first differ, the shallower one has its
+    // comparison) is refused as damaged.
+    auto archived = [&](int levels) {
+        AdQueryDefPtr query = DefectQuery({L"headline"});
+        Nest(*query, levels, AD_BOOL_OP_AND);
+        return StoreInArchive(query);
+    };
+    const std::vector<BYTE> shallower = archived(kDeepestFilter - 1);
+    std::vector<BYTE> deeper = archived(kDeepestFilter);
+    const auto differ = std::mismatch(shallower.begin(), shallower.end(), deeper.begin());
+    const size_t at = static_cast<size_t>(differ.first - shallower.begin());
+    const size_t group = deeper.size() - shallower.size();
+    ASSERT_LT(at + group, deeper.size());
+    ASSERT_TRUE(LoadFromArchive(deeper) != nullptr);
+    const std::vector<BYTE> record(deeper.begin() + static_cast<long>(at),
+                                   deeper.begin() + static_cast<long>(at + group));
+    deeper.insert(deeper.begin() + static_cast<long>(at), record.begin(), record.end());
+    EXPECT_EQ(MessageOf([&] { LoadFromArchive(deeper); }), kDamagedData);
+}
+
+// The refusals say what a person can change, with the limit as a person counts it.
+TEST_F(QuerySerialisationTest, TheRefusalsNameTheLimit) {
+    AdQueryDefPtr deep = DefectQuery({L"headline"});
+    Nest(*deep, kDeepestFilter + 1, AD_BOOL_OP_AND);
+    EXPECT_EQ(Narrow(FailureOf([&] { StoreInArchive(deep); })),
+              "The query cannot be stored: its filter nests more than 201 levels deep. Move some "
+              "conditions out of their AND and OR groups.");
+    AdQueryDefPtr wide = DefectQuery({L"headline"});
+    AdFieldFilter *in = wide->BuildFilter(nullptr, L"id", AD_COMP_OP_IN, nullptr);
+    for (int i = 0; i <= kMostOfEach; ++i)
+        in->AddValue(L"7");
+    EXPECT_EQ(Narrow(FailureOf([&] { StoreInArchive(wide); })),
+              "The query cannot be stored: it has more than 1000000 values in one condition.");
+}
+
+// A ".qry" file is read up to 16 MiB: the export writes a definition whose file is exactly that
+// long, and refuses one a byte longer, keeping the file at the path, with a message naming it.
+TEST_F(QuerySerialisationTest, AQueryFileIsWrittenOnlyAsLongAsItsReaderTakes) {
+    const std::string folder = lumarc::testing::MakeScratchDir("qry");
+    const std::string file = folder + "/long.qry";
+    const std::wstring path = lumarc::text::FromUtf8(file);
+    constexpr size_t kLongest = 16u * 1024 * 1024;
+    // Values of 255 to 65533 characters take three bytes of length in front of their text.
+    constexpr size_t kValue = 60000;
+    constexpr size_t kLengthBytes = 3;
+    constexpr size_t kShortest = 0xFF;
+
+    AdQueryDefPtr query = DefectQuery({L"headline"});
+    AdFieldFilter *in = query->BuildFilter(nullptr, L"headline", AD_COMP_OP_IN, nullptr);
+    query->Export(path.c_str(), 0);
+    const size_t empty = lumarc::testing::ReadFile(file).size();
+    // Values that fill the file to `size`: whole ones, then one of kShortest or more.
+    auto fill = [&](size_t size) {
+        in->ClearValues();
+        size_t left = size - empty;
+        for (; left >= (kLengthBytes + kValue) + (kLengthBytes + kShortest);
+             left -= kLengthBytes + kValue)
+            in->AddValue(CString(L'x', static_cast<int>(kValue)));
+        in->AddValue(CString(L'y', static_cast<int>(left - kLengthBytes)));
+    };
+
+    fill(kLongest);
+    query->Export(path.c_str(), 0);
+    const std::string longest = lumarc::testing::ReadFile(file);
+    EXPECT_EQ(longest.size(), kLongest);
+    AdQueryDefPtr read = OpenQueryDef(session_, path.c_str());
+    ASSERT_TRUE(read != nullptr);
+    const auto *readIn = dynamic_cast<AdFieldFilter *>(read->GetTopFilterNode());
+    ASSERT_NE(readIn, nullptr);
+    ASSERT_EQ(readIn->GetValues().GetSize(), in->GetValues().GetSize());
+    for (INT_PTR i = 0; i < in->GetValues().GetSize(); ++i)
+        ASSERT_TRUE(readIn->GetValues()[i] == in->GetValues()[i]) << i;
+
+    fill(kLongest + 1);
+    EXPECT_EQ(Narrow(FailureOf([&] { query->Export(path.c_str(), 0); })),
+              "The query cannot be written to \"" + file +
+                  "\": a query file holds at most 16777216 bytes.");
+    EXPECT_TRUE(lumarc::testing::ReadFile(file) == longest) << "the earlier file kept";
 }
 
 TEST_F(QuerySerialisationTest, EmptyArchiveGivesNullAndDamagedBytesThrow) {

@@ -11,6 +11,8 @@ written \t, \n, \\):
     primary   the primary record type's name
     type      the query type
     field     path, shown (0/1), label, aggregate (0 none) - one line per field, in order
+    filter    levels (of the deepest branch, the top counting as one; 0 without a filter) and
+              comparisons
     trend     trend type, interval function, size, count
     chart     0 or 1: whether a chart part follows
     title     the chart's title (only with a chart part)
@@ -74,12 +76,13 @@ class Archive:
         return self.take(length).decode(self.encoding)
 
 
-def skip_filter(archive, depth=0):
+# Reads the filter tree; gives its levels and its comparisons.
+def read_filter(archive, depth=0):
     if depth > 200:
         raise Damaged("the filter tree is deeper than any definition")
     kind = archive.unpack("B")
     if kind == 0:
-        return
+        return 0, 0
     if kind == 2:  # a comparison: path, operator, prompt, editor flag, trend mark, values
         archive.text()
         archive.long()
@@ -88,12 +91,15 @@ def skip_filter(archive, depth=0):
         archive.unpack("B")
         for _ in range(archive.long()):
             archive.text()
-        return
+        return 1, 1
     if kind != 1:
         raise Damaged("a filter node of kind %d" % kind)
     archive.long()
+    levels, comparisons = 0, 0
     for _ in range(archive.long()):
-        skip_filter(archive, depth + 1)
+        below, found = read_filter(archive, depth + 1)
+        levels, comparisons = max(levels, below), comparisons + found
+    return levels + 1, comparisons
 
 
 def read(archive):
@@ -117,7 +123,8 @@ def read(archive):
         archive.long()  # group-by
         archive.long()  # function
         facts.append(("field", path, str(shown), label, str(aggregate)))
-    skip_filter(archive)
+    levels, comparisons = read_filter(archive)
+    facts.append(("filter", str(levels), str(comparisons)))
     trend_type = archive.long()
     archive.text()  # start
     archive.text()  # end

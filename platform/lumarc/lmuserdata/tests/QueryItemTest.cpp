@@ -4,6 +4,11 @@
 
 #include <AdQueryFunctions.h>
 
+#include "testing/test_support.h"
+
+#include <algorithm>
+#include <string>
+
 namespace lumarc::userdata::testing {
 namespace {
 
@@ -81,6 +86,60 @@ TEST_F(WorkspaceTest, ASavedQueryKeepsNoAnswerOfAPromptedRun) {
     EXPECT_EQ(Stored("SELECT hex(data)" + where), before);
     EXPECT_EQ(holds("Crash when"), "0\n");
     EXPECT_EQ(holds("Typo"), "1\n");
+    UnbuildBucket(alice_, item);
+}
+
+// A chain of AND groups `levels` deep (the top counting as one) down to a comparison.
+AdQueryDefPtr NestedQuery(AdSessionPtr session, int levels) {
+    AdQueryDefPtr query = BuildQueryDef(session, GetEntityDef(session, L"Defect"), 0);
+    query->BuildField(L"headline");
+    AdFilterNode *node = nullptr;
+    for (int level = 1; level < levels; ++level)
+        node = query->BuildFilter(node, AD_BOOL_OP_AND, 0);
+    query->BuildFilter(node, L"severity", AD_COMP_OP_EQ, L"1-Critical");
+    return query;
+}
+
+int Levels(const AdFilterNode *node) {
+    int below = 0;
+    for (int i = 0; node && i < node->NumChildren(); ++i)
+        below = std::max(below, Levels(node->GetChild(i)));
+    return node ? below + 1 : 0;
+}
+
+// A query item is stored only with a filter lmquery's reader takes back (201 levels): the deepest
+// is stored, as an outside reader of the stored bytes counts it, and reads back; one level more is
+// refused, with lmquery's message, when the item is made (no item) and when it is rewritten (the
+// row keeps the definition it had).
+TEST_F(WorkspaceTest, AQueryItemIsStoredOnlyWithAFilterItsReaderTakesBack) {
+    AdEntityDef *defects = GetEntityDef(alice_, L"Defect");
+    AdBucketPtr item = BuildBucket(alice_, 0, L"Deepest", AD_BUCKET_TYPE_QUERY, 0,
+                                   PublicTop(alice_), defects, NestedQuery(alice_, 201));
+    const std::string where = " FROM buckets WHERE dbid = " + std::to_string(item->GetDbId()) + ";";
+    std::string hex = Stored("SELECT hex(data)" + where);
+    hex.erase(hex.find_last_not_of('\n') + 1);
+    const lumarc::testing::ProcessResult read =
+        lumarc::testing::RunProcess({lumarc::testing::Python(), QUERY_READER, "--hex", hex,
+                                     "--code-page", std::to_string(alice_->GetDataCodePage())});
+    EXPECT_EQ(read.status, 0) << read.err;
+    EXPECT_NE(read.out.find("filter\t201\t1\n"), std::string::npos) << read.out;
+    AdQueryDefPtr readBack = GetBucket(bob_, item->GetDbId())->GetQueryDef();
+    ASSERT_TRUE(readBack != nullptr);
+    EXPECT_EQ(Levels(readBack->GetTopFilterNode()), 201);
+
+    EXPECT_EQ(metadata::testing::MessageOf([&] {
+                  BuildBucket(alice_, 0, L"Deeper", AD_BUCKET_TYPE_QUERY, 0, PublicTop(alice_),
+                              defects, NestedQuery(alice_, 202));
+              }),
+              12615);
+    EXPECT_EQ(Stored("SELECT count(*) FROM buckets WHERE name = 'Deeper';"), "0\n");
+
+    const std::string before = Stored("SELECT hex(data)" + where);
+    EXPECT_EQ(metadata::testing::MessageOf([&] { item->PutQueryDef(NestedQuery(alice_, 202)); }),
+              12615);
+    item->Update();
+    EXPECT_EQ(Stored("SELECT hex(data)" + where), before);
+    EXPECT_EQ(Levels(GetBucket(bob_, item->GetDbId())->GetQueryDef()->GetTopFilterNode()), 201);
     UnbuildBucket(alice_, item);
 }
 
