@@ -1,6 +1,8 @@
 // UTF-8, UTF-16 and UTF-32 conversions with U+FFFD for anything ill-formed, and case folding.
 #include "lumarc/text.h"
 
+#include <algorithm>
+
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
 
@@ -158,6 +160,11 @@ std::u16string ToUtf16(std::wstring_view wide) {
 }
 
 std::wstring FromUtf16(std::u16string_view utf16) {
+    // Text without surrogates (nearly all) is copied unit by unit without decoding.
+    const bool plain = std::none_of(utf16.begin(), utf16.end(),
+                                    [](char16_t unit) { return unit >= 0xD800 && unit <= 0xDFFF; });
+    if (plain)
+        return std::wstring(utf16.begin(), utf16.end());
     std::wstring out;
     out.reserve(utf16.size());
     DecodeUtf16(utf16, [&](char32_t cp) { out.push_back(static_cast<wchar_t>(cp)); });
