@@ -181,6 +181,14 @@ function(lumarc_test name)
   endforeach()
   lumarc_test_time_limits(limits ${name} ${ARG_TIMEOUT} "${ARG_TEST_TIMEOUTS}")
   add_executable(${name} ${ARG_SOURCES} ${limits})
+  # A test program's sources are compiled as one translation unit: most of a test source's compile
+  # is parsing the same headers (gtest, the platform, the fixture), which a program then pays once.
+  # Names a test file keeps to itself must therefore differ between the files of one program.
+  # Generated sources (time limits, resources) stay apart.
+  if(LUMARC_UNITY_TESTS)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
+    set_source_files_properties(${limits} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endif()
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} lumarc_test_main)
   set(once "")
   if(ARG_ONCE_PER_PROCESS)

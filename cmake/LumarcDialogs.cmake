@@ -22,6 +22,8 @@ function(_lumarc_resource_templates target file generator suffix what)
     COMMENT "Generating the ${what} of ${target} from ${file}"
     VERBATIM)
   target_sources(${target} PRIVATE ${output})
+  set_source_files_properties(${output} TARGET_DIRECTORY ${target}
+                              PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()
 
 function(lumarc_dialog_templates target templates)

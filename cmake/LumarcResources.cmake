@@ -22,4 +22,6 @@ function(lumarc_string_table target table)
     COMMENT "Generating the string table of ${target} from ${table}"
     VERBATIM)
   target_sources(${target} PRIVATE ${output})
+  set_source_files_properties(${output} TARGET_DIRECTORY ${target}
+                              PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()

@@ -25,7 +25,7 @@ using vaultauto_test::ExpectMethods;
 using vaultauto_test::ExpectSilentFailure;
 using vaultauto_test::LeaveStaleErrorInfo;
 
-const wchar_t kProgId[] = L"VaultAuto.LMDBAccess.1";
+const wchar_t kAccessProgId[] = L"VaultAuto.LMDBAccess.1";
 const wchar_t kDatabase[] = L"SAMPL";
 
 class DbAccess : public vaultauto_test::ScriptHost {
@@ -41,7 +41,7 @@ protected:
     }
 
     static void ExpectReported(const CallResult &result) {
-        vaultauto_test::ExpectReported(result, kProgId);
+        vaultauto_test::ExpectReported(result, kAccessProgId);
     }
 
     CComPtr<IDispatch> access_;

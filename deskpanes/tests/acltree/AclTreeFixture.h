@@ -24,6 +24,11 @@
 
 namespace acltree::testing {
 
+// The commands of the grid's context menu that give a group's row a permission.
+constexpr UINT kSetReadLimited = 33418;
+constexpr UINT kSetReadOnly = 33419;
+constexpr UINT kSetReadWrite = 33420;
+
 class AclTreeTest : public deskclient::testing::DeskClientTest {
 protected:
     void SetUp() override;

@@ -8,9 +8,6 @@
 namespace acltree::testing {
 namespace {
 
-constexpr UINT kSetReadLimited = 33418;
-constexpr UINT kSetReadWrite = 33420;
-
 class Preview : public AclTreeTest {
 protected:
     // Opens the preview from the dialog and runs `act` on it while it is shown; then Close.

@@ -21,7 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr UINT kSetReadWrite = 33420;
 // A name with every character the report escapes, a "%" the store quotes in its own paths, and
 // a character beyond the 16-bit range.
 constexpr wchar_t kOddName[] = L"R&D <\"50%\"> \U0001F600";

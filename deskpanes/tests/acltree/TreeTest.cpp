@@ -12,9 +12,6 @@
 namespace acltree::testing {
 namespace {
 
-constexpr UINT kSetReadOnly = 33419;
-constexpr UINT kSetReadWrite = 33420;
-
 std::string Narrow(const CString &text) {
     return lumarc::text::ToUtf8(static_cast<const wchar_t *>(text));
 }

@@ -17,10 +17,8 @@ constexpr int kIntervalUnit = 5257;
 constexpr int kIntervalCount = 5258;
 constexpr int kSizeSpin = 5262;
 constexpr int kCountSpin = 5263;
-constexpr int kEndDate = 5123;
-constexpr int kEndDateButton = 5126;
-constexpr int kCumulative = 5132;
-constexpr int kAgingKind = 5251;
+constexpr int kAgingEndDate = 5123;
+constexpr int kAgingEndDateButton = 5126;
 
 class AgingPageTest : public TrendPagesTest {};
 
@@ -158,11 +156,11 @@ TEST_F(AgingPageTest, TheEndDateIsStoredInTheStoresFormOrRefused) {
         HWND focused = nullptr;
         HWND edit = nullptr;
         EditChart(query, [&](HWND sheet, HWND p) {
-            EXPECT_EQ(ControlText(p, kEndDate), L"2025-01-31");
-            EXPECT_TRUE(Type(p, kEndDate, c.typed));
+            EXPECT_EQ(ControlText(p, kAgingEndDate), L"2025-01-31");
+            EXPECT_TRUE(Type(p, kAgingEndDate, c.typed));
             EXPECT_TRUE(ClickButton(sheet, IDOK));
             focused = GetFocus();
-            edit = GetDlgItem(p, kEndDate);
+            edit = GetDlgItem(p, kAgingEndDate);
         });
         if (c.refusal != 0) {
             EXPECT_EQ(BoxIds(), std::vector<UINT>{c.refusal});
@@ -178,14 +176,14 @@ TEST_F(AgingPageTest, TheEndDateButtonOpensThePopUpOnTheTypedDate) {
     AdQueryDefPtr query = ChartQuery(AD_TREND_AGING);
     std::vector<std::wstring> shown;
     EditChart(query, [&](HWND sheet, HWND p) {
-        EXPECT_TRUE(Type(p, kEndDate, L"2025-02-14"));
+        EXPECT_TRUE(Type(p, kAgingEndDate, L"2025-02-14"));
         m_driver.dialogActions.push_back([&](const lumarc::mfc::DialogRequest &request) {
             EXPECT_EQ(request.templateId, LMDLG_IDD_DATE_POPUP);
             shown = ShownDate(request.dialog);
             EnterDate(request.dialog, L"2025", 3, L"31");
             EXPECT_TRUE(ClickButton(request.dialog, IDOK));
         });
-        EXPECT_TRUE(ClickButton(p, kEndDateButton));
+        EXPECT_TRUE(ClickButton(p, kAgingEndDateButton));
         EXPECT_TRUE(ClickButton(sheet, IDOK));
     });
     EXPECT_EQ(shown, (std::vector<std::wstring>{L"2025", L"2", L"14"}));

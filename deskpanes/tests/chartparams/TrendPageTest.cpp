@@ -26,8 +26,6 @@ constexpr int kLegend2Sort = 5114;
 constexpr int kShowAllFields = 5260;
 constexpr int kShowTotals = 5130;
 constexpr int kShowTransitions = 5131;
-constexpr int kCumulative = 5132;
-constexpr int kTrendKind = 5250;
 
 class TrendPageTest : public TrendPagesTest {};
 

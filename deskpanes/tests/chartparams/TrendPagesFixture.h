@@ -18,6 +18,12 @@
 
 namespace chartparams_test {
 
+// The chart-kind page's choices of a trend or an aging chart, and both parameter pages' "Show
+// cumulative counts" box.
+constexpr int kTrendKind = 5250;
+constexpr int kAgingKind = 5251;
+constexpr int kCumulative = 5132;
+
 class TrendPagesTest : public ChartParamsTest {
 protected:
     AdEntityDef *Defects() { return GetEntityDefOrFamily(Session(), L"Defect"); }
@@ -44,8 +50,8 @@ protected:
         return sheet.DoModal();
     }
 
-    // On the chart-kind page of the wizard, picks trend (`kind` 5250) or aging (5251) and goes
-    // on; the page the sheet shows then.
+    // On the chart-kind page of the wizard, picks trend (`kind` kTrendKind) or aging
+    // (kAgingKind) and goes on; the page the sheet shows then.
     static HWND ToParameters(CChartProperites &sheet, int kind) {
         EXPECT_TRUE(lumarc::mfc::ClickButton(ActivePage(sheet), kind));
         EXPECT_TRUE(ClickSheetButton(sheet, ID_WIZNEXT));

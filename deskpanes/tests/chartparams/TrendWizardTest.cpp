@@ -29,9 +29,6 @@ namespace {
 namespace store = lumarc::store;
 using lumarc::mfc::ClickButton;
 
-constexpr int kTrendKind = 5250;
-constexpr int kAgingKind = 5251;
-
 using Step = lumarc::store::testing::LifeStep; // the first step (Submit) makes the record
 
 // Entries on period boundaries, a record opened and resolved at once, one submitted before the

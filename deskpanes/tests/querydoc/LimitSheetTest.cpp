@@ -36,8 +36,8 @@ constexpr int kHardLimit = 5342;
 constexpr int kSoftLimit = 5343;
 constexpr int kSessionSwitch = 5344;
 constexpr int kExplanation = 5350;
-constexpr int kDelimiter = 5345;
-constexpr int kFileName = 5346;
+constexpr int kExportDelimiter = 5345;
+constexpr int kExportFileName = 5346;
 constexpr int kExportAll = 5348;
 
 HWND CurrentPage(HWND sheet) {
@@ -220,11 +220,11 @@ TEST_F(LimitSheetTest, TheWholeResultIsExportedFromTheAdvancedPageInsteadOfShown
     OnBasicPage([&](HWND sheet, HWND) {
         SendMessageW(sheet, PSM_SETCURSEL, 1, 0);
         HWND page = CurrentPage(sheet);
-        EXPECT_EQ(ControlText(page, kDelimiter), L"<tab>");
-        EXPECT_EQ(ControlText(page, kFileName), L"exportrecords.csv");
-        EXPECT_TRUE(lumarc::mfc::ChooseItem(GetDlgItem(page, kDelimiter), 1));
+        EXPECT_EQ(ControlText(page, kExportDelimiter), L"<tab>");
+        EXPECT_EQ(ControlText(page, kExportFileName), L"exportrecords.csv");
+        EXPECT_TRUE(lumarc::mfc::ChooseItem(GetDlgItem(page, kExportDelimiter), 1));
         EXPECT_TRUE(
-            lumarc::mfc::TypeText(GetDlgItem(page, kFileName), lumarc::text::FromUtf8(file)));
+            lumarc::mfc::TypeText(GetDlgItem(page, kExportFileName), lumarc::text::FromUtf8(file)));
         EXPECT_TRUE(ClickButton(page, kExportAll));
     });
     RunFromTree(L"Exported");

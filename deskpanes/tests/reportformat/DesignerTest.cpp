@@ -27,7 +27,6 @@ namespace {
 namespace mfc = lumarc::mfc;
 namespace report = lumarc::report;
 
-constexpr int kNameLabel = 5174;
 constexpr int kTools = 5172;
 constexpr int kAuthor = 5173;
 constexpr unsigned kDesignerWait = 60000;

@@ -23,7 +23,6 @@ namespace mfc = lumarc::mfc;
 namespace sample = lumarc::store::sample;
 
 constexpr int kName = 5283;
-constexpr int kNameLabel = 5174;
 
 std::vector<std::wstring> FieldNames(const CReportFormat &format) {
     std::vector<std::wstring> names;

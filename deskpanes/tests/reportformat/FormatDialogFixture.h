@@ -18,6 +18,9 @@
 
 namespace reportformat_test {
 
+// The dialog's label before the format's name.
+constexpr int kNameLabel = 5174;
+
 class FormatDialogTest : public deskclient::testing::DeskClientTest {
 protected:
     void SetUp() override;

@@ -28,8 +28,6 @@ namespace {
 namespace sample = lumarc::store::sample;
 using deskpanes::ScopedSeam;
 
-std::wstring Wide(const CString &text) { return static_cast<const wchar_t *>(text); }
-
 // The report stored in item `id`, read afresh.
 std::unique_ptr<CCReport> StoredReport(AdSessionPtr session, long id) {
     AdBucketPtr item = GetBucket(session, id);

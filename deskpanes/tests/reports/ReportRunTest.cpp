@@ -20,8 +20,6 @@
 namespace reports_test {
 namespace {
 
-std::wstring Wide(const CString &text) { return static_cast<const wchar_t *>(text); }
-
 TEST_F(ReportsTest, AReportRunsIntoItsDocumentAndTellsTheHostItsRecordCount) {
     CPTreeReport *item = Report(L"Weekly");
     ASSERT_NE(item, nullptr);

@@ -17,6 +17,9 @@
 
 namespace reports_test {
 
+// A CString's text as the wide strings the expectations are written in.
+inline std::wstring Wide(const CString &text) { return static_cast<const wchar_t *>(text); }
+
 class ReportsTest : public deskclient::testing::ItemTreeTest {
 protected:
     void SetUp() override;

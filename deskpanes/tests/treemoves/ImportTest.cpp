@@ -26,8 +26,6 @@
 namespace treemoves_test {
 namespace {
 
-constexpr UINT kImport = 33173;
-
 class ImportTest : public TreeMovesTest {
 protected:
     void SetUp() override {

@@ -26,7 +26,6 @@ constexpr UINT kNewQuery = 33158;
 constexpr UINT kNewChart = 33156;
 constexpr UINT kNewReport = 33159;
 constexpr UINT kNewReportFormat = 33298;
-constexpr UINT kImport = 33173;
 
 class NewItemsTest : public TreeMovesTest {
 protected:

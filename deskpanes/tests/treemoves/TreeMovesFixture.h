@@ -14,6 +14,9 @@
 
 namespace treemoves_test {
 
+// The tree's Import command, picked from its context menu or from the host's menu.
+constexpr UINT kImport = 33173;
+
 class TreeMovesTest : public deskclient::testing::DeskClientTest {
 protected:
     void SetUp() override;

@@ -4,21 +4,15 @@
 
 #include "lumarc/com/late_binding.h"
 
+#include "error_number.h"
+
 #include <gtest/gtest.h>
 
 namespace {
 
 using lumarc::mail::BasicError;
 using lumarc::mail::KeyedCollection;
-
-long ErrorNumberOf(const std::function<void()> &action) {
-    try {
-        action();
-    } catch (const BasicError &error) {
-        return error.Number();
-    }
-    return 0;
-}
+using mailcommon_test::ErrorNumberOf;
 
 TEST(KeyedCollection, KeepsOrderAndFindsKeysWithoutCase) {
     KeyedCollection<std::wstring> types;

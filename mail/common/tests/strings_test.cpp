@@ -6,6 +6,8 @@
 
 #include "atlcom.h"
 
+#include "error_number.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -13,15 +15,7 @@
 namespace {
 
 using namespace lumarc::mail;
-
-long ErrorNumberOf(const std::function<void()> &action) {
-    try {
-        action();
-    } catch (const BasicError &error) {
-        return error.Number();
-    }
-    return 0;
-}
+using mailcommon_test::ErrorNumberOf;
 
 TEST(BasicStrings, PositionsAreOneBased) {
     struct Case {

@@ -15,36 +15,36 @@
 
 namespace {
 
-constexpr UINT kListId = 41;
+constexpr UINT kListCtrlId = 41;
 
-struct Seen {
+struct ListNotice {
     UINT code;
     int item;
     int subItem;
     UINT newState;
     UINT oldState;
     LPARAM data;
-    bool operator==(const Seen &o) const {
+    bool operator==(const ListNotice &o) const {
         return code == o.code && item == o.item && subItem == o.subItem && newState == o.newState &&
                oldState == o.oldState && data == o.data;
     }
 };
 
-void PrintTo(const Seen &s, std::ostream *out) {
+void PrintTo(const ListNotice &s, std::ostream *out) {
     *out << "{" << static_cast<int>(s.code) << ", " << s.item << ", " << s.subItem << ", "
          << s.newState << ", " << s.oldState << ", " << s.data << "}";
 }
 
 // A parent that records the list's notifications and answers some as a test tells it.
-class CListHost : public CWnd {
+class CListCtrlHost : public CWnd {
 public:
-    std::vector<Seen> seen;
+    std::vector<ListNotice> seen;
     std::map<UINT, LRESULT> answers;
     std::vector<POINT> contextMenus;
 
     std::vector<UINT> Codes() const {
         std::vector<UINT> codes;
-        for (const Seen &one : seen)
+        for (const ListNotice &one : seen)
             codes.push_back(one.code);
         return codes;
     }
@@ -52,15 +52,15 @@ public:
 protected:
     BOOL OnNotify(WPARAM, LPARAM lParam, LRESULT *pResult) override {
         auto *header = reinterpret_cast<NMHDR *>(lParam);
-        Seen one{header->code, -2, 0, 0, 0, 0};
+        ListNotice one{header->code, -2, 0, 0, 0, 0};
         if (header->code == NM_CLICK || header->code == NM_DBLCLK || header->code == NM_RCLICK) {
             auto *notice = reinterpret_cast<NMITEMACTIVATE *>(lParam);
             one.item = notice->iItem;
             one.subItem = notice->iSubItem;
         } else if (header->code != LVN_KEYDOWN) {
             auto *notice = reinterpret_cast<NMLISTVIEW *>(lParam);
-            one = Seen{header->code,      notice->iItem,     notice->iSubItem,
-                       notice->uNewState, notice->uOldState, notice->lParam};
+            one = ListNotice{header->code,      notice->iItem,     notice->iSubItem,
+                             notice->uNewState, notice->uOldState, notice->lParam};
         }
         seen.push_back(one);
         auto answer = answers.find(header->code);
@@ -72,7 +72,7 @@ protected:
     DECLARE_MESSAGE_MAP()
 };
 
-BEGIN_MESSAGE_MAP(CListHost, CWnd)
+BEGIN_MESSAGE_MAP(CListCtrlHost, CWnd)
 ON_WM_CONTEXTMENU()
 END_MESSAGE_MAP()
 
@@ -92,7 +92,7 @@ protected:
     // Columns Name (100), Size (60), Kind (80); rows alpha/beta/gamma/delta with data 10..40.
     void Make(DWORD style = 0, int height = 200) {
         ASSERT_TRUE(list.Create(WS_CHILD | WS_VISIBLE | LVS_REPORT | style,
-                                CRect(0, 0, 300, height), &host, kListId));
+                                CRect(0, 0, 300, height), &host, kListCtrlId));
         list.InsertColumn(0, L"Name", LVCFMT_LEFT, 100);
         list.InsertColumn(1, L"Kind", LVCFMT_LEFT, 80);
         list.InsertColumn(1, L"Size", LVCFMT_RIGHT, 60, 2);
@@ -112,7 +112,7 @@ protected:
         return names;
     }
 
-    CListHost host;
+    CListCtrlHost host;
     CListCtrl list;
 };
 
@@ -152,8 +152,8 @@ TEST_F(ListCtrlTest, ColumnsItemsAndSubitemsKeepWhatTheyAreGiven) {
     // Insertion past the end appends; in the middle it moves the rest down.
     EXPECT_EQ(list.InsertItem(99, L"omega"), 4);
     EXPECT_EQ(list.InsertItem(1, L"between"), 1);
-    EXPECT_EQ(host.seen, (std::vector<Seen>{{LVN_INSERTITEM, 4, 0, 0, 0, 0},
-                                            {LVN_INSERTITEM, 1, 0, 0, 0, 0}}));
+    EXPECT_EQ(host.seen, (std::vector<ListNotice>{{LVN_INSERTITEM, 4, 0, 0, 0, 0},
+                                                  {LVN_INSERTITEM, 1, 0, 0, 0, 0}}));
     // Subitems move with their item.
     EXPECT_EQ(list.GetItemText(2, 2), CString(L"99"));
 
@@ -182,8 +182,8 @@ TEST_F(ListCtrlTest, ColumnsItemsAndSubitemsKeepWhatTheyAreGiven) {
 TEST_F(ListCtrlTest, StateChangesAreAnnouncedAndTheParentMayRefuseThem) {
     Make();
     ASSERT_TRUE(list.SetItemState(1, LVIS_SELECTED, LVIS_SELECTED));
-    EXPECT_EQ(host.seen, (std::vector<Seen>{{LVN_ITEMCHANGING, 1, 0, LVIS_SELECTED, 0, 20},
-                                            {LVN_ITEMCHANGED, 1, 0, LVIS_SELECTED, 0, 20}}));
+    EXPECT_EQ(host.seen, (std::vector<ListNotice>{{LVN_ITEMCHANGING, 1, 0, LVIS_SELECTED, 0, 20},
+                                                  {LVN_ITEMCHANGED, 1, 0, LVIS_SELECTED, 0, 20}}));
     // Setting a state it already has says nothing.
     host.seen.clear();
     ASSERT_TRUE(list.SetItemState(1, LVIS_SELECTED, LVIS_SELECTED));
@@ -222,10 +222,10 @@ TEST_F(ListCtrlTest, ASingleSelectionListMovesTheSelection) {
     list.SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
     host.seen.clear();
     list.SetItemState(2, LVIS_SELECTED, LVIS_SELECTED);
-    EXPECT_EQ(host.seen, (std::vector<Seen>{{LVN_ITEMCHANGING, 0, 0, 0, LVIS_SELECTED, 10},
-                                            {LVN_ITEMCHANGED, 0, 0, 0, LVIS_SELECTED, 10},
-                                            {LVN_ITEMCHANGING, 2, 0, LVIS_SELECTED, 0, 30},
-                                            {LVN_ITEMCHANGED, 2, 0, LVIS_SELECTED, 0, 30}}));
+    EXPECT_EQ(host.seen, (std::vector<ListNotice>{{LVN_ITEMCHANGING, 0, 0, 0, LVIS_SELECTED, 10},
+                                                  {LVN_ITEMCHANGED, 0, 0, 0, LVIS_SELECTED, 10},
+                                                  {LVN_ITEMCHANGING, 2, 0, LVIS_SELECTED, 0, 30},
+                                                  {LVN_ITEMCHANGED, 2, 0, LVIS_SELECTED, 0, 30}}));
     EXPECT_EQ(list.GetSelectedCount(), 1u);
     EXPECT_EQ(list.GetNextItem(-1, LVNI_SELECTED), 2);
 }
@@ -262,7 +262,7 @@ TEST_F(ListCtrlTest, SortedListsPlaceNewItemsByTextWithoutCase) {
          {static_cast<DWORD>(LVS_SORTASCENDING), static_cast<DWORD>(LVS_SORTDESCENDING)}) {
         SCOPED_TRACE(style);
         ASSERT_TRUE(list.Create(WS_CHILD | WS_VISIBLE | LVS_REPORT | style, CRect(0, 0, 300, 200),
-                                &host, kListId));
+                                &host, kListCtrlId));
         list.InsertColumn(0, L"Name");
         for (const wchar_t *name : {L"beta", L"Alpha", L"gamma", L"alpha"})
             list.InsertItem(0, name);
@@ -276,15 +276,15 @@ TEST_F(ListCtrlTest, SortedListsPlaceNewItemsByTextWithoutCase) {
 TEST_F(ListCtrlTest, DeletionTellsTheParentOfEachItemUnlessItAsksNotTo) {
     Make();
     ASSERT_TRUE(list.DeleteItem(1));
-    EXPECT_EQ(host.seen, (std::vector<Seen>{{LVN_DELETEITEM, 1, 0, 0, 0, 20}}));
+    EXPECT_EQ(host.seen, (std::vector<ListNotice>{{LVN_DELETEITEM, 1, 0, 0, 0, 20}}));
     EXPECT_FALSE(list.DeleteItem(3));
 
     host.seen.clear();
     ASSERT_TRUE(list.DeleteAllItems());
-    EXPECT_EQ(host.seen, (std::vector<Seen>{{LVN_DELETEALLITEMS, -1, 0, 0, 0, 0},
-                                            {LVN_DELETEITEM, 0, 0, 0, 0, 10},
-                                            {LVN_DELETEITEM, 0, 0, 0, 0, 30},
-                                            {LVN_DELETEITEM, 0, 0, 0, 0, 40}}));
+    EXPECT_EQ(host.seen, (std::vector<ListNotice>{{LVN_DELETEALLITEMS, -1, 0, 0, 0, 0},
+                                                  {LVN_DELETEITEM, 0, 0, 0, 0, 10},
+                                                  {LVN_DELETEITEM, 0, 0, 0, 0, 30},
+                                                  {LVN_DELETEITEM, 0, 0, 0, 0, 40}}));
     EXPECT_EQ(list.GetItemCount(), 0);
 
     // Answered TRUE, no notice per item; destroying the list deletes its items too.
@@ -341,7 +341,7 @@ TEST_F(ListCtrlTest, APersonsClicksAndKeysSelectAndNotify) {
     // Columns are clicked by their heading; the notice names the column's subitem.
     host.seen.clear();
     ASSERT_TRUE(lumarc::mfc::ClickListColumn(list.m_hWnd, 1));
-    EXPECT_EQ(host.seen, (std::vector<Seen>{{LVN_COLUMNCLICK, -1, 2, 0, 0, 0}}));
+    EXPECT_EQ(host.seen, (std::vector<ListNotice>{{LVN_COLUMNCLICK, -1, 2, 0, 0, 0}}));
     EXPECT_FALSE(lumarc::mfc::ClickListColumn(list.m_hWnd, 3));
 
     // A right click selects an unselected row, then asks for the context menu.
@@ -389,7 +389,7 @@ TEST_F(ListCtrlTest, WithoutAColumnHeaderRowsStartAtTheTopAndNoHeadingIsClicked)
 
 TEST_F(ListCtrlTest, GetDlgItemGivesAListObject) {
     Make();
-    CWnd *found = host.GetDlgItem(kListId);
+    CWnd *found = host.GetDlgItem(kListCtrlId);
     ASSERT_NE(found, nullptr);
     EXPECT_EQ(found, &list);
     CWnd *temporary =

@@ -20,7 +20,7 @@ namespace {
 
 constexpr UINT kTreeId = 40;
 
-struct Seen {
+struct TreeNotice {
     UINT code;
     UINT action;
     HTREEITEM oldItem;
@@ -33,7 +33,7 @@ struct Seen {
 // A parent that records every notification, and answers some as a test tells it.
 class CTreeHost : public CWnd {
 public:
-    std::vector<Seen> seen;
+    std::vector<TreeNotice> seen;
     std::map<UINT, LRESULT> answers;
     int childrenAnswer = 0;
     UINT destroyTreeOn = 0; // a notification whose handler destroys the tree
@@ -44,7 +44,7 @@ public:
 
     std::vector<UINT> Codes() const {
         std::vector<UINT> codes;
-        for (const Seen &one : seen)
+        for (const TreeNotice &one : seen)
             codes.push_back(one.code);
         return codes;
     }
@@ -57,7 +57,7 @@ protected:
     }
     BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT *pResult) override {
         auto *header = reinterpret_cast<NMHDR *>(lParam);
-        Seen one{header->code, 0, nullptr, nullptr, L""};
+        TreeNotice one{header->code, 0, nullptr, nullptr, L""};
         switch (header->code) {
         case TVN_SELCHANGING:
         case TVN_SELCHANGED:
@@ -234,7 +234,7 @@ TEST_F(TreeCtrlTest, DeletionTellsChildrenFirstAndRefusesTheHandlesAfterwards) {
     Populate();
     ASSERT_TRUE(tree.DeleteItem(mail));
     std::vector<HTREEITEM> deleted;
-    for (const Seen &one : host.seen) {
+    for (const TreeNotice &one : host.seen) {
         EXPECT_EQ(one.code, TVN_DELETEITEM);
         deleted.push_back(one.oldItem);
     }
@@ -341,7 +341,7 @@ TEST_F(TreeCtrlTest, SelectionNotifiesMayBeRefusedAndLeavesADeletedItemForALiveO
     EXPECT_EQ(tree.GetDropHilightItem(), nullptr);
 }
 
-int CALLBACK ByDataDescending(LPARAM a, LPARAM b, LPARAM sortParam) {
+int CALLBACK CountedByDataDescending(LPARAM a, LPARAM b, LPARAM sortParam) {
     auto *calls = reinterpret_cast<int *>(sortParam);
     ++*calls;
     return a > b ? -1 : (a < b ? 1 : 0);
@@ -356,7 +356,7 @@ TEST_F(TreeCtrlTest, ChildrenSortByTextOrByTheCallersComparison) {
     EXPECT_EQ(ChildrenTexts(parent),
               (std::vector<std::wstring>{L"Alpha", L"Bravo", L"charlie", L"delta"}));
     int calls = 0;
-    TVSORTCB sort{parent, &ByDataDescending, reinterpret_cast<LPARAM>(&calls)};
+    TVSORTCB sort{parent, &CountedByDataDescending, reinterpret_cast<LPARAM>(&calls)};
     ASSERT_TRUE(tree.SortChildrenCB(&sort));
     EXPECT_GT(calls, 0);
     EXPECT_EQ(ChildrenTexts(parent),
@@ -438,8 +438,8 @@ TEST_F(TreeCtrlTest, LabelEditsAreAcceptedRefusedOrCancelledByTheOwner) {
             << one.what;
         EXPECT_EQ(tree.GetItemText(notes), CString(one.label.c_str())) << one.what;
         EXPECT_EQ(tree.GetEditControl(), nullptr) << one.what;
-        const Seen *end = nullptr;
-        for (const Seen &seen : host.seen) {
+        const TreeNotice *end = nullptr;
+        for (const TreeNotice &seen : host.seen) {
             if (seen.code == TVN_ENDLABELEDIT)
                 end = &seen;
         }

@@ -8,21 +8,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
 namespace {
 
-std::string Hex(const std::string &bytes) {
-    std::string hex;
-    char digits[3];
-    for (unsigned char b : bytes) {
-        std::snprintf(digits, sizeof digits, "%02x", b);
-        hex += digits;
-    }
-    return hex;
-}
+using wintest::Hex;
 
 std::vector<std::string> Lines(const std::string &text) {
     std::vector<std::string> lines;

@@ -2,10 +2,10 @@
 // decoder, which follows the same Unicode recommendation for replacement characters.
 #include "lumarc/text.h"
 #include "testing/test_support.h"
+#include "win_test_support.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -41,15 +41,7 @@ TEST(Text, WellFormedTextConvertsExactlyEveryWay) {
     }
 }
 
-std::string Hex(const std::string &bytes) {
-    std::string hex;
-    char digits[3];
-    for (unsigned char b : bytes) {
-        std::snprintf(digits, sizeof digits, "%02x", b);
-        hex += digits;
-    }
-    return hex;
-}
+using wintest::Hex;
 
 TEST(Text, IllFormedUtf8BecomesReplacementCharactersAsPythonDecodesIt) {
     const std::vector<std::string> inputs = {

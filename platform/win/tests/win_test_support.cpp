@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 
@@ -15,6 +16,16 @@ namespace wintest {
 std::string HelperPath() { return WINTEST_HELPER; }
 std::string LibraryDir() { return WINTEST_LIB_DIR; }
 std::wstring Wide(const std::string &utf8) { return lumarc::text::FromUtf8(utf8); }
+
+std::string Hex(const std::string &bytes) {
+    std::string hex;
+    char digits[3];
+    for (unsigned char b : bytes) {
+        std::snprintf(digits, sizeof digits, "%02x", b);
+        hex += digits;
+    }
+    return hex;
+}
 
 std::optional<std::string> AwaitFile(const std::string &path) {
     // A generous limit: it only stops a test whose child never writes, it measures nothing.

@@ -20,6 +20,8 @@ constexpr unsigned kChildTimeLimitMs = 30000;
 std::string HelperPath();
 std::string LibraryDir();
 std::wstring Wide(const std::string &utf8);
+// Bytes as lower-case hexadecimal digits, two a byte (how python3 is handed and answers them).
+std::string Hex(const std::string &bytes);
 
 // The content of a file that another process creates, once it exists (at most a minute).
 std::optional<std::string> AwaitFile(const std::string &path);

@@ -15,6 +15,7 @@
 #include <testing/test_support.h>
 
 #include "cstring_printer.h"
+#include "row_col_array.h"
 
 #include <gtest/gtest.h>
 
@@ -41,13 +42,6 @@ using lumarc::mfc::RecordingUiDriver;
 using lumarc::mfc::ScopedUiDriver;
 
 constexpr long kPeople = 100000;
-
-std::vector<ROWCOL> Rows(CRowColArray &array) {
-    std::vector<ROWCOL> rows;
-    for (INT_PTR i = 0; i < array.GetSize(); ++i)
-        rows.push_back(array[i]);
-    return rows;
-}
 
 class BrowserGridTest : public ::testing::Test {
 protected:

@@ -10,6 +10,7 @@
 #include <lumarc/ui_driver.h>
 
 #include "cstring_printer.h"
+#include "row_col_array.h"
 
 #include <gtest/gtest.h>
 
@@ -34,13 +35,6 @@ using lumarc::mfc::ScopedUiDriver;
 constexpr UINT IDD_PERMISSIONS = 300;
 constexpr int IDC_GRID = 3001;
 const wchar_t kChoices[] = L"No-Access\nRead-Only\nRead-Write\nRead-Limited";
-
-std::vector<ROWCOL> Rows(CRowColArray &array) {
-    std::vector<ROWCOL> rows;
-    for (INT_PTR i = 0; i < array.GetSize(); ++i)
-        rows.push_back(array[i]);
-    return rows;
-}
 
 // Rows of groups; column 2 holds a permission chosen from a list, editable in rows 1-2 only.
 class CPermissionGrid : public CGXGridWnd {

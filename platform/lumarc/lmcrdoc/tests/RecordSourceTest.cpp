@@ -4,6 +4,7 @@
 // caller's query left as it was, and the automation face read late-bound.
 #include "lmcrdoc.h"
 
+#include "lumarc/CStringText.h"
 #include "lumarc/com/late_binding.h"
 #include "lumarc/store/testing/BulkLoad.h"
 #include "lumarc/text.h"
@@ -22,15 +23,11 @@
 namespace lumarc::userdata::testing {
 namespace {
 
+using lumarc::testing::Utf8;
 using Rows = std::vector<std::vector<std::string>>;
 
-struct Deleter {
-    void operator()(CObject *object) const { delete object; }
-};
-using OwnedFormat = std::unique_ptr<CReportFormat, Deleter>;
+using OwnedFormat = std::unique_ptr<CReportFormat>;
 using OwnedSource = std::unique_ptr<CADORs>;
-
-std::string Utf8(const CString &text) { return lumarc::text::ToUtf8(text.GetString()); }
 
 class RecordSource : public WorkspaceTest {
 protected:

@@ -3,7 +3,7 @@
 // unsound layout), the field-definition file, and what a report of a format prints.
 #include "lmcrdoc.h"
 
-#include "lumarc/text.h"
+#include "lumarc/CStringText.h"
 #include "testing/test_support.h"
 
 #include <gtest/gtest.h>
@@ -24,15 +24,11 @@ using lumarc::report::LayoutSort;
 using lumarc::report::ReportLayout;
 using lumarc::testing::MakeScratchDir;
 using lumarc::testing::ReadFile;
+using lumarc::testing::Utf8;
+using lumarc::testing::Wide;
 using lumarc::testing::WriteFile;
 
-struct Deleter {
-    void operator()(CObject *object) const { delete object; }
-};
-using OwnedFormat = std::unique_ptr<CReportFormat, Deleter>;
-
-std::string Narrow(const CString &text) { return lumarc::text::ToUtf8(text.GetString()); }
-CString Wide(const std::string &text) { return lumarc::text::FromUtf8(text).c_str(); }
+using OwnedFormat = std::unique_ptr<CReportFormat>;
 
 // A Defect format of three fields, a sort key and a group, without a layout.
 OwnedFormat DefectFormat() {
@@ -91,7 +87,7 @@ TEST(TempFiles, EachCallMakesAnEmptyFileOfItsOwnReadableByTheOwnerAlone) {
 
     EXPECT_NE(first, second);
     for (const CString &path : {first, second, third}) {
-        const fs::path file(Narrow(path));
+        const fs::path file(Utf8(path));
         EXPECT_EQ(fs::canonical(file.parent_path()), fs::canonical(folder)) << file;
         EXPECT_EQ(file.filename().string().rfind("lmrpt-", 0), 0u) << file;
         struct stat status {};
@@ -100,8 +96,8 @@ TEST(TempFiles, EachCallMakesAnEmptyFileOfItsOwnReadableByTheOwnerAlone) {
         EXPECT_EQ(status.st_mode & 07777, 0600u) << file;
         EXPECT_EQ(status.st_size, 0);
     }
-    EXPECT_EQ(fs::path(Narrow(first)).extension(), ".rpt");
-    EXPECT_EQ(fs::path(Narrow(third)).extension(), ".ttx");
+    EXPECT_EQ(fs::path(Utf8(first)).extension(), ".rpt");
+    EXPECT_EQ(fs::path(Utf8(third)).extension(), ".ttx");
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 3);
 }
 
@@ -122,7 +118,7 @@ TEST(TempFiles, NoFileIsMadeOutsideAnExistingFolderOrWithANameThatLeavesIt) {
     for (const auto &input : refused) {
         CString path = L"left over";
         EXPECT_FALSE(format->MakeTempFile(Wide(input.folder), input.extension, path))
-            << input.folder << " " << (input.extension ? Narrow(input.extension) : "(null)");
+            << input.folder << " " << (input.extension ? Utf8(input.extension) : "(null)");
         EXPECT_TRUE(path.IsEmpty());
     }
     CString path;
@@ -135,11 +131,11 @@ TEST(ReportFile, AFormatWithoutALayoutWritesNothingAndSaysNoError) {
     const std::string folder = MakeScratchDir("work");
     OwnedFormat format = DefectFormat();
     const CString path = TempFile(*format, folder, L"rpt");
-    WriteFile(Narrow(path), "kept");
+    WriteFile(Utf8(path), "kept");
     CString error = L"stale";
     EXPECT_FALSE(Designed(format).WriteReportFile(path, error));
-    EXPECT_TRUE(error.IsEmpty()) << Narrow(error);
-    EXPECT_EQ(ReadFile(Narrow(path)), "kept");
+    EXPECT_TRUE(error.IsEmpty()) << Utf8(error);
+    EXPECT_EQ(ReadFile(Utf8(path)), "kept");
 }
 
 TEST(ReportFile, ALayoutWrittenOutReadsBackByteForByte) {
@@ -151,10 +147,10 @@ TEST(ReportFile, ALayoutWrittenOutReadsBackByteForByte) {
 
     const CString path = TempFile(*format, folder, L"rpt");
     // A longer earlier content must not survive behind the layout.
-    WriteFile(Narrow(path), std::string(bytes.size() * 2, '#'));
+    WriteFile(Utf8(path), std::string(bytes.size() * 2, '#'));
     CString error;
-    ASSERT_TRUE(Designed(format).WriteReportFile(path, error)) << Narrow(error);
-    EXPECT_EQ(ReadFile(Narrow(path)), bytes);
+    ASSERT_TRUE(Designed(format).WriteReportFile(path, error)) << Utf8(error);
+    EXPECT_EQ(ReadFile(Utf8(path)), bytes);
 
     OwnedFormat readBack = DefectFormat();
     ASSERT_TRUE(Designed(readBack).ReadReportFile(path));
@@ -235,13 +231,13 @@ TEST(FieldDefinitionFile, HoldsOneLinePerFieldOfTheFormatInItsOrder) {
     const CString path = TempFile(*format, folder, L"ttx");
     ASSERT_TRUE(Designed(format).WriteTtxFile(path));
     std::vector<std::string> lines;
-    std::istringstream text(ReadFile(Narrow(path)));
+    std::istringstream text(ReadFile(Utf8(path)));
     for (std::string line; std::getline(text, line);)
         lines.push_back(line);
     ASSERT_EQ(lines.size(), 3u);
     for (int i = 0; i < 3; ++i) {
         const CReportFldDscr *field = format->GetFieldDscr(i);
-        EXPECT_EQ(lines[i], Narrow(field->GetName()) + "\t" + std::to_string(field->GetType()));
+        EXPECT_EQ(lines[i], Utf8(field->GetName()) + "\t" + std::to_string(field->GetType()));
     }
     EXPECT_FALSE(Designed(format).WriteTtxFile(Wide(folder)));
 }
@@ -326,7 +322,7 @@ TEST(ReportLayoutOf, TakesTheDesignerLayoutWhenSoundElseTheFormatsOwnFields) {
         ReportLayout parsed;
         CString error;
         EXPECT_TRUE(lumarc::report::ParseLayout(lumarc::report::WriteLayout(layout), parsed, error))
-            << Narrow(error);
+            << Utf8(error);
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <ReportEngine.h>
 
+#include "lumarc/CStringText.h"
 #include "lumarc/FormatRow.h"
 #include "lumarc/text.h"
 #include "testing/test_support.h"
@@ -21,10 +22,7 @@
 
 namespace {
 
-struct Deleter {
-    void operator()(CObject *object) const { delete object; }
-};
-template <class T> using Owned = std::unique_ptr<T, Deleter>;
+template <class T> using Owned = std::unique_ptr<T>;
 
 std::vector<CString> FieldNames(const CReportFormat &format) {
     std::vector<CString> names;
@@ -390,9 +388,8 @@ TEST(ReportFormat, AWidthBeyondTheWidestColumnIsRefusedNamingTheField) {
 
 using lumarc::testing::MakeScratchDir;
 using lumarc::testing::ReadFile;
+using lumarc::testing::Wide;
 using lumarc::testing::WriteFile;
-
-CString Wide(const std::string &path) { return CString(path.c_str()); }
 
 // The files of a folder, by name.
 std::vector<std::string> FilesIn(const std::string &folder) {

@@ -12,10 +12,7 @@
 namespace lumarc::userdata::testing {
 namespace {
 
-struct Deleter {
-    void operator()(CObject *object) const { delete object; }
-};
-template <class T> using Owned = std::unique_ptr<T, Deleter>;
+template <class T> using Owned = std::unique_ptr<T>;
 
 // The cause of the CArchiveException `body` throws; -1 when it throws none.
 template <class Body> int ArchiveFailureOf(Body &&body) {

@@ -7,6 +7,7 @@
 #include <ReportLayout.h>
 #include <ReportRecordSource.h>
 
+#include <lumarc/CStringText.h>
 #include <lumarc/com/atl_variant.h>
 #include <lumarc/store/SampleInstallation.h>
 #include <lumarc/text.h>
@@ -37,12 +38,11 @@ using lumarc::report::LayoutColumn;
 using lumarc::report::LayoutField;
 using lumarc::report::ReportLayout;
 using lumarc::testing::ReadFile;
+using lumarc::testing::Utf8;
+using lumarc::testing::Wide;
 using lumarc::testing::WriteFile;
 
 constexpr unsigned kDesignerWaitMs = 30000;
-
-std::string Utf8(const CString &text) { return lumarc::text::ToUtf8(text.GetString()); }
-CString Wide(const std::string &text) { return CString(lumarc::text::FromUtf8(text).c_str()); }
 
 // A record source as the authoring calls see it: fields by name and type; its rows are never to
 // be read by them. A member can be left out or made to answer the wrong kind.

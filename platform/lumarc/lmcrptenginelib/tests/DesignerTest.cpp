@@ -4,7 +4,7 @@
 // as it was, each with its own exit status.
 #include <ReportLayout.h>
 
-#include <lumarc/text.h>
+#include <lumarc/CStringText.h>
 #include <testing/test_support.h>
 
 #include <gtest/gtest.h>
@@ -19,9 +19,8 @@ namespace {
 using lumarc::report::ReportLayout;
 using lumarc::testing::ReadFile;
 using lumarc::testing::RunProcess;
+using lumarc::testing::Utf8;
 using lumarc::testing::WriteFile;
-
-std::string Utf8(const CString &text) { return lumarc::text::ToUtf8(text.GetString()); }
 
 class Designer : public ::testing::Test {
 protected:

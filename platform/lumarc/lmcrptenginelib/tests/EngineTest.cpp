@@ -6,6 +6,7 @@
 #include "testing/test_support.h"
 
 #include <afxwin.h>
+#include <lumarc/CStringText.h>
 #include <lumarc/mfc/drawing.h>
 #include <lumarc/text.h>
 
@@ -22,8 +23,7 @@
 namespace {
 
 using namespace lumarc::report;
-
-std::string Utf8(const CString &text) { return lumarc::text::ToUtf8(text.GetString()); }
+using lumarc::testing::Utf8;
 
 // Rows held in memory; counts how far it was read.
 class TableSource : public RowSource {

@@ -2,7 +2,7 @@
 // leaves the caller's layout alone, and the field-definition file lists the fields.
 #include <ReportLayout.h>
 
-#include <lumarc/text.h>
+#include <lumarc/CStringText.h>
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,7 @@
 namespace {
 
 using namespace lumarc::report;
-
-std::string Utf8(const CString &text) { return lumarc::text::ToUtf8(text.GetString()); }
+using lumarc::testing::Utf8;
 
 ReportLayout AwkwardLayout() {
     ReportLayout layout;

@@ -29,7 +29,7 @@ HWND Sites(HWND dialog) { return ::GetDlgItem(dialog, LMDLG_IDC_MASTERSHIP_SITES
 
 std::vector<std::wstring> SiteNames(HWND dialog) { return EntriesOf(Sites(dialog)); }
 
-int Chosen(HWND dialog) {
+int ChosenSite(HWND dialog) {
     return static_cast<int>(::SendMessageW(Sites(dialog), CB_GETCURSEL, 0, 0));
 }
 
@@ -66,7 +66,7 @@ TEST_F(MastershipDlgTest, ListsTheSitesAndOkWithAnotherSiteStoresTheNewMaster) {
         EXPECT_EQ(TextOf(dialog, LMDLG_IDC_MASTERSHIP_CURRENT), store::sample::kMainSite);
         EXPECT_EQ(SiteNames(dialog), (std::vector<std::wstring>{store::sample::kMainSite,
                                                                 store::sample::kSecondSite}));
-        EXPECT_EQ(Chosen(dialog), 0);
+        EXPECT_EQ(ChosenSite(dialog), 0);
         EXPECT_TRUE(ChooseItem(Sites(dialog), 1));
         EXPECT_TRUE(ClickButton(dialog, IDOK));
     });

@@ -23,10 +23,7 @@ namespace {
 namespace sample = lumarc::store::sample;
 
 using lumarc::metadata::testing::FailureOf;
-
-AdSessionPtr LogOn(const sample::Account &account, const wchar_t *database = sample::kDatabase) {
-    return lumarc::metadata::testing::LogOn(account, database);
-}
+using lumarc::metadata::testing::LogOn;
 
 class Logon : public ::testing::Test {
 protected:

@@ -15,14 +15,11 @@
 namespace {
 
 namespace sample = lumarc::store::sample;
+using lumarc::metadata::testing::Contains;
 using lumarc::metadata::testing::FailureOf;
 using lumarc::metadata::testing::LogOn;
 using lumarc::metadata::testing::LogOnDesigner;
 using lumarc::store::testing::Sqlite3;
-
-bool Contains(const std::wstring &text, const wchar_t *part) {
-    return text.find(part) != std::wstring::npos;
-}
 
 std::vector<std::wstring> Names(const CStringArray &array) {
     std::vector<std::wstring> names;

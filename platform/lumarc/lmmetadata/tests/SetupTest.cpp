@@ -19,16 +19,13 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace sample = lumarc::store::sample;
+using lumarc::metadata::testing::Contains;
 using lumarc::metadata::testing::FailureOf;
 using lumarc::metadata::testing::LogOn;
 using lumarc::metadata::testing::LogOnDesigner;
 using lumarc::store::testing::DatabaseFile;
 using lumarc::store::testing::RepositoryFile;
 using lumarc::store::testing::Sqlite3;
-
-bool Contains(const CString &text, const wchar_t *part) {
-    return std::wstring(text.GetString()).find(part) != std::wstring::npos;
-}
 
 CString Wide(const fs::path &path) {
     return CString(lumarc::text::FromUtf8(path.string()).c_str());

@@ -10,9 +10,8 @@
 namespace lumarc::objectmodel::testing {
 namespace {
 
+using lumarc::text::ToUtf8;
 using store::sample::kAlice;
-
-std::string Narrow(const std::wstring &text) { return lumarc::text::ToUtf8(text); }
 
 class QueryTest : public ObjectModelTest {
 protected:
@@ -56,7 +55,7 @@ TEST_F(QueryTest, TheRuleQueryFindsTheActiveRulesOfARecordType) {
               L"action_types", L"source_states", L"target_states"}) {
             std::wstring field = Text(type, L"LookupFieldDefNamebyDbName", {CComVariant(column)});
             EXPECT_EQ(Call(query, L"BuildField", {CComVariant(field.c_str())}).hr, S_OK)
-                << Narrow(column);
+                << ToUtf8(column);
         }
         CComPtr<IDispatch> group = Object(query, L"BuildFilterOperator", {CComVariant(1)});
         EXPECT_EQ(Call(group, L"BuildFilter",

@@ -12,12 +12,11 @@
 namespace lumarc::objectmodel::testing {
 namespace {
 
+using lumarc::text::ToUtf8;
 using store::sample::kAlice;
 using store::sample::kBob;
 using store::testing::DatabaseFile;
 using store::testing::Sqlite3;
-
-std::string Narrow(const std::wstring &text) { return lumarc::text::ToUtf8(text); }
 
 class RecordTest : public ObjectModelTest {
 protected:
@@ -65,10 +64,10 @@ TEST_F(RecordTest, ASubmittedRecordIsCommittedAndReadBack) {
 
     std::wstring id = Text(record, L"GetDisplayName");
     LONG dbid = Number(record, L"GetDbId");
-    EXPECT_EQ(id.rfind(L"SAMPL", 0), 0u) << Narrow(id);
+    EXPECT_EQ(id.rfind(L"SAMPL", 0), 0u) << ToUtf8(id);
     EXPECT_EQ(Sqlite3(DatabaseFile(L"SAMPL"), "SELECT headline, severity, dbid FROM \"Defect\" "
                                               "WHERE id = '" +
-                                                  Narrow(id) + "';"),
+                                                  ToUtf8(id) + "';"),
               "Printer jams on page two|2-Major|" + std::to_string(dbid) + "\n");
 
     // Another user's session reads the same record.
@@ -88,7 +87,7 @@ TEST_F(RecordTest, AFailedValidationIsATextAndRevertEndsTheAction) {
     ASSERT_TRUE(customer);
     EXPECT_EQ(Set(customer, L"phone", L"+1 555 0199"), L""); // the mandatory name stays empty
     std::wstring problem = Text(customer, L"Validate");
-    EXPECT_NE(problem.find(L"name"), std::wstring::npos) << Narrow(problem);
+    EXPECT_NE(problem.find(L"name"), std::wstring::npos) << ToUtf8(problem);
     EXPECT_NE(Text(customer, L"Commit"), L"");
     ASSERT_EQ(Call(customer, L"Revert").hr, S_OK);
     EXPECT_EQ(Value(customer, L"IsEditable").boolVal, VARIANT_FALSE);
@@ -163,7 +162,7 @@ TEST_F(RecordTest, FieldValuesTellKindStatusAndListValues) {
 
     std::vector<std::wstring> names = Texts(Value(crash, L"GetFieldNames"));
     for (const wchar_t *name : {L"headline", L"responses", L"attachments", L"owner"})
-        EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << Narrow(name);
+        EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << ToUtf8(name);
 
     // Users are found by login; their e-mail and activity are plain fields.
     CComPtr<IDispatch> bob = Record(L"users", L"bob");
@@ -258,7 +257,7 @@ TEST_F(RecordTest, RecordTypesTranslateNamesAndTellKinds) {
     } kinds[] = {{L"name", 1}, {L"filter_query", 2}, {L"to_users", 6}, {L"cc_groups", 6}};
     for (const auto &kind : kinds)
         EXPECT_EQ(Number(rules, L"GetFieldDefType", {CComVariant(kind.field)}), kind.kind)
-            << Narrow(kind.field);
+            << ToUtf8(kind.field);
     CComPtr<IDispatch> groups =
         Object(rules, L"GetFieldReferenceEntityDef", {CComVariant(L"to_groups")});
     EXPECT_EQ(Text(groups, L"GetName"), L"groups");

@@ -18,12 +18,11 @@
 namespace lumarc::objectmodel::testing {
 namespace {
 
+using lumarc::text::ToUtf8;
 using store::sample::kAlice;
 using store::sample::kBob;
 using store::sample::kCarol;
 using store::sample::kDave;
-
-std::string Narrow(const std::wstring &text) { return lumarc::text::ToUtf8(text); }
 
 bool Holds(const std::vector<std::wstring> &texts, const wchar_t *text) {
     return std::find(texts.begin(), texts.end(), text) != texts.end();
@@ -39,7 +38,7 @@ CComVariant ReferenceTo(VARIANT &storage) {
 
 TEST_F(ObjectModelTest, LogonGivesTheUserAndDatabaseOfTheSession) {
     Outcome logon = LogOn(session_, kAlice);
-    ASSERT_EQ(logon.hr, S_OK) << Narrow(logon.description);
+    ASSERT_EQ(logon.hr, S_OK) << ToUtf8(logon.description);
     EXPECT_EQ(Text(session_, L"GetUserLoginName"), L"alice");
     EXPECT_EQ(Text(session_, L"GetUserEmail"), L"alice@example.com");
     EXPECT_EQ(Text(session_, L"GetSessionDatabaseName"), L"SAMPL");
@@ -80,7 +79,7 @@ TEST_F(ObjectModelTest, MembersAreFoundByTheirFixedDispatchIdsWhateverTheCase) {
         DISPID id = DISPID_UNKNOWN;
         LPOLESTR name = const_cast<LPOLESTR>(member.name);
         EXPECT_EQ(session_->GetIDsOfNames(IID_NULL, &name, 1, 0, &id), S_OK);
-        EXPECT_EQ(id, member.id) << Narrow(member.name);
+        EXPECT_EQ(id, member.id) << ToUtf8(member.name);
     }
     DISPID id = DISPID_UNKNOWN;
     LPOLESTR unknown = const_cast<LPOLESTR>(L"NoSuchMember");
@@ -92,7 +91,7 @@ TEST_F(ObjectModelTest, MembersAreFoundByTheirFixedDispatchIdsWhateverTheCase) {
 TEST_F(ObjectModelTest, TheWizardsCallsByDispatchIdWork) {
     CComVariant sets, count;
     Outcome listed = CallId(session_, 32, {ReferenceTo(sets), ReferenceTo(count)});
-    ASSERT_EQ(listed.hr, S_OK) << Narrow(listed.description);
+    ASSERT_EQ(listed.hr, S_OK) << ToUtf8(listed.description);
     std::vector<std::wstring> setNames = Texts(sets);
     ASSERT_FALSE(setNames.empty());
     EXPECT_EQ(count.vt, VT_I4);
@@ -100,7 +99,7 @@ TEST_F(ObjectModelTest, TheWizardsCallsByDispatchIdWork) {
 
     Outcome databases = CallId(
         session_, 28, {CComVariant(L"MASTR"), CComVariant(L""), CComVariant(setNames[0].c_str())});
-    ASSERT_EQ(databases.hr, S_OK) << Narrow(databases.description);
+    ASSERT_EQ(databases.hr, S_OK) << ToUtf8(databases.description);
     std::vector<std::wstring> databaseNames;
     for (const CComPtr<IDispatch> &description : Objects(databases.value))
         databaseNames.push_back(Text(description, L"GetDatabaseName"));
@@ -112,13 +111,13 @@ TEST_F(ObjectModelTest, TheWizardsCallsByDispatchIdWork) {
     Outcome logon = CallId(session_, 21,
                            {CComVariant(kBob.login.c_str()), CComVariant(kBob.password.c_str()),
                             CComVariant(L"SAMPL"), type, CComVariant(setNames[0].c_str())});
-    ASSERT_EQ(logon.hr, S_OK) << Narrow(logon.description);
+    ASSERT_EQ(logon.hr, S_OK) << ToUtf8(logon.description);
 
     Outcome types = CallId(session_, 5);
     ASSERT_EQ(types.hr, S_OK);
     std::vector<std::wstring> typeNames = Texts(types.value);
     for (const wchar_t *expected : {L"Defect", L"Customer", L"Text", L"Email_Rule", L"users"})
-        EXPECT_TRUE(Holds(typeNames, expected)) << Narrow(expected);
+        EXPECT_TRUE(Holds(typeNames, expected)) << ToUtf8(expected);
 
     Outcome defect = CallId(session_, 15, {CComVariant(L"DEFECT")});
     ASSERT_EQ(defect.hr, S_OK);
@@ -148,7 +147,7 @@ TEST_F(ObjectModelTest, NamedValuesGiveBackTheVeryObjectStored) {
     ASSERT_TRUE(stored);
     Outcome put = Assign(session_, L"NameValue", {CComVariant(kCache)},
                          CComVariant(static_cast<IDispatch *>(stored)), true);
-    ASSERT_EQ(put.hr, S_OK) << Narrow(put.description);
+    ASSERT_EQ(put.hr, S_OK) << ToUtf8(put.description);
     IDispatch *original = stored;
     stored.Release(); // the session's reference alone keeps it now
 

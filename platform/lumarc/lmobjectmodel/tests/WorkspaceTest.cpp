@@ -28,9 +28,8 @@
 namespace lumarc::objectmodel::testing {
 namespace {
 
+using lumarc::text::ToUtf8;
 using store::sample::kAlice;
-
-std::string Narrow(const std::wstring &text) { return lumarc::text::ToUtf8(text); }
 
 class WorkspaceTest : public ObjectModelTest {
 protected:
@@ -278,7 +277,7 @@ TEST_F(WorkspaceTest, AGridQuerysReportShowsTheQuerysColumns) {
     EXPECT_TRUE(page.groups.empty());
     EXPECT_EQ(page.header, "id\theadline");
     EXPECT_NE(std::find(page.rows.begin(), page.rows.end(),
-                        Narrow(sample_->crashDefect) + "\tCrash when saving a file"),
+                        ToUtf8(sample_->crashDefect) + "\tCrash when saving a file"),
               page.rows.end());
     EXPECT_EQ(std::to_string(page.rows.size()) + "\n", DefectCount());
     EXPECT_EQ(page.count, std::to_string(page.rows.size()) + " records");

@@ -33,7 +33,7 @@ using lmutil_testing::Notice;
 
 using Cells = std::map<std::pair<std::wstring, std::wstring>, double>; // (point, set) -> value
 
-std::wstring Wide(const std::string &text) { return lumarc::text::FromUtf8(text); }
+using lumarc::text::FromUtf8;
 
 // Every non-zero value the chart draws, by point and set label.
 Cells Drawn(const CPChartObj &chart) {
@@ -96,8 +96,9 @@ TEST_F(ChartDataTest, ADistributionChartDrawsTheStoresCountsWithTheNoValueGroupN
         Shell("SELECT IFNULL(platform, ''), severity, count(*) FROM Defect GROUP BY 1, 2;"));
     for (std::string line; std::getline(lines, line);) {
         size_t first = line.find('|'), second = line.rfind('|');
-        std::wstring point = Wide(line.substr(0, first));
-        expected[{point.empty() ? none : point, Wide(line.substr(first + 1, second - first - 1))}] =
+        std::wstring point = FromUtf8(line.substr(0, first));
+        expected[{point.empty() ? none : point,
+                  FromUtf8(line.substr(first + 1, second - first - 1))}] =
             std::stod(line.substr(second + 1));
     }
     ASSERT_TRUE(expected.count({none, L"3-Average"}))
@@ -109,9 +110,9 @@ TEST_F(ChartDataTest, ADistributionChartDrawsTheStoresCountsWithTheNoValueGroupN
     ASSERT_EQ(static_cast<int>(spec.pointLabels.size()), chart->GetPointCount());
     ASSERT_EQ(static_cast<int>(spec.series.size()), chart->GetSetCount());
     for (int point = 0; point < chart->GetPointCount(); ++point)
-        EXPECT_EQ(Wide(spec.pointLabels[point]), chart->GetPointLabel(point).GetString());
+        EXPECT_EQ(FromUtf8(spec.pointLabels[point]), chart->GetPointLabel(point).GetString());
     for (int set = 0; set < chart->GetSetCount(); ++set) {
-        EXPECT_EQ(Wide(spec.series[set].label), chart->GetSetLabel(set).GetString());
+        EXPECT_EQ(FromUtf8(spec.series[set].label), chart->GetSetLabel(set).GetString());
         for (int point = 0; point < chart->GetPointCount(); ++point)
             EXPECT_EQ(spec.series[set].values[point], chart->GetValue(set, point));
     }
@@ -169,14 +170,15 @@ TEST_F(ChartDataTest, TrendAndAgingChartsDrawWhatTheHistoryGives) {
         if (line.back() == '|')
             parts.emplace_back();
         ASSERT_GE(parts.size(), 3u) << line;
-        std::wstring period = Wide(parts[0]);
+        std::wstring period = FromUtf8(parts[0]);
         // Trend periods are dates, labelled in the desktop's date form; aging periods are ages.
         const bool dated =
             expected.size() <= cases.size() && cases[expected.size() - 1].type != AD_TREND_AGING;
         COleDateTime start;
         if (dated && start.ParseDateTime(period.c_str()))
             period = start.Format().GetString();
-        std::wstring set = Wide(parts[2]) + (parts.size() > 3 ? L";" + Wide(parts[3]) : L"");
+        std::wstring set =
+            FromUtf8(parts[2]) + (parts.size() > 3 ? L";" + FromUtf8(parts[3]) : L"");
         if (parts[1] != "0")
             expected.back()[{period, set}] = std::stod(parts[1]);
     }

@@ -10,6 +10,7 @@
 
 #include "lumarc/metadata/testing/PlatformTestSupport.h"
 #include "lumarc/store/testing/StoreTestSupport.h"
+#include "lumarc/text.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +23,7 @@ namespace {
 namespace sample = lumarc::store::sample;
 using lumarc::metadata::testing::MessageOf;
 
-std::wstring Wide(const std::string &text) { return std::wstring(text.begin(), text.end()); }
+using lumarc::text::FromUtf8;
 
 class CPDataSetTest : public ::testing::Test {
 protected:
@@ -53,8 +54,8 @@ protected:
         for (std::string line; std::getline(lines, line);) {
             size_t first = line.find('|');
             size_t second = line.rfind('|');
-            counts[{Wide(line.substr(0, first)),
-                    Wide(line.substr(first + 1, second - first - 1))}] =
+            counts[{FromUtf8(line.substr(0, first)),
+                    FromUtf8(line.substr(first + 1, second - first - 1))}] =
                 std::stod(line.substr(second + 1));
         }
         return counts;

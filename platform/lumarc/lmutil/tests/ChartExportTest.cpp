@@ -10,6 +10,7 @@
 
 #include <afxres.h>
 
+#include <lumarc/CStringText.h>
 #include <lumarc/text.h>
 
 #include <csignal>
@@ -27,8 +28,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using lmutil_testing::ChartObjTest;
-
-std::string Utf8(const CString &text) { return lumarc::text::ToUtf8(text.GetString()); }
+using lumarc::testing::Utf8;
 
 std::set<std::string> FilesIn(const std::string &folder) {
     std::set<std::string> names;

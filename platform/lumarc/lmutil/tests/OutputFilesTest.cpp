@@ -6,7 +6,7 @@
 
 #include "testing/test_support.h"
 
-#include <lumarc/text.h>
+#include <lumarc/CStringText.h>
 
 #include <gtest/gtest.h>
 
@@ -16,8 +16,7 @@
 namespace {
 
 using namespace lumarc::output;
-
-std::string Utf8(const CString &text) { return lumarc::text::ToUtf8(text.GetString()); }
+using lumarc::testing::Utf8;
 
 TEST(OutputFiles, EachKindHasItsOwnPrivateFolderInTheHome) {
     const std::string reports = Utf8(OutputFolder("reports"));

@@ -3,6 +3,7 @@
 
 #include <afxwin.h>
 
+#include "lumarc/text.h"
 #include "lumarc/ui_driver.h"
 
 #include <gtest/gtest.h>
@@ -62,15 +63,13 @@ TEST(Help, AFailingHelpSystemGivesFalseAndNeverThrows) {
     EXPECT_TRUE(LMHelp::LMShowHelp(L"lm_native_client/default_topic.htm"));
 }
 
-std::wstring Wide(const char *narrow) { return std::wstring(narrow, narrow + strlen(narrow)); }
-
 // The string module in the current module state's chain with its Greek localized library as its
 // resources, as the start-up of an extension library places it.
 class StringLoading : public ::testing::Test {
 protected:
     void SetUp() override {
-        module_ = LoadLibraryW(Wide(STRING_MODULE).c_str());
-        localized_ = LoadLibraryW(Wide(LOCALIZED_MODULE).c_str());
+        module_ = LoadLibraryW(lumarc::text::FromUtf8(STRING_MODULE).c_str());
+        localized_ = LoadLibraryW(lumarc::text::FromUtf8(LOCALIZED_MODULE).c_str());
         ASSERT_NE(module_, nullptr);
         ASSERT_NE(localized_, nullptr);
         library_ = new CDynLinkLibrary(module_, localized_);

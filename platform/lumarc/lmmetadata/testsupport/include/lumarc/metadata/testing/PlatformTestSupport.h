@@ -1,5 +1,5 @@
-// Test support over the platform's record-store interface: logons to the sample installation
-// and the text of the KeMsgException an operation throws.
+// Test support over the platform's record-store interface: logons to the sample installation,
+// the text of the KeMsgException an operation throws and what that text holds.
 #pragma once
 
 #include <AdSession.h>
@@ -37,6 +37,17 @@ template <typename Body> int MessageOf(Body &&body);
 
 std::wstring TextOfCaught(void *exception);
 int NumberOfCaught(void *exception);
+
+// Whether a failure's or a message's text holds `part`.
+inline bool Contains(const std::wstring &text, const wchar_t *part) {
+    return text.find(part) != std::wstring::npos;
+}
+inline bool Contains(const wchar_t *text, const wchar_t *part) {
+    return Contains(std::wstring(text), part);
+}
+inline bool Contains(const CString &text, const wchar_t *part) {
+    return Contains(text.GetString(), part);
+}
 
 } // namespace lumarc::metadata::testing
 

@@ -1,6 +1,8 @@
 // Text helpers of the record-store tests: a CString as a trace label, and "does it contain".
 #pragma once
 
+#include "lumarc/metadata/testing/PlatformTestSupport.h"
+
 #include <afxstr.h>
 
 #include <string>
@@ -13,12 +15,6 @@ inline std::string Narrow(const CString &text) {
     return std::string(wide.begin(), wide.end());
 }
 
-inline bool Contains(const std::wstring &text, const wchar_t *part) {
-    return text.find(part) != std::wstring::npos;
-}
-
-inline bool Contains(const CString &text, const wchar_t *part) {
-    return Contains(std::wstring(text.GetString()), part);
-}
+using lumarc::metadata::testing::Contains;
 
 } // namespace lumarc::userdata::testing
