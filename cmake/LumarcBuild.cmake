@@ -212,6 +212,18 @@ else()
   set(LUMARC_SANITIZER_PRELOAD "")
 endif()
 
+# A test program whose children load the test switches library (a fault armed by environment in
+# the store): the program is given the LD_PRELOAD list as LUMARC_SWITCHES_PRELOAD, the sanitizer
+# runtimes first when the tree is built with them.
+function(lumarc_use_test_switches target)
+  add_dependencies(${target} lumarc_test_switches)
+  set(preload $<TARGET_FILE:lumarc_test_switches>)
+  if(LUMARC_SANITIZER_PRELOAD)
+    set(preload ${LUMARC_SANITIZER_PRELOAD}:${preload})
+  endif()
+  target_compile_definitions(${target} PRIVATE LUMARC_SWITCHES_PRELOAD="${preload}")
+endfunction()
+
 include(LumarcForwarders)
 
 include(LumarcResources)

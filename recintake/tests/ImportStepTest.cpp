@@ -37,7 +37,7 @@ public:
                 text.rfind("LUMARC_STORE_FAIL=", 0) != 0)
                 env.push_back(text);
         }
-        env.push_back("LD_PRELOAD=" RECINTAKE_SWITCHES_PRELOAD);
+        env.push_back("LD_PRELOAD=" LUMARC_SWITCHES_PRELOAD);
         env.push_back("ASAN_OPTIONS=detect_leaks=0");
         env.push_back("LUMARC_STORE_FAIL=" + storeSwitches);
         std::vector<char *> argv, envp;

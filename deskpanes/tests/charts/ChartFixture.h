@@ -15,6 +15,12 @@
 
 namespace charts_test {
 
+// The chart window's "Edit properties" command, and on its property sheet the labels page (the
+// second tab) with its title control.
+constexpr UINT kEditProperties = 33144;
+constexpr int kLabelsTab = 1;
+constexpr int kTitle = 5138;
+
 // The state the host's menu would show for a command.
 struct CommandState {
     CString text;

@@ -183,7 +183,7 @@ TEST(FaultInjection, OnlyTheTestsSwitchLibraryArmsAProgramThroughTheEnvironment)
     const std::string armed = "LUMARC_STORE_FAIL=Probe:2,Other:1";
 
     auto preloaded = lumarc::testing::RunProcess(
-        probe, "", {armed, "LD_PRELOAD=" LMSTORE_SWITCHES_PRELOAD, "ASAN_OPTIONS=detect_leaks=0"});
+        probe, "", {armed, "LD_PRELOAD=" LUMARC_SWITCHES_PRELOAD, "ASAN_OPTIONS=detect_leaks=0"});
     ASSERT_EQ(preloaded.status, 0) << preloaded.err;
     EXPECT_EQ(preloaded.out, "Probe ok\nProbe failed\nOther failed\nProbe ok\n");
 
@@ -195,7 +195,7 @@ TEST(FaultInjection, OnlyTheTestsSwitchLibraryArmsAProgramThroughTheEnvironment)
     // A "kill@" entry ends the program at its point, with nothing after it done.
     auto killed = lumarc::testing::RunProcess(probe, "",
                                               {"LUMARC_STORE_FAIL=Other:1,kill@Probe:2",
-                                               "LD_PRELOAD=" LMSTORE_SWITCHES_PRELOAD,
+                                               "LD_PRELOAD=" LUMARC_SWITCHES_PRELOAD,
                                                "ASAN_OPTIONS=detect_leaks=0"});
     EXPECT_EQ(killed.status, -1);
     EXPECT_EQ(killed.out, "Probe ok\n");
