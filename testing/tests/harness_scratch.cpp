@@ -4,7 +4,9 @@
 // shared test main reported. The environment asks for the rest:
 //   HARNESS_SCRATCH_HANG_ENVIRONMENT=1  the global environment's set-up hangs;
 //   HARNESS_SCRATCH_EXIT=<where>        the program ends there (see ExitIfAsked);
-//   HARNESS_SCRATCH_CRASH_AT_START=1    the program dies before its main, so it lists no case.
+//   HARNESS_SCRATCH_CRASH_AT_START=1    the program dies before its main, so it lists no case;
+//   HARNESS_SCRATCH_WARN_AT_START=1     it writes a line on standard error before its main, as a
+//                                       loader or a library's start may, and goes on.
 #include <gtest/gtest.h>
 
 #include <linux/audit.h>
@@ -35,6 +37,8 @@ namespace {
 const bool kCrashedAtStart = [] {
     if (std::getenv("HARNESS_SCRATCH_CRASH_AT_START") != nullptr)
         std::abort();
+    if (std::getenv("HARNESS_SCRATCH_WARN_AT_START") != nullptr)
+        std::fputs("a warning written before main\n", stderr);
     return false;
 }();
 

@@ -250,8 +250,9 @@ TEST(HarnessReports, ATimeLimitForNoCaseFailsTheProgramBeforeItRuns) {
     EXPECT_EQ(named.status, 0) << named.output;
 }
 
-// The scripts read the programs from CTest. A build folder of three: one that lists its cases and
-// passes, one that dies before its main and one whose time limits name no case (neither lists
+// The scripts read the programs from CTest. A build folder of four: two that list their cases and
+// pass (one of them writes a line on standard error before its main, which is no part of the
+// listing), one that dies before its main and one whose time limits name no case (neither lists
 // a case), and a CTest entry that is no program of the shared main, which they leave to CTest.
 class HarnessScripts : public ::testing::Test {
 protected:
@@ -265,6 +266,8 @@ protected:
                   << "\" LABELS \"" << labels << "\" TIMEOUT \"60\")\n";
         };
         entry("Listed", HARNESS_SCRATCH, "GTEST_FILTER=Quick.*", "gtest");
+        entry("WarnsAtStart", HARNESS_SCRATCH,
+              "GTEST_FILTER=Quick.*;HARNESS_SCRATCH_WARN_AT_START=1", "gtest");
         entry("CrashesAtStart", HARNESS_SCRATCH,
               "GTEST_FILTER=Quick.*;HARNESS_SCRATCH_CRASH_AT_START=1", "gtest");
         entry("TimesNoCase", HARNESS_SCRATCH_MISNAMED, "GTEST_FILTER=Quick.*", "gtest");
@@ -290,10 +293,10 @@ TEST_F(HarnessScripts, AProgramThatCannotListItsCasesFailsTheRun) {
     const struct {
         const char *script;
         std::vector<std::string> arguments;
-        const char *passed; // the summary of the one program that lists its cases
+        const char *passed; // the summary of the two programs that list their cases
     } scripts[] = {
-        {"shuffled.py", {"--seeds", "7", "--repeat", "1", logs}, "shuffled: 1 of 1 runs"},
-        {"cases-alone.py", {}, "cases-alone: 1 of 1 cases"},
+        {"shuffled.py", {"--seeds", "7", "--repeat", "1", logs}, "shuffled: 2 of 2 runs"},
+        {"cases-alone.py", {}, "cases-alone: 2 of 2 cases"},
     };
     for (const auto &script : scripts) {
         SCOPED_TRACE(script.script);
@@ -305,13 +308,14 @@ TEST_F(HarnessScripts, AProgramThatCannotListItsCasesFailsTheRun) {
                       std::string::npos)
                 << output;
         EXPECT_NE(output.find(script.passed), std::string::npos) << output;
-        EXPECT_EQ(output.find("cannot list the cases of Listed"), std::string::npos) << output;
-        EXPECT_EQ(output.find("cannot list the cases of NoProgramOfTheMain"), std::string::npos)
-            << output;
+        for (const char *listed : {"Listed", "WarnsAtStart", "NoProgramOfTheMain"})
+            EXPECT_EQ(output.find(std::string("cannot list the cases of ") + listed),
+                      std::string::npos)
+                << output;
 
         // Without the two, the run passes.
         std::vector<std::string> some = script.arguments;
-        some.insert(some.end(), {"--programs", "^(Listed|NoProgramOfTheMain)$"});
+        some.insert(some.end(), {"--programs", "^(Listed|WarnsAtStart|NoProgramOfTheMain)$"});
         ProcessResult listed = Script(script.script, some);
         EXPECT_EQ(listed.status, 0) << listed.out + listed.err;
         EXPECT_NE(listed.out.find(script.passed), std::string::npos) << listed.out;
