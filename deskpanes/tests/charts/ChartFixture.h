@@ -15,12 +15,6 @@
 
 namespace charts_test {
 
-// The chart window's "Edit properties" command, and the chart property sheet's labels page (its
-// second tab) and that page's title.
-constexpr UINT kEditProperties = 33144;
-constexpr int kLabelsTab = 1;
-constexpr int kTitle = 5138;
-
 // The state the host's menu would show for a command.
 struct CommandState {
     CString text;

@@ -11,6 +11,11 @@
 namespace charts_test {
 namespace {
 
+constexpr UINT kEditProperties = 33144;
+// The labels page (the sheet's second tab) and its title.
+constexpr int kLabelsTab = 1;
+constexpr int kTitle = 5138;
+
 class PropertiesTest : public ChartTest {
 protected:
     // The person acts on the next sheet shown.

@@ -27,7 +27,11 @@ constexpr UINT kOpenForm = 33160;
 constexpr UINT kOpenReadOnlyForm = 33171;
 constexpr UINT kViewHistory = 33235;
 constexpr UINT kGenerateReport = 33293;
+constexpr UINT kEditProperties = 33144;
 constexpr UINT kSaveQuery = 33167;
+// The chart sheet's labels page (its second tab) and its title.
+constexpr int kLabelsTab = 1;
+constexpr int kTitle = 5138;
 
 struct TrendItemCase {
     const char *name;
