@@ -49,7 +49,8 @@ const bool kCrashedAtStart = [] {
 }
 
 // Ends the program when HARNESS_SCRATCH_EXIT names `where`: "<where>" with exit(0), "<where>
-// quick_exit" with quick_exit(0), "<where> exit(3)" with exit(3).
+// quick_exit" with quick_exit(0), "<where> exit(3)" with exit(3), "<where> _exit" with _exit(0)
+// (which no hook of the program sees: only its missing summary tells).
 void ExitIfAsked(const std::string &where) {
     const char *asked = std::getenv("HARNESS_SCRATCH_EXIT");
     if (asked == nullptr)
@@ -60,6 +61,8 @@ void ExitIfAsked(const std::string &where) {
         std::quick_exit(0);
     if (asked == where + " exit(3)")
         std::exit(3);
+    if (asked == where + " _exit")
+        _exit(0);
 }
 
 class MisbehavingEnvironment : public ::testing::Environment {

@@ -250,10 +250,12 @@ TEST(HarnessReports, ATimeLimitForNoCaseFailsTheProgramBeforeItRuns) {
     EXPECT_EQ(named.status, 0) << named.output;
 }
 
-// The scripts read the programs from CTest. A build folder of four: two that list their cases and
+// The scripts read the programs from CTest. A build folder of five: two that list their cases and
 // pass (one of them writes a line on standard error before its main, which is no part of the
-// listing), one that dies before its main and one whose time limits name no case (neither lists
-// a case), and a CTest entry that is no program of the shared main, which they leave to CTest.
+// listing), one that ends with success half-way through its case (_exit(0), which no hook of the
+// program sees) and so fails, one that dies before its main and one whose time limits name no
+// case (neither lists a case), and a CTest entry that is no program of the shared main, which
+// they leave to CTest.
 class HarnessScripts : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -268,6 +270,8 @@ protected:
         entry("Listed", HARNESS_SCRATCH, "GTEST_FILTER=Quick.*", "gtest");
         entry("WarnsAtStart", HARNESS_SCRATCH,
               "GTEST_FILTER=Quick.*;HARNESS_SCRATCH_WARN_AT_START=1", "gtest");
+        entry("EndsQuietly", HARNESS_SCRATCH,
+              "GTEST_FILTER=Exits.WhereAsked;HARNESS_SCRATCH_EXIT=case _exit", "gtest");
         entry("CrashesAtStart", HARNESS_SCRATCH,
               "GTEST_FILTER=Quick.*;HARNESS_SCRATCH_CRASH_AT_START=1", "gtest");
         entry("TimesNoCase", HARNESS_SCRATCH_MISNAMED, "GTEST_FILTER=Quick.*", "gtest");
@@ -293,10 +297,20 @@ TEST_F(HarnessScripts, AProgramThatCannotListItsCasesFailsTheRun) {
     const struct {
         const char *script;
         std::vector<std::string> arguments;
-        const char *passed; // the summary of the two programs that list their cases
+        const char *ran;    // the summary of the three programs that list their cases
+        const char *failed; // the line that names the one that ended half-way
+        const char *passed; // the summary of the two that pass
     } scripts[] = {
-        {"shuffled.py", {"--seeds", "7", "--repeat", "1", logs}, "shuffled: 2 of 2 runs"},
-        {"cases-alone.py", {}, "cases-alone: 2 of 2 cases"},
+        {"shuffled.py",
+         {"--seeds", "7", "--repeat", "2", logs},
+         "shuffled: 2 of 3 runs",
+         "shuffled: failed: EndsQuietly seed 7",
+         "shuffled: 2 of 2 runs"},
+        {"cases-alone.py",
+         {},
+         "cases-alone: 2 of 3 cases",
+         "cases-alone: failed alone: EndsQuietly Exits.WhereAsked",
+         "cases-alone: 2 of 2 cases"},
     };
     for (const auto &script : scripts) {
         SCOPED_TRACE(script.script);
@@ -307,13 +321,14 @@ TEST_F(HarnessScripts, AProgramThatCannotListItsCasesFailsTheRun) {
             EXPECT_NE(output.find(std::string("cannot list the cases of ") + unlisted),
                       std::string::npos)
                 << output;
-        EXPECT_NE(output.find(script.passed), std::string::npos) << output;
-        for (const char *listed : {"Listed", "WarnsAtStart", "NoProgramOfTheMain"})
+        EXPECT_NE(output.find(script.ran), std::string::npos) << output;
+        EXPECT_NE(output.find(script.failed), std::string::npos) << output;
+        for (const char *listed : {"Listed", "WarnsAtStart", "EndsQuietly", "NoProgramOfTheMain"})
             EXPECT_EQ(output.find(std::string("cannot list the cases of ") + listed),
                       std::string::npos)
                 << output;
 
-        // Without the two, the run passes.
+        // Without the three, the run passes.
         std::vector<std::string> some = script.arguments;
         some.insert(some.end(), {"--programs", "^(Listed|WarnsAtStart|NoProgramOfTheMain)$"});
         ProcessResult listed = Script(script.script, some);
