@@ -9,6 +9,7 @@
 //                                       loader or a library's start may, and goes on.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
@@ -193,6 +194,42 @@ TEST(Slow, LeavesProcessesRunning) {
     std::fflush(stdout);
     Hang();
 }
+
+// Starts `sleep <seconds>` with its output elsewhere (nothing waits for it to close) and prints
+// its id; the id, or -1 when it could not start.
+pid_t StartSleep(const char *seconds) {
+    char program[] = "sleep";
+    std::string time = seconds;
+    char *argv[] = {program, time.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t started = -1;
+    if (posix_spawnp(&started, program, &actions, nullptr, argv, environ) != 0)
+        started = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    std::printf("started %d\n", static_cast<int>(started));
+    std::fflush(stdout);
+    return started;
+}
+
+// A case that passes and leaves a program it started running; one whose program ends soon after
+// the case, unwaited; one that waits for what it started.
+TEST(Leaves, AProcessRunning) { ASSERT_GT(StartSleep("30"), 0); }
+TEST(Leaves, AProcessThatEndsSoon) { ASSERT_GT(StartSleep("0.2"), 0); }
+TEST(Leaves, NothingRunning) {
+    const pid_t started = StartSleep("0");
+    ASSERT_GT(started, 0);
+    ASSERT_EQ(waitpid(started, nullptr, 0), started);
+}
+
+// A suite whose set-up leaves a program running past the suite's end.
+class LeavesFromSetUp : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { StartSleep("30"); }
+};
+TEST_F(LeavesFromSetUp, Passes) { SUCCEED(); }
 
 class SlowSetUp : public ::testing::Test {
 protected:

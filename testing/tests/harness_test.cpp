@@ -196,6 +196,45 @@ TEST(HarnessReports, AStoppedPartTakesTheProcessesItStartedWithIt) {
     EXPECT_TRUE(Ended(orphan)) << "the program left without its parent, " << orphan;
 }
 
+// A case or a suite's set-up that passes but leaves a program it started running (its output
+// elsewhere, so nothing would wait for it) is named and fails the program, and the program is
+// killed; one that ends within a few seconds of the case, or was waited for, is no fault.
+TEST(HarnessReports, APartThatLeavesAProcessRunningIsNamedAndFails) {
+    struct Case {
+        const char *filter;
+        const char *part; // the part named, or null when none is
+    };
+    const Case cases[] = {
+        {"Leaves.AProcessRunning", "Leaves.AProcessRunning"},
+        {"LeavesFromSetUp.*", "SetUpTestSuite or TearDownTestSuite of LeavesFromSetUp"},
+        {"Leaves.AProcessThatEndsSoon", nullptr},
+        {"Leaves.NothingRunning", nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.filter);
+        ScratchRun run = Scratch(c.filter);
+        int started = 0;
+        const size_t at = run.output.find("started ");
+        ASSERT_NE(at, std::string::npos) << run.output;
+        ASSERT_EQ(std::sscanf(run.output.c_str() + at, "started %d", &started), 1);
+        const bool ended = Ended(started);
+        if (!ended)
+            kill(started, SIGKILL);
+        if (c.part == nullptr) {
+            EXPECT_EQ(run.status, 0) << run.output;
+            EXPECT_EQ(run.output.find("[  STOPPED ]"), std::string::npos) << run.output;
+            continue;
+        }
+        EXPECT_EQ(run.status, 1) << run.output;
+        const std::vector<std::string> stopped = Lines(run.output, "[  STOPPED ]", c.part);
+        ASSERT_EQ(stopped.size(), 1u) << run.output;
+        EXPECT_EQ(stopped[0], std::string("[  STOPPED ] ") + c.part +
+                                  ": 1 process it started was still running when it ended and "
+                                  "is killed");
+        EXPECT_TRUE(ended) << "the program it left, " << started;
+    }
+}
+
 // exit() or quick_exit() while a part runs names the part and fails the program (an end with
 // success becomes status 1, another status is kept). A process a case forked, and a death test's
 // child (forked, or started again as the threadsafe style does), end as they like.
