@@ -18,6 +18,7 @@
 #include <ctime>
 #include <map>
 #include <set>
+#include <string>
 #include <thread>
 
 // The sanitizer runtimes' interface, present only in a sanitized build (weak: null otherwise).
@@ -245,10 +246,37 @@ void StopThePartsProcesses() {
                            : " processes it started were still running and are killed\n");
 }
 
+// Whether the program has a child, or cannot tell (the kernel lists no children of its threads).
+// A program without children has no descendants: an orphan of a descendant becomes its child.
+bool MayHaveChildren() {
+    DIR *threads = opendir("/proc/self/task");
+    if (threads == nullptr)
+        return true;
+    bool children = false;
+    while (const dirent *entry = readdir(threads)) {
+        if (children || ProcessId(entry->d_name) < 0)
+            continue;
+        const std::string path = std::string("/proc/self/task/") + entry->d_name + "/children";
+        const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (file < 0) {
+            children = true;
+            continue;
+        }
+        char first = 0;
+        children = ::read(file, &first, 1) != 0;
+        close(file);
+    }
+    closedir(threads);
+    return children;
+}
+
 // The processes this program started, directly or through others since gone, that run now
 // (zombies are ended). Walked again until a walk finds no descendant the walks before it missed,
-// whatever order /proc lists parents and children in.
+// whatever order /proc lists parents and children in. Most parts start none: a program without
+// children is not walked at all.
 std::vector<CaseReporter::Process> RunningDescendants() {
+    if (!MayHaveChildren())
+        return {};
     std::map<pid_t, CaseReporter::Process> found; // every descendant, ended ones too
     std::set<pid_t> running;
     const pid_t self = getpid();
