@@ -73,22 +73,23 @@ def environment(extra):
 
 
 def list_cases(program, spec):
-    """The program's cases as Suite.Test; raises CannotList when the program does not list them."""
+    """The program's cases as Suite.Test; raises CannotList when the program does not list them.
+    The listing is standard output alone: what the program writes on standard error (a loader's
+    or a library's warning) is no part of it, and is only shown when the listing fails."""
     try:
         out = subprocess.run([program, "--gtest_list_tests"], cwd=spec["cwd"],
-                             env=environment(spec["env"]), stdout=subprocess.PIPE,
-                             stderr=subprocess.STDOUT, text=True, errors="replace", timeout=120)
+                             env=environment(spec["env"]), capture_output=True, text=True,
+                             errors="replace", timeout=120)
     except OSError as error:
         raise CannotList(f"it does not start: {error}")
     except subprocess.TimeoutExpired as expired:
-        output = expired.stdout or ""
-        if isinstance(output, bytes):
-            output = output.decode(errors="replace")
+        output = "".join(text.decode(errors="replace") if isinstance(text, bytes) else text
+                         for text in (expired.stdout, expired.stderr) if text)
         raise CannotList("it did not list them within 120 s", output)
     if out.returncode != 0:
         status = (f"killed by signal {-out.returncode}" if out.returncode < 0
                   else f"exit status {out.returncode}")
-        raise CannotList(status, out.stdout)
+        raise CannotList(status, out.stdout + out.stderr)
     cases, suite = [], None
     for line in out.stdout.splitlines():
         if not line.strip():
@@ -96,7 +97,7 @@ def list_cases(program, spec):
         if not line.startswith(" "):
             suite = line.split("#")[0].strip()
             if not suite.endswith("."):
-                raise CannotList("its listing is not a list of cases", out.stdout)
+                raise CannotList("its listing is not a list of cases", out.stdout + out.stderr)
         elif suite:
             case = suite + line.split("#")[0].strip()
             if "DISABLED_" not in case:

@@ -14,9 +14,11 @@ as CTest runs it (its environment, working folder, and its time limit times the 
 `--gtest_shuffle --gtest_random_seed=SEED --gtest_repeat=N`; a program labelled once_per_process
 (lumarc_test(... ONCE_PER_PROCESS)) runs shuffled but once. A program that cannot list its cases
 (it dies before its main, its time limits name no case) fails the run. Other CTest entries (perl's
-prove, the configure check) are left to CTest. The whole output of each failed run is written to
-the logs folder (build/shuffled-logs by default), and the command that runs that order again is
-printed. Exit status 1 when any run failed or any program did not list its cases.
+prove, the configure check) are left to CTest. A run passes when its program ends with success
+after gtest's summary of every repetition (a program that ends with success half-way, as
+_exit(0) would, fails). The whole output of each failed run is written to the logs folder
+(build/shuffled-logs by default), and the command that runs that order again is printed. Exit
+status 1 when any run failed or any program did not list its cases.
 """
 import argparse
 import concurrent.futures
@@ -33,6 +35,9 @@ from ctest_programs import (CannotList, ctest_entries, environment, is_test_prog
 # The harness's lines that name a failed part, and gtest's.
 MARKERS = ("[  FAILED  ]", "[  CRASHED ]", "[ SANITIZER]", "[  TIMEOUT ]", "[   LEAKED ]",
            "[   EXITED ]", "[  STOPPED ]")
+# gtest's line at the end of each repetition. A program that ended with success before it wrote
+# one per repetition (_exit, which no hook of the program sees) did not run all its cases.
+ENDED = re.compile(r"\[==========\] \d+ tests? from \d+ test suites? ran\.")
 
 
 def run(entry, seed, repeat):
@@ -43,7 +48,12 @@ def run(entry, seed, repeat):
         out = subprocess.run(argv, cwd=entry["cwd"], env=environment(entry["env"]),
                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
                              errors="replace", timeout=entry["timeout"] * repeat)
-        ok, text = out.returncode == 0, out.stdout + f"\n(exit status {out.returncode})"
+        repetitions = len(ENDED.findall(out.stdout))
+        ok = out.returncode == 0 and repetitions == repeat
+        text = out.stdout + f"\n(exit status {out.returncode}"
+        if repetitions != repeat:
+            text += f"; {repetitions} of {repeat} repetitions ran to their end"
+        text += ")"
     except subprocess.TimeoutExpired as expired:
         ok = False
         text = (expired.stdout or b"").decode(errors="replace") + "\n(CTest's time limit)"

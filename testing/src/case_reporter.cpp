@@ -2,17 +2,24 @@
 // sanitizer, leaks, outlives its limit or ends the program (see case_reporter.h).
 #include "case_reporter.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <map>
+#include <set>
+#include <string>
+#include <thread>
 
 // The sanitizer runtimes' interface, present only in a sanitized build (weak: null otherwise).
 extern "C" int __lsan_do_recoverable_leak_check() __attribute__((weak));
@@ -114,9 +121,11 @@ long ProcessId(const char *name) {
     return pid;
 }
 
-// The parent and the state letter of the process /proc names `name` (its id); false when it is
-// gone.
-bool ReadProcess(const char *name, pid_t &parent, char &state) {
+// The parent and the state letter of the process /proc names `name` (its id), and its start time
+// when `start` is given (in clock ticks since the machine started: an id taken again by another
+// process comes with another); false when it is gone.
+bool ReadProcess(const char *name, pid_t &parent, char &state,
+                 unsigned long long *start = nullptr) {
     char path[64] = "/proc/";
     const size_t length = std::strlen(path) + std::strlen(name);
     if (length + 6 > sizeof path)
@@ -144,6 +153,23 @@ bool ReadProcess(const char *name, pid_t &parent, char &state) {
     for (; *digit >= '0' && *digit <= '9'; ++digit)
         value = value * 10 + (*digit - '0');
     parent = static_cast<pid_t>(value);
+    if (start == nullptr)
+        return true;
+    // The start time is the 22nd field; the parent, just read, the 4th: past the 5th to the 21st.
+    const char *field = digit;
+    for (int number = 5; number < 22; ++number) {
+        if (*field != ' ')
+            return false;
+        ++field;
+        while (*field != ' ' && *field != '\0')
+            ++field;
+    }
+    if (*field != ' ' || field[1] < '0' || field[1] > '9')
+        return false;
+    unsigned long long ticks = 0;
+    for (++field; *field >= '0' && *field <= '9'; ++field)
+        ticks = ticks * 10 + static_cast<unsigned long long>(*field - '0');
+    *start = ticks;
     return true;
 }
 
@@ -218,6 +244,79 @@ void StopThePartsProcesses() {
     WriteNumber(stopped);
     WriteText(stopped == 1 ? " process it started was still running and is killed\n"
                            : " processes it started were still running and are killed\n");
+}
+
+// Whether the program has a child, or cannot tell (the kernel lists no children of its threads).
+// A program without children has no descendants: an orphan of a descendant becomes its child.
+bool MayHaveChildren() {
+    DIR *threads = opendir("/proc/self/task");
+    if (threads == nullptr)
+        return true;
+    bool children = false;
+    while (const dirent *entry = readdir(threads)) {
+        if (children || ProcessId(entry->d_name) < 0)
+            continue;
+        const std::string path = std::string("/proc/self/task/") + entry->d_name + "/children";
+        const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (file < 0) {
+            children = true;
+            continue;
+        }
+        char first = 0;
+        children = ::read(file, &first, 1) != 0;
+        close(file);
+    }
+    closedir(threads);
+    return children;
+}
+
+// The processes this program started, directly or through others since gone, that run now
+// (zombies are ended). Walked again until a walk finds no descendant the walks before it missed,
+// whatever order /proc lists parents and children in. Most parts start none: a program without
+// children is not walked at all.
+std::vector<CaseReporter::Process> RunningDescendants() {
+    if (!MayHaveChildren())
+        return {};
+    std::map<pid_t, CaseReporter::Process> found; // every descendant, ended ones too
+    std::set<pid_t> running;
+    const pid_t self = getpid();
+    for (bool more = true; more;) {
+        more = false;
+        DIR *folder = opendir("/proc");
+        if (folder == nullptr)
+            break;
+        while (const dirent *entry = readdir(folder)) {
+            const long id = ProcessId(entry->d_name);
+            pid_t parent = 0;
+            char state = 0;
+            unsigned long long start = 0;
+            if (id < 0 || found.count(static_cast<pid_t>(id)) != 0 ||
+                !ReadProcess(entry->d_name, parent, state, &start))
+                continue;
+            if (parent != self && found.count(parent) == 0)
+                continue;
+            const pid_t pid = static_cast<pid_t>(id);
+            found[pid] = {pid, start};
+            if (state != 'Z' && state != 'X')
+                running.insert(pid);
+            more = true;
+        }
+        closedir(folder);
+    }
+    std::vector<CaseReporter::Process> processes;
+    for (pid_t pid : running)
+        processes.push_back(found[pid]);
+    return processes;
+}
+
+// Those of `now` that `before` does not hold.
+std::vector<CaseReporter::Process> Since(const std::vector<CaseReporter::Process> &before,
+                                         const std::vector<CaseReporter::Process> &now) {
+    std::vector<CaseReporter::Process> started;
+    for (const CaseReporter::Process &process : now)
+        if (std::find(before.begin(), before.end(), process) == before.end())
+            started.push_back(process);
+    return started;
 }
 
 void Crashed(int signal, siginfo_t *, void *) {
@@ -358,6 +457,43 @@ void CaseReporter::Outside(const std::string &place) {
     g_inPart = 0;
     g_named = 0;
     std::snprintf(g_part, sizeof g_part, "%s", place.c_str());
+}
+
+std::vector<CaseReporter::Process> CaseReporter::RunningProcesses() { return RunningDescendants(); }
+
+bool CaseReporter::CheckProcesses(const std::vector<Process> &before, const std::string &part) {
+    // The wait is the harness's work, not the part's: it does not count against its limit. A
+    // process the part ended, or told to end, is given a few seconds to do so.
+    ::alarm(0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    std::vector<Process> left = Since(before, RunningDescendants());
+    while (!left.empty() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        left = Since(before, RunningDescendants());
+    }
+    if (left.empty())
+        return true;
+    // Each round kills what is left; the children of a process killed come to the program,
+    // where the next round finds them.
+    std::set<pid_t> killed;
+    for (int round = 0; round < 200 && !left.empty(); ++round) {
+        for (const Process &process : left) {
+            kill(process.pid, SIGKILL);
+            killed.insert(process.pid);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        left = Since(before, RunningDescendants());
+    }
+    leftProcesses_ = true;
+    std::fflush(nullptr);
+    const size_t count = killed.size();
+    std::fprintf(stderr,
+                 "[  STOPPED ] %s: %zu %s it started %s still running when it ended and %s "
+                 "killed\n",
+                 part.c_str(), count, count == 1 ? "process" : "processes",
+                 count == 1 ? "was" : "were", count == 1 ? "is" : "are");
+    std::fflush(stderr);
+    return false;
 }
 
 bool CaseReporter::CheckLeaks(const char *then) {

@@ -2,10 +2,14 @@
 // global environments) in a line of its own when that part crashes, is stopped by a sanitizer,
 // leaks, outlives its time limit or ends the program, so the output of a failed program never
 // just ends at a "[ RUN ]" line. A part the program stops takes the processes it started with
-// it. Used by the shared test main; one object for the whole program.
+// it, and a part that ends leaving processes it started running is named and fails the program.
+// Used by the shared test main; one object for the whole program.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
+#include <vector>
 
 namespace lumarc::testing {
 
@@ -36,8 +40,27 @@ public:
     // Whether a check of this program found a leak.
     bool Leaked() const { return leaked_; }
 
+    // A process by its id and start time (an id another process takes again comes with another).
+    struct Process {
+        pid_t pid;
+        unsigned long long start;
+        bool operator==(const Process &other) const {
+            return pid == other.pid && start == other.start;
+        }
+    };
+    // The processes the program started that run now: taken as a part (a case, a suite, the
+    // global environments) begins, and given back to CheckProcesses when it has ended.
+    static std::vector<Process> RunningProcesses();
+    // The processes `part` started (running now, not in `before`) and left running when it
+    // ended are given a few seconds to end; those still running then are killed, and a line
+    // names the part and how many there were. True when none was left running.
+    bool CheckProcesses(const std::vector<Process> &before, const std::string &part);
+    // Whether a part of this program left processes running.
+    bool LeftProcesses() const { return leftProcesses_; }
+
 private:
     bool leaked_ = false;
+    bool leftProcesses_ = false;
 };
 
 } // namespace lumarc::testing

@@ -4,7 +4,8 @@
 // folder made for that test, the environment and the working folder put back when it ends. Each
 // part of the run (a case, a suite's set-up and tear-down, the global environments) has a time
 // limit and is named in a line of its own when it outlives it, crashes, is stopped by a sanitizer,
-// ends the program or leaves memory that nothing reaches (case_reporter.h).
+// ends the program, leaves memory that nothing reaches or leaves processes it started running
+// (case_reporter.h).
 #include "case_reporter.h"
 #include "testing/counted_names.h"
 #include "testing/private_home.h"
@@ -88,6 +89,7 @@ public:
     }
 
     void OnEnvironmentsSetUpStart(const ::testing::UnitTest &) override {
+        environmentProcesses_ = CaseReporter::RunningProcesses();
         reporter_.Enter("the global environments' SetUp", Longest());
     }
     void OnEnvironmentsSetUpEnd(const ::testing::UnitTest &) override { Outside(); }
@@ -96,6 +98,7 @@ public:
     }
     void OnEnvironmentsTearDownEnd(const ::testing::UnitTest &) override {
         CheckLeaks();
+        reporter_.CheckProcesses(environmentProcesses_, "the global environments");
         Outside();
     }
 
@@ -106,11 +109,14 @@ public:
         suiteLimit_ = 0;
         for (int i = 0; i < suite.total_test_count(); ++i)
             suiteLimit_ = std::max(suiteLimit_, LimitOf(*suite.GetTestInfo(i)));
+        suiteProcesses_ = CaseReporter::RunningProcesses();
         reporter_.Enter(std::string("SetUpTestSuite of ") + suite.name(), suiteLimit_);
     }
 
-    void OnTestSuiteEnd(const ::testing::TestSuite &) override {
+    void OnTestSuiteEnd(const ::testing::TestSuite &suite) override {
         CheckLeaks();
+        reporter_.CheckProcesses(
+            suiteProcesses_, std::string("SetUpTestSuite or TearDownTestSuite of ") + suite.name());
         Outside();
         suiteEnvironment_.reset();
         g_home = std::getenv("LUMARC_HOME");
@@ -122,11 +128,13 @@ public:
         workingFolder_ = fs::current_path();
         testPlace_.emplace(UsePlace(suitePlace_->Folder() + "-" + std::to_string(++count_) + "-" +
                                     Safe(test.name())));
+        testProcesses_ = CaseReporter::RunningProcesses();
         reporter_.Enter(FullName(test), LimitOf(test));
     }
 
     void OnTestEnd(const ::testing::TestInfo &test) override {
         CheckLeaks();
+        reporter_.CheckProcesses(testProcesses_, FullName(test));
         reporter_.Enter(std::string("TearDownTestSuite of ") + test.test_suite_name(), suiteLimit_);
         std::error_code ignored;
         fs::current_path(workingFolder_, ignored);
@@ -174,6 +182,11 @@ private:
     std::optional<PrivateHome> testPlace_;
     std::optional<SavedEnvironment> testEnvironment_;
     fs::path workingFolder_;
+    // The processes running as the global environments, the suite and the case began: what
+    // each leaves running beside them it started.
+    std::vector<CaseReporter::Process> environmentProcesses_;
+    std::vector<CaseReporter::Process> suiteProcesses_;
+    std::vector<CaseReporter::Process> testProcesses_;
 };
 
 // The entries of TEST_TIMEOUTS that name no case of this program (a case renamed or removed, a
@@ -264,5 +277,5 @@ int main(int argc, char **argv) {
     }
     // What is left is reported by the sanitizer's check at exit under this name.
     reporter.Outside("the program's end (static destructors, the leak check at exit)");
-    return reporter.Leaked() ? 1 : result;
+    return reporter.Leaked() || reporter.LeftProcesses() ? 1 : result;
 }

@@ -4,9 +4,12 @@
 // shared test main reported. The environment asks for the rest:
 //   HARNESS_SCRATCH_HANG_ENVIRONMENT=1  the global environment's set-up hangs;
 //   HARNESS_SCRATCH_EXIT=<where>        the program ends there (see ExitIfAsked);
-//   HARNESS_SCRATCH_CRASH_AT_START=1    the program dies before its main, so it lists no case.
+//   HARNESS_SCRATCH_CRASH_AT_START=1    the program dies before its main, so it lists no case;
+//   HARNESS_SCRATCH_WARN_AT_START=1     it writes a line on standard error before its main, as a
+//                                       loader or a library's start may, and goes on.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
@@ -35,6 +38,8 @@ namespace {
 const bool kCrashedAtStart = [] {
     if (std::getenv("HARNESS_SCRATCH_CRASH_AT_START") != nullptr)
         std::abort();
+    if (std::getenv("HARNESS_SCRATCH_WARN_AT_START") != nullptr)
+        std::fputs("a warning written before main\n", stderr);
     return false;
 }();
 
@@ -45,7 +50,8 @@ const bool kCrashedAtStart = [] {
 }
 
 // Ends the program when HARNESS_SCRATCH_EXIT names `where`: "<where>" with exit(0), "<where>
-// quick_exit" with quick_exit(0), "<where> exit(3)" with exit(3).
+// quick_exit" with quick_exit(0), "<where> exit(3)" with exit(3), "<where> _exit" with _exit(0)
+// (which no hook of the program sees: only its missing summary tells).
 void ExitIfAsked(const std::string &where) {
     const char *asked = std::getenv("HARNESS_SCRATCH_EXIT");
     if (asked == nullptr)
@@ -56,6 +62,8 @@ void ExitIfAsked(const std::string &where) {
         std::quick_exit(0);
     if (asked == where + " exit(3)")
         std::exit(3);
+    if (asked == where + " _exit")
+        _exit(0);
 }
 
 class MisbehavingEnvironment : public ::testing::Environment {
@@ -186,6 +194,42 @@ TEST(Slow, LeavesProcessesRunning) {
     std::fflush(stdout);
     Hang();
 }
+
+// Starts `sleep <seconds>` with its output elsewhere (nothing waits for it to close) and prints
+// its id; the id, or -1 when it could not start.
+pid_t StartSleep(const char *seconds) {
+    char program[] = "sleep";
+    std::string time = seconds;
+    char *argv[] = {program, time.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t started = -1;
+    if (posix_spawnp(&started, program, &actions, nullptr, argv, environ) != 0)
+        started = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    std::printf("started %d\n", static_cast<int>(started));
+    std::fflush(stdout);
+    return started;
+}
+
+// A case that passes and leaves a program it started running; one whose program ends soon after
+// the case, unwaited; one that waits for what it started.
+TEST(Leaves, AProcessRunning) { ASSERT_GT(StartSleep("30"), 0); }
+TEST(Leaves, AProcessThatEndsSoon) { ASSERT_GT(StartSleep("0.2"), 0); }
+TEST(Leaves, NothingRunning) {
+    const pid_t started = StartSleep("0");
+    ASSERT_GT(started, 0);
+    ASSERT_EQ(waitpid(started, nullptr, 0), started);
+}
+
+// A suite whose set-up leaves a program running past the suite's end.
+class LeavesFromSetUp : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { StartSleep("30"); }
+};
+TEST_F(LeavesFromSetUp, Passes) { SUCCEED(); }
 
 class SlowSetUp : public ::testing::Test {
 protected:

@@ -196,6 +196,45 @@ TEST(HarnessReports, AStoppedPartTakesTheProcessesItStartedWithIt) {
     EXPECT_TRUE(Ended(orphan)) << "the program left without its parent, " << orphan;
 }
 
+// A case or a suite's set-up that passes but leaves a program it started running (its output
+// elsewhere, so nothing would wait for it) is named and fails the program, and the program is
+// killed; one that ends within a few seconds of the case, or was waited for, is no fault.
+TEST(HarnessReports, APartThatLeavesAProcessRunningIsNamedAndFails) {
+    struct Case {
+        const char *filter;
+        const char *part; // the part named, or null when none is
+    };
+    const Case cases[] = {
+        {"Leaves.AProcessRunning", "Leaves.AProcessRunning"},
+        {"LeavesFromSetUp.*", "SetUpTestSuite or TearDownTestSuite of LeavesFromSetUp"},
+        {"Leaves.AProcessThatEndsSoon", nullptr},
+        {"Leaves.NothingRunning", nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.filter);
+        ScratchRun run = Scratch(c.filter);
+        int started = 0;
+        const size_t at = run.output.find("started ");
+        ASSERT_NE(at, std::string::npos) << run.output;
+        ASSERT_EQ(std::sscanf(run.output.c_str() + at, "started %d", &started), 1);
+        const bool ended = Ended(started);
+        if (!ended)
+            kill(started, SIGKILL);
+        if (c.part == nullptr) {
+            EXPECT_EQ(run.status, 0) << run.output;
+            EXPECT_EQ(run.output.find("[  STOPPED ]"), std::string::npos) << run.output;
+            continue;
+        }
+        EXPECT_EQ(run.status, 1) << run.output;
+        const std::vector<std::string> stopped = Lines(run.output, "[  STOPPED ]", c.part);
+        ASSERT_EQ(stopped.size(), 1u) << run.output;
+        EXPECT_EQ(stopped[0], std::string("[  STOPPED ] ") + c.part +
+                                  ": 1 process it started was still running when it ended and "
+                                  "is killed");
+        EXPECT_TRUE(ended) << "the program it left, " << started;
+    }
+}
+
 // exit() or quick_exit() while a part runs names the part and fails the program (an end with
 // success becomes status 1, another status is kept). A process a case forked, and a death test's
 // child (forked, or started again as the threadsafe style does), end as they like.
@@ -250,9 +289,12 @@ TEST(HarnessReports, ATimeLimitForNoCaseFailsTheProgramBeforeItRuns) {
     EXPECT_EQ(named.status, 0) << named.output;
 }
 
-// The scripts read the programs from CTest. A build folder of three: one that lists its cases and
-// passes, one that dies before its main and one whose time limits name no case (neither lists
-// a case), and a CTest entry that is no program of the shared main, which they leave to CTest.
+// The scripts read the programs from CTest. A build folder of five: two that list their cases and
+// pass (one of them writes a line on standard error before its main, which is no part of the
+// listing), one that ends with success half-way through its case (_exit(0), which no hook of the
+// program sees) and so fails, one that dies before its main and one whose time limits name no
+// case (neither lists a case), and a CTest entry that is no program of the shared main, which
+// they leave to CTest.
 class HarnessScripts : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -265,6 +307,10 @@ protected:
                   << "\" LABELS \"" << labels << "\" TIMEOUT \"60\")\n";
         };
         entry("Listed", HARNESS_SCRATCH, "GTEST_FILTER=Quick.*", "gtest");
+        entry("WarnsAtStart", HARNESS_SCRATCH,
+              "GTEST_FILTER=Quick.*;HARNESS_SCRATCH_WARN_AT_START=1", "gtest");
+        entry("EndsQuietly", HARNESS_SCRATCH,
+              "GTEST_FILTER=Exits.WhereAsked;HARNESS_SCRATCH_EXIT=case _exit", "gtest");
         entry("CrashesAtStart", HARNESS_SCRATCH,
               "GTEST_FILTER=Quick.*;HARNESS_SCRATCH_CRASH_AT_START=1", "gtest");
         entry("TimesNoCase", HARNESS_SCRATCH_MISNAMED, "GTEST_FILTER=Quick.*", "gtest");
@@ -290,10 +336,20 @@ TEST_F(HarnessScripts, AProgramThatCannotListItsCasesFailsTheRun) {
     const struct {
         const char *script;
         std::vector<std::string> arguments;
-        const char *passed; // the summary of the one program that lists its cases
+        const char *ran;    // the summary of the three programs that list their cases
+        const char *failed; // the line that names the one that ended half-way
+        const char *passed; // the summary of the two that pass
     } scripts[] = {
-        {"shuffled.py", {"--seeds", "7", "--repeat", "1", logs}, "shuffled: 1 of 1 runs"},
-        {"cases-alone.py", {}, "cases-alone: 1 of 1 cases"},
+        {"shuffled.py",
+         {"--seeds", "7", "--repeat", "2", logs},
+         "shuffled: 2 of 3 runs",
+         "shuffled: failed: EndsQuietly seed 7",
+         "shuffled: 2 of 2 runs"},
+        {"cases-alone.py",
+         {},
+         "cases-alone: 2 of 3 cases",
+         "cases-alone: failed alone: EndsQuietly Exits.WhereAsked",
+         "cases-alone: 2 of 2 cases"},
     };
     for (const auto &script : scripts) {
         SCOPED_TRACE(script.script);
@@ -304,14 +360,16 @@ TEST_F(HarnessScripts, AProgramThatCannotListItsCasesFailsTheRun) {
             EXPECT_NE(output.find(std::string("cannot list the cases of ") + unlisted),
                       std::string::npos)
                 << output;
-        EXPECT_NE(output.find(script.passed), std::string::npos) << output;
-        EXPECT_EQ(output.find("cannot list the cases of Listed"), std::string::npos) << output;
-        EXPECT_EQ(output.find("cannot list the cases of NoProgramOfTheMain"), std::string::npos)
-            << output;
+        EXPECT_NE(output.find(script.ran), std::string::npos) << output;
+        EXPECT_NE(output.find(script.failed), std::string::npos) << output;
+        for (const char *listed : {"Listed", "WarnsAtStart", "EndsQuietly", "NoProgramOfTheMain"})
+            EXPECT_EQ(output.find(std::string("cannot list the cases of ") + listed),
+                      std::string::npos)
+                << output;
 
-        // Without the two, the run passes.
+        // Without the three, the run passes.
         std::vector<std::string> some = script.arguments;
-        some.insert(some.end(), {"--programs", "^(Listed|NoProgramOfTheMain)$"});
+        some.insert(some.end(), {"--programs", "^(Listed|WarnsAtStart|NoProgramOfTheMain)$"});
         ProcessResult listed = Script(script.script, some);
         EXPECT_EQ(listed.status, 0) << listed.out + listed.err;
         EXPECT_NE(listed.out.find(script.passed), std::string::npos) << listed.out;

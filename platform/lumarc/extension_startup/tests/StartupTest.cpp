@@ -4,8 +4,11 @@
 #include "extension_startup_tests.h"
 
 #include <testing/private_home.h>
+#include <testing/test_support.h>
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 struct SampleLibrary {
     static constexpr const char *kPath = SAMPLE_LIBRARY;
@@ -68,6 +71,21 @@ TEST_F(Startup, EachAttachChoosesTheResourcesOfTheLanguageInForceThen) {
         ASSERT_TRUE(text.LoadString(kSampleText));
         EXPECT_STREQ(text.GetString(), c.text);
     }
+}
+
+// The library's path is UTF-8 as the file system holds it: a folder named with letters beyond
+// ASCII loads the library from there as from anywhere else.
+TEST(StartupLoad, ALibraryInAFolderNamedBeyondAsciiLoadsAndJoins) {
+    namespace fs = std::filesystem;
+    const fs::path folder =
+        fs::u8path(lumarc::testing::MakeScratchDir("start-up") + "/Bibliothèken ünd Тексты");
+    fs::create_directories(folder);
+    const fs::path copy = folder / fs::path(SAMPLE_LIBRARY).filename();
+    fs::copy_file(SAMPLE_LIBRARY, copy);
+    const lumarc::testing::ProcessResult probe =
+        lumarc::testing::RunProcess({EXTENSION_STARTUP_LOAD_PROBE, copy.u8string()});
+    EXPECT_EQ(probe.status, 0) << probe.out << probe.err;
+    EXPECT_EQ(probe.out, "mapped-before 0\njoined 1\nown-resources 1\n") << probe.err;
 }
 
 } // namespace

@@ -9,6 +9,8 @@
 //   lmextensionstartup_load_probe <library>
 #include <afxwin.h>
 
+#include "lumarc/text.h"
+
 #include <dlfcn.h>
 
 #include <cstdio>
@@ -24,7 +26,7 @@ int main(int argc, char **argv) {
     std::printf("mapped-before %d\n", before != nullptr ? 1 : 0);
     if (before != nullptr)
         dlclose(before);
-    HMODULE module = LoadLibraryW(std::wstring(path.begin(), path.end()).c_str());
+    HMODULE module = LoadLibraryW(lumarc::text::FromUtf8(path).c_str());
     if (module == nullptr) {
         std::fprintf(stderr, "cannot load %s\n", path.c_str());
         return 1;

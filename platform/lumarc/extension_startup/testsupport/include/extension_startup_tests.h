@@ -18,6 +18,7 @@
 #include <afxwin.h>
 
 #include "lumarc/dllentry.h"
+#include "lumarc/text.h"
 
 #include <testing/test_support.h>
 
@@ -52,8 +53,7 @@ inline void Unname(AFX_MODULE_STATE &state) {
 template <class Library> class ExtensionStartup : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string path = Library::kPath;
-        module_ = LoadLibraryW(std::wstring(path.begin(), path.end()).c_str());
+        module_ = LoadLibraryW(lumarc::text::FromUtf8(Library::kPath).c_str());
         ASSERT_NE(module_, nullptr);
         entry_ = reinterpret_cast<Entry>(GetProcAddress(module_, "_Z7DllMainP11HINSTANCE__jPv"));
         ASSERT_NE(entry_, nullptr);
