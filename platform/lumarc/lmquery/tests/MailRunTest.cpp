@@ -36,7 +36,7 @@ std::wstring Columns(int count, const std::wstring &value) {
 
 const wchar_t kEndless[] = L"WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n) ";
 
-// The processes this one started that run a mail's queries.
+// The processes this one started that run a mail's queries, and those it has not collected.
 std::vector<pid_t> QueryWorkers() {
     std::vector<pid_t> workers;
     DIR *processes = opendir("/proc");
@@ -56,7 +56,7 @@ std::vector<pid_t> QueryWorkers() {
         char state = 0;
         long parent = 0;
         if (std::sscanf(line.c_str() + nameEnd + 1, " %c %ld", &state, &parent) == 2 &&
-            parent == getpid() && state != 'Z')
+            parent == getpid())
             workers.push_back(pid);
     }
     closedir(processes);
@@ -103,11 +103,16 @@ TEST_F(MailRunTest, EveryCellCostsTheAnswersSizeEmptyOrNot) {
 // SQLite interrupts a statement only between the steps of its program; a single row takes as long
 // as its calls take: one call slow in itself (a text looked for in one that nearly holds it at
 // every place), a value grown a few bytes at a time under the length limit. The mail's run is ended
-// at the mail's time all the same, and the next run of the same result set has a process of its own
-// again and reads what any run reads: its rows (no value, empty, text beyond the first plane,
-// numbers), its columns, a cut by the row limit and the values a made query binds.
+// at the mail's time all the same, its process with it, and the next run of the same result set
+// has a process of its own again and reads what any run reads: its rows (no value, empty, text
+// beyond the first plane, numbers), its columns, a cut by the row limit and the values a made
+// query binds.
+//
+// Only the slow rows are held to a second, and their process is started before that second
+// begins, so the second is the row's alone: on a busy machine starting a process may take longer.
+// Every other run has a mail's time no loaded machine needs.
 TEST_F(MailRunTest, AMailsRunEndsAtTheMailsTimeHoweverLongOneRowTakes) {
-    store::testing::ScopedQueryLimits limits("work=0,mail=1,answer=3000000");
+    store::testing::ScopedQueryLimits roomy("work=0,mail=600,answer=3000000");
     const std::pair<const char *, std::wstring> slow[] = {
         {"one slow call", L"SELECT instr(replace(hex(zeroblob(1000000)), '0', 'a'), "
                           L"replace(hex(zeroblob(500000)), '0', 'a') || 'b')"},
@@ -117,12 +122,24 @@ TEST_F(MailRunTest, AMailsRunEndsAtTheMailsTimeHoweverLongOneRowTakes) {
         L"WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 700) "
         L"SELECT x, CASE x % 3 WHEN 0 THEN NULL WHEN 1 THEN '' ELSE 'r' || x || ' \u00fc\u20ac"
         L"\U0001D11E' END AS t, x * 1.5 AS f FROM n";
-    const Rows expected = Run(Declared(ordinary));
+    Rows expected;
+    ASSERT_EQ(FailureOf([&] { expected = Run(Declared(ordinary)); }), L"");
     ASSERT_EQ(expected.size(), 700u);
     for (const auto &[what, sql] : slow) {
         SCOPED_TRACE(what);
-        AdResultSetPtr results = BuildResultSet(session_, Declared(sql));
+        AdResultSetPtr results = BuildResultSet(session_, Declared(L"SELECT 1 AS one"));
         {
+            store::MailQueryScope starting;
+            ASSERT_EQ(FailureOf([&] {
+                          results->Execute();
+                          ReadAll(results);
+                      }),
+                      L"");
+        }
+        ASSERT_EQ(QueryWorkers().size(), 1u);
+        results->GetQueryDef()->SetDeclaredSQL(sql.c_str());
+        {
+            store::testing::ScopedQueryLimits second("work=0,mail=1,answer=3000000");
             store::MailQueryScope mail;
             const auto started = std::chrono::steady_clock::now();
             const std::wstring failure = FailureOf([&] {
@@ -131,17 +148,26 @@ TEST_F(MailRunTest, AMailsRunEndsAtTheMailsTimeHoweverLongOneRowTakes) {
             });
             const auto took = std::chrono::steady_clock::now() - started;
             EXPECT_NE(failure.find(L"limit of 1 seconds"), std::wstring::npos) << Narrow(failure);
-            // A second, and room for starting the query's process on a busy machine; each of
-            // these rows takes SQLite far longer.
+            // A second, and room for ending the process on a busy machine; each of these rows
+            // takes SQLite far longer.
             EXPECT_LT(took, std::chrono::seconds(10));
         }
+        // Ended there, and collected.
+        EXPECT_TRUE(QueryWorkers().empty());
+
         results->GetQueryDef()->SetDeclaredSQL(ordinary.c_str());
         store::MailQueryScope next;
         results->SetRowLimit(400);
-        results->Execute();
+        Rows rows;
+        ASSERT_EQ(FailureOf([&] {
+                      results->Execute();
+                      rows = ReadAll(results);
+                  }),
+                  L"");
+        EXPECT_EQ(QueryWorkers().size(), 1u);
         EXPECT_TRUE(results->ResultIsLimited());
         EXPECT_EQ(results->GetColumnCount(), 3);
-        EXPECT_EQ(ReadAll(results), Rows(expected.begin(), expected.begin() + 400));
+        EXPECT_EQ(rows, Rows(expected.begin(), expected.begin() + 400));
     }
     // A made query's values go to the query's process as they are bound in this one.
     AdQueryDefPtr filtered = DefectQuery({L"id", L"headline", L"severity"});
@@ -149,10 +175,13 @@ TEST_F(MailRunTest, AMailsRunEndsAtTheMailsTimeHoweverLongOneRowTakes) {
     severity->AddValue(L"1-Critical");
     severity->AddValue(L"2-Major");
     severity->AddValue(L"x' OR '1'='1");
-    const Rows anywhere = Run(filtered);
+    Rows anywhere;
+    ASSERT_EQ(FailureOf([&] { anywhere = Run(filtered); }), L"");
     ASSERT_EQ(anywhere.size(), 2u);
     store::MailQueryScope mail;
-    EXPECT_EQ(Run(filtered), anywhere);
+    Rows inItsProcess;
+    ASSERT_EQ(FailureOf([&] { inItsProcess = Run(filtered); }), L"");
+    EXPECT_EQ(inItsProcess, anywhere);
 }
 
 // A query process that ends while its run is part-way fails that run with the query's failure,
