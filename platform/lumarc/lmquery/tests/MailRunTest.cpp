@@ -12,6 +12,7 @@
 #include <chrono>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <utility>
 
 namespace lumarc::query::testing {
@@ -184,6 +185,21 @@ TEST_F(MailRunTest, AMailsRunEndsAtTheMailsTimeHoweverLongOneRowTakes) {
     EXPECT_EQ(inItsProcess, anywhere);
 }
 
+// Whether the process `pid` has ended (and waits to be collected), waited for up to `limit`.
+bool EndsWithin(pid_t pid, std::chrono::seconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    do {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        const size_t nameEnd = line.rfind(')');
+        if (nameEnd != std::string::npos && line.compare(nameEnd + 1, 3, " Z ") == 0)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    } while (std::chrono::steady_clock::now() < until);
+    return false;
+}
+
 // A query process that ends while its run is part-way fails that run with the query's failure,
 // the rows read before it staying readable; the next run starts another process.
 TEST_F(MailRunTest, AMailsRunWhoseProcessEndsFailsAndTheNextRunHasOneAgain) {
@@ -202,6 +218,37 @@ TEST_F(MailRunTest, AMailsRunWhoseProcessEndsFailsAndTheNextRunHasOneAgain) {
     results->Execute();
     EXPECT_EQ(ReadAll(results).size(), 2000u);
     EXPECT_EQ(QueryWorkers().size(), 1u);
+}
+
+// A query process that ended between two runs (killed, out of memory, its starting thread gone)
+// costs the next run nothing: that run starts another process and reads its rows.
+TEST_F(MailRunTest, AProcessThatEndedBetweenRunsIsReplacedWithoutFailingTheNextRun) {
+    store::MailQueryScope mail;
+    AdResultSetPtr results = BuildResultSet(
+        session_, Declared(L"WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n "
+                           L"WHERE x < 300) SELECT x FROM n"));
+    Rows first;
+    ASSERT_EQ(FailureOf([&] {
+                  results->Execute();
+                  first = ReadAll(results);
+              }),
+              L"");
+    ASSERT_EQ(first.size(), 300u);
+    const std::vector<pid_t> workers = QueryWorkers();
+    ASSERT_EQ(workers.size(), 1u);
+    ASSERT_EQ(kill(workers[0], SIGKILL), 0);
+    ASSERT_TRUE(EndsWithin(workers[0], std::chrono::seconds(30)));
+
+    Rows again;
+    EXPECT_EQ(FailureOf([&] {
+                  results->Execute();
+                  again = ReadAll(results);
+              }),
+              L"");
+    EXPECT_EQ(again, first);
+    const std::vector<pid_t> now = QueryWorkers();
+    ASSERT_EQ(now.size(), 1u);
+    EXPECT_NE(now[0], workers[0]);
 }
 
 } // namespace

@@ -478,6 +478,8 @@ bool Answer(MessageReader &request, LocalQueries &queries, std::unique_ptr<Local
 
 QueryWorker::QueryWorker(const std::filesystem::path &database, bool declared,
                          const QueryLimits &limits) {
+    // Found before the channel is made, which a failure here would leave open.
+    const std::wstring program = WorkerProgram();
     int ends[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
         CannotStart(std::strerror(errno));
@@ -486,7 +488,6 @@ QueryWorker::QueryWorker(const std::filesystem::path &database, bool declared,
     // the worker started. (A program another thread starts at that moment inherits it as well;
     // the worker then sees no end of the channel, and is ended by this side all the same.)
     fcntl(ends[1], F_SETFD, 0);
-    const std::wstring program = WorkerProgram();
     std::wstring line = L"lmqueryworker " + std::to_wstring(ends[1]);
     STARTUPINFOW startup{};
     PROCESS_INFORMATION started{};
@@ -531,6 +532,10 @@ QueryWorker::~QueryWorker() {
         WaitForSingleObject(process_, INFINITE);
     }
     CloseHandle(process_);
+}
+
+bool QueryWorker::Alive() const {
+    return channel_ >= 0 && (!process_ || WaitForSingleObject(process_, 0) != WAIT_OBJECT_0);
 }
 
 void QueryWorker::End() {
