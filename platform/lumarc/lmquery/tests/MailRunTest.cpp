@@ -102,9 +102,10 @@ TEST_F(MailRunTest, EveryCellCostsTheAnswersSizeEmptyOrNot) {
 }
 
 // SQLite interrupts a statement only between the steps of its program; a single row takes as long
-// as its calls take: one call slow in itself (a text looked for in one that nearly holds it at
-// every place), a value grown a few bytes at a time under the length limit. The mail's run is ended
-// at the mail's time all the same, its process with it, and the next run of the same result set
+// as its calls take, and one call may take minutes whatever the machine and its allocator: a text
+// looked for in one that nearly holds it at every place, a text trimmed of a set whose one matching
+// character comes last. The mail's run is ended at the mail's time all the same, its process with
+// it, and the next run of the same result set
 // has a process of its own again and reads what any run reads: its rows (no value, empty, text
 // beyond the first plane, numbers), its columns, a cut by the row limit and the values a made
 // query binds.
@@ -117,7 +118,8 @@ TEST_F(MailRunTest, AMailsRunEndsAtTheMailsTimeHoweverLongOneRowTakes) {
     const std::pair<const char *, std::wstring> slow[] = {
         {"one slow call", L"SELECT instr(replace(hex(zeroblob(1000000)), '0', 'a'), "
                           L"replace(hex(zeroblob(500000)), '0', 'a') || 'b')"},
-        {"a value grown piece by piece", L"SELECT printf('%.*c', 2999990, 'x')"},
+        {"a text trimmed of a long set",
+         L"SELECT trim(hex(zeroblob(1000000)), replace(hex(zeroblob(100000)), '0', 'a') || '0')"},
     };
     const std::wstring ordinary =
         L"WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 700) "
