@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -37,6 +38,27 @@ std::wstring Columns(int count, const std::wstring &value) {
 
 const wchar_t kEndless[] = L"WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n) ";
 
+// What /proc tells of a process: its name, its state and its parent.
+struct ProcessStat {
+    std::string name;
+    char state = 0;
+    long parent = 0;
+};
+
+std::optional<ProcessStat> StatOf(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const size_t nameStart = line.find('(');
+    const size_t nameEnd = line.rfind(')');
+    ProcessStat process;
+    if (nameStart == std::string::npos || nameEnd == std::string::npos || nameEnd < nameStart ||
+        std::sscanf(line.c_str() + nameEnd + 1, " %c %ld", &process.state, &process.parent) != 2)
+        return std::nullopt;
+    process.name = line.substr(nameStart + 1, nameEnd - nameStart - 1);
+    return process;
+}
+
 // The processes this one started that run a mail's queries, and those it has not collected.
 std::vector<pid_t> QueryWorkers() {
     std::vector<pid_t> workers;
@@ -47,21 +69,24 @@ std::vector<pid_t> QueryWorkers() {
         const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
         if (pid <= 0)
             continue;
-        std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
-        std::string line;
-        std::getline(stat, line);
-        const size_t nameEnd = line.rfind(')');
-        if (nameEnd == std::string::npos || line.find("(lmqueryworker)") == std::string::npos)
-            continue;
-        // After the name: the state, then the parent.
-        char state = 0;
-        long parent = 0;
-        if (std::sscanf(line.c_str() + nameEnd + 1, " %c %ld", &state, &parent) == 2 &&
-            parent == getpid())
+        const std::optional<ProcessStat> process = StatOf(pid);
+        if (process && process->name == "lmqueryworker" && process->parent == getpid())
             workers.push_back(pid);
     }
     closedir(processes);
     return workers;
+}
+
+// Whether the process `pid` has ended (and waits to be collected), waited for up to `limit`.
+bool EndsWithin(pid_t pid, std::chrono::seconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    do {
+        const std::optional<ProcessStat> process = StatOf(pid);
+        if (process && process->state == 'Z')
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    } while (std::chrono::steady_clock::now() < until);
+    return false;
 }
 
 // Rows that hold nothing still cost the answer: each cell what the store counts for it beyond
@@ -185,21 +210,6 @@ TEST_F(MailRunTest, AMailsRunEndsAtTheMailsTimeHoweverLongOneRowTakes) {
     Rows inItsProcess;
     ASSERT_EQ(FailureOf([&] { inItsProcess = Run(filtered); }), L"");
     EXPECT_EQ(inItsProcess, anywhere);
-}
-
-// Whether the process `pid` has ended (and waits to be collected), waited for up to `limit`.
-bool EndsWithin(pid_t pid, std::chrono::seconds limit) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    do {
-        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-        std::string line;
-        std::getline(stat, line);
-        const size_t nameEnd = line.rfind(')');
-        if (nameEnd != std::string::npos && line.compare(nameEnd + 1, 3, " Z ") == 0)
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    } while (std::chrono::steady_clock::now() < until);
-    return false;
 }
 
 // A query process that ends while its run is part-way fails that run with the query's failure,
