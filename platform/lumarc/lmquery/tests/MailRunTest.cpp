@@ -7,9 +7,12 @@
 
 #include <dirent.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -212,24 +215,66 @@ TEST_F(MailRunTest, AMailsRunEndsAtTheMailsTimeHoweverLongOneRowTakes) {
     EXPECT_EQ(inItsProcess, anywhere);
 }
 
-// A query process that ends while its run is part-way fails that run with the query's failure,
-// the rows read before it staying readable; the next run starts another process.
-TEST_F(MailRunTest, AMailsRunWhoseProcessEndsFailsAndTheNextRunHasOneAgain) {
-    store::MailQueryScope mail;
-    AdResultSetPtr results = BuildResultSet(
-        session_, Declared(L"WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n "
-                           L"WHERE x < 2000) SELECT x FROM n"));
-    results->Execute();
-    const std::vector<pid_t> workers = QueryWorkers();
-    ASSERT_EQ(workers.size(), 1u);
-    ASSERT_EQ(kill(workers[0], SIGKILL), 0);
-    const std::wstring failure = FailureOf([&] { ReadAll(results); });
-    EXPECT_NE(failure.find(L"The query failed"), std::wstring::npos) << Narrow(failure);
-    EXPECT_NE(failure.find(L"its process ended"), std::wstring::npos) << Narrow(failure);
+// A copy of the query process's end of its channel, as a program that another thread started
+// while the process was being started holds one; closed with the object.
+class HeldChannel {
+public:
+    explicit HeldChannel(pid_t worker) {
+        // The process's command line names its end: "lmqueryworker <number>".
+        std::ifstream cmdline("/proc/" + std::to_string(worker) + "/cmdline");
+        std::string program, number;
+        std::getline(cmdline, program, '\0');
+        std::getline(cmdline, number, '\0');
+        const int process = static_cast<int>(syscall(SYS_pidfd_open, worker, 0));
+        if (process < 0 || number.empty())
+            return;
+        fd_ = static_cast<int>(syscall(SYS_pidfd_getfd, process, std::atoi(number.c_str()), 0));
+        close(process);
+    }
+    ~HeldChannel() {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    HeldChannel(const HeldChannel &) = delete;
+    HeldChannel &operator=(const HeldChannel &) = delete;
+    bool Held() const { return fd_ >= 0; }
 
-    results->Execute();
-    EXPECT_EQ(ReadAll(results).size(), 2000u);
-    EXPECT_EQ(QueryWorkers().size(), 1u);
+private:
+    int fd_ = -1;
+};
+
+// A query process that ends while its run is part-way fails that run with the query's failure,
+// the rows read before it staying readable; the next run starts another process. So also when
+// another program holds the process's end of the channel, which then stays open after it.
+TEST_F(MailRunTest, AMailsRunWhoseProcessEndsFailsAndTheNextRunHasOneAgain) {
+    for (const bool held : {false, true}) {
+        SCOPED_TRACE(held ? "its channel held by another program" : "its channel its own");
+        store::MailQueryScope mail;
+        AdResultSetPtr results = BuildResultSet(
+            session_, Declared(L"WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n "
+                               L"WHERE x < 2000) SELECT x FROM n"));
+        ASSERT_EQ(FailureOf([&] { results->Execute(); }), L"");
+        const std::vector<pid_t> workers = QueryWorkers();
+        ASSERT_EQ(workers.size(), 1u);
+        std::optional<HeldChannel> channel;
+        if (held) {
+            channel.emplace(workers[0]);
+            ASSERT_TRUE(channel->Held()) << std::strerror(errno);
+        }
+        ASSERT_EQ(kill(workers[0], SIGKILL), 0);
+        const std::wstring failure = FailureOf([&] { ReadAll(results); });
+        EXPECT_NE(failure.find(L"The query failed"), std::wstring::npos) << Narrow(failure);
+        EXPECT_NE(failure.find(L"its process ended"), std::wstring::npos) << Narrow(failure);
+
+        Rows again;
+        ASSERT_EQ(FailureOf([&] {
+                      results->Execute();
+                      again = ReadAll(results);
+                  }),
+                  L"");
+        EXPECT_EQ(again.size(), 2000u);
+        EXPECT_EQ(QueryWorkers().size(), 1u);
+    }
 }
 
 // A query process that ended between two runs (killed, out of memory, its starting thread gone)
