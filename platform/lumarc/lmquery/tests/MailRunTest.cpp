@@ -215,6 +215,37 @@ TEST_F(MailRunTest, AMailsRunEndsAtTheMailsTimeHoweverLongOneRowTakes) {
     EXPECT_EQ(inItsProcess, anywhere);
 }
 
+// The row limit's probe is asked of the query's process under the mail's time, as the rows are:
+// a probe that takes past the time stops the run at the time limit, and reading on says the same
+// once the rows read before it are handed out (the process was ended for the time, it did not end
+// by itself).
+TEST_F(MailRunTest, AProbePastTheMailsTimeStopsTheRunAtTheTimeLimitAndReadingOnSaysSo) {
+    store::testing::ScopedQueryLimits roomy("work=0,mail=600,answer=3000000");
+    AdResultSetPtr results = BuildResultSet(session_, Declared(L"SELECT 1 AS one"));
+    {
+        store::MailQueryScope starting;
+        ASSERT_EQ(FailureOf([&] {
+                      results->Execute();
+                      ReadAll(results);
+                  }),
+                  L"");
+    }
+    // The first buffer's rows come at once; the probe for the row past the limit meets a row
+    // that takes minutes.
+    results->GetQueryDef()->SetDeclaredSQL(
+        L"WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 1000) "
+        L"SELECT x FROM n WHERE x < 300 OR instr(replace(hex(zeroblob(1000000)), '0', 'a'), "
+        L"replace(hex(zeroblob(500000)), '0', 'a') || 'b') > 0");
+    results->SetRowLimit(400);
+    store::testing::ScopedQueryLimits second("work=0,mail=1,answer=3000000");
+    store::MailQueryScope mail;
+    const std::wstring failure = FailureOf([&] { results->Execute(); });
+    EXPECT_NE(failure.find(L"limit of 1 seconds"), std::wstring::npos) << Narrow(failure);
+    const std::wstring readingOn = FailureOf([&] { ReadAll(results); });
+    EXPECT_NE(readingOn.find(L"limit of 1 seconds"), std::wstring::npos) << Narrow(readingOn);
+    EXPECT_TRUE(QueryWorkers().empty());
+}
+
 // A copy of the query process's end of its channel, as a program that another thread started
 // while the process was being started holds one; closed with the object.
 class HeldChannel {

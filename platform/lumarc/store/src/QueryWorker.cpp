@@ -294,6 +294,18 @@ public:
     bool HasRow(const std::string &sql, const std::vector<QueryValue> &values) override {
         if (failure_)
             throw *failure_;
+        try {
+            return Probe(sql, values);
+        } catch (const QueryFailure &failure) {
+            // The run is over, as in the worker: reading on gives the rows read before, then
+            // this failure (not the ended worker's).
+            failure_ = failure;
+            throw;
+        }
+    }
+
+private:
+    bool Probe(const std::string &sql, const std::vector<QueryValue> &values) {
         return Reading([&] {
             worker_.Send(MessageWriter(kProbe).Text(sql).Values(values).Done());
             std::string answer = worker_.Receive(deadline_, seconds_);
@@ -311,7 +323,6 @@ public:
         });
     }
 
-private:
     // Runs `talk` with the worker; an answer that does not read ends the worker.
     template <typename Talk> auto Reading(Talk &&talk) -> decltype(talk()) {
         try {
