@@ -7,11 +7,16 @@
 
 #include <dirent.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 
 namespace lumarc::query::testing {
@@ -36,7 +41,28 @@ std::wstring Columns(int count, const std::wstring &value) {
 
 const wchar_t kEndless[] = L"WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n) ";
 
-// The processes this one started that run a mail's queries.
+// What /proc tells of a process: its name, its state and its parent.
+struct ProcessStat {
+    std::string name;
+    char state = 0;
+    long parent = 0;
+};
+
+std::optional<ProcessStat> StatOf(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const size_t nameStart = line.find('(');
+    const size_t nameEnd = line.rfind(')');
+    ProcessStat process;
+    if (nameStart == std::string::npos || nameEnd == std::string::npos || nameEnd < nameStart ||
+        std::sscanf(line.c_str() + nameEnd + 1, " %c %ld", &process.state, &process.parent) != 2)
+        return std::nullopt;
+    process.name = line.substr(nameStart + 1, nameEnd - nameStart - 1);
+    return process;
+}
+
+// The processes this one started that run a mail's queries, and those it has not collected.
 std::vector<pid_t> QueryWorkers() {
     std::vector<pid_t> workers;
     DIR *processes = opendir("/proc");
@@ -46,21 +72,24 @@ std::vector<pid_t> QueryWorkers() {
         const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
         if (pid <= 0)
             continue;
-        std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
-        std::string line;
-        std::getline(stat, line);
-        const size_t nameEnd = line.rfind(')');
-        if (nameEnd == std::string::npos || line.find("(lmqueryworker)") == std::string::npos)
-            continue;
-        // After the name: the state, then the parent.
-        char state = 0;
-        long parent = 0;
-        if (std::sscanf(line.c_str() + nameEnd + 1, " %c %ld", &state, &parent) == 2 &&
-            parent == getpid() && state != 'Z')
+        const std::optional<ProcessStat> process = StatOf(pid);
+        if (process && process->name == "lmqueryworker" && process->parent == getpid())
             workers.push_back(pid);
     }
     closedir(processes);
     return workers;
+}
+
+// Whether the process `pid` has ended (and waits to be collected), waited for up to `limit`.
+bool EndsWithin(pid_t pid, std::chrono::seconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    do {
+        const std::optional<ProcessStat> process = StatOf(pid);
+        if (process && process->state == 'Z')
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    } while (std::chrono::steady_clock::now() < until);
+    return false;
 }
 
 // Rows that hold nothing still cost the answer: each cell what the store counts for it beyond
@@ -101,28 +130,47 @@ TEST_F(MailRunTest, EveryCellCostsTheAnswersSizeEmptyOrNot) {
 }
 
 // SQLite interrupts a statement only between the steps of its program; a single row takes as long
-// as its calls take: one call slow in itself (a text looked for in one that nearly holds it at
-// every place), a value grown a few bytes at a time under the length limit. The mail's run is ended
-// at the mail's time all the same, and the next run of the same result set has a process of its own
-// again and reads what any run reads: its rows (no value, empty, text beyond the first plane,
-// numbers), its columns, a cut by the row limit and the values a made query binds.
+// as its calls take, and one call may take minutes whatever the machine and its allocator: a text
+// looked for in one that nearly holds it at every place, a text trimmed of a set whose one matching
+// character comes last. The mail's run is ended at the mail's time all the same, its process with
+// it, and the next run of the same result set
+// has a process of its own again and reads what any run reads: its rows (no value, empty, text
+// beyond the first plane, numbers), its columns, a cut by the row limit and the values a made
+// query binds.
+//
+// Only the slow rows are held to a second, and their process is started before that second
+// begins, so the second is the row's alone: on a busy machine starting a process may take longer.
+// Every other run has a mail's time no loaded machine needs.
 TEST_F(MailRunTest, AMailsRunEndsAtTheMailsTimeHoweverLongOneRowTakes) {
-    store::testing::ScopedQueryLimits limits("work=0,mail=1,answer=3000000");
+    store::testing::ScopedQueryLimits roomy("work=0,mail=600,answer=3000000");
     const std::pair<const char *, std::wstring> slow[] = {
         {"one slow call", L"SELECT instr(replace(hex(zeroblob(1000000)), '0', 'a'), "
                           L"replace(hex(zeroblob(500000)), '0', 'a') || 'b')"},
-        {"a value grown piece by piece", L"SELECT printf('%.*c', 2999990, 'x')"},
+        {"a text trimmed of a long set",
+         L"SELECT trim(hex(zeroblob(1000000)), replace(hex(zeroblob(100000)), '0', 'a') || '0')"},
     };
     const std::wstring ordinary =
         L"WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 700) "
         L"SELECT x, CASE x % 3 WHEN 0 THEN NULL WHEN 1 THEN '' ELSE 'r' || x || ' \u00fc\u20ac"
         L"\U0001D11E' END AS t, x * 1.5 AS f FROM n";
-    const Rows expected = Run(Declared(ordinary));
+    Rows expected;
+    ASSERT_EQ(FailureOf([&] { expected = Run(Declared(ordinary)); }), L"");
     ASSERT_EQ(expected.size(), 700u);
     for (const auto &[what, sql] : slow) {
         SCOPED_TRACE(what);
-        AdResultSetPtr results = BuildResultSet(session_, Declared(sql));
+        AdResultSetPtr results = BuildResultSet(session_, Declared(L"SELECT 1 AS one"));
         {
+            store::MailQueryScope starting;
+            ASSERT_EQ(FailureOf([&] {
+                          results->Execute();
+                          ReadAll(results);
+                      }),
+                      L"");
+        }
+        ASSERT_EQ(QueryWorkers().size(), 1u);
+        results->GetQueryDef()->SetDeclaredSQL(sql.c_str());
+        {
+            store::testing::ScopedQueryLimits second("work=0,mail=1,answer=3000000");
             store::MailQueryScope mail;
             const auto started = std::chrono::steady_clock::now();
             const std::wstring failure = FailureOf([&] {
@@ -131,17 +179,26 @@ TEST_F(MailRunTest, AMailsRunEndsAtTheMailsTimeHoweverLongOneRowTakes) {
             });
             const auto took = std::chrono::steady_clock::now() - started;
             EXPECT_NE(failure.find(L"limit of 1 seconds"), std::wstring::npos) << Narrow(failure);
-            // A second, and room for starting the query's process on a busy machine; each of
-            // these rows takes SQLite far longer.
+            // A second, and room for ending the process on a busy machine; each of these rows
+            // takes SQLite far longer.
             EXPECT_LT(took, std::chrono::seconds(10));
         }
+        // Ended there, and collected.
+        EXPECT_TRUE(QueryWorkers().empty());
+
         results->GetQueryDef()->SetDeclaredSQL(ordinary.c_str());
         store::MailQueryScope next;
         results->SetRowLimit(400);
-        results->Execute();
+        Rows rows;
+        ASSERT_EQ(FailureOf([&] {
+                      results->Execute();
+                      rows = ReadAll(results);
+                  }),
+                  L"");
+        EXPECT_EQ(QueryWorkers().size(), 1u);
         EXPECT_TRUE(results->ResultIsLimited());
         EXPECT_EQ(results->GetColumnCount(), 3);
-        EXPECT_EQ(ReadAll(results), Rows(expected.begin(), expected.begin() + 400));
+        EXPECT_EQ(rows, Rows(expected.begin(), expected.begin() + 400));
     }
     // A made query's values go to the query's process as they are bound in this one.
     AdQueryDefPtr filtered = DefectQuery({L"id", L"headline", L"severity"});
@@ -149,30 +206,137 @@ TEST_F(MailRunTest, AMailsRunEndsAtTheMailsTimeHoweverLongOneRowTakes) {
     severity->AddValue(L"1-Critical");
     severity->AddValue(L"2-Major");
     severity->AddValue(L"x' OR '1'='1");
-    const Rows anywhere = Run(filtered);
+    Rows anywhere;
+    ASSERT_EQ(FailureOf([&] { anywhere = Run(filtered); }), L"");
     ASSERT_EQ(anywhere.size(), 2u);
     store::MailQueryScope mail;
-    EXPECT_EQ(Run(filtered), anywhere);
+    Rows inItsProcess;
+    ASSERT_EQ(FailureOf([&] { inItsProcess = Run(filtered); }), L"");
+    EXPECT_EQ(inItsProcess, anywhere);
 }
 
+// The row limit's probe is asked of the query's process under the mail's time, as the rows are:
+// a probe that takes past the time stops the run at the time limit, and reading on says the same
+// once the rows read before it are handed out (the process was ended for the time, it did not end
+// by itself).
+TEST_F(MailRunTest, AProbePastTheMailsTimeStopsTheRunAtTheTimeLimitAndReadingOnSaysSo) {
+    store::testing::ScopedQueryLimits roomy("work=0,mail=600,answer=3000000");
+    AdResultSetPtr results = BuildResultSet(session_, Declared(L"SELECT 1 AS one"));
+    {
+        store::MailQueryScope starting;
+        ASSERT_EQ(FailureOf([&] {
+                      results->Execute();
+                      ReadAll(results);
+                  }),
+                  L"");
+    }
+    // The first buffer's rows come at once; the probe for the row past the limit meets a row
+    // that takes minutes.
+    results->GetQueryDef()->SetDeclaredSQL(
+        L"WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 1000) "
+        L"SELECT x FROM n WHERE x < 300 OR instr(replace(hex(zeroblob(1000000)), '0', 'a'), "
+        L"replace(hex(zeroblob(500000)), '0', 'a') || 'b') > 0");
+    results->SetRowLimit(400);
+    store::testing::ScopedQueryLimits second("work=0,mail=1,answer=3000000");
+    store::MailQueryScope mail;
+    const std::wstring failure = FailureOf([&] { results->Execute(); });
+    EXPECT_NE(failure.find(L"limit of 1 seconds"), std::wstring::npos) << Narrow(failure);
+    const std::wstring readingOn = FailureOf([&] { ReadAll(results); });
+    EXPECT_NE(readingOn.find(L"limit of 1 seconds"), std::wstring::npos) << Narrow(readingOn);
+    EXPECT_TRUE(QueryWorkers().empty());
+}
+
+// A copy of the query process's end of its channel, as a program that another thread started
+// while the process was being started holds one; closed with the object.
+class HeldChannel {
+public:
+    explicit HeldChannel(pid_t worker) {
+        // The process's command line names its end: "lmqueryworker <number>".
+        std::ifstream cmdline("/proc/" + std::to_string(worker) + "/cmdline");
+        std::string program, number;
+        std::getline(cmdline, program, '\0');
+        std::getline(cmdline, number, '\0');
+        const int process = static_cast<int>(syscall(SYS_pidfd_open, worker, 0));
+        if (process < 0 || number.empty())
+            return;
+        fd_ = static_cast<int>(syscall(SYS_pidfd_getfd, process, std::atoi(number.c_str()), 0));
+        close(process);
+    }
+    ~HeldChannel() {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    HeldChannel(const HeldChannel &) = delete;
+    HeldChannel &operator=(const HeldChannel &) = delete;
+    bool Held() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
+
 // A query process that ends while its run is part-way fails that run with the query's failure,
-// the rows read before it staying readable; the next run starts another process.
+// the rows read before it staying readable; the next run starts another process. So also when
+// another program holds the process's end of the channel, which then stays open after it.
 TEST_F(MailRunTest, AMailsRunWhoseProcessEndsFailsAndTheNextRunHasOneAgain) {
+    for (const bool held : {false, true}) {
+        SCOPED_TRACE(held ? "its channel held by another program" : "its channel its own");
+        store::MailQueryScope mail;
+        AdResultSetPtr results = BuildResultSet(
+            session_, Declared(L"WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n "
+                               L"WHERE x < 2000) SELECT x FROM n"));
+        ASSERT_EQ(FailureOf([&] { results->Execute(); }), L"");
+        const std::vector<pid_t> workers = QueryWorkers();
+        ASSERT_EQ(workers.size(), 1u);
+        std::optional<HeldChannel> channel;
+        if (held) {
+            channel.emplace(workers[0]);
+            ASSERT_TRUE(channel->Held()) << std::strerror(errno);
+        }
+        ASSERT_EQ(kill(workers[0], SIGKILL), 0);
+        const std::wstring failure = FailureOf([&] { ReadAll(results); });
+        EXPECT_NE(failure.find(L"The query failed"), std::wstring::npos) << Narrow(failure);
+        EXPECT_NE(failure.find(L"its process ended"), std::wstring::npos) << Narrow(failure);
+
+        Rows again;
+        ASSERT_EQ(FailureOf([&] {
+                      results->Execute();
+                      again = ReadAll(results);
+                  }),
+                  L"");
+        EXPECT_EQ(again.size(), 2000u);
+        EXPECT_EQ(QueryWorkers().size(), 1u);
+    }
+}
+
+// A query process that ended between two runs (killed, out of memory, its starting thread gone)
+// costs the next run nothing: that run starts another process and reads its rows.
+TEST_F(MailRunTest, AProcessThatEndedBetweenRunsIsReplacedWithoutFailingTheNextRun) {
     store::MailQueryScope mail;
     AdResultSetPtr results = BuildResultSet(
         session_, Declared(L"WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n "
-                           L"WHERE x < 2000) SELECT x FROM n"));
-    results->Execute();
+                           L"WHERE x < 300) SELECT x FROM n"));
+    Rows first;
+    ASSERT_EQ(FailureOf([&] {
+                  results->Execute();
+                  first = ReadAll(results);
+              }),
+              L"");
+    ASSERT_EQ(first.size(), 300u);
     const std::vector<pid_t> workers = QueryWorkers();
     ASSERT_EQ(workers.size(), 1u);
     ASSERT_EQ(kill(workers[0], SIGKILL), 0);
-    const std::wstring failure = FailureOf([&] { ReadAll(results); });
-    EXPECT_NE(failure.find(L"The query failed"), std::wstring::npos) << Narrow(failure);
-    EXPECT_NE(failure.find(L"its process ended"), std::wstring::npos) << Narrow(failure);
+    ASSERT_TRUE(EndsWithin(workers[0], std::chrono::seconds(30)));
 
-    results->Execute();
-    EXPECT_EQ(ReadAll(results).size(), 2000u);
-    EXPECT_EQ(QueryWorkers().size(), 1u);
+    Rows again;
+    EXPECT_EQ(FailureOf([&] {
+                  results->Execute();
+                  again = ReadAll(results);
+              }),
+              L"");
+    EXPECT_EQ(again, first);
+    const std::vector<pid_t> now = QueryWorkers();
+    ASSERT_EQ(now.size(), 1u);
+    EXPECT_NE(now[0], workers[0]);
 }
 
 } // namespace

@@ -168,7 +168,8 @@ std::unique_ptr<QueryRun> QueryRunner::Start(const std::string &sql,
                                              const std::vector<QueryValue> &values) {
     const QueryLimits limits = QueryLimitsInForce();
     if (MailQueryScope::Active()) {
-        // A worker ended at an earlier mail's time is gone; this run starts another.
+        // A worker ended at an earlier mail's time, or that ended by itself since the last run, is
+        // gone; this run starts another.
         if (worker_ && !worker_->Alive())
             worker_.reset();
         if (!worker_)

@@ -32,7 +32,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstring>
 #include <deque>
 #include <optional>
@@ -52,6 +51,10 @@ constexpr char kOk = 'K', kFailed = 'F', kHead = 'H', kRow = 'W', kMore = 'M', k
 constexpr int64_t kRowsAsked = 128;
 // How long a worker whose channel closed may take to end by itself (it then only exits).
 constexpr DWORD kQuitMilliseconds = 5000;
+// How long the wait for an answer goes without looking whether the worker still runs: a program
+// that another thread started while the worker was being started holds the worker's end of the
+// channel too, and then the channel does not close when the worker ends.
+constexpr int kLookMilliseconds = 100;
 // Answers the worker gathers before it writes them.
 constexpr size_t kWriteAtOnce = 64 * 1024;
 
@@ -291,6 +294,18 @@ public:
     bool HasRow(const std::string &sql, const std::vector<QueryValue> &values) override {
         if (failure_)
             throw *failure_;
+        try {
+            return Probe(sql, values);
+        } catch (const QueryFailure &failure) {
+            // The run is over, as in the worker: reading on gives the rows read before, then
+            // this failure (not the ended worker's).
+            failure_ = failure;
+            throw;
+        }
+    }
+
+private:
+    bool Probe(const std::string &sql, const std::vector<QueryValue> &values) {
         return Reading([&] {
             worker_.Send(MessageWriter(kProbe).Text(sql).Values(values).Done());
             std::string answer = worker_.Receive(deadline_, seconds_);
@@ -308,7 +323,6 @@ public:
         });
     }
 
-private:
     // Runs `talk` with the worker; an answer that does not read ends the worker.
     template <typename Talk> auto Reading(Talk &&talk) -> decltype(talk()) {
         try {
@@ -478,15 +492,17 @@ bool Answer(MessageReader &request, LocalQueries &queries, std::unique_ptr<Local
 
 QueryWorker::QueryWorker(const std::filesystem::path &database, bool declared,
                          const QueryLimits &limits) {
+    // Found before the channel is made, which a failure here would leave open.
+    const std::wstring program = WorkerProgram();
     int ends[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
         CannotStart(std::strerror(errno));
     channel_ = ends[0];
     // The worker's end loses close-on-exec for the worker to inherit it, and is closed here once
     // the worker started. (A program another thread starts at that moment inherits it as well;
-    // the worker then sees no end of the channel, and is ended by this side all the same.)
+    // this side then sees no end of the channel when the worker ends, and Receive looks at the
+    // process instead.)
     fcntl(ends[1], F_SETFD, 0);
-    const std::wstring program = WorkerProgram();
     std::wstring line = L"lmqueryworker " + std::to_wstring(ends[1]);
     STARTUPINFOW startup{};
     PROCESS_INFORMATION started{};
@@ -533,6 +549,10 @@ QueryWorker::~QueryWorker() {
     CloseHandle(process_);
 }
 
+bool QueryWorker::Alive() const {
+    return channel_ >= 0 && (!process_ || WaitForSingleObject(process_, 0) != WAIT_OBJECT_0);
+}
+
 void QueryWorker::End() {
     if (channel_ >= 0) {
         close(channel_);
@@ -575,7 +595,7 @@ std::string QueryWorker::Receive(Clock::time_point deadline, int64_t seconds) {
                 Broken(Malformed().what());
             return std::move(*whole);
         }
-        int timeout = -1;
+        int timeout = kLookMilliseconds;
         if (deadline != Clock::time_point{}) {
             const auto left = deadline - Clock::now();
             if (left <= Clock::duration::zero()) {
@@ -583,12 +603,18 @@ std::string QueryWorker::Receive(Clock::time_point deadline, int64_t seconds) {
                 throw QueryFailure(QueryFailure::Kind::Time, seconds, "");
             }
             timeout = static_cast<int>(std::min<int64_t>(
-                std::chrono::ceil<std::chrono::milliseconds>(left).count(), INT_MAX));
+                std::chrono::ceil<std::chrono::milliseconds>(left).count(), kLookMilliseconds));
         }
         pollfd ready{channel_, POLLIN, 0};
         const int polled = poll(&ready, 1, timeout);
         if (polled < 0 && errno != EINTR)
             Broken(std::strerror(errno));
+        if (polled == 0 && WaitForSingleObject(process_, 0) == WAIT_OBJECT_0) {
+            // Whatever a worker wrote before it ended is readable by now.
+            if (poll(&ready, 1, 0) == 0)
+                Broken("its process ended before it answered");
+            continue;
+        }
         if (polled <= 0)
             continue;
         char buffer[64 * 1024];

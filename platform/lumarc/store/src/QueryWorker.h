@@ -23,8 +23,10 @@ public:
     QueryWorker(const QueryWorker &) = delete;
     QueryWorker &operator=(const QueryWorker &) = delete;
 
-    // False once the worker was ended (at a mail's time, or on a broken channel).
-    bool Alive() const { return channel_ >= 0; }
+    // False once the worker was ended (at a mail's time, or on a broken channel), or once it
+    // ended by itself (killed, or out of memory) between runs, which the channel does not tell
+    // until the next run would fail on it.
+    bool Alive() const;
     std::unique_ptr<QueryRun> Start(const std::string &sql, const std::vector<QueryValue> &values,
                                     const QueryLimits &limits);
 
