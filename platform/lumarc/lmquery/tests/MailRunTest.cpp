@@ -29,6 +29,17 @@ protected:
         query->SetDeclaredSQL(sql.c_str());
         return query;
     }
+    // A result set whose query process already runs: started by a mail's run under a time no
+    // loaded machine needs, so a later short time is the rows' alone.
+    void WithItsProcess(AdResultSetPtr &results) {
+        results = BuildResultSet(session_, Declared(L"SELECT 1 AS one"));
+        store::MailQueryScope starting;
+        ASSERT_EQ(FailureOf([&] {
+                      results->Execute();
+                      ReadAll(results);
+                  }),
+                  L"");
+    }
 };
 
 // `count` columns, each `value`.
@@ -158,15 +169,8 @@ TEST_F(MailRunTest, AMailsRunEndsAtTheMailsTimeHoweverLongOneRowTakes) {
     ASSERT_EQ(expected.size(), 700u);
     for (const auto &[what, sql] : slow) {
         SCOPED_TRACE(what);
-        AdResultSetPtr results = BuildResultSet(session_, Declared(L"SELECT 1 AS one"));
-        {
-            store::MailQueryScope starting;
-            ASSERT_EQ(FailureOf([&] {
-                          results->Execute();
-                          ReadAll(results);
-                      }),
-                      L"");
-        }
+        AdResultSetPtr results;
+        ASSERT_NO_FATAL_FAILURE(WithItsProcess(results));
         ASSERT_EQ(QueryWorkers().size(), 1u);
         results->GetQueryDef()->SetDeclaredSQL(sql.c_str());
         {
@@ -221,15 +225,8 @@ TEST_F(MailRunTest, AMailsRunEndsAtTheMailsTimeHoweverLongOneRowTakes) {
 // by itself).
 TEST_F(MailRunTest, AProbePastTheMailsTimeStopsTheRunAtTheTimeLimitAndReadingOnSaysSo) {
     store::testing::ScopedQueryLimits roomy("work=0,mail=600,answer=3000000");
-    AdResultSetPtr results = BuildResultSet(session_, Declared(L"SELECT 1 AS one"));
-    {
-        store::MailQueryScope starting;
-        ASSERT_EQ(FailureOf([&] {
-                      results->Execute();
-                      ReadAll(results);
-                  }),
-                  L"");
-    }
+    AdResultSetPtr results;
+    ASSERT_NO_FATAL_FAILURE(WithItsProcess(results));
     // The first buffer's rows come at once; the probe for the row past the limit meets a row
     // that takes minutes.
     results->GetQueryDef()->SetDeclaredSQL(
