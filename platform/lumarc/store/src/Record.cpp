@@ -278,6 +278,7 @@ std::unique_ptr<Record> Record::CreateImported(Session &session, const RecordTyp
         FieldValue &value = record->current_[type.StateField()->id];
         value.null = false;
         value.number = state->id;
+        record->Touch();
     }
     record->ApplyDefaults();
     return record;
@@ -332,6 +333,7 @@ bool Record::SiteHasMastership() const {
 }
 
 void Record::ReadRow() {
+    Touch();
     const RecordTypeDef &type = Type();
     std::string &sql = session_.StatementText("read row", typeId_);
     if (sql.empty()) {
@@ -699,6 +701,7 @@ std::optional<Problem> Record::Assign(const FieldDef &field, const std::wstring 
     }
     bool changed = !next.SameAs(current);
     current = std::move(next);
+    Touch();
     if (changed)
         return RunHooks(&field, static_cast<int>(FieldHookType::OnChange));
     return std::nullopt;
@@ -733,6 +736,7 @@ std::optional<Problem> Record::DeleteText(const FieldDef &field, const std::wstr
     if (!dbid || found == current.refs.end())
         return Problem{msg::kValueNotInList, {{L"field", field.name}, {L"value", value}}};
     current.refs.erase(found);
+    Touch();
     return RunHooks(&field, static_cast<int>(FieldHookType::OnChange));
 }
 
@@ -846,6 +850,7 @@ void Record::StartAction(const ActionDef &action, bool needsMastership) {
     actionId_ = action.id;
     editable_ = true;
     import_ = false;
+    Touch();
     if (std::optional<Problem> failure =
             RunHooks(nullptr, static_cast<int>(ActionHookType::Start))) {
         Revert();
@@ -864,6 +869,7 @@ void Record::BeginImport() {
     editable_ = true;
     import_ = true;
     actionId_ = 0;
+    Touch();
 }
 
 std::wstring Record::KeyText() {
@@ -885,6 +891,24 @@ std::wstring Record::KeyText() {
 }
 
 std::vector<Problem> Record::Validate() {
+    const uint64_t changesBefore = changes_;
+    std::vector<Problem> problems = Check();
+    validated_.reset();
+    // Remembered only when nothing else can write meanwhile (the write lock is held) and the
+    // checks themselves (hooks) changed nothing.
+    if (problems.empty() && changes_ == changesBefore) {
+        if (std::optional<Connection::Stamp> file = session_.DataDb().StateStamp())
+            validated_ = Validated{*file, changes_, &Type()};
+    }
+    return problems;
+}
+
+bool Record::StillValid() const {
+    return validated_ && validated_->recordChanges == changes_ && validated_->type == &Type() &&
+           session_.DataDb().StateStamp() == validated_->file;
+}
+
+std::vector<Problem> Record::Check() {
     std::vector<Problem> problems;
     if (deleted_)
         return {{msg::kRecordDeleted, {{L"record", DisplayId()}}}};
@@ -1122,7 +1146,7 @@ void Record::WriteLinks() {
     }
 }
 
-void Record::WriteHistory(long oldState) {
+int64_t Record::WriteHistory(long oldState) {
     Connection &db = session_.DataDb();
     int64_t historyId = 1;
     if (!isNew_) {
@@ -1153,6 +1177,7 @@ void Record::WriteHistory(long oldState) {
         .Bind(7, before ? before->name : std::wstring())
         .Bind(8, after ? after->name : std::wstring());
     insert->Run();
+    return historyId;
 }
 
 std::vector<Problem> Record::Commit() {
@@ -1172,9 +1197,11 @@ std::vector<Problem> Record::Commit() {
         Transaction transaction(db);
         // The checks read inside the write transaction, so that what they find (a free key, no
         // cycle) still holds when the record is written.
-        std::vector<Problem> problems = Validate();
-        if (!problems.empty())
-            return problems;
+        if (!StillValid()) {
+            std::vector<Problem> problems = Validate();
+            if (!problems.empty())
+                return problems;
+        }
         if (std::optional<Problem> failure =
                 RunHooks(nullptr, static_cast<int>(ActionHookType::BeforeWrite)))
             return {*failure};
@@ -1190,8 +1217,12 @@ std::vector<Problem> Record::Commit() {
             WriteUpdate();
         WriteSideTables(isNew_);
         WriteLinks();
+        // The history id the record's next line takes: known unless an import changed a
+        // committed record (its lines were not read).
+        int64_t nextHistoryId = isNew_ ? 1 : 0;
         if (!import_)
-            WriteHistory(oldState);
+            nextHistoryId = WriteHistory(oldState) + 1;
+        session_.NoteWrittenRecord(dbid_, typeId_, nextHistoryId);
         FaultPoint("Commit");
         transaction.Commit();
     } catch (...) {
@@ -1199,8 +1230,10 @@ std::vector<Problem> Record::Commit() {
             current_[stateField->id] = savedState;
         if (idField)
             current_[idField->id] = savedId;
+        Touch();
         throw;
     }
+    Touch();
     // Written, and still holding its action and previous values: what a host's notification
     // hook needs.
     NotifyCommitObserver(*this);
@@ -1243,6 +1276,7 @@ std::vector<Problem> Record::Commit() {
 }
 
 void Record::Revert() {
+    Touch();
     current_ = original_;
     pendingOriginal_ = 0;
     pendingOriginalType_ = 0;
@@ -1269,6 +1303,7 @@ void Record::Delete(const ActionDef *action) {
     if (action && action->kind != ActionKind::Delete)
         Fail(msg::kWrongActionKind, {{L"action", action->name}});
     if (isNew_) {
+        Touch();
         deleted_ = true;
         editable_ = false;
         return;
@@ -1300,6 +1335,7 @@ void Record::Delete(const ActionDef *action) {
     }
     FaultPoint("DeleteEntity");
     transaction.Commit();
+    Touch();
     deleted_ = true;
     editable_ = false;
     actionId_ = 0;
@@ -1323,6 +1359,7 @@ std::optional<Problem> Record::AddAttachment(const FieldDef &field, const std::w
     attachment.size = static_cast<int64_t>(attachment.content.size());
     attachment.description = description;
     Current(field).attachments.push_back(std::move(attachment));
+    Touch();
     return std::nullopt;
 }
 
@@ -1342,6 +1379,7 @@ std::optional<Problem> Record::DeleteAttachment(const FieldDef &field, const std
     if (found == attachments.end())
         return Problem{msg::kUnknownAttachment, {{L"field", field.name}, {L"attachment", text}}};
     attachments.erase(found);
+    Touch();
     return std::nullopt;
 }
 
@@ -1393,6 +1431,7 @@ void Record::MarkDuplicateOf(const Record &original, const ActionDef *action) {
     pendingOriginal_ = original.dbid_;
     pendingOriginalType_ = original.typeId_;
     pendingUnmark_ = false;
+    Touch();
 }
 
 void Record::UnmarkDuplicate(const ActionDef *action) {
@@ -1410,6 +1449,7 @@ void Record::UnmarkDuplicate(const ActionDef *action) {
     pendingOriginal_ = 0;
     pendingOriginalType_ = 0;
     pendingUnmark_ = true;
+    Touch();
 }
 
 bool Record::IsDuplicate() const { return OriginalDbId() != 0; }
@@ -1698,7 +1738,10 @@ std::vector<Problem> Stage(Session &session, Entry *entries, size_t count,
             refused->push_back(1);
         const RecordTypeDef *type = session.Model().FindTypeById(entry.recordTypeId);
         bool known = type && type == foundType && entry.recordDbId == foundDbId;
-        if (!known && type && !type->family && RowExists(session, *type, entry.recordDbId)) {
+        const Session::WrittenRecord *written = session.StillWritten(entry.recordDbId);
+        if (!known && type && !type->family &&
+            ((written && written->typeId == type->id) ||
+             RowExists(session, *type, entry.recordDbId))) {
             foundType = type;
             foundDbId = entry.recordDbId;
             known = true;
@@ -1770,8 +1813,15 @@ void CommitStagedHistory(Session &session) {
     Connection &db = session.DataDb();
     {
         Transaction transaction(db);
-        // A batch mostly holds the lines of one record: its next history id is looked up once.
+        // A batch mostly holds the lines of one record: its next history id is looked up once,
+        // and not at all for the record just written.
         std::unordered_map<long, int64_t> nextIds;
+        const Session::WrittenRecord *written =
+            staged.empty() ? nullptr : session.StillWritten(staged.front().recordDbId);
+        if (written && written->nextHistoryId > 0)
+            nextIds.emplace(written->dbid, written->nextHistoryId);
+        const long writtenDbId = written ? written->dbid : 0;
+        const long writtenTypeId = written ? written->typeId : 0;
         auto insert = db.Cached(
             "INSERT INTO history (entity_dbid, history_id, entitydef_id, action_timestamp, "
             "expired_timestamp, user_name, action_name, old_state, new_state, comments) "
@@ -1800,6 +1850,9 @@ void CommitStagedHistory(Session &session) {
             insert->Run();
             insert->Reset();
         }
+        auto next = nextIds.find(writtenDbId);
+        if (writtenDbId && next != nextIds.end())
+            session.NoteWrittenRecord(writtenDbId, writtenTypeId, next->second);
         FaultPoint("ImportHistory");
         transaction.Commit();
     }

@@ -125,6 +125,20 @@ public:
     // Choice-list members already read by this session (see ListMemberCache.h).
     ListMemberCache &ListCache() { return listCache_; }
 
+    // The record this session wrote last inside a write transaction, so that what follows in
+    // the same transaction (its history lines) need not look it up again: its type, the history
+    // id its next line takes (0: not known) and the file's state right after the write.
+    struct WrittenRecord {
+        long dbid = 0;
+        long typeId = 0;
+        int64_t nextHistoryId = 0;
+        Connection::Stamp file;
+    };
+    // Notes the record just written (forgets it outside a write transaction).
+    void NoteWrittenRecord(long dbid, long typeId, int64_t nextHistoryId);
+    // The note on record `dbid` while the file is still as the write left it, or null.
+    const WrittenRecord *StillWritten(long dbid);
+
 private:
     Session() = default;
     void FindUserRecord();
@@ -152,6 +166,7 @@ private:
     TextCheck textCheck_;
     std::vector<HistoryEntry> stagedHistory_;
     ListMemberCache listCache_;
+    std::optional<WrittenRecord> written_;
     std::map<std::pair<std::uintptr_t, long>, std::string> statementTexts_;
 };
 
