@@ -72,7 +72,7 @@ bool RowExists(Session &session, const RecordTypeDef &type, long dbid) {
     std::string &sql = session.StatementText("row exists", type.id);
     if (sql.empty())
         sql = "SELECT 1 FROM " + QuoteIdentifier(type.TableName()) + " WHERE dbid = ?1";
-    auto row = session.DataDb().Cached(sql);
+    auto row = session.DataDb().Cached(sql.c_str());
     row->Bind(1, dbid);
     return row->Step();
 }
@@ -346,7 +346,7 @@ void Record::ReadRow() {
     current_.clear();
     current_.reserve(type.fields.size());
     {
-        auto row = db.Cached(sql);
+        auto row = db.Cached(sql.c_str());
         row->Bind(1, dbid_);
         if (!row->Step()) {
             deleted_ = true;
@@ -1000,7 +1000,7 @@ void Record::WriteInsert() {
         }
         sql += ") VALUES (" + values + ")";
     }
-    auto insert = session_.DataDb().Cached(sql);
+    auto insert = session_.DataDb().Cached(sql.c_str());
     insert->Bind(1, dbid_);
     // The parameters follow the column fields in the type's order, as ColumnFields gives them.
     int parameter = 2;
@@ -1578,7 +1578,7 @@ long FindRecordDbId(Session &session, const RecordTypeDef &type, const std::wstr
             std::string &sql = session.StatementText("dbid by key", type.id);
             if (sql.empty())
                 sql = "SELECT dbid FROM " + QuoteIdentifier(type.TableName()) + " WHERE id = ?1";
-            auto row = session.DataDb().Cached(sql);
+            auto row = session.DataDb().Cached(sql.c_str());
             row->Bind(1, key);
             if (row->Step())
                 return static_cast<long>(row->Int(0));

@@ -114,7 +114,9 @@ public:
 
     // The SQL text the engine built for a purpose and a record type, kept for the session
     // (the session's schema revision does not change under its records). Empty when new. The
-    // purpose is a text of the program, found again by where it lies.
+    // purpose is a text of the program, found again by where it lies. Once built, the text stays
+    // where it is for the session's life, so its statement is found again by that address too
+    // (Connection::Cached(const char *)), without comparing it against other statements' texts.
     std::string &StatementText(const char *purpose, long typeId) {
         return statementTexts_[{reinterpret_cast<std::uintptr_t>(purpose), typeId}];
     }

@@ -99,8 +99,9 @@ public:
     // when the returned lease ends, so no half-read statement keeps a read transaction open.
     class Lease;
     Lease Cached(const std::string &sql);
-    // The same for SQL written in the program's text: found again by where the text lies (its
-    // content compared, so a reused buffer cannot pick up another statement).
+    // The same for SQL text that stays where it is (the program's text, a session's kept
+    // statement texts): found again by where the text lies (its content compared, so a reused
+    // buffer cannot pick up another statement).
     Lease Cached(const char *sql);
 
     int64_t LastInsertRowId() const;
