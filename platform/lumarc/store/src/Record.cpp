@@ -105,6 +105,14 @@ void BindValue(Statement &statement, int index, const FieldDef &field, const Fie
 
 std::wstring Digits(long value) { return std::to_wstring(value); }
 
+// Whether the type has a field hook of that type: walks over every field for one are spared
+// when it has none (most types have a few hooks, if any).
+bool HasFieldHooks(const RecordTypeDef &type, int hookType) {
+    return std::any_of(type.hooks.begin(), type.hooks.end(), [hookType](const HookDef &hook) {
+        return hook.owner == HookOwner::Field && hook.hookType == hookType && !hook.scripts.empty();
+    });
+}
+
 // Whether `item` is an element of `items` (std::less orders pointers into different arrays too).
 template <class T> bool IsElementOf(const T *item, const std::vector<T> &items) {
     const std::less<const T *> before;
@@ -761,12 +769,16 @@ std::optional<Problem> Record::RunHooks(const FieldDef *field, int hookType) {
 }
 
 void Record::ApplyDefaults() {
-    for (const FieldDef &field : Type().fields) {
+    const RecordTypeDef &type = Type();
+    const int initialValue = static_cast<int>(FieldHookType::InitialValue);
+    const bool hooks = HasFieldHooks(type, initialValue);
+    for (const FieldDef &field : type.fields) {
         if (field.system)
             continue;
         if (!field.defaultValue.empty())
             Assign(field, field.defaultValue, true);
-        RunHooks(&field, static_cast<int>(FieldHookType::InitialValue));
+        if (hooks)
+            RunHooks(&field, initialValue);
     }
 }
 
@@ -973,9 +985,11 @@ std::vector<Problem> Record::Check() {
     }
     if (std::optional<Problem> failure = RunHooks(nullptr, static_cast<int>(ActionHookType::Check)))
         problems.push_back(*failure);
+    const int checkHook = static_cast<int>(FieldHookType::Check);
+    if (!HasFieldHooks(type, checkHook))
+        return problems;
     for (const FieldDef &field : type.fields) {
-        if (std::optional<Problem> failure =
-                RunHooks(&field, static_cast<int>(FieldHookType::Check)))
+        if (std::optional<Problem> failure = RunHooks(&field, checkHook))
             problems.push_back(*failure);
     }
     return problems;
