@@ -608,8 +608,11 @@ std::optional<Problem> Record::Assign(const FieldDef &field, const std::wstring 
     {
         next.null = current.null;
         next.number = current.number;
-        next.refs = current.refs;
-        next.attachments = current.attachments;
+        // Lists are copied only when there is something to keep (single values have none).
+        if (!current.refs.empty() && field.type != FieldType::ReferenceList)
+            next.refs = current.refs;
+        if (!current.attachments.empty())
+            next.attachments = current.attachments;
         const bool replacesText = field.type == FieldType::ShortText ||
                                   field.type == FieldType::MultiLineText ||
                                   field.type == FieldType::DateTime;
@@ -673,7 +676,6 @@ std::optional<Problem> Record::Assign(const FieldDef &field, const std::wstring 
     }
     case FieldType::ReferenceList: {
         const RecordTypeDef &target = RequireType(session_, field.referenceTypeId);
-        next.refs.clear();
         for (const std::wstring &line : SplitLines(value)) {
             std::wstring piece = TrimBlanks(line);
             if (piece.empty())
