@@ -141,7 +141,10 @@ const wchar_t *WidenInto(std::wstring &buffer, std::string_view text) {
 // `in` with its references replaced in one pass, written to `out` (room for in.size()
 // characters: no reference is shorter than what it stands for); gives the count written. What a
 // reference produces is output, never read again as part of a reference. `Char` is wchar_t, or
-// char for ASCII text, widened as it is written.
+// char for UTF-8 text that is widened as it is written while it is ASCII: the first other byte
+// gives npos.
+constexpr size_t kNotAscii = std::string_view::npos;
+
 template <class Char> size_t UnescapeTo(std::basic_string_view<Char> in, wchar_t *out) {
     const auto wide = [](Char c) {
         return static_cast<wchar_t>(static_cast<std::make_unsigned_t<Char>>(c));
@@ -150,6 +153,10 @@ template <class Char> size_t UnescapeTo(std::basic_string_view<Char> in, wchar_t
     size_t at = 0;
     while (at < in.size()) {
         if (in[at] != Char('&')) {
+            if constexpr (std::is_same_v<Char, char>) {
+                if (static_cast<unsigned char>(in[at]) >= 0x80)
+                    return kNotAscii;
+            }
             *out++ = wide(in[at++]);
             continue;
         }
@@ -194,17 +201,18 @@ CString Unescaped(CString &&text) {
 // pass straight into its buffer).
 void SetUnescaped(CString &value, const char *begin, const char *end) {
     const std::string_view in(begin, static_cast<size_t>(end - begin));
-    if (std::any_of(in.begin(), in.end(),
-                    [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
-        value = Unescaped(Widen(begin, end));
-        return;
-    }
     if (in.empty()) {
         value.Empty();
         return;
     }
     wchar_t *buffer = value.GetBufferSetLength(static_cast<int>(in.size()));
-    value.ReleaseBuffer(static_cast<int>(UnescapeTo(in, buffer)));
+    const size_t written = UnescapeTo(in, buffer);
+    if (written != kNotAscii) {
+        value.ReleaseBuffer(static_cast<int>(written));
+        return;
+    }
+    value.ReleaseBuffer(0);
+    value = Unescaped(Widen(begin, end));
 }
 
 // One field element of a record as it mostly comes: <tag attributes>text</tag>, with plain
