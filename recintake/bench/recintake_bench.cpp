@@ -159,12 +159,12 @@ WideFields WideRow(int i) {
 // importer's own work costs on top of the platform. The record and its three history lines are
 // made permanent in one transaction, as the import makes them (and as the plain baseline writes
 // them): its id is reserved first, then the transaction holds the record's making, its fields
-// and its history.
+// and its history, whole or not at all.
 [[gnu::noinline]] void PlatformAlone(AdSessionPtr session, AdEntityDef *defects,
                                      const WideFields &fields) {
     lumarc::store::Session &engine = lumarc::metadata::EngineOf(session.get());
     engine.HoldRecordDbId();
-    lumarc::store::Transaction together(engine.DataDb());
+    lumarc::store::Transaction together(engine.DataDb(), lumarc::store::Transaction::Whole);
     AdEntityPtr record = ImportEntity(session, defects, L"", nullptr);
     for (const auto &field : fields)
         record->SetFieldValue(field.first.c_str(), field.second.c_str(), 1);

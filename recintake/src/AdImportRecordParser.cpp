@@ -15,6 +15,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -137,38 +138,81 @@ const wchar_t *WidenInto(std::wstring &buffer, std::string_view text) {
     return buffer.c_str();
 }
 
-// `text` with its references replaced in one pass: what a reference produces is output, never
-// read again as part of a reference. Text without any (most field values) comes back as it is,
-// uncopied.
-CString Unescaped(CString &&text) {
-    const std::wstring_view in(text.GetString(), static_cast<size_t>(text.GetLength()));
-    size_t amp = in.find(L'&');
-    if (amp == std::wstring_view::npos)
-        return std::move(text);
-    std::wstring out;
-    out.reserve(in.size());
-    size_t from = 0;
-    while (amp != std::wstring_view::npos) {
-        out.append(in.data() + from, amp - from);
-        from = amp + 1;
+// `in` with its references replaced in one pass, written to `out` (room for in.size()
+// characters: no reference is shorter than what it stands for); gives the count written. What a
+// reference produces is output, never read again as part of a reference. `Char` is wchar_t, or
+// char for UTF-8 text that is widened as it is written while it is ASCII: the first other byte
+// gives npos.
+constexpr size_t kNotAscii = std::string_view::npos;
+
+template <class Char> size_t UnescapeTo(std::basic_string_view<Char> in, wchar_t *out) {
+    const auto wide = [](Char c) {
+        return static_cast<wchar_t>(static_cast<std::make_unsigned_t<Char>>(c));
+    };
+    wchar_t *const first = out;
+    size_t at = 0;
+    while (at < in.size()) {
+        if (in[at] != Char('&')) {
+            if constexpr (std::is_same_v<Char, char>) {
+                if (static_cast<unsigned char>(in[at]) >= 0x80)
+                    return kNotAscii;
+            }
+            *out++ = wide(in[at++]);
+            continue;
+        }
         wchar_t replacement = L'&';
-        const wchar_t next = amp + 1 < in.size() ? in[amp + 1] : L'\0';
+        size_t next = at + 1;
+        const wchar_t after = next < in.size() ? wide(in[next]) : L'\0';
         for (const Reference &reference : kReferences) {
             // The character after '&' rules out most references without a comparison.
-            if (reference.text[1] != next)
+            if (reference.text[1] != after)
                 continue;
             const std::wstring_view name(reference.text);
-            if (in.compare(amp, name.size(), name) == 0) {
+            if (in.size() - at < name.size())
+                continue;
+            size_t k = 2;
+            while (k < name.size() && wide(in[at + k]) == name[k])
+                ++k;
+            if (k == name.size()) {
                 replacement = reference.replacement;
-                from = amp + name.size();
+                next = at + name.size();
                 break;
             }
         }
-        out += replacement;
-        amp = in.find(L'&', from);
+        *out++ = replacement;
+        at = next;
     }
-    out.append(in.data() + from, in.size() - from);
-    return CString(out.data(), static_cast<int>(out.size()));
+    return static_cast<size_t>(out - first);
+}
+
+// `text` with its references replaced. Text without any (most field values) comes back as it
+// is, uncopied.
+CString Unescaped(CString &&text) {
+    const std::wstring_view in(text.GetString(), static_cast<size_t>(text.GetLength()));
+    if (in.find(L'&') == std::wstring_view::npos)
+        return std::move(text);
+    CString out;
+    wchar_t *buffer = out.GetBufferSetLength(static_cast<int>(in.size()));
+    out.ReleaseBuffer(static_cast<int>(UnescapeTo(in, buffer)));
+    return out;
+}
+
+// The value of a field element's UTF-8 text, widened and unescaped into `value` (ASCII in one
+// pass straight into its buffer).
+void SetUnescaped(CString &value, const char *begin, const char *end) {
+    const std::string_view in(begin, static_cast<size_t>(end - begin));
+    if (in.empty()) {
+        value.Empty();
+        return;
+    }
+    wchar_t *buffer = value.GetBufferSetLength(static_cast<int>(in.size()));
+    const size_t written = UnescapeTo(in, buffer);
+    if (written != kNotAscii) {
+        value.ReleaseBuffer(static_cast<int>(written));
+        return;
+    }
+    value.ReleaseBuffer(0);
+    value = Unescaped(Widen(begin, end));
 }
 
 // One field element of a record as it mostly comes: <tag attributes>text</tag>, with plain
@@ -365,7 +409,7 @@ bool AdImportRecordParser::ReadPlainRecord(CMapStringToString &map) {
     }
     std::wstring name;
     for (const PlainField &field : fields)
-        map[WidenInto(name, field.name)] = Unescaped(Widen(field.text, field.textEnd));
+        SetUnescaped(map[WidenInto(name, field.name)], field.text, field.textEnd);
     return true;
 }
 

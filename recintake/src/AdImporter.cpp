@@ -145,6 +145,9 @@ CString ValueNoCase(const CMapStringToString &map, const wchar_t *key) {
 // Whether a text fits the fixed UTF-16 field of the store's history block it stands for (room
 // for its units and the terminating zero): longer texts are refused, never cut.
 template <size_t N> bool Fits(const char16_t (&)[N], std::wstring_view text) {
+    // No character takes more than two UTF-16 units: a short text fits without being measured.
+    if (text.size() * 2 <= N - 1)
+        return true;
     return lumarc::text::Utf16Length(text) <= N - 1;
 }
 
@@ -331,12 +334,13 @@ BOOL AdImporter::ImportRecord(CString &errors, lumarc::store::Transaction *step)
         {
             // The record and its history land in one write transaction: both or neither. It
             // also spares the field lookups a read transaction each. No reservation of record
-            // ids may join it, so the record's id is reserved before it opens.
+            // ids may join it, so the record's id is reserved before it opens. Every failure
+            // gives up the whole step, so the writes inside it take no savepoints of their own.
             std::optional<lumarc::store::Transaction> own;
             if (step == nullptr) {
                 lumarc::store::Session &engine = lumarc::metadata::EngineOf(m_pSession.get());
                 engine.HoldRecordDbId();
-                step = &own.emplace(engine.DataDb());
+                step = &own.emplace(engine.DataDb(), lumarc::store::Transaction::Whole);
             }
             record = ImportEntity(m_pSession, m_pEntityDef, m_strState, nullptr);
             if (!SetupFieldValues(record, errors) || !ValidateAndCommit(record, TRUE, errors)) {
@@ -776,7 +780,8 @@ BOOL AdImporter::ImportHistory(CString &errors) {
                 // The lines and the record's commit land together: when the commit fails no
                 // line stays behind, so the element sent again does not store them twice.
                 lumarc::store::Transaction together(
-                    lumarc::metadata::EngineOf(m_pSession.get()).DataDb());
+                    lumarc::metadata::EngineOf(m_pSession.get()).DataDb(),
+                    lumarc::store::Transaction::Whole);
                 if (!ReallyImportHistory(errors))
                     throw 0;
                 UpdateImportHistoryExpiredTimestamp(m_pSession, m_pEntityDef, dbid);
@@ -1025,7 +1030,7 @@ BOOL AdImporter::UpdateRecord(CString &errors) {
         lumarc::store::Session &engine = lumarc::metadata::EngineOf(m_pSession.get());
         if (m_bUpdateInsert)
             engine.HoldRecordDbId();
-        lumarc::store::Transaction step(engine.DataDb());
+        lumarc::store::Transaction step(engine.DataDb(), lumarc::store::Transaction::Whole);
         CString dbidText;
         Found found = FindByOriginalId(m_originalID, m_originalID_value, results, dbidText, errors);
         ReleaseResults(results);

@@ -127,6 +127,7 @@ TEST(RecordReader, PlainRecordsReadAsTheTokenReaderReadsThem) {
         "<f name=\"blank\">   </f><f name=\"crlf\">one\r\ntwo\rthree\n</f>",
         "<f name=\"esc\">&lt;&amp;lt;&#xA;&#x9;&quot;&bogus;a&gt;b</f><f name=\"gt\">a>b</f>",
         "<f name=\"u\">\xc3\xa9t\xc3\xa9 \xf0\x9f\x98\x80</f><f name=\"\xc3\xa9\">v</f>",
+        "<f name=\"late\">a&amp;b&#xA;\xc3\xa9&lt;</f><f name=\"ref\">&\xc3\xa9;&amp;</f>",
         "<field id=\"7\" name='single'>v</field><f>no name</f><f name=\"d\" name=\"e\">first</f>",
         "<f name=\"dup\">one</f><f name=\"dup\">two</f><Record name=\"r\">case</Record>",
         "<f  name = \"spaced\"  >v</f><f name=\"amp&amp;\">ref</f>",

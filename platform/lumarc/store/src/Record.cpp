@@ -72,7 +72,7 @@ bool RowExists(Session &session, const RecordTypeDef &type, long dbid) {
     std::string &sql = session.StatementText("row exists", type.id);
     if (sql.empty())
         sql = "SELECT 1 FROM " + QuoteIdentifier(type.TableName()) + " WHERE dbid = ?1";
-    auto row = session.DataDb().Cached(sql);
+    auto row = session.DataDb().Cached(sql.c_str());
     row->Bind(1, dbid);
     return row->Step();
 }
@@ -104,6 +104,14 @@ void BindValue(Statement &statement, int index, const FieldDef &field, const Fie
 }
 
 std::wstring Digits(long value) { return std::to_wstring(value); }
+
+// Whether the type has a field hook of that type: walks over every field for one are spared
+// when it has none (most types have a few hooks, if any).
+bool HasFieldHooks(const RecordTypeDef &type, int hookType) {
+    return std::any_of(type.hooks.begin(), type.hooks.end(), [hookType](const HookDef &hook) {
+        return hook.owner == HookOwner::Field && hook.hookType == hookType && !hook.scripts.empty();
+    });
+}
 
 // Whether `item` is an element of `items` (std::less orders pointers into different arrays too).
 template <class T> bool IsElementOf(const T *item, const std::vector<T> &items) {
@@ -278,6 +286,7 @@ std::unique_ptr<Record> Record::CreateImported(Session &session, const RecordTyp
         FieldValue &value = record->current_[type.StateField()->id];
         value.null = false;
         value.number = state->id;
+        record->Touch();
     }
     record->ApplyDefaults();
     return record;
@@ -332,6 +341,7 @@ bool Record::SiteHasMastership() const {
 }
 
 void Record::ReadRow() {
+    Touch();
     const RecordTypeDef &type = Type();
     std::string &sql = session_.StatementText("read row", typeId_);
     if (sql.empty()) {
@@ -344,7 +354,7 @@ void Record::ReadRow() {
     current_.clear();
     current_.reserve(type.fields.size());
     {
-        auto row = db.Cached(sql);
+        auto row = db.Cached(sql.c_str());
         row->Bind(1, dbid_);
         if (!row->Step()) {
             deleted_ = true;
@@ -598,8 +608,11 @@ std::optional<Problem> Record::Assign(const FieldDef &field, const std::wstring 
     {
         next.null = current.null;
         next.number = current.number;
-        next.refs = current.refs;
-        next.attachments = current.attachments;
+        // Lists are copied only when there is something to keep (single values have none).
+        if (!current.refs.empty() && field.type != FieldType::ReferenceList)
+            next.refs = current.refs;
+        if (!current.attachments.empty())
+            next.attachments = current.attachments;
         const bool replacesText = field.type == FieldType::ShortText ||
                                   field.type == FieldType::MultiLineText ||
                                   field.type == FieldType::DateTime;
@@ -663,7 +676,6 @@ std::optional<Problem> Record::Assign(const FieldDef &field, const std::wstring 
     }
     case FieldType::ReferenceList: {
         const RecordTypeDef &target = RequireType(session_, field.referenceTypeId);
-        next.refs.clear();
         for (const std::wstring &line : SplitLines(value)) {
             std::wstring piece = TrimBlanks(line);
             if (piece.empty())
@@ -699,6 +711,7 @@ std::optional<Problem> Record::Assign(const FieldDef &field, const std::wstring 
     }
     bool changed = !next.SameAs(current);
     current = std::move(next);
+    Touch();
     if (changed)
         return RunHooks(&field, static_cast<int>(FieldHookType::OnChange));
     return std::nullopt;
@@ -733,6 +746,7 @@ std::optional<Problem> Record::DeleteText(const FieldDef &field, const std::wstr
     if (!dbid || found == current.refs.end())
         return Problem{msg::kValueNotInList, {{L"field", field.name}, {L"value", value}}};
     current.refs.erase(found);
+    Touch();
     return RunHooks(&field, static_cast<int>(FieldHookType::OnChange));
 }
 
@@ -757,12 +771,16 @@ std::optional<Problem> Record::RunHooks(const FieldDef *field, int hookType) {
 }
 
 void Record::ApplyDefaults() {
-    for (const FieldDef &field : Type().fields) {
+    const RecordTypeDef &type = Type();
+    const int initialValue = static_cast<int>(FieldHookType::InitialValue);
+    const bool hooks = HasFieldHooks(type, initialValue);
+    for (const FieldDef &field : type.fields) {
         if (field.system)
             continue;
         if (!field.defaultValue.empty())
             Assign(field, field.defaultValue, true);
-        RunHooks(&field, static_cast<int>(FieldHookType::InitialValue));
+        if (hooks)
+            RunHooks(&field, initialValue);
     }
 }
 
@@ -846,6 +864,7 @@ void Record::StartAction(const ActionDef &action, bool needsMastership) {
     actionId_ = action.id;
     editable_ = true;
     import_ = false;
+    Touch();
     if (std::optional<Problem> failure =
             RunHooks(nullptr, static_cast<int>(ActionHookType::Start))) {
         Revert();
@@ -864,6 +883,7 @@ void Record::BeginImport() {
     editable_ = true;
     import_ = true;
     actionId_ = 0;
+    Touch();
 }
 
 std::wstring Record::KeyText() {
@@ -885,6 +905,24 @@ std::wstring Record::KeyText() {
 }
 
 std::vector<Problem> Record::Validate() {
+    const uint64_t changesBefore = changes_;
+    std::vector<Problem> problems = Check();
+    validated_.reset();
+    // Remembered only when nothing else can write meanwhile (the write lock is held) and the
+    // checks themselves (hooks) changed nothing.
+    if (problems.empty() && changes_ == changesBefore) {
+        if (std::optional<Connection::Stamp> file = session_.DataDb().StateStamp())
+            validated_ = Validated{*file, changes_, &Type()};
+    }
+    return problems;
+}
+
+bool Record::StillValid() const {
+    return validated_ && validated_->recordChanges == changes_ && validated_->type == &Type() &&
+           session_.DataDb().StateStamp() == validated_->file;
+}
+
+std::vector<Problem> Record::Check() {
     std::vector<Problem> problems;
     if (deleted_)
         return {{msg::kRecordDeleted, {{L"record", DisplayId()}}}};
@@ -949,9 +987,11 @@ std::vector<Problem> Record::Validate() {
     }
     if (std::optional<Problem> failure = RunHooks(nullptr, static_cast<int>(ActionHookType::Check)))
         problems.push_back(*failure);
+    const int checkHook = static_cast<int>(FieldHookType::Check);
+    if (!HasFieldHooks(type, checkHook))
+        return problems;
     for (const FieldDef &field : type.fields) {
-        if (std::optional<Problem> failure =
-                RunHooks(&field, static_cast<int>(FieldHookType::Check)))
+        if (std::optional<Problem> failure = RunHooks(&field, checkHook))
             problems.push_back(*failure);
     }
     return problems;
@@ -976,7 +1016,7 @@ void Record::WriteInsert() {
         }
         sql += ") VALUES (" + values + ")";
     }
-    auto insert = session_.DataDb().Cached(sql);
+    auto insert = session_.DataDb().Cached(sql.c_str());
     insert->Bind(1, dbid_);
     // The parameters follow the column fields in the type's order, as ColumnFields gives them.
     int parameter = 2;
@@ -1122,7 +1162,7 @@ void Record::WriteLinks() {
     }
 }
 
-void Record::WriteHistory(long oldState) {
+int64_t Record::WriteHistory(long oldState) {
     Connection &db = session_.DataDb();
     int64_t historyId = 1;
     if (!isNew_) {
@@ -1153,6 +1193,7 @@ void Record::WriteHistory(long oldState) {
         .Bind(7, before ? before->name : std::wstring())
         .Bind(8, after ? after->name : std::wstring());
     insert->Run();
+    return historyId;
 }
 
 std::vector<Problem> Record::Commit() {
@@ -1172,9 +1213,11 @@ std::vector<Problem> Record::Commit() {
         Transaction transaction(db);
         // The checks read inside the write transaction, so that what they find (a free key, no
         // cycle) still holds when the record is written.
-        std::vector<Problem> problems = Validate();
-        if (!problems.empty())
-            return problems;
+        if (!StillValid()) {
+            std::vector<Problem> problems = Validate();
+            if (!problems.empty())
+                return problems;
+        }
         if (std::optional<Problem> failure =
                 RunHooks(nullptr, static_cast<int>(ActionHookType::BeforeWrite)))
             return {*failure};
@@ -1190,8 +1233,12 @@ std::vector<Problem> Record::Commit() {
             WriteUpdate();
         WriteSideTables(isNew_);
         WriteLinks();
+        // The history id the record's next line takes: known unless an import changed a
+        // committed record (its lines were not read).
+        int64_t nextHistoryId = isNew_ ? 1 : 0;
         if (!import_)
-            WriteHistory(oldState);
+            nextHistoryId = WriteHistory(oldState) + 1;
+        session_.NoteWrittenRecord(dbid_, typeId_, nextHistoryId);
         FaultPoint("Commit");
         transaction.Commit();
     } catch (...) {
@@ -1199,8 +1246,10 @@ std::vector<Problem> Record::Commit() {
             current_[stateField->id] = savedState;
         if (idField)
             current_[idField->id] = savedId;
+        Touch();
         throw;
     }
+    Touch();
     // Written, and still holding its action and previous values: what a host's notification
     // hook needs.
     NotifyCommitObserver(*this);
@@ -1243,6 +1292,7 @@ std::vector<Problem> Record::Commit() {
 }
 
 void Record::Revert() {
+    Touch();
     current_ = original_;
     pendingOriginal_ = 0;
     pendingOriginalType_ = 0;
@@ -1269,6 +1319,7 @@ void Record::Delete(const ActionDef *action) {
     if (action && action->kind != ActionKind::Delete)
         Fail(msg::kWrongActionKind, {{L"action", action->name}});
     if (isNew_) {
+        Touch();
         deleted_ = true;
         editable_ = false;
         return;
@@ -1300,6 +1351,7 @@ void Record::Delete(const ActionDef *action) {
     }
     FaultPoint("DeleteEntity");
     transaction.Commit();
+    Touch();
     deleted_ = true;
     editable_ = false;
     actionId_ = 0;
@@ -1323,6 +1375,7 @@ std::optional<Problem> Record::AddAttachment(const FieldDef &field, const std::w
     attachment.size = static_cast<int64_t>(attachment.content.size());
     attachment.description = description;
     Current(field).attachments.push_back(std::move(attachment));
+    Touch();
     return std::nullopt;
 }
 
@@ -1342,6 +1395,7 @@ std::optional<Problem> Record::DeleteAttachment(const FieldDef &field, const std
     if (found == attachments.end())
         return Problem{msg::kUnknownAttachment, {{L"field", field.name}, {L"attachment", text}}};
     attachments.erase(found);
+    Touch();
     return std::nullopt;
 }
 
@@ -1393,6 +1447,7 @@ void Record::MarkDuplicateOf(const Record &original, const ActionDef *action) {
     pendingOriginal_ = original.dbid_;
     pendingOriginalType_ = original.typeId_;
     pendingUnmark_ = false;
+    Touch();
 }
 
 void Record::UnmarkDuplicate(const ActionDef *action) {
@@ -1410,6 +1465,7 @@ void Record::UnmarkDuplicate(const ActionDef *action) {
     pendingOriginal_ = 0;
     pendingOriginalType_ = 0;
     pendingUnmark_ = true;
+    Touch();
 }
 
 bool Record::IsDuplicate() const { return OriginalDbId() != 0; }
@@ -1538,7 +1594,7 @@ long FindRecordDbId(Session &session, const RecordTypeDef &type, const std::wstr
             std::string &sql = session.StatementText("dbid by key", type.id);
             if (sql.empty())
                 sql = "SELECT dbid FROM " + QuoteIdentifier(type.TableName()) + " WHERE id = ?1";
-            auto row = session.DataDb().Cached(sql);
+            auto row = session.DataDb().Cached(sql.c_str());
             row->Bind(1, key);
             if (row->Step())
                 return static_cast<long>(row->Int(0));
@@ -1698,7 +1754,10 @@ std::vector<Problem> Stage(Session &session, Entry *entries, size_t count,
             refused->push_back(1);
         const RecordTypeDef *type = session.Model().FindTypeById(entry.recordTypeId);
         bool known = type && type == foundType && entry.recordDbId == foundDbId;
-        if (!known && type && !type->family && RowExists(session, *type, entry.recordDbId)) {
+        const Session::WrittenRecord *written = session.StillWritten(entry.recordDbId);
+        if (!known && type && !type->family &&
+            ((written && written->typeId == type->id) ||
+             RowExists(session, *type, entry.recordDbId))) {
             foundType = type;
             foundDbId = entry.recordDbId;
             known = true;
@@ -1770,8 +1829,15 @@ void CommitStagedHistory(Session &session) {
     Connection &db = session.DataDb();
     {
         Transaction transaction(db);
-        // A batch mostly holds the lines of one record: its next history id is looked up once.
+        // A batch mostly holds the lines of one record: its next history id is looked up once,
+        // and not at all for the record just written.
         std::unordered_map<long, int64_t> nextIds;
+        const Session::WrittenRecord *written =
+            staged.empty() ? nullptr : session.StillWritten(staged.front().recordDbId);
+        if (written && written->nextHistoryId > 0)
+            nextIds.emplace(written->dbid, written->nextHistoryId);
+        const long writtenDbId = written ? written->dbid : 0;
+        const long writtenTypeId = written ? written->typeId : 0;
         auto insert = db.Cached(
             "INSERT INTO history (entity_dbid, history_id, entitydef_id, action_timestamp, "
             "expired_timestamp, user_name, action_name, old_state, new_state, comments) "
@@ -1800,6 +1866,9 @@ void CommitStagedHistory(Session &session) {
             insert->Run();
             insert->Reset();
         }
+        auto next = nextIds.find(writtenDbId);
+        if (writtenDbId && next != nextIds.end())
+            session.NoteWrittenRecord(writtenDbId, writtenTypeId, next->second);
         FaultPoint("ImportHistory");
         transaction.Commit();
     }

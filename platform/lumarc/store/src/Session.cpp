@@ -237,6 +237,21 @@ long Session::DbIdFromDisplayId(std::wstring_view displayId) const {
     return MakeDbId(best->siteNumber, std::wcstol(std::wstring(digits).c_str(), nullptr, 10));
 }
 
+void Session::NoteWrittenRecord(long dbid, long typeId, int64_t nextHistoryId) {
+    std::optional<Connection::Stamp> file = DataDb().StateStamp();
+    if (!file) {
+        written_.reset();
+        return;
+    }
+    written_ = WrittenRecord{dbid, typeId, nextHistoryId, *file};
+}
+
+const Session::WrittenRecord *Session::StillWritten(long dbid) {
+    if (!written_ || written_->dbid != dbid || !(DataDb().StateStamp() == written_->file))
+        return nullptr;
+    return &*written_;
+}
+
 void Session::SetNameValue(const std::wstring &name, const std::wstring &value) {
     nameValues_[name] = value;
 }

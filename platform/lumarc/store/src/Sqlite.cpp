@@ -262,6 +262,14 @@ int64_t Connection::LastInsertRowId() const { return sqlite3_last_insert_rowid(d
 
 int Connection::Changes() const { return sqlite3_changes(db_); }
 
+int64_t Connection::TotalChanges() const { return sqlite3_total_changes64(db_); }
+
+std::optional<Connection::Stamp> Connection::StateStamp() const {
+    if (!storeTransaction_)
+        return std::nullopt;
+    return Stamp{transactionSerial_, TotalChanges(), rollbacks_};
+}
+
 bool Connection::InTransaction() const { return sqlite3_get_autocommit(db_) == 0; }
 
 bool Connection::TableExists(std::wstring_view table) {
@@ -295,35 +303,70 @@ void Connection::NoteTransactionBegun() {
 
 void Connection::NoteTransactionEnded() {
     storeTransaction_ = false;
+    whole_ = false;
+    spoiled_ = false;
     versionKnown_ = DataVersion(versionAtEnd_);
 }
 
-Transaction::Transaction(Connection &connection) : connection_(connection) {
-    savepoint_ = connection_.InTransaction();
-    if (!savepoint_)
-        FaultPoint("BeginWrite");
-    connection_.Cached(savepoint_ ? "SAVEPOINT store_nested" : "BEGIN IMMEDIATE")->Run();
-    if (!savepoint_)
-        connection_.NoteTransactionBegun();
+Transaction::Transaction(Connection &connection, Nesting nesting) : connection_(connection) {
+    if (connection_.InTransaction()) {
+        if (connection_.InStoreTransaction() && connection_.whole_) {
+            joined_ = true;
+            changesAtStart_ = connection_.TotalChanges();
+            return;
+        }
+        savepoint_ = true;
+        connection_.Cached("SAVEPOINT store_nested")->Run();
+        return;
+    }
+    FaultPoint("BeginWrite");
+    connection_.Cached("BEGIN IMMEDIATE")->Run();
+    connection_.NoteTransactionBegun();
+    connection_.whole_ = nesting == Whole;
+    connection_.spoiled_ = false;
+}
+
+void Transaction::RollBack() {
+    ++connection_.rollbacks_;
+    // A failed rollback leaves SQLite to roll back when the connection closes; nothing better
+    // can be done here.
+    try {
+        connection_.Exec("ROLLBACK");
+    } catch (const StoreError &) {
+    }
+    connection_.NoteTransactionEnded();
 }
 
 Transaction::~Transaction() {
     if (done_)
         return;
-    // A failed rollback leaves SQLite to roll back when the connection closes; nothing better
-    // can be done from a destructor.
+    if (joined_) {
+        // What it wrote cannot be undone alone: the whole transaction is given up.
+        if (connection_.TotalChanges() != changesAtStart_)
+            connection_.spoiled_ = true;
+        return;
+    }
+    if (!savepoint_) {
+        RollBack();
+        return;
+    }
+    ++connection_.rollbacks_;
     try {
-        if (savepoint_)
-            connection_.Exec("ROLLBACK TO store_nested; RELEASE store_nested");
-        else
-            connection_.Exec("ROLLBACK");
+        connection_.Exec("ROLLBACK TO store_nested; RELEASE store_nested");
     } catch (const StoreError &) {
     }
-    if (!savepoint_)
-        connection_.NoteTransactionEnded();
 }
 
 void Transaction::Commit() {
+    if (joined_) {
+        done_ = true;
+        return;
+    }
+    if (!savepoint_ && connection_.spoiled_) {
+        done_ = true;
+        RollBack();
+        ThrowDatabase("a write inside the transaction failed; nothing of it was kept");
+    }
     connection_.Cached(savepoint_ ? "RELEASE store_nested" : "COMMIT")->Run();
     done_ = true;
     if (!savepoint_)

@@ -9,6 +9,7 @@
 #include "lumarc/store/HistoryEntry.h"
 #include "lumarc/store/HookScript.h"
 #include "lumarc/store/Schema.h"
+#include "lumarc/store/Sqlite.h"
 #include "lumarc/store/StoreError.h"
 
 #include <cstdint>
@@ -126,7 +127,10 @@ public:
     void BeginImport();
     std::vector<Problem> Validate();
     // Validates, then writes everything in one transaction. Returns the validation problems
-    // (nothing written); throws on a write failure, after rolling back.
+    // (nothing written); throws on a write failure, after rolling back. A validation that found
+    // nothing is not repeated when nothing it read can have changed since: made in the same
+    // write transaction, with no row of the database and no value of the record changed in
+    // between.
     std::vector<Problem> Commit();
     // Drops the changes and leaves the action.
     void Revert();
@@ -169,6 +173,12 @@ private:
     class HookContext;
 
     void ReadRow();
+    // Every change of the record's values, action or mode passes here: a validation made
+    // before it no longer holds.
+    void Touch() { ++changes_; }
+    std::vector<Problem> Check();
+    // Whether the last validation found nothing and still holds (see Commit).
+    bool StillValid() const;
     FieldValue &Current(const FieldDef &field);
     // The same for the field at `slot` of the record's type (a walk over the type's fields knows
     // it).
@@ -189,7 +199,8 @@ private:
     void WriteUpdate();
     void WriteSideTables(bool isNew);
     void WriteLinks();
-    void WriteHistory(long oldState);
+    // Writes the action's history line; gives its history id.
+    int64_t WriteHistory(long oldState);
     std::wstring KeyText();
     bool ListContains(long listId, const std::wstring &value);
 
@@ -206,6 +217,16 @@ private:
     bool import_ = false;
     long actionId_ = 0;
     int hookDepth_ = 0;
+    // Counts the record's changes (Touch).
+    uint64_t changes_ = 0;
+    // What the last validation that found nothing saw: the file's state, the record's changes
+    // and its type.
+    struct Validated {
+        Connection::Stamp file;
+        uint64_t recordChanges = 0;
+        const RecordTypeDef *type = nullptr;
+    };
+    std::optional<Validated> validated_;
     FieldValueMap current_;
     FieldValueMap original_;
     // Committed duplicate link (child side): the original's dbid and type, 0 when none.

@@ -114,7 +114,9 @@ public:
 
     // The SQL text the engine built for a purpose and a record type, kept for the session
     // (the session's schema revision does not change under its records). Empty when new. The
-    // purpose is a text of the program, found again by where it lies.
+    // purpose is a text of the program, found again by where it lies. Once built, the text stays
+    // where it is for the session's life, so its statement is found again by that address too
+    // (Connection::Cached(const char *)), without comparing it against other statements' texts.
     std::string &StatementText(const char *purpose, long typeId) {
         return statementTexts_[{reinterpret_cast<std::uintptr_t>(purpose), typeId}];
     }
@@ -124,6 +126,20 @@ public:
 
     // Choice-list members already read by this session (see ListMemberCache.h).
     ListMemberCache &ListCache() { return listCache_; }
+
+    // The record this session wrote last inside a write transaction, so that what follows in
+    // the same transaction (its history lines) need not look it up again: its type, the history
+    // id its next line takes (0: not known) and the file's state right after the write.
+    struct WrittenRecord {
+        long dbid = 0;
+        long typeId = 0;
+        int64_t nextHistoryId = 0;
+        Connection::Stamp file;
+    };
+    // Notes the record just written (forgets it outside a write transaction).
+    void NoteWrittenRecord(long dbid, long typeId, int64_t nextHistoryId);
+    // The note on record `dbid` while the file is still as the write left it, or null.
+    const WrittenRecord *StillWritten(long dbid);
 
 private:
     Session() = default;
@@ -152,6 +168,7 @@ private:
     TextCheck textCheck_;
     std::vector<HistoryEntry> stagedHistory_;
     ListMemberCache listCache_;
+    std::optional<WrittenRecord> written_;
     std::map<std::pair<std::uintptr_t, long>, std::string> statementTexts_;
 };
 

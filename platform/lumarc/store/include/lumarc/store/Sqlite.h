@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -98,12 +99,15 @@ public:
     // when the returned lease ends, so no half-read statement keeps a read transaction open.
     class Lease;
     Lease Cached(const std::string &sql);
-    // The same for SQL written in the program's text: found again by where the text lies (its
-    // content compared, so a reused buffer cannot pick up another statement).
+    // The same for SQL text that stays where it is (the program's text, a session's kept
+    // statement texts): found again by where the text lies (its content compared, so a reused
+    // buffer cannot pick up another statement).
     Lease Cached(const char *sql);
 
     int64_t LastInsertRowId() const;
     int Changes() const;
+    // Rows this connection has inserted, updated or deleted since it was opened.
+    int64_t TotalChanges() const;
     bool InTransaction() const;
     bool TableExists(std::wstring_view table);
     std::vector<std::wstring> ColumnsOf(std::wstring_view table);
@@ -118,6 +122,21 @@ public:
     uint64_t ForeignChanges() const { return foreignChanges_; }
     uint64_t TransactionSerial() const { return transactionSerial_; }
 
+    // The state of the file as this connection leaves it, for what the engine learned inside a
+    // write transaction begun by a Transaction: two equal stamps mean the same transaction with
+    // nothing written or rolled back in between, so what was read then still holds. Null outside
+    // such a transaction.
+    struct Stamp {
+        uint64_t transaction = 0;
+        int64_t changes = 0;
+        uint64_t rollbacks = 0;
+        bool operator==(const Stamp &other) const {
+            return transaction == other.transaction && changes == other.changes &&
+                   rollbacks == other.rollbacks;
+        }
+    };
+    std::optional<Stamp> StateStamp() const;
+
 private:
     friend class Transaction;
     bool DataVersion(unsigned &version) const;
@@ -129,10 +148,16 @@ private:
     std::map<std::string, std::unique_ptr<Statement>> cache_;
     std::unordered_map<const char *, std::pair<const std::string *, Statement *>> byAddress_;
     bool storeTransaction_ = false;
+    // The open store transaction is made permanent whole or not at all (Transaction::Whole):
+    // nested ones join it, and one of them that failed after writing spoils it.
+    bool whole_ = false;
+    bool spoiled_ = false;
     bool versionKnown_ = false;
     unsigned versionAtEnd_ = 0;
     uint64_t foreignChanges_ = 0;
     uint64_t transactionSerial_ = 0;
+    // Savepoints and transactions rolled back, which the count of changes does not show.
+    uint64_t rollbacks_ = 0;
 };
 
 class Connection::Lease {
@@ -153,9 +178,16 @@ private:
 
 // A write transaction (BEGIN IMMEDIATE, so that a writer waits at the start rather than failing
 // at commit), or a savepoint when one is already open. Rolls back unless committed.
+//
+// A transaction begun as `Whole` is made permanent whole or not at all, whatever its nested
+// transactions do: they join it instead of taking savepoints, and one that ends without committing
+// after it wrote spoils it, so that it rolls back instead of committing (its Commit throws). It
+// suits a unit of work whose every failure abandons the whole unit anyway, where a savepoint per
+// nested write would only copy pages nobody rolls back to.
 class Transaction {
 public:
-    explicit Transaction(Connection &connection);
+    enum Nesting { Savepoints, Whole };
+    explicit Transaction(Connection &connection, Nesting nesting = Savepoints);
     ~Transaction();
     Transaction(const Transaction &) = delete;
     Transaction &operator=(const Transaction &) = delete;
@@ -163,9 +195,15 @@ public:
     void Commit();
 
 private:
+    // Ends the outermost transaction with a rollback.
+    void RollBack();
+
     Connection &connection_;
     bool savepoint_ = false;
+    bool joined_ = false;
     bool done_ = false;
+    // The connection's changed rows when a joined transaction began.
+    int64_t changesAtStart_ = 0;
 };
 
 // "name" with inner quotes doubled: the one way an identifier enters SQL text.
