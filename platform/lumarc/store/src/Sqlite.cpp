@@ -241,6 +241,8 @@ Connection::Lease Connection::Cached(const char *sql) {
     }
     // Every lease resets its statement when it ends, so a cached statement is ready here.
     Statement &statement = *known->second.second;
+    if (statement.leased_)
+        return Lease(std::make_unique<Statement>(db_, sql));
     statement.ClearBindings();
     return Lease(statement);
 }
@@ -249,13 +251,17 @@ Connection::Lease Connection::Cached(const std::string &sql) {
     auto found = cache_.find(sql);
     if (found == cache_.end())
         found = cache_.emplace(sql, std::make_unique<Statement>(db_, sql)).first;
+    if (found->second->leased_)
+        return Lease(std::make_unique<Statement>(db_, sql));
     found->second->ClearBindings();
     return Lease(*found->second);
 }
 
 Connection::Lease::~Lease() {
-    if (statement_)
+    if (statement_ && !own_) {
         statement_->Reset();
+        statement_->leased_ = false;
+    }
 }
 
 int64_t Connection::LastInsertRowId() const { return sqlite3_last_insert_rowid(db_); }

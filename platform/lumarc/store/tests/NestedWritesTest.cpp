@@ -9,9 +9,11 @@
 #include "lumarc/store/StoreError.h"
 #include "lumarc/store/testing/StoreTestSupport.h"
 #include "lumarc/text.h"
+#include "testing/test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -167,6 +169,39 @@ TEST_F(NestedWrites, HistoryOfARecordWhoseSavepointWasRolledBackIsRefused) {
     EXPECT_EQ(refused, std::vector<int>{1});
     transaction.Commit();
     EXPECT_EQ(Stored("rolled-back-history"), "");
+}
+
+// A kept statement leased again while a reader still steps it (a walk that asks the same
+// question of each row it reads) gets a statement of its own: rebinding the kept one would
+// change the text the first reader's statement points into, or fail.
+TEST(CachedStatements, ALeaseOfAStatementInUseGetsOneOfItsOwn) {
+    Connection db(std::filesystem::path(lumarc::testing::MakeScratchDir("leases")) / "leases.db",
+                  Connection::Mode::Create);
+    static const char kSql[] = "SELECT ?1 || x FROM (SELECT 1 AS x UNION ALL SELECT 2) ORDER BY x";
+    for (const bool byAddress : {true, false}) {
+        SCOPED_TRACE(byAddress ? "kept text" : "text made at run time");
+        auto lease = [&] { return byAddress ? db.Cached(kSql) : db.Cached(std::string(kSql)); };
+        std::vector<std::string> read;
+        {
+            Connection::Lease outer = lease();
+            outer->Bind(1, std::wstring(L"outer-text-"));
+            while (outer->Step()) {
+                read.push_back(outer->Utf8(0));
+                Connection::Lease inner = lease();
+                inner->Bind(1, std::wstring(L"inner, a longer text than the outer one-"));
+                ASSERT_TRUE(inner->Step());
+                read.push_back(inner->Utf8(0));
+            }
+        }
+        EXPECT_EQ(read, (std::vector<std::string>{
+                            "outer-text-1", "inner, a longer text than the outer one-1",
+                            "outer-text-2", "inner, a longer text than the outer one-1"}));
+        // The kept statement is ready again for the next lease.
+        Connection::Lease again = lease();
+        again->Bind(1, std::wstring(L"again-"));
+        ASSERT_TRUE(again->Step());
+        EXPECT_EQ(again->Utf8(0), "again-1");
+    }
 }
 
 } // namespace

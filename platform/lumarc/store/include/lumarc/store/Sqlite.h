@@ -65,6 +65,7 @@ public:
     sqlite3_stmt *Handle() const { return stmt_; }
 
 private:
+    friend class Connection;
     [[noreturn]] void Throw() const;
     // The buffer of text parameter `index`, or null for an index the statement does not have.
     std::string *TextBuffer(int index);
@@ -72,6 +73,9 @@ private:
 
     sqlite3 *db_ = nullptr;
     sqlite3_stmt *stmt_ = nullptr;
+    // Held by a lease of the connection's cache: a second lease of the same SQL then gets a
+    // statement of its own, as rebinding this one would change what its reader is stepping.
+    bool leased_ = false;
     // The UTF-8 of each text parameter, kept until it is bound again: SQLite reads it in place
     // rather than copying it into memory of its own at every bind. One per parameter from the
     // start, never resized, so no buffer moves while SQLite points into it.
@@ -162,9 +166,13 @@ private:
 
 class Connection::Lease {
 public:
-    explicit Lease(Statement &statement) : statement_(&statement) {}
+    explicit Lease(Statement &statement) : statement_(&statement) { statement.leased_ = true; }
+    // A statement of its own, prepared for a lease of SQL whose cached statement is in use.
+    explicit Lease(std::unique_ptr<Statement> own) : own_(std::move(own)), statement_(own_.get()) {}
     ~Lease();
-    Lease(Lease &&other) noexcept : statement_(other.statement_) { other.statement_ = nullptr; }
+    Lease(Lease &&other) noexcept : own_(std::move(other.own_)), statement_(other.statement_) {
+        other.statement_ = nullptr;
+    }
     Lease(const Lease &) = delete;
     Lease &operator=(const Lease &) = delete;
     Lease &operator=(Lease &&) = delete;
@@ -173,6 +181,7 @@ public:
     Statement &operator*() const { return *statement_; }
 
 private:
+    std::unique_ptr<Statement> own_;
     Statement *statement_;
 };
 
