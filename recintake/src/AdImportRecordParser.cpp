@@ -3,6 +3,7 @@
 #include "AdImportRecordParser.h"
 
 #include "PacketWalk.h"
+#include "RecordFields.h"
 
 #include "lumarc/text.h"
 
@@ -215,19 +216,11 @@ void SetUnescaped(CString &value, const char *begin, const char *end) {
     value = Unescaped(Widen(begin, end));
 }
 
-// One field element of a record as it mostly comes: <tag attributes>text</tag>, with plain
-// attribute values and text that holds no markup.
-struct PlainField {
-    // The "name" attribute's value, still UTF-8 (empty when the element has none).
-    std::string_view name;
-    const char *text = nullptr;
-    const char *textEnd = nullptr;
-};
-
-// Reads the field element at `at` when it has that plain shape, and moves `at` past it; false
-// (with `at` unspecified) for anything else: other markup, an empty-element tag, references in
-// attribute values, a nested element or an end tag that does not match.
-bool ReadPlainField(const char *&at, const char *end, PlainField &field) {
+// Reads the field element at `at` when it has the plain shape a field element mostly comes in,
+// <tag attributes>text</tag> with plain attribute values and text that holds no markup, and moves
+// `at` past it; false (with `at` unspecified) for anything else: other markup, an empty-element
+// tag, references in attribute values, a nested element or an end tag that does not match.
+template <class Field> bool ReadPlainField(const char *&at, const char *end, Field &field) {
     if (at == end || *at != '<' || ++at == end)
         return false;
     const char *tag = at;
@@ -306,6 +299,7 @@ AdImportRecordParser::~AdImportRecordParser() {
 }
 
 void AdImportRecordParser::SetInputData(const char *text) {
+    m_pRecordEnd = nullptr;
     recintake::TakePacketText(kSource, text, m_strXML, m_pEnd);
 }
 
@@ -314,9 +308,12 @@ BOOL AdImportRecordParser::NextRecord() {
         Trace(kSource, L"NextRecord, m_strXML is NULL");
         return FALSE;
     }
-    // From a record on, the walk starts inside it: the records it holds are passed over.
-    const char *found = m_bRecord ? FindRecord(m_strXML + sizeof(kRecordTag) - 1, m_pEnd, 1)
-                                  : FindRecord(m_strXML, m_pEnd, 0);
+    // From a record on, the walk starts inside it: the records it holds are passed over. A record
+    // read on the plain road holds only field elements, so the walk starts past its end tag.
+    const char *found = m_pRecordEnd != nullptr ? FindRecord(m_pRecordEnd, m_pEnd, 0)
+                        : m_bRecord ? FindRecord(m_strXML + sizeof(kRecordTag) - 1, m_pEnd, 1)
+                                    : FindRecord(m_strXML, m_pEnd, 0);
+    m_pRecordEnd = nullptr;
     if (found != nullptr) {
         m_strXML = found;
         m_bRecord = TRUE;
@@ -328,14 +325,35 @@ BOOL AdImportRecordParser::NextRecord() {
 }
 
 int AdImportRecordParser::GetRecordMap(CMapStringToString &map) {
+    // One reading for both: the fields are handed over in the order they were first met, which
+    // leaves the map as adding them one by one would.
+    recintake::RecordFields fields;
+    auto handOver = [&map, &fields] {
+        for (int at = 0; at < fields.Added(); ++at)
+            map.SetAt(fields.At(at).key, fields.At(at).value);
+    };
+    try {
+        GetRecordFields(fields);
+    } catch (...) {
+        handOver();
+        throw;
+    }
+    handOver();
+    return static_cast<int>(map.GetCount());
+}
+
+int AdImportRecordParser::GetRecordFields(recintake::RecordFields &fields) {
     if (m_strXML == nullptr) {
         Trace(kSource, L"GetRecordMap, m_strXML is NULL");
         return 0;
     }
-    if (ReadPlainRecord(map)) {
-        Trace(kSource, L"GetRecordMap, fields number = %d", static_cast<int>(map.GetCount()));
-        return static_cast<int>(map.GetCount());
-    }
+    if (!ReadPlainRecord(fields))
+        ReadTokens(fields);
+    Trace(kSource, L"GetRecordMap, fields number = %d", fields.Count());
+    return fields.Count();
+}
+
+void AdImportRecordParser::ReadTokens(recintake::RecordFields &fields) {
     recintake::SpanStream in(m_strXML, m_pEnd);
     IXmlStream reader(in, false, false);
     bool inRecord = false;
@@ -358,37 +376,35 @@ int AdImportRecordParser::GetRecordMap(CMapStringToString &map) {
             reader >> end;
         }
     }
-    if (inRecord) {
-        while (reader.GetNextTokenType() == XmlToken_STag) {
-            CString tagName;
-            if (!reader.GetNextTokenName(tagName))
-                continue;
-            if (tagName == L"record") {
-                // Its fields and the record's own would mix; neither is taken.
-                KeMessage message(kNestedRecord);
-                message.SetType(3);
-                ThrowKeMsgException(message);
-            }
-            XmlSTag field;
-            reader >> field;
-            CString value;
-            if (reader.GetNextTokenType() == XmlToken_CharData) {
-                XmlCharData text;
-                reader >> text;
-                value = UnEscape(text.GetImage());
-            }
-            if (reader.GetNextTokenType() == XmlToken_ETag) {
-                XmlETag end;
-                reader >> end;
-            }
-            map.SetAt(field.GetAttributeByName(L"name"), value);
+    if (!inRecord)
+        return;
+    while (reader.GetNextTokenType() == XmlToken_STag) {
+        CString tagName;
+        if (!reader.GetNextTokenName(tagName))
+            continue;
+        if (tagName == L"record") {
+            // Its fields and the record's own would mix; neither is taken.
+            KeMessage message(kNestedRecord);
+            message.SetType(3);
+            ThrowKeMsgException(message);
         }
+        XmlSTag field;
+        reader >> field;
+        CString value;
+        if (reader.GetNextTokenType() == XmlToken_CharData) {
+            XmlCharData text;
+            reader >> text;
+            value = UnEscape(text.GetImage());
+        }
+        if (reader.GetNextTokenType() == XmlToken_ETag) {
+            XmlETag end;
+            reader >> end;
+        }
+        fields[field.GetAttributeByName(L"name").GetString()] = value;
     }
-    Trace(kSource, L"GetRecordMap, fields number = %d", static_cast<int>(map.GetCount()));
-    return static_cast<int>(map.GetCount());
 }
 
-bool AdImportRecordParser::ReadPlainRecord(CMapStringToString &map) {
+bool AdImportRecordParser::ReadPlainRecord(recintake::RecordFields &fields) {
     // Records mostly hold only plain field elements separated by white space: those are read
     // here straight from the packet, to the same names and values the token reader gives. The
     // fields are kept aside until the record's end is reached, so a record that turns out to be
@@ -397,19 +413,18 @@ bool AdImportRecordParser::ReadPlainRecord(CMapStringToString &map) {
     if (!StartsWith(at, m_pEnd, kRecordTag))
         return false;
     at += sizeof(kRecordTag) - 1;
-    std::vector<PlainField> fields;
-    fields.reserve(16);
+    m_plainFields.clear();
     while (true) {
         while (at < m_pEnd && IsSpace(*at))
             ++at;
         if (StartsWith(at, m_pEnd, kRecordEndTag))
             break;
-        if (!ReadPlainField(at, m_pEnd, fields.emplace_back()))
+        if (!ReadPlainField(at, m_pEnd, m_plainFields.emplace_back()))
             return false;
     }
-    std::wstring name;
-    for (const PlainField &field : fields)
-        SetUnescaped(map[WidenInto(name, field.name)], field.text, field.textEnd);
+    m_pRecordEnd = at + sizeof(kRecordEndTag) - 1;
+    for (const PlainField &field : m_plainFields)
+        SetUnescaped(fields[WidenInto(m_name, field.name)], field.text, field.textEnd);
     return true;
 }
 
