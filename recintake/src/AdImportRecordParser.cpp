@@ -13,6 +13,7 @@
 #include <KeMsgException.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -135,7 +136,10 @@ const wchar_t *WidenInto(std::wstring &buffer, std::string_view text) {
         buffer = lumarc::text::FromUtf8(text);
         return buffer.c_str();
     }
-    buffer.assign(text.begin(), text.end());
+    // Widened in place: assigning from the narrow text's iterators would build a temporary.
+    buffer.resize(text.size());
+    for (size_t i = 0; i < text.size(); ++i)
+        buffer[i] = static_cast<wchar_t>(static_cast<unsigned char>(text[i]));
     return buffer.c_str();
 }
 
@@ -153,6 +157,29 @@ template <class Char> size_t UnescapeTo(std::basic_string_view<Char> in, wchar_t
     wchar_t *const first = out;
     size_t at = 0;
     while (at < in.size()) {
+        if constexpr (std::is_same_v<Char, char>) {
+            // Eight bytes at a time while they hold neither '&' nor a byte of 0x80 or more; of a
+            // word that holds one, the bytes before it are taken too (the lowest byte flagged is
+            // always a true one: a false flag only follows a true one).
+            static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__);
+            constexpr uint64_t kOnes = 0x0101010101010101ull;
+            constexpr uint64_t kHighs = 0x8080808080808080ull;
+            while (in.size() - at >= 8) {
+                uint64_t word;
+                std::memcpy(&word, in.data() + at, 8);
+                const uint64_t amps = word ^ (kOnes * '&'); // a zero byte where '&' was
+                const uint64_t flagged = (word | ((amps - kOnes) & ~amps)) & kHighs;
+                const int plain = flagged == 0 ? 8 : __builtin_ctzll(flagged) / 8;
+                for (int k = 0; k < plain; ++k)
+                    out[k] = wide(in[at + k]);
+                out += plain;
+                at += static_cast<size_t>(plain);
+                if (plain < 8)
+                    break;
+            }
+            if (at == in.size())
+                break;
+        }
         if (in[at] != Char('&')) {
             if constexpr (std::is_same_v<Char, char>) {
                 if (static_cast<unsigned char>(in[at]) >= 0x80)

@@ -156,7 +156,14 @@ CString TextOf(std::wstring_view text) {
     return CString(text.data(), static_cast<int>(text.size()));
 }
 
-BOOL IsBlank(const CString &value) { return value.CompareNoCase(L"BLANK") == 0; }
+// Case folding keeps a text's length in characters: texts of other lengths are never the same.
+bool SameNoCase(const CString &text, const CString &other) {
+    return text.GetLength() == other.GetLength() && text.CompareNoCase(other) == 0;
+}
+
+BOOL IsBlank(const CString &value) {
+    return value.GetLength() == 5 && value.CompareNoCase(L"BLANK") == 0;
+}
 
 // A parsed time as the store's history takes it, "YYYY-MM-DD HH:MM:SS": the digits written
 // straight for the four-digit years the parser gives, the formatter for anything else.
@@ -396,12 +403,12 @@ void AdImporter::SetupRecordMap(CString &errors) {
             const CString &value = fields.At(at).value;
             if (value.IsEmpty()) {
                 removed.push_back(at);
-            } else if (!stateField.IsEmpty() && name.CompareNoCase(stateField) == 0) {
+            } else if (!stateField.IsEmpty() && SameNoCase(name, stateField)) {
                 m_strState = m_bImportState ? value : CString();
                 removed.push_back(at);
-            } else if (!m_originalID.IsEmpty() && name.CompareNoCase(m_originalID) == 0) {
+            } else if (!m_originalID.IsEmpty() && SameNoCase(name, m_originalID)) {
                 m_originalID_value = value;
-            } else if (!m_duplicateID.IsEmpty() && name.CompareNoCase(m_duplicateID) == 0) {
+            } else if (!m_duplicateID.IsEmpty() && SameNoCase(name, m_duplicateID)) {
                 m_duplicateID_value = value;
                 removed.push_back(at);
             }

@@ -59,7 +59,9 @@ public:
             m_fields.emplace_back();
             m_links.emplace_back();
         }
-        m_fields[at].key = name;
+        // A slot mostly gets the name it had in the record before: it is kept, not copied again.
+        if (m_fields[at].key != name)
+            m_fields[at].key = name;
         m_fields[at].value.Empty();
         const size_t bucket = hash % m_heads.size();
         m_links[at] = {hash, m_heads[bucket]};

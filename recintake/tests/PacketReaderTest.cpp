@@ -124,7 +124,7 @@ std::map<std::wstring, std::wstring> FieldsOf(const std::string &packet, std::st
 // the record sends the same record through the token reader, which must give the same fields
 // (and, for what it refuses, the same error and the same fields read before it).
 TEST(RecordReader, PlainRecordsReadAsTheTokenReaderReadsThem) {
-    const std::string bodies[] = {
+    std::vector<std::string> bodies = {
         "<f name=\"a\">1</f><f name=\"b\">two words</f>",
         "\n  <f name=\"a\">x</f>\r\n\t<f name=\"b\"></f>\n",
         "<f name=\"blank\">   </f><f name=\"crlf\">one\r\ntwo\rthree\n</f>",
@@ -143,6 +143,16 @@ TEST(RecordReader, PlainRecordsReadAsTheTokenReaderReadsThem) {
         "<f name=\"a\">1</f>stray text<f name=\"b\">2</f>",
         "",
     };
+    // Long texts are read several characters at a time: a reference or a character beyond ASCII
+    // at every place of such a run, and runs of every length around it.
+    for (size_t before = 0; before <= 17; ++before) {
+        const std::string run(before, 'x');
+        const std::string after(17 - before, 'y');
+        bodies.push_back("<f name=\"r\">" + run + "&amp;" + after + "&#xA;" + run + "</f>");
+        bodies.push_back("<f name=\"u\">" + run + "\xc3\xa9" + after + "</f><f name=\"v\">" + run +
+                         "</f>");
+        bodies.push_back("<f name=\"s\">" + run + "&lt" + after + "</f>");
+    }
     for (const std::string &body : bodies) {
         SCOPED_TRACE(body);
         std::string plainError, tokenError;
