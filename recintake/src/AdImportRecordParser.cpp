@@ -34,13 +34,13 @@ const wchar_t *const kHistoryKeys[] = {L"dbid",        L"action_timestamp", L"us
 const wchar_t *const kAttachmentKeys[] = {L"dbid", L"filename", L"filesize", L"description"};
 
 struct Reference {
-    const wchar_t *text;
+    std::string_view text; // ASCII
     wchar_t replacement;
 };
 
-const Reference kReferences[] = {{L"&amp;", L'&'},   {L"&lt;", L'<'},   {L"&gt;", L'>'},
-                                 {L"&apos;", L'\''}, {L"&quot;", L'"'}, {L"&#x9;", L'\t'},
-                                 {L"&#xA;", L'\n'},  {L"&#xD;", L'\r'}};
+constexpr Reference kReferences[] = {{"&amp;", L'&'},   {"&lt;", L'<'},   {"&gt;", L'>'},
+                                     {"&apos;", L'\''}, {"&quot;", L'"'}, {"&#x9;", L'\t'},
+                                     {"&#xA;", L'\n'},  {"&#xD;", L'\r'}};
 
 bool StartsWith(const char *at, const char *end, const char *text) {
     size_t length = std::strlen(text);
@@ -193,13 +193,13 @@ template <class Char> size_t UnescapeTo(std::basic_string_view<Char> in, wchar_t
         const wchar_t after = next < in.size() ? wide(in[next]) : L'\0';
         for (const Reference &reference : kReferences) {
             // The character after '&' rules out most references without a comparison.
-            if (reference.text[1] != after)
+            if (static_cast<wchar_t>(reference.text[1]) != after)
                 continue;
-            const std::wstring_view name(reference.text);
+            const std::string_view name = reference.text;
             if (in.size() - at < name.size())
                 continue;
             size_t k = 2;
-            while (k < name.size() && wide(in[at + k]) == name[k])
+            while (k < name.size() && wide(in[at + k]) == static_cast<wchar_t>(name[k]))
                 ++k;
             if (k == name.size()) {
                 replacement = reference.replacement;
@@ -457,6 +457,8 @@ bool AdImportRecordParser::ReadPlainRecord(recintake::RecordFields &fields) {
 
 std::vector<AdHistoryLine> AdImportRecordParser::SplitHistoryLines(const CString &text) {
     std::vector<AdHistoryLine> lines;
+    // Room for the few lines a record's history mostly has, made once rather than grown.
+    lines.reserve(4);
     // Lines end at CR, LF or CRLF (a last line without an end counts when it is not empty); a
     // line's fields are separated by TABs, and an empty line has none. Every record's history
     // comes through here: nothing is copied.
