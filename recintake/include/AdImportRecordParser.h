@@ -9,8 +9,13 @@
 #include <afxcoll.h>
 
 #include <list>
+#include <string>
 #include <string_view>
 #include <vector>
+
+namespace recintake {
+class RecordFields;
+}
 
 // One line of a history field: its TAB-separated fields in the order dbid, action_timestamp,
 // user_name, action_name, old_state, new_state, comments, viewing the field's text; fields the
@@ -35,6 +40,8 @@ public:
     // Adds the current record's fields (name -> unescaped text) and returns the map's count. A
     // record that holds another record throws (15876).
     int GetRecordMap(CMapStringToString &map);
+    // The same into the importer's reused fields (which the caller clears first).
+    int GetRecordFields(recintake::RecordFields &fields);
 
     // The lines of a history field, read in place: they view `text`, which must outlive them.
     // Lines end at CR, LF or CRLF; a line with more than seven fields is left out.
@@ -50,9 +57,24 @@ protected:
 private:
     // Reads the current record when it holds only plain field elements; false, adding nothing,
     // when it needs the token reader.
-    bool ReadPlainRecord(CMapStringToString &map);
+    bool ReadPlainRecord(recintake::RecordFields &fields);
+    void ReadTokens(recintake::RecordFields &fields);
+
+    // A field element read on the plain road, viewing the packet.
+    struct PlainField {
+        // The "name" attribute's value, still UTF-8 (empty when the element has none).
+        std::string_view name;
+        const char *text = nullptr;
+        const char *textEnd = nullptr;
+    };
 
     const char *m_strXML;
     BOOL m_bRecord;
     const char *m_pEnd = nullptr;
+    // Where the current record's end tag ends, once the plain road found it: the next record is
+    // looked for from there (null: from inside the record, passing over the records it holds).
+    const char *m_pRecordEnd = nullptr;
+    // Reused from record to record of the packet.
+    std::vector<PlainField> m_plainFields;
+    std::wstring m_name;
 };

@@ -19,10 +19,14 @@
 #include "lumarc/store/HistoryEntry.h"
 
 #include <list>
+#include <memory>
 #include <vector>
 
 namespace lumarc::store {
 class Transaction;
+}
+namespace recintake {
+class RecordFields;
 }
 
 class RECINTAKE_API AdImporter : public CObject {
@@ -85,7 +89,8 @@ private:
     CString m_originalID_value;
     CMapStringToString m_mapRecordReference;
     CString m_strImportDataType;
-    CMapStringToString m_mapRecord;
+    // The current record's fields, reused from record to record.
+    std::unique_ptr<recintake::RecordFields> m_mapRecord;
     CString m_strState;
     BOOL m_bImportState;
     BOOL m_bUpdateRecord;

@@ -3,6 +3,7 @@
 #include "AdImportRecordParser.h"
 
 #include "PacketWalk.h"
+#include "RecordFields.h"
 
 #include "lumarc/text.h"
 
@@ -12,6 +13,7 @@
 #include <KeMsgException.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -32,13 +34,13 @@ const wchar_t *const kHistoryKeys[] = {L"dbid",        L"action_timestamp", L"us
 const wchar_t *const kAttachmentKeys[] = {L"dbid", L"filename", L"filesize", L"description"};
 
 struct Reference {
-    const wchar_t *text;
+    std::string_view text; // ASCII
     wchar_t replacement;
 };
 
-const Reference kReferences[] = {{L"&amp;", L'&'},   {L"&lt;", L'<'},   {L"&gt;", L'>'},
-                                 {L"&apos;", L'\''}, {L"&quot;", L'"'}, {L"&#x9;", L'\t'},
-                                 {L"&#xA;", L'\n'},  {L"&#xD;", L'\r'}};
+constexpr Reference kReferences[] = {{"&amp;", L'&'},   {"&lt;", L'<'},   {"&gt;", L'>'},
+                                     {"&apos;", L'\''}, {"&quot;", L'"'}, {"&#x9;", L'\t'},
+                                     {"&#xA;", L'\n'},  {"&#xD;", L'\r'}};
 
 bool StartsWith(const char *at, const char *end, const char *text) {
     size_t length = std::strlen(text);
@@ -134,7 +136,10 @@ const wchar_t *WidenInto(std::wstring &buffer, std::string_view text) {
         buffer = lumarc::text::FromUtf8(text);
         return buffer.c_str();
     }
-    buffer.assign(text.begin(), text.end());
+    // Widened in place: assigning from the narrow text's iterators would build a temporary.
+    buffer.resize(text.size());
+    for (size_t i = 0; i < text.size(); ++i)
+        buffer[i] = static_cast<wchar_t>(static_cast<unsigned char>(text[i]));
     return buffer.c_str();
 }
 
@@ -152,6 +157,29 @@ template <class Char> size_t UnescapeTo(std::basic_string_view<Char> in, wchar_t
     wchar_t *const first = out;
     size_t at = 0;
     while (at < in.size()) {
+        if constexpr (std::is_same_v<Char, char>) {
+            // Eight bytes at a time while they hold neither '&' nor a byte of 0x80 or more; of a
+            // word that holds one, the bytes before it are taken too (the lowest byte flagged is
+            // always a true one: a false flag only follows a true one).
+            static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__);
+            constexpr uint64_t kOnes = 0x0101010101010101ull;
+            constexpr uint64_t kHighs = 0x8080808080808080ull;
+            while (in.size() - at >= 8) {
+                uint64_t word;
+                std::memcpy(&word, in.data() + at, 8);
+                const uint64_t amps = word ^ (kOnes * '&'); // a zero byte where '&' was
+                const uint64_t flagged = (word | ((amps - kOnes) & ~amps)) & kHighs;
+                const int plain = flagged == 0 ? 8 : __builtin_ctzll(flagged) / 8;
+                for (int k = 0; k < plain; ++k)
+                    out[k] = wide(in[at + k]);
+                out += plain;
+                at += static_cast<size_t>(plain);
+                if (plain < 8)
+                    break;
+            }
+            if (at == in.size())
+                break;
+        }
         if (in[at] != Char('&')) {
             if constexpr (std::is_same_v<Char, char>) {
                 if (static_cast<unsigned char>(in[at]) >= 0x80)
@@ -165,13 +193,13 @@ template <class Char> size_t UnescapeTo(std::basic_string_view<Char> in, wchar_t
         const wchar_t after = next < in.size() ? wide(in[next]) : L'\0';
         for (const Reference &reference : kReferences) {
             // The character after '&' rules out most references without a comparison.
-            if (reference.text[1] != after)
+            if (static_cast<wchar_t>(reference.text[1]) != after)
                 continue;
-            const std::wstring_view name(reference.text);
+            const std::string_view name = reference.text;
             if (in.size() - at < name.size())
                 continue;
             size_t k = 2;
-            while (k < name.size() && wide(in[at + k]) == name[k])
+            while (k < name.size() && wide(in[at + k]) == static_cast<wchar_t>(name[k]))
                 ++k;
             if (k == name.size()) {
                 replacement = reference.replacement;
@@ -215,19 +243,11 @@ void SetUnescaped(CString &value, const char *begin, const char *end) {
     value = Unescaped(Widen(begin, end));
 }
 
-// One field element of a record as it mostly comes: <tag attributes>text</tag>, with plain
-// attribute values and text that holds no markup.
-struct PlainField {
-    // The "name" attribute's value, still UTF-8 (empty when the element has none).
-    std::string_view name;
-    const char *text = nullptr;
-    const char *textEnd = nullptr;
-};
-
-// Reads the field element at `at` when it has that plain shape, and moves `at` past it; false
-// (with `at` unspecified) for anything else: other markup, an empty-element tag, references in
-// attribute values, a nested element or an end tag that does not match.
-bool ReadPlainField(const char *&at, const char *end, PlainField &field) {
+// Reads the field element at `at` when it has the plain shape a field element mostly comes in,
+// <tag attributes>text</tag> with plain attribute values and text that holds no markup, and moves
+// `at` past it; false (with `at` unspecified) for anything else: other markup, an empty-element
+// tag, references in attribute values, a nested element or an end tag that does not match.
+template <class Field> bool ReadPlainField(const char *&at, const char *end, Field &field) {
     if (at == end || *at != '<' || ++at == end)
         return false;
     const char *tag = at;
@@ -306,6 +326,7 @@ AdImportRecordParser::~AdImportRecordParser() {
 }
 
 void AdImportRecordParser::SetInputData(const char *text) {
+    m_pRecordEnd = nullptr;
     recintake::TakePacketText(kSource, text, m_strXML, m_pEnd);
 }
 
@@ -314,9 +335,12 @@ BOOL AdImportRecordParser::NextRecord() {
         Trace(kSource, L"NextRecord, m_strXML is NULL");
         return FALSE;
     }
-    // From a record on, the walk starts inside it: the records it holds are passed over.
-    const char *found = m_bRecord ? FindRecord(m_strXML + sizeof(kRecordTag) - 1, m_pEnd, 1)
-                                  : FindRecord(m_strXML, m_pEnd, 0);
+    // From a record on, the walk starts inside it: the records it holds are passed over. A record
+    // read on the plain road holds only field elements, so the walk starts past its end tag.
+    const char *found = m_pRecordEnd != nullptr ? FindRecord(m_pRecordEnd, m_pEnd, 0)
+                        : m_bRecord ? FindRecord(m_strXML + sizeof(kRecordTag) - 1, m_pEnd, 1)
+                                    : FindRecord(m_strXML, m_pEnd, 0);
+    m_pRecordEnd = nullptr;
     if (found != nullptr) {
         m_strXML = found;
         m_bRecord = TRUE;
@@ -328,14 +352,35 @@ BOOL AdImportRecordParser::NextRecord() {
 }
 
 int AdImportRecordParser::GetRecordMap(CMapStringToString &map) {
+    // One reading for both: the fields are handed over in the order they were first met, which
+    // leaves the map as adding them one by one would.
+    recintake::RecordFields fields;
+    auto handOver = [&map, &fields] {
+        for (int at = 0; at < fields.Added(); ++at)
+            map.SetAt(fields.At(at).key, fields.At(at).value);
+    };
+    try {
+        GetRecordFields(fields);
+    } catch (...) {
+        handOver();
+        throw;
+    }
+    handOver();
+    return static_cast<int>(map.GetCount());
+}
+
+int AdImportRecordParser::GetRecordFields(recintake::RecordFields &fields) {
     if (m_strXML == nullptr) {
         Trace(kSource, L"GetRecordMap, m_strXML is NULL");
         return 0;
     }
-    if (ReadPlainRecord(map)) {
-        Trace(kSource, L"GetRecordMap, fields number = %d", static_cast<int>(map.GetCount()));
-        return static_cast<int>(map.GetCount());
-    }
+    if (!ReadPlainRecord(fields))
+        ReadTokens(fields);
+    Trace(kSource, L"GetRecordMap, fields number = %d", fields.Count());
+    return fields.Count();
+}
+
+void AdImportRecordParser::ReadTokens(recintake::RecordFields &fields) {
     recintake::SpanStream in(m_strXML, m_pEnd);
     IXmlStream reader(in, false, false);
     bool inRecord = false;
@@ -358,37 +403,35 @@ int AdImportRecordParser::GetRecordMap(CMapStringToString &map) {
             reader >> end;
         }
     }
-    if (inRecord) {
-        while (reader.GetNextTokenType() == XmlToken_STag) {
-            CString tagName;
-            if (!reader.GetNextTokenName(tagName))
-                continue;
-            if (tagName == L"record") {
-                // Its fields and the record's own would mix; neither is taken.
-                KeMessage message(kNestedRecord);
-                message.SetType(3);
-                ThrowKeMsgException(message);
-            }
-            XmlSTag field;
-            reader >> field;
-            CString value;
-            if (reader.GetNextTokenType() == XmlToken_CharData) {
-                XmlCharData text;
-                reader >> text;
-                value = UnEscape(text.GetImage());
-            }
-            if (reader.GetNextTokenType() == XmlToken_ETag) {
-                XmlETag end;
-                reader >> end;
-            }
-            map.SetAt(field.GetAttributeByName(L"name"), value);
+    if (!inRecord)
+        return;
+    while (reader.GetNextTokenType() == XmlToken_STag) {
+        CString tagName;
+        if (!reader.GetNextTokenName(tagName))
+            continue;
+        if (tagName == L"record") {
+            // Its fields and the record's own would mix; neither is taken.
+            KeMessage message(kNestedRecord);
+            message.SetType(3);
+            ThrowKeMsgException(message);
         }
+        XmlSTag field;
+        reader >> field;
+        CString value;
+        if (reader.GetNextTokenType() == XmlToken_CharData) {
+            XmlCharData text;
+            reader >> text;
+            value = UnEscape(text.GetImage());
+        }
+        if (reader.GetNextTokenType() == XmlToken_ETag) {
+            XmlETag end;
+            reader >> end;
+        }
+        fields[field.GetAttributeByName(L"name").GetString()] = value;
     }
-    Trace(kSource, L"GetRecordMap, fields number = %d", static_cast<int>(map.GetCount()));
-    return static_cast<int>(map.GetCount());
 }
 
-bool AdImportRecordParser::ReadPlainRecord(CMapStringToString &map) {
+bool AdImportRecordParser::ReadPlainRecord(recintake::RecordFields &fields) {
     // Records mostly hold only plain field elements separated by white space: those are read
     // here straight from the packet, to the same names and values the token reader gives. The
     // fields are kept aside until the record's end is reached, so a record that turns out to be
@@ -397,24 +440,25 @@ bool AdImportRecordParser::ReadPlainRecord(CMapStringToString &map) {
     if (!StartsWith(at, m_pEnd, kRecordTag))
         return false;
     at += sizeof(kRecordTag) - 1;
-    std::vector<PlainField> fields;
-    fields.reserve(16);
+    m_plainFields.clear();
     while (true) {
         while (at < m_pEnd && IsSpace(*at))
             ++at;
         if (StartsWith(at, m_pEnd, kRecordEndTag))
             break;
-        if (!ReadPlainField(at, m_pEnd, fields.emplace_back()))
+        if (!ReadPlainField(at, m_pEnd, m_plainFields.emplace_back()))
             return false;
     }
-    std::wstring name;
-    for (const PlainField &field : fields)
-        SetUnescaped(map[WidenInto(name, field.name)], field.text, field.textEnd);
+    m_pRecordEnd = at + sizeof(kRecordEndTag) - 1;
+    for (const PlainField &field : m_plainFields)
+        SetUnescaped(fields[WidenInto(m_name, field.name)], field.text, field.textEnd);
     return true;
 }
 
 std::vector<AdHistoryLine> AdImportRecordParser::SplitHistoryLines(const CString &text) {
     std::vector<AdHistoryLine> lines;
+    // Room for the few lines a record's history mostly has, made once rather than grown.
+    lines.reserve(4);
     // Lines end at CR, LF or CRLF (a last line without an end counts when it is not empty); a
     // line's fields are separated by TABs, and an empty line has none. Every record's history
     // comes through here: nothing is copied.

@@ -4,6 +4,7 @@
 
 #include "AttachmentCopy.h"
 #include "PacketWalk.h"
+#include "RecordFields.h"
 
 #include <AdDateTime.h>
 #include <AdEntityDef.h>
@@ -155,7 +156,14 @@ CString TextOf(std::wstring_view text) {
     return CString(text.data(), static_cast<int>(text.size()));
 }
 
-BOOL IsBlank(const CString &value) { return value.CompareNoCase(L"BLANK") == 0; }
+// Case folding keeps a text's length in characters: texts of other lengths are never the same.
+bool SameNoCase(const CString &text, const CString &other) {
+    return text.GetLength() == other.GetLength() && text.CompareNoCase(other) == 0;
+}
+
+BOOL IsBlank(const CString &value) {
+    return value.GetLength() == 5 && value.CompareNoCase(L"BLANK") == 0;
+}
 
 // A parsed time as the store's history takes it, "YYYY-MM-DD HH:MM:SS": the digits written
 // straight for the four-digit years the parser gives, the formatter for anything else.
@@ -180,7 +188,8 @@ CString TimestampText(const AdDateTime &when) {
 } // namespace
 
 AdImporter::AdImporter()
-    : m_pEntityDef(nullptr), m_strImportDataType(L"record"), m_bImportState(FALSE),
+    : m_pEntityDef(nullptr), m_strImportDataType(L"record"),
+      m_mapRecord(std::make_unique<recintake::RecordFields>()), m_bImportState(FALSE),
       m_bUpdateRecord(FALSE), m_bReplaceRefList(FALSE), m_bUpdateInsert(TRUE), m_bConfigured(FALSE),
       m_pRecordParser(nullptr) {
     Trace(kSource, L"Constructor");
@@ -379,7 +388,8 @@ BOOL AdImporter::ImportRecord(CString &errors, lumarc::store::Transaction *step)
 void AdImporter::SetupRecordMap(CString &errors) {
     Trace(kSource, L"SetupRecordMap begins");
     try {
-        m_pRecordParser->GetRecordMap(m_mapRecord);
+        recintake::RecordFields &fields = *m_mapRecord;
+        m_pRecordParser->GetRecordFields(fields);
         m_strState.Empty();
         CString stateField;
         bool stateful = m_pEntityDef->GetType() == 1;
@@ -387,25 +397,24 @@ void AdImporter::SetupRecordMap(CString &errors) {
             if (AdFieldDef *state = m_pEntityDef->GetStateFieldDef())
                 stateField = state->GetName();
         }
-        CStringArray removed;
-        for (const auto *field = m_mapRecord.PGetFirstAssoc(); field != nullptr;
-             field = m_mapRecord.PGetNextAssoc(field)) {
-            const CString &name = field->key;
-            const CString &value = field->value;
+        std::vector<int> removed;
+        for (int at = fields.First(); at != recintake::RecordFields::kNone; at = fields.Next(at)) {
+            const CString &name = fields.At(at).key;
+            const CString &value = fields.At(at).value;
             if (value.IsEmpty()) {
-                removed.Add(name);
-            } else if (!stateField.IsEmpty() && name.CompareNoCase(stateField) == 0) {
+                removed.push_back(at);
+            } else if (!stateField.IsEmpty() && SameNoCase(name, stateField)) {
                 m_strState = m_bImportState ? value : CString();
-                removed.Add(name);
-            } else if (!m_originalID.IsEmpty() && name.CompareNoCase(m_originalID) == 0) {
+                removed.push_back(at);
+            } else if (!m_originalID.IsEmpty() && SameNoCase(name, m_originalID)) {
                 m_originalID_value = value;
-            } else if (!m_duplicateID.IsEmpty() && name.CompareNoCase(m_duplicateID) == 0) {
+            } else if (!m_duplicateID.IsEmpty() && SameNoCase(name, m_duplicateID)) {
                 m_duplicateID_value = value;
-                removed.Add(name);
+                removed.push_back(at);
             }
         }
-        for (INT_PTR i = 0; i < removed.GetSize(); ++i)
-            m_mapRecord.RemoveKey(removed[i]);
+        for (int at : removed)
+            fields.Remove(at);
         Trace(kSource, L"SetupRecordMap ends");
     } catch (...) {
         AppendCaught(errors);
@@ -416,8 +425,9 @@ void AdImporter::SetupRecordMap(CString &errors) {
 BOOL AdImporter::SetupFieldValues(AdEntityPtr record, CString &errors) {
     Trace(kSource, L"SetupFieldValues begins");
     try {
-        for (const auto *field = m_mapRecord.PGetFirstAssoc(); field != nullptr;
-             field = m_mapRecord.PGetNextAssoc(field)) {
+        const recintake::RecordFields &fields = *m_mapRecord;
+        for (int at = fields.First(); at != recintake::RecordFields::kNone; at = fields.Next(at)) {
+            const recintake::RecordFields::Field *field = &fields.At(at);
             const CString &name = field->key;
             AdFieldType_t kind = record->GetFieldType(name);
             CString referenced;
@@ -580,7 +590,7 @@ BOOL AdImporter::IsReferenceIDValid(AdEntityPtr record, CString fieldName, CStri
 
 void AdImporter::CleanupRecordMap() {
     Trace(kSource, L"CleanupRecordMap");
-    m_mapRecord.RemoveAll();
+    m_mapRecord->Clear();
     m_strState.Empty();
     m_duplicateID_value.Empty();
     m_originalID_value.Empty();
@@ -760,7 +770,7 @@ BOOL AdImporter::ImportHistory(CString &errors) {
             SetupRecordMap(errors);
             if (!errors.IsEmpty())
                 throw 0;
-            CString history = ValueNoCase(m_mapRecord, L"history");
+            CString history = m_mapRecord->ValueNoCase(L"history");
             std::vector<AdHistoryLine> lines = m_pRecordParser->SplitHistoryLines(history);
             if (lines.empty()) {
                 CleanupRecordMap();
@@ -873,10 +883,11 @@ BOOL AdImporter::ImportAttachment(CString &errors) {
                 throw 0;
             CStringArray names;
             m_pEntityDef->GetAttachmentFieldDefNames(names);
-            POSITION pos = m_mapRecord.GetStartPosition();
-            while (pos != nullptr) {
-                CString key, value;
-                m_mapRecord.GetNextAssoc(pos, key, value);
+            const recintake::RecordFields &recordFields = *m_mapRecord;
+            for (int at = recordFields.First(); at != recintake::RecordFields::kNone;
+                 at = recordFields.Next(at)) {
+                const CString &key = recordFields.At(at).key;
+                const CString &value = recordFields.At(at).value;
                 for (INT_PTR i = 0; i < names.GetSize(); ++i) {
                     if (key.CompareNoCase(names[i]) == 0) {
                         fields.emplace_back(key,

@@ -3,6 +3,7 @@
 // token reader; history, attachment and list splitting.
 #include "AdImportConfigurationDataParser.h"
 #include "AdImportRecordParser.h"
+#include "RecordFields.h"
 
 #include <AdMessageUtil.h>
 #include <KeMsgException.h>
@@ -14,6 +15,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -121,7 +124,7 @@ std::map<std::wstring, std::wstring> FieldsOf(const std::string &packet, std::st
 // the record sends the same record through the token reader, which must give the same fields
 // (and, for what it refuses, the same error and the same fields read before it).
 TEST(RecordReader, PlainRecordsReadAsTheTokenReaderReadsThem) {
-    const std::string bodies[] = {
+    std::vector<std::string> bodies = {
         "<f name=\"a\">1</f><f name=\"b\">two words</f>",
         "\n  <f name=\"a\">x</f>\r\n\t<f name=\"b\"></f>\n",
         "<f name=\"blank\">   </f><f name=\"crlf\">one\r\ntwo\rthree\n</f>",
@@ -140,6 +143,16 @@ TEST(RecordReader, PlainRecordsReadAsTheTokenReaderReadsThem) {
         "<f name=\"a\">1</f>stray text<f name=\"b\">2</f>",
         "",
     };
+    // Long texts are read several characters at a time: a reference or a character beyond ASCII
+    // at every place of such a run, and runs of every length around it.
+    for (size_t before = 0; before <= 17; ++before) {
+        const std::string run(before, 'x');
+        const std::string after(17 - before, 'y');
+        bodies.push_back("<f name=\"r\">" + run + "&amp;" + after + "&#xA;" + run + "</f>");
+        bodies.push_back("<f name=\"u\">" + run + "\xc3\xa9" + after + "</f><f name=\"v\">" + run +
+                         "</f>");
+        bodies.push_back("<f name=\"s\">" + run + "&lt" + after + "</f>");
+    }
     for (const std::string &body : bodies) {
         SCOPED_TRACE(body);
         std::string plainError, tokenError;
@@ -156,6 +169,80 @@ TEST(RecordReader, PlainRecordsReadAsTheTokenReaderReadsThem) {
     EXPECT_EQ(error, "");
     FieldsOf("<record><f name=\"a\">1</f><f name=\"bad\">x</g></record>", error);
     EXPECT_NE(error, "");
+}
+
+// The importer sets a record's fields, and reports its first refused field, in the order the map
+// it keeps them in visits them: its reused fields must visit them as a CMapStringToString given the
+// same additions and removals does, across growths of the table, and again after being cleared
+// (one object serves every case, as one serves every record of an import).
+TEST(RecordFields, VisitFieldsAsTheMapTheyStandForDoes) {
+    auto names = [](const wchar_t *stem, int count) {
+        std::vector<std::wstring> out;
+        for (int i = 0; i < count; ++i)
+            out.push_back(stem + std::to_wstring(i));
+        return out;
+    };
+    struct Case {
+        const char *what;
+        std::vector<std::wstring> added; // in order; a name again sets its value again
+        std::vector<std::wstring> removed;
+    };
+    const std::vector<std::wstring> record = {L"headline", L"description", L"problem_description",
+                                              L"severity", L"priority",    L"resolution",
+                                              L"platform", L"due_date",    L"owner",
+                                              L"customer", L"history"};
+    std::vector<std::wstring> again = record;
+    again.insert(again.end(), {L"severity", L"Severity", L"headline"});
+    const Case cases[] = {
+        {"no field", {}, {}},
+        {"a record's fields", record, {}},
+        {"names given twice, names differing in case", again, {}},
+        {"removed from chains' heads, middles and ends",
+         record,
+         {L"history", L"headline", L"owner", L"due_date", L"customer"}},
+        {"one growth of the table (34 names and more)", names(L"f", 40), {L"f3", L"f39"}},
+        {"two growths", names(L"field_", 120), names(L"field_1", 10)},
+        {"a record again after the large ones", record, {L"severity"}},
+    };
+    recintake::RecordFields fields;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        fields.Clear();
+        CMapStringToString map;
+        int n = 0;
+        for (const std::wstring &name : c.added) {
+            const CString value = CString(L"v") + std::to_wstring(n++).c_str();
+            fields[name.c_str()] = value;
+            map.SetAt(name.c_str(), value);
+        }
+        for (const std::wstring &name : c.removed) {
+            for (int at = fields.First(); at != recintake::RecordFields::kNone;
+                 at = fields.Next(at)) {
+                if (fields.At(at).key == name.c_str()) {
+                    fields.Remove(at);
+                    break;
+                }
+            }
+            map.RemoveKey(name.c_str());
+        }
+        std::vector<std::pair<std::wstring, std::wstring>> expected, visited;
+        for (const auto *pair = map.PGetFirstAssoc(); pair != nullptr;
+             pair = map.PGetNextAssoc(pair))
+            expected.emplace_back(pair->key.GetString(), pair->value.GetString());
+        for (int at = fields.First(); at != recintake::RecordFields::kNone; at = fields.Next(at))
+            visited.emplace_back(fields.At(at).key.GetString(), fields.At(at).value.GetString());
+        EXPECT_EQ(visited, expected);
+        EXPECT_EQ(fields.Count(), map.GetCount());
+        // Of names differing only in case, the one visited first gives the value.
+        CString severity;
+        for (const auto &field : expected) {
+            if (CString(field.first.c_str()).CompareNoCase(L"SEVERITY") == 0) {
+                severity = field.second.c_str();
+                break;
+            }
+        }
+        EXPECT_EQ(fields.ValueNoCase(L"SEVERITY"), severity);
+    }
 }
 
 TEST(RecordReader, SplitsHistoryAttachmentsAndLists) {
