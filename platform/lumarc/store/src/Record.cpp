@@ -432,7 +432,7 @@ void Record::ReadRow() {
             originalTypeId_ = static_cast<long>(link->Int(1));
         }
     }
-    original_ = current_;
+    originalIsCurrent_ = true;
     deleted_ = false;
     pendingOriginal_ = 0;
     pendingOriginalType_ = 0;
@@ -447,6 +447,13 @@ size_t Record::Slot(const FieldDef &field) const {
 }
 
 FieldValue &Record::Current(const FieldDef &field) { return current_.At(field.id, Slot(field)); }
+
+void Record::KeepOriginal() {
+    if (!originalIsCurrent_)
+        return;
+    original_ = current_;
+    originalIsCurrent_ = false;
+}
 
 std::wstring Record::TextOf(const FieldDef &field, const FieldValue &value) {
     switch (field.type) {
@@ -535,9 +542,12 @@ bool Record::HasValue(const FieldDef &field) {
 }
 
 std::wstring Record::OriginalText(const FieldDef &field) {
-    auto found = original_.find(field.id);
-    if (found == original_.end())
+    const FieldValueMap &original = Original();
+    auto found = original.find(field.id);
+    if (found == original.end())
         return {};
+    if (originalIsCurrent_)
+        return Text(field);
     if (field.type == FieldType::ReferenceList || field.type == FieldType::AttachmentList) {
         FieldValue saved = current_[field.id];
         current_[field.id] = found->second;
@@ -549,9 +559,12 @@ std::wstring Record::OriginalText(const FieldDef &field) {
 }
 
 std::vector<std::wstring> Record::OriginalListTexts(const FieldDef &field) {
-    auto found = original_.find(field.id);
-    if (found == original_.end())
+    const FieldValueMap &original = Original();
+    auto found = original.find(field.id);
+    if (found == original.end())
         return {};
+    if (originalIsCurrent_)
+        return ListTexts(field);
     FieldValue saved = current_[field.id];
     current_[field.id] = found->second;
     std::vector<std::wstring> texts = ListTexts(field);
@@ -560,6 +573,8 @@ std::vector<std::wstring> Record::OriginalListTexts(const FieldDef &field) {
 }
 
 bool Record::ChangedAt(const FieldDef &field, size_t slot) const {
+    if (originalIsCurrent_)
+        return false;
     auto now = current_.find(field.id, slot);
     auto before = original_.find(field.id, slot);
     return now != current_.end() && before != original_.end() &&
@@ -587,8 +602,8 @@ Requiredness Record::RequirednessOf(const FieldDef &field) const {
     return field.RequirednessIn(target);
 }
 
-std::optional<Problem> Record::Assign(const FieldDef &field, const std::wstring &value,
-                                      bool byHook) {
+std::optional<Problem> Record::Assign(const FieldDef &field, const std::wstring &value, bool byHook,
+                                      std::wstring *handedOver) {
     if (deleted_)
         return Problem{msg::kRecordDeleted, {{L"record", DisplayId()}}};
     if (!editable_)
@@ -630,7 +645,10 @@ std::optional<Problem> Record::Assign(const FieldDef &field, const std::wstring 
             !ListContains(field.listId, value))
             return Problem{msg::kNotInChoiceList, {{L"field", field.name}, {L"value", value}}};
         next.null = value.empty();
-        next.text = value;
+        if (handedOver)
+            next.text = std::move(*handedOver);
+        else
+            next.text = value;
         break;
     case FieldType::Integer: {
         if (TrimBlanks(value).empty()) {
@@ -723,13 +741,20 @@ std::optional<Problem> Record::SetText(const FieldDef &field, const std::wstring
     return Assign(field, value, false);
 }
 
+std::optional<Problem> Record::SetText(const FieldDef &field, std::wstring &&value) {
+    if (field.type == FieldType::AttachmentList || field.type == FieldType::History)
+        return Problem{msg::kFieldReadOnly, {{L"field", field.name}}};
+    return Assign(field, value, false, &value);
+}
+
 std::optional<Problem> Record::AddText(const FieldDef &field, const std::wstring &value) {
     if (field.type != FieldType::ReferenceList)
         return Problem{msg::kNotAList, {{L"field", field.name}}};
     std::wstring joined = JoinLines(ListTexts(field));
     if (!joined.empty())
         joined += L'\n';
-    return Assign(field, joined + value, false);
+    joined += value;
+    return Assign(field, joined, false, &joined);
 }
 
 std::optional<Problem> Record::DeleteText(const FieldDef &field, const std::wstring &value) {
@@ -862,6 +887,7 @@ void Record::StartAction(const ActionDef &action, bool needsMastership) {
                                     {L"state", state ? state->name : L""}});
     }
     actionId_ = action.id;
+    KeepOriginal();
     editable_ = true;
     import_ = false;
     Touch();
@@ -880,6 +906,7 @@ void Record::BeginImport() {
     ReadRow();
     if (deleted_)
         Fail(msg::kRecordDeleted, {{L"record", Digits(dbid_)}});
+    KeepOriginal();
     editable_ = true;
     import_ = true;
     actionId_ = 0;
@@ -1039,8 +1066,9 @@ void Record::WriteUpdate() {
     }
     std::vector<const FieldDef *> columns;
     for (const FieldDef *field : ColumnFields(type)) {
-        auto before = original_.find(field->id, Slot(*field));
-        if (before == original_.end() || !before->second.SameAs(Current(*field)))
+        const FieldValueMap &original = Original();
+        auto before = original.find(field->id, Slot(*field));
+        if (before == original.end() || !before->second.SameAs(Current(*field)))
             columns.push_back(field);
     }
     std::string sql =
@@ -1071,8 +1099,9 @@ void Record::WriteSideTables(bool isNew) {
         if (field.HasColumn() || field.type == FieldType::History)
             continue;
         const FieldValue &value = CurrentAt(field, slot);
-        auto before = original_.find(field.id, slot);
-        if (!isNew && before != original_.end() && before->second.SameAs(value))
+        const FieldValueMap &original = Original();
+        auto before = original.find(field.id, slot);
+        if (!isNew && before != original.end() && before->second.SameAs(value))
             continue;
         switch (field.type) {
         case FieldType::MultiLineText: {
@@ -1107,7 +1136,7 @@ void Record::WriteSideTables(bool isNew) {
             break;
         }
         case FieldType::AttachmentList: {
-            if (before != original_.end()) {
+            if (before != original.end()) {
                 for (const AttachmentValue &old : before->second.attachments) {
                     bool kept = std::any_of(
                         value.attachments.begin(), value.attachments.end(),
@@ -1281,7 +1310,7 @@ std::vector<Problem> Record::Commit() {
     if (hadNewAttachments)
         ReadRow();
     else
-        original_ = current_;
+        originalIsCurrent_ = true;
     // The record is written; what a hook after the write reports cannot undo it.
     if (committedAction) {
         actionId_ = committedAction;
@@ -1293,7 +1322,11 @@ std::vector<Problem> Record::Commit() {
 
 void Record::Revert() {
     Touch();
-    current_ = original_;
+    if (!originalIsCurrent_) {
+        // The changes are dropped: the values they replaced become the current ones.
+        current_.swap(original_);
+        originalIsCurrent_ = true;
+    }
     pendingOriginal_ = 0;
     pendingOriginalType_ = 0;
     pendingUnmark_ = false;
