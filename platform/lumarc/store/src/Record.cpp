@@ -651,7 +651,7 @@ std::optional<Problem> Record::Assign(const FieldDef &field, const std::wstring 
             next.text = value;
         break;
     case FieldType::Integer: {
-        if (TrimBlanks(value).empty()) {
+        if (BlankTrimmed(value).empty()) {
             next.null = true;
             next.number = 0;
             break;
@@ -664,7 +664,7 @@ std::optional<Problem> Record::Assign(const FieldDef &field, const std::wstring 
         break;
     }
     case FieldType::DateTime: {
-        if (TrimBlanks(value).empty()) {
+        if (BlankTrimmed(value).empty()) {
             next.null = true;
             next.text.clear();
             break;
@@ -677,7 +677,7 @@ std::optional<Problem> Record::Assign(const FieldDef &field, const std::wstring 
         break;
     }
     case FieldType::Reference: {
-        if (TrimBlanks(value).empty()) {
+        if (BlankTrimmed(value).empty()) {
             next.null = true;
             next.number = 0;
             break;
@@ -1808,7 +1808,7 @@ std::vector<Problem> Stage(Session &session, Entry *entries, size_t count,
             continue;
         }
         std::optional<std::wstring> expired;
-        if (!TrimBlanks(entry.expiredTimestamp).empty()) {
+        if (!BlankTrimmed(entry.expiredTimestamp).empty()) {
             expired = CanonicalDateTime(entry.expiredTimestamp);
             if (!expired) {
                 problems.push_back({msg::kInvalidTimestamp, {{L"value", entry.expiredTimestamp}}});

@@ -65,16 +65,18 @@ bool ParseTime(std::wstring_view text, int &hour, int &minute, int &second) {
 
 } // namespace
 
-std::wstring TrimBlanks(std::wstring_view text) {
+std::wstring_view BlankTrimmed(std::wstring_view text) {
     size_t first = text.find_first_not_of(L" \t\r\n");
     if (first == std::wstring_view::npos)
         return {};
     size_t last = text.find_last_not_of(L" \t\r\n");
-    return std::wstring(text.substr(first, last - first + 1));
+    return text.substr(first, last - first + 1);
 }
 
+std::wstring TrimBlanks(std::wstring_view text) { return std::wstring(BlankTrimmed(text)); }
+
 std::optional<int64_t> ParseWholeNumber(std::wstring_view text) {
-    std::wstring trimmed = TrimBlanks(text);
+    std::wstring_view trimmed = BlankTrimmed(text);
     if (trimmed.empty())
         return std::nullopt;
     size_t i = 0;
@@ -147,7 +149,7 @@ std::optional<std::wstring> CanonicalDateTime(std::wstring_view input) {
     if (year < 1 || month < 1 || month > 12 || day < 1 || day > DaysIn(year, month))
         return std::nullopt;
     int hour = 0, minute = 0, second = 0;
-    if (!TrimBlanks(timePart).empty() && !ParseTime(timePart, hour, minute, second))
+    if (!BlankTrimmed(timePart).empty() && !ParseTime(timePart, hour, minute, second))
         return std::nullopt;
     if (year < 0 || hour < 0 || minute < 0 || second < 0) {
         wchar_t buffer[32];
