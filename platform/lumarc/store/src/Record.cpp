@@ -228,35 +228,47 @@ std::unique_ptr<Record> Record::NewRecord(Session &session, const RecordTypeDef 
     record->isNew_ = true;
     record->editable_ = true;
     record->actionId_ = submit ? submit->id : 0;
-    record->current_.reserve(type.fields.size());
-    for (const FieldDef &field : type.fields) {
-        FieldValue value;
-        switch (field.type) {
-        case FieldType::DbId:
-            value.null = false;
-            value.number = record->dbid_;
-            break;
-        case FieldType::DisplayId:
-            if (type.kind == RecordKind::StateBased) {
-                value.null = false;
-                value.text = session.DisplayIdOf(record->dbid_);
-            }
-            break;
-        case FieldType::State:
-            value.null = type.InitialStateId() == 0;
-            value.number = type.InitialStateId();
-            break;
-        case FieldType::Mastership:
-            value.null = false;
-            value.number = session.LocalReplica().dbid;
-            break;
-        default:
-            break;
-        }
-        record->current_.Append(field.id, std::move(value));
-    }
-    record->original_ = record->current_;
+    record->madeStateId_ = type.InitialStateId();
+    record->madeMastershipId_ = session.LocalReplica().dbid;
+    record->current_ = record->ValuesAsMade(type);
+    // The values as made are the action's original ones: made again only if they are asked for.
+    record->originalHeld_ = OriginalHeld::AsMade;
     return record;
+}
+
+FieldValueMap Record::ValuesAsMade(const RecordTypeDef &type) const {
+    FieldValueMap values;
+    values.reserve(type.fields.size());
+    for (const FieldDef &field : type.fields)
+        values.Append(field.id, ValueAsMade(type, field));
+    return values;
+}
+
+FieldValue Record::ValueAsMade(const RecordTypeDef &type, const FieldDef &field) const {
+    FieldValue value;
+    switch (field.type) {
+    case FieldType::DbId:
+        value.null = false;
+        value.number = dbid_;
+        break;
+    case FieldType::DisplayId:
+        if (type.kind == RecordKind::StateBased) {
+            value.null = false;
+            value.text = session_.DisplayIdOf(dbid_);
+        }
+        break;
+    case FieldType::State:
+        value.null = madeStateId_ == 0;
+        value.number = madeStateId_;
+        break;
+    case FieldType::Mastership:
+        value.null = false;
+        value.number = madeMastershipId_;
+        break;
+    default:
+        break;
+    }
+    return value;
 }
 
 std::unique_ptr<Record> Record::Create(Session &session, const RecordTypeDef &type,
@@ -432,7 +444,7 @@ void Record::ReadRow() {
             originalTypeId_ = static_cast<long>(link->Int(1));
         }
     }
-    originalIsCurrent_ = true;
+    originalHeld_ = OriginalHeld::SameAsCurrent;
     deleted_ = false;
     pendingOriginal_ = 0;
     pendingOriginalType_ = 0;
@@ -449,10 +461,24 @@ size_t Record::Slot(const FieldDef &field) const {
 FieldValue &Record::Current(const FieldDef &field) { return current_.At(field.id, Slot(field)); }
 
 void Record::KeepOriginal() {
-    if (!originalIsCurrent_)
+    if (originalHeld_ != OriginalHeld::SameAsCurrent)
         return;
     original_ = current_;
-    originalIsCurrent_ = false;
+    originalHeld_ = OriginalHeld::Own;
+}
+
+const FieldValueMap &Record::Original() const {
+    switch (originalHeld_) {
+    case OriginalHeld::SameAsCurrent:
+        return current_;
+    case OriginalHeld::AsMade:
+        original_ = ValuesAsMade(Type());
+        originalHeld_ = OriginalHeld::Own;
+        break;
+    case OriginalHeld::Own:
+        break;
+    }
+    return original_;
 }
 
 std::wstring Record::TextOf(const FieldDef &field, const FieldValue &value) {
@@ -546,7 +572,7 @@ std::wstring Record::OriginalText(const FieldDef &field) {
     auto found = original.find(field.id);
     if (found == original.end())
         return {};
-    if (originalIsCurrent_)
+    if (originalHeld_ == OriginalHeld::SameAsCurrent)
         return Text(field);
     if (field.type == FieldType::ReferenceList || field.type == FieldType::AttachmentList) {
         FieldValue saved = current_[field.id];
@@ -563,7 +589,7 @@ std::vector<std::wstring> Record::OriginalListTexts(const FieldDef &field) {
     auto found = original.find(field.id);
     if (found == original.end())
         return {};
-    if (originalIsCurrent_)
+    if (originalHeld_ == OriginalHeld::SameAsCurrent)
         return ListTexts(field);
     FieldValue saved = current_[field.id];
     current_[field.id] = found->second;
@@ -573,12 +599,17 @@ std::vector<std::wstring> Record::OriginalListTexts(const FieldDef &field) {
 }
 
 bool Record::ChangedAt(const FieldDef &field, size_t slot) const {
-    if (originalIsCurrent_)
+    if (originalHeld_ == OriginalHeld::SameAsCurrent)
         return false;
     auto now = current_.find(field.id, slot);
-    auto before = original_.find(field.id, slot);
-    return now != current_.end() && before != original_.end() &&
-           !now->second.SameAs(before->second);
+    // Validation asks this of every text field of a new record: the value as made is made
+    // alone.
+    if (originalHeld_ == OriginalHeld::AsMade)
+        return now != current_.end() && IsElementOf(&field, Type().fields) &&
+               !now->second.SameAs(ValueAsMade(Type(), field));
+    const FieldValueMap &original = Original();
+    auto before = original.find(field.id, slot);
+    return now != current_.end() && before != original.end() && !now->second.SameAs(before->second);
 }
 
 std::vector<long> Record::ChangedFieldIds() const {
@@ -1099,10 +1130,17 @@ void Record::WriteSideTables(bool isNew) {
         if (field.HasColumn() || field.type == FieldType::History)
             continue;
         const FieldValue &value = CurrentAt(field, slot);
-        const FieldValueMap &original = Original();
-        auto before = original.find(field.id, slot);
-        if (!isNew && before != original.end() && before->second.SameAs(value))
-            continue;
+        // A new record has no rows here yet, and its values as made hold nothing committed.
+        const FieldValue *before = nullptr;
+        if (!isNew) {
+            const FieldValueMap &original = Original();
+            auto found = original.find(field.id, slot);
+            if (found != original.end()) {
+                before = &found->second;
+                if (before->SameAs(value))
+                    continue;
+            }
+        }
         switch (field.type) {
         case FieldType::MultiLineText: {
             if (!isNew) {
@@ -1136,8 +1174,8 @@ void Record::WriteSideTables(bool isNew) {
             break;
         }
         case FieldType::AttachmentList: {
-            if (before != original.end()) {
-                for (const AttachmentValue &old : before->second.attachments) {
+            if (before) {
+                for (const AttachmentValue &old : before->attachments) {
                     bool kept = std::any_of(
                         value.attachments.begin(), value.attachments.end(),
                         [&](const AttachmentValue &now) { return now.dbid == old.dbid; });
@@ -1310,7 +1348,7 @@ std::vector<Problem> Record::Commit() {
     if (hadNewAttachments)
         ReadRow();
     else
-        originalIsCurrent_ = true;
+        originalHeld_ = OriginalHeld::SameAsCurrent;
     // The record is written; what a hook after the write reports cannot undo it.
     if (committedAction) {
         actionId_ = committedAction;
@@ -1322,10 +1360,11 @@ std::vector<Problem> Record::Commit() {
 
 void Record::Revert() {
     Touch();
-    if (!originalIsCurrent_) {
+    if (originalHeld_ != OriginalHeld::SameAsCurrent) {
         // The changes are dropped: the values they replaced become the current ones.
+        Original();
         current_.swap(original_);
-        originalIsCurrent_ = true;
+        originalHeld_ = OriginalHeld::SameAsCurrent;
     }
     pendingOriginal_ = 0;
     pendingOriginalType_ = 0;

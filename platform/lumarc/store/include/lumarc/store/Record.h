@@ -184,7 +184,10 @@ private:
     bool StillValid() const;
     FieldValue &Current(const FieldDef &field);
     // The values the action began with.
-    const FieldValueMap &Original() const { return originalIsCurrent_ ? current_ : original_; }
+    const FieldValueMap &Original() const;
+    // The values a new record is made with (its action's original values).
+    FieldValueMap ValuesAsMade(const RecordTypeDef &type) const;
+    FieldValue ValueAsMade(const RecordTypeDef &type, const FieldDef &field) const;
     // Gives the record its own copy of the values the action begins with; called as it becomes
     // editable, before any value changes.
     void KeepOriginal();
@@ -239,12 +242,17 @@ private:
     };
     std::optional<Validated> validated_;
     FieldValueMap current_;
-    FieldValueMap original_;
-    // A record that is not editable has the values it read or committed both as current and as
-    // original: they are held once (original_ is not used then) and copied only when an action
-    // or an import begins, since only an editable record changes its values. Most records are
-    // read or written and released without ever being edited again.
-    bool originalIsCurrent_ = false;
+    mutable FieldValueMap original_;
+    // Where the original values are. A record that is not editable has the values it read or
+    // committed both as current and as original: they are held once (original_ is not used then)
+    // and copied only when an action or an import begins, since only an editable record changes
+    // its values. A new record's original values are the ones it was made with: made again from
+    // the state and mastership it was made with only when asked for (most new records are
+    // written and released without anyone asking).
+    enum class OriginalHeld { Own, SameAsCurrent, AsMade };
+    mutable OriginalHeld originalHeld_ = OriginalHeld::Own;
+    long madeStateId_ = 0;
+    long madeMastershipId_ = 0;
     // Committed duplicate link (child side): the original's dbid and type, 0 when none.
     long originalDbId_ = 0;
     long originalTypeId_ = 0;
