@@ -604,9 +604,25 @@ bool Record::ChangedAt(const FieldDef &field, size_t slot) const {
     auto now = current_.find(field.id, slot);
     // Validation asks this of every text field of a new record: the value as made is made
     // alone.
-    if (originalHeld_ == OriginalHeld::AsMade)
-        return now != current_.end() && IsElementOf(&field, Type().fields) &&
-               !now->second.SameAs(ValueAsMade(Type(), field));
+    if (originalHeld_ == OriginalHeld::AsMade) {
+        if (now == current_.end())
+            return false;
+        const RecordTypeDef &type = Type();
+        if (!IsElementOf(&field, type.fields))
+            return false;
+        const FieldValue &value = now->second;
+        switch (field.type) {
+        case FieldType::DbId:
+        case FieldType::DisplayId:
+        case FieldType::State:
+        case FieldType::Mastership:
+            return !value.SameAs(ValueAsMade(type, field));
+        default:
+            // Made empty.
+            return !value.null || !value.text.empty() || value.number != 0 || !value.refs.empty() ||
+                   !value.attachments.empty();
+        }
+    }
     const FieldValueMap &original = Original();
     auto before = original.find(field.id, slot);
     return now != current_.end() && before != original.end() && !now->second.SameAs(before->second);
