@@ -720,7 +720,7 @@ std::optional<Problem> Record::Assign(const FieldDef &field, const std::wstring 
         if (!date)
             return Problem{msg::kNotADate, {{L"field", field.name}, {L"value", value}}};
         next.null = false;
-        next.text = *date;
+        next.text = std::move(*date);
         break;
     }
     case FieldType::Reference: {

@@ -101,7 +101,7 @@ std::optional<int64_t> ParseWholeNumber(std::wstring_view text) {
 }
 
 std::optional<std::wstring> CanonicalDateTime(std::wstring_view input) {
-    std::wstring text = TrimBlanks(input);
+    std::wstring_view text = BlankTrimmed(input);
     // Most values (every imported history line) already have the stored form: checked in place,
     // with the same limits as below.
     if (text.size() == 19) {
@@ -127,12 +127,13 @@ std::optional<std::wstring> CanonicalDateTime(std::wstring_view input) {
             int year = number(0, 4), month = number(5, 2), day = number(8, 2);
             if (year >= 1 && month >= 1 && month <= 12 && day >= 1 && day <= DaysIn(year, month) &&
                 number(11, 2) <= 23 && number(14, 2) <= 59 && number(17, 2) <= 59)
-                return text;
+                return std::wstring(text);
         }
     }
     size_t split = text.find_first_of(L" T");
-    std::wstring datePart = text.substr(0, split);
-    std::wstring timePart = split == std::wstring::npos ? L"" : text.substr(split + 1);
+    std::wstring_view datePart = text.substr(0, split);
+    std::wstring_view timePart =
+        split == std::wstring_view::npos ? std::wstring_view() : text.substr(split + 1);
     std::vector<int> date;
     int year = 0, month = 0, day = 0;
     if (Numbers(datePart, L'-', date, 4) && date.size() == 3) {
