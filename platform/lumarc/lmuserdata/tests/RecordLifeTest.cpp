@@ -4,6 +4,8 @@
 
 #include "lumarc/store/FaultInjection.h"
 
+#include <set>
+
 namespace lumarc::userdata::testing {
 namespace {
 
@@ -150,6 +152,40 @@ TEST_F(RecordLife, RevertDropsTheChangesAndLeavesTheAction) {
     EXPECT_FALSE(defect->IsEditable());
     EXPECT_EQ(Value(defect, L"headline"), CString(L"Original headline"));
     EXPECT_TRUE(Contains(defect->SetFieldValue(L"headline", L"x"), L"is not being changed"));
+}
+
+// A new record's original values are the ones it was made with: before its defaults, its
+// changes and its commit, and what Revert goes back to.
+TEST_F(RecordLife, ANewRecordsOriginalValuesAreTheOnesItWasMadeWith) {
+    AdEntityPtr defect = BuildEntity(session_, defects_);
+    const CString id = defect->GetDisplayName();
+    const CString dbid = std::to_wstring(defect->GetDbId()).c_str();
+    EXPECT_EQ(defect->SetFieldValue(L"headline", L"Made, then changed"), CString());
+    struct Case {
+        const wchar_t *field;
+        CString original;
+    };
+    const Case cases[] = {
+        {L"State", L"Submitted"}, {L"id", id},        {L"dbid", dbid},
+        {L"headline", L""},       {L"severity", L""}, // its default comes after the making
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(defect->GetFieldOriginalValue(c.field)->GetValue(), c.original)
+            << Narrow(c.field);
+    CStringArray changed;
+    defect->GetFieldsUpdatedThisAction(changed);
+    std::set<std::string> names;
+    for (int i = 0; i < changed.GetSize(); ++i)
+        names.insert(Narrow(changed[i]));
+    EXPECT_EQ(names.count("headline"), 1u);
+    EXPECT_EQ(names.count("severity"), 1u);
+    for (const char *made : {"State", "id", "dbid"})
+        EXPECT_EQ(names.count(made), 0u) << made;
+
+    defect->Revert();
+    EXPECT_FALSE(defect->IsEditable());
+    for (const Case &c : cases)
+        EXPECT_EQ(Value(defect, c.field), c.original) << Narrow(c.field);
 }
 
 TEST_F(RecordLife, ConcurrentChangeOfOneRecordIsRefusedAtCommit) {

@@ -228,35 +228,47 @@ std::unique_ptr<Record> Record::NewRecord(Session &session, const RecordTypeDef 
     record->isNew_ = true;
     record->editable_ = true;
     record->actionId_ = submit ? submit->id : 0;
-    record->current_.reserve(type.fields.size());
-    for (const FieldDef &field : type.fields) {
-        FieldValue value;
-        switch (field.type) {
-        case FieldType::DbId:
-            value.null = false;
-            value.number = record->dbid_;
-            break;
-        case FieldType::DisplayId:
-            if (type.kind == RecordKind::StateBased) {
-                value.null = false;
-                value.text = session.DisplayIdOf(record->dbid_);
-            }
-            break;
-        case FieldType::State:
-            value.null = type.InitialStateId() == 0;
-            value.number = type.InitialStateId();
-            break;
-        case FieldType::Mastership:
-            value.null = false;
-            value.number = session.LocalReplica().dbid;
-            break;
-        default:
-            break;
-        }
-        record->current_.Append(field.id, std::move(value));
-    }
-    record->original_ = record->current_;
+    record->madeStateId_ = type.InitialStateId();
+    record->madeMastershipId_ = session.LocalReplica().dbid;
+    record->current_ = record->ValuesAsMade(type);
+    // The values as made are the action's original ones: made again only if they are asked for.
+    record->originalHeld_ = OriginalHeld::AsMade;
     return record;
+}
+
+FieldValueMap Record::ValuesAsMade(const RecordTypeDef &type) const {
+    FieldValueMap values;
+    values.reserve(type.fields.size());
+    for (const FieldDef &field : type.fields)
+        values.Append(field.id, ValueAsMade(type, field));
+    return values;
+}
+
+FieldValue Record::ValueAsMade(const RecordTypeDef &type, const FieldDef &field) const {
+    FieldValue value;
+    switch (field.type) {
+    case FieldType::DbId:
+        value.null = false;
+        value.number = dbid_;
+        break;
+    case FieldType::DisplayId:
+        if (type.kind == RecordKind::StateBased) {
+            value.null = false;
+            value.text = session_.DisplayIdOf(dbid_);
+        }
+        break;
+    case FieldType::State:
+        value.null = madeStateId_ == 0;
+        value.number = madeStateId_;
+        break;
+    case FieldType::Mastership:
+        value.null = false;
+        value.number = madeMastershipId_;
+        break;
+    default:
+        break;
+    }
+    return value;
 }
 
 std::unique_ptr<Record> Record::Create(Session &session, const RecordTypeDef &type,
@@ -432,7 +444,7 @@ void Record::ReadRow() {
             originalTypeId_ = static_cast<long>(link->Int(1));
         }
     }
-    original_ = current_;
+    originalHeld_ = OriginalHeld::SameAsCurrent;
     deleted_ = false;
     pendingOriginal_ = 0;
     pendingOriginalType_ = 0;
@@ -447,6 +459,27 @@ size_t Record::Slot(const FieldDef &field) const {
 }
 
 FieldValue &Record::Current(const FieldDef &field) { return current_.At(field.id, Slot(field)); }
+
+void Record::KeepOriginal() {
+    if (originalHeld_ != OriginalHeld::SameAsCurrent)
+        return;
+    original_ = current_;
+    originalHeld_ = OriginalHeld::Own;
+}
+
+const FieldValueMap &Record::Original() const {
+    switch (originalHeld_) {
+    case OriginalHeld::SameAsCurrent:
+        return current_;
+    case OriginalHeld::AsMade:
+        original_ = ValuesAsMade(Type());
+        originalHeld_ = OriginalHeld::Own;
+        break;
+    case OriginalHeld::Own:
+        break;
+    }
+    return original_;
+}
 
 std::wstring Record::TextOf(const FieldDef &field, const FieldValue &value) {
     switch (field.type) {
@@ -535,9 +568,12 @@ bool Record::HasValue(const FieldDef &field) {
 }
 
 std::wstring Record::OriginalText(const FieldDef &field) {
-    auto found = original_.find(field.id);
-    if (found == original_.end())
+    const FieldValueMap &original = Original();
+    auto found = original.find(field.id);
+    if (found == original.end())
         return {};
+    if (originalHeld_ == OriginalHeld::SameAsCurrent)
+        return Text(field);
     if (field.type == FieldType::ReferenceList || field.type == FieldType::AttachmentList) {
         FieldValue saved = current_[field.id];
         current_[field.id] = found->second;
@@ -549,9 +585,12 @@ std::wstring Record::OriginalText(const FieldDef &field) {
 }
 
 std::vector<std::wstring> Record::OriginalListTexts(const FieldDef &field) {
-    auto found = original_.find(field.id);
-    if (found == original_.end())
+    const FieldValueMap &original = Original();
+    auto found = original.find(field.id);
+    if (found == original.end())
         return {};
+    if (originalHeld_ == OriginalHeld::SameAsCurrent)
+        return ListTexts(field);
     FieldValue saved = current_[field.id];
     current_[field.id] = found->second;
     std::vector<std::wstring> texts = ListTexts(field);
@@ -560,10 +599,33 @@ std::vector<std::wstring> Record::OriginalListTexts(const FieldDef &field) {
 }
 
 bool Record::ChangedAt(const FieldDef &field, size_t slot) const {
+    if (originalHeld_ == OriginalHeld::SameAsCurrent)
+        return false;
     auto now = current_.find(field.id, slot);
-    auto before = original_.find(field.id, slot);
-    return now != current_.end() && before != original_.end() &&
-           !now->second.SameAs(before->second);
+    // Validation asks this of every text field of a new record: the value as made is made
+    // alone.
+    if (originalHeld_ == OriginalHeld::AsMade) {
+        if (now == current_.end())
+            return false;
+        const RecordTypeDef &type = Type();
+        if (!IsElementOf(&field, type.fields))
+            return false;
+        const FieldValue &value = now->second;
+        switch (field.type) {
+        case FieldType::DbId:
+        case FieldType::DisplayId:
+        case FieldType::State:
+        case FieldType::Mastership:
+            return !value.SameAs(ValueAsMade(type, field));
+        default:
+            // Made empty.
+            return !value.null || !value.text.empty() || value.number != 0 || !value.refs.empty() ||
+                   !value.attachments.empty();
+        }
+    }
+    const FieldValueMap &original = Original();
+    auto before = original.find(field.id, slot);
+    return now != current_.end() && before != original.end() && !now->second.SameAs(before->second);
 }
 
 std::vector<long> Record::ChangedFieldIds() const {
@@ -587,8 +649,8 @@ Requiredness Record::RequirednessOf(const FieldDef &field) const {
     return field.RequirednessIn(target);
 }
 
-std::optional<Problem> Record::Assign(const FieldDef &field, const std::wstring &value,
-                                      bool byHook) {
+std::optional<Problem> Record::Assign(const FieldDef &field, const std::wstring &value, bool byHook,
+                                      std::wstring *handedOver) {
     if (deleted_)
         return Problem{msg::kRecordDeleted, {{L"record", DisplayId()}}};
     if (!editable_)
@@ -630,10 +692,13 @@ std::optional<Problem> Record::Assign(const FieldDef &field, const std::wstring 
             !ListContains(field.listId, value))
             return Problem{msg::kNotInChoiceList, {{L"field", field.name}, {L"value", value}}};
         next.null = value.empty();
-        next.text = value;
+        if (handedOver)
+            next.text = std::move(*handedOver);
+        else
+            next.text = value;
         break;
     case FieldType::Integer: {
-        if (TrimBlanks(value).empty()) {
+        if (BlankTrimmed(value).empty()) {
             next.null = true;
             next.number = 0;
             break;
@@ -646,7 +711,7 @@ std::optional<Problem> Record::Assign(const FieldDef &field, const std::wstring 
         break;
     }
     case FieldType::DateTime: {
-        if (TrimBlanks(value).empty()) {
+        if (BlankTrimmed(value).empty()) {
             next.null = true;
             next.text.clear();
             break;
@@ -655,11 +720,11 @@ std::optional<Problem> Record::Assign(const FieldDef &field, const std::wstring 
         if (!date)
             return Problem{msg::kNotADate, {{L"field", field.name}, {L"value", value}}};
         next.null = false;
-        next.text = *date;
+        next.text = std::move(*date);
         break;
     }
     case FieldType::Reference: {
-        if (TrimBlanks(value).empty()) {
+        if (BlankTrimmed(value).empty()) {
             next.null = true;
             next.number = 0;
             break;
@@ -723,13 +788,20 @@ std::optional<Problem> Record::SetText(const FieldDef &field, const std::wstring
     return Assign(field, value, false);
 }
 
+std::optional<Problem> Record::SetText(const FieldDef &field, std::wstring &&value) {
+    if (field.type == FieldType::AttachmentList || field.type == FieldType::History)
+        return Problem{msg::kFieldReadOnly, {{L"field", field.name}}};
+    return Assign(field, value, false, &value);
+}
+
 std::optional<Problem> Record::AddText(const FieldDef &field, const std::wstring &value) {
     if (field.type != FieldType::ReferenceList)
         return Problem{msg::kNotAList, {{L"field", field.name}}};
     std::wstring joined = JoinLines(ListTexts(field));
     if (!joined.empty())
         joined += L'\n';
-    return Assign(field, joined + value, false);
+    joined += value;
+    return Assign(field, joined, false, &joined);
 }
 
 std::optional<Problem> Record::DeleteText(const FieldDef &field, const std::wstring &value) {
@@ -862,6 +934,7 @@ void Record::StartAction(const ActionDef &action, bool needsMastership) {
                                     {L"state", state ? state->name : L""}});
     }
     actionId_ = action.id;
+    KeepOriginal();
     editable_ = true;
     import_ = false;
     Touch();
@@ -880,6 +953,7 @@ void Record::BeginImport() {
     ReadRow();
     if (deleted_)
         Fail(msg::kRecordDeleted, {{L"record", Digits(dbid_)}});
+    KeepOriginal();
     editable_ = true;
     import_ = true;
     actionId_ = 0;
@@ -1039,8 +1113,9 @@ void Record::WriteUpdate() {
     }
     std::vector<const FieldDef *> columns;
     for (const FieldDef *field : ColumnFields(type)) {
-        auto before = original_.find(field->id, Slot(*field));
-        if (before == original_.end() || !before->second.SameAs(Current(*field)))
+        const FieldValueMap &original = Original();
+        auto before = original.find(field->id, Slot(*field));
+        if (before == original.end() || !before->second.SameAs(Current(*field)))
             columns.push_back(field);
     }
     std::string sql =
@@ -1071,9 +1146,17 @@ void Record::WriteSideTables(bool isNew) {
         if (field.HasColumn() || field.type == FieldType::History)
             continue;
         const FieldValue &value = CurrentAt(field, slot);
-        auto before = original_.find(field.id, slot);
-        if (!isNew && before != original_.end() && before->second.SameAs(value))
-            continue;
+        // A new record has no rows here yet, and its values as made hold nothing committed.
+        const FieldValue *before = nullptr;
+        if (!isNew) {
+            const FieldValueMap &original = Original();
+            auto found = original.find(field.id, slot);
+            if (found != original.end()) {
+                before = &found->second;
+                if (before->SameAs(value))
+                    continue;
+            }
+        }
         switch (field.type) {
         case FieldType::MultiLineText: {
             if (!isNew) {
@@ -1107,8 +1190,8 @@ void Record::WriteSideTables(bool isNew) {
             break;
         }
         case FieldType::AttachmentList: {
-            if (before != original_.end()) {
-                for (const AttachmentValue &old : before->second.attachments) {
+            if (before) {
+                for (const AttachmentValue &old : before->attachments) {
                     bool kept = std::any_of(
                         value.attachments.begin(), value.attachments.end(),
                         [&](const AttachmentValue &now) { return now.dbid == old.dbid; });
@@ -1281,7 +1364,7 @@ std::vector<Problem> Record::Commit() {
     if (hadNewAttachments)
         ReadRow();
     else
-        original_ = current_;
+        originalHeld_ = OriginalHeld::SameAsCurrent;
     // The record is written; what a hook after the write reports cannot undo it.
     if (committedAction) {
         actionId_ = committedAction;
@@ -1293,7 +1376,12 @@ std::vector<Problem> Record::Commit() {
 
 void Record::Revert() {
     Touch();
-    current_ = original_;
+    if (originalHeld_ != OriginalHeld::SameAsCurrent) {
+        // The changes are dropped: the values they replaced become the current ones.
+        Original();
+        current_.swap(original_);
+        originalHeld_ = OriginalHeld::SameAsCurrent;
+    }
     pendingOriginal_ = 0;
     pendingOriginalType_ = 0;
     pendingUnmark_ = false;
@@ -1775,7 +1863,7 @@ std::vector<Problem> Stage(Session &session, Entry *entries, size_t count,
             continue;
         }
         std::optional<std::wstring> expired;
-        if (!TrimBlanks(entry.expiredTimestamp).empty()) {
+        if (!BlankTrimmed(entry.expiredTimestamp).empty()) {
             expired = CanonicalDateTime(entry.expiredTimestamp);
             if (!expired) {
                 problems.push_back({msg::kInvalidTimestamp, {{L"value", entry.expiredTimestamp}}});

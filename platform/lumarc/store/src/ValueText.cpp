@@ -65,16 +65,18 @@ bool ParseTime(std::wstring_view text, int &hour, int &minute, int &second) {
 
 } // namespace
 
-std::wstring TrimBlanks(std::wstring_view text) {
+std::wstring_view BlankTrimmed(std::wstring_view text) {
     size_t first = text.find_first_not_of(L" \t\r\n");
     if (first == std::wstring_view::npos)
         return {};
     size_t last = text.find_last_not_of(L" \t\r\n");
-    return std::wstring(text.substr(first, last - first + 1));
+    return text.substr(first, last - first + 1);
 }
 
+std::wstring TrimBlanks(std::wstring_view text) { return std::wstring(BlankTrimmed(text)); }
+
 std::optional<int64_t> ParseWholeNumber(std::wstring_view text) {
-    std::wstring trimmed = TrimBlanks(text);
+    std::wstring_view trimmed = BlankTrimmed(text);
     if (trimmed.empty())
         return std::nullopt;
     size_t i = 0;
@@ -99,7 +101,7 @@ std::optional<int64_t> ParseWholeNumber(std::wstring_view text) {
 }
 
 std::optional<std::wstring> CanonicalDateTime(std::wstring_view input) {
-    std::wstring text = TrimBlanks(input);
+    std::wstring_view text = BlankTrimmed(input);
     // Most values (every imported history line) already have the stored form: checked in place,
     // with the same limits as below.
     if (text.size() == 19) {
@@ -125,12 +127,13 @@ std::optional<std::wstring> CanonicalDateTime(std::wstring_view input) {
             int year = number(0, 4), month = number(5, 2), day = number(8, 2);
             if (year >= 1 && month >= 1 && month <= 12 && day >= 1 && day <= DaysIn(year, month) &&
                 number(11, 2) <= 23 && number(14, 2) <= 59 && number(17, 2) <= 59)
-                return text;
+                return std::wstring(text);
         }
     }
     size_t split = text.find_first_of(L" T");
-    std::wstring datePart = text.substr(0, split);
-    std::wstring timePart = split == std::wstring::npos ? L"" : text.substr(split + 1);
+    std::wstring_view datePart = text.substr(0, split);
+    std::wstring_view timePart =
+        split == std::wstring_view::npos ? std::wstring_view() : text.substr(split + 1);
     std::vector<int> date;
     int year = 0, month = 0, day = 0;
     if (Numbers(datePart, L'-', date, 4) && date.size() == 3) {
@@ -147,7 +150,7 @@ std::optional<std::wstring> CanonicalDateTime(std::wstring_view input) {
     if (year < 1 || month < 1 || month > 12 || day < 1 || day > DaysIn(year, month))
         return std::nullopt;
     int hour = 0, minute = 0, second = 0;
-    if (!TrimBlanks(timePart).empty() && !ParseTime(timePart, hour, minute, second))
+    if (!BlankTrimmed(timePart).empty() && !ParseTime(timePart, hour, minute, second))
         return std::nullopt;
     if (year < 0 || hour < 0 || minute < 0 || second < 0) {
         wchar_t buffer[32];

@@ -67,6 +67,7 @@ public:
     const_iterator begin() const { return entries_.begin(); }
     const_iterator end() const { return entries_.end(); }
     void clear() { entries_.clear(); }
+    void swap(FieldValueMap &other) { entries_.swap(other.entries_); }
 
 private:
     // The index of the entry for `id` (tried at `slot` first), or the count of entries when
@@ -117,6 +118,8 @@ public:
 
     // Changing values; a problem when the value cannot be taken (nothing changes then).
     std::optional<Problem> SetText(const FieldDef &field, const std::wstring &value);
+    // The same, taking the text over instead of copying it.
+    std::optional<Problem> SetText(const FieldDef &field, std::wstring &&value);
     std::optional<Problem> AddText(const FieldDef &field, const std::wstring &value);
     std::optional<Problem> DeleteText(const FieldDef &field, const std::wstring &value);
 
@@ -180,6 +183,14 @@ private:
     // Whether the last validation found nothing and still holds (see Commit).
     bool StillValid() const;
     FieldValue &Current(const FieldDef &field);
+    // The values the action began with.
+    const FieldValueMap &Original() const;
+    // The values a new record is made with (its action's original values).
+    FieldValueMap ValuesAsMade(const RecordTypeDef &type) const;
+    FieldValue ValueAsMade(const RecordTypeDef &type, const FieldDef &field) const;
+    // Gives the record its own copy of the values the action begins with; called as it becomes
+    // editable, before any value changes.
+    void KeepOriginal();
     // The same for the field at `slot` of the record's type (a walk over the type's fields knows
     // it).
     FieldValue &CurrentAt(const FieldDef &field, size_t slot) {
@@ -191,7 +202,10 @@ private:
     // this record's): where its value mostly stands in current_ and original_.
     size_t Slot(const FieldDef &field) const;
     std::wstring TextOf(const FieldDef &field, const FieldValue &value);
-    std::optional<Problem> Assign(const FieldDef &field, const std::wstring &value, bool byHook);
+    // `handedOver`, when given, is `value` itself, handed over by the caller: a text field takes
+    // it instead of a copy.
+    std::optional<Problem> Assign(const FieldDef &field, const std::wstring &value, bool byHook,
+                                  std::wstring *handedOver = nullptr);
     std::optional<Problem> RunHooks(const FieldDef *field, int hookType);
     void ApplyDefaults();
     void CheckCycle(long originalDbId) const;
@@ -228,7 +242,17 @@ private:
     };
     std::optional<Validated> validated_;
     FieldValueMap current_;
-    FieldValueMap original_;
+    mutable FieldValueMap original_;
+    // Where the original values are. A record that is not editable has the values it read or
+    // committed both as current and as original: they are held once (original_ is not used then)
+    // and copied only when an action or an import begins, since only an editable record changes
+    // its values. A new record's original values are the ones it was made with: made again from
+    // the state and mastership it was made with only when asked for (most new records are
+    // written and released without anyone asking).
+    enum class OriginalHeld { Own, SameAsCurrent, AsMade };
+    mutable OriginalHeld originalHeld_ = OriginalHeld::Own;
+    long madeStateId_ = 0;
+    long madeMastershipId_ = 0;
     // Committed duplicate link (child side): the original's dbid and type, 0 when none.
     long originalDbId_ = 0;
     long originalTypeId_ = 0;

@@ -19,5 +19,7 @@ std::optional<int64_t> ParseWholeNumber(std::wstring_view text);
 std::optional<std::wstring> CanonicalDateTime(std::wstring_view text);
 
 std::wstring TrimBlanks(std::wstring_view text);
+// The same, as a view into `text` (nothing copied).
+std::wstring_view BlankTrimmed(std::wstring_view text);
 
 } // namespace lumarc::store
