@@ -5,6 +5,8 @@
 
 #include "AdQueryDef.h"
 
+#include "lumarc/store/QueryRun.h"
+
 #include <cstdint>
 #include <map>
 #include <string>
@@ -17,11 +19,8 @@ struct RecordTypeDef;
 
 namespace lumarc::query {
 
-struct SqlValue {
-    bool isNumber = false;
-    int64_t number = 0;
-    std::wstring text;
-};
+// A bound value of the made SQL, handed to the store's run as it is.
+using SqlValue = store::QueryValue;
 
 struct SqlColumn {
     CString label;

@@ -11,14 +11,6 @@
 namespace lumarc::query {
 namespace {
 
-std::vector<store::QueryValue> ValuesOf(const std::vector<SqlValue> &values) {
-    std::vector<store::QueryValue> bound;
-    bound.reserve(values.size());
-    for (const SqlValue &value : values)
-        bound.push_back({value.isNumber, value.number, value.text});
-    return bound;
-}
-
 // Runs a part of a run; a limit that stopped it is named, any other failure is the query's.
 template <typename Work> auto Reported(Work &&work) -> decltype(work()) {
     try {
@@ -53,7 +45,7 @@ bool QueryReader::Serves(const std::filesystem::path &database, bool declared) c
 }
 
 RowCursor::RowCursor(QueryReader &reader, const Sql &sql)
-    : run_(Reported([&] { return reader.Runner().Start(sql.text, ValuesOf(sql.values)); })) {}
+    : run_(Reported([&] { return reader.Runner().Start(sql.text, sql.values); })) {}
 
 RowCursor::~RowCursor() = default;
 
@@ -70,7 +62,7 @@ bool RowCursor::Next(std::vector<Cell> &row) {
 bool RowCursor::Cut() const { return run_->Cut(); }
 
 bool RowCursor::HasRow(const Sql &probe) {
-    return Reported([&] { return run_->HasRow(probe.text, ValuesOf(probe.values)); });
+    return Reported([&] { return run_->HasRow(probe.text, probe.values); });
 }
 
 } // namespace lumarc::query
