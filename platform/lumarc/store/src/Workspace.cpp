@@ -285,12 +285,26 @@ void CheckOwnerGiven(Session &session, long owner) {
 }
 
 // A user's item is his own: another user who is not a super user neither sets nor clears its
-// personal marks nor takes it (changes its owner). A public item's marks and owner follow the
-// folder rules like the rest of it, as the desktop gives an item moved into a personal folder
-// that folder's owner.
-void CheckNotAnotherUsers(Session &session, const BucketRow &stored) {
+// personal marks, nor takes it (changes its owner), nor makes it another kind (`refusal` says
+// which). A public item's marks, owner and kind follow the folder rules like the rest of it, as
+// the desktop gives an item moved into a personal folder that folder's owner.
+void CheckNotAnotherUsers(Session &session, const BucketRow &stored,
+                          int refusal = msg::kBucketNotYours) {
     if (stored.owner != 0 && !OwnedBySessionUser(session, stored) && !session.Account().superUser)
-        Fail(msg::kBucketNotYours, {{L"name", stored.name}});
+        Fail(refusal, {{L"name", stored.name}});
+}
+
+// The kind an item is changed to, judged only when it changes, as a name is: an item an earlier
+// version stored with two kinds is still un-marked, renamed, moved and deleted as it is. The new
+// kind is one kind, given by the item's owner (or a super user); and an item the tree shows stays
+// of a kind the tree shows, since its owner finds her items nowhere else and could then remove it
+// only by its id.
+void CheckKindChange(Session &session, const BucketRow &stored, const BucketRow &row) {
+    CheckKind(row.type);
+    CheckNotAnotherUsers(session, stored, msg::kBucketKindNotYours);
+    if (IsTreeKind(stored.type) && !IsTreeKind(row.type))
+        Fail(msg::kBucketLeavesTree,
+             {{L"name", stored.name}, {L"type", std::to_wstring(row.type)}});
 }
 
 int Marks(const BucketRow &row) {
@@ -469,7 +483,8 @@ void UpdateBucket(Session &session, const BucketRow &row) {
     change.placed = row.parent != stored->parent || change.retyped;
     change.given = row.owner != stored->owner;
     change.named = row.name != stored->name;
-    CheckKind(row.type);
+    if (change.retyped)
+        CheckKindChange(session, *stored, row);
     const bool hasChildren = HasChildren(db, row.dbid);
     // What the tree shows below an item it shows as a folder: an item that holds others stays
     // one (or, damaged by an earlier version, becomes one again).

@@ -164,5 +164,104 @@ TEST_F(WorkspaceOwners, ItsOwnerUnmarksAndDeletesAnItemWhereverOthersLeftIt) {
     }
 }
 
+// The kinds alice's query may be changed to: those no tree shows (settings, kinds no listing
+// reads, none) and the tree's other kinds.
+const struct KindChange {
+    int type;
+    bool shownByTree;
+} kKindChanges[] = {{kBucketPreference, false},
+                    {kBucketInputTemplate, false},
+                    {kBucketRecordTypeSetting, false},
+                    {kBucketStartUpList, false},
+                    {8, false},
+                    {32, false},
+                    {2048, false},
+                    {0, false},
+                    {0x100000, false},
+                    {kBucketFolder, true},
+                    {kBucketChart, true},
+                    {kBucketReport, true},
+                    {kBucketReportFormat, true}};
+
+// bob writes in Shared, but alice's query there stays hers: made a setting or another kind it
+// would leave her tree and lists (she could remove it only by its id), made a folder, chart,
+// report or format it would no longer be the query she saved. A public item's kind follows the
+// folder rules like the rest of it, within the kinds the tree shows.
+TEST_F(WorkspaceOwners, AnotherUsersItemIsNotMadeAnotherKind) {
+    const long loose = Make(*alice_, Row(kBucketQuery, 0, shared, L"Loose"));
+    const std::string before = Everything();
+    for (const KindChange &kind : kKindChanges)
+        EXPECT_EQ(Change(*bob_, triage, [&](BucketRow &r) { r.type = kind.type; }),
+                  msg::kBucketKindNotYours)
+            << kind.type;
+    BucketRow hidden = *LoadBucket(bob_->DataDb(), triage);
+    hidden.type = kBucketPreference;
+    const StoreError refused = RefusalOf([&] { UpdateBucket(*bob_, hidden); });
+    EXPECT_EQ(refused.Message(), msg::kBucketKindNotYours);
+    EXPECT_EQ(refused.Params(), (MessageParams{{L"name", L"Triage"}}));
+    EXPECT_EQ(Everything(), before);
+
+    EXPECT_EQ(Change(*bob_, loose, [](BucketRow &r) { r.type = kBucketChart; }), 0);
+    EXPECT_EQ(Change(*bob_, loose, [](BucketRow &r) { r.type = kBucketPreference; }),
+              msg::kBucketLeavesTree);
+    EXPECT_EQ(
+        Stored("SELECT type, owner_dbid FROM buckets WHERE dbid = " + std::to_string(loose) + ";"),
+        "2|0\n");
+}
+
+// An item the tree shows keeps a kind the tree shows, whoever changes it: made a setting or a kind
+// no listing reads, alice's query would vanish from her tree wherever it lies. Among the tree's
+// kinds, her own change and a super user's are kept.
+TEST_F(WorkspaceOwners, AnItemTheTreeShowsKeepsAKindTheTreeShows) {
+    const long topLevel = Make(*alice_, Row(kBucketQuery, alice, 0, L"At the top"));
+    for (Session *who : {alice_.get(), admin_.get()}) {
+        for (long item : {triage, topLevel}) {
+            for (const KindChange &kind : kKindChanges) {
+                SCOPED_TRACE(::testing::Message() << "user " << who->UserId() << ", item " << item
+                                                  << ", type " << kind.type);
+                EXPECT_EQ(Change(*who, item, [&](BucketRow &r) { r.type = kind.type; }),
+                          kind.shownByTree ? 0 : msg::kBucketLeavesTree);
+                EXPECT_EQ(Stored("SELECT type, owner_dbid FROM buckets WHERE dbid = " +
+                                 std::to_string(item) + ";"),
+                          std::to_string(kind.shownByTree ? kind.type : kBucketQuery) + "|" +
+                              std::to_string(alice) + "\n");
+                if (kind.shownByTree) {
+                    ASSERT_EQ(Change(*who, item, [](BucketRow &r) { r.type = kBucketQuery; }), 0);
+                }
+            }
+        }
+    }
+    BucketRow hidden = *LoadBucket(admin_->DataDb(), triage);
+    hidden.type = 2048;
+    const StoreError refused = RefusalOf([&] { UpdateBucket(*admin_, hidden); });
+    EXPECT_EQ(refused.Message(), msg::kBucketLeavesTree);
+    EXPECT_EQ(refused.Params(), (MessageParams{{L"name", L"Triage"}, {L"type", L"2048"}}));
+}
+
+// A query an earlier version stored as a chart too (type 3), marked a favourite: its kind is
+// judged only when it changes, as a name is, so its owner un-marks, renames, moves and deletes it
+// as it is; a new kind is one kind.
+TEST_F(WorkspaceOwners, AnItemStoredWithTwoKindsIsItsOwnersUntilItsKindChanges) {
+    const long hers = Make(*alice_, Row(kBucketFolder, alice, 0, L"Personal Queries"));
+    WriteWithShell("INSERT INTO buckets (dbid, type, subtype, owner_dbid, parent_dbid, name) "
+                   "VALUES (900001, 3, 1, " +
+                   std::to_string(alice) + ", " + std::to_string(hers) + ", 'Two kinds');");
+    ASSERT_EQ(Favourites(alice), std::vector<long>{900001});
+
+    EXPECT_EQ(Change(*alice_, 900001, [](BucketRow &r) { r.subtype = 0; }), 0);
+    EXPECT_TRUE(Favourites(alice).empty());
+    EXPECT_EQ(Change(*alice_, 900001, [](BucketRow &r) { r.name = L"Renamed"; }), 0);
+    EXPECT_EQ(Change(*alice_, 900001, [&](BucketRow &r) { r.parent = shared; }), 0);
+    EXPECT_EQ(Change(*alice_, 900001, [](BucketRow &r) { r.type = 7; }), msg::kBucketKindNotOne);
+    EXPECT_EQ(Change(*alice_, 900001, [](BucketRow &r) { r.type = kBucketPreference; }),
+              msg::kBucketLeavesTree);
+    EXPECT_EQ(Stored("SELECT type, subtype, owner_dbid, parent_dbid, name FROM buckets WHERE "
+                     "dbid = 900001;"),
+              "3|0|" + std::to_string(alice) + "|" + std::to_string(shared) + "|Renamed\n");
+
+    DeleteBucket(*alice_, 900001);
+    EXPECT_EQ(Stored("SELECT count(*) FROM buckets WHERE dbid = 900001;"), "0\n");
+}
+
 } // namespace
 } // namespace lumarc::store

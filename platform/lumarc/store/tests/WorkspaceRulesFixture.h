@@ -29,6 +29,18 @@ inline int FailureOf(const std::function<void()> &body) {
     return 0;
 }
 
+// The StoreError `body` throws, its parameters to be seen; fails the calling test when it throws
+// none.
+inline StoreError RefusalOf(const std::function<void()> &body) {
+    try {
+        body();
+    } catch (const StoreError &error) {
+        return error;
+    }
+    ADD_FAILURE() << "not refused";
+    return StoreError(0);
+}
+
 class WorkspaceRules : public ::testing::Test {
 protected:
     void SetUp() override {

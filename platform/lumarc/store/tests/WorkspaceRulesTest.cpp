@@ -47,14 +47,14 @@ TEST_F(WorkspaceRules, ATypeMixingATreeKindWithASettingIsRefusedAndStoredOnesAre
     changed.type |= kBucketPreference;
     EXPECT_EQ(FailureOf([&] { UpdateBucket(*admin_, changed); }), msg::kBucketKindMixed);
 
-    // A public "preference" of type 65 an earlier version stored: the public-folder
-    // administrator may neither change (the type is refused first) nor remove it; a super user
+    // A public "preference" of type 65 an earlier version stored is judged as the setting it is
+    // read as: the public-folder administrator may neither change nor remove it; a super user
     // removes it.
     WriteWithShell("INSERT INTO buckets (dbid, type, owner_dbid, parent_dbid, name) "
                    "VALUES (900001, 65, 0, 0, 'ViewPref');");
     BucketRow planted = *LoadBucket(alice_->DataDb(), 900001);
     planted.name = L"ViewPref2";
-    EXPECT_EQ(FailureOf([&] { UpdateBucket(*alice_, planted); }), msg::kBucketKindMixed);
+    EXPECT_EQ(FailureOf([&] { UpdateBucket(*alice_, planted); }), msg::kTopLevelNotWritable);
     EXPECT_EQ(FailureOf([&] { DeleteBucket(*alice_, 900001); }), msg::kTopLevelNotWritable);
     EXPECT_EQ(Stored("SELECT type, name FROM buckets WHERE dbid = 900001;"), "65|ViewPref\n");
     DeleteBucket(*admin_, 900001);

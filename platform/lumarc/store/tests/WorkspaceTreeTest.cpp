@@ -71,7 +71,7 @@ TEST_F(WorkspaceRules, NoSequenceOfWritesLeavesAnItemThatNoTopLevelReaches) {
     WriteWithShell("UPDATE buckets SET type = 5 WHERE dbid IN (" + std::to_string(a[0]) + ", " +
                    std::to_string(b[0]) +
                    "); UPDATE buckets SET type = 1 WHERE dbid = " + std::to_string(c[1]) + ";");
-    EXPECT_EQ(Change(*alice_, b[0], under(a.back())), msg::kBucketKindNotOne);
+    EXPECT_EQ(Change(*alice_, b[0], under(a.back())), msg::kFolderTooDeep);
     EXPECT_EQ(Change(*alice_, b[0],
                      [&](BucketRow &r) {
                          r.type = kBucketFolder;
@@ -90,6 +90,35 @@ TEST_F(WorkspaceRules, NoSequenceOfWritesLeavesAnItemThatNoTopLevelReaches) {
     EXPECT_EQ(Change(*alice_, c[10], under(a[240])), msg::kFolderTooDeep);
     EXPECT_EQ(Change(*alice_, c[11], under(a[240])), 0);
     EXPECT_EQ(TreeShape(), "unreached 0|misplaced 0|deepest folder 251\n");
+}
+
+// Two folders an earlier version (or another program) left looped into each other, and a folder
+// below them: no top level reaches them, and nothing may be put there, not even an item that holds
+// nothing and so adds nothing to a folder's depth. The walk up from the place ends at its bound,
+// where the chain has shown it never reaches a top level.
+TEST_F(WorkspaceRules, NothingIsMadeOrMovedWhereALoopKeepsItFromEveryTopLevel) {
+    const long owner = alice_->UserId();
+    const long top = Make(*alice_, Row(kBucketFolder, owner, 0, L"Top"));
+    const long query = Make(*alice_, Row(kBucketQuery, owner, top, L"Query"));
+    const long chart = Make(*alice_, Row(kBucketChart, owner, top, L"Chart"));
+    const std::string id = std::to_string(owner);
+    WriteWithShell("INSERT INTO buckets (dbid, type, owner_dbid, parent_dbid, name) VALUES "
+                   "(900001, 4, " +
+                   id + ", 900002, 'one'), (900002, 4, " + id + ", 900001, 'two'), (900003, 4, " +
+                   id + ", 900001, 'below');");
+    const std::string before = Stored("SELECT * FROM buckets ORDER BY seq;");
+    ASSERT_EQ(TreeShape(), "unreached 3|misplaced 0|deepest folder 1\n");
+
+    for (long looped : {900001L, 900002L, 900003L}) {
+        SCOPED_TRACE(looped);
+        EXPECT_EQ(FailureOf([&] { Make(*alice_, Row(kBucketQuery, owner, looped, L"Made")); }),
+                  msg::kFolderTooDeep);
+        for (long item : {query, chart})
+            EXPECT_EQ(Change(*alice_, item, [&](BucketRow &r) { r.parent = looped; }),
+                      msg::kFolderTooDeep);
+    }
+    EXPECT_EQ(Stored("SELECT * FROM buckets ORDER BY seq;"), before);
+    EXPECT_EQ(TreeShape(), "unreached 3|misplaced 0|deepest folder 1\n");
 }
 
 // A deleted folder takes everything below it, so nothing is left without its folder (a loop an

@@ -118,6 +118,8 @@ enum : int {
     kBucketKindNotOne = 12317,      // type
     kBucketNotYours = 12318,        // name
     kFolderKeepsKind = 12319,       // name
+    kBucketKindNotYours = 12320,    // name
+    kBucketLeavesTree = 12321,      // name, type
 };
 } // namespace msg
 

@@ -62,7 +62,11 @@ inline constexpr int kBucketPersonalMarks = 3;
 
 // One kind per item: a type holding a bit of a tree or setting kind is exactly that one kind
 // (kBucketKindMixed for a tree kind with a setting kind, kBucketKindNotOne for two kinds or
-// other bits); a type holding neither is another kind, which no listing reads.
+// other bits); a type holding neither is another kind, which no listing reads. The kind is judged
+// when an item is made or its kind changes, never on a write that keeps it, as names are. Only
+// the owner of an item owned by a user, or a super user, changes its kind (kBucketKindNotYours;
+// a public item's follows the folder rules), and an item of a tree kind never becomes a kind the
+// tree does not show (kBucketLeavesTree), whoever changes it.
 //
 // Who writes an item: an item kept at an owner's top level that is not of the tree kinds alone
 // (record-type settings, preferences, input templates, start-up lists, any other kind) is that
@@ -116,8 +120,9 @@ void CheckBucketName(std::wstring_view name);
 // DeleteBucket) and a place among another user's personal folders.
 void CreateBucket(Session &session, BucketRow &row);
 // Writes every column of an existing item back, judging what changes as CreateBucket does (the
-// name when renamed, the place with everything below the item when moved or of another kind, the
-// owners above and below when moved or given); refused for an item that another site masters.
+// kind when it changes, the name when renamed, the place with everything below the item when
+// moved or of another kind, the owners above and below when moved or given); refused for an item
+// that another site masters.
 void UpdateBucket(Session &session, const BucketRow &row);
 // Removes the item with everything below it and the permissions of those folders, all or
 // nothing: refused when one of them is mastered at another site or may not be removed by the
