@@ -213,6 +213,7 @@ Connection::Connection(const std::filesystem::path &path, Mode mode) : path_(pat
         if (mode != Mode::ReadOnly)
             Exec("PRAGMA journal_mode=WAL");
         Exec("PRAGMA synchronous=NORMAL");
+        Exec("PRAGMA journal_size_limit=" + std::to_string(kWalSizeLimit));
     } catch (...) {
         sqlite3_close(db_);
         db_ = nullptr;
