@@ -374,6 +374,8 @@ void Transaction::Commit() {
         RollBack();
         ThrowDatabase("a write inside the transaction failed; nothing of it was kept");
     }
+    if (!savepoint_)
+        FaultPoint("CommitWrite");
     connection_.Cached(savepoint_ ? "RELEASE store_nested" : "COMMIT")->Run();
     done_ = true;
     if (!savepoint_)
