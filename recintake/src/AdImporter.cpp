@@ -22,6 +22,7 @@
 #include <KeMsgException.h>
 
 #include "lumarc/metadata/SessionState.h"
+#include "lumarc/metadata/StoreCall.h"
 #include "lumarc/store/Session.h"
 #include "lumarc/store/Sqlite.h"
 #include "lumarc/text.h"
@@ -96,6 +97,27 @@ void AppendCaught(CString &errors) {
     } catch (...) {
         errors += L"\nCaught an unknown exception";
     }
+}
+
+// An import step's own calls on the store (its record id's reservation, its write transaction's
+// beginning and commit) go through the one conversion of store failures every other store call
+// of the roads goes through: a lock held past the wait, a full disk or a file at its size limit
+// is then reported in the store's words, not as an unknown exception.
+void HoldRecordId(const AdSessionPtr &session) {
+    AdStoreCall([&] { lumarc::metadata::EngineOf(session.get()).HoldRecordDbId(); });
+}
+
+lumarc::store::Transaction &BeginStep(const AdSessionPtr &session,
+                                      std::optional<lumarc::store::Transaction> &step) {
+    AdStoreCall([&] {
+        step.emplace(lumarc::metadata::EngineOf(session.get()).DataDb(),
+                     lumarc::store::Transaction::Whole);
+    });
+    return *step;
+}
+
+void CommitStep(lumarc::store::Transaction &step) {
+    AdStoreCall([&] { step.Commit(); });
 }
 
 // Reverts a record that a failed step left open; a failure of the revert itself only adds to the
@@ -347,9 +369,8 @@ BOOL AdImporter::ImportRecord(CString &errors, lumarc::store::Transaction *step)
             // gives up the whole step, so the writes inside it take no savepoints of their own.
             std::optional<lumarc::store::Transaction> own;
             if (step == nullptr) {
-                lumarc::store::Session &engine = lumarc::metadata::EngineOf(m_pSession.get());
-                engine.HoldRecordDbId();
-                step = &own.emplace(engine.DataDb(), lumarc::store::Transaction::Whole);
+                HoldRecordId(m_pSession);
+                step = &BeginStep(m_pSession, own);
             }
             record = ImportEntity(m_pSession, m_pEntityDef, m_strState, nullptr);
             if (!SetupFieldValues(record, errors) || !ValidateAndCommit(record, TRUE, errors)) {
@@ -364,7 +385,7 @@ BOOL AdImporter::ImportRecord(CString &errors, lumarc::store::Transaction *step)
                 Trace(kSource, L"ImportRecord ends with error: %s", errors.GetString());
                 return FALSE;
             }
-            step->Commit();
+            CommitStep(*step);
         }
         if ((!m_duplicateID.IsEmpty() && !MarkDuplicates(record, errors)) || !errors.IsEmpty()) {
             CleanupRecordMap();
@@ -789,15 +810,14 @@ BOOL AdImporter::ImportHistory(CString &errors) {
             {
                 // The lines and the record's commit land together: when the commit fails no
                 // line stays behind, so the element sent again does not store them twice.
-                lumarc::store::Transaction together(
-                    lumarc::metadata::EngineOf(m_pSession.get()).DataDb(),
-                    lumarc::store::Transaction::Whole);
+                std::optional<lumarc::store::Transaction> step;
+                lumarc::store::Transaction &together = BeginStep(m_pSession, step);
                 if (!ReallyImportHistory(errors))
                     throw 0;
                 UpdateImportHistoryExpiredTimestamp(m_pSession, m_pEntityDef, dbid);
                 if (!ValidateAndCommit(record, TRUE, errors))
                     throw 0;
-                together.Commit();
+                CommitStep(together);
             }
             ReleaseResults(results);
             CleanupRecordMap();
@@ -1038,10 +1058,10 @@ BOOL AdImporter::UpdateRecord(CString &errors) {
         // no two of them both find nothing and both create, and the record's change and its
         // history are made permanent together. A record it creates takes an id reserved before
         // the transaction opens, as no reservation may join one.
-        lumarc::store::Session &engine = lumarc::metadata::EngineOf(m_pSession.get());
         if (m_bUpdateInsert)
-            engine.HoldRecordDbId();
-        lumarc::store::Transaction step(engine.DataDb(), lumarc::store::Transaction::Whole);
+            HoldRecordId(m_pSession);
+        std::optional<lumarc::store::Transaction> open;
+        lumarc::store::Transaction &step = BeginStep(m_pSession, open);
         CString dbidText;
         Found found = FindByOriginalId(m_originalID, m_originalID_value, results, dbidText, errors);
         ReleaseResults(results);
@@ -1069,7 +1089,7 @@ BOOL AdImporter::UpdateRecord(CString &errors) {
             Trace(kSource, L"UpdateRecord ends with error: %s", errors.GetString());
             return FALSE;
         }
-        step.Commit();
+        CommitStep(step);
         if ((!m_duplicateID.IsEmpty() && !MarkDuplicates(record, errors)) || !errors.IsEmpty()) {
             CleanupRecordMap();
             Trace(kSource, L"UpdateRecord ends with error: %s", errors.GetString());

@@ -17,6 +17,7 @@
 #include <iterator>
 #include <set>
 #include <unordered_map>
+#include <utility>
 
 namespace lumarc::store {
 namespace {
@@ -119,6 +120,24 @@ template <class T> bool IsElementOf(const T *item, const std::vector<T> &items) 
     return !items.empty() && !before(item, items.data()) &&
            before(item, items.data() + items.size());
 }
+
+// Stands another value in a field's place for as long as it lives and puts the field's own
+// value back however the scope ends: a list's texts are read from the field's place, and a read
+// that fails (a referenced record's row that cannot be read) must not leave the record holding
+// the value shown instead of its own.
+class ValueShownInstead {
+public:
+    ValueShownInstead(FieldValue &place, FieldValue shown) : place_(place), own_(std::move(shown)) {
+        std::swap(place_, own_);
+    }
+    ~ValueShownInstead() { std::swap(place_, own_); }
+    ValueShownInstead(const ValueShownInstead &) = delete;
+    ValueShownInstead &operator=(const ValueShownInstead &) = delete;
+
+private:
+    FieldValue &place_;
+    FieldValue own_;
+};
 
 } // namespace
 
@@ -575,11 +594,8 @@ std::wstring Record::OriginalText(const FieldDef &field) {
     if (originalHeld_ == OriginalHeld::SameAsCurrent)
         return Text(field);
     if (field.type == FieldType::ReferenceList || field.type == FieldType::AttachmentList) {
-        FieldValue saved = current_[field.id];
-        current_[field.id] = found->second;
-        std::wstring text = Text(field);
-        current_[field.id] = saved;
-        return text;
+        const ValueShownInstead shown(current_[field.id], found->second);
+        return Text(field);
     }
     return TextOf(field, found->second);
 }
@@ -591,11 +607,8 @@ std::vector<std::wstring> Record::OriginalListTexts(const FieldDef &field) {
         return {};
     if (originalHeld_ == OriginalHeld::SameAsCurrent)
         return ListTexts(field);
-    FieldValue saved = current_[field.id];
-    current_[field.id] = found->second;
-    std::vector<std::wstring> texts = ListTexts(field);
-    current_[field.id] = saved;
-    return texts;
+    const ValueShownInstead shown(current_[field.id], found->second);
+    return ListTexts(field);
 }
 
 bool Record::ChangedAt(const FieldDef &field, size_t slot) const {

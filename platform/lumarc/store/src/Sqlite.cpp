@@ -213,6 +213,7 @@ Connection::Connection(const std::filesystem::path &path, Mode mode) : path_(pat
         if (mode != Mode::ReadOnly)
             Exec("PRAGMA journal_mode=WAL");
         Exec("PRAGMA synchronous=NORMAL");
+        Exec("PRAGMA journal_size_limit=" + std::to_string(kWalSizeLimit));
     } catch (...) {
         sqlite3_close(db_);
         db_ = nullptr;
@@ -373,6 +374,8 @@ void Transaction::Commit() {
         RollBack();
         ThrowDatabase("a write inside the transaction failed; nothing of it was kept");
     }
+    if (!savepoint_)
+        FaultPoint("CommitWrite");
     connection_.Cached(savepoint_ ? "RELEASE store_nested" : "COMMIT")->Run();
     done_ = true;
     if (!savepoint_)

@@ -17,7 +17,8 @@
 // (the start of every set-up operation), MoveFile (a moved database's new place, after the copy and
 // before it is recorded), LoadBucket (reading one workspace item), CreateBucket, UpdateBucket,
 // DeleteBucket, CommitPermissions (workspace items and folders).
-// BeginWrite: a Transaction about to ask for the write lock (not a savepoint).
+// BeginWrite: a Transaction about to ask for the write lock (not a savepoint); CommitWrite: one
+// about to make its write transaction permanent (not a savepoint, nor one joined to a whole one).
 #pragma once
 
 #include <string>

@@ -86,8 +86,16 @@ class Connection {
 public:
     enum class Mode { ReadWrite, Create, ReadOnly };
 
-    // Opens (or, in Create mode, creates) the file in WAL mode with synchronous=NORMAL and a busy
-    // timeout, so that concurrent sessions wait for each other instead of failing.
+    // The most a write-ahead log keeps of its size once every frame in it has reached the
+    // database: a log that grew while another connection's read transaction held its frames
+    // (99 MB for 10,000 records) is cut back to this when it next starts from its beginning.
+    // Twice what the automatic checkpoint lets it reach in ordinary work (1,000 pages of 4 KiB),
+    // so ordinary commits never cut the file and grow it again.
+    static constexpr int64_t kWalSizeLimit = 8 * 1024 * 1024;
+
+    // Opens (or, in Create mode, creates) the file in WAL mode with synchronous=NORMAL, a busy
+    // timeout, so that concurrent sessions wait for each other instead of failing, and the log's
+    // size bounded by kWalSizeLimit.
     Connection(const std::filesystem::path &path, Mode mode);
     ~Connection();
     Connection(const Connection &) = delete;
