@@ -1,10 +1,11 @@
 // What an ordinary request mail costs beside large stored definitions: the time of a runquery
-// mail for a one-row public query, handled by postrider through the mail-reader host, with and
-// without four public declared queries of 6, 9, 12 and 15 MB stored beside it, in one run
-// (medians of repeated mails); and the peak memory of the handler, run as the mail reader runs it
-// in a process of its own (lmmailhost), for a mail naming the 15 MB query against the one-row
-// mail. The last line is the ratio of the two mail times; it is refused (nan, exit 1) when a mail
-// fails or the answers with and without the large definitions differ.
+// mail for a one-row public query, handled by postrider through the mail-reader host, in two
+// sample installations that differ only in four public declared queries of 6, 9, 12 and 15 MB
+// stored beside it in one of them; mails to the two mailboxes alternate in one run, and the
+// medians are compared. Then the peak memory of the handler, run as the mail reader runs it in a
+// process of its own (lmmailhost), for a mail naming the 15 MB query against the one-row mail.
+// The last line is the ratio of the two mail times; it is refused (nan, exit 1) when a mail fails
+// or the answers with and without the large definitions differ.
 #include "DefaultTypes.h"
 #include "MRegistry.h"
 #include "MailboxPassword.h"
@@ -35,8 +36,8 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 
 extern char **environ;
@@ -46,7 +47,7 @@ namespace {
 namespace fs = std::filesystem;
 namespace sample = lumarc::store::sample;
 
-constexpr int kRepeats = 15;
+constexpr int kRepeats = 41;
 constexpr int kLargeMegabytes[] = {6, 9, 12, 15};
 constexpr wchar_t kOneRow[] = L"One Row";
 
@@ -103,78 +104,86 @@ std::string StoredSizes(const fs::path &database) {
     return sizes;
 }
 
-struct MailTimes {
-    double median = std::nan("");
-    std::string body; // the answer every mail got; empty when they differed or one failed
-};
-
-// Hands the mail to the handler `repeats` times (after two that are not counted).
-MailTimes TimeMail(lumarc::mailhost::MailHost &host, const fs::path &mail, int repeats) {
-    MailTimes times;
+// One mailbox of the run: its handler, the one-row mail, the times of its mails and its answer.
+struct Mailbox {
+    std::wstring name;
+    lumarc::mailhost::MailHost host;
     std::vector<double> seconds;
-    for (int i = -2; i < repeats; ++i) {
+    std::string body; // the answer every mail got
+    bool failed = false;
+
+    // Hands the mail to the handler; counted unless `warmUp`.
+    void Send(const fs::path &mail, bool warmUp) {
         const auto start = std::chrono::steady_clock::now();
         const lumarc::mailhost::HandledMail handled = host.Handle(mail.string());
         const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
         if (handled.callFailed || !handled.result.empty() || handled.answers.size() != 1) {
-            std::printf("the mail failed: %s\n", lumarc::text::ToUtf8(handled.result).c_str());
-            return {};
+            std::printf("a mail to %s failed: %s\n", lumarc::text::ToUtf8(name).c_str(),
+                        lumarc::text::ToUtf8(handled.result).c_str());
+            failed = true;
+            return;
         }
-        const std::string body = BodyOf(handled.answers[0]);
+        const std::string answer = BodyOf(handled.answers[0]);
         fs::remove(handled.answers[0]);
-        if (i == -2)
-            times.body = body;
-        else if (body != times.body)
-            return {};
-        if (i >= 0)
+        if (body.empty())
+            body = answer;
+        else if (answer != body)
+            failed = true;
+        if (!warmUp)
             seconds.push_back(spent.count());
     }
-    times.median = lumarc::bench::Median(seconds);
-    return times;
+};
+
+// A sample installation in the connection set `set` with the one-row query, and its mailbox for
+// the sample administrator; the session of the administrator.
+AdSessionPtr Install(const std::wstring &set, Mailbox &mailbox) {
+    sample::SampleOptions options;
+    options.connectionSet = set;
+    sample::BuildSampleInstallation(options);
+    AdSessionPtr admin =
+        AdSessionMgr::UserLogon(sample::kAdmin.login.c_str(), sample::kAdmin.password.c_str(),
+                                sample::kDatabase, 1, set.c_str());
+    StorePublicQuery(admin, kOneRow, L"SELECT 'one row' AS answer");
+    mailbox.name = set + L":SAMPL";
+    postrider::WriteMailboxSetting(mailbox.name, L"LMLogin", sample::kAdmin.login);
+    postrider::WriteMailboxPassword(mailbox.name, sample::kAdmin.password);
+    postrider::WriteMailboxSetting(mailbox.name, L"LMDatabase", sample::kDatabase);
+    postrider::WriteMailboxSetting(mailbox.name, L"LMMasterDb", L"MASTR");
+    postrider::WriteMailboxSetting(mailbox.name, L"LMDbSet", set);
+    return admin;
 }
 
 // The peak resident memory (MB) of the handler run by lmmailhost over the mails of `inbox`, as a
-// process of its own; what it printed goes to `report`.
+// process of its own; what it printed goes to `report`. The time program forks it and reads its
+// peak: a process this one starts directly would count this one's memory, which it shares until
+// it runs the program.
 double HandlerPeak(const std::string &mailbox, const fs::path &inbox, std::string &report) {
     const fs::path out = inbox.parent_path() / (inbox.filename().string() + ".out");
+    const fs::path peak = inbox.parent_path() / (inbox.filename().string() + ".peak");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::string program = LMMAILHOST_PROGRAM, progId = "postrider.MessageHandler",
-                folder = inbox.string(), box = mailbox;
-    char *argv[] = {program.data(), progId.data(), box.data(), folder.data(), nullptr};
+    std::string time = "/usr/bin/time", format = "-f", kilobytes = "%M", output = "-o",
+                peakFile = peak.string(), program = LMMAILHOST_PROGRAM,
+                progId = "postrider.MessageHandler", box = mailbox, folder = inbox.string();
+    char *argv[] = {time.data(),    format.data(), kilobytes.data(), output.data(), peakFile.data(),
+                    program.data(), progId.data(), box.data(),       folder.data(), nullptr};
     pid_t child = 0;
-    const int spawned = posix_spawn(&child, program.c_str(), &actions, nullptr, argv, environ);
+    const int spawned = posix_spawn(&child, time.c_str(), &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        return std::nan("");
     int status = 0;
-    struct rusage usage {};
-    if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    if (spawned != 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0)
         return std::nan("");
     report = ReadAll(out.string());
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+    const std::string measured = ReadAll(peak.string());
+    return measured.empty() ? std::nan("") : std::stod(measured) / 1024.0;
 }
 
 } // namespace
 
 int main() {
     lumarc::bench::PrivateHome home;
-    sample::SampleInstallation installation;
-    AdSessionPtr admin;
-    try {
-        installation = sample::BuildSampleInstallation();
-        admin =
-            AdSessionMgr::UserLogon(sample::kAdmin.login.c_str(), sample::kAdmin.password.c_str(),
-                                    sample::kDatabase, 1, installation.connectionSet.c_str());
-        StorePublicQuery(admin, kOneRow, L"SELECT 'one row' AS answer");
-    } catch (KeMsgException *exception) {
-        wchar_t text[1024] = {};
-        exception->GetErrorMessage(text, 1024);
-        exception->Delete();
-        std::fprintf(stderr, "postrider_lookup_bench: %ls\n", text);
-        return 1;
-    }
     if (FAILED(CoInitialize(nullptr)) ||
         FAILED(lumarc::com::RegisterServerLibrary(
             lumarc::com::PlatformLibraryPath(L"lmobjectmodel"))) ||
@@ -182,63 +191,71 @@ int main() {
         std::fprintf(stderr, "postrider_lookup_bench: the servers cannot be registered\n");
         return 1;
     }
-    const std::wstring mailbox = installation.connectionSet + L":SAMPL";
-    postrider::WriteMailboxSetting(mailbox, L"LMLogin", sample::kAdmin.login);
-    postrider::WriteMailboxPassword(mailbox, sample::kAdmin.password);
-    postrider::WriteMailboxSetting(mailbox, L"LMDatabase", sample::kDatabase);
-    postrider::WriteMailboxSetting(mailbox, L"LMMasterDb", L"MASTR");
-    postrider::WriteMailboxSetting(mailbox, L"LMDbSet", installation.connectionSet);
+    Mailbox without, with;
+    try {
+        Install(L"Plain", without);
+        AdSessionPtr admin = Install(L"Large", with);
+        for (int megabytes : kLargeMegabytes)
+            StorePublicQuery(admin, (L"Large " + std::to_wstring(megabytes)).c_str(),
+                             LargeSql(megabytes));
+    } catch (KeMsgException *exception) {
+        wchar_t text[1024] = {};
+        exception->GetErrorMessage(text, 1024);
+        exception->Delete();
+        std::fprintf(stderr, "postrider_lookup_bench: %ls\n", text);
+        return 1;
+    }
+    std::printf(
+        "public queries stored beside the one-row query:\n%s",
+        StoredSizes(lumarc::store::testing::DatabaseFile(sample::kDatabase, L"Large")).c_str());
 
     const fs::path mails = home.Scratch() / "mails";
-    fs::create_directories(mails / "one-row");
-    fs::create_directories(mails / "largest");
+    for (const char *folder : {"none", "one-row", "largest"})
+        fs::create_directories(mails / folder);
     const fs::path oneRow = mails / "one-row" / "1.eml";
     WriteMail(oneRow, "runquery Public Queries/One Row");
     WriteMail(mails / "largest" / "1.eml", "runquery Public Queries/Large 15");
 
-    MailTimes without, with;
-    {
-        lumarc::mailhost::MailHost host;
-        const std::wstring failure =
-            host.Start(L"postrider.MessageHandler", mailbox, {L"Mailbox", L"mailbox@example.com"});
+    for (Mailbox *mailbox : {&without, &with}) {
+        const std::wstring failure = mailbox->host.Start(L"postrider.MessageHandler", mailbox->name,
+                                                         {L"Mailbox", L"mailbox@example.com"});
         if (!failure.empty()) {
             std::fprintf(stderr, "postrider_lookup_bench: %s\n",
                          lumarc::text::ToUtf8(failure).c_str());
             return 1;
         }
-        without = TimeMail(host, oneRow, kRepeats);
-        for (int megabytes : kLargeMegabytes)
-            StorePublicQuery(admin, (L"Large " + std::to_wstring(megabytes)).c_str(),
-                             LargeSql(megabytes));
-        with = TimeMail(host, oneRow, kRepeats);
-        host.Finish();
     }
-    std::printf("public queries stored:\n%s",
-                StoredSizes(lumarc::store::testing::DatabaseFile(sample::kDatabase,
-                                                                 installation.connectionSet))
-                    .c_str());
+    // Alternating, so that what the machine does meanwhile falls on both alike.
+    for (int i = -2; i < kRepeats; ++i) {
+        without.Send(oneRow, i < 0);
+        with.Send(oneRow, i < 0);
+    }
+    without.host.Finish();
+    with.host.Finish();
 
     std::string report;
-    const double oneRowPeak = HandlerPeak(lumarc::text::ToUtf8(mailbox), mails / "one-row", report);
-    std::printf("handler (lmmailhost) peak, one-row mail:           %8.1f MB  %s", oneRowPeak,
+    const std::string box = lumarc::text::ToUtf8(with.name);
+    std::printf("handler (lmmailhost) peak, no mail:               %8.1f MB\n",
+                HandlerPeak(box, mails / "none", report));
+    const double oneRowPeak = HandlerPeak(box, mails / "one-row", report);
+    std::printf("handler (lmmailhost) peak, one-row mail:          %8.1f MB  %s", oneRowPeak,
                 report.c_str());
-    const double largestPeak =
-        HandlerPeak(lumarc::text::ToUtf8(mailbox), mails / "largest", report);
-    std::printf("handler (lmmailhost) peak, mail naming Large 15:   %8.1f MB  %s", largestPeak,
+    const double largestPeak = HandlerPeak(box, mails / "largest", report);
+    std::printf("handler (lmmailhost) peak, mail naming Large 15:  %8.1f MB  %s", largestPeak,
                 report.substr(0, 300).c_str());
     std::printf("  the 15 MB definition's part: %.1f MB, %.1f times its size\n",
                 largestPeak - oneRowPeak, (largestPeak - oneRowPeak) / 15.0);
 
-    const bool sameAnswer = !without.body.empty() && without.body == with.body &&
+    const double plain = lumarc::bench::Median(without.seconds);
+    const double large = lumarc::bench::Median(with.seconds);
+    std::printf("runquery of a one-row query, medians of %d mails each, alternating:\n", kRepeats);
+    std::printf("  without the large definitions: %.4f s\n", plain);
+    std::printf("  with four of 6-15 MB stored:   %.4f s\n", large);
+    const bool sameAnswer = !without.failed && !with.failed && without.body == with.body &&
                             without.body.find("one row") != std::string::npos;
-    std::printf("runquery of a one-row query, median of %d mails:\n", kRepeats);
-    std::printf("  without the large definitions: %.4f s\n", without.median);
-    std::printf("  with four of 6-15 MB stored:   %.4f s\n", with.median);
     if (!sameAnswer)
         std::printf("the answers differ or a mail failed: no figure\n");
-    const double ratio = sameAnswer && without.median > 0 && with.median > 0
-                             ? with.median / without.median
-                             : std::nan("");
+    const double ratio = sameAnswer && plain > 0 && large > 0 ? large / plain : std::nan("");
     lumarc::bench::PrintResult("postrider_mail_other_definitions", ratio, "<=1.2");
     CoUninitialize();
     return std::isnan(ratio) ? 1 : 0;
