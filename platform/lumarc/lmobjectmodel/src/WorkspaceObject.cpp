@@ -15,6 +15,7 @@
 
 #include "lumarc/ReplacingFile.h"
 #include "lumarc/kits/chart.h"
+#include "lumarc/metadata/SessionState.h"
 #include "lumarc/store/ReadingConnection.h"
 #include "lumarc/text.h"
 
@@ -39,19 +40,20 @@ struct Item {
     int type;
 };
 
-void Walk(AdSessionPtr session, long owner, AdBucketPtr folder, std::vector<Item> &items) {
-    CDWordArray ids;
-    GetBucketIds(session, owner, folder, kTreeMask, nullptr, ids);
-    for (INT_PTR i = 0; i < ids.GetSize(); ++i) {
-        long id = static_cast<long>(ids[i]);
-        AdBucketPtr item = GetBucket(session, id);
-        if (!item)
-            continue;
-        if (item->GetType() == AD_BUCKET_TYPE_FOLDER)
-            Walk(session, owner, item, items);
-        else if (item->GetType() & kRunnableTypes)
-            items.push_back(
-                {id, GetBucketPathFromID(session, id), item->GetName(), item->GetType()});
+// The runnable items below a folder (0: the owner's top level), depth first in store order, each
+// with its path made from the names on the way. Only names and places are read: a listing costs
+// the same whatever the items define.
+void Walk(AdSessionPtr session, long owner, long folder, const std::wstring &folderPath,
+          std::vector<Item> &items) {
+    for (const lumarc::store::BucketEntry &entry :
+         GetBucketEntries(session, owner, folder, kTreeMask, nullptr)) {
+        const std::wstring quoted = lumarc::store::QuoteBucketName(entry.name);
+        const std::wstring path = folderPath.empty() ? quoted : folderPath + L"/" + quoted;
+        if (entry.type == AD_BUCKET_TYPE_FOLDER)
+            Walk(session, owner, entry.dbid, path, items);
+        else if (entry.type & kRunnableTypes)
+            items.push_back({entry.dbid, lumarc::metadata::Text(path),
+                             lumarc::metadata::Text(entry.name), entry.type});
     }
 }
 
@@ -61,9 +63,9 @@ std::vector<Item> RunnableItems(AdSessionPtr session, LONG folders) {
         folders = 3;
     std::vector<Item> items;
     if (folders & 1)
-        Walk(session, 0, AdBucketPtr(), items);
+        Walk(session, 0, 0, std::wstring(), items);
     if (folders & 2)
-        Walk(session, session->GetSessionUserId(), AdBucketPtr(), items);
+        Walk(session, session->GetSessionUserId(), 0, std::wstring(), items);
     return items;
 }
 
@@ -171,7 +173,7 @@ static Item FindItem(AdSessionPtr session, const CString &pathOrName) {
     return *found;
 }
 
-// The stored definition of a runnable item.
+// The stored definition of a runnable item: the one item whose definition is read.
 static AdQueryDefPtr FindQueryDef(AdSessionPtr session, const Item &found) {
     AdBucketPtr item = GetBucket(session, found.id);
     AdQueryDefPtr def = item ? item->GetQueryDef() : AdQueryDefPtr();

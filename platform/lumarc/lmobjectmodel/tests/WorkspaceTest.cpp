@@ -6,6 +6,7 @@
 #include "ObjectModelFixture.h"
 
 #include "lumarc/metadata/testing/PlatformTestSupport.h"
+#include "lumarc/store/Workspace.h"
 #include "lumarc/store/testing/StoreTestSupport.h"
 #include "lumarc/text.h"
 #include "testing/test_support.h"
@@ -253,6 +254,66 @@ TEST_F(WorkspaceTest, AStoredQueryIsFoundByPathOrNameAndNarrowedByATopNode) {
     Outcome missing = Call(workspace_, L"GetQueryDef", {CComVariant(L"No such query")});
     EXPECT_EQ(missing.hr, E_FAIL);
     EXPECT_EQ(missing.description, L"There is no query named No such query.");
+}
+
+// Finding a query by its path or name reads the names and places of the items and the
+// definition of the one found, once: the other items' definitions, however large, stay unread.
+TEST_F(WorkspaceTest, FindingAQueryReadsTheDefinitionOfTheOneFoundAlone) {
+    const long owner = platform_->GetSessionUserId();
+    AdBucketPtr folder = BuildBucket(platform_, owner, L"Large definitions", AD_BUCKET_TYPE_FOLDER,
+                                     0, PersonalTop(), nullptr, nullptr, 0);
+    ASSERT_TRUE(folder);
+    // The folder goes with everything in it, whatever the test's end.
+    struct Removed {
+        AdSessionPtr session;
+        AdBucketPtr folder;
+        ~Removed() { UnbuildBucket(session, folder); }
+    } removed{platform_, folder};
+    for (const wchar_t *name : {L"Large one", L"Large two", L"Large three"}) {
+        AdQueryDefPtr large = BuildQueryDef(platform_, defects_);
+        large->SetDeclaredSQL(
+            (L"SELECT headline FROM Defect -- " + std::wstring(300000, L'x')).c_str());
+        BuildBucket(platform_, owner, name, AD_BUCKET_TYPE_QUERY, 0, folder, defects_, large);
+    }
+    // The stored size of an item's definition, as the sqlite3 shell reads it.
+    auto definitionSize = [&](const std::string &name) {
+        return Stored("SELECT length(data) FROM buckets WHERE name = '" + name +
+                      "' AND type IN (1, 2, 256);");
+    };
+    ASSERT_GT(std::stoul(definitionSize("Large two")), 300000u);
+
+    uint64_t before = store::BucketDataBytesRead();
+    const std::vector<std::wstring> listed =
+        Texts(Value(workspace_, L"GetQueryList", {CComVariant(3)}));
+    EXPECT_NE(
+        std::find(listed.begin(), listed.end(), L"Personal Queries/Large definitions/Large two"),
+        listed.end());
+    EXPECT_EQ(store::BucketDataBytesRead(), before) << "the list read definitions";
+
+    const struct {
+        const wchar_t *asked;
+        const char *item;
+    } cases[] = {{L"crashes", "Crashes"},
+                 {L"public queries\\all defects", "All Defects"},
+                 {L"Personal Queries/Large definitions/LARGE TWO", "Large two"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.item);
+        before = store::BucketDataBytesRead();
+        CComPtr<IDispatch> found = Object(workspace_, L"GetQueryDef", {CComVariant(c.asked)});
+        ASSERT_TRUE(found);
+        EXPECT_EQ(std::to_string(store::BucketDataBytesRead() - before) + "\n",
+                  definitionSize(c.item));
+    }
+    before = store::BucketDataBytesRead();
+    CComPtr<IDispatch> chart = Object(workspace_, L"GetReportMgr", {CComVariant(L"By severity")});
+    ASSERT_TRUE(chart);
+    EXPECT_EQ(std::to_string(store::BucketDataBytesRead() - before) + "\n",
+              definitionSize("By severity"));
+
+    // The definition read is the one stored: its filter holds.
+    CComPtr<IDispatch> crashes = Object(workspace_, L"GetQueryDef", {CComVariant(L"Crashes")});
+    EXPECT_EQ(std::to_string(HeadlinesOf(crashes).size()) + "\n",
+              Stored("SELECT count(*) FROM \"Defect\" WHERE headline LIKE '%Crash%';"));
 }
 
 TEST_F(WorkspaceTest, AWorkspaceWithoutASessionRefuses) {

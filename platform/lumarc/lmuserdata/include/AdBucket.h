@@ -37,8 +37,9 @@ class AdBucket : public AdDataObject {
     DECLARE_DYNAMIC(AdBucket)
 
 public:
-    // The object of a stored item: an AdFolder for a folder.
-    static AdBucketPtr Make(AdSessionPtr session, const lumarc::store::BucketRow &row);
+    // The object of a stored item: an AdFolder for a folder. The row is taken over, so a row
+    // read for the object is not copied with its data.
+    static AdBucketPtr Make(AdSessionPtr session, lumarc::store::BucketRow row);
     ~AdBucket() override;
 
     CString GetName() const override;
@@ -84,7 +85,7 @@ public:
     const lumarc::store::BucketRow &Row() const { return *m_row; }
 
 protected:
-    AdBucket(AdSessionPtr session, const lumarc::store::BucketRow &row);
+    AdBucket(AdSessionPtr session, lumarc::store::BucketRow row);
     lumarc::store::BucketRow &MutableRow() { return *m_row; }
 
 private:

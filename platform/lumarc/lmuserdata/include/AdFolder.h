@@ -70,7 +70,7 @@ public:
 
 private:
     friend class AdBucket;
-    AdFolder(AdSessionPtr session, const lumarc::store::BucketRow &row);
+    AdFolder(AdSessionPtr session, lumarc::store::BucketRow row);
 
     int EffectiveKind(long groupId, bool change) const;
     // Whether the held permissions differ from the stored ones only where the session user may

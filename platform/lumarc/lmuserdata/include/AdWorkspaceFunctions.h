@@ -5,6 +5,8 @@
 
 #include <afxcoll.h>
 
+#include "lumarc/store/Workspace.h"
+
 #include <vector>
 
 // The item of that id; null when there is none.
@@ -19,6 +21,11 @@ void GetBucketIds(AdSessionPtr session, long owner, AdBucketPtr folder, int type
 // The same children as items, read in one statement (a folder's listing, not one read per item).
 std::vector<AdBucketPtr> GetBuckets(AdSessionPtr session, long owner, AdBucketPtr folder,
                                     int typeMask, AdEntityDef *entityDef);
+// The same children's names, kinds and places (folder 0: the owner's top level), read without
+// the definitions or texts they hold: what finding an item by its name or path needs.
+std::vector<lumarc::store::BucketEntry> GetBucketEntries(AdSessionPtr session, long owner,
+                                                         long folderId, int typeMask,
+                                                         AdEntityDef *entityDef);
 // The owner's items anywhere of the mask whose subtype holds every bit of `subtype`.
 void GetBucketIds(AdSessionPtr session, long owner, int typeMask, int subtype,
                   AdEntityDef *entityDef, CDWordArray &ids);

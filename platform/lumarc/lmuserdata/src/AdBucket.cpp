@@ -22,16 +22,16 @@ namespace store = lumarc::store;
 
 IMPLEMENT_DYNAMIC(AdBucket, AdDataObject)
 
-AdBucketPtr AdBucket::Make(AdSessionPtr session, const store::BucketRow &row) {
+AdBucketPtr AdBucket::Make(AdSessionPtr session, store::BucketRow row) {
     if (row.type == store::kBucketFolder)
-        return AdBucketPtr(new AdFolder(session, row));
-    return AdBucketPtr(new AdBucket(session, row));
+        return AdBucketPtr(new AdFolder(session, std::move(row)));
+    return AdBucketPtr(new AdBucket(session, std::move(row)));
 }
 
-AdBucket::AdBucket(AdSessionPtr session, const store::BucketRow &row)
-    : AdDataObject(), m_row(std::make_unique<store::BucketRow>(row)) {
+AdBucket::AdBucket(AdSessionPtr session, store::BucketRow row)
+    : AdDataObject(), m_row(std::make_unique<store::BucketRow>(std::move(row))) {
     SetSession(session);
-    m_dbId = row.dbid;
+    m_dbId = m_row->dbid;
 }
 
 AdBucket::~AdBucket() = default;
@@ -69,7 +69,7 @@ AdBucketPtr AdBucket::GetParent() const {
     return AdStoreCall([&] {
         std::optional<store::BucketRow> parent =
             store::LoadBucket(EngineOf(SessionOf()).DataDb(), m_row->parent);
-        return parent ? Make(GetSession(), *parent) : AdBucketPtr();
+        return parent ? Make(GetSession(), std::move(*parent)) : AdBucketPtr();
     });
 }
 
@@ -134,9 +134,10 @@ void AdBucket::AssertNotDeletedOrUnloaded() const {
 AdQueryDefPtr AdBucket::GetQueryDef() const {
     if (m_row->data.empty())
         return AdQueryDefPtr();
-    // The archive reads a copy, so the item's block stays as it is whatever the reader does.
-    std::vector<unsigned char> block = m_row->data;
-    CMemFile memory(block.data(), static_cast<UINT>(block.size()));
+    // Read in place: a file laid over a buffer with no room to grow is only read by a loading
+    // archive, and a definition of megabytes is not copied once more to be read.
+    CMemFile memory(const_cast<unsigned char *>(m_row->data.data()),
+                    static_cast<UINT>(m_row->data.size()));
     AdArchive archive(&memory, CArchive::load, 4096, SessionOf()->GetDataCharset());
     return OpenQueryDef(GetSession(), archive);
 }

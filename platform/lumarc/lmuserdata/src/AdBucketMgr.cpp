@@ -56,10 +56,14 @@ AdBucketPtr FirstTopLevel(AdSessionPtr session, long owner, int type, int subtyp
                           AdEntityDef *entityDef) {
     return AdStoreCall([&] {
         store::Connection &db = EngineOf(session.get()).DataDb();
-        for (long id : store::BucketIds(db, owner, 0, type, entityDef ? entityDef->GetDbId() : 0)) {
-            std::optional<store::BucketRow> row = store::LoadBucket(db, id);
-            if (row && row->subtype == subtype)
-                return AdBucket::Make(session, *row);
+        // Only the item taken is read whole.
+        for (const store::BucketEntry &entry :
+             store::BucketEntries(db, owner, 0, type, entityDef ? entityDef->GetDbId() : 0)) {
+            if (entry.subtype != subtype)
+                continue;
+            std::optional<store::BucketRow> row = store::LoadBucket(db, entry.dbid);
+            if (row)
+                return AdBucket::Make(session, std::move(*row));
         }
         return AdBucketPtr();
     });
@@ -128,7 +132,7 @@ AdBucketPtr AdBucketMgr::BuildBucketFromPath(const wchar_t *path, const wchar_t 
         if (bytes && size > 0)
             row.data.assign(bytes, bytes + size);
         store::CreateBucket(engine, row);
-        return AdBucket::Make(m_session, row);
+        return AdBucket::Make(m_session, std::move(row));
     });
 }
 

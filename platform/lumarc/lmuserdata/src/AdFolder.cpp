@@ -34,8 +34,9 @@ bool SameClass(int a, int b) {
 
 } // namespace
 
-AdFolder::AdFolder(AdSessionPtr session, const store::BucketRow &row)
-    : AdBucket(session, row), m_held(std::make_unique<std::vector<store::FolderPermission>>()) {
+AdFolder::AdFolder(AdSessionPtr session, store::BucketRow row)
+    : AdBucket(session, std::move(row)),
+      m_held(std::make_unique<std::vector<store::FolderPermission>>()) {
     RevertPermissions();
 }
 

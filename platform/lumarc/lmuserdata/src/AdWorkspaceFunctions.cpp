@@ -36,7 +36,7 @@ void Fill(CDWordArray &ids, const std::vector<long> &found) {
 AdBucketPtr Build(AdSessionPtr session, store::BucketRow row) {
     return AdStoreCall([&] {
         store::CreateBucket(EngineOf(session.get()), row);
-        return AdBucket::Make(session, row);
+        return AdBucket::Make(session, std::move(row));
     });
 }
 
@@ -60,7 +60,7 @@ AdBucketPtr GetBucket(AdSessionPtr session, long id) {
     return AdStoreCall([&] {
         std::optional<store::BucketRow> row =
             store::LoadBucket(EngineOf(session.get()).DataDb(), id);
-        return row ? AdBucket::Make(session, *row) : AdBucketPtr();
+        return row ? AdBucket::Make(session, std::move(*row)) : AdBucketPtr();
     });
 }
 
@@ -83,11 +83,19 @@ std::vector<AdBucketPtr> GetBuckets(AdSessionPtr session, long owner, AdBucketPt
                                     int typeMask, AdEntityDef *entityDef) {
     return AdStoreCall([&] {
         std::vector<AdBucketPtr> items;
-        for (const store::BucketRow &row : store::BucketRows(
-                 EngineOf(session.get()).DataDb(), owner, folder ? folder->GetDbId() : 0, typeMask,
-                 entityDef ? entityDef->GetDbId() : 0))
-            items.push_back(AdBucket::Make(session, row));
+        for (store::BucketRow &row : store::BucketRows(EngineOf(session.get()).DataDb(), owner,
+                                                       folder ? folder->GetDbId() : 0, typeMask,
+                                                       entityDef ? entityDef->GetDbId() : 0))
+            items.push_back(AdBucket::Make(session, std::move(row)));
         return items;
+    });
+}
+
+std::vector<store::BucketEntry> GetBucketEntries(AdSessionPtr session, long owner, long folderId,
+                                                 int typeMask, AdEntityDef *entityDef) {
+    return AdStoreCall([&] {
+        return store::BucketEntries(EngineOf(session.get()).DataDb(), owner, folderId, typeMask,
+                                    entityDef ? entityDef->GetDbId() : 0);
     });
 }
 
@@ -148,17 +156,13 @@ std::vector<long> GetWorkspaceItemDbIdList(AdSessionPtr session, int folderKind,
         store::Session &engine = EngineOf(session.get());
         long owner = folderKind == 1 ? 0 : engine.UserId();
         int mask = itemKind == 3 ? store::kBucketTreeKinds : itemKind;
-        std::vector<long> ids = store::BucketIds(engine.DataDb(), owner, 0, mask, 0);
-        std::wstring wanted = Wide(name);
-        if (wanted.empty())
-            return ids;
-        std::vector<long> named;
-        for (long id : ids) {
-            std::optional<store::BucketRow> row = store::LoadBucket(engine.DataDb(), id);
-            if (row && store::NamesEqual(row->name, wanted))
-                named.push_back(id);
-        }
-        return named;
+        const std::wstring wanted = Wide(name);
+        std::vector<long> ids;
+        for (const store::BucketEntry &entry :
+             store::BucketEntries(engine.DataDb(), owner, 0, mask, 0))
+            if (wanted.empty() || store::NamesEqual(entry.name, wanted))
+                ids.push_back(entry.dbid);
+        return ids;
     });
 }
 

@@ -2,10 +2,12 @@
 // name rules that keep paths unambiguous, and the item kinds other components keep there.
 #include "lumarc/userdata/testing/WorkspaceFixture.h"
 
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace lumarc::userdata::testing {
 namespace {
@@ -334,6 +336,37 @@ TEST_F(WorkspaceTest, SettingsPreferencesAndTheStartUpListBelongToTheirOwner) {
                      "'STARTUP_BUCKET_ARRAY' AND owner_dbid = " +
                      std::to_string(alice) + ";"),
               "1\n");
+}
+
+// Finding an owner's top-level item by its name, or a setting by its subtype, reads the names,
+// kinds and subtypes of the owner's items and the data of the one item taken alone.
+TEST_F(WorkspaceTest, FindingATopLevelItemReadsTheDataOfTheOneTakenAlone) {
+    AdEntityDef *defects = GetEntityDef(alice_, L"Defect");
+    const long alice = alice_->GetSessionUserId();
+    const std::vector<unsigned char> large(300000, 0x5A);
+    const long size = static_cast<long>(large.size());
+    AdBucketPtr columns = BuildBucket(alice_, alice, L"Defect", AD_BUCKET_TYPE_ENTITYDEF_SETTING, 1,
+                                      AdBucketPtr(), defects, large.data(), size);
+    AdBucketPtr chartFields =
+        BuildBucket(alice_, alice, L"Defect", AD_BUCKET_TYPE_ENTITYDEF_SETTING, 2, AdBucketPtr(),
+                    defects, kBlock, 2);
+    AdBucketPtr firstQuery = BuildBucket(alice_, alice, L"Large First", AD_BUCKET_TYPE_QUERY, 0,
+                                         AdBucketPtr(), defects, large.data(), size);
+    AdBucketPtr query = BuildBucket(alice_, alice, L"Large Top", AD_BUCKET_TYPE_QUERY, 0,
+                                    AdBucketPtr(), defects, large.data(), size);
+
+    uint64_t before = store::BucketDataBytesRead();
+    AdBucketPtr found = AdBucketMgr(alice_).GetFavoritesBucket(defects, alice, 2);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->GetDbId(), chartFields->GetDbId());
+    EXPECT_EQ(store::BucketDataBytesRead() - before, 2u) << "only the setting taken is read";
+
+    before = store::BucketDataBytesRead();
+    EXPECT_EQ(GetWorkspaceItemDbIdList(alice_, 2, AD_BUCKET_TYPE_QUERY, 0, 0, L"large top"),
+              std::vector<long>{query->GetDbId()});
+    EXPECT_EQ(store::BucketDataBytesRead(), before) << "names are compared without the data";
+    for (AdBucketPtr item : {columns, chartFields, firstQuery, query})
+        UnbuildBucket(alice_, item);
 }
 
 // Every kind kept at an owner's top level outside the tree (record-type settings, preferences,

@@ -10,6 +10,7 @@
 #include "lumarc/text.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cwctype>
 
@@ -50,6 +51,8 @@ BEGIN UPDATE buckets SET name_key = NULL WHERE seq = NEW.seq; END;
 constexpr char kColumns[] = "dbid, type, subtype, owner_dbid, parent_dbid, name, entitydef_id, "
                             "data, text, master_replica_dbid, package_owner";
 
+std::atomic<uint64_t> dataBytesRead{0};
+
 BucketRow ReadRow(const Statement &row) {
     BucketRow bucket;
     bucket.dbid = static_cast<long>(row.Int(0));
@@ -59,8 +62,10 @@ BucketRow ReadRow(const Statement &row) {
     bucket.parent = static_cast<long>(row.Int(4));
     bucket.name = row.Text(5);
     bucket.entityDefId = static_cast<long>(row.Int(6));
-    if (!row.IsNull(7))
+    if (!row.IsNull(7)) {
         bucket.data = row.Blob(7);
+        dataBytesRead += bucket.data.size();
+    }
     bucket.text = row.Text(8);
     bucket.masterReplica = static_cast<long>(row.Int(9));
     bucket.packageOwner = static_cast<long>(row.Int(10));
@@ -584,6 +589,22 @@ std::vector<BucketRow> BucketRows(Connection &db, long owner, long parent, int t
     return rows;
 }
 
+std::vector<BucketEntry> BucketEntries(Connection &db, long owner, long parent, int typeMask,
+                                       long entityDefId) {
+    Statement select =
+        SelectChildren(db, "dbid, type, subtype, owner_dbid, parent_dbid, name, entitydef_id",
+                       owner, parent, typeMask, entityDefId);
+    std::vector<BucketEntry> entries;
+    while (select.Step())
+        entries.push_back({static_cast<long>(select.Int(0)), static_cast<int>(select.Int(1)),
+                           static_cast<int>(select.Int(2)), static_cast<long>(select.Int(3)),
+                           static_cast<long>(select.Int(4)), select.Text(5),
+                           static_cast<long>(select.Int(6))});
+    return entries;
+}
+
+uint64_t BucketDataBytesRead() { return dataBytesRead; }
+
 std::vector<long> BucketIdsWithSubtype(Connection &db, long owner, int typeMask, int subtype,
                                        long entityDefId) {
     Statement select =
@@ -624,16 +645,23 @@ std::vector<std::wstring> SplitBucketPath(std::wstring_view path) {
 }
 
 std::wstring BucketPath(Connection &db, long dbid) {
-    std::wstring path;
-    std::optional<BucketRow> row = LoadBucket(db, dbid);
-    if (!row)
+    // Names and places only: the path of a query is made without reading its definition.
+    auto select = db.Cached("SELECT name, parent_dbid FROM buckets WHERE dbid = ?1");
+    auto step = [&](long item) {
+        select->Reset();
+        select->Bind(1, static_cast<int64_t>(item));
+        return select->Step();
+    };
+    if (!step(dbid))
         Fail(msg::kUnknownBucket, {{L"id", std::to_wstring(dbid)}});
+    std::wstring path;
     // The depth is bounded so that a damaged parent chain cannot loop for ever.
-    for (int depth = 0; row && depth < 1000; ++depth) {
-        path = path.empty() ? QuoteBucketName(row->name) : QuoteBucketName(row->name) + L"/" + path;
-        if (row->parent == 0)
+    for (int depth = 0; depth < 1000; ++depth) {
+        const std::wstring name = QuoteBucketName(select->Text(0));
+        path = path.empty() ? name : name + L"/" + path;
+        const long parent = static_cast<long>(select->Int(1));
+        if (parent == 0 || !step(parent))
             break;
-        row = LoadBucket(db, row->parent);
     }
     return path;
 }

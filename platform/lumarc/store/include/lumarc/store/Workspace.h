@@ -21,6 +21,7 @@
 
 #include "lumarc/store/Sqlite.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -136,6 +137,24 @@ std::vector<long> BucketIds(Connection &db, long owner, long parent, int typeMas
 // BucketIds with the whole rows, read in one statement.
 std::vector<BucketRow> BucketRows(Connection &db, long owner, long parent, int typeMask,
                                   long entityDefId);
+// What a listing or a lookup needs of an item: everything but its data block and its text, which
+// hold what it defines (a query's definition may run to megabytes).
+struct BucketEntry {
+    long dbid = 0;
+    int type = 0;
+    int subtype = 0;
+    long owner = 0;
+    long parent = 0;
+    std::wstring name;
+    long entityDefId = 0;
+};
+// BucketIds with each item's entry, read in one statement that leaves the items' data and texts
+// unread: a listing costs the same whatever the items hold.
+std::vector<BucketEntry> BucketEntries(Connection &db, long owner, long parent, int typeMask,
+                                       long entityDefId);
+// The bytes of items' data blocks this process has read from the store (LoadBucket, BucketRows):
+// what shows that finding an item reads no other item's definition.
+uint64_t BucketDataBytesRead();
 // The owner's items anywhere in the tree of the mask whose subtype holds every bit of `subtype`.
 std::vector<long> BucketIdsWithSubtype(Connection &db, long owner, int typeMask, int subtype,
                                        long entityDefId);
@@ -143,7 +162,8 @@ std::vector<long> BucketIdsWithSubtype(Connection &db, long owner, int typeMask,
 std::wstring QuoteBucketName(std::wstring_view name);
 // The names of a path, unquoted; empty segments (doubled or outer separators) are dropped.
 std::vector<std::wstring> SplitBucketPath(std::wstring_view path);
-// The path of an item from its top-level folder, its names quoted and joined by "/".
+// The path of an item from its top-level folder, its names quoted and joined by "/"; read from
+// the names and places of the items on the way, not their data.
 std::wstring BucketPath(Connection &db, long dbid);
 // The item a path names below the owner's top level, of the mask on its last name (folders on
 // the others) and of the record type when one is given; 0 when none. A segment that matches one
