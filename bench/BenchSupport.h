@@ -9,10 +9,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -86,6 +88,21 @@ struct RoundTimes {
 inline void PrintResult(const char *name, double value, const char *goal) {
     std::printf("result %s %.4g %s\n", name, value, goal);
     std::fflush(stdout);
+}
+
+// A benchmark whose measured work was not the work it compares with (other rows written, another
+// text made) says why and ends with each of its result lines as nan and status 1, never a figure.
+struct ResultLine {
+    const char *name;
+    const char *goal;
+};
+[[noreturn]] inline void Refuse(const char *program, std::initializer_list<ResultLine> results,
+                                const std::string &why) {
+    std::fprintf(stderr, "%s: %s\n", program, why.c_str());
+    std::fflush(stderr);
+    for (const ResultLine &result : results)
+        PrintResult(result.name, std::nan(""), result.goal);
+    std::exit(1);
 }
 
 } // namespace lumarc::bench

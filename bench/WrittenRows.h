@@ -13,16 +13,122 @@
 #endif
 #include <sqlite3.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace lumarc::bench {
+
+// Rows read back from a file, to be compared row for row: each value as its type's letter
+// (i, r, t, b, n) and its text, so that 5 and '5' differ.
+struct StoredTable {
+    std::string name;
+    std::vector<std::string> columns;
+    std::vector<std::vector<std::string>> rows;
+};
+
+namespace detail {
+
+inline void Refused(const char *what, sqlite3 *db) {
+    std::fprintf(stderr, "reading rows back: %s: %s\n", what, db ? sqlite3_errmsg(db) : "");
+    std::exit(2);
+}
+
+// A read-only connection to `file` for the life of the object.
+class ReadOnly {
+public:
+    explicit ReadOnly(const std::string &file) {
+        if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+            Refused(file.c_str(), db_);
+    }
+    ~ReadOnly() { sqlite3_close(db_); }
+    ReadOnly(const ReadOnly &) = delete;
+    ReadOnly &operator=(const ReadOnly &) = delete;
+
+    // Each row of `sql`, handed to `row` as the statement.
+    template <class Row> void Each(const std::string &sql, Row row) {
+        sqlite3_stmt *statement = nullptr;
+        if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK)
+            Refused(sql.c_str(), db_);
+        int rc;
+        while ((rc = sqlite3_step(statement)) == SQLITE_ROW)
+            row(statement);
+        sqlite3_finalize(statement);
+        if (rc != SQLITE_DONE)
+            Refused(sql.c_str(), db_);
+    }
+
+private:
+    sqlite3 *db_ = nullptr;
+};
+
+inline std::string Quote(const std::string &name) {
+    std::string quoted = "\"";
+    for (char c : name)
+        quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return quoted + "\"";
+}
+
+inline std::string ValueText(sqlite3_stmt *row, int column) {
+    static const char kHex[] = "0123456789abcdef";
+    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(row, column));
+    switch (sqlite3_column_type(row, column)) {
+    case SQLITE_INTEGER:
+        return std::string("i") + text;
+    case SQLITE_FLOAT:
+        return std::string("r") + text;
+    case SQLITE_TEXT:
+        return std::string("t") +
+               std::string(text, static_cast<size_t>(sqlite3_column_bytes(row, column)));
+    case SQLITE_BLOB: {
+        const auto *bytes = static_cast<const unsigned char *>(sqlite3_column_blob(row, column));
+        std::string hex = "b";
+        for (int i = 0; i < sqlite3_column_bytes(row, column); ++i) {
+            hex += kHex[bytes[i] >> 4];
+            hex += kHex[bytes[i] & 15];
+        }
+        return hex;
+    }
+    default:
+        return "n";
+    }
+}
+
+// The rows of `table` in `file` from row `first` on, at most `count` of them, appended in the
+// table's own order: its rowid or, for a table without one, its primary key. The store's tables
+// are keyed by the record's number first, so a record written later comes later.
+inline void ReadRows(const std::string &file, StoredTable &table, int64_t first, int64_t count) {
+    ReadOnly db(file);
+    const std::string sql = "SELECT * FROM " + Quote(table.name) + " LIMIT " +
+                            std::to_string(count) + " OFFSET " + std::to_string(first);
+    db.Each(sql, [&](sqlite3_stmt *row) {
+        const int columns = sqlite3_column_count(row);
+        if (table.columns.empty())
+            for (int i = 0; i < columns; ++i)
+                table.columns.emplace_back(sqlite3_column_name(row, i));
+        std::vector<std::string> values;
+        for (int i = 0; i < columns; ++i)
+            values.push_back(ValueText(row, i));
+        table.rows.push_back(std::move(values));
+    });
+}
+
+inline int64_t RowCount(const std::string &file, const std::string &table) {
+    ReadOnly db(file);
+    int64_t count = 0;
+    db.Each("SELECT count(*) FROM " + Quote(table),
+            [&](sqlite3_stmt *row) { count = sqlite3_column_int64(row, 0); });
+    return count;
+}
+
+} // namespace detail
 
 class WrittenRows {
 public:
@@ -60,6 +166,15 @@ public:
     // What was changed besides inserts (updates and deletes, which the baseline does not repeat),
     // by "op table".
     const std::map<std::string, long> &OtherChanges() const { return other_; }
+
+    // Whether the store also updated or deleted rows of `table` (its id counters): such a table's
+    // rows are not the inserts alone, so they are not compared row for row.
+    bool ChangedInPlace(const std::string &table) const {
+        for (const auto &[what, n] : other_)
+            if (what.substr(what.find(' ') + 1) == table)
+                return true;
+        return false;
+    }
 
     // Prints the rows per transaction by table, and the other changes.
     void Describe(const char *who) const {
@@ -156,6 +271,94 @@ private:
     std::map<std::string, long> other_;
 };
 
+// The rows one measured loop wrote into the watched tables, read back from the store's files
+// after the rounds: the rows past each table's count of rows when a section of the loop began, up
+// to its count when the section ended. The counts are taken outside the clock.
+class LoopRows {
+public:
+    explicit LoopRows(const WrittenRows &written) : written_(written) {}
+
+    void Begin() { begin_ = Marks(); }
+    void End() { spans_.emplace_back(begin_, Marks()); }
+
+    // Every table's rows, in the order of WrittenRows::Tables().
+    std::vector<StoredTable> Read() const {
+        std::vector<StoredTable> tables;
+        for (size_t t = 0; t < written_.Tables().size(); ++t) {
+            StoredTable table;
+            table.name = written_.Tables()[t].second;
+            for (const auto &[from, to] : spans_)
+                detail::ReadRows(written_.Tables()[t].first, table, from[t], to[t] - from[t]);
+            tables.push_back(std::move(table));
+        }
+        return tables;
+    }
+
+private:
+    std::vector<int64_t> Marks() const {
+        std::vector<int64_t> marks;
+        for (const auto &[file, table] : written_.Tables())
+            marks.push_back(detail::RowCount(file, table));
+        return marks;
+    }
+
+    const WrittenRows &written_;
+    std::vector<int64_t> begin_;
+    std::vector<std::pair<std::vector<int64_t>, std::vector<int64_t>>> spans_;
+};
+
+// The first difference between the rows the baseline wrote and the rows a measured loop wrote,
+// table by table and row for row, or "" when they are the same rows. The measured loop writes the
+// same records again, so each value must be the same, except in the columns `renumbered` names:
+// the numbers and ids the store gives each record, which must differ consistently (one value of
+// the baseline stands for one value of the loop throughout, in whichever table), and those
+// `stamped` names, the time the store wrote the row, which must only have the same form. Tables
+// the store also changes in place (WrittenRows::ChangedInPlace) are left out.
+inline std::string FirstDifference(const WrittenRows &written,
+                                   const std::vector<StoredTable> &baseline,
+                                   const std::vector<StoredTable> &measured,
+                                   const std::set<std::string> &renumbered,
+                                   const std::set<std::string> &stamped = {}) {
+    std::map<std::string, std::string> forward, backward;
+    if (baseline.size() != measured.size())
+        return "the tables differ";
+    for (size_t t = 0; t < baseline.size(); ++t) {
+        const StoredTable &a = baseline[t];
+        const StoredTable &b = measured[t];
+        if (written.ChangedInPlace(a.name))
+            continue;
+        if (a.rows.size() != b.rows.size())
+            return a.name + ": " + std::to_string(a.rows.size()) + " rows in the baseline, " +
+                   std::to_string(b.rows.size()) + " measured";
+        for (size_t r = 0; r < a.rows.size(); ++r) {
+            if (a.rows[r].size() != b.rows[r].size())
+                return a.name + " row " + std::to_string(r) + ": the columns differ";
+            for (size_t c = 0; c < a.rows[r].size(); ++c) {
+                const std::string &x = a.rows[r][c];
+                const std::string &y = b.rows[r][c];
+                const std::string where = a.name + " row " + std::to_string(r) + " column " +
+                                          a.columns.at(c) + ": baseline '" + x + "', measured '" +
+                                          y + "'";
+                if (stamped.count(a.columns.at(c))) {
+                    if (x.size() != y.size() || x[0] != y[0])
+                        return where + " (not a time of the same form)";
+                    continue;
+                }
+                if (!renumbered.count(a.columns.at(c))) {
+                    if (x != y)
+                        return where;
+                    continue;
+                }
+                auto there = forward.emplace(x, y).first;
+                auto back = backward.emplace(y, x).first;
+                if (there->second != y || back->second != x)
+                    return where + " (numbered inconsistently)";
+            }
+        }
+    }
+    return "";
+}
+
 // Plain SQLite writing the watched rows again: one fresh file per file of the store, holding the
 // written tables with their indexes as the store's file declares them, WAL and synchronous=NORMAL
 // (as the store's connections), each group in one BEGIN IMMEDIATE ... COMMIT.
@@ -236,13 +439,21 @@ public:
         Step(commit_[db], db);
     }
 
-private:
-    static std::string Quote(const std::string &name) {
-        std::string quoted = "\"";
-        for (char c : name)
-            quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-        return quoted + "\"";
+    // Every row the baseline wrote, read back from its files, in the order of
+    // WrittenRows::Tables().
+    std::vector<StoredTable> Rows() const {
+        std::vector<StoredTable> tables;
+        for (size_t t = 0; t < rows_.Tables().size(); ++t) {
+            StoredTable table;
+            table.name = rows_.Tables()[t].second;
+            detail::ReadRows(sqlite3_db_filename(tableDb_[t], "main"), table, 0, -1);
+            tables.push_back(std::move(table));
+        }
+        return tables;
     }
+
+private:
+    static std::string Quote(const std::string &name) { return detail::Quote(name); }
     static void Check(int rc, sqlite3 *db, const char *what) {
         if (rc != SQLITE_OK) {
             std::fprintf(stderr, "plain baseline: %s: %s\n", what,

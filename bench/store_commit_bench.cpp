@@ -1,9 +1,14 @@
-// Committing records through the platform (AdEntity: build, set fields, validate, commit with
-// history) against plain SQLite writing exactly the rows the store writes for the same records:
+// Committing records the way the desktop client and the mail handler write them (AdEntity: build,
+// set fields, commit, which validates and writes the record with its history in a transaction of
+// its own) against plain SQLite writing exactly the rows the store writes for the same records:
 // the same tables, columns and indexes (copied from the store's file), WAL, synchronous=NORMAL,
 // one transaction per record (see WrittenRows.h). A second plain figure inserts one flat row per
 // record, as this benchmark's first baseline did: the gap between the two plain figures is what
 // the layout costs, the gap between the store and the first is what our code costs.
+//
+// The measured commits write the same records as the watched ones; after the rounds, their rows,
+// read back from the store's file, are compared with the baseline's row for row (only the numbers
+// and ids the store gives each record may differ), and no figure is printed when they differ.
 //
 // Everything runs in one process in a private home; the three loops take turns, round after
 // round, and each figure is the median of the rounds. The last line is
@@ -17,6 +22,7 @@
 #include "WrittenRows.h"
 
 #include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -26,6 +32,11 @@ constexpr int kRounds = 5;
 constexpr int kPerRound = 2000;
 
 namespace sample = lumarc::store::sample;
+
+// The columns in which the store numbers each record it writes, and the one that holds the time of
+// the commit: the only values in which the measured commits' rows may differ from the baseline's.
+const std::set<std::string> kRenumbered = {"dbid", "id", "entity_dbid"};
+const std::set<std::string> kStamped = {"action_timestamp"};
 
 // One record as every loop of this benchmark writes it. Fails the program on a refused commit:
 // a benchmark of failing commits measures nothing.
@@ -121,17 +132,27 @@ int main() {
     FlatRows flat(home.Scratch() / "flat.db");
 
     lumarc::bench::RoundTimes store, same, one;
+    lumarc::bench::LoopRows committed(written);
     for (int round = 0; round < kRounds; ++round) {
+        committed.Begin();
         store.Measure(kPerRound, [&] {
             for (int i = 0; i < kPerRound; ++i)
                 CommitOne(session, defects);
         });
+        committed.End();
         same.Measure(kPerRound, [&] { plain.WritePart(round, kRounds); });
         one.Measure(kPerRound, [&] {
             for (int i = 0; i < kPerRound; ++i)
                 flat.Write();
         });
     }
+    const std::string difference = lumarc::bench::FirstDifference(
+        written, plain.Rows(), committed.Read(), kRenumbered, kStamped);
+    if (!difference.empty())
+        lumarc::bench::Refuse("store_commit_bench", {{"store_commit", ">=0.8"}},
+                              "the measured commits did not write the baseline's rows: " +
+                                  difference);
+    std::printf("the measured commits wrote the baseline's rows, row for row\n");
     std::printf("median of %d rounds of %d records, one transaction per record:\n", kRounds,
                 kPerRound);
     store.Print("store (AdEntity build, set, commit)");

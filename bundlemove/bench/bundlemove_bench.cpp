@@ -5,14 +5,16 @@
 // the exporter, and through a plain SQLite reader of the same rows (the records' columns in one
 // statement, each record's history rows through a second prepared statement) that writes the
 // same XML text by hand. The plain pages are checked to be the exporter's pages, character for
-// character, before anything is timed.
+// character, at both sizes before anything is timed; when they differ no figure is printed.
 //
 // Printed, as the median of rounds in which both ways at both sizes take turns: the time per
 // record of each way at each size (wall clock, and processor time beside it), the ratio
-// exporter/plain, the ratio of the time per record at 100,000 to that at 10,000 (linear time
-// gives 1) and the peak resident memory of each export (the high-water mark is reset before
-// each; bounded by the page, the two sizes give the same). The last line is the larger of the
-// two exporter/plain ratios.
+// exporter/plain, the exporter's time per record at 100,000 over that at 10,000 without the
+// export's fixed start-up (building the exporter, its query and connection, the first page:
+// measured as an export of one record in the same rounds and taken off both; linear time gives 1,
+// and a cost per record that grows with the export shows above it) and the peak resident memory
+// of each export (the high-water mark is reset before each; bounded by the page, the two sizes
+// give the same). The last line is the larger of the two exporter/plain ratios.
 #include "AdTransport.h"
 #include <LumarcXmlNamespaces.h>
 
@@ -376,18 +378,41 @@ struct Rounds {
     }
 };
 
-// Both ways at both sizes take turns round after round, so that each figure and each ratio
-// between them meets the same load of the machine; the figures are the medians of the rounds.
-std::pair<Figures, Figures> MeasureAll(const ExportWay &exporter, const ExportWay &plain,
-                                       const Range &small, const Range &large) {
+// The medians of the rounds of the exports of one record: the export's fixed start-up.
+struct StartUp {
+    double wall = 0; // us an export
+    double processor = 0;
+};
+
+struct AllFigures {
+    Figures small, large;
+    StartUp startUp;
+};
+
+// Both ways at both sizes, and the exporter over one record, take turns round after round, so
+// that each figure and each ratio between them meets the same load of the machine; the figures
+// are the medians of the rounds.
+AllFigures MeasureAll(const ExportWay &exporter, const ExportWay &plain, const Range &one,
+                      const Range &small, const Range &large) {
     Rounds smallRounds, largeRounds;
+    std::vector<double> startUp, startUpProcessor;
     for (int r = 0; r < kRounds; ++r) {
+        const Measure single = Once(exporter, one, 1);
+        startUp.push_back(single.microsPerRecord);
+        startUpProcessor.push_back(single.processorMicrosPerRecord);
         Measure ours = Once(exporter, small, kSmall);
         smallRounds.Add(ours, Once(plain, small, kSmall));
         ours = Once(exporter, large, kLarge);
         largeRounds.Add(ours, Once(plain, large, kLarge));
     }
-    return {smallRounds.Medians(), largeRounds.Medians()};
+    return {
+        smallRounds.Medians(), largeRounds.Medians(), {Median(startUp), Median(startUpProcessor)}};
+}
+
+// The time per record of an export of `records` without the start-up: what each record past the
+// first adds.
+double PerRecordPastStartUp(double perRecord, double startUp, long records) {
+    return (perRecord * static_cast<double>(records) - startUp) / static_cast<double>(records - 1);
 }
 
 void Print(long records, const Figures &f) {
@@ -420,27 +445,40 @@ int Run() {
 
     // The check doubles as the warm-up: the store's files were just written, and the first
     // reader of them pays for the page cache and the write-ahead log alone.
-    Pages ours, theirs;
-    exporter(small, &ours);
-    plain(small, &theirs);
-    std::string difference = FirstDifference(ours, theirs);
-    if (!difference.empty()) {
-        std::fprintf(stderr, "bundlemove_bench: the plain pages are not the exporter's: %s\n",
-                     difference.c_str());
-        return 1;
+    for (const auto &[size, range] : {std::pair<long, Range>{kSmall, small}, {kLarge, large}}) {
+        Pages ours, theirs;
+        exporter(range, &ours);
+        plain(range, &theirs);
+        const std::string difference = FirstDifference(ours, theirs);
+        if (!difference.empty()) {
+            std::fprintf(stderr,
+                         "bundlemove_bench: the plain pages of %ld records are not the exporter's: "
+                         "%s\n",
+                         size, difference.c_str());
+            return 1;
+        }
+        std::printf("%ld records: the plain writer's %zu pages are the exporter's, character for "
+                    "character\n",
+                    size, ours.size());
     }
-    std::printf("the plain writer's %zu pages are the exporter's, character for character\n",
-                ours.size());
-    ours.clear();
-    theirs.clear();
 
-    const auto [smallFigures, largeFigures] = MeasureAll(exporter, plain, small, large);
+    const Range one{small.first, small.first};
+    const AllFigures all = MeasureAll(exporter, plain, one, small, large);
+    const Figures &smallFigures = all.small;
+    const Figures &largeFigures = all.large;
     Print(kSmall, smallFigures);
     Print(kLarge, largeFigures);
-    std::printf("exporter time per record, 100,000 / 10,000: %.3f (processor time %.3f; goal: "
-                "within 15%%)\n",
-                largeFigures.exporter / smallFigures.exporter,
-                largeFigures.exporterProcessor / smallFigures.exporterProcessor);
+    std::printf("exporter start-up (an export of one record): %.2f ms (%.2f processor)\n",
+                all.startUp.wall / 1000, all.startUp.processor / 1000);
+    std::printf(
+        "exporter time per record without the start-up, 100,000 / 10,000: %.3f "
+        "(processor time %.3f; goal: within 15%%)\n",
+        PerRecordPastStartUp(largeFigures.exporter, all.startUp.wall, kLarge) /
+            PerRecordPastStartUp(smallFigures.exporter, all.startUp.wall, kSmall),
+        PerRecordPastStartUp(largeFigures.exporterProcessor, all.startUp.processor, kLarge) /
+            PerRecordPastStartUp(smallFigures.exporterProcessor, all.startUp.processor, kSmall));
+    std::printf("exporter time per record with the start-up, 100,000 / 10,000:    %.3f\n",
+                largeFigures.exporter / smallFigures.exporter);
     std::printf("exporter peak memory, 100,000 / 10,000:     %.3f (goal: within 10%%)\n",
                 static_cast<double>(largeFigures.exporterPeakKb) /
                     static_cast<double>(smallFigures.exporterPeakKb));

@@ -1,11 +1,21 @@
-// Benchmark of the record road: imports records (ten fields and three history lines each) through
-// AdImporter in packets of 100, against plain SQLite writing exactly the rows the import writes
-// for the same records (the same tables, columns and indexes, WAL, synchronous=NORMAL, one
-// transaction per record: see WrittenRows.h), and against the first baseline of this benchmark,
-// one flat row and three history rows per record in tables of its own shape (what the layout
-// costs). The records written straight through the record-store interface (the record and its
-// history in one transaction, as the import writes them) show what the importer's own work costs
-// on top of the platform.
+// Benchmark of the record road. Each line measures one way of writing the same records (ten
+// fields and three history lines each), one transaction per record:
+// - recintake_import: the importer, AdImporter::Import over packets of 100 records; it writes each
+//   record with its history in one whole transaction, its id reserved before.
+// - recintake_store_interface: the importer's way of writing, without packets: the record-store
+//   interface called as the importer calls it (the id reserved, then ImportEntity, the field
+//   values, Validate, Commit, ImportHistoryData and CommitImportHistory in one whole transaction
+//   per record). It is not the way the desktop client and the mail handler write a record (each
+//   commit a transaction of its own, with no reservation): store_commit_bench measures that.
+// Both are compared with plain SQLite writing exactly the rows the import writes for the same
+// records (the same tables, columns and indexes, WAL, synchronous=NORMAL, one transaction per
+// transaction of the store: see WrittenRows.h), and with the first baseline of this benchmark, one
+// flat row and three history rows per record in tables of its own shape (what the layout costs).
+//
+// The watched import and both measured loops write the same records; after the rounds, the rows
+// each measured loop wrote are read back from the store's file and compared with the baseline's,
+// row for row (only the numbers and ids the store gives each record may differ). When they differ
+// no figure is printed.
 //
 // Everything runs in one process in a private home; the loops take turns, round after round, and
 // each figure is the median of the rounds. The last two lines are
@@ -31,9 +41,12 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -42,6 +55,10 @@ namespace {
 constexpr int kRounds = 5;
 constexpr int kPerRound = 2000;
 constexpr int kPerPacket = 100;
+
+// The columns in which the store numbers each record it writes: the only values in which the
+// measured loops' rows may differ from the baseline's.
+const std::set<std::string> kRenumbered = {"dbid", "id", "entity_dbid"};
 
 struct Row {
     std::vector<std::pair<std::string, std::string>> fields;
@@ -143,49 +160,62 @@ private:
     sqlite3_stmt *history_ = nullptr;
 };
 
-// A record's field names and values as the record-store interface takes them (wide text): made
-// before the clock starts, as the packets are.
-using WideFields = std::vector<std::pair<std::wstring, std::wstring>>;
+// A record as the record-store interface takes it: its field names and values (wide text) and its
+// history lines as the store's blocks, the record's number left to fill in. Made before the clock
+// starts, as the packets are.
+struct DirectRecord {
+    std::vector<std::pair<std::wstring, std::wstring>> fields;
+    std::vector<AdHistory> history;
+};
 
-WideFields WideRow(int i) {
-    WideFields wide;
-    for (const auto &field : MakeRow(i).fields)
-        wide.emplace_back(lumarc::text::FromUtf8(field.first),
-                          lumarc::text::FromUtf8(field.second));
-    return wide;
+void CopyText(char16_t *to, size_t room, const std::string &text) {
+    const std::u16string units = lumarc::text::Utf8ToUtf16(text);
+    std::memcpy(to, units.data(), std::min(units.size(), room - 1) * sizeof(char16_t));
+}
+
+DirectRecord MakeDirect(int i, long typeDbId) {
+    const Row row = MakeRow(i);
+    DirectRecord direct;
+    for (const auto &field : row.fields)
+        direct.fields.emplace_back(lumarc::text::FromUtf8(field.first),
+                                   lumarc::text::FromUtf8(field.second));
+    for (const auto &line : row.history) {
+        AdHistory &entry = direct.history.emplace_back();
+        std::memset(static_cast<void *>(&entry), 0, sizeof entry);
+        entry.m_entityDefDbId = static_cast<int32_t>(typeDbId);
+        CopyText(entry.m_entityDefName, std::size(entry.m_entityDefName), "Defect");
+        CopyText(entry.m_actionTimestamp, std::size(entry.m_actionTimestamp), line[1]);
+        CopyText(entry.m_userName, std::size(entry.m_userName), line[2]);
+        CopyText(entry.m_actionName, std::size(entry.m_actionName), line[3]);
+        CopyText(entry.m_oldState, std::size(entry.m_oldState), line[4]);
+        CopyText(entry.m_newState, std::size(entry.m_newState), line[5]);
+        CopyText(entry.m_comments, std::size(entry.m_comments), line[6]);
+    }
+    return direct;
 }
 
 // A record written straight through the record-store interface, without packets: what the
-// importer's own work costs on top of the platform. The record and its three history lines are
-// made permanent in one transaction, as the import makes them (and as the plain baseline writes
-// them): its id is reserved first, then the transaction holds the record's making, its fields
-// and its history, whole or not at all.
+// importer's own work costs on top of the platform. The record and its history lines are made
+// permanent in one transaction, as the import makes them (and as the plain baseline writes them):
+// its id is reserved first, then the transaction holds the record's making, its fields and its
+// history, whole or not at all.
 [[gnu::noinline]] void PlatformAlone(AdSessionPtr session, AdEntityDef *defects,
-                                     const WideFields &fields) {
+                                     DirectRecord &direct) {
     lumarc::store::Session &engine = lumarc::metadata::EngineOf(session.get());
     engine.HoldRecordDbId();
     lumarc::store::Transaction together(engine.DataDb(), lumarc::store::Transaction::Whole);
     AdEntityPtr record = ImportEntity(session, defects, L"", nullptr);
-    for (const auto &field : fields)
+    for (const auto &field : direct.fields)
         record->SetFieldValue(field.first.c_str(), field.second.c_str(), 1);
     KeMessage validation, commit;
     record->Validate(validation);
     record->Commit(commit);
-    AdHistory entries[3];
-    std::memset(static_cast<void *>(entries), 0, sizeof entries);
-    for (int h = 0; h < 3; ++h) {
-        entries[h].m_recordDbId = static_cast<int32_t>(record->GetDbId());
-        entries[h].m_entityDefDbId = static_cast<int32_t>(defects->GetDbId());
-        std::u16string name = u"Defect", when = u"2019-02-01 08:00:00", text = u"olduser";
-        std::memcpy(entries[h].m_entityDefName, name.data(), name.size() * 2);
-        std::memcpy(entries[h].m_actionTimestamp, when.data(), when.size() * 2);
-        for (char16_t *field : {entries[h].m_userName, entries[h].m_actionName,
-                                entries[h].m_oldState, entries[h].m_newState})
-            std::memcpy(field, text.data(), text.size() * 2);
-    }
+    for (AdHistory &entry : direct.history)
+        entry.m_recordDbId = static_cast<int32_t>(record->GetDbId());
     CArray<int, int> results;
     CString error;
-    ImportHistoryData(session, entries, 3, -1, results, error, nullptr, nullptr);
+    ImportHistoryData(session, direct.history.data(), static_cast<int>(direct.history.size()), -1,
+                      results, error, nullptr, nullptr);
     CommitImportHistory(session);
     together.Commit();
 }
@@ -240,29 +270,51 @@ int main() {
     lumarc::bench::PlainReplay plain(written, home.Scratch());
     FlatRows flat(home.Scratch() / "flat.db");
 
-    // The packets are text the importer is handed: made before the clock starts.
+    // The packets are text the importer is handed: made before the clock starts. Both measured
+    // loops write the watched records again, so that their rows can be compared with the
+    // baseline's.
     std::vector<std::wstring> packets;
-    for (int first = total; first < 2 * total; first += kPerPacket)
+    for (int first = 0; first < total; first += kPerPacket)
         packets.push_back(lumarc::text::FromUtf8(Packet(first)));
-    std::vector<WideFields> direct;
+    std::vector<DirectRecord> direct;
     for (int i = 0; i < total; ++i)
-        direct.push_back(WideRow(2 * total + i));
+        direct.push_back(MakeDirect(i, defects->GetDbId()));
     lumarc::bench::RoundTimes imported, same, one, alone;
+    lumarc::bench::LoopRows importRows(written), aloneRows(written);
     const int packetsPerRound = kPerRound / kPerPacket;
     for (int round = 0; round < kRounds; ++round) {
+        importRows.Begin();
         imported.Measure(kPerRound, [&] {
             for (int p = 0; p < packetsPerRound; ++p)
                 ImportOrFail(importer, packets[round * packetsPerRound + p]);
         });
+        importRows.End();
         same.Measure(kPerRound, [&] { plain.WritePart(round, kRounds); });
         one.Measure(kPerRound, [&] {
             for (int i = 0; i < kPerRound; ++i)
                 flat.Write(round * kPerRound + i);
         });
+        aloneRows.Begin();
         alone.Measure(kPerRound, [&] {
             for (int i = 0; i < kPerRound; ++i)
                 PlatformAlone(session, defects, direct[round * kPerRound + i]);
         });
+        aloneRows.End();
+    }
+    const std::vector<lumarc::bench::StoredTable> baseline = plain.Rows();
+    const struct {
+        const char *what;
+        const lumarc::bench::LoopRows &rows;
+    } loops[] = {{"the measured import", importRows}, {"the record-store interface", aloneRows}};
+    for (const auto &loop : loops) {
+        const std::string difference =
+            lumarc::bench::FirstDifference(written, baseline, loop.rows.Read(), kRenumbered);
+        if (!difference.empty())
+            lumarc::bench::Refuse(
+                "recintake_bench",
+                {{"recintake_store_interface", ">=0.85"}, {"recintake_import", ">=0.8"}},
+                std::string(loop.what) + " did not write the baseline's rows: " + difference);
+        std::printf("%s wrote the baseline's rows, row for row\n", loop.what);
     }
     std::printf("median of %d rounds of %d records (3 history lines each), one transaction per "
                 "record:\n",

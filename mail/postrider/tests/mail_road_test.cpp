@@ -564,67 +564,80 @@ TEST_F(MailRoad, UnderAMemoryLimitLargeResultsAreAnsweredWithinTheirSizeAndTheNe
               0u);
 }
 
-// The same handler, with a bound of a few MiB and a short time, given what a query can make of
-// one row or of rows that hold nothing: a row of 1,999 values each just under the bound (which
-// SQLite makes whole before it hands out any of it), a report over endless rows of empty cells,
-// and one call that takes minutes. Each is answered within the bound and about the mail's time,
-// the handler's memory stays a small part of what the row would take, and the ordinary mail after
-// them is handled.
+// The same handler, with a bound of a few MiB, given what a query can make of one row or of rows
+// that hold nothing: a row of 1,999 values each just under the bound (which SQLite makes whole
+// before it hands out any of it), a report over endless rows of empty cells, and one call that
+// takes minutes. Each is answered within the bound, the call at the mail's time; the handler's
+// memory stays a small part of what the row would take, and the ordinary mail after them is
+// handled. The mails that end at the bound have a time no loaded machine needs (each mail starts
+// a query process of its own, which a short time would have to include), so only the bound can end
+// them; the slow call has a host of its own with a short time.
 TEST_F(MailRoad, WhatAQueryMakesOfARowStaysWithinTheAnswersSizeAndTheMailsTime) {
-    const std::string inbox = lumarc::testing::MakeScratchDir("hostile-inbox");
-    WriteMail({"runquery Public Queries/Many Columns", ""}, inbox, "1.eml");
-    WriteMail({"runreport Public Queries/Endless Nulls", ""}, inbox, "2.eml");
-    WriteMail({"runquery Public Queries/Slow Function", ""}, inbox, "3.eml");
-    WriteMail({"runquery public queries/all defects", ""}, inbox, "4.eml");
-    host_.Finish();
+    constexpr int kLongSeconds = 30;
     constexpr int kSeconds = 4;
     // The row alone would take 1,999 times the bound (6 GB); the handler and its query's process
     // each stay below this.
     constexpr int kMemoryMegabytes = 512;
-    LimitedRun limited =
-        UnderMemoryLimit({LMMAILHOST_PROGRAM, "postrider.MessageHandler", Narrow(mailbox_), inbox},
-                         kMemoryMegabytes);
-    limited.env.push_back("LUMARC_QUERY_LIMITS=answer=" + std::to_string(kHostileBound) +
-                          ",mail=" + std::to_string(kSeconds));
-    const auto started = std::chrono::steady_clock::now();
-    lumarc::testing::ProcessResult run = lumarc::testing::RunProcess(limited.argv, "", limited.env);
-    const auto took = std::chrono::steady_clock::now() - started;
-    ASSERT_EQ(run.status, 0) << run.err.substr(0, 4000);
-    const auto mails = HostReport(run.out);
-    ASSERT_EQ(mails.size(), 4u) << run.out;
-    for (const auto &mail : mails)
-        ASSERT_EQ(mail.second.size(), 1u) << mail.first;
+    host_.Finish();
+    // The host run over `subjects` under the bound and a mail time of `seconds`: per mail its
+    // line and its only answer's file.
+    auto handle = [&](const std::vector<std::string> &subjects, int seconds) {
+        const std::string inbox = lumarc::testing::MakeScratchDir("hostile-inbox");
+        for (size_t i = 0; i < subjects.size(); ++i)
+            WriteMail({subjects[i], ""}, inbox, std::to_string(i + 1) + ".eml");
+        LimitedRun limited = UnderMemoryLimit(
+            {LMMAILHOST_PROGRAM, "postrider.MessageHandler", Narrow(mailbox_), inbox},
+            kMemoryMegabytes);
+        limited.env.push_back("LUMARC_QUERY_LIMITS=answer=" + std::to_string(kHostileBound) +
+                              ",mail=" + std::to_string(seconds));
+        lumarc::testing::ProcessResult run =
+            lumarc::testing::RunProcess(limited.argv, "", limited.env);
+        EXPECT_EQ(run.status, 0) << run.err.substr(0, 4000);
+        std::vector<std::pair<std::string, std::string>> mails;
+        for (const auto &mail : HostReport(run.out)) {
+            EXPECT_EQ(mail.second.size(), 1u) << mail.first;
+            mails.emplace_back(mail.first, mail.second.empty() ? "" : mail.second[0]);
+        }
+        EXPECT_EQ(mails.size(), subjects.size()) << run.out;
+        mails.resize(subjects.size());
+        return mails;
+    };
     const std::string tooLarge = kTooLarge + std::to_string(kHostileBound) + " bytes";
 
+    const auto cut =
+        handle({"runquery Public Queries/Many Columns", "runreport Public Queries/Endless Nulls",
+                "runquery public queries/all defects"},
+               kLongSeconds);
     // The row is cut before any of it is answered: the column headings, then the notice.
-    EXPECT_EQ(mails[0].first.rfind("1.eml: " + tooLarge, 0), 0u) << mails[0].first;
-    const std::string columns = Read(mails[0].second[0]).body;
+    EXPECT_EQ(cut[0].first.rfind("1.eml: " + tooLarge, 0), 0u) << cut[0].first;
+    const std::string columns = Read(cut[0].second).body;
     EXPECT_LE(columns.size(), static_cast<size_t>(kHostileBound));
     const std::vector<std::string> lines = Lines(columns);
     ASSERT_EQ(lines.size(), 3u) << columns.substr(0, 2000);
     EXPECT_EQ(lines[0], "Running query: Public Queries/Many Columns");
     EXPECT_EQ(lines[1].rfind("c1\tc2\tc3\t", 0), 0u);
-    EXPECT_EQ(lines[2], mails[0].first.substr(7));
+    EXPECT_EQ(lines[2], cut[0].first.substr(7));
 
-    // Empty cells cost the bound too: the endless report ends at it, not at the mail's time.
-    EXPECT_EQ(mails[1].first.rfind("2.eml: " + tooLarge, 0), 0u) << mails[1].first;
-    EXPECT_EQ(Lines(Read(mails[1].second[0]).body),
-              std::vector<std::string>{mails[1].first.substr(7)});
+    // Empty cells cost the bound too: the endless report ends at it.
+    EXPECT_EQ(cut[1].first.rfind("2.eml: " + tooLarge, 0), 0u) << cut[1].first;
+    EXPECT_EQ(Lines(Read(cut[1].second).body), std::vector<std::string>{cut[1].first.substr(7)});
+
+    EXPECT_EQ(cut[2].first, "3.eml: handled");
+    EXPECT_EQ(Read(cut[2].second).body.rfind("Running query: Public Queries/All Defects", 0), 0u);
 
     // The slow call is stopped at the mail's time, in the handler's or the store's words.
+    const auto started = std::chrono::steady_clock::now();
+    const auto slow = handle({"runquery Public Queries/Slow Function"}, kSeconds);
+    const auto took = std::chrono::steady_clock::now() - started;
     const std::string late = "limit of " + std::to_string(kSeconds) + " seconds";
-    EXPECT_EQ(mails[2].first.rfind("3.eml: LM Error: ", 0) == 0 ||
-                  mails[2].first.rfind("3.eml: The query was stopped", 0) == 0,
+    EXPECT_EQ(slow[0].first.rfind("1.eml: LM Error: ", 0) == 0 ||
+                  slow[0].first.rfind("1.eml: The query was stopped", 0) == 0,
               true)
-        << mails[2].first;
-    EXPECT_NE(mails[2].first.find(late), std::string::npos) << mails[2].first;
-    EXPECT_NE(Read(mails[2].second[0]).body.find(late), std::string::npos);
-
-    EXPECT_EQ(mails[3].first, "4.eml: handled");
-    EXPECT_EQ(Read(mails[3].second[0]).body.rfind("Running query: Public Queries/All Defects", 0),
-              0u);
-    // The slow call alone would hold the handler for minutes; the whole sequence takes about one
-    // mail's time, with room for starting the host and the query processes on a busy machine.
+        << slow[0].first;
+    EXPECT_NE(slow[0].first.find(late), std::string::npos) << slow[0].first;
+    EXPECT_NE(Read(slow[0].second).body.find(late), std::string::npos);
+    // The slow call alone would hold the handler for minutes; the host's whole run takes about
+    // one mail's time, with room for starting the host and the query process on a busy machine.
     EXPECT_LT(took, std::chrono::seconds(3 * kSeconds + 30));
 }
 

@@ -179,7 +179,10 @@ protected:
                 text += L"]";
                 return;
             }
-            text += L"(" + std::wstring(AdBoolOpToString(n->GetBoolOp()));
+            // Appended in place: the widest definitions have a million groups.
+            const CString op = AdBoolOpToString(n->GetBoolOp());
+            text += L'(';
+            text.append(op.GetString(), static_cast<size_t>(op.GetLength()));
             for (int c = 0; c < n->NumChildren(); ++c)
                 node(n->GetChild(c));
             text += L")";
@@ -199,6 +202,10 @@ protected:
                     std::wstring(chart->XField);
         return text;
     }
+
+    // How the writer treats a definition (defined with the limits below).
+    void ExpectKeptOrRefused(const AdQueryDefPtr &query, const std::string &file, int refusal,
+                             const char *filter);
 
     AdQueryDefPtr LoadFromArchive(std::vector<BYTE> bytes) {
         CMemFile memory(bytes.data(), static_cast<UINT>(bytes.size()));
@@ -310,17 +317,51 @@ std::string FilterOfFile(const std::string &file) {
     return at == std::string::npos ? "" : read.out.substr(at, read.out.find('\n', at) - at);
 }
 
-// A definition is written only in a shape its reader takes back: the deepest filter and the widest
-// group are stored and read back whole, from an archive and from a ".qry" file; one level more,
-// or one field, member or value more than the reader counts, is refused with its own message
-// before anything is written, so the archive stays empty and a file already at the path keeps its
-// bytes. The reader refuses the same level.
+// How the writer treats a definition: one it keeps is stored into an archive and exported to
+// `file`, and both read back whole, the outside reader finding `filter` in the file; one it refuses
+// is refused with `refusal`'s message before anything is written, so the archive stays empty, the
+// file at the path keeps its bytes and no temporary is left in its folder.
+void QuerySerialisationTest::ExpectKeptOrRefused(const AdQueryDefPtr &query,
+                                                 const std::string &file, int refusal,
+                                                 const char *filter) {
+    const std::wstring path = lumarc::text::FromUtf8(file);
+    const std::string earlier = lumarc::testing::ReadFile(file);
+    CMemFile memory(1024 * 1024); // grown in large steps: the widest rows take megabytes
+    EXPECT_EQ(MessageOf([&] {
+                  AdArchive archive(&memory, CArchive::store, 4096, session_->GetDataCharset());
+                  query->Serialize(archive);
+                  archive.Close();
+              }),
+              refusal);
+    EXPECT_EQ(MessageOf([&] { query->Export(path.c_str(), 0); }), refusal);
+    if (refusal != 0) {
+        EXPECT_EQ(memory.GetLength(), 0u) << "nothing written";
+        EXPECT_TRUE(lumarc::testing::ReadFile(file) == earlier) << "the earlier file kept";
+        const std::filesystem::path folder = std::filesystem::path(file).parent_path();
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder),
+                                std::filesystem::directory_iterator()),
+                  1)
+            << "no temporary left";
+        return;
+    }
+    const std::wstring described = Describe(query);
+    AdQueryDefPtr loaded = LoadFromArchive(TakeBytes(memory));
+    ASSERT_TRUE(loaded != nullptr);
+    EXPECT_TRUE(Describe(loaded) == described);
+    loaded = nullptr;
+    EXPECT_EQ(FilterOfFile(file), filter);
+    AdQueryDefPtr opened = OpenQueryDef(session_, path.c_str());
+    ASSERT_TRUE(opened != nullptr);
+    EXPECT_TRUE(Describe(opened) == described);
+}
+
+// A definition is written only in a shape its reader takes back: the deepest filter is stored and
+// read back whole, from an archive and from a ".qry" file; one level more is refused with its own
+// message before anything is written. The reader refuses the same level.
 TEST_F(QuerySerialisationTest, ADefinitionIsStoredOnlyInAShapeItsReaderTakesBack) {
     const std::string folder = lumarc::testing::MakeScratchDir("limits");
     const std::string file = folder + "/item.qry";
     const std::wstring path = lumarc::text::FromUtf8(file);
-    DefectQuery({L"id"})->Export(path.c_str(), 0);
-    const std::string earlier = lumarc::testing::ReadFile(file);
 
     struct Shape {
         const char *name;
@@ -353,67 +394,14 @@ TEST_F(QuerySerialisationTest, ADefinitionIsStoredOnlyInAShapeItsReaderTakesBack
                                 L"Opened");
          },
          kFilterTooDeep, ""},
-        {"a group with the most members",
-         [](AdQueryDef &q) {
-             AdFilterNode *any = q.BuildFilter(nullptr, AD_BOOL_OP_OR, 0);
-             for (int i = 0; i < kMostOfEach; ++i)
-                 q.BuildFilter(any, AD_BOOL_OP_AND, 0);
-         },
-         0, "filter\t2\t0"},
-        {"a condition with a value more",
-         [](AdQueryDef &q) {
-             AdFieldFilter *in = q.BuildFilter(nullptr, L"id", AD_COMP_OP_IN, nullptr);
-             for (int i = 0; i <= kMostOfEach; ++i)
-                 in->AddValue(L"7");
-         },
-         kTooManyToStore, ""},
-        {"a group with a member more",
-         [](AdQueryDef &q) {
-             AdFilterNode *any = q.BuildFilter(nullptr, AD_BOOL_OP_OR, 0);
-             for (int i = 0; i <= kMostOfEach; ++i)
-                 q.BuildFilter(any, AD_BOOL_OP_AND, 0);
-         },
-         kTooManyToStore, ""},
-        {"a field more",
-         [](AdQueryDef &q) {
-             AdFieldPath *id = q.PathOf(L"id");
-             while (q.GetFieldCount() <= kMostOfEach)
-                 q.BuildField(id);
-         },
-         kTooManyToStore, ""},
     };
     for (const Shape &shape : shapes) {
         SCOPED_TRACE(shape.name);
+        // Each row finds a small definition's file at the path.
+        DefectQuery({L"id"})->Export(path.c_str(), 0);
         AdQueryDefPtr query = DefectQuery({L"headline"});
         shape.build(*query);
-
-        CMemFile memory(1024 * 1024); // grown in large steps: the widest rows take megabytes
-        EXPECT_EQ(MessageOf([&] {
-                      AdArchive archive(&memory, CArchive::store, 4096, session_->GetDataCharset());
-                      query->Serialize(archive);
-                      archive.Close();
-                  }),
-                  shape.refusal);
-        EXPECT_EQ(MessageOf([&] { query->Export(path.c_str(), 0); }), shape.refusal);
-        if (shape.refusal != 0) {
-            EXPECT_EQ(memory.GetLength(), 0u) << "nothing written";
-            EXPECT_TRUE(lumarc::testing::ReadFile(file) == earlier) << "the earlier file kept";
-            EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder),
-                                    std::filesystem::directory_iterator()),
-                      1)
-                << "no temporary left";
-            continue;
-        }
-        const std::wstring described = Describe(query);
-        AdQueryDefPtr loaded = LoadFromArchive(TakeBytes(memory));
-        ASSERT_TRUE(loaded != nullptr);
-        EXPECT_TRUE(Describe(loaded) == described);
-        EXPECT_EQ(FilterOfFile(file), shape.filter);
-        AdQueryDefPtr opened = OpenQueryDef(session_, path.c_str());
-        ASSERT_TRUE(opened != nullptr);
-        EXPECT_TRUE(Describe(opened) == described);
-        // The next refused row finds this file at the path.
-        DefectQuery({L"id"})->Export(path.c_str(), 0);
+        ExpectKeptOrRefused(query, file, shape.refusal, shape.filter);
     }
 
     // The reader stops at the same level: the deepest filter's archive with one group more
@@ -437,6 +425,121 @@ TEST_F(QuerySerialisationTest, ADefinitionIsStoredOnlyInAShapeItsReaderTakesBack
     EXPECT_EQ(MessageOf([&] { LoadFromArchive(deeper); }), kDamagedData);
 }
 
+// The widest group the reader counts: a million members, each an empty group. The definition is
+// made, stored into an archive and exported to a ".qry" file once for the suite; its cases read
+// what was written.
+class WidestGroupTest : public QuerySerialisationTest {
+protected:
+    struct Written {
+        std::vector<BYTE> archive; // empty when the writer refused it
+        std::string file;          // the ".qry" file's bytes
+        std::wstring described;
+        int archiveRefusal = 0;
+        int fileRefusal = 0;
+    };
+
+    static void SetUpTestSuite() {
+        store::testing::SampleStore();
+        AdSessionPtr session = metadata::testing::LogOn(sample::kAlice);
+        AdQueryDefPtr query = BuildQueryDef(session, GetEntityDef(session, L"Defect"), 0);
+        query->BuildField(L"headline");
+        AdFilterNode *any = query->BuildFilter(nullptr, AD_BOOL_OP_OR, 0);
+        for (int i = 0; i < kMostOfEach; ++i)
+            query->BuildFilter(any, AD_BOOL_OP_AND, 0);
+        auto written = std::make_unique<Written>();
+        CMemFile memory(1024 * 1024); // grown in large steps: the archive takes megabytes
+        written->archiveRefusal = MessageOf([&] {
+            AdArchive archive(&memory, CArchive::store, 4096, session->GetDataCharset());
+            query->Serialize(archive);
+            archive.Close();
+        });
+        written->archive = TakeBytes(memory);
+        const std::string file = lumarc::testing::MakeScratchDir("widest") + "/widest.qry";
+        written->fileRefusal =
+            MessageOf([&] { query->Export(lumarc::text::FromUtf8(file).c_str(), 0); });
+        written->file = lumarc::testing::ReadFile(file);
+        written->described = Describe(query);
+        written_ = std::move(written);
+    }
+    static void TearDownTestSuite() { written_.reset(); }
+
+    void SetUp() override {
+        QuerySerialisationTest::SetUp();
+        ASSERT_NE(written_, nullptr);
+        ASSERT_EQ(written_->archiveRefusal, 0);
+        ASSERT_EQ(written_->fileRefusal, 0);
+    }
+
+    // The suite's file, written again into the case's own folder; its path.
+    std::string FileOfTheSuite() {
+        const std::string file = lumarc::testing::MakeScratchDir("widest") + "/widest.qry";
+        lumarc::testing::WriteFile(file, written_->file);
+        return file;
+    }
+
+    static inline std::unique_ptr<Written> written_;
+};
+
+// The archive and the file hold the same definition: the file is the archive behind its header
+// (the definition's texts are ASCII, the same bytes in either charset); the outside reader finds
+// one group below the top and no comparison.
+TEST_F(WidestGroupTest, IsStoredAsItsOutsideReaderReadsIt) {
+    const std::vector<BYTE> &archive = written_->archive;
+    const std::string &file = written_->file;
+    ASSERT_GT(archive.size(), static_cast<size_t>(kMostOfEach));
+    ASSERT_GT(file.size(), archive.size());
+    EXPECT_TRUE(std::equal(archive.begin(), archive.end(),
+                           file.end() - static_cast<long>(archive.size()),
+                           [](BYTE a, char b) { return a == static_cast<BYTE>(b); }))
+        << "the file holds the archive";
+    EXPECT_EQ(FilterOfFile(FileOfTheSuite()), "filter\t2\t0");
+}
+
+// The reader takes the million members back whole, from the archive and from the file.
+TEST_F(WidestGroupTest, IsReadBackWholeFromTheArchive) {
+    AdQueryDefPtr loaded = LoadFromArchive(written_->archive);
+    ASSERT_TRUE(loaded != nullptr);
+    EXPECT_TRUE(Describe(loaded) == written_->described);
+}
+
+TEST_F(WidestGroupTest, IsReadBackWholeFromTheFile) {
+    AdQueryDefPtr opened = OpenQueryDef(session_, lumarc::text::FromUtf8(FileOfTheSuite()).c_str());
+    ASSERT_TRUE(opened != nullptr);
+    EXPECT_TRUE(Describe(opened) == written_->described);
+}
+
+// One member more is refused before anything is written.
+TEST_F(WidestGroupTest, AGroupWithAMemberMoreIsRefused) {
+    const std::string file = FileOfTheSuite();
+    AdQueryDefPtr query = DefectQuery({L"headline"});
+    AdFilterNode *any = query->BuildFilter(nullptr, AD_BOOL_OP_OR, 0);
+    for (int i = 0; i <= kMostOfEach; ++i)
+        query->BuildFilter(any, AD_BOOL_OP_AND, 0);
+    ExpectKeptOrRefused(query, file, kTooManyToStore, "");
+}
+
+// A condition with a value more, or a definition with a field more, than the reader counts is
+// refused before anything is written.
+TEST_F(QuerySerialisationTest, AValueOrAFieldMoreThanTheReaderCountsIsRefused) {
+    const std::string folder = lumarc::testing::MakeScratchDir("most");
+    const std::string file = folder + "/item.qry";
+    DefectQuery({L"id"})->Export(lumarc::text::FromUtf8(file).c_str(), 0);
+    {
+        SCOPED_TRACE("a condition with a value more");
+        AdQueryDefPtr query = DefectQuery({L"headline"});
+        AdFieldFilter *in = query->BuildFilter(nullptr, L"id", AD_COMP_OP_IN, nullptr);
+        for (int i = 0; i <= kMostOfEach; ++i)
+            in->AddValue(L"7");
+        ExpectKeptOrRefused(query, file, kTooManyToStore, "");
+    }
+    SCOPED_TRACE("a field more");
+    AdQueryDefPtr query = DefectQuery({L"headline"});
+    AdFieldPath *id = query->PathOf(L"id");
+    while (query->GetFieldCount() <= kMostOfEach)
+        query->BuildField(id);
+    ExpectKeptOrRefused(query, file, kTooManyToStore, "");
+}
+
 // The refusals say what a person can change, with the limit as a person counts it.
 TEST_F(QuerySerialisationTest, TheRefusalsNameTheLimit) {
     AdQueryDefPtr deep = DefectQuery({L"headline"});
@@ -454,28 +557,37 @@ TEST_F(QuerySerialisationTest, TheRefusalsNameTheLimit) {
 
 // A ".qry" file is read up to 16 MiB: the export writes a definition whose file is exactly that
 // long, and refuses one a byte longer, keeping the file at the path, with a message naming it.
+// The file's length is counted in bytes, not characters: the values are made of characters that
+// take three bytes each in the file's UTF-8, so that a third as many characters fill it.
 TEST_F(QuerySerialisationTest, AQueryFileIsWrittenOnlyAsLongAsItsReaderTakes) {
     const std::string folder = lumarc::testing::MakeScratchDir("qry");
     const std::string file = folder + "/long.qry";
     const std::wstring path = lumarc::text::FromUtf8(file);
     constexpr size_t kLongest = 16u * 1024 * 1024;
-    // Values of 255 to 65533 characters take three bytes of length in front of their text.
+    // Values of 255 to 65533 bytes take three bytes of length in front of their text.
     constexpr size_t kValue = 60000;
     constexpr size_t kLengthBytes = 3;
     constexpr size_t kShortest = 0xFF;
+    constexpr wchar_t kThreeBytes = L'\u3042';
+    constexpr size_t kCharacterBytes = 3;
 
     AdQueryDefPtr query = DefectQuery({L"headline"});
     AdFieldFilter *in = query->BuildFilter(nullptr, L"headline", AD_COMP_OP_IN, nullptr);
     query->Export(path.c_str(), 0);
     const size_t empty = lumarc::testing::ReadFile(file).size();
+    // A value of `bytes` bytes in the file: three-byte characters, then up to two ASCII ones.
+    auto value = [&](size_t bytes) {
+        return CString(kThreeBytes, static_cast<int>(bytes / kCharacterBytes)) +
+               CString(L'y', static_cast<int>(bytes % kCharacterBytes));
+    };
     // Values that fill the file to `size`: whole ones, then one of kShortest or more.
     auto fill = [&](size_t size) {
         in->ClearValues();
         size_t left = size - empty;
         for (; left >= (kLengthBytes + kValue) + (kLengthBytes + kShortest);
              left -= kLengthBytes + kValue)
-            in->AddValue(CString(L'x', static_cast<int>(kValue)));
-        in->AddValue(CString(L'y', static_cast<int>(left - kLengthBytes)));
+            in->AddValue(value(kValue));
+        in->AddValue(value(left - kLengthBytes));
     };
 
     fill(kLongest);
