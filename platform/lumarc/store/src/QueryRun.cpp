@@ -174,8 +174,10 @@ bool QueryRunner::Serves(const std::filesystem::path &database, bool declared) c
 std::unique_ptr<QueryRun> QueryRunner::Start(const std::string &sql,
                                              const std::vector<QueryValue> &values) {
     const QueryLimits limits = QueryLimitsInForce();
-    // Hand-written SQL may hold a row that takes minutes to make, and a mail's query anything its
-    // sender wrote into a definition: only a process is stopped at the time limit wherever it is.
+    // Hand-written SQL may hold a row that takes minutes to make, and a mail's run must end at the
+    // mail's time with its memory and temporary files capped: only a process is stopped at the
+    // limit wherever it is. Queries made from a definition read its fields with bound values, and
+    // the grid reads them fastest here.
     if (declared_ || MailQueryScope::Active())
         return StartWorkerRun(processes_, processes_->Take(database_, declared_, limits), sql,
                               values, limits);
