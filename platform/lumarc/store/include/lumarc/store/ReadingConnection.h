@@ -15,8 +15,9 @@
 // until B bytes were handed out (the text as UTF-8 and kCellBytes for every cell), no value
 // longer than that is read or made at all, and the result is cut there, so that no mail makes its
 // handler hold more than its answer. A mail's runs go to a process of their own (QueryRun.h),
-// where SQLite may hold no more than a few times B at once and which is ended at the mail's time:
-// a single row may be made of any number of calls, none of which SQLite interrupts.
+// where SQLite may hold no more than a few times B at once, in memory and in temporary files
+// each, and which is ended at the mail's time: a single row may be made of any number of calls,
+// none of which SQLite interrupts. (Runs of hand-written SQL go there too, for the time limit.)
 #pragma once
 
 #include "lumarc/store/Sqlite.h"
