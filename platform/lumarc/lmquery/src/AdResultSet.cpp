@@ -143,7 +143,8 @@ void AdResultSet::Reopen() {
     m_rows->atEnd = false;
     std::filesystem::path database = DatabaseOf(GetSession());
     if (!m_reader || !m_reader->Serves(database, m_rows->declared))
-        m_reader = std::make_unique<QueryReader>(database, m_rows->declared);
+        m_reader = std::make_unique<QueryReader>(database, m_rows->declared,
+                                                 lumarc::query::QueryProcessesOf(*GetSession()));
     m_cursor = std::make_unique<RowCursor>(*m_reader, m_rows->sql);
 }
 
@@ -430,7 +431,8 @@ void AdResultSet::ExportToFile(const wchar_t *path, const wchar_t *delimiter,
         sql.text = lumarc::text::ToUtf8(Wide(m_queryDef->GetDeclaredSQL()));
     else
         sql = lumarc::query::MakeSql(*m_queryDef, {0, &m_answers});
-    QueryReader reader(DatabaseOf(GetSession()), declared);
+    QueryReader reader(DatabaseOf(GetSession()), declared,
+                       lumarc::query::QueryProcessesOf(*GetSession()));
     RowCursor cursor(reader, sql);
     size_t columns = declared ? static_cast<size_t>(cursor.ColumnCount()) : sql.columns.size();
 

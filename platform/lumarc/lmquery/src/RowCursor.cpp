@@ -3,6 +3,10 @@
 
 #include "QueryErrors.h"
 
+#include <AdSession.h>
+
+#include "lumarc/metadata/SessionState.h"
+
 #include "lumarc/text.h"
 
 #include <exception>
@@ -23,6 +27,9 @@ template <typename Work> auto Reported(Work &&work) -> decltype(work()) {
         case store::QueryFailure::Kind::Work:
             Fail(kQueryStopped,
                  {{L"limit", CString(std::to_wstring(failure.limit).c_str()) + L" units of work"}});
+        case store::QueryFailure::Kind::Storage:
+            Fail(kQueryStopped, {{L"limit", CString(std::to_wstring(failure.limit).c_str()) +
+                                                L" bytes of temporary storage"}});
         default:
             FailWith(failure);
         }
@@ -35,8 +42,30 @@ void FailWith(const std::exception &failure) {
     Fail(kQueryFailed, {{L"detail", CString(text::FromUtf8(failure.what()).c_str())}});
 }
 
-QueryReader::QueryReader(const std::filesystem::path &database, bool declared)
-    : runner_(database, declared) {}
+namespace {
+
+const int kProcessesKey = 0;
+
+struct ProcessesExtension : metadata::SessionExtension {
+    std::shared_ptr<store::QueryProcesses> processes = std::make_shared<store::QueryProcesses>();
+};
+
+} // namespace
+
+std::shared_ptr<store::QueryProcesses> QueryProcessesOf(AdSession &session) {
+    metadata::SessionState &state = session.State();
+    auto *extension = static_cast<ProcessesExtension *>(state.Extension(&kProcessesKey));
+    if (!extension) {
+        auto made = std::make_unique<ProcessesExtension>();
+        extension = made.get();
+        state.SetExtension(&kProcessesKey, std::move(made));
+    }
+    return extension->processes;
+}
+
+QueryReader::QueryReader(const std::filesystem::path &database, bool declared,
+                         std::shared_ptr<store::QueryProcesses> processes)
+    : runner_(database, declared, std::move(processes)) {}
 
 QueryReader::~QueryReader() = default;
 

@@ -7,7 +7,8 @@
 // The connection and the statement belong to a QueryReader that outlives the runs: a result set
 // run again with the same SQL (a sub-query per exported record, a grid refreshed) binds its new
 // values to the statement already prepared, instead of opening the file, reading its schema and
-// preparing the statement once more per run.
+// preparing the statement once more per run. Hand-written SQL, and every query of a mail, runs in
+// a query process that the session keeps for its result sets.
 #pragma once
 
 #include "QuerySql.h"
@@ -20,6 +21,8 @@
 #include <string>
 #include <vector>
 
+class AdSession;
+
 namespace lumarc::query {
 
 using Cell = store::RowCell;
@@ -27,10 +30,15 @@ using Cell = store::RowCell;
 // A failure of SQLite (or of the store under it) as the query's failure, kQueryFailed.
 [[noreturn]] void FailWith(const std::exception &failure);
 
+// The query processes of a session's result sets (QueryRun.h), kept with the session.
+std::shared_ptr<store::QueryProcesses> QueryProcessesOf(AdSession &session);
+
 class QueryReader {
 public:
-    // `declared`: hand-written SQL, run under the read-only authorizer.
-    QueryReader(const std::filesystem::path &database, bool declared);
+    // `declared`: hand-written SQL, run under the read-only authorizer. `processes`: those the
+    // runs that go to a query process take theirs from.
+    QueryReader(const std::filesystem::path &database, bool declared,
+                std::shared_ptr<store::QueryProcesses> processes);
     ~QueryReader();
     QueryReader(const QueryReader &) = delete;
     QueryReader &operator=(const QueryReader &) = delete;

@@ -1,19 +1,25 @@
-// Result sets a mail's request runs (while a MailQueryScope lives): the answer's size counts every
-// cell, empty or not; a run is ended at the mail's time however long one row takes to make; and
-// what such a run reads is otherwise what any run reads.
+// Result sets whose runs go to a query process: those a mail's request runs (while a
+// MailQueryScope lives) and those of hand-written SQL on every road. The answer's size counts
+// every cell, empty or not; a mail's temporary files are bounded by it; a run is ended at its time
+// however long one row takes to make; and what such a run reads is otherwise what any run reads.
 #include "QueryFixture.h"
 
 #include "lumarc/store/ReadingConnection.h"
 
 #include <dirent.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -103,23 +109,124 @@ bool EndsWithin(pid_t pid, std::chrono::seconds limit) {
     return false;
 }
 
-// Rows that hold nothing still cost the answer: each cell what the store counts for it beyond
-// its text, so an endless result of empty cells ends at the bound like any other, at exactly the
-// row that would pass it.
+// The bytes the files that `pid` holds open and that no folder lists hold (SQLite's temporary
+// files are removed from their folder as soon as they are made), as the file system tells.
+int64_t TemporaryBytes(pid_t pid) {
+    const std::string folder = "/proc/" + std::to_string(pid) + "/fd";
+    int64_t bytes = 0;
+    DIR *files = opendir(folder.c_str());
+    if (!files)
+        return 0;
+    while (dirent *entry = readdir(files)) {
+        const std::string path = folder + "/" + entry->d_name;
+        char target[4096];
+        const ssize_t length = readlink(path.c_str(), target, sizeof target - 1);
+        if (length <= 0)
+            continue;
+        const std::string named(target, static_cast<size_t>(length));
+        const std::string removed = " (deleted)";
+        struct stat file {};
+        if (named.size() > removed.size() &&
+            named.compare(named.size() - removed.size(), removed.size(), removed) == 0 &&
+            stat(path.c_str(), &file) == 0 && S_ISREG(file.st_mode))
+            bytes += file.st_size;
+    }
+    closedir(files);
+    return bytes;
+}
+
+// The most the query processes of this one held in temporary files at once while it lived,
+// looked at every millisecond.
+class TemporaryFilesWatch {
+public:
+    TemporaryFilesWatch()
+        : watching_([this] {
+              while (!done_) {
+                  int64_t now = 0;
+                  for (pid_t worker : QueryWorkers())
+                      now += TemporaryBytes(worker);
+                  most_ = std::max<int64_t>(most_, now);
+                  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+              }
+          }) {}
+    ~TemporaryFilesWatch() { Stop(); }
+    TemporaryFilesWatch(const TemporaryFilesWatch &) = delete;
+    TemporaryFilesWatch &operator=(const TemporaryFilesWatch &) = delete;
+    int64_t Most() {
+        Stop();
+        return most_;
+    }
+
+private:
+    void Stop() {
+        done_ = true;
+        if (watching_.joinable())
+            watching_.join();
+    }
+
+    std::atomic<bool> done_{false};
+    std::atomic<int64_t> most_{0};
+    std::thread watching_;
+};
+
+// A mail's query keeps in temporary files no more than four times its answer's size: a result
+// materialized without end, a GROUP BY or a DISTINCT over endless rows stops at that limit,
+// named, with the process's files never holding more, and gone once the run ended. Each run would
+// otherwise write gigabytes within the mail's time; the work limit ends it long before (after tens
+// of megabytes) where nothing else does.
+TEST_F(MailRunTest, AMailsQueryKeepsNoMoreThanFourAnswersInTemporaryFiles) {
+    store::testing::ScopedQueryLimits limits("work=200,mail=120,answer=64000");
+    constexpr int64_t kFourAnswers = 256000;
+    const wchar_t kEndlessBlobs[] =
+        L"WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) ";
+    const std::pair<const char *, std::wstring> forms[] = {
+        {"a materialized result", std::wstring(kEndlessBlobs) +
+                                      L", m AS MATERIALIZED (SELECT randomblob(3000) AS b FROM "
+                                      L"c) SELECT count(*) AS headline FROM m"},
+        {"a large GROUP BY", std::wstring(kEndlessBlobs) +
+                                 L"SELECT b, count(*) AS n FROM (SELECT randomblob(3000) AS b "
+                                 L"FROM c) GROUP BY b"},
+        {"a DISTINCT", std::wstring(kEndlessBlobs) +
+                           L"SELECT count(*) AS headline FROM (SELECT DISTINCT randomblob(3000) "
+                           L"FROM c)"},
+    };
+    for (const auto &[what, sql] : forms) {
+        SCOPED_TRACE(what);
+        AdResultSetPtr results;
+        ASSERT_NO_FATAL_FAILURE(WithItsProcess(results));
+        results->GetQueryDef()->SetDeclaredSQL(sql.c_str());
+        TemporaryFilesWatch watch;
+        store::MailQueryScope mail;
+        const std::wstring failure = FailureOf([&] {
+            results->Execute();
+            ReadAll(results);
+        });
+        EXPECT_NE(failure.find(L"limit of 256000 bytes of temporary storage"), std::wstring::npos)
+            << Narrow(failure);
+        EXPECT_LE(watch.Most(), kFourAnswers);
+        const std::vector<pid_t> workers = QueryWorkers();
+        ASSERT_EQ(workers.size(), 1u);
+        EXPECT_EQ(TemporaryBytes(workers[0]), 0);
+    }
+}
+
+// Rows that hold nothing still cost the answer: each cell 16 bytes beyond its text, so an endless
+// result of empty cells ends at the bound like any other, at exactly the row that would pass it.
+// The figures are the answer's own arithmetic, written out: 64000 bytes hold 20 rows of 200 empty
+// cells (3200 bytes each) and 32 rows of 100 four-letter cells (2000 bytes each). A run the bound
+// does not end meets the small work limit within a second, and fails there.
 TEST_F(MailRunTest, EveryCellCostsTheAnswersSizeEmptyOrNot) {
-    constexpr long kBound = 64000;
-    // The work limit ends a run that the bound does not long before the mail's time.
-    store::testing::ScopedQueryLimits limits("work=200000,mail=120,answer=64000");
+    store::testing::ScopedQueryLimits limits("work=2000,mail=120,answer=64000");
     struct Case {
         const char *what;
         std::wstring cells;
-        long rowBytes;
+        size_t rows;
         std::wstring shown;
     };
     const Case cases[] = {
-        {"null cells", Columns(200, L"NULL"), 200 * store::kCellBytes, L""},
-        {"empty texts", Columns(200, L"''"), 200 * store::kCellBytes, L""},
-        {"short texts", Columns(100, L"'abcd'"), 100 * (4 + store::kCellBytes), L"abcd"},
+        {"null cells", Columns(200, L"NULL"), 20, L""},
+        {"empty texts", Columns(200, L"''"), 20, L""},
+        {"short texts", Columns(100, L"'abcd'"), 32, L"abcd"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -132,7 +239,7 @@ TEST_F(MailRunTest, EveryCellCostsTheAnswersSizeEmptyOrNot) {
             rows = ReadAll(results);
         });
         ASSERT_EQ(failure, L"");
-        EXPECT_EQ(rows.size(), static_cast<size_t>(kBound / c.rowBytes));
+        EXPECT_EQ(rows.size(), c.rows);
         EXPECT_TRUE(results->ResultIsLimited());
         EXPECT_TRUE(mail.ResultCut());
         for (const auto &row : rows)
@@ -217,6 +324,50 @@ TEST_F(MailRunTest, AMailsRunEndsAtTheMailsTimeHoweverLongOneRowTakes) {
     Rows inItsProcess;
     ASSERT_EQ(FailureOf([&] { inItsProcess = Run(filtered); }), L"");
     EXPECT_EQ(inItsProcess, anywhere);
+}
+
+// Hand-written SQL runs in a query process on every road, not only a mail's: a row that takes far
+// longer than the time limit to make is stopped at the limit, on the grid's and the automation's
+// road (Execute, then reading) as on an export's, and the process is ended there. A query of that
+// kind run in the caller's process hands its row out whole, however long it took.
+TEST_F(MailRunTest, ADeclaredQueryEndsAtItsTimeLimitOnEveryRoad) {
+    // A text looked for in one that nearly holds it at every place: about fifteen seconds under
+    // the sanitizers, a few times the limit without them.
+    const std::wstring slow = L"SELECT instr(replace(hex(zeroblob(440000)), '0', 'a'), "
+                              L"replace(hex(zeroblob(220000)), '0', 'a') || 'b') AS found";
+    const std::filesystem::path exported =
+        std::filesystem::path(lumarc::testing::TestHome()) / "slow.csv";
+    const std::pair<const char *, std::function<void(AdResultSetPtr &)>> roads[] = {
+        {"rows read",
+         [](AdResultSetPtr &results) {
+             results->Execute();
+             ReadAll(results);
+         }},
+        {"an export",
+         [&](AdResultSetPtr &results) {
+             results->ExportToFile(exported.wstring().c_str(), L",", L"");
+         }},
+    };
+    for (const auto &[what, road] : roads) {
+        SCOPED_TRACE(what);
+        // The session's query process is started by a quick run first, under no time limit, so
+        // the second is the row's alone.
+        AdResultSetPtr results = BuildResultSet(session_, Declared(L"SELECT 1 AS one"));
+        ASSERT_EQ(FailureOf([&] { road(results); }), L"");
+        EXPECT_EQ(QueryWorkers().size(), 1u);
+        std::filesystem::remove(exported);
+
+        results->GetQueryDef()->SetDeclaredSQL(slow.c_str());
+        store::testing::ScopedQueryLimits second("work=0,seconds=1");
+        const auto started = std::chrono::steady_clock::now();
+        const std::wstring failure = FailureOf([&] { road(results); });
+        const auto took = std::chrono::steady_clock::now() - started;
+        EXPECT_NE(failure.find(L"limit of 1 seconds"), std::wstring::npos) << Narrow(failure);
+        // A second, and room for ending the process on a busy machine.
+        EXPECT_LT(took, std::chrono::seconds(10));
+        EXPECT_TRUE(QueryWorkers().empty());
+        EXPECT_FALSE(std::filesystem::exists(exported));
+    }
 }
 
 // The row limit's probe is asked of the query's process under the mail's time, as the rows are:

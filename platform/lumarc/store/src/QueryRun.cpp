@@ -31,6 +31,11 @@ bool Step(QueryBudget &budget, Statement &statement) {
         QueryBudget::Stepping stepping(budget);
         return statement.Step();
     } catch (const std::exception &failure) {
+        // Temporary storage is no part of the answer: a result short of it would be wrong, not
+        // cut.
+        if (budget.StorageFull())
+            throw QueryFailure(QueryFailure::Kind::Storage,
+                               QueryStorageAllowance(budget.Limits().bytes), "");
         if (budget.Oversized())
             return false;
         switch (budget.WhatWasReached()) {
@@ -155,8 +160,10 @@ bool LocalRun::HasRow(const std::string &sql, const std::vector<QueryValue> &val
     return Step(*budget_, *statement);
 }
 
-QueryRunner::QueryRunner(const std::filesystem::path &database, bool declared)
-    : database_(database), declared_(declared) {}
+QueryRunner::QueryRunner(const std::filesystem::path &database, bool declared,
+                         std::shared_ptr<QueryProcesses> processes)
+    : database_(database), declared_(declared),
+      processes_(processes ? std::move(processes) : std::make_shared<QueryProcesses>()) {}
 
 QueryRunner::~QueryRunner() = default;
 
@@ -167,15 +174,13 @@ bool QueryRunner::Serves(const std::filesystem::path &database, bool declared) c
 std::unique_ptr<QueryRun> QueryRunner::Start(const std::string &sql,
                                              const std::vector<QueryValue> &values) {
     const QueryLimits limits = QueryLimitsInForce();
-    if (MailQueryScope::Active()) {
-        // A worker ended at an earlier mail's time, or that ended by itself since the last run, is
-        // gone; this run starts another.
-        if (worker_ && !worker_->Alive())
-            worker_.reset();
-        if (!worker_)
-            worker_ = std::make_unique<QueryWorker>(database_, declared_, limits);
-        return worker_->Start(sql, values, limits);
-    }
+    // Hand-written SQL may hold a row that takes minutes to make, and a mail's run must end at the
+    // mail's time with its memory and temporary files capped: only a process is stopped at the
+    // limit wherever it is. Queries made from a definition read its fields with bound values, and
+    // the grid reads them fastest here.
+    if (declared_ || MailQueryScope::Active())
+        return StartWorkerRun(processes_, processes_->Take(database_, declared_, limits), sql,
+                              values, limits);
     if (!local_)
         local_ = std::make_unique<LocalQueries>(database_, declared_);
     return std::make_unique<LocalRun>(*local_, sql, values, limits);

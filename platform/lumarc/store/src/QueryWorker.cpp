@@ -1,10 +1,8 @@
 // The query worker: both sides of the channel between a runner and the worker it started, and the
 // runs the worker makes for it.
 //
-// A message is its size (4 bytes, little-endian) and its content: a kind (one byte), then numbers
-// (8 bytes, little-endian) and texts (a number of bytes, then the UTF-8 bytes). The runner asks,
-// the worker answers; the worker never speaks unasked, so neither side waits for the other while
-// it writes:
+// The messages are those of QueryMessages.h. The runner asks, the worker answers; the worker never
+// speaks unasked, so neither side waits for the other while it writes:
 //
 //   runner                              worker
 //   Open   declared, database path      Ok | Failed
@@ -18,6 +16,7 @@
 #include "QueryWorker.h"
 
 #include "LocalRun.h"
+#include "QueryMessages.h"
 
 #include "lumarc/text.h"
 
@@ -31,6 +30,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <deque>
@@ -57,95 +57,6 @@ constexpr DWORD kQuitMilliseconds = 5000;
 constexpr int kLookMilliseconds = 100;
 // Answers the worker gathers before it writes them.
 constexpr size_t kWriteAtOnce = 64 * 1024;
-
-class Malformed : public std::runtime_error {
-public:
-    Malformed() : std::runtime_error("the query's process gave an answer that does not read") {}
-};
-
-class MessageWriter {
-public:
-    explicit MessageWriter(char kind) : out_(4, '\0') { out_ += kind; }
-    MessageWriter &Byte(bool value) {
-        out_ += static_cast<char>(value ? 1 : 0);
-        return *this;
-    }
-    MessageWriter &Number(int64_t value) {
-        for (int i = 0; i < 8; ++i)
-            out_ += static_cast<char>((static_cast<uint64_t>(value) >> (8 * i)) & 0xFF);
-        return *this;
-    }
-    MessageWriter &Text(std::string_view text) {
-        Number(static_cast<int64_t>(text.size()));
-        out_.append(text.data(), text.size());
-        return *this;
-    }
-    MessageWriter &Values(const std::vector<QueryValue> &values) {
-        Number(static_cast<int64_t>(values.size()));
-        for (const QueryValue &value : values)
-            Byte(value.isNumber).Number(value.number).Text(text::ToUtf8(value.text));
-        return *this;
-    }
-    std::string Done() {
-        const uint64_t size = out_.size() - 4;
-        for (int i = 0; i < 4; ++i)
-            out_[static_cast<size_t>(i)] = static_cast<char>((size >> (8 * i)) & 0xFF);
-        return std::move(out_);
-    }
-
-private:
-    std::string out_;
-};
-
-class MessageReader {
-public:
-    explicit MessageReader(const std::string &message) : in_(message) {
-        if (in_.empty())
-            throw Malformed();
-    }
-    char Kind() const { return in_[0]; }
-    bool Byte() {
-        Need(1);
-        return in_[at_++] != 0;
-    }
-    int64_t Number() {
-        Need(8);
-        uint64_t value = 0;
-        for (int i = 0; i < 8; ++i)
-            value |= static_cast<uint64_t>(static_cast<unsigned char>(in_[at_++])) << (8 * i);
-        return static_cast<int64_t>(value);
-    }
-    std::string Text() {
-        const int64_t size = Number();
-        if (size < 0)
-            throw Malformed();
-        Need(static_cast<size_t>(size));
-        std::string text = in_.substr(at_, static_cast<size_t>(size));
-        at_ += static_cast<size_t>(size);
-        return text;
-    }
-    std::vector<QueryValue> Values() {
-        const int64_t count = Number();
-        if (count < 0 || static_cast<uint64_t>(count) > in_.size())
-            throw Malformed();
-        std::vector<QueryValue> values(static_cast<size_t>(count));
-        for (QueryValue &value : values) {
-            value.isNumber = Byte();
-            value.number = Number();
-            value.text = text::FromUtf8(Text());
-        }
-        return values;
-    }
-
-private:
-    void Need(size_t bytes) const {
-        if (in_.size() - at_ < bytes)
-            throw Malformed();
-    }
-
-    const std::string &in_;
-    size_t at_ = 1;
-};
 
 MessageWriter &WriteLimits(MessageWriter &out, const QueryLimits &limits) {
     return out.Number(limits.work)
@@ -180,7 +91,7 @@ std::string FailedMessage(const QueryFailure &failure) {
     const int64_t kind = in.Number();
     const int64_t limit = in.Number();
     const std::string detail = in.Text();
-    if (kind < 0 || kind > static_cast<int64_t>(QueryFailure::Kind::Time))
+    if (kind < 0 || kind > static_cast<int64_t>(QueryFailure::Kind::Storage))
         throw Malformed();
     throw QueryFailure(static_cast<QueryFailure::Kind>(kind), limit, detail);
 }
@@ -213,46 +124,35 @@ void WriteAll(int channel, const std::string &bytes) {
     }
 }
 
-// A whole message of `received` from `taken` on, if one is there.
-std::optional<std::string> TakeMessage(std::string &received, size_t &taken) {
-    if (received.size() - taken < 4)
-        return std::nullopt;
-    uint32_t size = 0;
-    for (int i = 0; i < 4; ++i)
-        size |= static_cast<uint32_t>(static_cast<unsigned char>(received[taken + i])) << (8 * i);
-    if (received.size() - taken - 4 < size)
-        return std::nullopt;
-    std::string message = received.substr(taken + 4, size);
-    taken += 4 + size;
-    // What was taken goes once it is most of what is kept, so reading stays linear.
-    if (taken > received.size() / 2) {
-        received.erase(0, taken);
-        taken = 0;
-    }
-    return message;
-}
-
 // A run in the worker, seen from the runner: rows asked for in batches and handed out one by one;
-// a failure the worker answered after some rows is the caller's after those rows.
+// a failure the worker answered after some rows is the caller's after those rows. The worker goes
+// back to its QueryProcesses when the run ends.
 class WorkerRun final : public QueryRun {
 public:
-    WorkerRun(QueryWorker &worker, const QueryLimits &limits)
-        : worker_(worker), deadline_(limits.Deadline()), seconds_(limits.seconds) {}
+    WorkerRun(std::shared_ptr<QueryProcesses> processes, std::unique_ptr<QueryWorker> worker,
+              const QueryLimits &limits)
+        : processes_(std::move(processes)), worker_(std::move(worker)),
+          deadline_(limits.Deadline()), seconds_(limits.seconds) {}
 
     ~WorkerRun() override {
-        if (!worker_.Alive())
-            return;
-        try {
-            worker_.Send(MessageWriter(kDone).Done());
-        } catch (const std::exception &) {
-            // The worker is gone; the next run starts another.
+        if (worker_->Alive()) {
+            try {
+                worker_->Send(MessageWriter(kDone).Done());
+            } catch (const std::exception &) {
+                // The worker is gone; the next run starts another.
+            }
         }
+        processes_->GiveBack(std::move(worker_));
     }
 
-    // The run's columns, or its failure to start.
-    void ReadHead() {
+    // Asks for the run of `sql`; then its columns, or its failure to start.
+    void Begin(const std::string &sql, const std::vector<QueryValue> &values,
+               const QueryLimits &limits) {
+        MessageWriter request(kRun);
+        request.Text(sql).Values(values);
+        worker_->Send(WriteLimits(request, limits).Done());
         Reading([&] {
-            std::string answer = worker_.Receive(deadline_, seconds_);
+            std::string answer = Answer();
             MessageReader in(answer);
             if (in.Kind() == kFailed)
                 ThrowFailed(in);
@@ -307,8 +207,8 @@ public:
 private:
     bool Probe(const std::string &sql, const std::vector<QueryValue> &values) {
         return Reading([&] {
-            worker_.Send(MessageWriter(kProbe).Text(sql).Values(values).Done());
-            std::string answer = worker_.Receive(deadline_, seconds_);
+            worker_->Send(MessageWriter(kProbe).Text(sql).Values(values).Done());
+            std::string answer = Answer();
             MessageReader in(answer);
             switch (in.Kind()) {
             case kYes:
@@ -328,16 +228,16 @@ private:
         try {
             return talk();
         } catch (const Malformed &failure) {
-            worker_.Broken(failure.what());
+            worker_->Broken(failure.what());
         }
     }
 
     void AskForRows() {
         try {
             Reading([&] {
-                worker_.Send(MessageWriter(kNext).Number(kRowsAsked).Done());
+                worker_->Send(MessageWriter(kNext).Number(kRowsAsked).Done());
                 for (;;) {
-                    std::string answer = worker_.Receive(deadline_, seconds_);
+                    std::string answer = Answer();
                     MessageReader in(answer);
                     switch (in.Kind()) {
                     case kRow:
@@ -371,9 +271,23 @@ private:
         return row;
     }
 
-    QueryWorker &worker_;
+    // The worker's next answer. A mail's run waits until the mail's deadline; any other run for
+    // its time limit in all, counted over its waits, as in this process only stepping counts.
+    std::string Answer() {
+        if (deadline_ != Clock::time_point{} || seconds_ <= 0)
+            return worker_->Receive(deadline_, seconds_);
+        const Clock::time_point asked = Clock::now();
+        std::string answer =
+            worker_->Receive(asked + (std::chrono::seconds(seconds_) - waited_), seconds_);
+        waited_ += Clock::now() - asked;
+        return answer;
+    }
+
+    std::shared_ptr<QueryProcesses> processes_;
+    std::unique_ptr<QueryWorker> worker_;
     const Clock::time_point deadline_;
     const int64_t seconds_;
+    Clock::duration waited_{};
     std::vector<std::string> names_;
     std::string statement_;
     std::deque<std::vector<RowCell>> rows_;
@@ -429,10 +343,17 @@ std::string HeadMessage(const LocalRun &run) {
     return out.Done();
 }
 
-// The row as SQLite gives its text, copied once into the message.
+// The row as SQLite gives its text, copied once into the message; a row the channel cannot carry
+// is refused before any of it is copied.
 std::string RowMessage(const Statement &row) {
     MessageWriter out(kRow);
     sqlite3_stmt *statement = row.Handle();
+    uint64_t size = 0;
+    for (int i = 0; i < row.ColumnCount(); ++i) {
+        sqlite3_column_text(statement, i);
+        size += 1 + 8 + static_cast<uint64_t>(sqlite3_column_bytes(statement, i));
+    }
+    out.Reserve(size);
     for (int i = 0; i < row.ColumnCount(); ++i) {
         const bool null = sqlite3_column_type(statement, i) == SQLITE_NULL;
         const unsigned char *text = null ? nullptr : sqlite3_column_text(statement, i);
@@ -454,6 +375,7 @@ bool Answer(MessageReader &request, LocalQueries &queries, std::unique_ptr<Local
         const std::vector<QueryValue> values = request.Values();
         const QueryLimits limits = ReadLimits(request);
         CapQueryMemory(limits.bytes);
+        CapQueryStorage(limits.bytes);
         run = std::make_unique<LocalRun>(queries, sql, values, limits);
         channel.Queue(HeadMessage(*run));
         return true;
@@ -488,10 +410,22 @@ bool Answer(MessageReader &request, LocalQueries &queries, std::unique_ptr<Local
     }
 }
 
+// A number for the calling thread that no other thread of the process ever has.
+uint64_t ThisThread() {
+    static std::atomic<uint64_t> threads{0};
+    thread_local const uint64_t thread = ++threads;
+    return thread;
+}
+
+// Workers kept idle by a QueryProcesses: enough for a run and a query run for each of its rows
+// (an export's sub-queries), or two result sets read in turns.
+constexpr size_t kKeptIdle = 2;
+
 } // namespace
 
 QueryWorker::QueryWorker(const std::filesystem::path &database, bool declared,
-                         const QueryLimits &limits) {
+                         const QueryLimits &limits)
+    : database_(database), declared_(declared), thread_(ThisThread()), owner_(getpid()) {
     // Found before the channel is made, which a failure here would leave open.
     const std::wstring program = WorkerProgram();
     int ends[2];
@@ -540,13 +474,19 @@ QueryWorker::~QueryWorker() {
         close(channel_);
         channel_ = -1;
     }
-    if (!process_)
+    // A forked process holds a copy of its parent's worker, which is not its to end.
+    if (!process_ || owner_ != getpid())
         return;
     if (WaitForSingleObject(process_, kQuitMilliseconds) != WAIT_OBJECT_0) {
         kill(pid_, SIGKILL);
         WaitForSingleObject(process_, INFINITE);
     }
     CloseHandle(process_);
+}
+
+bool QueryWorker::Serves(const std::filesystem::path &database, bool declared) const {
+    return owner_ == getpid() && thread_ == ThisThread() && declared_ == declared &&
+           database_ == database;
 }
 
 bool QueryWorker::Alive() const {
@@ -627,19 +567,57 @@ std::string QueryWorker::Receive(Clock::time_point deadline, int64_t seconds) {
     }
 }
 
-std::unique_ptr<QueryRun> QueryWorker::Start(const std::string &sql,
-                                             const std::vector<QueryValue> &values,
-                                             const QueryLimits &limits) {
-    MessageWriter request(kRun);
-    request.Text(sql).Values(values);
-    Send(WriteLimits(request, limits).Done());
-    auto run = std::make_unique<WorkerRun>(*this, limits);
-    run->ReadHead();
+std::unique_ptr<QueryRun> StartWorkerRun(std::shared_ptr<QueryProcesses> processes,
+                                         std::unique_ptr<QueryWorker> worker,
+                                         const std::string &sql,
+                                         const std::vector<QueryValue> &values,
+                                         const QueryLimits &limits) {
+    // Made first, so that a run that cannot begin gives the worker back.
+    auto run = std::make_unique<WorkerRun>(std::move(processes), std::move(worker), limits);
+    run->Begin(sql, values, limits);
     return run;
+}
+
+QueryProcesses::QueryProcesses() = default;
+
+QueryProcesses::~QueryProcesses() = default;
+
+std::unique_ptr<QueryWorker> QueryProcesses::Take(const std::filesystem::path &database,
+                                                  bool declared, const QueryLimits &limits) {
+    std::vector<std::unique_ptr<QueryWorker>> ended;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (size_t i = kept_.size(); i-- > 0;) {
+            if (!kept_[i]->Serves(database, declared))
+                continue;
+            std::unique_ptr<QueryWorker> worker = std::move(kept_[i]);
+            kept_.erase(kept_.begin() + static_cast<std::ptrdiff_t>(i));
+            // One that ended since its last run (killed, or its thread's end) is replaced.
+            if (worker->Alive())
+                return worker;
+            ended.push_back(std::move(worker));
+        }
+    }
+    return std::make_unique<QueryWorker>(database, declared, limits);
+}
+
+void QueryProcesses::GiveBack(std::unique_ptr<QueryWorker> worker) {
+    if (!worker || !worker->Alive())
+        return;
+    std::unique_ptr<QueryWorker> oldest;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        kept_.push_back(std::move(worker));
+        if (kept_.size() > kKeptIdle) {
+            oldest = std::move(kept_.front());
+            kept_.erase(kept_.begin());
+        }
+    }
 }
 
 int ServeQueries(int channelNumber) {
     CountQueryMemory();
+    CountQueryStorage();
     WorkerChannel channel(channelNumber);
     std::string message;
     if (!channel.Read(message))

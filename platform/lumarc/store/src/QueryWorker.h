@@ -1,5 +1,5 @@
 // The query worker seen from the runner that started it: the process, the channel to it, and the
-// wait for each of its answers, which the time of a mail's request bounds.
+// wait for each of its answers, which the run's time bounds.
 #pragma once
 
 #include "lumarc/store/QueryRun.h"
@@ -23,12 +23,13 @@ public:
     QueryWorker(const QueryWorker &) = delete;
     QueryWorker &operator=(const QueryWorker &) = delete;
 
-    // False once the worker was ended (at a mail's time, or on a broken channel), or once it
+    // False once the worker was ended (at a run's time, or on a broken channel), or once it
     // ended by itself (killed, or out of memory) between runs, which the channel does not tell
     // until the next run would fail on it.
     bool Alive() const;
-    std::unique_ptr<QueryRun> Start(const std::string &sql, const std::vector<QueryValue> &values,
-                                    const QueryLimits &limits);
+    // Whether the worker serves runs of this kind on this file for this thread of this process
+    // (a worker ends with the thread that started it; a forked process has none of its own).
+    bool Serves(const std::filesystem::path &database, bool declared) const;
 
     // For the worker's runs: sends a request; the next answer, waited for until `deadline` (the
     // clock's zero: for as long as it takes). Past the deadline the worker is ended and the run
@@ -41,11 +42,24 @@ public:
     [[noreturn]] void Broken(const std::string &detail);
 
 private:
+    std::filesystem::path database_;
+    bool declared_;
+    uint64_t thread_;
+    int owner_; // the process that started it
     int channel_ = -1;
     void *process_ = nullptr; // the process's handle
     int pid_ = 0;
     std::string received_; // read from the channel and not yet taken, from `taken_` on
     size_t taken_ = 0;
 };
+
+// Starts a run of `sql` in `worker`, which `processes` gets back when the run ends. The worker's
+// answers are waited for no longer than `limits` allow: a mail's until its deadline, any other
+// run's for its `seconds` in all.
+std::unique_ptr<QueryRun> StartWorkerRun(std::shared_ptr<QueryProcesses> processes,
+                                         std::unique_ptr<QueryWorker> worker,
+                                         const std::string &sql,
+                                         const std::vector<QueryValue> &values,
+                                         const QueryLimits &limits);
 
 } // namespace lumarc::store

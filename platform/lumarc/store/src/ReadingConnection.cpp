@@ -87,6 +87,117 @@ int CappedRoundup(int bytes) { return cappedMemory.system.xRoundup(bytes); }
 int CappedInit(void *) { return cappedMemory.system.xInit(cappedMemory.system.pAppData); }
 void CappedShutdown(void *) { cappedMemory.system.xShutdown(cappedMemory.system.pAppData); }
 
+// SQLite's temporary files (sorts, materialized results, the tables of DISTINCT and GROUP BY) in
+// a process that caps them, counted by a file system of its own over the system's: SQLite writes
+// them in the temporary folder and nothing else of the process counts them, so a run could fill
+// the disk within a mail's time. Each temporary file counts the bytes up to its furthest write;
+// a write that would take all of them past the cap fails as on a full disk, and, as for memory,
+// every write after it until the cap is set anew.
+struct CountedStorage {
+    sqlite3_vfs *system = nullptr;
+    sqlite3_vfs vfs{};
+    sqlite3_io_methods methods{};
+    std::atomic<int64_t> used{0};
+    std::atomic<int64_t> cap{0}; // 0: none
+    std::atomic<bool> met{false};
+
+    bool Takes(int64_t more) {
+        const int64_t limit = cap.load();
+        if (limit > 0 && (met.load() || used.load() + more > limit)) {
+            met.store(true);
+            return false;
+        }
+        used += more;
+        return true;
+    }
+};
+
+CountedStorage countedStorage;
+// Whether SQLite of this process opens its files through countedStorage.
+bool countingStorage = false;
+
+// A temporary file as SQLite holds it: the system's file follows it in the same block.
+struct CountedFile {
+    sqlite3_file base;
+    int64_t size; // the bytes counted for it
+    sqlite3_file *System() { return reinterpret_cast<sqlite3_file *>(this + 1); }
+};
+
+CountedFile &Counted(sqlite3_file *file) { return *reinterpret_cast<CountedFile *>(file); }
+sqlite3_file *SystemFile(sqlite3_file *file) { return Counted(file).System(); }
+
+// The size a temporary file now has: the growth is taken from the cap, a shrinking given back.
+bool Resize(CountedFile &file, int64_t size) {
+    if (size > file.size && !countedStorage.Takes(size - file.size))
+        return false;
+    if (size < file.size)
+        countedStorage.used -= file.size - size;
+    file.size = size;
+    return true;
+}
+
+int CountedClose(sqlite3_file *file) {
+    Resize(Counted(file), 0);
+    return SystemFile(file)->pMethods->xClose(SystemFile(file));
+}
+int CountedRead(sqlite3_file *file, void *buffer, int amount, sqlite3_int64 offset) {
+    return SystemFile(file)->pMethods->xRead(SystemFile(file), buffer, amount, offset);
+}
+int CountedWrite(sqlite3_file *file, const void *buffer, int amount, sqlite3_int64 offset) {
+    CountedFile &counted = Counted(file);
+    if (offset + amount > counted.size && !Resize(counted, offset + amount))
+        return SQLITE_FULL;
+    return SystemFile(file)->pMethods->xWrite(SystemFile(file), buffer, amount, offset);
+}
+int CountedTruncate(sqlite3_file *file, sqlite3_int64 size) {
+    if (!Resize(Counted(file), size))
+        return SQLITE_FULL;
+    return SystemFile(file)->pMethods->xTruncate(SystemFile(file), size);
+}
+int CountedSync(sqlite3_file *file, int flags) {
+    return SystemFile(file)->pMethods->xSync(SystemFile(file), flags);
+}
+int CountedFileSize(sqlite3_file *file, sqlite3_int64 *size) {
+    return SystemFile(file)->pMethods->xFileSize(SystemFile(file), size);
+}
+int CountedLock(sqlite3_file *file, int level) {
+    return SystemFile(file)->pMethods->xLock(SystemFile(file), level);
+}
+int CountedUnlock(sqlite3_file *file, int level) {
+    return SystemFile(file)->pMethods->xUnlock(SystemFile(file), level);
+}
+int CountedCheckReservedLock(sqlite3_file *file, int *reserved) {
+    return SystemFile(file)->pMethods->xCheckReservedLock(SystemFile(file), reserved);
+}
+int CountedFileControl(sqlite3_file *file, int operation, void *argument) {
+    // A size hint or chunk size would let the system's file grow ahead of the writes counted.
+    if (operation == SQLITE_FCNTL_SIZE_HINT || operation == SQLITE_FCNTL_CHUNK_SIZE)
+        return SQLITE_OK;
+    return SystemFile(file)->pMethods->xFileControl(SystemFile(file), operation, argument);
+}
+int CountedSectorSize(sqlite3_file *file) {
+    return SystemFile(file)->pMethods->xSectorSize(SystemFile(file));
+}
+int CountedDeviceCharacteristics(sqlite3_file *file) {
+    return SystemFile(file)->pMethods->xDeviceCharacteristics(SystemFile(file));
+}
+
+int CountedOpen(sqlite3_vfs *, const char *name, sqlite3_file *file, int flags, int *outFlags) {
+    sqlite3_vfs *system = countedStorage.system;
+    constexpr int kTemporary = SQLITE_OPEN_TEMP_DB | SQLITE_OPEN_TEMP_JOURNAL |
+                               SQLITE_OPEN_TRANSIENT_DB | SQLITE_OPEN_SUBJOURNAL;
+    // Database files are the system's own, opened in the same place.
+    if ((flags & kTemporary) == 0)
+        return system->xOpen(system, name, file, flags, outFlags);
+    CountedFile &counted = Counted(file);
+    counted.base.pMethods = nullptr;
+    counted.size = 0;
+    const int result = system->xOpen(system, name, counted.System(), flags, outFlags);
+    if (result == SQLITE_OK)
+        counted.base.pMethods = &countedStorage.methods;
+    return result;
+}
+
 int AllowReadingOnly(void *, int action, const char *, const char *, const char *, const char *) {
     switch (action) {
     case SQLITE_SELECT:
@@ -184,6 +295,46 @@ void CountQueryMemory() {
     countingMemory = true;
 }
 
+void CountQueryStorage() {
+    if (countingStorage)
+        return;
+    sqlite3_vfs *system = sqlite3_vfs_find(nullptr);
+    if (!system)
+        return;
+    countedStorage.system = system;
+    countedStorage.vfs = *system;
+    countedStorage.vfs.pNext = nullptr;
+    countedStorage.vfs.zName = "lumarc-counted";
+    countedStorage.vfs.szOsFile =
+        std::max<int>(system->szOsFile, static_cast<int>(sizeof(CountedFile)) + system->szOsFile);
+    countedStorage.vfs.xOpen = CountedOpen;
+    sqlite3_io_methods &methods = countedStorage.methods;
+    methods.iVersion = 1;
+    methods.xClose = CountedClose;
+    methods.xRead = CountedRead;
+    methods.xWrite = CountedWrite;
+    methods.xTruncate = CountedTruncate;
+    methods.xSync = CountedSync;
+    methods.xFileSize = CountedFileSize;
+    methods.xLock = CountedLock;
+    methods.xUnlock = CountedUnlock;
+    methods.xCheckReservedLock = CountedCheckReservedLock;
+    methods.xFileControl = CountedFileControl;
+    methods.xSectorSize = CountedSectorSize;
+    methods.xDeviceCharacteristics = CountedDeviceCharacteristics;
+    countingStorage = sqlite3_vfs_register(&countedStorage.vfs, 1) == SQLITE_OK;
+}
+
+int64_t QueryStorageAllowance(int64_t answerBytes) {
+    return answerBytes <= 0 ? 0 : kCapAnswers * std::min<int64_t>(answerBytes, INT64_MAX / 8);
+}
+
+void CapQueryStorage(int64_t answerBytes) {
+    const int64_t allowance = QueryStorageAllowance(answerBytes);
+    countedStorage.cap = allowance > 0 ? countedStorage.used.load() + allowance : 0;
+    countedStorage.met = false;
+}
+
 void CapQueryMemory(int64_t answerBytes) {
     const int64_t allowance =
         answerBytes <= 0 ? 0
@@ -229,6 +380,10 @@ bool QueryBudget::Oversized() {
         return false;
     CutAtSize();
     return true;
+}
+
+bool QueryBudget::StorageFull() const {
+    return limits_.bytes > 0 && countingStorage && countedStorage.met.load();
 }
 
 void QueryBudget::CutAtSize() {

@@ -1,13 +1,16 @@
 // The runs of read queries over a user database, under the budget of ReadingConnection.h.
 //
-// A run asked for by a mail (while a MailQueryScope lives on the thread) goes to a process of its
-// own, the query worker (`lmqueryworker`, beside this library), which the runner starts for it and
-// keeps for its later runs. SQLite interrupts a statement only between the steps of its program,
-// and a single row may be made of any number of calls (a slow function, thousands of columns each
-// holding a large value): only a process can be ended at once, wherever it is. So the caller waits
-// for each of the worker's answers no longer than the mail's time allows, ends the worker there
-// and stops the run at the time limit; and only the worker's memory grows with what SQLite makes
-// of a row, which is capped there (CapQueryMemory). Every other run stays in the caller's process.
+// A run of hand-written SQL, and any run a mail asks for (while a MailQueryScope lives on the
+// thread), goes to a process of its own, the query worker (`lmqueryworker`, beside this library).
+// SQLite interrupts a statement only between the steps of its program, and a single row may be
+// made of any number of calls (a slow function, thousands of columns each holding a large value):
+// only a process can be ended at once, wherever it is. So the caller waits for each of the
+// worker's answers no longer than the run's time allows (a mail's time from the mail's start, any
+// other run's time spent waiting for its rows), ends the worker there and stops the run at the
+// time limit; and only the worker's memory and temporary files grow with what SQLite makes of a
+// row, which are capped there for a mail's runs (CapQueryMemory, CapQueryStorage). A worker is
+// kept for later runs by the QueryProcesses its runner was given. Queries the library makes
+// itself stay in the caller's process outside a mail.
 #pragma once
 
 #include "lumarc/store/ReadingConnection.h"
@@ -15,6 +18,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -34,11 +38,12 @@ struct RowCell {
     std::wstring text;
 };
 
-// Why a run ended before its end: a limit of its budget stopped it (Work or Time; `limit` is the
-// limit's value), or it failed (what() holds SQLite's or the system's words).
+// Why a run ended before its end: a limit of its budget stopped it (Work, Time, or Storage, the
+// bytes a mail's run may keep in temporary files; `limit` is the limit's value), or it failed
+// (what() holds SQLite's or the system's words).
 class QueryFailure : public std::runtime_error {
 public:
-    enum class Kind { Failed, Work, Time };
+    enum class Kind { Failed, Work, Time, Storage };
     QueryFailure(Kind kind, int64_t limit, const std::string &detail);
     Kind kind;
     int64_t limit;
@@ -65,13 +70,40 @@ public:
 class LocalQueries;
 class QueryWorker;
 
-// The runs of one kind on one database file; it keeps the connection and the last statement (or
-// the worker that keeps them) from one run to the next, so a result set run again with the same
-// SQL only binds new values. One run at a time: a run ends before the next one starts.
+// Query workers kept between runs, for the runners of one owner (a session's result sets): a run
+// takes one that serves its file and kind and that its own thread started (a worker ends with the
+// thread that started it), or starts one, and gives it back when it ends, still running and with
+// its connection and last statement. So the runs of many result sets cost one process start, and
+// a result set run again with the same SQL only binds new values. A worker ended at a run's time,
+// or that ended by itself, is not kept; at most two are kept idle. Ending the QueryProcesses ends
+// the workers it keeps.
+class QueryProcesses {
+public:
+    QueryProcesses();
+    ~QueryProcesses();
+    QueryProcesses(const QueryProcesses &) = delete;
+    QueryProcesses &operator=(const QueryProcesses &) = delete;
+
+    // For the runner and its runs: a worker for a run of `declared` SQL on `database` (one kept,
+    // else a new one, started under `limits`), and the worker given back when the run ends.
+    std::unique_ptr<QueryWorker> Take(const std::filesystem::path &database, bool declared,
+                                      const QueryLimits &limits);
+    void GiveBack(std::unique_ptr<QueryWorker> worker);
+
+private:
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<QueryWorker>> kept_;
+};
+
+// The runs of one kind on one database file; it keeps the connection and the last statement of
+// its runs in this process from one run to the next, as the workers do theirs. One run at a
+// time: a run ends before the next one starts.
 class QueryRunner {
 public:
-    // `declared`: hand-written SQL, run under the read-only authorizer.
-    QueryRunner(const std::filesystem::path &database, bool declared);
+    // `declared`: hand-written SQL, run under the read-only authorizer. `processes`: where the
+    // runner takes its workers from (by default a QueryProcesses of its own).
+    QueryRunner(const std::filesystem::path &database, bool declared,
+                std::shared_ptr<QueryProcesses> processes = nullptr);
     ~QueryRunner();
     QueryRunner(const QueryRunner &) = delete;
     QueryRunner &operator=(const QueryRunner &) = delete;
@@ -83,8 +115,8 @@ public:
 private:
     std::filesystem::path database_;
     bool declared_;
+    std::shared_ptr<QueryProcesses> processes_;
     std::unique_ptr<LocalQueries> local_;
-    std::unique_ptr<QueryWorker> worker_;
 };
 
 // The query worker's side: answers the requests of the runner that started it on `channel` until

@@ -15,8 +15,9 @@
 // until B bytes were handed out (the text as UTF-8 and kCellBytes for every cell), no value
 // longer than that is read or made at all, and the result is cut there, so that no mail makes its
 // handler hold more than its answer. A mail's runs go to a process of their own (QueryRun.h),
-// where SQLite may hold no more than a few times B at once and which is ended at the mail's time:
-// a single row may be made of any number of calls, none of which SQLite interrupts.
+// where SQLite may hold no more than a few times B at once, in memory and in temporary files
+// each, and which is ended at the mail's time: a single row may be made of any number of calls,
+// none of which SQLite interrupts. (Runs of hand-written SQL go there too, for the time limit.)
 #pragma once
 
 #include "lumarc/store/Sqlite.h"
@@ -89,6 +90,17 @@ void CapQueryMemory(int64_t answerBytes);
 // the store, which is what lets a run that met the cap end at once.
 void CountQueryMemory();
 
+// For a process that runs nothing but a mail's queries: the temporary files SQLite writes there
+// (sorts, materialized results, the tables of DISTINCT and GROUP BY) may hold together at most
+// QueryStorageAllowance(answerBytes) more than they hold now; a write past it fails as on a full
+// disk, and the run stops at that limit (QueryBudget::StorageFull). 0 lifts the cap.
+void CapQueryStorage(int64_t answerBytes);
+// Four times the answer's size: what a mail's run may keep in temporary files.
+int64_t QueryStorageAllowance(int64_t answerBytes);
+// Called first in such a process, before it opens a database: SQLite's temporary files are then
+// counted by the store.
+void CountQueryStorage();
+
 // The budget of one query run on a connection: installs SQLite's progress handler for its
 // lifetime. Work counts across every step of the run; time counts only inside `Stepping`
 // scopes, so a grid that waits for a person between fetches is not charged for the wait.
@@ -111,6 +123,9 @@ public:
     // SQLite's memory cap (CapQueryMemory), which cuts the run there (Reached::Size) instead of
     // failing it.
     bool Oversized();
+    // After a step failed: true when a temporary file of the run's process met the cap of
+    // CapQueryStorage, which stops the run at that limit.
+    bool StorageFull() const;
     // Which limit interrupted the run, if one did.
     Reached WhatWasReached() const { return reached_; }
     const QueryLimits &Limits() const { return limits_; }

@@ -1,0 +1,150 @@
+// The messages of the channel between a query runner and its worker (QueryWorker.cpp has the
+// conversation): a message is its size (4 bytes, little-endian) and its content, a kind (one
+// byte), then numbers (8 bytes, little-endian) and texts (a number of bytes, then the UTF-8 bytes).
+#pragma once
+
+#include "lumarc/store/QueryRun.h"
+
+#include "lumarc/text.h"
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lumarc::store {
+
+// The most a message's content may hold: what its 4-byte size can say.
+inline constexpr uint64_t kLargestMessage = 0xFFFFFFFFu;
+
+class Malformed : public std::runtime_error {
+public:
+    Malformed() : std::runtime_error("the query's process gave an answer that does not read") {}
+};
+
+// A message as it is written. A message that would pass kLargestMessage is refused (a
+// QueryFailure of the run) before the part that would pass it is copied, or room made for it.
+class MessageWriter {
+public:
+    explicit MessageWriter(char kind) : out_(4, '\0') { out_ += kind; }
+    // Makes room for `more` bytes at once, refusing them as any part would be refused.
+    MessageWriter &Reserve(uint64_t more) {
+        Check(more);
+        out_.reserve(out_.size() + static_cast<size_t>(more));
+        return *this;
+    }
+    MessageWriter &Byte(bool value) {
+        Check(1);
+        out_ += static_cast<char>(value ? 1 : 0);
+        return *this;
+    }
+    MessageWriter &Number(int64_t value) {
+        Check(8);
+        for (int i = 0; i < 8; ++i)
+            out_ += static_cast<char>((static_cast<uint64_t>(value) >> (8 * i)) & 0xFF);
+        return *this;
+    }
+    MessageWriter &Text(std::string_view text) {
+        Check(8 + static_cast<uint64_t>(text.size()));
+        Number(static_cast<int64_t>(text.size()));
+        out_.append(text.data(), text.size());
+        return *this;
+    }
+    MessageWriter &Values(const std::vector<QueryValue> &values) {
+        Number(static_cast<int64_t>(values.size()));
+        for (const QueryValue &value : values)
+            Byte(value.isNumber).Number(value.number).Text(text::ToUtf8(value.text));
+        return *this;
+    }
+    std::string Done() {
+        const uint64_t size = out_.size() - 4;
+        for (int i = 0; i < 4; ++i)
+            out_[static_cast<size_t>(i)] = static_cast<char>((size >> (8 * i)) & 0xFF);
+        return std::move(out_);
+    }
+
+private:
+    void Check(uint64_t more) const {
+        const uint64_t content = out_.size() - 4;
+        if (more > kLargestMessage - content)
+            throw QueryFailure(QueryFailure::Kind::Failed, 0,
+                               "a message of " + std::to_string(content + more) +
+                                   " bytes is more than the channel to its process carries (" +
+                                   std::to_string(kLargestMessage) + " bytes)");
+    }
+
+    std::string out_;
+};
+
+class MessageReader {
+public:
+    explicit MessageReader(const std::string &message) : in_(message) {
+        if (in_.empty())
+            throw Malformed();
+    }
+    char Kind() const { return in_[0]; }
+    bool Byte() {
+        Need(1);
+        return in_[at_++] != 0;
+    }
+    int64_t Number() {
+        Need(8);
+        uint64_t value = 0;
+        for (int i = 0; i < 8; ++i)
+            value |= static_cast<uint64_t>(static_cast<unsigned char>(in_[at_++])) << (8 * i);
+        return static_cast<int64_t>(value);
+    }
+    std::string Text() {
+        const int64_t size = Number();
+        if (size < 0)
+            throw Malformed();
+        Need(static_cast<size_t>(size));
+        std::string text = in_.substr(at_, static_cast<size_t>(size));
+        at_ += static_cast<size_t>(size);
+        return text;
+    }
+    std::vector<QueryValue> Values() {
+        const int64_t count = Number();
+        if (count < 0 || static_cast<uint64_t>(count) > in_.size())
+            throw Malformed();
+        std::vector<QueryValue> values(static_cast<size_t>(count));
+        for (QueryValue &value : values) {
+            value.isNumber = Byte();
+            value.number = Number();
+            value.text = text::FromUtf8(Text());
+        }
+        return values;
+    }
+
+private:
+    void Need(size_t bytes) const {
+        if (in_.size() - at_ < bytes)
+            throw Malformed();
+    }
+
+    const std::string &in_;
+    size_t at_ = 1;
+};
+
+// A whole message of `received` from `taken` on, if one is there.
+inline std::optional<std::string> TakeMessage(std::string &received, size_t &taken) {
+    if (received.size() - taken < 4)
+        return std::nullopt;
+    uint32_t size = 0;
+    for (int i = 0; i < 4; ++i)
+        size |= static_cast<uint32_t>(static_cast<unsigned char>(received[taken + i])) << (8 * i);
+    if (received.size() - taken - 4 < size)
+        return std::nullopt;
+    std::string message = received.substr(taken + 4, size);
+    taken += 4 + size;
+    // What was taken goes once it is most of what is kept, so reading stays linear.
+    if (taken > received.size() / 2) {
+        received.erase(0, taken);
+        taken = 0;
+    }
+    return message;
+}
+
+} // namespace lumarc::store

@@ -1,0 +1,112 @@
+// The channel between a query runner and its process, from the writer's side: a message's size
+// travels in 4 bytes, so a message that would not fit is refused before it is built, whatever
+// part of it would pass the bound.
+#include "QueryMessages.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace lumarc::store {
+namespace {
+
+constexpr uint64_t kFourGiB = uint64_t{1} << 32;
+
+// Address space that reads as zeros and holds no memory until it is read: a text of any length
+// that costs nothing unless something copies it.
+class ZeroPages {
+public:
+    explicit ZeroPages(uint64_t size) : size_(size) {
+        void *pages =
+            mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        data_ = pages == MAP_FAILED ? nullptr : static_cast<const char *>(pages);
+    }
+    ~ZeroPages() {
+        if (data_)
+            munmap(const_cast<char *>(data_), size_);
+    }
+    ZeroPages(const ZeroPages &) = delete;
+    ZeroPages &operator=(const ZeroPages &) = delete;
+    std::string_view View(uint64_t size) const { return {data_, static_cast<size_t>(size)}; }
+    bool Mapped() const { return data_ != nullptr; }
+
+private:
+    uint64_t size_;
+    const char *data_ = nullptr;
+};
+
+// The memory the process holds now, in bytes.
+uint64_t Resident() {
+    unsigned long long pages = 0, resident = 0;
+    FILE *statm = std::fopen("/proc/self/statm", "r");
+    if (statm) {
+        if (std::fscanf(statm, "%llu %llu", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(statm);
+    }
+    return resident * static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+}
+
+// A message's content is its kind (1 byte), and per text its length (8 bytes) and its bytes; the
+// content the size can say ends at 4 GiB - 1 bytes. A message one byte past it, or far past it,
+// is refused with words that name the size and the channel, and nothing of the text that would
+// pass the bound is copied: the process holds no more memory than before.
+TEST(QueryChannelTest, AMessageOfFourGiBOrMoreIsRefusedBeforeItIsBuilt) {
+    ZeroPages zeros(kFourGiB + 4096);
+    ASSERT_TRUE(zeros.Mapped());
+    struct Case {
+        const char *what;
+        std::string_view first;
+        uint64_t second;
+        uint64_t content;
+    };
+    const Case cases[] = {
+        {"one text of 4 GiB", {}, kFourGiB, 1 + 8 + 0 + 8 + kFourGiB},
+        {"a text that passes the bound by one byte", "abc", kFourGiB - (1 + 8 + 3 + 8), kFourGiB},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const uint64_t before = Resident();
+        MessageWriter message('R');
+        message.Text(c.first);
+        std::string refusal;
+        try {
+            message.Text(zeros.View(c.second));
+        } catch (const QueryFailure &failure) {
+            EXPECT_EQ(failure.kind, QueryFailure::Kind::Failed);
+            refusal = failure.what();
+        }
+        EXPECT_EQ(refusal, "a message of " + std::to_string(c.content) +
+                               " bytes is more than the channel to its process carries "
+                               "(4294967295 bytes)");
+        EXPECT_LT(Resident(), before + (uint64_t{256} << 20));
+    }
+}
+
+// Room asked for at once (a row's cells, measured before any is copied) is refused the same, by
+// the same words.
+TEST(QueryChannelTest, RoomForAMessageOfFourGiBOrMoreIsRefusedBeforeItIsMade) {
+    for (const uint64_t more : {kFourGiB - 1, kFourGiB}) {
+        SCOPED_TRACE(more);
+        const uint64_t before = Resident();
+        MessageWriter message('W');
+        std::string refusal;
+        try {
+            message.Reserve(more);
+        } catch (const QueryFailure &failure) {
+            refusal = failure.what();
+        }
+        EXPECT_EQ(refusal, "a message of " + std::to_string(1 + more) +
+                               " bytes is more than the channel to its process carries "
+                               "(4294967295 bytes)");
+        EXPECT_LT(Resident(), before + (uint64_t{256} << 20));
+    }
+}
+
+} // namespace
+} // namespace lumarc::store
