@@ -21,7 +21,7 @@
 #include <set>
 #include <string>
 #include <thread>
-#include <utility>
+#include <tuple>
 #include <vector>
 
 // The sanitizer runtimes' interface, present only in a sanitized build (weak: null otherwise).
@@ -322,13 +322,15 @@ CaseReporter::PartStart CaseReporter::Begin() {
     PartStart start;
     start.threads = OwnThreads();
     start.processes = RunningDescendants(start.threads);
+    start.output = FileOf(STDOUT_FILENO);
+    start.error = FileOf(STDERR_FILENO);
     return start;
 }
 
 bool CaseReporter::CheckPartEnd(const PartStart &start, const std::string &part) {
     // The checks are the harness's work, not the part's: they do not count against its limit.
     ::alarm(0);
-    const bool outputs = CheckOutputs(part);
+    const bool outputs = CheckOutputs(start, part);
     const bool threads = CheckThreads(start, part);
     const bool processes = CheckProcesses(start, part);
     if (outputs && threads && processes)
@@ -337,13 +339,17 @@ bool CaseReporter::CheckPartEnd(const PartStart &start, const std::string &part)
     return false;
 }
 
-bool CaseReporter::CheckOutputs(const std::string &part) {
+bool CaseReporter::CheckOutputs(const PartStart &start, const std::string &part) {
+    // Compared with what they were as the part began: a suite's set-up may point them elsewhere
+    // for its cases, and its tear-down put them back.
     bool kept = true;
-    for (const auto &[descriptor, name] :
-         {std::make_pair(STDOUT_FILENO, "output"), std::make_pair(STDERR_FILENO, "error")}) {
-        if (StandardOutputKept(descriptor))
+    for (const auto &[descriptor, began, name] :
+         {std::make_tuple(STDOUT_FILENO, start.output, "output"),
+          std::make_tuple(STDERR_FILENO, start.error, "error")}) {
+        if (FileOf(descriptor) == began)
             continue;
         kept = false;
+        PutBackStandardOutput(descriptor);
         WriteLine(std::string("[   OUTPUT ] ") + part + ": standard " + name +
                   " was closed or pointed elsewhere when it ended, and is put back");
     }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "descendants.h"
+#include "harness_output.h"
 
 #include <sys/types.h>
 
@@ -49,21 +50,23 @@ public:
     struct PartStart {
         std::vector<pid_t> threads;
         std::vector<Descendant> processes;
+        OpenFile output;
+        OpenFile error;
     };
     static PartStart Begin();
 
     // What `part` left behind when it ended, each named in a line of its own: standard output or
-    // error closed or pointed elsewhere (put back as it was); threads it started that still run
-    // after a short grace (which cannot be stopped; a thread left running that later crashes or
-    // ends the program is named with the part that left it); processes it started that still run
-    // after a few seconds (killed). True when it left nothing.
+    // error closed or pointed elsewhere (the program's own put back in its place); threads it
+    // started that still run after a short grace (which cannot be stopped; a thread left running
+    // that later crashes or ends the program is named with the part that left it); processes it
+    // started that still run after a few seconds (killed). True when it left nothing.
     bool CheckPartEnd(const PartStart &start, const std::string &part);
 
     // Whether a part of this program left something behind; the program then fails.
     bool LeftSomething() const { return leftSomething_; }
 
 private:
-    bool CheckOutputs(const std::string &part);
+    bool CheckOutputs(const PartStart &start, const std::string &part);
     bool CheckThreads(const PartStart &start, const std::string &part);
     bool CheckProcesses(const PartStart &start, const std::string &part);
 

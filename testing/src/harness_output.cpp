@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -13,29 +14,22 @@
 namespace lumarc::testing {
 namespace {
 
-// The kept copies of standard output and error (-1: the program started without one), the files
-// they are, and the program's own process. Far above the descriptors a case opens, so a case that
-// closes what it opened does not close them.
+// The kept copies of standard output and error (-1: the program started without one), and the
+// program's own process. Far above the descriptors a case opens, so a case that closes what it
+// opened does not close them.
 struct Kept {
     int descriptor = -1;
-    dev_t device = 0;
-    ino_t inode = 0;
 };
 Kept g_kept[3];
 pid_t g_program = 0;
 
 Kept Keep(int descriptor) {
     Kept kept;
-    struct stat file = {};
-    if (fstat(descriptor, &file) != 0)
-        return kept;
     for (int lowest : {700, 100, 3}) {
         kept.descriptor = fcntl(descriptor, F_DUPFD_CLOEXEC, lowest);
-        if (kept.descriptor >= 0)
+        if (kept.descriptor >= 0 || errno == EBADF)
             break;
     }
-    kept.device = file.st_dev;
-    kept.inode = file.st_ino;
     return kept;
 }
 
@@ -79,19 +73,26 @@ void WriteNumber(long number) {
     WriteText(first);
 }
 
-bool StandardOutputKept(int descriptor) {
+OpenFile FileOf(int descriptor) {
+    OpenFile file;
+    struct stat status = {};
+    if (fstat(descriptor, &status) != 0)
+        return file;
+    file.open = true;
+    file.device = status.st_dev;
+    file.inode = status.st_ino;
+    return file;
+}
+
+void PutBackStandardOutput(int descriptor) {
     const Kept &kept = g_kept[descriptor];
     if (kept.descriptor < 0)
-        return true;
-    struct stat file = {};
-    if (fstat(descriptor, &file) == 0 && file.st_dev == kept.device && file.st_ino == kept.inode)
-        return true;
+        return;
     // The stream keeps its buffer and forgets the error its lost file gave it, so what follows
     // reaches the program's own output again.
     std::FILE *stream = descriptor == STDOUT_FILENO ? stdout : stderr;
     dup2(kept.descriptor, descriptor);
     std::clearerr(stream);
-    return false;
 }
 
 } // namespace lumarc::testing

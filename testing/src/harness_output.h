@@ -20,9 +20,18 @@ void WriteText(const char *text);
 // `number` in decimal, without the formatting functions a handler may not call.
 void WriteNumber(long number);
 
-// Whether standard output (1) or standard error (2) is still the file the program started with.
-// When it is not (the running part closed it or pointed it elsewhere), the kept one is put back
-// in its place and false is returned.
-bool StandardOutputKept(int descriptor);
+// The file a descriptor is, to tell whether a part closed it or pointed it elsewhere.
+struct OpenFile {
+    bool open = false;
+    unsigned long long device = 0;
+    unsigned long long inode = 0;
+    bool operator==(const OpenFile &other) const {
+        return open == other.open && device == other.device && inode == other.inode;
+    }
+};
+OpenFile FileOf(int descriptor);
+
+// Puts the kept standard output (1) or standard error (2) back in its place.
+void PutBackStandardOutput(int descriptor);
 
 } // namespace lumarc::testing

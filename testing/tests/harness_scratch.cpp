@@ -10,7 +10,12 @@
 //   HARNESS_SCRATCH_ABORT_AT_END=1      a static object's destructor aborts, after the last case;
 //   HARNESS_SCRATCH_THREAD_ENDS=<how>   the thread Threads.LeavesOneThatEndsTheProgram leaves
 //                                       ends the program ("abort" or "exit") in a later case;
-//   HARNESS_SCRATCH_SUITE_KEEPS_THREAD=1  ThreadsFromSetUp's tear-down leaves its thread running.
+//   HARNESS_SCRATCH_SUITE_KEEPS_THREAD=1  ThreadsFromSetUp's tear-down leaves its thread running;
+//   HARNESS_SCRATCH_CHILD=<kind>        the global environment holds a child process for the whole
+//                                       run: "running" (a program it stops in its tear-down) or
+//                                       "ended" (one that ended at once and is never collected).
+// Cheap.Case/0 .. /1999 pass at once: with HARNESS_SCRATCH_CHILD, what the harness's checks at
+// each part's begin and end cost a program that has a child (measured, not tested).
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -90,13 +95,36 @@ public:
         if (std::getenv("HARNESS_SCRATCH_HANG_ENVIRONMENT") != nullptr)
             Hang();
         ExitIfAsked("environment SetUp");
+        const char *child = std::getenv("HARNESS_SCRATCH_CHILD");
+        if (child == nullptr)
+            return;
+        child_ = fork();
+        if (child_ == 0) {
+            if (std::string(child) == "running")
+                Hang();
+            _exit(0);
+        }
     }
-    void TearDown() override { ExitIfAsked("environment TearDown"); }
+    void TearDown() override {
+        ExitIfAsked("environment TearDown");
+        const char *child = std::getenv("HARNESS_SCRATCH_CHILD");
+        if (child_ > 0 && child != nullptr && std::string(child) == "running") {
+            kill(child_, SIGKILL);
+            waitpid(child_, nullptr, 0);
+        }
+    }
+
+private:
+    pid_t child_ = 0;
 };
 ::testing::Environment *const kEnvironment =
     ::testing::AddGlobalTestEnvironment(new MisbehavingEnvironment);
 
 TEST(Quick, Passes) { SUCCEED(); }
+
+class Cheap : public ::testing::TestWithParam<int> {};
+TEST_P(Cheap, Case) { SUCCEED(); }
+INSTANTIATE_TEST_SUITE_P(Many, Cheap, ::testing::Range(0, 2000));
 
 TEST(Crash, WritesToAnUnmappedAddress) {
     // Not null, which the undefined-behaviour checks would catch before the store faults.
