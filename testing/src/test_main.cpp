@@ -5,8 +5,8 @@
 // part of the run (a case, a suite's set-up and tear-down, the global environments) has a time
 // limit and is named in a line of its own when it outlives it, crashes, is stopped by a sanitizer,
 // ends the program, leaves memory that nothing reaches, leaves processes or threads it started
-// running, or closes standard output (case_reporter.h); an end of the program that no hook of it
-// sees is named by the watcher of its end (end_watcher.h).
+// running, or closes or redirects standard output or error (case_reporter.h); an end of the
+// program that no hook of it sees is named by the watcher of its end (end_watcher.h).
 #include "case_reporter.h"
 #include "end_watcher.h"
 #include "testing/counted_names.h"
