@@ -1,9 +1,11 @@
 // The part of a test program that is running, and the lines that name it when it crashes, trips a
-// sanitizer, leaks, outlives its limit or ends the program (see case_reporter.h).
+// sanitizer, leaks, outlives its limit, ends the program or leaves something behind (see
+// case_reporter.h).
 #include "case_reporter.h"
 
-#include <dirent.h>
-#include <fcntl.h>
+#include "end_watcher.h"
+#include "harness_output.h"
+
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
@@ -15,11 +17,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
-#include <map>
+#include <initializer_list>
 #include <set>
 #include <string>
 #include <thread>
+#include <tuple>
+#include <vector>
 
 // The sanitizer runtimes' interface, present only in a sanitized build (weak: null otherwise).
 extern "C" int __lsan_do_recoverable_leak_check() __attribute__((weak));
@@ -29,16 +32,46 @@ namespace lumarc::testing {
 namespace {
 
 // What the handlers read: plain buffers written only outside them, so that a handler does no
-// more than system calls.
-char g_part[512] = "the program outside any test";
+// more than system calls. The running part's name is in the record the watcher of the program's
+// end reads too.
+char *Part() { return TheRunRecord().part; }
+constexpr size_t kPartSize = sizeof(RunRecord::part);
 char g_timeout[1024] = {};
-// Whether a part runs now (the program ending now ends it), and the program's process: a process
-// a case forked (a death test's child among them) inherits the hooks and ends as it likes. (A
-// death test's child that runs the program again enters no part: gtest forwards it no events.)
+// Whether a part runs now (the program ending now ends it). A process a case forked (a death
+// test's child among them) inherits the hooks and ends as it likes. (A death test's child that
+// runs the program again enters no part: gtest forwards it no events.)
 volatile sig_atomic_t g_inPart = 0;
-pid_t g_program = 0;
 // Whether the sanitizer's summary of the running report named the part already.
 volatile sig_atomic_t g_named = 0;
+
+// Threads a part left running, with the part, so that a crash or an end of the program in one of
+// them names the part that left it besides the part that runs when it comes.
+constexpr int kMostLeftThreads = 64;
+struct LeftThread {
+    pid_t thread;
+    char part[256];
+};
+LeftThread g_leftThreads[kMostLeftThreads];
+volatile sig_atomic_t g_leftThreadCount = 0;
+
+// ", in a thread <part> left running" when the calling thread is one a part left running.
+void WriteLeftBy() {
+    const pid_t self = static_cast<pid_t>(syscall(SYS_gettid));
+    for (int i = 0; i < g_leftThreadCount; ++i) {
+        if (g_leftThreads[i].thread != self)
+            continue;
+        WriteText(", in a thread ");
+        WriteText(g_leftThreads[i].part);
+        WriteText(" left running");
+        return;
+    }
+}
+
+// The line that names the part in which the program ends was written.
+void EndNamed() {
+    if (InProgramProcess())
+        TheRunRecord().endNamed = 1;
+}
 
 // Signals that end the program, each with the action it had before, for the ones this program
 // handles (those the sanitizers already report are left to them).
@@ -47,35 +80,6 @@ struct sigaction g_previous[NSIG] = {};
 bool g_installed[NSIG] = {};
 // A stack for the handler when the fault is an overflow of the program's own stack.
 alignas(16) char g_alternateStack[64 * 1024];
-
-void WriteText(const char *text) {
-    size_t left = std::strlen(text);
-    while (left > 0) {
-        ssize_t written = write(STDERR_FILENO, text, left);
-        if (written <= 0)
-            return;
-        text += written;
-        left -= static_cast<size_t>(written);
-    }
-}
-
-// `number` in decimal, without the formatting functions a handler may not call.
-void WriteNumber(long number) {
-    char digits[24];
-    char *end = digits + sizeof digits - 1;
-    *end = '\0';
-    char *first = end;
-    const bool negative = number < 0;
-    unsigned long left =
-        negative ? 0ul - static_cast<unsigned long>(number) : static_cast<unsigned long>(number);
-    do {
-        *--first = static_cast<char>('0' + left % 10);
-        left /= 10;
-    } while (left > 0);
-    if (negative)
-        *--first = '-';
-    WriteText(first);
-}
 
 const char *SignalName(int signal) {
     switch (signal) {
@@ -98,233 +102,27 @@ const char *SignalName(int signal) {
     }
 }
 
-// The processes the program started, directly or through others since gone. The program is its
-// descendants' subreaper, so a process whose parent ended has the program as its parent, whatever
-// process group or session it moved to: a walk of /proc by parent finds every one. (Killing the
-// program's process group would miss those in a group of their own, as RunProcess starts every
-// program, and those that left for a session of their own.)
-constexpr int kMostDescendants = 4096;
-// The descendants one walk found, and those a signal was sent to over all walks.
-pid_t g_found[kMostDescendants];
-pid_t g_signalled[kMostDescendants];
-
-// The process id a /proc entry's name spells, or -1 for an entry that is not a process.
-long ProcessId(const char *name) {
-    if (*name == '\0')
-        return -1;
-    long pid = 0;
-    for (const char *c = name; *c != '\0'; ++c) {
-        if (*c < '0' || *c > '9' || pid > 100000000)
-            return -1;
-        pid = pid * 10 + (*c - '0');
-    }
-    return pid;
-}
-
-// The parent and the state letter of the process /proc names `name` (its id), and its start time
-// when `start` is given (in clock ticks since the machine started: an id taken again by another
-// process comes with another); false when it is gone.
-bool ReadProcess(const char *name, pid_t &parent, char &state,
-                 unsigned long long *start = nullptr) {
-    char path[64] = "/proc/";
-    const size_t length = std::strlen(path) + std::strlen(name);
-    if (length + 6 > sizeof path)
-        return false;
-    std::strcat(path, name);
-    std::strcat(path, "/stat");
-    const int file = open(path, O_RDONLY | O_CLOEXEC);
-    if (file < 0)
-        return false;
-    // "pid (name) state parent ...": the name may hold blanks and parentheses of its own.
-    char text[512];
-    const ssize_t read = ::read(file, text, sizeof text - 1);
-    close(file);
-    if (read <= 0)
-        return false;
-    text[read] = '\0';
-    const char *closing = std::strrchr(text, ')');
-    if (closing == nullptr || closing[1] != ' ' || closing[2] == '\0' || closing[3] != ' ')
-        return false;
-    state = closing[2];
-    long value = 0;
-    const char *digit = closing + 4;
-    if (*digit < '0' || *digit > '9')
-        return false;
-    for (; *digit >= '0' && *digit <= '9'; ++digit)
-        value = value * 10 + (*digit - '0');
-    parent = static_cast<pid_t>(value);
-    if (start == nullptr)
-        return true;
-    // The start time is the 22nd field; the parent, just read, the 4th: past the 5th to the 21st.
-    const char *field = digit;
-    for (int number = 5; number < 22; ++number) {
-        if (*field != ' ')
-            return false;
-        ++field;
-        while (*field != ' ' && *field != '\0')
-            ++field;
-    }
-    if (*field != ' ' || field[1] < '0' || field[1] > '9')
-        return false;
-    unsigned long long ticks = 0;
-    for (++field; *field >= '0' && *field <= '9'; ++field)
-        ticks = ticks * 10 + static_cast<unsigned long long>(*field - '0');
-    *start = ticks;
-    return true;
-}
-
-bool Holds(const pid_t *pids, int count, pid_t pid) {
-    for (int i = 0; i < count; ++i)
-        if (pids[i] == pid)
-            return true;
-    return false;
-}
-
-// Kills every process this program started that is still running and waits (a second at most)
-// until none is; says how many there were. Each walk kills the descendants it finds; a process
-// killed leaves its children to the program, where the next walk finds them, whatever order
-// /proc lists them in. The ancestry is not kept from one walk to the next, so that an id freed
-// and taken by another process in between is never taken for a descendant. The output these
-// processes hold open would otherwise keep whoever reads the program's output (CTest) waiting
-// for them long after the program ended.
-int StopDescendants() {
-    const pid_t self = getpid();
-    int signalled = 0;
-    for (int round = 0; round < 200; ++round) {
-        const int folder = open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (folder < 0)
-            return signalled;
-        int found = 0;
-        bool running = false;
-        alignas(8) char entries[16384];
-        long filled;
-        while ((filled = syscall(SYS_getdents64, folder, entries, sizeof entries)) > 0) {
-            for (long offset = 0; offset < filled;) {
-                // struct linux_dirent64: inode, offset, record length, type, name.
-                const char *entry = entries + offset;
-                unsigned short size;
-                std::memcpy(&size, entry + 16, sizeof size);
-                offset += size;
-                const char *name = entry + 19;
-                const long id = ProcessId(name);
-                pid_t parent = 0;
-                char state = 0;
-                if (id < 0 || !ReadProcess(name, parent, state))
-                    continue;
-                const pid_t pid = static_cast<pid_t>(id);
-                if (parent != self && !Holds(g_found, found, parent))
-                    continue;
-                if (found < kMostDescendants)
-                    g_found[found++] = pid;
-                if (state == 'Z' || state == 'X')
-                    continue;
-                running = true;
-                kill(pid, SIGKILL);
-                if (!Holds(g_signalled, signalled, pid) && signalled < kMostDescendants)
-                    g_signalled[signalled++] = pid;
-            }
-        }
-        close(folder);
-        if (!running)
-            break;
-        const timespec pause = {0, 5 * 1000 * 1000};
-        nanosleep(&pause, nullptr);
-    }
-    return signalled;
-}
-
 // Stops the processes the running part started and names how many there were.
 void StopThePartsProcesses() {
     const int stopped = StopDescendants();
     if (stopped == 0)
         return;
     WriteText("[  STOPPED ] ");
-    WriteText(g_part);
+    WriteText(Part());
     WriteText(": ");
     WriteNumber(stopped);
     WriteText(stopped == 1 ? " process it started was still running and is killed\n"
                            : " processes it started were still running and are killed\n");
 }
 
-// Whether the program has a child, or cannot tell (the kernel lists no children of its threads).
-// A program without children has no descendants: an orphan of a descendant becomes its child.
-bool MayHaveChildren() {
-    DIR *threads = opendir("/proc/self/task");
-    if (threads == nullptr)
-        return true;
-    bool children = false;
-    while (const dirent *entry = readdir(threads)) {
-        if (children || ProcessId(entry->d_name) < 0)
-            continue;
-        const std::string path = std::string("/proc/self/task/") + entry->d_name + "/children";
-        const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (file < 0) {
-            children = true;
-            continue;
-        }
-        char first = 0;
-        children = ::read(file, &first, 1) != 0;
-        close(file);
-    }
-    closedir(threads);
-    return children;
-}
-
-// The processes this program started, directly or through others since gone, that run now
-// (zombies are ended). Walked again until a walk finds no descendant the walks before it missed,
-// whatever order /proc lists parents and children in. Most parts start none: a program without
-// children is not walked at all.
-std::vector<CaseReporter::Process> RunningDescendants() {
-    if (!MayHaveChildren())
-        return {};
-    std::map<pid_t, CaseReporter::Process> found; // every descendant, ended ones too
-    std::set<pid_t> running;
-    const pid_t self = getpid();
-    for (bool more = true; more;) {
-        more = false;
-        DIR *folder = opendir("/proc");
-        if (folder == nullptr)
-            break;
-        while (const dirent *entry = readdir(folder)) {
-            const long id = ProcessId(entry->d_name);
-            pid_t parent = 0;
-            char state = 0;
-            unsigned long long start = 0;
-            if (id < 0 || found.count(static_cast<pid_t>(id)) != 0 ||
-                !ReadProcess(entry->d_name, parent, state, &start))
-                continue;
-            if (parent != self && found.count(parent) == 0)
-                continue;
-            const pid_t pid = static_cast<pid_t>(id);
-            found[pid] = {pid, start};
-            if (state != 'Z' && state != 'X')
-                running.insert(pid);
-            more = true;
-        }
-        closedir(folder);
-    }
-    std::vector<CaseReporter::Process> processes;
-    for (pid_t pid : running)
-        processes.push_back(found[pid]);
-    return processes;
-}
-
-// Those of `now` that `before` does not hold.
-std::vector<CaseReporter::Process> Since(const std::vector<CaseReporter::Process> &before,
-                                         const std::vector<CaseReporter::Process> &now) {
-    std::vector<CaseReporter::Process> started;
-    for (const CaseReporter::Process &process : now)
-        if (std::find(before.begin(), before.end(), process) == before.end())
-            started.push_back(process);
-    return started;
-}
-
 void Crashed(int signal, siginfo_t *, void *) {
     WriteText("\n[  CRASHED ] ");
-    WriteText(g_part);
+    WriteText(Part());
     WriteText(": ");
     WriteText(SignalName(signal));
+    WriteLeftBy();
     WriteText("\n");
+    EndNamed();
     StopThePartsProcesses();
     // The program ends with the signal, whatever raised it: a fault that would come back when
     // its instruction ran again, a trap or a refused system call that would not (the program
@@ -349,6 +147,7 @@ __attribute__((noinline)) void ClearStackBelow() {
 
 void Expired(int) {
     WriteText(g_timeout);
+    EndNamed();
     StopThePartsProcesses();
     _exit(124);
 }
@@ -357,14 +156,17 @@ void Expired(int) {
 void Died() {
     if (!g_named) {
         WriteText("\n[  CRASHED ] ");
-        WriteText(g_part);
-        WriteText(": stopped by the sanitizer report above\n");
+        WriteText(Part());
+        WriteText(": stopped by the sanitizer report above");
+        WriteLeftBy();
+        WriteText("\n");
     }
+    EndNamed();
     if (g_inPart)
         StopThePartsProcesses();
 }
 
-bool EndIsReported() { return g_inPart && getpid() == g_program; }
+bool EndIsReported() { return g_inPart && InProgramProcess(); }
 
 // The program ends through exit() while a part runs: the cases after it would never run and
 // nothing else would say so. An end with success becomes a failure.
@@ -373,10 +175,13 @@ void EndedByExit(int status, void *) {
         return;
     std::fflush(nullptr); // what the part printed comes before the line that names it
     WriteText("\n[   EXITED ] ");
-    WriteText(g_part);
+    WriteText(Part());
     WriteText(": the program was ended by exit(");
     WriteNumber(status);
-    WriteText(") while this part ran\n");
+    WriteText(") while this part ran");
+    WriteLeftBy();
+    WriteText("\n");
+    EndNamed();
     StopThePartsProcesses();
     if (status == 0)
         _exit(1);
@@ -387,16 +192,75 @@ void EndedByQuickExit() {
         return;
     std::fflush(nullptr);
     WriteText("\n[   EXITED ] ");
-    WriteText(g_part);
-    WriteText(": the program was ended by quick_exit while this part ran\n");
+    WriteText(Part());
+    WriteText(": the program was ended by quick_exit while this part ran");
+    WriteLeftBy();
+    WriteText("\n");
+    EndNamed();
     StopThePartsProcesses();
     _exit(1);
+}
+
+// One walk's storage, for the walks of the main's own calls (never a handler's).
+DescendantWalk g_walk;
+
+std::vector<pid_t> OwnThreads() {
+    static pid_t threads[kMostThreads];
+    const int count = ListOwnThreads(threads, kMostThreads, g_walk);
+    return std::vector<pid_t>(threads, threads + count);
+}
+
+// The processes this program started, directly or through others since gone, that run now
+// (those ended and not collected are not counted). Most parts start none: a program without a
+// child has no descendant and is not walked.
+std::vector<Descendant> RunningDescendants(const std::vector<pid_t> &threads) {
+    std::vector<Descendant> running;
+    if (!HasChildren())
+        return running;
+    WalkDescendants(g_walk, threads.data(), static_cast<int>(threads.size()));
+    for (int i = 0; i < g_walk.count; ++i)
+        if (g_walk.found[i].running)
+            running.push_back(g_walk.found[i]);
+    return running;
+}
+
+// Those of `now` that `before` does not hold.
+template <typename Item>
+std::vector<Item> Since(const std::vector<Item> &before, const std::vector<Item> &now) {
+    std::vector<Item> started;
+    for (const Item &item : now)
+        if (std::find(before.begin(), before.end(), item) == before.end())
+            started.push_back(item);
+    return started;
+}
+
+// A line written whole to the kept standard error.
+void WriteLine(const std::string &line) { WriteText((line + "\n").c_str()); }
+
+// The name a thread was given (or took from the program), for the line that names it.
+std::string ThreadName(pid_t thread) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/self/task/%d/comm", static_cast<int>(thread));
+    std::FILE *file = std::fopen(path, "re");
+    if (file == nullptr)
+        return "ended";
+    char name[64] = {};
+    const bool read = std::fgets(name, sizeof name, file) != nullptr;
+    std::fclose(file);
+    std::string text = read ? name : "";
+    if (!text.empty() && text.back() == '\n')
+        text.pop_back();
+    return text;
+}
+
+std::string Counted(size_t count, const char *one, const char *many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
 } // namespace
 
 CaseReporter::CaseReporter() {
-    g_program = getpid();
+    KeepStandardOutputs();
     stack_t current = {};
     if (sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE) != 0) {
         stack_t alternate = {};
@@ -432,17 +296,12 @@ CaseReporter::CaseReporter() {
 CaseReporter::~CaseReporter() {
     ::alarm(0);
     g_inPart = 0;
-    if (__sanitizer_set_death_callback)
-        __sanitizer_set_death_callback(nullptr);
-    for (int signal : kFatalSignals)
-        if (g_installed[signal])
-            sigaction(signal, &g_previous[signal], nullptr);
 }
 
 void CaseReporter::Enter(const std::string &part, int seconds) {
     ::alarm(0);
     g_named = 0;
-    std::snprintf(g_part, sizeof g_part, "%s", part.c_str());
+    std::snprintf(Part(), kPartSize, "%s", part.c_str());
     std::snprintf(g_timeout, sizeof g_timeout,
                   "\n[  TIMEOUT ] %s did not finish within its time limit of %d s; stopping the "
                   "test program\n",
@@ -456,20 +315,87 @@ void CaseReporter::Outside(const std::string &place) {
     ::alarm(0);
     g_inPart = 0;
     g_named = 0;
-    std::snprintf(g_part, sizeof g_part, "%s", place.c_str());
+    std::snprintf(Part(), kPartSize, "%s", place.c_str());
 }
 
-std::vector<CaseReporter::Process> CaseReporter::RunningProcesses() { return RunningDescendants(); }
+CaseReporter::PartStart CaseReporter::Begin() {
+    PartStart start;
+    start.threads = OwnThreads();
+    start.processes = RunningDescendants(start.threads);
+    start.output = FileOf(STDOUT_FILENO);
+    start.error = FileOf(STDERR_FILENO);
+    return start;
+}
 
-bool CaseReporter::CheckProcesses(const std::vector<Process> &before, const std::string &part) {
-    // The wait is the harness's work, not the part's: it does not count against its limit. A
-    // process the part ended, or told to end, is given a few seconds to do so.
+bool CaseReporter::CheckPartEnd(const PartStart &start, const std::string &part) {
+    // The checks are the harness's work, not the part's: they do not count against its limit.
     ::alarm(0);
+    const bool outputs = CheckOutputs(start, part);
+    const bool threads = CheckThreads(start, part);
+    const bool processes = CheckProcesses(start, part);
+    if (outputs && threads && processes)
+        return true;
+    leftSomething_ = true;
+    return false;
+}
+
+bool CaseReporter::CheckOutputs(const PartStart &start, const std::string &part) {
+    // Compared with what they were as the part began: a suite's set-up may point them elsewhere
+    // for its cases, and its tear-down put them back.
+    bool kept = true;
+    for (const auto &[descriptor, began, name] :
+         {std::make_tuple(STDOUT_FILENO, start.output, "output"),
+          std::make_tuple(STDERR_FILENO, start.error, "error")}) {
+        if (FileOf(descriptor) == began)
+            continue;
+        kept = false;
+        PutBackStandardOutput(descriptor);
+        WriteLine(std::string("[   OUTPUT ] ") + part + ": standard " + name +
+                  " was closed or pointed elsewhere when it ended, and is put back");
+    }
+    return kept;
+}
+
+bool CaseReporter::CheckThreads(const PartStart &start, const std::string &part) {
+    std::vector<pid_t> before = start.threads;
+    before.insert(before.end(), reportedThreads_.begin(), reportedThreads_.end());
+    std::vector<pid_t> left = Since(before, OwnThreads());
+    // A thread the part joined or told to end may still be on its way out.
+    auto pause = std::chrono::milliseconds(1);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (!left.empty() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::milliseconds(50));
+        left = Since(before, OwnThreads());
+    }
+    if (left.empty())
+        return true;
+    std::string names;
+    for (pid_t thread : left) {
+        names += (names.empty() ? "" : ", ") + ThreadName(thread);
+        reportedThreads_.push_back(thread);
+        const int count = g_leftThreadCount;
+        if (count == kMostLeftThreads)
+            continue;
+        g_leftThreads[count].thread = thread;
+        std::snprintf(g_leftThreads[count].part, sizeof g_leftThreads[count].part, "%s",
+                      part.c_str());
+        g_leftThreadCount = count + 1;
+    }
+    std::fflush(nullptr);
+    WriteLine("[  THREADS ] " + part + ": " + Counted(left.size(), "thread", "threads") +
+              " it started " + (left.size() == 1 ? "was" : "were") +
+              " still running when it ended (" + names + ")");
+    return false;
+}
+
+bool CaseReporter::CheckProcesses(const PartStart &start, const std::string &part) {
+    // A process the part ended, or told to end, is given a few seconds to do so.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    std::vector<Process> left = Since(before, RunningDescendants());
+    std::vector<Descendant> left = Since(start.processes, RunningDescendants(OwnThreads()));
     while (!left.empty() && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        left = Since(before, RunningDescendants());
+        left = Since(start.processes, RunningDescendants(OwnThreads()));
     }
     if (left.empty())
         return true;
@@ -477,22 +403,18 @@ bool CaseReporter::CheckProcesses(const std::vector<Process> &before, const std:
     // where the next round finds them.
     std::set<pid_t> killed;
     for (int round = 0; round < 200 && !left.empty(); ++round) {
-        for (const Process &process : left) {
+        for (const Descendant &process : left) {
             kill(process.pid, SIGKILL);
             killed.insert(process.pid);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        left = Since(before, RunningDescendants());
+        left = Since(start.processes, RunningDescendants(OwnThreads()));
     }
-    leftProcesses_ = true;
     std::fflush(nullptr);
     const size_t count = killed.size();
-    std::fprintf(stderr,
-                 "[  STOPPED ] %s: %zu %s it started %s still running when it ended and %s "
-                 "killed\n",
-                 part.c_str(), count, count == 1 ? "process" : "processes",
-                 count == 1 ? "was" : "were", count == 1 ? "is" : "are");
-    std::fflush(stderr);
+    WriteLine("[  STOPPED ] " + part + ": " + Counted(count, "process", "processes") +
+              " it started " + (count == 1 ? "was" : "were") + " still running when it ended and " +
+              (count == 1 ? "is" : "are") + " killed");
     return false;
 }
 
@@ -507,7 +429,7 @@ bool CaseReporter::CheckLeaks(const char *then) {
     leaked_ = true;
     g_named = 0;
     WriteText("[   LEAKED ] ");
-    WriteText(g_part);
+    WriteText(Part());
     WriteText(": the leak report above; ");
     WriteText(then);
     WriteText("\n");
@@ -534,9 +456,10 @@ __sanitizer_report_error_summary(const char *summary) {
     using namespace lumarc::testing;
     WriteText(summary);
     WriteText("\n[ SANITIZER] ");
-    WriteText(g_part);
+    WriteText(Part());
     WriteText(": ");
     WriteText(std::strncmp(summary, "SUMMARY: ", 9) == 0 ? summary + 9 : summary);
+    WriteLeftBy();
     WriteText("\n");
     g_named = 1;
 }

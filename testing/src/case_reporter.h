@@ -2,9 +2,13 @@
 // global environments) in a line of its own when that part crashes, is stopped by a sanitizer,
 // leaks, outlives its time limit or ends the program, so the output of a failed program never
 // just ends at a "[ RUN ]" line. A part the program stops takes the processes it started with
-// it, and a part that ends leaving processes it started running is named and fails the program.
-// Used by the shared test main; one object for the whole program.
+// it. A part that ends leaving behind what it started (processes, threads) or standard output or
+// error closed or pointed elsewhere is named and fails the program. Used by the shared test main;
+// one object for the whole program.
 #pragma once
+
+#include "descendants.h"
+#include "harness_output.h"
 
 #include <sys/types.h>
 
@@ -19,7 +23,8 @@ public:
     // hooks that see the program end, and makes the program the one that inherits the processes
     // its descendants leave behind (so that it can find them when a part is stopped).
     CaseReporter();
-    // Puts back the handlers it replaced and stops the alarm.
+    // Stops the alarm. The handlers and hooks stay to the end of the process: a crash or an end
+    // in a static object's destructor after the last case is named too.
     ~CaseReporter();
     CaseReporter(const CaseReporter &) = delete;
     CaseReporter &operator=(const CaseReporter &) = delete;
@@ -40,27 +45,35 @@ public:
     // Whether a check of this program found a leak.
     bool Leaked() const { return leaked_; }
 
-    // A process by its id and start time (an id another process takes again comes with another).
-    struct Process {
-        pid_t pid;
-        unsigned long long start;
-        bool operator==(const Process &other) const {
-            return pid == other.pid && start == other.start;
-        }
+    // The program's threads and the processes it started that run, as a part (a case, a suite,
+    // the global environments) begins: given back to CheckPartEnd when it has ended.
+    struct PartStart {
+        std::vector<pid_t> threads;
+        std::vector<Descendant> processes;
+        OpenFile output;
+        OpenFile error;
     };
-    // The processes the program started that run now: taken as a part (a case, a suite, the
-    // global environments) begins, and given back to CheckProcesses when it has ended.
-    static std::vector<Process> RunningProcesses();
-    // The processes `part` started (running now, not in `before`) and left running when it
-    // ended are given a few seconds to end; those still running then are killed, and a line
-    // names the part and how many there were. True when none was left running.
-    bool CheckProcesses(const std::vector<Process> &before, const std::string &part);
-    // Whether a part of this program left processes running.
-    bool LeftProcesses() const { return leftProcesses_; }
+    static PartStart Begin();
+
+    // What `part` left behind when it ended, each named in a line of its own: standard output or
+    // error closed or pointed elsewhere (the program's own put back in its place); threads it
+    // started that still run after a short grace (which cannot be stopped; a thread left running
+    // that later crashes or ends the program is named with the part that left it); processes it
+    // started that still run after a few seconds (killed). True when it left nothing.
+    bool CheckPartEnd(const PartStart &start, const std::string &part);
+
+    // Whether a part of this program left something behind; the program then fails.
+    bool LeftSomething() const { return leftSomething_; }
 
 private:
+    bool CheckOutputs(const PartStart &start, const std::string &part);
+    bool CheckThreads(const PartStart &start, const std::string &part);
+    bool CheckProcesses(const PartStart &start, const std::string &part);
+
     bool leaked_ = false;
-    bool leftProcesses_ = false;
+    bool leftSomething_ = false;
+    // Threads named already: a later part's check does not count them again.
+    std::vector<pid_t> reportedThreads_;
 };
 
 } // namespace lumarc::testing

@@ -4,9 +4,11 @@
 // folder made for that test, the environment and the working folder put back when it ends. Each
 // part of the run (a case, a suite's set-up and tear-down, the global environments) has a time
 // limit and is named in a line of its own when it outlives it, crashes, is stopped by a sanitizer,
-// ends the program, leaves memory that nothing reaches or leaves processes it started running
-// (case_reporter.h).
+// ends the program, leaves memory that nothing reaches, leaves processes or threads it started
+// running, or closes or redirects standard output or error (case_reporter.h); an end of the
+// program that no hook of it sees is named by the watcher of its end (end_watcher.h).
 #include "case_reporter.h"
+#include "end_watcher.h"
 #include "testing/counted_names.h"
 #include "testing/private_home.h"
 #include "testing/test_support.h"
@@ -89,7 +91,7 @@ public:
     }
 
     void OnEnvironmentsSetUpStart(const ::testing::UnitTest &) override {
-        environmentProcesses_ = CaseReporter::RunningProcesses();
+        environmentStart_ = CaseReporter::Begin();
         reporter_.Enter("the global environments' SetUp", Longest());
     }
     void OnEnvironmentsSetUpEnd(const ::testing::UnitTest &) override { Outside(); }
@@ -98,7 +100,7 @@ public:
     }
     void OnEnvironmentsTearDownEnd(const ::testing::UnitTest &) override {
         CheckLeaks();
-        reporter_.CheckProcesses(environmentProcesses_, "the global environments");
+        reporter_.CheckPartEnd(environmentStart_, "the global environments");
         Outside();
     }
 
@@ -109,14 +111,14 @@ public:
         suiteLimit_ = 0;
         for (int i = 0; i < suite.total_test_count(); ++i)
             suiteLimit_ = std::max(suiteLimit_, LimitOf(*suite.GetTestInfo(i)));
-        suiteProcesses_ = CaseReporter::RunningProcesses();
+        suiteStart_ = CaseReporter::Begin();
         reporter_.Enter(std::string("SetUpTestSuite of ") + suite.name(), suiteLimit_);
     }
 
     void OnTestSuiteEnd(const ::testing::TestSuite &suite) override {
         CheckLeaks();
-        reporter_.CheckProcesses(
-            suiteProcesses_, std::string("SetUpTestSuite or TearDownTestSuite of ") + suite.name());
+        reporter_.CheckPartEnd(suiteStart_, std::string("SetUpTestSuite or TearDownTestSuite of ") +
+                                                suite.name());
         Outside();
         suiteEnvironment_.reset();
         g_home = std::getenv("LUMARC_HOME");
@@ -128,13 +130,13 @@ public:
         workingFolder_ = fs::current_path();
         testPlace_.emplace(UsePlace(suitePlace_->Folder() + "-" + std::to_string(++count_) + "-" +
                                     Safe(test.name())));
-        testProcesses_ = CaseReporter::RunningProcesses();
+        testStart_ = CaseReporter::Begin();
         reporter_.Enter(FullName(test), LimitOf(test));
     }
 
     void OnTestEnd(const ::testing::TestInfo &test) override {
         CheckLeaks();
-        reporter_.CheckProcesses(testProcesses_, FullName(test));
+        reporter_.CheckPartEnd(testStart_, FullName(test));
         reporter_.Enter(std::string("TearDownTestSuite of ") + test.test_suite_name(), suiteLimit_);
         std::error_code ignored;
         fs::current_path(workingFolder_, ignored);
@@ -182,11 +184,11 @@ private:
     std::optional<PrivateHome> testPlace_;
     std::optional<SavedEnvironment> testEnvironment_;
     fs::path workingFolder_;
-    // The processes running as the global environments, the suite and the case began: what
-    // each leaves running beside them it started.
-    std::vector<CaseReporter::Process> environmentProcesses_;
-    std::vector<CaseReporter::Process> suiteProcesses_;
-    std::vector<CaseReporter::Process> testProcesses_;
+    // The threads and processes running as the global environments, the suite and the case
+    // began: what each leaves running beside them it started.
+    CaseReporter::PartStart environmentStart_;
+    CaseReporter::PartStart suiteStart_;
+    CaseReporter::PartStart testStart_;
 };
 
 // The entries of TEST_TIMEOUTS that name no case of this program (a case renamed or removed, a
@@ -240,7 +242,9 @@ const std::string &TestHome() { return g_home; }
 
 } // namespace lumarc::testing
 
-int main(int argc, char **argv) {
+namespace {
+
+int RunTheProgram(int argc, char **argv) {
     using namespace lumarc::testing;
     // What runs outside any test (global environments, static set-up) gets the program's place;
     // each test suite and test has its own folder beside it.
@@ -277,5 +281,16 @@ int main(int argc, char **argv) {
     }
     // What is left is reported by the sanitizer's check at exit under this name.
     reporter.Outside("the program's end (static destructors, the leak check at exit)");
-    return reporter.Leaked() || reporter.LeftProcesses() ? 1 : result;
+    return reporter.Leaked() || reporter.LeftSomething() ? 1 : result;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    // The program's end is watched from a process of its own, which an end that no hook of the
+    // program sees does not take with it.
+    lumarc::testing::WatchTheProgramsEnd(argv);
+    const int status = RunTheProgram(argc, argv);
+    lumarc::testing::MainReturned(status);
+    return status;
 }

@@ -6,13 +6,23 @@
 //   HARNESS_SCRATCH_EXIT=<where>        the program ends there (see ExitIfAsked);
 //   HARNESS_SCRATCH_CRASH_AT_START=1    the program dies before its main, so it lists no case;
 //   HARNESS_SCRATCH_WARN_AT_START=1     it writes a line on standard error before its main, as a
-//                                       loader or a library's start may, and goes on.
+//                                       loader or a library's start may, and goes on;
+//   HARNESS_SCRATCH_ABORT_AT_END=1      a static object's destructor aborts, after the last case;
+//   HARNESS_SCRATCH_THREAD_ENDS=<how>   the thread Threads.LeavesOneThatEndsTheProgram leaves
+//                                       ends the program ("abort" or "exit") in a later case;
+//   HARNESS_SCRATCH_SUITE_KEEPS_THREAD=1  ThreadsFromSetUp's tear-down leaves its thread running;
+//   HARNESS_SCRATCH_CHILD=<kind>        the global environment holds a child process for the whole
+//                                       run: "running" (a program it stops in its tear-down) or
+//                                       "ended" (one that ended at once and is never collected).
+// Cheap.Case/0 .. /1999 pass at once: with HARNESS_SCRATCH_CHILD, what the harness's checks at
+// each part's begin and end cost a program that has a child (measured, not tested).
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/prctl.h>
@@ -21,7 +31,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -49,9 +61,18 @@ const bool kCrashedAtStart = [] {
         pause();
 }
 
+// Aborts as the program ends, after every case passed.
+struct AbortsAtTheEnd {
+    ~AbortsAtTheEnd() {
+        if (std::getenv("HARNESS_SCRATCH_ABORT_AT_END") != nullptr)
+            std::abort();
+    }
+};
+const AbortsAtTheEnd kAbortsAtTheEnd{};
+
 // Ends the program when HARNESS_SCRATCH_EXIT names `where`: "<where>" with exit(0), "<where>
 // quick_exit" with quick_exit(0), "<where> exit(3)" with exit(3), "<where> _exit" with _exit(0)
-// (which no hook of the program sees: only its missing summary tells).
+// and "<where> _exit(3)" with _exit(3) (which no hook of the program sees).
 void ExitIfAsked(const std::string &where) {
     const char *asked = std::getenv("HARNESS_SCRATCH_EXIT");
     if (asked == nullptr)
@@ -64,6 +85,8 @@ void ExitIfAsked(const std::string &where) {
         std::exit(3);
     if (asked == where + " _exit")
         _exit(0);
+    if (asked == where + " _exit(3)")
+        _exit(3);
 }
 
 class MisbehavingEnvironment : public ::testing::Environment {
@@ -72,13 +95,36 @@ public:
         if (std::getenv("HARNESS_SCRATCH_HANG_ENVIRONMENT") != nullptr)
             Hang();
         ExitIfAsked("environment SetUp");
+        const char *child = std::getenv("HARNESS_SCRATCH_CHILD");
+        if (child == nullptr)
+            return;
+        child_ = fork();
+        if (child_ == 0) {
+            if (std::string(child) == "running")
+                Hang();
+            _exit(0);
+        }
     }
-    void TearDown() override { ExitIfAsked("environment TearDown"); }
+    void TearDown() override {
+        ExitIfAsked("environment TearDown");
+        const char *child = std::getenv("HARNESS_SCRATCH_CHILD");
+        if (child_ > 0 && child != nullptr && std::string(child) == "running") {
+            kill(child_, SIGKILL);
+            waitpid(child_, nullptr, 0);
+        }
+    }
+
+private:
+    pid_t child_ = 0;
 };
 ::testing::Environment *const kEnvironment =
     ::testing::AddGlobalTestEnvironment(new MisbehavingEnvironment);
 
 TEST(Quick, Passes) { SUCCEED(); }
+
+class Cheap : public ::testing::TestWithParam<int> {};
+TEST_P(Cheap, Case) { SUCCEED(); }
+INSTANTIATE_TEST_SUITE_P(Many, Cheap, ::testing::Range(0, 2000));
 
 TEST(Crash, WritesToAnUnmappedAddress) {
     // Not null, which the undefined-behaviour checks would catch before the store faults.
@@ -125,6 +171,9 @@ TEST(Crash, MakesARefusedSystemCall) {
         GTEST_SKIP() << "this system refuses seccomp filters: " << std::strerror(errno);
     syscall(SYS_getpriority, PRIO_PROCESS, 0);
 }
+
+// Killed by a signal no handler can catch.
+TEST(Crash, IsKilled) { raise(SIGKILL); }
 
 TEST(Sanitized, ReadsPastAnArray) {
     volatile char *block = new char[8];
@@ -224,6 +273,12 @@ TEST(Leaves, NothingRunning) {
     ASSERT_EQ(waitpid(started, nullptr, 0), started);
 }
 
+// Leaves a program running and ends the program with success through no hook.
+TEST(Leaves, AProcessAndEndsQuietly) {
+    ASSERT_GT(StartSleep("30"), 0);
+    _exit(0);
+}
+
 // A suite whose set-up leaves a program running past the suite's end.
 class LeavesFromSetUp : public ::testing::Test {
 protected:
@@ -263,5 +318,88 @@ TEST_F(Exits, InAChildProcess) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EXIT(std::exit(0), ::testing::ExitedWithCode(0), "");
 }
+
+// Standard output or error closed or pointed elsewhere, which would hide what later cases say
+// (gtest's lines of failed cases go to standard output), and the later cases.
+TEST(Outputs, ClosesStandardOutput) { close(STDOUT_FILENO); }
+TEST(Outputs, PointsStandardOutputElsewhere) {
+    const int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(nowhere, 0);
+    dup2(nowhere, STDOUT_FILENO);
+    close(nowhere);
+}
+TEST(Outputs, ClosesStandardError) { close(STDERR_FILENO); }
+TEST(Outputs, FailsLater) { ADD_FAILURE() << "a later case fails"; }
+TEST(Outputs, AbortsLater) { std::abort(); }
+
+// Starts a thread that outlives the call (named `name`, so the harness's line shows it); it runs
+// `body`.
+template <typename Body> void StartDetached(const char *name, Body body) {
+    std::thread thread(body);
+    pthread_setname_np(thread.native_handle(), name);
+    thread.detach();
+}
+
+// Set by a later case: the thread left running by an earlier one goes on then.
+std::atomic<bool> g_laterCaseRuns{false};
+
+TEST(Threads, LeavesOneRunning) {
+    StartDetached("left-spinning", [] {
+        for (;;)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    });
+}
+TEST(Threads, LeavesOneThatEndsTheProgram) {
+    StartDetached("left-to-end", [] {
+        while (!g_laterCaseRuns)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const char *how = std::getenv("HARNESS_SCRATCH_THREAD_ENDS");
+        if (how != nullptr && std::string(how) == "exit")
+            std::exit(0);
+        std::abort();
+    });
+}
+TEST(Threads, Innocent) {
+    g_laterCaseRuns = true;
+    Hang();
+}
+// Ends a little after the case: on its way out as the case ends.
+TEST(Threads, LeavesOneThatEndsSoon) {
+    StartDetached("ends-soon", [] { std::this_thread::sleep_for(std::chrono::milliseconds(50)); });
+}
+TEST(Threads, JoinsWhatItStarts) {
+    std::thread worker([] {});
+    worker.join();
+}
+
+// A thread the suite shares: started by its set-up, stopped by its tear-down (unless
+// HARNESS_SCRATCH_SUITE_KEEPS_THREAD asks otherwise).
+class ThreadsFromSetUp : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        stop_ = false;
+        stopped_ = false;
+        StartDetached("suite-thread", [] {
+            while (!stop_)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            stopped_ = true;
+        });
+    }
+    static void TearDownTestSuite() {
+        if (std::getenv("HARNESS_SCRATCH_SUITE_KEEPS_THREAD") != nullptr)
+            return;
+        stop_ = true;
+        while (!stopped_)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    static inline std::atomic<bool> stop_{false};
+    static inline std::atomic<bool> stopped_{false};
+};
+TEST_F(ThreadsFromSetUp, First) { SUCCEED(); }
+TEST_F(ThreadsFromSetUp, Second) { SUCCEED(); }
+
+// A case that outlives its limit while a death test's child runs: gtest has pointed standard
+// error at a file of its own until the child ends.
+TEST(SlowDeath, HangsInADeathTest) { EXPECT_DEATH(Hang(), ""); }
 
 } // namespace

@@ -3,9 +3,11 @@
 // set-up or tear-down, in the global environments) each name the part of the run that did it in a
 // line of its own and fail the program; a fatal signal ends the program with it; a part stopped
 // takes the processes it started with it; a leak names its case and not the cases after it; a
-// time limit named for a case that does not exist fails the program before anything runs. The
-// scripts that run the test build otherwise (shuffled, each case alone) fail a program that
-// cannot list its cases.
+// time limit named for a case that does not exist fails the program before anything runs; a part
+// that leaves threads running or closes standard output is named and fails the program; an end
+// no hook of the program sees (_exit, SIGKILL) is named by the watcher of its end, also under
+// CTest. The scripts that run the test build otherwise (shuffled, each case alone) fail a program
+// that cannot list its cases.
 #include <testing/test_support.h>
 
 #include <gtest/gtest.h>
@@ -78,6 +80,8 @@ TEST(HarnessReports, ACrashNamesItsCaseAndEndsTheProgramWithItsSignal) {
         {"Crash.Aborts", "[  CRASHED ]", ": SIGABRT", SIGABRT},
         {"Crash.Traps", "[  CRASHED ]", ": SIGTRAP", SIGTRAP},
         {"Crash.MakesARefusedSystemCall", "[  CRASHED ]", ": SIGSYS", SIGSYS},
+        // No handler of the program sees it: the watcher of its end names it.
+        {"Crash.IsKilled", "[  CRASHED ]", ": SIGKILL", SIGKILL},
     };
     std::string skipped;
     for (const Case &crash : cases) {
@@ -148,6 +152,9 @@ TEST(HarnessReports, AHangNamesThePartThatHungWithItsLimit) {
         {"SlowSetUp.*", {}, "SetUpTestSuite of SlowSetUp", 1},
         {"SlowTearDown.*", {}, "TearDownTestSuite of SlowTearDown", 1},
         {"Quick.*", {"HARNESS_SCRATCH_HANG_ENVIRONMENT=1"}, "the global environments' SetUp", 5},
+        // While the death test's child runs, gtest has standard error pointed at a file of its own.
+        {"SlowDeath.*", {"GTEST_DEATH_TEST_STYLE=fast"}, "SlowDeath.HangsInADeathTest", 1},
+        {"SlowDeath.*", {"GTEST_DEATH_TEST_STYLE=threadsafe"}, "SlowDeath.HangsInADeathTest", 1},
     };
     for (const Case &hang : cases) {
         ScratchRun run = Scratch(hang.filter, hang.env);
@@ -235,25 +242,37 @@ TEST(HarnessReports, APartThatLeavesAProcessRunningIsNamedAndFails) {
     }
 }
 
-// exit() or quick_exit() while a part runs names the part and fails the program (an end with
-// success becomes status 1, another status is kept). A process a case forked, and a death test's
-// child (forked, or started again as the threadsafe style does), end as they like.
+// exit(), quick_exit() or _exit() while a part runs names the part and fails the program (an end
+// with success becomes status 1, another status is kept); _exit, which runs no hook of the
+// program, is named by the watcher of its end. A process a case forked, and a death test's child
+// (forked, or started again as the threadsafe style does), end as they like.
 TEST(HarnessReports, AnEndOfTheProgramInAPartNamesItAndFails) {
     struct Case {
         const char *where;  // HARNESS_SCRATCH_EXIT
         const char *filter; // the case run
         const char *part;
-        const char *how;
+        const char *says;
         int status;
     };
+    const char *const byExit0 = "the program was ended by exit(0) while this part ran";
+    const char *const byUnhooked0 =
+        "the program ended with status 0 while this part ran, through no exit hook (_exit)";
     const Case cases[] = {
-        {"case", "Exits.WhereAsked", "Exits.WhereAsked", "exit(0)", 1},
-        {"case quick_exit", "Exits.WhereAsked", "Exits.WhereAsked", "quick_exit", 1},
-        {"case exit(3)", "Exits.WhereAsked", "Exits.WhereAsked", "exit(3)", 3},
-        {"SetUpTestSuite", "Exits.WhereAsked", "SetUpTestSuite of Exits", "exit(0)", 1},
-        {"TearDownTestSuite", "Exits.WhereAsked", "TearDownTestSuite of Exits", "exit(0)", 1},
-        {"environment SetUp", "Quick.Passes", "the global environments' SetUp", "exit(0)", 1},
-        {"environment TearDown", "Quick.Passes", "the global environments' TearDown", "exit(0)", 1},
+        {"case", "Exits.WhereAsked", "Exits.WhereAsked", byExit0, 1},
+        {"case quick_exit", "Exits.WhereAsked", "Exits.WhereAsked",
+         "the program was ended by quick_exit while this part ran", 1},
+        {"case exit(3)", "Exits.WhereAsked", "Exits.WhereAsked",
+         "the program was ended by exit(3) while this part ran", 3},
+        {"SetUpTestSuite", "Exits.WhereAsked", "SetUpTestSuite of Exits", byExit0, 1},
+        {"TearDownTestSuite", "Exits.WhereAsked", "TearDownTestSuite of Exits", byExit0, 1},
+        {"environment SetUp", "Quick.Passes", "the global environments' SetUp", byExit0, 1},
+        {"environment TearDown", "Quick.Passes", "the global environments' TearDown", byExit0, 1},
+        {"case _exit", "Exits.WhereAsked", "Exits.WhereAsked", byUnhooked0, 1},
+        {"case _exit(3)", "Exits.WhereAsked", "Exits.WhereAsked",
+         "the program ended with status 3 while this part ran, through no exit hook (_exit)", 3},
+        {"SetUpTestSuite _exit", "Exits.WhereAsked", "SetUpTestSuite of Exits", byUnhooked0, 1},
+        {"environment TearDown _exit", "Quick.Passes", "the global environments' TearDown",
+         byUnhooked0, 1},
     };
     for (const Case &end : cases) {
         SCOPED_TRACE(end.where);
@@ -261,8 +280,7 @@ TEST(HarnessReports, AnEndOfTheProgramInAPartNamesItAndFails) {
         EXPECT_EQ(run.status, end.status) << run.output;
         const std::vector<std::string> named = Lines(run.output, "[   EXITED ]", end.part);
         ASSERT_EQ(named.size(), 1u) << run.output;
-        EXPECT_EQ(named[0], std::string("[   EXITED ] ") + end.part +
-                                ": the program was ended by " + end.how + " while this part ran");
+        EXPECT_EQ(named[0], std::string("[   EXITED ] ") + end.part + ": " + end.says);
     }
     for (const char *style : {"fast", "threadsafe"}) {
         SCOPED_TRACE(style);
@@ -273,6 +291,149 @@ TEST(HarnessReports, AnEndOfTheProgramInAPartNamesItAndFails) {
         EXPECT_EQ(children.status, 0) << output;
         EXPECT_TRUE(Passed(output, "Exits.InAChildProcess")) << output;
         EXPECT_EQ(output.find("[   EXITED ]"), std::string::npos) << output;
+    }
+}
+
+// A case that ends the program through no hook leaves the processes it started to the watcher of
+// the program's end, which kills them (they would keep the output open) and names the case.
+TEST(HarnessReports, AnEndNoHookSeesTakesTheProcessesLeftWithIt) {
+    ProcessResult run =
+        RunProcess({HARNESS_SCRATCH, "--gtest_filter=Leaves.AProcessAndEndsQuietly"}, "", {},
+                   std::chrono::seconds(20));
+    const std::string output = run.out + run.err;
+    EXPECT_FALSE(run.timedOut) << output;
+    EXPECT_EQ(run.status, 1) << output;
+    EXPECT_EQ(Lines(output, "[   EXITED ]", "Leaves.AProcessAndEndsQuietly").size(), 1u) << output;
+    const std::vector<std::string> stopped =
+        Lines(output, "[  STOPPED ]", "Leaves.AProcessAndEndsQuietly");
+    ASSERT_EQ(stopped.size(), 1u) << output;
+    EXPECT_EQ(stopped[0], "[  STOPPED ] Leaves.AProcessAndEndsQuietly: 1 process it started was "
+                          "still running when the program ended and is killed");
+    int started = 0;
+    const size_t at = run.out.find("started ");
+    ASSERT_NE(at, std::string::npos) << output;
+    ASSERT_EQ(std::sscanf(run.out.c_str() + at, "started %d", &started), 1);
+    EXPECT_TRUE(Ended(started)) << "the program it left, " << started;
+    if (!Ended(started))
+        kill(started, SIGKILL);
+}
+
+// An abort in a static object's destructor, after every case passed, is named as the program's
+// end and ends the program with the signal.
+TEST(HarnessReports, ACrashAfterTheLastCaseNamesTheProgramsEnd) {
+    ScratchRun run = Scratch("Quick.Passes", {"HARNESS_SCRATCH_ABORT_AT_END=1"});
+    EXPECT_EQ(run.signal, SIGABRT) << run.output;
+    EXPECT_NE(run.output.find("[  PASSED  ] 1 test."), std::string::npos) << run.output;
+    const std::vector<std::string> named = Lines(run.output, "[  CRASHED ]", "the program's end");
+    ASSERT_EQ(named.size(), 1u) << run.output;
+    EXPECT_EQ(
+        named[0],
+        "[  CRASHED ] the program's end (static destructors, the leak check at exit): SIGABRT");
+}
+
+// A part that closes standard output or error, or points it elsewhere, is named and fails the
+// program; the output is put back, so what later cases say (a failure, a crash) is seen.
+TEST(HarnessReports, AClosedStandardOutputIsNamedAndPutBack) {
+    struct Case {
+        const char *filter;
+        const char *part;
+        const char *stream;
+        const char *later; // what is said after the part ended
+        bool laterOnStandardOutput;
+        int status;
+        int signal;
+    };
+    const Case cases[] = {
+        {"Outputs.ClosesStandardOutput:Outputs.FailsLater", "Outputs.ClosesStandardOutput",
+         "output", "[  FAILED  ] Outputs.FailsLater (", true, 1, 0},
+        {"Outputs.PointsStandardOutputElsewhere:Outputs.FailsLater",
+         "Outputs.PointsStandardOutputElsewhere", "output", "[  FAILED  ] Outputs.FailsLater (",
+         true, 1, 0},
+        // Nothing fails later: the program would end with success, its output cut short.
+        {"Outputs.ClosesStandardOutput", "Outputs.ClosesStandardOutput", "output",
+         "[  PASSED  ] 1 test.", true, 1, 0},
+        {"Outputs.ClosesStandardError:Outputs.AbortsLater", "Outputs.ClosesStandardError", "error",
+         "[  CRASHED ] Outputs.AbortsLater: SIGABRT", false, -1, SIGABRT},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.filter);
+        ProcessResult run = RunProcess({HARNESS_SCRATCH, std::string("--gtest_filter=") + c.filter,
+                                        "--gtest_shuffle=0", "--gtest_repeat=1"});
+        const std::string output = run.out + run.err;
+        EXPECT_EQ(run.status, c.status) << output;
+        EXPECT_EQ(run.signal, c.signal) << output;
+        const std::vector<std::string> named = Lines(run.err, "[   OUTPUT ]", c.part);
+        ASSERT_EQ(named.size(), 1u) << output;
+        EXPECT_EQ(named[0], std::string("[   OUTPUT ] ") + c.part + ": standard " + c.stream +
+                                " was closed or pointed elsewhere when it ended, and is put back");
+        EXPECT_NE((c.laterOnStandardOutput ? run.out : run.err).find(c.later), std::string::npos)
+            << output;
+    }
+}
+
+// A part that leaves a thread it started running is named with the thread, and the program
+// fails; a thread that ends as the part ends, or one a suite's set-up starts and its tear-down
+// stops, is no fault.
+TEST(HarnessReports, AThreadLeftRunningIsNamedWithItsPart) {
+    struct Case {
+        const char *filter;
+        std::vector<std::string> env;
+        const char *part;   // the part named, or null when none is
+        const char *thread; // the name of the thread left running
+    };
+    const Case cases[] = {
+        {"Threads.LeavesOneRunning", {}, "Threads.LeavesOneRunning", "left-spinning"},
+        {"ThreadsFromSetUp.*",
+         {"HARNESS_SCRATCH_SUITE_KEEPS_THREAD=1"},
+         "SetUpTestSuite or TearDownTestSuite of ThreadsFromSetUp",
+         "suite-thread"},
+        {"Threads.LeavesOneThatEndsSoon", {}, nullptr, nullptr},
+        {"Threads.JoinsWhatItStarts", {}, nullptr, nullptr},
+        {"ThreadsFromSetUp.*", {}, nullptr, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.filter);
+        ScratchRun run = Scratch(c.filter, c.env);
+        if (c.part == nullptr) {
+            EXPECT_EQ(run.status, 0) << run.output;
+            EXPECT_EQ(run.output.find("[  THREADS ]"), std::string::npos) << run.output;
+            continue;
+        }
+        EXPECT_EQ(run.status, 1) << run.output;
+        const std::vector<std::string> named = Lines(run.output, "[  THREADS ]", "");
+        ASSERT_EQ(named.size(), 1u) << run.output;
+        EXPECT_EQ(named[0], std::string("[  THREADS ] ") + c.part +
+                                ": 1 thread it started was still running when it ended (" +
+                                c.thread + ")");
+    }
+}
+
+// A thread an earlier case left running that crashes or ends the program while a later case
+// runs names the case that left it beside the innocent one.
+TEST(HarnessReports, AnEndInAThreadLeftRunningNamesThePartThatLeftIt) {
+    const std::string left = "Threads.LeavesOneThatEndsTheProgram";
+    struct Case {
+        const char *how; // HARNESS_SCRATCH_THREAD_ENDS
+        const char *marker;
+        const char *says;
+        int status;
+        int signal;
+    };
+    const Case cases[] = {
+        {"abort", "[  CRASHED ]", "SIGABRT", -1, SIGABRT},
+        {"exit", "[   EXITED ]", "the program was ended by exit(0) while this part ran", 1, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.how);
+        ScratchRun run = Scratch(left + ":Threads.Innocent",
+                                 {std::string("HARNESS_SCRATCH_THREAD_ENDS=") + c.how});
+        EXPECT_EQ(run.status, c.status) << run.output;
+        EXPECT_EQ(run.signal, c.signal) << run.output;
+        EXPECT_EQ(Lines(run.output, "[  THREADS ]", left + ":").size(), 1u) << run.output;
+        const std::vector<std::string> named = Lines(run.output, c.marker, "Threads.Innocent");
+        ASSERT_EQ(named.size(), 1u) << run.output;
+        EXPECT_EQ(named[0], std::string(c.marker) + " Threads.Innocent: " + c.says +
+                                ", in a thread " + left + " left running");
     }
 }
 
@@ -374,6 +535,26 @@ TEST_F(HarnessScripts, AProgramThatCannotListItsCasesFailsTheRun) {
         EXPECT_EQ(listed.status, 0) << listed.out + listed.err;
         EXPECT_NE(listed.out.find(script.passed), std::string::npos) << listed.out;
     }
+}
+
+// CTest itself, which `make test` runs, fails a program that ends with success before its cases
+// are done, and its output names the case that was running.
+TEST_F(HarnessScripts, CTestFailsAProgramThatEndsWithSuccessHalfWay) {
+    ProcessResult run = RunProcess({HARNESS_CTEST, "--test-dir", build_, "-R",
+                                    "^(Listed|EndsQuietly)$", "--output-on-failure"});
+    const std::string output = run.out + run.err;
+    EXPECT_NE(run.status, 0) << output;
+    std::vector<std::string> results;
+    std::istringstream lines(run.out);
+    for (std::string line; std::getline(lines, line);)
+        if (line.find(" Test #") != std::string::npos)
+            results.push_back(line);
+    ASSERT_EQ(results.size(), 2u) << output;
+    for (const std::string &result : results) {
+        const bool quiet = result.find("EndsQuietly") != std::string::npos;
+        EXPECT_NE(result.find(quiet ? "***Failed" : "Passed"), std::string::npos) << result;
+    }
+    EXPECT_EQ(Lines(output, "[   EXITED ]", "Exits.WhereAsked").size(), 1u) << output;
 }
 
 } // namespace
