@@ -6,11 +6,16 @@
 // visits them: its buckets and chains (17 buckets, head insertion, growth at twice as many
 // entries as buckets) are followed here by index with the same hash. The importer sets fields,
 // and reports a record's first refused field, in that order, so it must not change.
+//
+// As in that map, the names (the packet's, chosen by whoever wrote it) are found by the keyed
+// hash, not by the hash that orders them: names made to share that one cost no more than others.
+// A removed field stays in its chains, passed over, until the table grows or is cleared.
 #pragma once
 
 #include <afx.h>
 #include <afxcoll.h>
 
+#include <cstdint>
 #include <cwchar>
 #include <vector>
 
@@ -32,21 +37,28 @@ public:
         }
         m_used = 0;
         m_count = 0;
+        m_compared = 0;
         m_heads.clear();
+        m_found.clear();
     }
 
     int Count() const { return m_count; }
     // How many fields were added since Clear(), removed ones included: At(0) to At(Added() - 1)
     // in the order they were first added.
     int Added() const { return m_used; }
+    // How many times a name was compared with a field's name since Clear().
+    long NameComparisons() const { return m_compared; }
 
     // The value of `name`, added empty when missing.
     CString &operator[](const wchar_t *name) {
-        const UINT hash = lumarc::mfc::HashText(name);
+        const uint64_t keyed = lumarc::mfc::KeyedHashText(name);
         if (!m_heads.empty()) {
-            for (int at = m_heads[hash % m_heads.size()]; at != kNone; at = m_links[at].next) {
-                if (m_links[at].hash == hash &&
-                    std::wcscmp(m_fields[at].key.GetString(), name) == 0)
+            for (int at = m_found[keyed % m_found.size()]; at != kNone;
+                 at = m_links[at].nextFound) {
+                if (m_links[at].keyed != keyed || m_links[at].removed)
+                    continue;
+                ++m_compared;
+                if (std::wcscmp(m_fields[at].key.GetString(), name) == 0)
                     return m_fields[at].value;
             }
         }
@@ -63,32 +75,25 @@ public:
         if (m_fields[at].key != name)
             m_fields[at].key = name;
         m_fields[at].value.Empty();
-        const size_t bucket = hash % m_heads.size();
-        m_links[at] = {hash, m_heads[bucket]};
-        m_heads[bucket] = at;
+        m_links[at].hash = lumarc::mfc::HashText(name);
+        m_links[at].keyed = keyed;
+        m_links[at].removed = false;
+        Chain(at);
         ++m_count;
         return m_fields[at].value;
     }
 
     // Visiting: First() then Next(at) until kNone.
-    int First() const { return m_count == 0 ? kNone : FirstFrom(0); }
-    int Next(int at) const {
-        if (m_links[at].next != kNone)
-            return m_links[at].next;
-        return FirstFrom(m_links[at].hash % m_heads.size() + 1);
-    }
+    int First() const { return m_count == 0 ? kNone : LiveFrom(m_heads[0], 0); }
+    int Next(int at) const { return LiveFrom(m_links[at].next, m_links[at].hash % m_heads.size()); }
     const Field &At(int at) const { return m_fields[at]; }
 
     // Takes the field at `at` out; the others keep their order.
     void Remove(int at) {
-        for (int *link = &m_heads[m_links[at].hash % m_heads.size()]; *link != kNone;
-             link = &m_links[*link].next) {
-            if (*link == at) {
-                *link = m_links[at].next;
-                --m_count;
-                return;
-            }
-        }
+        if (m_links[at].removed)
+            return;
+        m_links[at].removed = true;
+        --m_count;
     }
 
     // The value of the first field visited whose name is `name` in any case; empty when none.
@@ -104,39 +109,60 @@ private:
     static constexpr int kKeptLength = 16384;
 
     struct Link {
-        UINT hash = 0;
+        UINT hash = 0; // orders: the bucket of m_heads
         int next = kNone;
+        uint64_t keyed = 0; // finds: the bucket of m_found
+        int nextFound = kNone;
+        bool removed = false;
     };
 
-    int FirstFrom(size_t bucket) const {
-        for (; bucket < m_heads.size(); ++bucket) {
-            if (m_heads[bucket] != kNone)
-                return m_heads[bucket];
+    // The first field not removed from `at` on along its chain, then along the chains of the
+    // buckets after `bucket`.
+    int LiveFrom(int at, size_t bucket) const {
+        while (true) {
+            for (; at != kNone; at = m_links[at].next) {
+                if (!m_links[at].removed)
+                    return at;
+            }
+            if (++bucket >= m_heads.size())
+                return kNone;
+            at = m_heads[bucket];
         }
-        return kNone;
+    }
+
+    void Chain(int at) {
+        int &head = m_heads[m_links[at].hash % m_heads.size()];
+        m_links[at].next = head;
+        head = at;
+        int &found = m_found[m_links[at].keyed % m_found.size()];
+        m_links[at].nextFound = found;
+        found = at;
     }
 
     // As the map grows: every chain is walked from its head and pushed onto its new bucket.
+    // Removed fields are left out, which keeps the others in the map's order.
     void Rehash(size_t size) {
         m_spare.assign(size, kNone);
-        for (int head : m_heads) {
+        m_spare.swap(m_heads);
+        m_found.assign(size, kNone);
+        for (int head : m_spare) {
             while (head != kNone) {
                 const int next = m_links[head].next;
-                const size_t bucket = m_links[head].hash % size;
-                m_links[head].next = m_spare[bucket];
-                m_spare[bucket] = head;
+                if (!m_links[head].removed)
+                    Chain(head);
                 head = next;
             }
         }
-        m_heads.swap(m_spare);
     }
 
     std::vector<Field> m_fields;
     std::vector<Link> m_links;
     std::vector<int> m_heads;
+    std::vector<int> m_found;
     std::vector<int> m_spare;
     int m_used = 0;
     int m_count = 0;
+    long m_compared = 0;
 };
 
 } // namespace recintake
