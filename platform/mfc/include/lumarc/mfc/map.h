@@ -38,18 +38,18 @@ public:
     UINT GetHashTableSize() const { return static_cast<UINT>(buckets_.size()); }
 
     BOOL Lookup(ARG_KEY key, VALUE &value) const {
-        const Assoc *assoc = Find(key, KeyedHashOf(key));
+        const Assoc *assoc = Find(key);
         if (assoc == nullptr)
             return FALSE;
         value = assoc->value;
         return TRUE;
     }
-    const CPair *PLookup(ARG_KEY key) const { return Find(key, KeyedHashOf(key)); }
-    CPair *PLookup(ARG_KEY key) { return Find(key, KeyedHashOf(key)); }
+    const CPair *PLookup(ARG_KEY key) const { return Find(key); }
+    CPair *PLookup(ARG_KEY key) { return Find(key); }
     // The value of the key, added default-constructed when missing.
     VALUE &operator[](ARG_KEY key) {
         const uint64_t keyed = KeyedHashOf(key);
-        if (Assoc *assoc = Find(key, keyed))
+        if (Assoc *assoc = buckets_.empty() ? nullptr : FindAt(key, keyed))
             return assoc->value;
         if (buckets_.empty())
             InitHashTable(17);
@@ -64,7 +64,7 @@ public:
     }
     void SetAt(ARG_KEY key, ARG_VALUE newValue) { (*this)[key] = newValue; }
     BOOL RemoveKey(ARG_KEY key) {
-        Assoc *found = Find(key, KeyedHashOf(key));
+        Assoc *found = Find(key);
         if (found == nullptr)
             return FALSE;
         Unlink(found);
@@ -151,9 +151,11 @@ private:
             return 0;
     }
 
-    Assoc *Find(ARG_KEY key, uint64_t keyed) const {
-        if (buckets_.empty())
-            return nullptr;
+    // An empty map is asked often (a mapping nobody configured): it hashes nothing.
+    Assoc *Find(ARG_KEY key) const {
+        return buckets_.empty() ? nullptr : FindAt(key, KeyedHashOf(key));
+    }
+    Assoc *FindAt(ARG_KEY key, uint64_t keyed) const {
         if constexpr (kKeyedText) {
             for (Assoc *assoc = found_[keyed % found_.size()]; assoc != nullptr;
                  assoc = assoc->nextFound) {
