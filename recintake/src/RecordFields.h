@@ -7,9 +7,13 @@
 // entries as buckets) are followed here by index with the same hash. The importer sets fields,
 // and reports a record's first refused field, in that order, so it must not change.
 //
-// As in that map, the names (the packet's, chosen by whoever wrote it) are found by the keyed
-// hash, not by the hash that orders them: names made to share that one cost no more than others.
-// A removed field stays in its chains, passed over, until the table grows or is cleared.
+// The names are the packet's, chosen by whoever wrote it, and can be made to share the hash that
+// orders them. A name is looked for along its ordering chain only while that chain is short, as
+// it is for any ordinary record; the first walk past kLongestWalk entries gives the record a
+// second set of chains by the keyed hash (KeyedHashText), as the map has for its texts, and every
+// lookup from then on until Clear() goes by those: names sharing one hash cost no more than
+// others, and ordinary records pay for no keyed hash. A removed field stays in its chains, passed
+// over, until the table grows or is cleared.
 #pragma once
 
 #include <afx.h>
@@ -40,6 +44,7 @@ public:
         m_compared = 0;
         m_heads.clear();
         m_found.clear();
+        m_keyed = false;
     }
 
     int Count() const { return m_count; }
@@ -51,8 +56,23 @@ public:
 
     // The value of `name`, added empty when missing.
     CString &operator[](const wchar_t *name) {
-        const uint64_t keyed = lumarc::mfc::KeyedHashText(name);
-        if (!m_heads.empty()) {
+        const UINT hash = lumarc::mfc::HashText(name);
+        if (!m_heads.empty() && !m_keyed) {
+            int walked = 0;
+            for (int at = m_heads[hash % m_heads.size()]; at != kNone; at = m_links[at].next) {
+                if (++walked > kLongestWalk) {
+                    StartKeyedChains();
+                    break;
+                }
+                if (m_links[at].hash != hash || m_links[at].removed)
+                    continue;
+                ++m_compared;
+                if (std::wcscmp(m_fields[at].key.GetString(), name) == 0)
+                    return m_fields[at].value;
+            }
+        }
+        const uint64_t keyed = m_keyed ? lumarc::mfc::KeyedHashText(name) : 0;
+        if (m_keyed) {
             for (int at = m_found[keyed % m_found.size()]; at != kNone;
                  at = m_links[at].nextFound) {
                 if (m_links[at].keyed != keyed || m_links[at].removed)
@@ -75,7 +95,7 @@ public:
         if (m_fields[at].key != name)
             m_fields[at].key = name;
         m_fields[at].value.Empty();
-        m_links[at].hash = lumarc::mfc::HashText(name);
+        m_links[at].hash = hash;
         m_links[at].keyed = keyed;
         m_links[at].removed = false;
         Chain(at);
@@ -107,11 +127,13 @@ public:
 
 private:
     static constexpr int kKeptLength = 16384;
+    // Far more than a chain of ordinary names holds (two entries a bucket on average).
+    static constexpr int kLongestWalk = 16;
 
     struct Link {
         UINT hash = 0; // orders: the bucket of m_heads
         int next = kNone;
-        uint64_t keyed = 0; // finds: the bucket of m_found
+        uint64_t keyed = 0; // finds, once the keyed chains are started: the bucket of m_found
         int nextFound = kNone;
         bool removed = false;
     };
@@ -134,9 +156,24 @@ private:
         int &head = m_heads[m_links[at].hash % m_heads.size()];
         m_links[at].next = head;
         head = at;
+        if (!m_keyed)
+            return;
         int &found = m_found[m_links[at].keyed % m_found.size()];
         m_links[at].nextFound = found;
         found = at;
+    }
+
+    void StartKeyedChains() {
+        m_keyed = true;
+        m_found.assign(m_heads.size(), kNone);
+        for (int at = 0; at < m_used; ++at) {
+            if (m_links[at].removed)
+                continue;
+            m_links[at].keyed = lumarc::mfc::KeyedHashText(m_fields[at].key.GetString());
+            int &found = m_found[m_links[at].keyed % m_found.size()];
+            m_links[at].nextFound = found;
+            found = at;
+        }
     }
 
     // As the map grows: every chain is walked from its head and pushed onto its new bucket.
@@ -144,7 +181,8 @@ private:
     void Rehash(size_t size) {
         m_spare.assign(size, kNone);
         m_spare.swap(m_heads);
-        m_found.assign(size, kNone);
+        if (m_keyed)
+            m_found.assign(size, kNone);
         for (int head : m_spare) {
             while (head != kNone) {
                 const int next = m_links[head].next;
@@ -163,6 +201,7 @@ private:
     int m_used = 0;
     int m_count = 0;
     long m_compared = 0;
+    bool m_keyed = false;
 };
 
 } // namespace recintake
