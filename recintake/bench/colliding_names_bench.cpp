@@ -2,7 +2,9 @@
 // the ten usual fields and N more names (empty, so the importer reads, keeps and drops them and
 // the record is stored), the N names all with one 32-bit FNV-1a hash against N names of the same
 // lengths with ordinary hashes. Both packets are made before the clock starts; the two imports
-// take turns round after round and each figure is the median of the rounds.
+// take turns round after round and each figure is the median of the rounds. The result compares
+// processor time, which a busy machine's scheduler and disk do not add to; the wall-clock figures
+// are printed beside it.
 //
 // Usage: recintake_colliding_names_bench [N] (default 40,000). The last line is
 // "result recintake_colliding_names <colliding time / distinct time> <=2".
@@ -17,7 +19,6 @@
 
 #include <lumarc/text.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -27,7 +28,7 @@
 
 namespace {
 
-constexpr int kRounds = 5;
+constexpr int kRounds = 9;
 
 std::wstring Packet(int serial, const std::vector<std::wstring> &names) {
     std::wstring out = L"<records><record>";
@@ -50,18 +51,17 @@ std::wstring Packet(int serial, const std::vector<std::wstring> &names) {
     return out + L"</record></records>";
 }
 
-// The wall-clock seconds of importing `packet`; a refusal ends the program.
-double ImportSeconds(AdImporter &importer, const std::wstring &packet) {
-    const auto start = std::chrono::steady_clock::now();
-    const CString answer = importer.Import(packet.c_str());
-    const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
+// Imports `packet` and adds its wall-clock and processor seconds to `times`; a refusal ends the
+// program.
+void Import(AdImporter &importer, const std::wstring &packet, lumarc::bench::RoundTimes &times) {
+    CString answer;
+    times.Measure(1, [&] { answer = importer.Import(packet.c_str()); });
     if (!answer.IsEmpty()) {
         std::fprintf(stderr, "import refused: %s\n",
                      lumarc::text::ToUtf8(answer.GetString()).c_str());
         lumarc::bench::PrintResult("recintake_colliding_names", std::nan(""), "<=2");
         std::exit(1);
     }
-    return spent.count();
 }
 
 } // namespace
@@ -116,17 +116,19 @@ int main(int argc, char **argv) {
                 collidingPackets[0].size(), distinctPackets[0].size());
 
     // A first pair unmeasured: the store's statements and the importer's storage are made once.
-    ImportSeconds(importer, distinctPackets[kRounds]);
-    ImportSeconds(importer, collidingPackets[kRounds]);
-    std::vector<double> collidingTimes, distinctTimes;
+    lumarc::bench::RoundTimes warmUp, collidingTimes, distinctTimes;
+    Import(importer, distinctPackets[kRounds], warmUp);
+    Import(importer, collidingPackets[kRounds], warmUp);
     for (int round = 0; round < kRounds; ++round) {
-        distinctTimes.push_back(ImportSeconds(importer, distinctPackets[round]));
-        collidingTimes.push_back(ImportSeconds(importer, collidingPackets[round]));
+        Import(importer, distinctPackets[round], distinctTimes);
+        Import(importer, collidingPackets[round], collidingTimes);
     }
-    const double collidingMedian = lumarc::bench::Median(collidingTimes);
-    const double distinctMedian = lumarc::bench::Median(distinctTimes);
-    std::printf("%-40s %9.4f s\n", "one record, names with one hash", collidingMedian);
-    std::printf("%-40s %9.4f s\n", "one record, names with their own hashes", distinctMedian);
+    collidingTimes.Print("one record, names with one hash");
+    distinctTimes.Print("one record, names with their own hashes");
+    std::printf("wall clock, names with one hash / names with their own: %.3f\n",
+                collidingTimes.Wall() / distinctTimes.Wall());
+    const double collidingMedian = collidingTimes.Cpu();
+    const double distinctMedian = distinctTimes.Cpu();
     if (!(distinctMedian > 0)) {
         lumarc::bench::PrintResult("recintake_colliding_names", std::nan(""), "<=2");
         return 1;
