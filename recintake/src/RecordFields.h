@@ -6,11 +6,20 @@
 // visits them: its buckets and chains (17 buckets, head insertion, growth at twice as many
 // entries as buckets) are followed here by index with the same hash. The importer sets fields,
 // and reports a record's first refused field, in that order, so it must not change.
+//
+// The names are the packet's, chosen by whoever wrote it, and can be made to share the hash that
+// orders them. A name is looked for along its ordering chain only while that chain is short, as
+// it is for any ordinary record; the first walk past kLongestWalk entries gives the record a
+// second set of chains by the keyed hash (KeyedHashText), as the map has for its texts, and every
+// lookup from then on until Clear() goes by those: names sharing one hash cost no more than
+// others, and ordinary records pay for no keyed hash. A removed field stays in its chains, passed
+// over, until the table grows or is cleared.
 #pragma once
 
 #include <afx.h>
 #include <afxcoll.h>
 
+#include <cstdint>
 #include <cwchar>
 #include <vector>
 
@@ -32,21 +41,44 @@ public:
         }
         m_used = 0;
         m_count = 0;
+        m_compared = 0;
         m_heads.clear();
+        m_found.clear();
+        m_keyed = false;
     }
 
     int Count() const { return m_count; }
     // How many fields were added since Clear(), removed ones included: At(0) to At(Added() - 1)
     // in the order they were first added.
     int Added() const { return m_used; }
+    // How many times a name was compared with a field's name since Clear().
+    long NameComparisons() const { return m_compared; }
 
     // The value of `name`, added empty when missing.
     CString &operator[](const wchar_t *name) {
         const UINT hash = lumarc::mfc::HashText(name);
-        if (!m_heads.empty()) {
+        if (!m_heads.empty() && !m_keyed) {
+            int walked = 0;
             for (int at = m_heads[hash % m_heads.size()]; at != kNone; at = m_links[at].next) {
-                if (m_links[at].hash == hash &&
-                    std::wcscmp(m_fields[at].key.GetString(), name) == 0)
+                if (++walked > kLongestWalk) {
+                    StartKeyedChains();
+                    break;
+                }
+                if (m_links[at].hash != hash || m_links[at].removed)
+                    continue;
+                ++m_compared;
+                if (std::wcscmp(m_fields[at].key.GetString(), name) == 0)
+                    return m_fields[at].value;
+            }
+        }
+        const uint64_t keyed = m_keyed ? lumarc::mfc::KeyedHashText(name) : 0;
+        if (m_keyed) {
+            for (int at = m_found[keyed % m_found.size()]; at != kNone;
+                 at = m_links[at].nextFound) {
+                if (m_links[at].keyed != keyed || m_links[at].removed)
+                    continue;
+                ++m_compared;
+                if (std::wcscmp(m_fields[at].key.GetString(), name) == 0)
                     return m_fields[at].value;
             }
         }
@@ -63,32 +95,25 @@ public:
         if (m_fields[at].key != name)
             m_fields[at].key = name;
         m_fields[at].value.Empty();
-        const size_t bucket = hash % m_heads.size();
-        m_links[at] = {hash, m_heads[bucket]};
-        m_heads[bucket] = at;
+        m_links[at].hash = hash;
+        m_links[at].keyed = keyed;
+        m_links[at].removed = false;
+        Chain(at);
         ++m_count;
         return m_fields[at].value;
     }
 
     // Visiting: First() then Next(at) until kNone.
-    int First() const { return m_count == 0 ? kNone : FirstFrom(0); }
-    int Next(int at) const {
-        if (m_links[at].next != kNone)
-            return m_links[at].next;
-        return FirstFrom(m_links[at].hash % m_heads.size() + 1);
-    }
+    int First() const { return m_count == 0 ? kNone : LiveFrom(m_heads[0], 0); }
+    int Next(int at) const { return LiveFrom(m_links[at].next, m_links[at].hash % m_heads.size()); }
     const Field &At(int at) const { return m_fields[at]; }
 
     // Takes the field at `at` out; the others keep their order.
     void Remove(int at) {
-        for (int *link = &m_heads[m_links[at].hash % m_heads.size()]; *link != kNone;
-             link = &m_links[*link].next) {
-            if (*link == at) {
-                *link = m_links[at].next;
-                --m_count;
-                return;
-            }
-        }
+        if (m_links[at].removed)
+            return;
+        m_links[at].removed = true;
+        --m_count;
     }
 
     // The value of the first field visited whose name is `name` in any case; empty when none.
@@ -102,41 +127,81 @@ public:
 
 private:
     static constexpr int kKeptLength = 16384;
+    // Far more than a chain of ordinary names holds (two entries a bucket on average).
+    static constexpr int kLongestWalk = 16;
 
     struct Link {
-        UINT hash = 0;
+        UINT hash = 0; // orders: the bucket of m_heads
         int next = kNone;
+        uint64_t keyed = 0; // finds, once the keyed chains are started: the bucket of m_found
+        int nextFound = kNone;
+        bool removed = false;
     };
 
-    int FirstFrom(size_t bucket) const {
-        for (; bucket < m_heads.size(); ++bucket) {
-            if (m_heads[bucket] != kNone)
-                return m_heads[bucket];
+    // The first field not removed from `at` on along its chain, then along the chains of the
+    // buckets after `bucket`.
+    int LiveFrom(int at, size_t bucket) const {
+        while (true) {
+            for (; at != kNone; at = m_links[at].next) {
+                if (!m_links[at].removed)
+                    return at;
+            }
+            if (++bucket >= m_heads.size())
+                return kNone;
+            at = m_heads[bucket];
         }
-        return kNone;
+    }
+
+    void Chain(int at) {
+        int &head = m_heads[m_links[at].hash % m_heads.size()];
+        m_links[at].next = head;
+        head = at;
+        if (!m_keyed)
+            return;
+        int &found = m_found[m_links[at].keyed % m_found.size()];
+        m_links[at].nextFound = found;
+        found = at;
+    }
+
+    void StartKeyedChains() {
+        m_keyed = true;
+        m_found.assign(m_heads.size(), kNone);
+        for (int at = 0; at < m_used; ++at) {
+            if (m_links[at].removed)
+                continue;
+            m_links[at].keyed = lumarc::mfc::KeyedHashText(m_fields[at].key.GetString());
+            int &found = m_found[m_links[at].keyed % m_found.size()];
+            m_links[at].nextFound = found;
+            found = at;
+        }
     }
 
     // As the map grows: every chain is walked from its head and pushed onto its new bucket.
+    // Removed fields are left out, which keeps the others in the map's order.
     void Rehash(size_t size) {
         m_spare.assign(size, kNone);
-        for (int head : m_heads) {
+        m_spare.swap(m_heads);
+        if (m_keyed)
+            m_found.assign(size, kNone);
+        for (int head : m_spare) {
             while (head != kNone) {
                 const int next = m_links[head].next;
-                const size_t bucket = m_links[head].hash % size;
-                m_links[head].next = m_spare[bucket];
-                m_spare[bucket] = head;
+                if (!m_links[head].removed)
+                    Chain(head);
                 head = next;
             }
         }
-        m_heads.swap(m_spare);
     }
 
     std::vector<Field> m_fields;
     std::vector<Link> m_links;
     std::vector<int> m_heads;
+    std::vector<int> m_found;
     std::vector<int> m_spare;
     int m_used = 0;
     int m_count = 0;
+    long m_compared = 0;
+    bool m_keyed = false;
 };
 
 } // namespace recintake

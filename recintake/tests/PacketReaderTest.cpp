@@ -9,6 +9,7 @@
 #include <KeMsgException.h>
 
 #include "lumarc/text.h"
+#include "testing/colliding_names.h"
 
 #include <gtest/gtest.h>
 
@@ -191,6 +192,7 @@ TEST(RecordFields, VisitFieldsAsTheMapTheyStandForDoes) {
                                               L"severity", L"priority",    L"resolution",
                                               L"platform", L"due_date",    L"owner",
                                               L"customer", L"history"};
+    const std::vector<std::wstring> sharingOneHash = lumarc::testing::NamesWithOneHash(100);
     std::vector<std::wstring> again = record;
     again.insert(again.end(), {L"severity", L"Severity", L"headline"});
     const Case cases[] = {
@@ -203,6 +205,9 @@ TEST(RecordFields, VisitFieldsAsTheMapTheyStandForDoes) {
         {"one growth of the table (34 names and more)", names(L"f", 40), {L"f3", L"f39"}},
         {"two growths", names(L"field_", 120), names(L"field_1", 10)},
         {"a record again after the large ones", record, {L"severity"}},
+        {"names sharing one hash, across growths, some removed",
+         sharingOneHash,
+         {sharingOneHash[0], sharingOneHash[57], sharingOneHash[99]}},
     };
     recintake::RecordFields fields;
     for (const Case &c : cases) {
@@ -242,6 +247,42 @@ TEST(RecordFields, VisitFieldsAsTheMapTheyStandForDoes) {
             }
         }
         EXPECT_EQ(fields.ValueNoCase(L"SEVERITY"), severity);
+    }
+}
+
+// A packet's field names can be made to share the hash that orders them: a record of such names
+// must cost what a record of others costs, not the square of their number. A name is compared
+// with a field's name only when it is (almost surely) that field's.
+TEST(RecordFields, NamesSharingOneHashAreFoundWithoutComparingEachOther) {
+    const std::vector<std::wstring> names = lumarc::testing::NamesWithOneHash(2048);
+    ASSERT_EQ(lumarc::testing::Fnv1a(names.front()), lumarc::testing::Fnv1a(names.back()));
+    recintake::RecordFields fields;
+    for (int record = 0; record < 2; ++record) {
+        SCOPED_TRACE(record == 0 ? "a first record" : "the next record, in reused storage");
+        fields.Clear();
+        for (const std::wstring &name : names)
+            fields[name.c_str()] = name.c_str();
+        for (const std::wstring &name : names)
+            fields[name.c_str()] += L"!"; // found again
+        // The importer drops the empty and state fields of a record the same way.
+        std::vector<int> removed;
+        bool drop = true;
+        for (int at = fields.First(); at != recintake::RecordFields::kNone; at = fields.Next(at)) {
+            if (drop)
+                removed.push_back(at);
+            drop = !drop;
+        }
+        for (int at : removed)
+            fields.Remove(at);
+        EXPECT_EQ(fields.Count(), static_cast<int>(names.size() - removed.size()));
+        size_t wrong = 0, visited = 0;
+        for (int at = fields.First(); at != recintake::RecordFields::kNone; at = fields.Next(at)) {
+            ++visited;
+            wrong += fields.At(at).value != fields.At(at).key + L"!";
+        }
+        EXPECT_EQ(wrong, 0u);
+        EXPECT_EQ(visited, names.size() - removed.size());
+        EXPECT_LE(fields.NameComparisons(), static_cast<long>(2 * names.size()));
     }
 }
 

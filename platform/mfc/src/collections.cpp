@@ -1,7 +1,11 @@
-// The run-time class records of the named collections, their archive forms, and the text hash
+// The run-time class records of the named collections, their archive forms, and the text hashes
 // the maps use for string keys.
 #include "afxcoll.h"
 
+#include <sodium.h>
+
+#include <cstring>
+#include <cwchar>
 #include <type_traits>
 
 IMPLEMENT_SERIAL(CStringArray, CObject, 1)
@@ -68,6 +72,36 @@ UINT HashText(const char *text) {
         hash ^= static_cast<unsigned char>(*text);
         hash *= 16777619u;
     }
+    return hash;
+}
+
+namespace {
+
+// Drawn on first use, never written anywhere: a text's keyed hash means nothing outside this
+// process, and every map of the process agrees on it.
+struct ProcessHashKey {
+    unsigned char bytes[crypto_shorthash_KEYBYTES];
+    ProcessHashKey() {
+        if (sodium_init() < 0)
+            AfxThrowNotSupportedException();
+        randombytes_buf(bytes, sizeof bytes);
+    }
+};
+
+const unsigned char *HashKeyBytes() {
+    static const ProcessHashKey key;
+    return key.bytes;
+}
+
+} // namespace
+
+uint64_t KeyedHashText(const wchar_t *text) {
+    const size_t length = text == nullptr ? 0 : std::wcslen(text);
+    unsigned char out[crypto_shorthash_BYTES];
+    crypto_shorthash(out, reinterpret_cast<const unsigned char *>(text != nullptr ? text : L""),
+                     length * sizeof(wchar_t), HashKeyBytes());
+    uint64_t hash = 0;
+    std::memcpy(&hash, out, sizeof hash);
     return hash;
 }
 

@@ -1,9 +1,10 @@
 // The collections from the caller's side: index rules (out of range throws
 // CInvalidArgException*), growth through InsertAt, RemoveAt counts, list positions, maps with
-// many keys and stable iteration.
+// many keys and stable iteration; text keys made to share one hash.
 #include <afxtempl.h>
 
 #include "mfc_test_support.h"
+#include "testing/colliding_names.h"
 
 #include <gtest/gtest.h>
 
@@ -209,6 +210,67 @@ TEST(Maps, ManyKeysLookupRemoveAndStableIteration) {
     map.RemoveAll();
     EXPECT_TRUE(map.IsEmpty());
     EXPECT_EQ(map.GetStartPosition(), nullptr);
+}
+
+// A text key as a map is handed it, counting how often the map compares it with a stored key.
+struct CountedName {
+    CountedName(const wchar_t *name) : text(name) {}
+    CountedName(const CString &name) : text(name.GetString()) {}
+    operator const wchar_t *() const { return text; }
+    const wchar_t *text;
+};
+long countedNameComparisons = 0;
+BOOL operator==(const CString &stored, const CountedName &name) {
+    ++countedNameComparisons;
+    return stored == name.text;
+}
+
+} // namespace
+
+template <> inline UINT AFXAPI HashKey<CountedName>(CountedName key) {
+    return lumarc::mfc::HashText(key.text);
+}
+
+namespace {
+
+// Whoever writes a map's text keys (a packet's field names) can make them share one HashKey; a
+// map that compared every key of a chain would cost the square of their number.
+TEST(Maps, TextKeysMadeToShareOneHashAreFoundWithoutComparingEachOther) {
+    const std::vector<std::wstring> names = lumarc::testing::NamesWithOneHash(2048);
+    std::set<UINT> hashes;
+    for (const std::wstring &name : names)
+        hashes.insert(HashKey<LPCWSTR>(name.c_str()));
+    ASSERT_EQ(hashes.size(), 1u);
+    ASSERT_EQ(std::set<std::wstring>(names.begin(), names.end()).size(), names.size());
+
+    CMap<CString, CountedName, int, int> map;
+    countedNameComparisons = 0;
+    for (size_t i = 0; i < names.size(); ++i)
+        map[CountedName{names[i].c_str()}] = static_cast<int>(i);
+    for (size_t i = 0; i < names.size(); i += 2)
+        EXPECT_TRUE(map.RemoveKey(CountedName{names[i].c_str()})) << i;
+    size_t wrong = 0;
+    for (size_t i = 0; i < names.size(); ++i) {
+        int value = -1;
+        const bool found = map.Lookup(CountedName{names[i].c_str()}, value) != FALSE;
+        wrong += found != (i % 2 == 1) || (found && value != static_cast<int>(i));
+    }
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_EQ(map.GetCount(), static_cast<INT_PTR>(names.size() / 2));
+    std::set<std::wstring> visited;
+    for (POSITION p = map.GetStartPosition(); p != nullptr;) {
+        CString key;
+        int value = 0;
+        map.GetNextAssoc(p, key, value);
+        visited.insert(key.GetString());
+    }
+    std::set<std::wstring> kept;
+    for (size_t i = 1; i < names.size(); i += 2)
+        kept.insert(names[i]);
+    EXPECT_EQ(visited, kept);
+    // 2,048 additions, 1,024 removals and 2,048 lookups: about one comparison for each key
+    // found, none for a key missing.
+    EXPECT_LE(countedNameComparisons, static_cast<long>(2 * names.size()));
 }
 
 TEST(Maps, PointerWordAndTemplateKeys) {

@@ -7,6 +7,7 @@
 #include "lumarc/mfc/archive.h"
 #include "lumarc/mfc/exceptions.h"
 
+#include <cstdint>
 #include <cstring>
 #include <type_traits>
 
@@ -20,8 +21,13 @@ template <class ARG_KEY> inline UINT AFXAPI HashKey(ARG_KEY key) {
 }
 
 namespace lumarc::mfc {
+// FNV-1a over the code points (bytes): the same in every run, so it orders a map's entries alike
+// from run to run, and known to anyone, so texts can be made to share it.
 UINT HashText(const wchar_t *text);
 UINT HashText(const char *text);
+// SipHash-2-4 of the text's code points under a key drawn at random once per process: which texts
+// share it cannot be known outside the process. A null text hashes as the empty one.
+uint64_t KeyedHashText(const wchar_t *text);
 } // namespace lumarc::mfc
 
 template <> inline UINT AFXAPI HashKey<const wchar_t *>(const wchar_t *key) {

@@ -1,10 +1,19 @@
 // The hash map behind CMap and the named maps (CMapStringToString, CMapPtrToPtr, ...): chained
 // buckets, HashKey/CompareElements per key type. The table grows as entries are added, so
 // iteration order is unspecified, but it stays the same while the map is not modified.
+//
+// The visiting order is that of the buckets HashKey chooses, which is the same in every run and
+// for every build. Keys stored as text are chosen by whoever writes the text (a packet's field
+// names, a file's attributes), and with them their HashKey: such keys are found along a second
+// chain, chosen by a hash keyed with the process's secret (KeyedHashText), so that texts made to
+// share one HashKey cost no more to find than any others. Their HashKey orders them, and nothing
+// else: no lookup, addition or removal walks its chain.
 #pragma once
 
 #include "lumarc/mfc/collection_helpers.h"
 
+#include <cstdint>
+#include <type_traits>
 #include <vector>
 
 namespace lumarc::mfc {
@@ -39,34 +48,29 @@ public:
     CPair *PLookup(ARG_KEY key) { return Find(key); }
     // The value of the key, added default-constructed when missing.
     VALUE &operator[](ARG_KEY key) {
-        if (Assoc *assoc = Find(key))
+        const uint64_t keyed = KeyedHashOf(key);
+        if (Assoc *assoc = buckets_.empty() ? nullptr : FindAt(key, keyed))
             return assoc->value;
         if (buckets_.empty())
             InitHashTable(17);
         else if (count_ >= static_cast<INT_PTR>(buckets_.size()) * 2)
             Rehash(buckets_.size() * 2 + 1);
-        UINT bucket = HashKey<ARG_KEY>(key) % static_cast<UINT>(buckets_.size());
         auto *assoc = new Assoc(key);
-        assoc->next = buckets_[bucket];
-        buckets_[bucket] = assoc;
+        assoc->hash = HashKey<ARG_KEY>(key);
+        assoc->keyed = keyed;
+        Link(assoc);
         ++count_;
         return assoc->value;
     }
     void SetAt(ARG_KEY key, ARG_VALUE newValue) { (*this)[key] = newValue; }
     BOOL RemoveKey(ARG_KEY key) {
-        if (buckets_.empty())
+        Assoc *found = Find(key);
+        if (found == nullptr)
             return FALSE;
-        Assoc **link = &buckets_[HashKey<ARG_KEY>(key) % static_cast<UINT>(buckets_.size())];
-        for (; *link != nullptr; link = &(*link)->next) {
-            if (CompareElements(&(*link)->key, &key)) {
-                Assoc *found = *link;
-                *link = found->next;
-                delete found;
-                --count_;
-                return TRUE;
-            }
-        }
-        return FALSE;
+        Unlink(found);
+        delete found;
+        --count_;
+        return TRUE;
     }
     void RemoveAll() {
         for (Assoc *&head : buckets_) {
@@ -77,6 +81,7 @@ public:
             }
         }
         buckets_.clear();
+        found_.clear();
         count_ = 0;
     }
     // Sets the number of buckets; existing entries are redistributed.
@@ -125,14 +130,40 @@ public:
     }
 
 private:
+    // Texts are found by a keyed hash; other keys (integers, pointers, a caller's own types) by
+    // their HashKey along the visiting chain, as they do not come from outside.
+    static constexpr bool kKeyedText = std::is_same_v<KEY, CString>;
+
     struct Assoc : CPair {
         explicit Assoc(ARG_KEY keyValue) : CPair(keyValue) {}
-        Assoc *next = nullptr;
+        Assoc *next = nullptr; // the visiting chain of bucket hash % size
+        Assoc *previous = nullptr;
+        Assoc *nextFound = nullptr; // the chain of found_[keyed % size], for texts
+        Assoc *previousFound = nullptr;
+        UINT hash = 0;
+        uint64_t keyed = 0;
     };
 
+    static uint64_t KeyedHashOf(ARG_KEY key) {
+        if constexpr (kKeyedText)
+            return KeyedHashText(static_cast<const wchar_t *>(key));
+        else
+            return 0;
+    }
+
+    // An empty map is asked often (a mapping nobody configured): it hashes nothing.
     Assoc *Find(ARG_KEY key) const {
-        if (buckets_.empty())
+        return buckets_.empty() ? nullptr : FindAt(key, KeyedHashOf(key));
+    }
+    Assoc *FindAt(ARG_KEY key, uint64_t keyed) const {
+        if constexpr (kKeyedText) {
+            for (Assoc *assoc = found_[keyed % found_.size()]; assoc != nullptr;
+                 assoc = assoc->nextFound) {
+                if (assoc->keyed == keyed && CompareElements(&assoc->key, &key))
+                    return assoc;
+            }
             return nullptr;
+        }
         Assoc *assoc = buckets_[HashKey<ARG_KEY>(key) % static_cast<UINT>(buckets_.size())];
         for (; assoc != nullptr; assoc = assoc->next) {
             if (CompareElements(&assoc->key, &key))
@@ -151,28 +182,61 @@ private:
     Assoc *Next(const Assoc *assoc) const {
         if (assoc->next != nullptr)
             return assoc->next;
-        return FirstFrom(HashKey<ARG_KEY>(assoc->key) % static_cast<UINT>(buckets_.size()) + 1);
+        return FirstFrom(assoc->hash % buckets_.size() + 1);
     }
     static const Assoc *FromPosition(POSITION position) {
         if (position == nullptr || position == BEFORE_START_POSITION)
             AfxThrowInvalidArgException();
         return reinterpret_cast<const Assoc *>(position);
     }
+    // Puts the entry at the heads of its chains.
+    void Link(Assoc *assoc) {
+        Assoc *&head = buckets_[assoc->hash % buckets_.size()];
+        assoc->previous = nullptr;
+        assoc->next = head;
+        if (head != nullptr)
+            head->previous = assoc;
+        head = assoc;
+        if constexpr (kKeyedText) {
+            Assoc *&found = found_[assoc->keyed % found_.size()];
+            assoc->previousFound = nullptr;
+            assoc->nextFound = found;
+            if (found != nullptr)
+                found->previousFound = assoc;
+            found = assoc;
+        }
+    }
+    void Unlink(Assoc *assoc) {
+        (assoc->previous != nullptr ? assoc->previous->next
+                                    : buckets_[assoc->hash % buckets_.size()]) = assoc->next;
+        if (assoc->next != nullptr)
+            assoc->next->previous = assoc->previous;
+        if constexpr (kKeyedText) {
+            (assoc->previousFound != nullptr ? assoc->previousFound->nextFound
+                                             : found_[assoc->keyed % found_.size()]) =
+                assoc->nextFound;
+            if (assoc->nextFound != nullptr)
+                assoc->nextFound->previousFound = assoc->previousFound;
+        }
+    }
+    // Every chain is walked from its head and each entry put at the head of its new chain: the
+    // order a map grown by the same additions and removals visits.
     void Rehash(size_t size) {
         std::vector<Assoc *> buckets(size, nullptr);
-        for (Assoc *head : buckets_) {
+        buckets.swap(buckets_);
+        if constexpr (kKeyedText)
+            found_.assign(size, nullptr);
+        for (Assoc *head : buckets) {
             while (head != nullptr) {
                 Assoc *next = head->next;
-                UINT bucket = HashKey<ARG_KEY>(head->key) % static_cast<UINT>(size);
-                head->next = buckets[bucket];
-                buckets[bucket] = head;
+                Link(head);
                 head = next;
             }
         }
-        buckets_.swap(buckets);
     }
 
     std::vector<Assoc *> buckets_;
+    std::vector<Assoc *> found_; // for texts: the chains by keyed hash
     INT_PTR count_ = 0;
 };
 
