@@ -31,22 +31,19 @@ void CMbcsArchive::ReadCStringBody(CString &text) {
         ThrowArchive(CArchiveException::badIndex);
     std::vector<BYTE> bytes = lumarc::mfc::ReadCounted(*this, static_cast<size_t>(length) *
                                                                   static_cast<size_t>(charSize));
+    // The strings of a stored definition can be megabytes long: each is decoded straight into
+    // `text`, and the bytes are dropped before the text is made wherever they are copied first.
     if (charSize == 2) {
         std::u16string units(static_cast<size_t>(length), u'\0');
         for (size_t i = 0; i < units.size(); ++i)
             units[i] = static_cast<char16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
-        AdMbcsString converted;
-        // UTF-16 goes through UTF-8, which holds every character.
-        if (!converted.cvtFromUTF16(AdCharset::getUTF8Charset(), units.data(),
-                                    static_cast<int>(units.size())) ||
-            !converted.cvtToTchar(text))
+        std::vector<BYTE>().swap(bytes);
+        if (!AdMbcsString::cvtUTF16ToTchar(units.data(), units.size(), text))
             ThrowArchive(CArchiveException::badIndex);
         return;
     }
-    AdMbcsString converted;
-    converted.setData(m_charset, reinterpret_cast<const char *>(bytes.data()),
-                      static_cast<int>(bytes.size()));
-    if (!converted.cvtToTchar(text))
+    if (!AdMbcsString::cvtToTchar(m_charset, reinterpret_cast<const char *>(bytes.data()),
+                                  bytes.size(), text))
         ThrowArchive(CArchiveException::badIndex);
 }
 
