@@ -31,8 +31,8 @@ void CMbcsArchive::ReadCStringBody(CString &text) {
         ThrowArchive(CArchiveException::badIndex);
     std::vector<BYTE> bytes = lumarc::mfc::ReadCounted(*this, static_cast<size_t>(length) *
                                                                   static_cast<size_t>(charSize));
-    // The strings of a stored definition can be megabytes long: each is decoded straight into
-    // `text`, and the bytes are dropped before the text is made wherever they are copied first.
+    // A stored definition's text can be megabytes long, so it is decoded straight into `text`;
+    // the Unicode form, whose units are taken out of the bytes first, lets the bytes go before.
     if (charSize == 2) {
         std::u16string units(static_cast<size_t>(length), u'\0');
         for (size_t i = 0; i < units.size(); ++i)
