@@ -3,6 +3,7 @@
 
 #include "windef.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,10 @@ enum class Conversion { ok, noConverter, invalidInput };
 // and sets *replaced; with stopOnInvalid the conversion fails with invalidInput instead.
 Conversion Decode(UINT codePage, std::string_view bytes, bool stopOnInvalid, std::wstring *out,
                   bool *replaced);
+// The same, the text handed to `piece` a bounded piece at a time; on a result other than ok the
+// pieces handed over are to be dropped.
+Conversion Decode(UINT codePage, std::string_view bytes, bool stopOnInvalid,
+                  const std::function<void(std::wstring_view)> &piece, bool *replaced);
 
 // Wide text to bytes. A character the page lacks becomes defaultChar (bytes of the page) and
 // sets *usedDefault.

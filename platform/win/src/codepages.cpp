@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -233,8 +234,8 @@ UINT ResolveCodePage(UINT codePage) {
     }
 }
 
-Conversion Decode(UINT codePage, std::string_view bytes, bool stopOnInvalid, std::wstring *out,
-                  bool *replaced) {
+Conversion Decode(UINT codePage, std::string_view bytes, bool stopOnInvalid,
+                  const std::function<void(std::wstring_view)> &piece, bool *replaced) {
     CodePageInfo info = InfoOf(ResolveCodePage(codePage));
     Converter converter = info.icuName.empty() ? nullptr : OpenConverter(info.icuName);
     if (!converter)
@@ -245,47 +246,70 @@ Conversion Decode(UINT codePage, std::string_view bytes, bool stopOnInvalid, std
     UErrorCode status = U_ZERO_ERROR;
     ucnv_setToUCallBack(converter.get(), ToUnicodeCallback, &context, nullptr, nullptr, &status);
 
-    // Offsets are relative to the source position at the start of each call.
-    std::u16string units(bytes.size() + 16, u'\0');
+    // The text is decoded through a buffer of fixed size, so that a long text costs its caller
+    // the wide text it keeps and nothing in proportion besides. A high surrogate that ends one
+    // round waits for its low half at the start of the next.
+    constexpr size_t kPieceUnits = 8192;
+    std::u16string units(kPieceUnits + 1, u'\0');
     std::vector<int32_t> offsets(units.size());
+    size_t carried = 0;
     const char *source = bytes.data();
     const char *sourceLimit = source + bytes.size();
-    UChar *target = units.data();
     for (;;) {
+        // Offsets are relative to the source position at the start of each call; a unit left
+        // over from the previous call has none (-1).
         const char *callStart = source;
-        size_t firstUnit = static_cast<size_t>(target - units.data());
+        UChar *target = units.data() + carried;
         status = U_ZERO_ERROR;
         ucnv_toUnicode(converter.get(), &target, units.data() + units.size(), &source, sourceLimit,
-                       offsets.data() + firstUnit, true, &status);
-        size_t used = static_cast<size_t>(target - units.data());
-        for (size_t i = firstUnit; i < used; ++i)
-            if (offsets[i] >= 0)
-                offsets[i] += static_cast<int32_t>(callStart - bytes.data());
-        if (status == U_BUFFER_OVERFLOW_ERROR) {
-            units.resize(units.size() * 2);
-            offsets.resize(units.size());
-            target = units.data() + used;
-            continue;
+                       offsets.data() + carried, true, &status);
+        const size_t used = static_cast<size_t>(target - units.data());
+        if (info.asciiBased) {
+            for (size_t i = carried; i < used; ++i) {
+                int32_t offset = offsets[i];
+                if (offset < 0 || units[i] >= 0x80)
+                    continue;
+                auto byte =
+                    static_cast<unsigned char>(bytes[static_cast<size_t>(callStart - bytes.data()) +
+                                                     static_cast<size_t>(offset)]);
+                if (byte < 0x80)
+                    units[i] = byte;
+            }
         }
-        units.resize(used);
-        break;
+        const bool more = status == U_BUFFER_OVERFLOW_ERROR;
+        if (!more && (U_FAILURE(status) || (stopOnInvalid && context.replaced)))
+            break;
+        size_t complete = used;
+        if (more && complete > 0 && units[complete - 1] >= 0xD800 && units[complete - 1] <= 0xDBFF)
+            --complete;
+        if (complete > 0)
+            piece(text::FromUtf16(std::u16string_view(units.data(), complete)));
+        carried = used - complete;
+        if (carried > 0) {
+            units[0] = units[complete];
+            offsets[0] = -1; // its byte was already looked at
+        }
+        if (!more)
+            break;
     }
     if (replaced)
         *replaced = context.replaced;
     if (U_FAILURE(status) || (stopOnInvalid && context.replaced))
         return Conversion::invalidInput;
-    if (info.asciiBased) {
-        for (size_t i = 0; i < units.size(); ++i) {
-            int32_t offset = offsets[i];
-            if (offset < 0 || units[i] >= 0x80)
-                continue;
-            auto byte = static_cast<unsigned char>(bytes[static_cast<size_t>(offset)]);
-            if (byte < 0x80)
-                units[i] = byte;
-        }
-    }
-    *out = text::FromUtf16(units);
     return Conversion::ok;
+}
+
+Conversion Decode(UINT codePage, std::string_view bytes, bool stopOnInvalid, std::wstring *out,
+                  bool *replaced) {
+    // Room for one character a byte, the most any page decodes to, so the text is never moved.
+    std::wstring text;
+    text.reserve(bytes.size());
+    const Conversion result = Decode(
+        codePage, bytes, stopOnInvalid, [&text](std::wstring_view piece) { text += piece; },
+        replaced);
+    if (result == Conversion::ok)
+        *out = std::move(text);
+    return result;
 }
 
 Conversion Encode(UINT codePage, std::wstring_view text, std::string_view defaultChar,
@@ -353,6 +377,11 @@ std::wstring FromCodePage(UINT codePage, std::string_view bytes) {
     if (detail::Decode(codePage, bytes, false, &text, nullptr) != detail::Conversion::ok)
         return {};
     return text;
+}
+
+bool FromCodePage(UINT codePage, std::string_view bytes,
+                  const std::function<void(std::wstring_view)> &piece) {
+    return detail::Decode(codePage, bytes, false, piece, nullptr) == detail::Conversion::ok;
 }
 
 } // namespace lumarc::win

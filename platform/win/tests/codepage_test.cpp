@@ -2,6 +2,7 @@
 // conventions of MultiByteToWideChar/WideCharToMultiByte, and the system code page setting.
 #include "lumarc/codepage.h"
 #include "lumarc/text.h"
+#include "testing/heap_peak.h"
 #include "testing/test_support.h"
 #include "win_test_support.h"
 #include "winbase.h"
@@ -153,6 +154,35 @@ TEST(CodePages, InvalidBytesBecomeReplacementsOrFailOnRequest) {
                                       static_cast<int>(bytes.size()), nullptr, 0),
                   0);
         EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_UNICODE_TRANSLATION));
+    }
+}
+
+TEST(CodePages, LongTextsDecodeAsPythonDecodesThemHoldingLittleBesideTheText) {
+    if (!lumarc::testing::HeapPeak::Counts())
+        GTEST_SKIP() << "the heap is counted only in the sanitized build";
+    // Patterns of an odd number of UTF-16 units, so the decoder's pieces end at every place in
+    // them: inside sequences, between the halves of a pair, at ill-formed bytes.
+    const std::pair<UINT, std::string> texts[] = {
+        {932, "SELECT \x93\xfa\x96\x7b\x1a\x1c\x7f \xb6."},
+        {CP_UTF8, "a\xc3\xa9\xf0\x9f\x98\x80 \xe6\x97\xff\xed\xa0\x80."},
+    };
+    for (const auto &[codePage, pattern] : texts) {
+        SCOPED_TRACE(codePage);
+        std::string bytes;
+        while (bytes.size() < (1u << 20))
+            bytes += pattern;
+        lumarc::testing::HeapPeak heap;
+        const std::wstring text = lumarc::win::FromCodePage(codePage, bytes);
+        const size_t peak = heap.Peak();
+        auto expected = Python(
+            codePage == 932 ? "    out = data.decode('cp932').encode('utf-8').hex()\n"
+                            : "    out = data.decode('utf-8', 'replace').encode('utf-8').hex()\n",
+            {bytes});
+        ASSERT_EQ(expected.size(), 1u);
+        EXPECT_TRUE(Hex(lumarc::text::ToUtf8(text)) == expected[0]);
+        // The wide text, room for a character a byte; the whole UTF-16 copy, its offsets and the
+        // wide text beside them took ten times the bytes.
+        EXPECT_LT(peak, 5 * bytes.size()) << "bytes " << bytes.size();
     }
 }
 

@@ -31,22 +31,19 @@ void CMbcsArchive::ReadCStringBody(CString &text) {
         ThrowArchive(CArchiveException::badIndex);
     std::vector<BYTE> bytes = lumarc::mfc::ReadCounted(*this, static_cast<size_t>(length) *
                                                                   static_cast<size_t>(charSize));
+    // A stored definition's text can be megabytes long, so it is decoded straight into `text`;
+    // the Unicode form, whose units are taken out of the bytes first, lets the bytes go before.
     if (charSize == 2) {
         std::u16string units(static_cast<size_t>(length), u'\0');
         for (size_t i = 0; i < units.size(); ++i)
             units[i] = static_cast<char16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
-        AdMbcsString converted;
-        // UTF-16 goes through UTF-8, which holds every character.
-        if (!converted.cvtFromUTF16(AdCharset::getUTF8Charset(), units.data(),
-                                    static_cast<int>(units.size())) ||
-            !converted.cvtToTchar(text))
+        std::vector<BYTE>().swap(bytes);
+        if (!AdMbcsString::cvtUTF16ToTchar(units.data(), units.size(), text))
             ThrowArchive(CArchiveException::badIndex);
         return;
     }
-    AdMbcsString converted;
-    converted.setData(m_charset, reinterpret_cast<const char *>(bytes.data()),
-                      static_cast<int>(bytes.size()));
-    if (!converted.cvtToTchar(text))
+    if (!AdMbcsString::cvtToTchar(m_charset, reinterpret_cast<const char *>(bytes.data()),
+                                  bytes.size(), text))
         ThrowArchive(CArchiveException::badIndex);
 }
 

@@ -26,6 +26,17 @@ public:
     // when the set has no converter. `kind` is unused (0).
     BOOL cvtToTchar(CString &out, int kind = 0) const;
 
+    // `length` bytes of `charset` as wide text, as cvtToTchar gives them, decoded straight into
+    // `out` without a copy of the bytes: for a reader that holds the bytes already. `out` is given
+    // room for `length` characters at once, the most the bytes of any set decode to.
+    static BOOL cvtToTchar(const AdCharset &charset, const char *bytes, size_t length,
+                           CString &out);
+
+    // `count` UTF-16 units as wide text in `out`, the same text as the units converted into
+    // UTF-8 and read back with cvtToTchar, without those copies. FALSE, and `out` empty, when a
+    // unit is a lone surrogate.
+    static BOOL cvtUTF16ToTchar(const char16_t *units, size_t count, CString &out);
+
     // Takes bytes already in `charset`, as converters that substitute produce them.
     void setData(const AdCharset &charset, const char *bytes, int length);
 

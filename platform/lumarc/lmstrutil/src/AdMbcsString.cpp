@@ -5,6 +5,9 @@
 #include <lumarc/codepage.h>
 #include <lumarc/text.h>
 
+#include <algorithm>
+#include <functional>
+#include <limits>
 #include <string_view>
 
 namespace {
@@ -24,6 +27,30 @@ bool HasLoneSurrogate(std::u16string_view units) {
     }
     return false;
 }
+
+// Builds a CString from decoded pieces. The text ends at its first NUL, as a CString made from the
+// C string of the whole decoded text does; the rest of the pieces are dropped.
+class TextUpToNul {
+public:
+    TextUpToNul(CString &out, size_t room) : m_out(out) {
+        m_out.Empty();
+        m_out.Preallocate(
+            static_cast<int>(std::min<size_t>(room, std::numeric_limits<int>::max())));
+    }
+
+    void operator()(std::wstring_view piece) {
+        if (m_ended)
+            return;
+        const size_t end = piece.find(L'\0');
+        m_ended = end != std::wstring_view::npos;
+        piece = piece.substr(0, end);
+        m_out.Append(piece.data(), static_cast<int>(piece.size()));
+    }
+
+private:
+    CString &m_out;
+    bool m_ended = false;
+};
 
 } // namespace
 
@@ -58,10 +85,40 @@ BOOL AdMbcsString::cvtFromUTF16(const AdCharset &charset, const char16_t *units,
 }
 
 BOOL AdMbcsString::cvtToTchar(CString &out, int /*kind*/) const {
+    return cvtToTchar(m_charset, m_bytes.data(), m_bytes.size(), out);
+}
+
+BOOL AdMbcsString::cvtToTchar(const AdCharset &charset, const char *bytes, size_t length,
+                              CString &out) {
     out.Empty();
-    if (!m_charset.isValid())
+    if (!charset.isValid())
         return FALSE;
-    out = lumarc::win::FromCodePage(m_charset.getCodePage(), m_bytes).c_str();
+    TextUpToNul text(out, length);
+    // A conversion that breaks off gives the empty text, as it always has.
+    if (!lumarc::win::FromCodePage(charset.getCodePage(),
+                                   std::string_view(bytes ? bytes : "", bytes ? length : 0),
+                                   std::ref(text)))
+        out.Empty();
+    return TRUE;
+}
+
+BOOL AdMbcsString::cvtUTF16ToTchar(const char16_t *units, size_t count, CString &out) {
+    out.Empty();
+    const std::u16string_view view =
+        units && count > 0 ? std::u16string_view(units, count) : std::u16string_view();
+    if (HasLoneSurrogate(view))
+        return FALSE;
+    // In pieces, so that no whole wide copy stands beside the one kept; a piece never ends
+    // between the halves of a pair.
+    constexpr size_t kPieceUnits = 8192;
+    TextUpToNul text(out, view.size());
+    for (size_t at = 0; at < view.size();) {
+        size_t end = std::min(view.size(), at + kPieceUnits);
+        if (end < view.size() && view[end - 1] >= 0xD800 && view[end - 1] <= 0xDBFF)
+            --end;
+        text(lumarc::text::FromUtf16(view.substr(at, end - at)));
+        at = end;
+    }
     return TRUE;
 }
 

@@ -4,6 +4,7 @@
 #include "AdMbcsString.h"
 
 #include <lumarc/text.h>
+#include <testing/heap_peak.h>
 #include <testing/test_support.h>
 
 #include <gtest/gtest.h>
@@ -154,6 +155,29 @@ TEST(MbcsString, ReadsBytesGivenInItsCharset) {
     CString text;
     EXPECT_TRUE(mbcs.cvtToTchar(text));
     EXPECT_EQ(std::wstring(L"\u65e5\u672c"), std::wstring(text));
+}
+
+TEST(MbcsString, LongBytesBecomeWideTextWithoutFurtherCopies) {
+    if (!lumarc::testing::HeapPeak::Counts())
+        GTEST_SKIP() << "the heap is counted only in the sanitized build";
+    // Shift-JIS and ASCII, an odd number of characters, so the decoding's pieces end inside the
+    // double-byte characters too.
+    const std::wstring pattern = L"SELECT \u65e5\u672c\u8a9e\x1a\x7f\n";
+    std::wstring text;
+    while (text.size() < (1u << 20))
+        text += pattern;
+    AdMbcsString mbcs;
+    ASSERT_TRUE(mbcs.cvtFromTchar(AdCharset(932), text.c_str(), 1));
+    const auto length = static_cast<size_t>(mbcs.getLength());
+
+    CString back;
+    lumarc::testing::HeapPeak heap;
+    ASSERT_TRUE(mbcs.cvtToTchar(back));
+    const size_t peak = heap.Peak();
+    EXPECT_TRUE(std::wstring(back) == text);
+    // Room for a character a byte is what the wide text may take; the old conversion held a
+    // UTF-16 copy, its offsets and a wide copy beside it, ten times the bytes.
+    EXPECT_LT(peak, 5 * length) << "bytes " << length;
 }
 
 } // namespace

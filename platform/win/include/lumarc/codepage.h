@@ -6,6 +6,7 @@
 
 #include "windef.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -21,5 +22,12 @@ std::string ToCodePage(UINT codePage, std::wstring_view text, bool *lossy = null
 
 // Bytes of the code page to wide text; "" for a code page without a converter.
 std::wstring FromCodePage(UINT codePage, std::string_view bytes);
+
+// The same text handed to `piece` in order, a few thousand characters at a time, for a caller
+// that keeps a long text where it wants it without a whole intermediate copy. False for a code
+// page without a converter, and for a conversion that broke off: the pieces handed over by then
+// are to be thrown away.
+bool FromCodePage(UINT codePage, std::string_view bytes,
+                  const std::function<void(std::wstring_view)> &piece);
 
 } // namespace lumarc::win
