@@ -138,8 +138,9 @@ TEST_F(NestedWrites, ACommitValidatesAgainWhenTheFileChangedSinceTheValidation) 
             SetListMembers(*session_, L"Severities", {L"1-Critical"});
         std::vector<Problem> problems = record->Commit();
         ASSERT_EQ(problems.size(), c.refused ? 1u : 0u);
-        if (c.refused)
+        if (c.refused) {
             EXPECT_EQ(problems.front().message, msg::kNotInChoiceList);
+        }
         transaction.Commit();
         EXPECT_EQ(Stored(c.name), c.refused ? std::string() : std::string(c.name) + "-1|2-Major\n");
     }
