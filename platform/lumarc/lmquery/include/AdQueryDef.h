@@ -239,7 +239,9 @@ public:
         Touch();
     }
 
-    CString GetDeclaredSQL() const { return m_declaredSql; }
+    // The text the definition holds: a stored query's may be megabytes, and most callers only ask
+    // whether there is one.
+    const CString &GetDeclaredSQL() const { return m_declaredSql; }
     void SetDeclaredSQL(const wchar_t *sql);
     // The SQL a result set would run now (the declared SQL when there is one); throws a
     // KeMsgException when the definition cannot be made into SQL.

@@ -33,9 +33,17 @@ IMPLEMENT_DYNAMIC(AdResultSet, AdSessionObject)
 struct AdResultSet::Rows {
     lumarc::query::Sql sql;
     bool declared = false;
+    // Of hand-written SQL: the length of its body, which is the start of its text (a stored
+    // query's text may be megabytes, not to be copied for the limit's probe).
+    size_t declaredBody = 0;
     std::unique_ptr<RowWindow> window;
     bool atEnd = false;
     std::vector<lumarc::query::SqlColumn> columns;
+
+    std::string_view Body() const {
+        return declared ? std::string_view(sql.text).substr(0, declaredBody)
+                        : std::string_view(sql.body);
+    }
 };
 
 namespace {
@@ -152,10 +160,9 @@ void AdResultSet::Execute() {
     m_cursor.reset();
     auto rows = std::make_unique<Rows>();
     m_activeLimit = SmallestLimit({m_rowLimit, GetQueryLimit(AD_LIMIT_SOFT), m_hardLimit});
-    CString declared = m_queryDef->GetDeclaredSQL();
-    if (!declared.IsEmpty()) {
+    if (!m_queryDef->GetDeclaredSQL().IsEmpty()) {
         rows->declared = true;
-        rows->sql.text = lumarc::text::ToUtf8(Wide(declared));
+        rows->sql.text = lumarc::query::DeclaredText(*m_queryDef);
     } else {
         rows->sql = lumarc::query::MakeSql(*m_queryDef, {m_activeLimit, &m_answers});
     }
@@ -172,7 +179,10 @@ void AdResultSet::Execute() {
             m_rows->columns.push_back(
                 {Text(lumarc::text::FromUtf8(m_cursor->ColumnName(i))), AD_COLUMN_TEXT});
         // The one statement SQLite took from the text, without what follows it.
-        m_rows->sql.body = lumarc::query::DeclaredBody(m_cursor->StatementText());
+        m_rows->declaredBody =
+            lumarc::query::DeclaredBody(
+                std::string_view(m_rows->sql.text).substr(0, m_cursor->StatementLength()))
+                .size();
     } else {
         m_rows->columns = m_rows->sql.columns;
     }
@@ -181,7 +191,8 @@ void AdResultSet::Execute() {
     m_fetchStatus = m_rows->window->LastRead() > 0 ? AD_FETCH_ROWS : AD_FETCH_NO_ROWS;
     // Whether the limit cuts the result is known now, not only when reading reaches it.
     if (m_activeLimit > 0 && !m_rows->atEnd && m_cursor)
-        m_limited = m_cursor->HasRow(lumarc::query::ProbeAfter(m_rows->sql, m_activeLimit));
+        m_limited = m_cursor->HasRow(
+            lumarc::query::ProbeAfter(m_rows->Body(), m_rows->sql.values, m_activeLimit));
 }
 
 void AdResultSet::ReadUpTo(long row) {
@@ -428,7 +439,7 @@ void AdResultSet::ExportToFile(const wchar_t *path, const wchar_t *delimiter,
     lumarc::query::Sql sql;
     bool declared = !m_queryDef->GetDeclaredSQL().IsEmpty();
     if (declared)
-        sql.text = lumarc::text::ToUtf8(Wide(m_queryDef->GetDeclaredSQL()));
+        sql.text = lumarc::query::DeclaredText(*m_queryDef);
     else
         sql = lumarc::query::MakeSql(*m_queryDef, {0, &m_answers});
     QueryReader reader(DatabaseOf(GetSession()), declared,

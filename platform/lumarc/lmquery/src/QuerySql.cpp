@@ -537,20 +537,29 @@ RecordScope ScopeRecords(const AdQueryDef &queryDef, const store::Session &engin
 
 std::wstring WideOf(const std::string &utf8) { return text::FromUtf8(utf8); }
 
-Sql ProbeAfter(const Sql &sql, long rows) {
+Sql ProbeAfter(std::string_view body, const std::vector<SqlValue> &values, long rows) {
     Sql probe;
-    probe.values = sql.values;
+    probe.values = values;
     SqlValue offset;
     offset.isNumber = true;
     offset.number = rows;
     probe.values.push_back(offset);
-    // The body on lines of its own, so that a comment ending hand-written SQL ends there.
-    probe.text = "SELECT 1 FROM (\n" + sql.body + "\n) LIMIT 1 OFFSET ?" +
-                 std::to_string(probe.values.size());
+    // The body on lines of its own, so that a comment ending hand-written SQL ends there. Made in
+    // room taken at once: the body may be megabytes, and a text grown past it holds twice that.
+    const std::string head = "SELECT 1 FROM (\n";
+    const std::string tail = "\n) LIMIT 1 OFFSET ?" + std::to_string(probe.values.size());
+    probe.text.reserve(head.size() + body.size() + tail.size());
+    probe.text.append(head).append(body).append(tail);
     return probe;
 }
 
-std::string DeclaredBody(const std::string &text) {
+std::string DeclaredText(const AdQueryDef &queryDef) {
+    const CString &declared = queryDef.GetDeclaredSQL();
+    return text::ToUtf8(
+        std::wstring_view(declared.GetString(), static_cast<size_t>(declared.GetLength())));
+}
+
+std::string_view DeclaredBody(std::string_view text) {
     size_t end = text.size();
     while (end > 0 &&
            (text[end - 1] == ';' || std::isspace(static_cast<unsigned char>(text[end - 1]))))

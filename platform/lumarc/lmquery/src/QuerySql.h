@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace lumarc::store {
@@ -51,9 +52,14 @@ Sql MakeSql(const AdQueryDef &queryDef, const SqlOptions &options);
 // A statement that gives one row when the run of `sql` has more than `rows` rows, and none
 // otherwise: its body in a subquery, unsorted, so SQLite stops at that row (the rows before it
 // are stepped over inside SQLite, never handed out).
-Sql ProbeAfter(const Sql &sql, long rows);
-// The body of hand-written SQL: its text without the semicolons and blanks that end it.
-std::string DeclaredBody(const std::string &text);
+// `body` is the run's statement without its order and limit (Sql::body, or of hand-written SQL
+// DeclaredBody), `values` the run's.
+Sql ProbeAfter(std::string_view body, const std::vector<SqlValue> &values, long rows);
+// The definition's declared SQL as UTF-8, made once from the text the definition holds.
+std::string DeclaredText(const AdQueryDef &queryDef);
+// The body of hand-written SQL: its text without the semicolons and blanks that end it, as a
+// part of `text` (a stored query's text may be megabytes).
+std::string_view DeclaredBody(std::string_view text);
 // The records a query keeps, for SQL that builds on them (trend and aging): its record type's
 // table as t0 with the joins its paths need, its filter with `skip` read as true, and the value
 // of each of `paths` per record. Parameters are appended to `sql.values`. Refuses a family or a

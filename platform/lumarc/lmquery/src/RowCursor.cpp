@@ -82,7 +82,7 @@ int RowCursor::ColumnCount() const { return run_->ColumnCount(); }
 
 std::string RowCursor::ColumnName(int column) const { return run_->ColumnName(column); }
 
-std::string RowCursor::StatementText() const { return run_->StatementText(); }
+size_t RowCursor::StatementLength() const { return run_->StatementLength(); }
 
 bool RowCursor::Next(std::vector<Cell> &row) {
     return Reported([&] { return run_->Next(row); });

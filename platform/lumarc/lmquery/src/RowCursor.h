@@ -61,8 +61,8 @@ public:
 
     int ColumnCount() const;
     std::string ColumnName(int column) const;
-    // The statement's SQL as SQLite compiled it.
-    std::string StatementText() const;
+    // The bytes of the run's SQL that SQLite compiled as its statement (QueryRun).
+    size_t StatementLength() const;
     // The next row, or false at the end (the statement is then finished) or where the run was
     // cut.
     bool Next(std::vector<Cell> &row);

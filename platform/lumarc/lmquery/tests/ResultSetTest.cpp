@@ -1,6 +1,7 @@
 // Result sets on the sample database: the SQL of filters, sorts and aggregates against
 // hand-checked rows, the cursor and its row count, limits, declared SQL kept read-only, and
 // export files read back by python3's csv module.
+#include "AllocationPeak.h"
 #include "QueryFixture.h"
 
 #include "testing/test_support.h"
@@ -393,6 +394,41 @@ TEST_F(ResultSetTest, DeclaredSqlRunsAndCannotWrite) {
     EXPECT_EQ(store::testing::Sqlite3(store::testing::DatabaseFile(sample::kDatabase),
                                       "SELECT count(*) FROM Defect WHERE headline <> 'x';"),
               "4\n");
+}
+
+// A stored query may carry a text of megabytes (a long comment here). Running it costs the caller
+// a few times that text, not a copy of the definition's wide text and more: the SQL is made UTF-8
+// once, from the text the definition holds, and goes to the query process without being grown or
+// copied on the way. The limit's look past the first buffer sends the statement once more, made
+// of the text the run keeps: the two are the bound.
+TEST_F(ResultSetTest, ALargeDeclaredQueryIsCopiedOnlyAFewTimesOnItsWayToTheQueryProcess) {
+    if (!AllocationPeak::Available())
+        GTEST_SKIP() << "the allocations are seen only by the sanitizer's allocator";
+    const std::wstring sql = L"SELECT headline FROM Defect /* " + std::wstring(4 << 20, L'x') +
+                             L" */ ORDER BY dbid;\n  SELECT 'not run'";
+    const int64_t utf8Bytes = static_cast<int64_t>(sql.size()); // ASCII only
+    AdQueryDefPtr query = DefectQuery({L"id"});
+    query->SetDeclaredSQL(sql.c_str());
+    AdResultSetPtr results = BuildResultSet(session_, query);
+    results->SetQueryLimit(AD_LIMIT_SOFT, 2);
+    results->SetBufferSize(1);
+    int64_t peak = 0;
+    {
+        AllocationPeak measure;
+        results->Execute();
+        peak = measure.Bytes();
+    }
+    EXPECT_LT(peak, 3 * utf8Bytes)
+        << "the caller's peak was " << peak / double(utf8Bytes) << " times the text's UTF-8 size";
+
+    // The same statement ran, its limit told by the first statement alone.
+    EXPECT_TRUE(results->ResultIsLimited());
+    EXPECT_EQ(results->GetColumnLabel(1), CString(L"headline"));
+    std::string read;
+    for (const auto &row : ReadAll(results))
+        read += Narrow(row.at(0)) + "\n";
+    EXPECT_EQ(read, store::testing::Sqlite3(store::testing::DatabaseFile(sample::kDatabase),
+                                            "SELECT headline FROM Defect ORDER BY dbid LIMIT 2;"));
 }
 
 // One recursive query never gives a row; the other gives rows without end, so only reading them

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace lumarc::store {
@@ -23,7 +24,7 @@ public:
     // The statement of the SQL text, reset and unbound: the last one again when the text is the
     // same, else a new one in its place (one statement is kept, so that a result set whose
     // definition keeps changing does not gather statements).
-    Statement &StatementFor(const std::string &sql);
+    Statement &StatementFor(std::string_view sql);
 
 private:
     std::unique_ptr<Connection> connection_;
@@ -34,7 +35,7 @@ private:
 class LocalRun final : public QueryRun {
 public:
     // Only one run of `queries` at a time: its statement is the run's.
-    LocalRun(LocalQueries &queries, const std::string &sql, const std::vector<QueryValue> &values,
+    LocalRun(LocalQueries &queries, std::string_view sql, const std::vector<QueryValue> &values,
              const QueryLimits &limits);
     ~LocalRun() override;
     LocalRun(const LocalRun &) = delete;
@@ -42,10 +43,10 @@ public:
 
     int ColumnCount() const override;
     std::string ColumnName(int column) const override;
-    std::string StatementText() const override;
+    size_t StatementLength() const override;
     bool Next(std::vector<RowCell> &row) override;
     bool Cut() const override;
-    bool HasRow(const std::string &sql, const std::vector<QueryValue> &values) override;
+    bool HasRow(std::string_view sql, const std::vector<QueryValue> &values) override;
 
     // Steps to the next row and counts it: false at the end or where the run was cut. The row is
     // then the statement's current one (Current), for a reader that copies it its own way.

@@ -26,6 +26,8 @@ public:
 
 // A message as it is written. A message that would pass kLargestMessage is refused (a
 // QueryFailure of the run) before the part that would pass it is copied, or room made for it.
+// A message may end with a text that is not copied into it (LastText): the SQL of a run, which
+// may be megabytes, is written to the channel from where its caller holds it.
 class MessageWriter {
 public:
     explicit MessageWriter(char kind) : out_(4, '\0') { out_ += kind; }
@@ -52,6 +54,15 @@ public:
         out_.append(text.data(), text.size());
         return *this;
     }
+    // The message's last part, read as a Text: Done() counts it, and the message is sent as
+    // Done() followed by Last(), which must live until then. Nothing is written after it.
+    MessageWriter &LastText(std::string_view text) {
+        Check(8 + static_cast<uint64_t>(text.size()));
+        Number(static_cast<int64_t>(text.size()));
+        last_ = text;
+        return *this;
+    }
+    std::string_view Last() const { return last_; }
     MessageWriter &Values(const std::vector<QueryValue> &values) {
         Number(static_cast<int64_t>(values.size()));
         for (const QueryValue &value : values)
@@ -59,7 +70,7 @@ public:
         return *this;
     }
     std::string Done() {
-        const uint64_t size = out_.size() - 4;
+        const uint64_t size = out_.size() - 4 + last_.size();
         for (int i = 0; i < 4; ++i)
             out_[static_cast<size_t>(i)] = static_cast<char>((size >> (8 * i)) & 0xFF);
         return std::move(out_);
@@ -67,7 +78,7 @@ public:
 
 private:
     void Check(uint64_t more) const {
-        const uint64_t content = out_.size() - 4;
+        const uint64_t content = out_.size() - 4 + last_.size();
         if (more > kLargestMessage - content)
             throw QueryFailure(QueryFailure::Kind::Failed, 0,
                                "a message of " + std::to_string(content + more) +
@@ -76,6 +87,7 @@ private:
     }
 
     std::string out_;
+    std::string_view last_;
 };
 
 class MessageReader {
@@ -96,12 +108,14 @@ public:
             value |= static_cast<uint64_t>(static_cast<unsigned char>(in_[at_++])) << (8 * i);
         return static_cast<int64_t>(value);
     }
-    std::string Text() {
+    std::string Text() { return std::string(TextView()); }
+    // The text where the message holds it, for as long as the message lives.
+    std::string_view TextView() {
         const int64_t size = Number();
         if (size < 0)
             throw Malformed();
         Need(static_cast<size_t>(size));
-        std::string text = in_.substr(at_, static_cast<size_t>(size));
+        std::string_view text = std::string_view(in_).substr(at_, static_cast<size_t>(size));
         at_ += static_cast<size_t>(size);
         return text;
     }

@@ -6,6 +6,7 @@
 
 #include <sqlite3.h>
 
+#include <cstring>
 #include <exception>
 #include <optional>
 #include <utility>
@@ -82,7 +83,7 @@ LocalQueries::LocalQueries(const std::filesystem::path &database, bool declared)
 
 LocalQueries::~LocalQueries() = default;
 
-Statement &LocalQueries::StatementFor(const std::string &sql) {
+Statement &LocalQueries::StatementFor(std::string_view sql) {
     if (statement_ && sql == sql_) {
         statement_->Reset();
         statement_->ClearBindings();
@@ -95,7 +96,7 @@ Statement &LocalQueries::StatementFor(const std::string &sql) {
     return *statement_;
 }
 
-LocalRun::LocalRun(LocalQueries &queries, const std::string &sql,
+LocalRun::LocalRun(LocalQueries &queries, std::string_view sql,
                    const std::vector<QueryValue> &values, const QueryLimits &limits)
     : connection_(queries.Db()) {
     Statement &statement = queries.StatementFor(sql);
@@ -117,9 +118,10 @@ int LocalRun::ColumnCount() const { return statement_->ColumnCount(); }
 
 std::string LocalRun::ColumnName(int column) const { return statement_->ColumnName(column); }
 
-std::string LocalRun::StatementText() const {
+size_t LocalRun::StatementLength() const {
+    // SQLite keeps the part of the given text that it compiled.
     const char *text = sqlite3_sql(statement_->Handle());
-    return text ? text : "";
+    return text ? std::strlen(text) : 0;
 }
 
 bool LocalRun::Advance() {
@@ -151,7 +153,7 @@ bool LocalRun::Next(std::vector<RowCell> &row) {
 
 bool LocalRun::Cut() const { return budget_->WhatWasReached() == QueryBudget::Reached::Size; }
 
-bool LocalRun::HasRow(const std::string &sql, const std::vector<QueryValue> &values) {
+bool LocalRun::HasRow(std::string_view sql, const std::vector<QueryValue> &values) {
     std::optional<Statement> statement;
     AsRunFailure([&] {
         statement.emplace(connection_.Prepare(sql));

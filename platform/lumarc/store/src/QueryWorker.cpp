@@ -6,13 +6,15 @@
 //
 //   runner                              worker
 //   Open   declared, database path      Ok | Failed
-//   Run    SQL, values, limits          Head (columns, names, SQL) | Failed
+//   Run    values, limits, SQL          Head (columns, names, length of the statement) | Failed
 //   Next   how many rows at most        Row (per cell: null, text)..., then More, End (cut or
 //                                       not) or Failed
-//   Probe  SQL, values                  Yes | No | Failed
+//   Probe  values, SQL                  Yes | No | Failed
 //   Done   (the run ends; no answer)
 //
-// Failed carries the failure's kind, limit and words (QueryFailure).
+// Failed carries the failure's kind, limit and words (QueryFailure). The SQL ends its message and
+// is written from the caller's text (MessageWriter::LastText); the head tells how much of it SQLite
+// compiled, not the statement again: hand-written SQL may be megabytes.
 #include "QueryWorker.h"
 
 #include "LocalRun.h"
@@ -111,7 +113,7 @@ std::wstring WorkerProgram() {
     return text::FromUtf8((library.parent_path() / "lmqueryworker").string());
 }
 
-void WriteAll(int channel, const std::string &bytes) {
+void WriteAll(int channel, std::string_view bytes) {
     size_t written = 0;
     while (written < bytes.size()) {
         const ssize_t sent =
@@ -149,8 +151,8 @@ public:
     void Begin(const std::string &sql, const std::vector<QueryValue> &values,
                const QueryLimits &limits) {
         MessageWriter request(kRun);
-        request.Text(sql).Values(values);
-        worker_->Send(WriteLimits(request, limits).Done());
+        WriteLimits(request.Values(values), limits).LastText(sql);
+        worker_->Send(request.Done(), request.Last());
         Reading([&] {
             std::string answer = Answer();
             MessageReader in(answer);
@@ -163,7 +165,10 @@ public:
                 throw Malformed();
             for (int64_t i = 0; i < columns; ++i)
                 names_.push_back(in.Text());
-            statement_ = in.Text();
+            const int64_t statement = in.Number();
+            if (statement < 0 || static_cast<uint64_t>(statement) > sql.size())
+                throw Malformed();
+            statementLength_ = static_cast<size_t>(statement);
         });
     }
 
@@ -171,7 +176,7 @@ public:
     std::string ColumnName(int column) const override {
         return names_.at(static_cast<size_t>(column));
     }
-    std::string StatementText() const override { return statement_; }
+    size_t StatementLength() const override { return statementLength_; }
 
     bool Next(std::vector<RowCell> &row) override {
         while (rows_.empty()) {
@@ -191,7 +196,7 @@ public:
 
     bool Cut() const override { return ended_ && cut_ && rows_.empty(); }
 
-    bool HasRow(const std::string &sql, const std::vector<QueryValue> &values) override {
+    bool HasRow(std::string_view sql, const std::vector<QueryValue> &values) override {
         if (failure_)
             throw *failure_;
         try {
@@ -205,9 +210,11 @@ public:
     }
 
 private:
-    bool Probe(const std::string &sql, const std::vector<QueryValue> &values) {
+    bool Probe(std::string_view sql, const std::vector<QueryValue> &values) {
         return Reading([&] {
-            worker_->Send(MessageWriter(kProbe).Text(sql).Values(values).Done());
+            MessageWriter probe(kProbe);
+            probe.Values(values).LastText(sql);
+            worker_->Send(probe.Done(), probe.Last());
             std::string answer = Answer();
             MessageReader in(answer);
             switch (in.Kind()) {
@@ -289,7 +296,7 @@ private:
     const int64_t seconds_;
     Clock::duration waited_{};
     std::vector<std::string> names_;
-    std::string statement_;
+    size_t statementLength_ = 0;
     std::deque<std::vector<RowCell>> rows_;
     std::optional<QueryFailure> failure_;
     bool ended_ = false;
@@ -339,7 +346,7 @@ std::string HeadMessage(const LocalRun &run) {
     out.Number(run.ColumnCount());
     for (int i = 0; i < run.ColumnCount(); ++i)
         out.Text(run.ColumnName(i));
-    out.Text(run.StatementText());
+    out.Number(static_cast<int64_t>(run.StatementLength()));
     return out.Done();
 }
 
@@ -371,9 +378,9 @@ bool Answer(MessageReader &request, LocalQueries &queries, std::unique_ptr<Local
     switch (request.Kind()) {
     case kRun: {
         run.reset();
-        const std::string sql = request.Text();
         const std::vector<QueryValue> values = request.Values();
         const QueryLimits limits = ReadLimits(request);
+        const std::string_view sql = request.TextView();
         CapQueryMemory(limits.bytes);
         CapQueryStorage(limits.bytes);
         run = std::make_unique<LocalRun>(queries, sql, values, limits);
@@ -395,8 +402,8 @@ bool Answer(MessageReader &request, LocalQueries &queries, std::unique_ptr<Local
         return true;
     }
     case kProbe: {
-        const std::string sql = request.Text();
         const std::vector<QueryValue> values = request.Values();
+        const std::string_view sql = request.TextView();
         if (!run)
             throw QueryFailure(QueryFailure::Kind::Failed, 0, "no run");
         channel.Queue(MessageWriter(run->HasRow(sql, values) ? kYes : kNo).Done());
@@ -516,11 +523,12 @@ void QueryWorker::Broken(const std::string &detail) {
     throw QueryFailure(QueryFailure::Kind::Failed, 0, detail);
 }
 
-void QueryWorker::Send(const std::string &message) {
+void QueryWorker::Send(const std::string &message, std::string_view last) {
     if (channel_ < 0)
         Broken("its process ended before it answered");
     try {
         WriteAll(channel_, message);
+        WriteAll(channel_, last);
     } catch (const std::exception &) {
         Broken("its process ended before it answered");
     }

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace lumarc::store {
@@ -31,10 +32,11 @@ public:
     // (a worker ends with the thread that started it; a forked process has none of its own).
     bool Serves(const std::filesystem::path &database, bool declared) const;
 
-    // For the worker's runs: sends a request; the next answer, waited for until `deadline` (the
-    // clock's zero: for as long as it takes). Past the deadline the worker is ended and the run
-    // stops at the time limit `seconds`; a worker that ended or answered nonsense fails the run.
-    void Send(const std::string &message);
+    // For the worker's runs: sends a request (a message and its last text, MessageWriter::Last);
+    // the next answer, waited for until `deadline` (the clock's zero: for as long as it takes).
+    // Past the deadline the worker is ended and the run stops at the time limit `seconds`; a worker
+    // that ended or answered nonsense fails the run.
+    void Send(const std::string &message, std::string_view last = {});
     std::string Receive(std::chrono::steady_clock::time_point deadline, int64_t seconds);
     // Ends the worker at once.
     void End();

@@ -9,8 +9,10 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace lumarc::store {
 namespace {
@@ -55,7 +57,8 @@ uint64_t Resident() {
 // A message's content is its kind (1 byte), and per text its length (8 bytes) and its bytes; the
 // content the size can say ends at 4 GiB - 1 bytes. A message one byte past it, or far past it,
 // is refused with words that name the size and the channel, and nothing of the text that would
-// pass the bound is copied: the process holds no more memory than before.
+// pass the bound is copied: the process holds no more memory than before. A run's SQL, which ends
+// its message without being copied into it, is refused the same.
 TEST(QueryChannelTest, AMessageOfFourGiBOrMoreIsRefusedBeforeItIsBuilt) {
     ZeroPages zeros(kFourGiB + 4096);
     ASSERT_TRUE(zeros.Mapped());
@@ -64,10 +67,15 @@ TEST(QueryChannelTest, AMessageOfFourGiBOrMoreIsRefusedBeforeItIsBuilt) {
         std::string_view first;
         uint64_t second;
         uint64_t content;
+        bool last; // the second text ends the message (the run's SQL)
     };
     const Case cases[] = {
-        {"one text of 4 GiB", {}, kFourGiB, 1 + 8 + 0 + 8 + kFourGiB},
-        {"a text that passes the bound by one byte", "abc", kFourGiB - (1 + 8 + 3 + 8), kFourGiB},
+        {"one text of 4 GiB", {}, kFourGiB, 1 + 8 + 0 + 8 + kFourGiB, false},
+        {"a text that passes the bound by one byte", "abc", kFourGiB - (1 + 8 + 3 + 8), kFourGiB,
+         false},
+        {"SQL of 4 GiB", {}, kFourGiB, 1 + 8 + 0 + 8 + kFourGiB, true},
+        {"SQL that passes the bound by one byte", "abc", kFourGiB - (1 + 8 + 3 + 8), kFourGiB,
+         true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -76,7 +84,10 @@ TEST(QueryChannelTest, AMessageOfFourGiBOrMoreIsRefusedBeforeItIsBuilt) {
         message.Text(c.first);
         std::string refusal;
         try {
-            message.Text(zeros.View(c.second));
+            if (c.last)
+                message.LastText(zeros.View(c.second));
+            else
+                message.Text(zeros.View(c.second));
         } catch (const QueryFailure &failure) {
             EXPECT_EQ(failure.kind, QueryFailure::Kind::Failed);
             refusal = failure.what();
@@ -86,6 +97,40 @@ TEST(QueryChannelTest, AMessageOfFourGiBOrMoreIsRefusedBeforeItIsBuilt) {
                                "(4294967295 bytes)");
         EXPECT_LT(Resident(), before + (uint64_t{256} << 20));
     }
+}
+
+// The run's SQL is the last text of its message and is written after the rest as it is held: the
+// message's size counts it, the reader finds it where the other parts end, and the part the writer
+// built holds none of it.
+TEST(QueryChannelTest, TheLastTextOfAMessageIsCountedAndReadButNotCopiedIn) {
+    const std::string sql = "SELECT 1 /* " + std::string(1 << 20, 'x') + " */";
+    QueryValue text;
+    text.text = L"\u00e9t\u00e9";
+    QueryValue number;
+    number.isNumber = true;
+    number.number = -42;
+    MessageWriter writer('R');
+    writer.Values({text, number}).Number(7).LastText(sql);
+    std::string channel = writer.Done();
+    // Size, kind, the values (a count; per value its kind, number and text: "\u00e9t\u00e9" is five
+    // bytes of UTF-8), the number and the SQL's length: none of the SQL's bytes.
+    EXPECT_EQ(channel.size(), size_t{4 + 1 + 8 + (1 + 8 + 8 + 5) + (1 + 8 + 8 + 0) + 8 + 8});
+    channel.append(writer.Last());
+    channel += "next";
+
+    size_t taken = 0;
+    const std::optional<std::string> message = TakeMessage(channel, taken);
+    ASSERT_TRUE(message);
+    EXPECT_EQ(channel.substr(taken), "next");
+    MessageReader reader(*message);
+    EXPECT_EQ(reader.Kind(), 'R');
+    const std::vector<QueryValue> values = reader.Values();
+    ASSERT_EQ(values.size(), 2u);
+    EXPECT_EQ(values[0].text, text.text);
+    EXPECT_TRUE(values[1].isNumber);
+    EXPECT_EQ(values[1].number, -42);
+    EXPECT_EQ(reader.Number(), 7);
+    EXPECT_EQ(reader.TextView(), sql);
 }
 
 // Room asked for at once (a row's cells, measured before any is copied) is refused the same, by

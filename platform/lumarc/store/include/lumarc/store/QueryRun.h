@@ -21,6 +21,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace lumarc::store {
@@ -56,15 +57,17 @@ public:
     virtual ~QueryRun();
     virtual int ColumnCount() const = 0;
     virtual std::string ColumnName(int column) const = 0;
-    // The statement's SQL as SQLite compiled it (of SQL holding several statements, the first).
-    virtual std::string StatementText() const = 0;
+    // The bytes of the run's SQL that SQLite compiled as its statement (of SQL holding several
+    // statements, the first): the caller finds the statement in the text it gave, which may be
+    // megabytes, rather than in a copy of it.
+    virtual size_t StatementLength() const = 0;
     // The next row, or false at the end or where the run was cut (Cut).
     virtual bool Next(std::vector<RowCell> &row) = 0;
     // Whether the rows ended at the budget's byte limit rather than at the result's end.
     virtual bool Cut() const = 0;
     // Whether `sql` gives a row, asked on the run's connection under the run's budget, so while
     // the run is part-way through its rows the answer comes from the same snapshot.
-    virtual bool HasRow(const std::string &sql, const std::vector<QueryValue> &values) = 0;
+    virtual bool HasRow(std::string_view sql, const std::vector<QueryValue> &values) = 0;
 };
 
 class LocalQueries;
