@@ -1,12 +1,22 @@
-// Test-only: the most heap memory a step held at once beyond what was in use when it began, the
-// measure of the copies it makes on the way. Counted through the address sanitizer's allocation
-// hooks, so only in the sanitized build; elsewhere HeapPeak::Counts() is false and a test skips.
+// Test-only: the most heap memory the calling thread held at once beyond what it held when the
+// measure began, the measure of the copies a step makes of a large input. Counted through the
+// address sanitizer's allocation hooks, so only in the sanitized build; elsewhere
+// HeapPeak::Counts() is false and a test skips. Other threads' allocations are not the measured
+// step's, so they are not counted.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
+#include <cstdint>
 
 #if defined(__SANITIZE_ADDRESS__)
+#define LUMARC_HEAP_PEAK 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LUMARC_HEAP_PEAK 1
+#endif
+#endif
+
+#ifdef LUMARC_HEAP_PEAK
 // The sanitizer's allocator interface; GCC ships no header for it.
 extern "C" {
 int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void *, size_t),
@@ -18,67 +28,52 @@ int __sanitizer_get_ownership(const volatile void *p);
 
 namespace lumarc::testing {
 
-// Counts from construction to destruction; one at a time. The hooks, once installed, stay for
-// the process (the sanitizer cannot take them back) and count nothing while no HeapPeak lives.
+// Counts from construction to destruction, one at a time in a thread. The allocator takes a few
+// hooks and cannot take one back: they are installed once for the process and count nothing
+// while no HeapPeak lives in the thread.
 class HeapPeak {
 public:
     HeapPeak() {
-        Install();
-        Held().store(0);
-        Most().store(0);
-        Active().store(true);
+        held_ = 0;
+        most_ = 0;
+        measuring_ = Counts();
     }
-    ~HeapPeak() { Active().store(false); }
+    ~HeapPeak() { measuring_ = false; }
     HeapPeak(const HeapPeak &) = delete;
     HeapPeak &operator=(const HeapPeak &) = delete;
 
     static bool Counts() {
-#if defined(__SANITIZE_ADDRESS__)
-        return true;
+#ifdef LUMARC_HEAP_PEAK
+        static const bool installed =
+            __sanitizer_install_malloc_and_free_hooks(Allocated, Freed) != 0;
+        return installed;
 #else
         return false;
 #endif
     }
 
     // Bytes asked for and not yet given back, at the most, since construction.
-    size_t Peak() const { return static_cast<size_t>(Most().load()); }
+    size_t Peak() const { return static_cast<size_t>(most_); }
 
 private:
-    static std::atomic<bool> &Active() {
-        static std::atomic<bool> active{false};
-        return active;
-    }
-    static std::atomic<long long> &Held() {
-        static std::atomic<long long> held{0};
-        return held;
-    }
-    static std::atomic<long long> &Most() {
-        static std::atomic<long long> most{0};
-        return most;
-    }
-
-#if defined(__SANITIZE_ADDRESS__)
+#ifdef LUMARC_HEAP_PEAK
     static void Allocated(const volatile void *, size_t size) {
-        if (!Active().load(std::memory_order_relaxed))
+        if (!measuring_)
             return;
-        const long long now =
-            Held().fetch_add(static_cast<long long>(size)) + static_cast<long long>(size);
-        long long most = Most().load();
-        while (now > most && !Most().compare_exchange_weak(most, now)) {
-        }
+        held_ += static_cast<int64_t>(size);
+        if (held_ > most_)
+            most_ = held_;
     }
-    static void Freed(const volatile void *p) {
-        if (!p || !Active().load(std::memory_order_relaxed) || !__sanitizer_get_ownership(p))
-            return;
-        Held().fetch_sub(static_cast<long long>(__sanitizer_get_allocated_size(p)));
+    // Called before the block is released, while the allocator still knows its size.
+    static void Freed(const volatile void *block) {
+        if (measuring_ && block && __sanitizer_get_ownership(block))
+            held_ -= static_cast<int64_t>(__sanitizer_get_allocated_size(block));
     }
-    static void Install() {
-        static const int installed = __sanitizer_install_malloc_and_free_hooks(Allocated, Freed);
-        (void)installed;
-    }
-#else
-    static void Install() {}
 #endif
+
+    static inline thread_local bool measuring_ = false;
+    static inline thread_local int64_t held_ = 0;
+    static inline thread_local int64_t most_ = 0;
 };
 
 } // namespace lumarc::testing

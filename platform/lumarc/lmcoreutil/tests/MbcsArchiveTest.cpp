@@ -187,8 +187,9 @@ TEST(MbcsArchive, LongFormsWrittenByHandReadAsPythonReadsThemOrAreRefused) {
 
         const Read read = Load(AdCharset(written.codePage), stored);
         EXPECT_EQ(written.refused, read.refused);
-        if (!written.refused)
+        if (!written.refused) {
             EXPECT_TRUE(std::wstring(read.text) == PythonDecoding(written.pythonCodec, bytes));
+        }
         EXPECT_LT(read.peak, 7 * stored.size()) << "stored " << stored.size();
     }
 }

@@ -1,7 +1,7 @@
 // Result sets on the sample database: the SQL of filters, sorts and aggregates against
 // hand-checked rows, the cursor and its row count, limits, declared SQL kept read-only, and
 // export files read back by python3's csv module.
-#include "AllocationPeak.h"
+#include "testing/heap_peak.h"
 #include "QueryFixture.h"
 
 #include "testing/test_support.h"
@@ -402,7 +402,7 @@ TEST_F(ResultSetTest, DeclaredSqlRunsAndCannotWrite) {
 // copied on the way. The limit's look past the first buffer sends the statement once more, made
 // of the text the run keeps: the two are the bound.
 TEST_F(ResultSetTest, ALargeDeclaredQueryIsCopiedOnlyAFewTimesOnItsWayToTheQueryProcess) {
-    if (!AllocationPeak::Available())
+    if (!lumarc::testing::HeapPeak::Counts())
         GTEST_SKIP() << "the allocations are seen only by the sanitizer's allocator";
     const std::wstring sql = L"SELECT headline FROM Defect /* " + std::wstring(4 << 20, L'x') +
                              L" */ ORDER BY dbid;\n  SELECT 'not run'";
@@ -414,9 +414,9 @@ TEST_F(ResultSetTest, ALargeDeclaredQueryIsCopiedOnlyAFewTimesOnItsWayToTheQuery
     results->SetBufferSize(1);
     int64_t peak = 0;
     {
-        AllocationPeak measure;
+        lumarc::testing::HeapPeak measure;
         results->Execute();
-        peak = measure.Bytes();
+        peak = static_cast<int64_t>(measure.Peak());
     }
     EXPECT_LT(peak, 3 * utf8Bytes)
         << "the caller's peak was " << peak / double(utf8Bytes) << " times the text's UTF-8 size";
