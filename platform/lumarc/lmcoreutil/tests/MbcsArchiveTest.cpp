@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -98,19 +99,32 @@ std::string Hex(const std::string &bytes) {
     return hex;
 }
 
-// Python's reading of `bytes` in `codec`, each ill-formed part replaced, up to the first NUL as
-// a CString keeps it.
-std::wstring PythonDecoding(const char *codec, const std::string &bytes) {
-    const std::string script = std::string("import sys\n"
-                                           "data = bytes.fromhex(sys.stdin.read())\n"
-                                           "text = data.decode('") +
-                               codec +
-                               "', 'replace').split('\\0')[0]\n"
-                               "sys.stdout.buffer.write(text.encode('utf-8'))\n";
+// Python's reading of each of `inputs` (a codec and its bytes), each ill-formed part replaced, up
+// to the first NUL as a CString keeps it; one start of Python for them all.
+std::vector<std::wstring>
+PythonDecodings(const std::vector<std::pair<std::string, std::string>> &inputs) {
+    const std::string script = "import sys\n"
+                               "for line in sys.stdin.read().split():\n"
+                               "    codec, data = line.split(':')\n"
+                               "    text = bytes.fromhex(data).decode(codec, 'replace')\n"
+                               "    print(text.split('\\0')[0].encode('utf-8').hex())\n";
+    std::string request;
+    for (const auto &[codec, bytes] : inputs)
+        request += codec + ":" + Hex(bytes) + "\n";
     const auto python =
-        lumarc::testing::RunProcess({lumarc::testing::Python(), "-c", script}, Hex(bytes));
+        lumarc::testing::RunProcess({lumarc::testing::Python(), "-c", script}, request);
     EXPECT_EQ(0, python.status) << python.err;
-    return lumarc::text::FromUtf8(python.out);
+    std::vector<std::wstring> texts;
+    std::istringstream lines(python.out);
+    for (std::string hex; std::getline(lines, hex);) {
+        std::string utf8;
+        for (size_t i = 0; i + 1 < hex.size(); i += 2)
+            utf8 += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+        texts.push_back(lumarc::text::FromUtf8(utf8));
+    }
+    EXPECT_EQ(texts.size(), inputs.size());
+    texts.resize(inputs.size());
+    return texts;
 }
 
 struct WrittenText {
@@ -176,19 +190,29 @@ TEST(MbcsArchive, LongFormsWrittenByHandReadAsPythonReadsThemOrAreRefused) {
         {"UTF-16 with a lone surrogate late in it", 1252, nullptr, true,
          Utf16Bytes(u"xy\u65e5\U0001F600"), loneHigh + Utf16Bytes(u"a"), true},
     };
-    for (const WrittenBytes &written : cases) {
-        SCOPED_TRACE(written.name);
+    std::vector<std::string> written;
+    std::vector<std::pair<std::string, std::string>> toDecode;
+    for (const WrittenBytes &form : cases) {
         std::string bytes;
         while (bytes.size() < kStoredBytes)
-            bytes += written.pattern;
-        bytes += written.tail;
-        bytes += written.pattern;
-        std::vector<BYTE> stored = StoreAsIs(bytes, written.unicodeForm);
+            bytes += form.pattern;
+        bytes += form.tail;
+        bytes += form.pattern;
+        if (!form.refused)
+            toDecode.emplace_back(form.pythonCodec, bytes);
+        written.push_back(std::move(bytes));
+    }
+    const std::vector<std::wstring> decoded = PythonDecodings(toDecode);
+    size_t next = 0;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const WrittenBytes &form = cases[i];
+        SCOPED_TRACE(form.name);
+        std::vector<BYTE> stored = StoreAsIs(written[i], form.unicodeForm);
 
-        const Read read = Load(AdCharset(written.codePage), stored);
-        EXPECT_EQ(written.refused, read.refused);
-        if (!written.refused) {
-            EXPECT_TRUE(std::wstring(read.text) == PythonDecoding(written.pythonCodec, bytes));
+        const Read read = Load(AdCharset(form.codePage), stored);
+        EXPECT_EQ(form.refused, read.refused);
+        if (!form.refused) {
+            EXPECT_TRUE(std::wstring(read.text) == decoded.at(next++));
         }
         EXPECT_LT(read.peak, 7 * stored.size()) << "stored " << stored.size();
     }
