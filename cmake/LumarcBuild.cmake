@@ -95,6 +95,43 @@ function(lumarc_shared_library name)
   install(TARGETS ${name} LIBRARY DESTINATION ${dest} RUNTIME DESTINATION ${dest})
 endfunction()
 
+# lumarc_unity_libraries(<folder>): every library declared in <folder> and below (shared, static,
+# module and object libraries: lumarc_shared_library, plain add_library, test support) compiles its
+# sources as one translation unit, so the headers its files share (the platform, the standard
+# library) are parsed once per library instead of once per file. Names a library's file keeps to
+# itself must therefore differ between the files of one library. Generated sources (string tables,
+# dialog templates, menus, JNI entry points: anything in the build tree) stay apart, as several
+# register themselves under the same private names, and so does a source with options of its own.
+# A library named in LUMARC_UNITY_LIBRARIES_EXCLUDED keeps compiling file by file.
+function(lumarc_unity_libraries dir)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(NOT type MATCHES "^(SHARED|STATIC|MODULE|OBJECT)_LIBRARY$"
+       OR target IN_LIST LUMARC_UNITY_LIBRARIES_EXCLUDED)
+      continue()
+    endif()
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
+    get_target_property(sources ${target} SOURCES)
+    foreach(source IN LISTS sources)
+      if(source MATCHES "^\\$<")
+        continue()
+      endif()
+      get_filename_component(path ${source} ABSOLUTE BASE_DIR ${dir})
+      get_source_file_property(options ${source} TARGET_DIRECTORY ${target} COMPILE_OPTIONS)
+      string(FIND "${path}" "${CMAKE_BINARY_DIR}/" in_build_tree)
+      if(in_build_tree EQUAL 0 OR options)
+        set_source_files_properties(${source} TARGET_DIRECTORY ${target}
+                                    PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endforeach()
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS subdirs)
+    lumarc_unity_libraries(${sub})
+  endforeach()
+endfunction()
+
 # The time limit of a test, in seconds, unless its program or the test itself names a larger one.
 set(LUMARC_TEST_TIMEOUT 90)
 

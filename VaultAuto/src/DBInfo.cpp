@@ -23,10 +23,6 @@ constexpr UINT kOverwriteQuestion = 106;
 constexpr UINT kLastRepositoryUnknown = 107;
 constexpr UINT kNoReasonGiven = 123;
 
-bool IsFileVendor(AdDbVendor_t vendor) {
-    return vendor == AD_VENDOR_SQLITE || vendor == AD_VENDOR_SQLITE_SHARED;
-}
-
 // A failure must explain itself: a platform that answers non-zero without a text still gives
 // the caller something to show.
 CString Outcome(int result, CString &error, const wchar_t *operation) {

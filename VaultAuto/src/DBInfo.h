@@ -8,6 +8,11 @@
 #include <afx.h>
 #include <afxcoll.h>
 
+// A vendor whose database is a file (SQLite, alone or shared) rather than a server's.
+inline bool IsFileVendor(AdDbVendor_t vendor) {
+    return vendor == AD_VENDOR_SQLITE || vendor == AD_VENDOR_SQLITE_SHARED;
+}
+
 class DBInfo {
 public:
     DBInfo();

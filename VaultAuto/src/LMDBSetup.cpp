@@ -33,12 +33,8 @@ constexpr UINT kInvalidDatabase = 113;
 constexpr UINT kRegisterFailed = 114;
 constexpr UINT kInstallFailed = 115;
 constexpr UINT kApplyFailed = 116;
-constexpr UINT kUnexpectedFailure = 121;
+constexpr UINT kSetupUnexpectedFailure = 121;
 constexpr UINT kUnknownVendor = 122;
-
-bool IsFileVendor(AdDbVendor_t vendor) {
-    return vendor == AD_VENDOR_SQLITE || vendor == AD_VENDOR_SQLITE_SHARED;
-}
 
 std::filesystem::path FilePath(const CString &path) {
     return std::filesystem::path(lumarc::text::ToUtf8(static_cast<LPCWSTR>(path)));
@@ -174,7 +170,7 @@ HRESULT CLMDBSetup::Guarded(const std::function<HRESULT()> &body) {
     } catch (CException *exception) {
         return Report(exception);
     } catch (...) {
-        return FailWith(kUnexpectedFailure);
+        return FailWith(kSetupUnexpectedFailure);
     }
 }
 

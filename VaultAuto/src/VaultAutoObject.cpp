@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr UINT kUnexpectedFailure = 117;
+constexpr UINT kObjectUnexpectedFailure = 117;
 constexpr UINT kOtherSchemaHeld = 118;
 constexpr UINT kNoSchemaRevision = 119;
 
@@ -44,7 +44,7 @@ HRESULT CVaultAutoObject::Guarded(const std::function<HRESULT()> &body) {
         // Any MFC exception, not only the platform's message exception, carries a text.
         return Report(exception);
     } catch (...) {
-        return ReportText(ResourceText(kUnexpectedFailure));
+        return ReportText(ResourceText(kObjectUnexpectedFailure));
     }
 }
 

@@ -21,7 +21,7 @@ using namespace lumarc::transport;
 
 namespace {
 
-constexpr wchar_t kSource[] = L"adrecordexporter";
+constexpr wchar_t kRecordExporterSource[] = L"adrecordexporter";
 // The item a record packet names by its query element is neither a query nor a chart.
 constexpr int kNeitherQueryNorChart = 29044;
 
@@ -38,7 +38,7 @@ struct DocumentHold {
 AdExporter *CreateRecordExporter(AdSessionPtr session, AdXMLConfigurationParser *parser) {
     CString element = parser->GetNodeValue(L"configuration/record/query");
     if (AdIsEmpty(element))
-        AdThrowMsgExcept(KeMessage(29002), L"", kSource, __LINE__);
+        AdThrowMsgExcept(KeMessage(29002), L"", kRecordExporterSource, __LINE__);
     long pageSize = AdXMLConfigurationParser::kDefaultPageSize;
     int splitXml = 0;
     parser->GetExportRecordPara(pageSize, splitXml);
@@ -46,16 +46,18 @@ AdExporter *CreateRecordExporter(AdSessionPtr session, AdXMLConfigurationParser 
         L"<?xml version=\"1.0\" encoding=\"UTF-16\"?><workspace>" + element + L"</workspace>";
     DocumentHold hold{LmParseStringToDOM(wrapped)};
     if (!hold.document)
-        AdThrowMsgExcept(KeMessage(kParsingFailed).SetType(3), L"", kSource, __LINE__);
+        AdThrowMsgExcept(KeMessage(kParsingFailed).SetType(3), L"", kRecordExporterSource,
+                         __LINE__);
     xercesc::DOMElement *query =
         GetChildElementByName(hold.document->getDocumentElement(), L"query");
     if (!query)
-        AdThrowMsgExcept(KeMessage(29002), L"", kSource, __LINE__);
+        AdThrowMsgExcept(KeMessage(29002), L"", kRecordExporterSource, __LINE__);
     CString recordType = Attribute(query, L"record");
     CString name = Attribute(query, L"name");
     AdEntityDef *pEntityDef = GetEntityDefOrFamily(session, recordType);
     if (!pEntityDef)
-        AdThrowMsgExcept(AdGetBadValue0MsgID(), L"0 != pEntityDef", kSource, __LINE__);
+        AdThrowMsgExcept(AdGetBadValue0MsgID(), L"0 != pEntityDef", kRecordExporterSource,
+                         __LINE__);
     AdQueryDefPtr queryDef = AdQueryMgr::Get(session)->BuildQueryDef(pEntityDef, 0);
     AdBucketPtr saved =
         AdIsEmpty(name)
@@ -67,7 +69,7 @@ AdExporter *CreateRecordExporter(AdSessionPtr session, AdXMLConfigurationParser 
             KeMessage message(kNeitherQueryNorChart);
             message.SetParam(L"name", name);
             message.SetType(3);
-            AdThrowMsgExcept(message, L"", kSource, __LINE__);
+            AdThrowMsgExcept(message, L"", kRecordExporterSource, __LINE__);
         }
         queryDef = saved->GetQueryDef();
     } else {

@@ -26,16 +26,16 @@ XERCES_CPP_NAMESPACE_USE
 
 namespace {
 
-constexpr wchar_t kSource[] = L"adxmlbucketformatter";
-constexpr wchar_t kClass[] = L"AdXMLBucketFormatter";
+constexpr wchar_t kBucketFormatterSource[] = L"adxmlbucketformatter";
+constexpr wchar_t kBucketFormatterClass[] = L"AdXMLBucketFormatter";
 
 #define CHECK(cond)                                                                                \
     do {                                                                                           \
         if (!(cond))                                                                               \
-            AdThrowMsgExcept(AdGetBadValue0MsgID(), L"" #cond, kSource, __LINE__);                 \
+            AdThrowMsgExcept(AdGetBadValue0MsgID(), L"" #cond, kBucketFormatterSource, __LINE__);  \
     } while (0)
 
-CString Colour(DWORD value) {
+CString ColourText(DWORD value) {
     CString text;
     text.Format(L"%d-%d-%d", static_cast<int>(value & 0xFF), static_cast<int>((value >> 8) & 0xFF),
                 static_cast<int>((value >> 16) & 0xFF));
@@ -50,8 +50,8 @@ AdXMLBucketFormatter::AdXMLBucketFormatter(AdSessionPtr session)
 AdXMLBucketFormatter::~AdXMLBucketFormatter() { m_pSession = nullptr; }
 
 void AdXMLBucketFormatter::GetBucketPathArray(CStringArray &names, AdBucketPtr bucket) {
-    Converting(kWriteCategory, kClass, L"GetBucketPathArray", kSource, __LINE__,
-               KeepText::LibraryAndFramework, [&] {
+    Converting(kWriteCategory, kBucketFormatterClass, L"GetBucketPathArray", kBucketFormatterSource,
+               __LINE__, KeepText::LibraryAndFramework, [&] {
                    std::vector<CString> collected;
                    for (AdBucketPtr item = bucket; item != nullptr; item = item->GetParent())
                        collected.push_back(item->GetName());
@@ -62,24 +62,25 @@ void AdXMLBucketFormatter::GetBucketPathArray(CStringArray &names, AdBucketPtr b
 
 DOMElement *AdXMLBucketFormatter::GetParentElement(CStringArray &names) {
     CHECK(0 != m_pRootElement);
-    return Converting(
-        kWriteCategory, kClass, L"GetParentElement", kSource, __LINE__, KeepText::LibraryOnly, [&] {
-            DOMElement *current = m_pRootElement;
-            for (int i = 0; i + 1 < names.GetSize(); ++i) {
-                DOMElement *found = LookupBuiltElementByName(current, L"folder", names[i]);
-                if (found) {
-                    current = found;
-                    continue;
-                }
-                for (; i + 1 < names.GetSize(); ++i) {
-                    DOMElement *folder = FormatFolderBucket(names[i]);
-                    current->appendChild(folder);
-                    current = folder;
-                }
-                break;
-            }
-            return current;
-        });
+    return Converting(kWriteCategory, kBucketFormatterClass, L"GetParentElement",
+                      kBucketFormatterSource, __LINE__, KeepText::LibraryOnly, [&] {
+                          DOMElement *current = m_pRootElement;
+                          for (int i = 0; i + 1 < names.GetSize(); ++i) {
+                              DOMElement *found =
+                                  LookupBuiltElementByName(current, L"folder", names[i]);
+                              if (found) {
+                                  current = found;
+                                  continue;
+                              }
+                              for (; i + 1 < names.GetSize(); ++i) {
+                                  DOMElement *folder = FormatFolderBucket(names[i]);
+                                  current->appendChild(folder);
+                                  current = folder;
+                              }
+                              break;
+                          }
+                          return current;
+                      });
 }
 
 DOMElement *AdXMLBucketFormatter::LookupBuiltElementByName(DOMElement *parent,
@@ -100,8 +101,8 @@ DOMElement *AdXMLBucketFormatter::LookupBuiltElementByName(DOMElement *parent,
 
 DOMElement *AdXMLBucketFormatter::FormatFolderBucket(const CString &name) {
     CHECK(0 != m_pDocument);
-    return Converting(kWriteCategory, kClass, L"FormatFolderBucket", kSource, __LINE__,
-                      KeepText::LibraryOnly, [&] {
+    return Converting(kWriteCategory, kBucketFormatterClass, L"FormatFolderBucket",
+                      kBucketFormatterSource, __LINE__, KeepText::LibraryOnly, [&] {
                           DOMElement *folder = m_pDocument->createElement(XStr(L"folder"));
                           folder->setAttribute(XStr(L"name"), XStr(name));
                           return folder;
@@ -110,7 +111,8 @@ DOMElement *AdXMLBucketFormatter::FormatFolderBucket(const CString &name) {
 
 void AdXMLBucketFormatter::FormatFilterNode(AdFilterNode *node, DOMElement *parent) {
     Converting(
-        kWriteCategory, kClass, L"FormatFilterNode", kSource, __LINE__, KeepText::LibraryOnly, [&] {
+        kWriteCategory, kBucketFormatterClass, L"FormatFilterNode", kBucketFormatterSource,
+        __LINE__, KeepText::LibraryOnly, [&] {
             auto *comparison = dynamic_cast<AdFieldFilter *>(node);
             if (!comparison) {
                 // A boolean node, even one without children, stays a boolean node.
@@ -146,8 +148,8 @@ void AdXMLBucketFormatter::FormatFilterNode(AdFilterNode *node, DOMElement *pare
 DOMElement *AdXMLBucketFormatter::FormatQueryBucket(const CString &name, AdQueryDefPtr queryDef) {
     CHECK(0 != queryDef);
     return Converting(
-        kWriteCategory, kClass, L"FormatQueryBucket", kSource, __LINE__, KeepText::LibraryOnly,
-        [&] {
+        kWriteCategory, kBucketFormatterClass, L"FormatQueryBucket", kBucketFormatterSource,
+        __LINE__, KeepText::LibraryOnly, [&] {
             const bool chart = queryDef->IsChart();
             DOMDocument *doc = m_pDocument;
             auto child = [&](DOMElement *parent, const wchar_t *tag) {
@@ -240,9 +242,9 @@ DOMElement *AdXMLBucketFormatter::FormatQueryBucket(const CString &name, AdQuery
                 set(pie, L"percentile", AdStrDecimal(def->Percentile));
                 set(pie, L"order", AdStr(def->PieOrder));
             }
-            text(element, L"BGColor", Colour(def->BGColor));
-            text(element, L"GBGColor", Colour(def->GraphBGColor));
-            text(element, L"DABGColor", Colour(def->DataAreaColor));
+            text(element, L"BGColor", ColourText(def->BGColor));
+            text(element, L"GBGColor", ColourText(def->GraphBGColor));
+            text(element, L"DABGColor", ColourText(def->DataAreaColor));
             set(text(element, L"border", AdStr(def->ChartBorder)), L"width",
                 AdStr(def->BorderWidth));
             set(text(element, L"marker", AdStr(def->Marker)), L"type", AdStr(def->MarkerType));
@@ -269,8 +271,8 @@ DOMElement *AdXMLBucketFormatter::FormatQueryBucket(const CString &name, AdQuery
 
 void AdXMLBucketFormatter::AddBuilt(DOMElement *parent, unsigned long type, const CString &name,
                                     AdQueryDefPtr queryDef) {
-    Converting(kWriteCategory, kClass, L"FormatBucket", kSource, __LINE__, KeepText::LibraryOnly,
-               [&] {
+    Converting(kWriteCategory, kBucketFormatterClass, L"FormatBucket", kBucketFormatterSource,
+               __LINE__, KeepText::LibraryOnly, [&] {
                    DOMElement *built = nullptr;
                    if (type == 4) {
                        if (!LookupBuiltElementByName(parent, L"folder", name))
@@ -321,3 +323,6 @@ void AdXMLBucketFormatter::FormatBucket(const CString &path, unsigned long type,
     }
     AddBuilt(pParentElement, type, names[names.GetSize() - 1], queryDef);
 }
+
+// The library compiles as one unit: the next source defines its own CHECK.
+#undef CHECK

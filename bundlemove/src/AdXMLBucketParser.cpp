@@ -32,15 +32,15 @@ XERCES_CPP_NAMESPACE_USE
 
 namespace {
 
-constexpr wchar_t kSource[] = L"adxmlbucketparser";
-constexpr wchar_t kClass[] = L"AdXMLBucketParser";
+constexpr wchar_t kBucketParserSource[] = L"adxmlbucketparser";
+constexpr wchar_t kBucketParserClass[] = L"AdXMLBucketParser";
 constexpr int kFolderDepthLimitReached = 29050;
 constexpr int kDefinitionNotKept = 29051;
 
 #define CHECK(cond)                                                                                \
     do {                                                                                           \
         if (!(cond))                                                                               \
-            AdThrowMsgExcept(AdGetBadValue0MsgID(), L"" #cond, kSource, __LINE__);                 \
+            AdThrowMsgExcept(AdGetBadValue0MsgID(), L"" #cond, kBucketParserSource, __LINE__);     \
     } while (0)
 
 bool Has(DOMElement *element, const wchar_t *name) {
@@ -70,11 +70,12 @@ void SetPercentIf(DOMElement *element, const wchar_t *name, double &member) {
 }
 
 // "r-g-b" as 0x00BBGGRR; fewer than three parts is an error.
-DWORD Colour(const CString &text) {
+DWORD ColourValue(const CString &text) {
     CStringArray parts;
     AdSplitString(text, L"-", parts);
     if (parts.GetSize() < 3)
-        AdThrowMsgExcept(AdGetBadValue0MsgID(), L"parts.GetSize() >= 3", kSource, __LINE__);
+        AdThrowMsgExcept(AdGetBadValue0MsgID(), L"parts.GetSize() >= 3", kBucketParserSource,
+                         __LINE__);
     DWORD red = AdStrToLong(parts[0]) & 0xFF;
     DWORD green = AdStrToLong(parts[1]) & 0xFF;
     DWORD blue = AdStrToLong(parts[2]) & 0xFF;
@@ -110,7 +111,8 @@ int IsFieldExist(const CString &fieldPath, AdQueryDefPtr queryDef) {
 void BuildFilterNode(AdQueryDefPtr queryDef, AdFilterNode *parent, DOMElement *element,
                      CMapStringToPtr *filters) {
     Converting(
-        kReadCategory, kClass, L"BuildFilterNode", kSource, __LINE__, KeepText::LibraryOnly, [&] {
+        kReadCategory, kBucketParserClass, L"BuildFilterNode", kBucketParserSource, __LINE__,
+        KeepText::LibraryOnly, [&] {
             AdEntityDef *primary = queryDef->GetPrimaryEntity();
             if (LocalName(element) == L"fieldFilter") {
                 CHECK(Has(element, L"path"));
@@ -147,8 +149,8 @@ void BuildFilterNode(AdQueryDefPtr queryDef, AdFilterNode *parent, DOMElement *e
 }
 
 void BuildChartDef(DOMElement *element, AdQueryDefPtr queryDef) {
-    Converting(kReadCategory, kClass, L"BuildChartDef", kSource, __LINE__, KeepText::LibraryOnly,
-               [&] {
+    Converting(kReadCategory, kBucketParserClass, L"BuildChartDef", kBucketParserSource, __LINE__,
+               KeepText::LibraryOnly, [&] {
                    AdChartDef *chart = queryDef->GetChartDef();
                    if (!chart)
                        return;
@@ -202,11 +204,11 @@ void BuildChartDef(DOMElement *element, AdQueryDefPtr queryDef) {
                        SetIf(pie, L"order", chart->PieOrder);
                    }
                    if (DOMElement *c = GetChildElementByName(element, L"BGColor"))
-                       chart->BGColor = Colour(TextOf(c));
+                       chart->BGColor = ColourValue(TextOf(c));
                    if (DOMElement *c = GetChildElementByName(element, L"GBGColor"))
-                       chart->GraphBGColor = Colour(TextOf(c));
+                       chart->GraphBGColor = ColourValue(TextOf(c));
                    if (DOMElement *c = GetChildElementByName(element, L"DABGColor"))
-                       chart->DataAreaColor = Colour(TextOf(c));
+                       chart->DataAreaColor = ColourValue(TextOf(c));
                    if (DOMElement *border = GetChildElementByName(element, L"border")) {
                        chart->ChartBorder = static_cast<int>(AdStrToLong(TextOf(border)));
                        SetIf(border, L"width", chart->BorderWidth);
@@ -227,7 +229,8 @@ void BuildQueryDef(DOMElement *element, AdQueryDefPtr queryDef) {
     CHECK(0 != queryDef);
     CHECK(0 != element);
     Converting(
-        kReadCategory, kClass, L"BuildQueryDef", kSource, __LINE__, KeepText::LibraryOnly, [&] {
+        kReadCategory, kBucketParserClass, L"BuildQueryDef", kBucketParserSource, __LINE__,
+        KeepText::LibraryOnly, [&] {
             const bool chart = queryDef->IsChart();
             AdEntityDef *primary = queryDef->GetPrimaryEntity();
             if (element->hasAttribute(XStr(L"translateReference")))
@@ -313,8 +316,8 @@ AdXMLBucketParser::~AdXMLBucketParser() {
 
 void AdXMLBucketParser::MakeWalker() {
     CHECK(0 != m_pRootElement);
-    Converting(kReadCategory, kClass, L"SetInputData", kSource, __LINE__, KeepText::LibraryOnly,
-               [&] {
+    Converting(kReadCategory, kBucketParserClass, L"SetInputData", kBucketParserSource, __LINE__,
+               KeepText::LibraryOnly, [&] {
                    if (m_pDOMTreeWalker)
                        m_pDOMTreeWalker->release();
                    m_pDOMTreeWalker = nullptr;
@@ -354,8 +357,8 @@ int AdXMLBucketParser::NextBucket() {
 }
 
 CString AdXMLBucketParser::GetBucketPath(DOMElement *element) {
-    return Converting(kReadCategory, kClass, L"GetBucketPath", kSource, __LINE__,
-                      KeepText::LibraryAndFramework, [&] {
+    return Converting(kReadCategory, kBucketParserClass, L"GetBucketPath", kBucketParserSource,
+                      __LINE__, KeepText::LibraryAndFramework, [&] {
                           std::vector<CString> names;
                           CHECK(Has(element, L"name"));
                           names.push_back(AdBucketMgr::QuoteName(Attribute(element, L"name")));
@@ -419,9 +422,13 @@ void AdXMLBucketParser::GetSerializedBucket(CString &path, unsigned long *type,
         delete[] block;
         KeMessage message(kDefinitionNotKept);
         message.SetParam(L"path", path).SetParam(L"reason", TextOfAndDelete(failure));
-        ThrowConverted(message, kReadCategory, kClass, L"GetSerializedBucket", kSource, __LINE__);
+        ThrowConverted(message, kReadCategory, kBucketParserClass, L"GetSerializedBucket",
+                       kBucketParserSource, __LINE__);
     }
     *type = query ? 1 : 2;
     *data = block;
     *size = length;
 }
+
+// The library compiles as one unit: the next source defines its own CHECK.
+#undef CHECK

@@ -47,28 +47,7 @@ IMPLEMENT_DYNAMIC(AdXMLConfigurationParser, CObject)
 
 namespace {
 
-constexpr wchar_t kSource[] = L"adxmlconfigurationparser";
-
-// The source-tree liaison with the hardening every parser of bundlemove has: the parser never
-// fetches an outside resource itself, and entity expansion is limited.
-class HardenedLiaison : public XalanSourceTreeParserLiaison {
-public:
-    HardenedLiaison(XalanSourceTreeDOMSupport &support, SecurityManager *security)
-        : XalanSourceTreeParserLiaison(support), m_security(security) {}
-
-protected:
-    SAX2XMLReaderImpl *createReader() override {
-        SAX2XMLReaderImpl *reader = XalanSourceTreeParserLiaison::createReader();
-        reader->setFeature(XMLUni::fgXercesDisableDefaultEntityResolution, true);
-        reader->setFeature(XMLUni::fgXercesLoadExternalDTD, false);
-        reader->setProperty(XMLUni::fgXercesSecurityManager, m_security);
-        reader->setXMLEntityResolver(getXMLEntityResolver());
-        return reader;
-    }
-
-private:
-    SecurityManager *m_security;
-};
+constexpr wchar_t kConfigurationParserSource[] = L"adxmlconfigurationparser";
 
 constexpr wchar_t kNoDoctype[] =
     L"a configuration packet may not carry a document type declaration";
@@ -155,12 +134,33 @@ CString AttributeOf(const XalanElement *element, const wchar_t *name) {
 }
 
 [[noreturn]] void Throw(KeMessage message, int line) {
-    AdThrowMsgExcept(message, L"", kSource, line);
+    AdThrowMsgExcept(message, L"", kConfigurationParserSource, line);
 }
 
 } // namespace
 
 struct AdXMLConfigurationParser::Xalan {
+    // The source-tree liaison with the hardening every parser of bundlemove has: the parser never
+    // fetches an outside resource itself, and entity expansion is limited.
+    class HardenedLiaison : public XalanSourceTreeParserLiaison {
+    public:
+        HardenedLiaison(XalanSourceTreeDOMSupport &support, SecurityManager *security)
+            : XalanSourceTreeParserLiaison(support), m_security(security) {}
+
+    protected:
+        SAX2XMLReaderImpl *createReader() override {
+            SAX2XMLReaderImpl *reader = XalanSourceTreeParserLiaison::createReader();
+            reader->setFeature(XMLUni::fgXercesDisableDefaultEntityResolution, true);
+            reader->setFeature(XMLUni::fgXercesLoadExternalDTD, false);
+            reader->setProperty(XMLUni::fgXercesSecurityManager, m_security);
+            reader->setXMLEntityResolver(getXMLEntityResolver());
+            return reader;
+        }
+
+    private:
+        SecurityManager *m_security;
+    };
+
     SecurityManager security;
     std::unique_ptr<AdXmlParserNoExternalEntities> resolver;
     XalanSourceTreeInit init;
@@ -271,7 +271,8 @@ CString ReasonOfFailedParse(Body &&body, DomFailure &&domFailure) {
 
 void AdXMLConfigurationParser::SetInputData(const wchar_t *text) {
     if (!text)
-        AdThrowMsgExcept(AdGetBadValue0MsgID(), L"strXML != 0", kSource, __LINE__);
+        AdThrowMsgExcept(AdGetBadValue0MsgID(), L"strXML != 0", kConfigurationParserSource,
+                         __LINE__);
     bool parsed = false;
     CString reason = ReasonOfFailedParse(
         [&] {
@@ -292,7 +293,8 @@ void AdXMLConfigurationParser::SetInputData(const wchar_t *text) {
 
 void AdXMLConfigurationParser::SetInputFile(const CString &path) {
     if (!AdIsNonEmpty(path))
-        AdThrowMsgExcept(AdGetBadValue0MsgID(), L"AdIsNonEmpty(filepath)", kSource, __LINE__);
+        AdThrowMsgExcept(AdGetBadValue0MsgID(), L"AdIsNonEmpty(filepath)",
+                         kConfigurationParserSource, __LINE__);
     bool parsed = false;
     CString reason = ReasonOfFailedParse(
         [&] {
@@ -320,7 +322,8 @@ void *AdXMLConfigurationParser::SelectFirst(const wchar_t *xpath) {
 
 AdXMLConfigType_t AdXMLConfigurationParser::GetDataType() {
     if (!m_pDocument)
-        AdThrowMsgExcept(AdGetBadValue0MsgID(), L"0 != m_pDocument", kSource, __LINE__);
+        AdThrowMsgExcept(AdGetBadValue0MsgID(), L"0 != m_pDocument", kConfigurationParserSource,
+                         __LINE__);
     try {
         if (SelectFirst(L"//workspace"))
             return WORKSPACE;
@@ -340,7 +343,8 @@ AdXMLConfigType_t AdXMLConfigurationParser::GetDataType() {
 
 void AdXMLConfigurationParser::GetExportRecordPara(long &pageSize, int &splitXml) {
     if (GetDataType() != RECORD)
-        AdThrowMsgExcept(AdGetBadValue0MsgID(), L"GetDataType() == RECORD", kSource, __LINE__);
+        AdThrowMsgExcept(AdGetBadValue0MsgID(), L"GetDataType() == RECORD",
+                         kConfigurationParserSource, __LINE__);
     pageSize = kDefaultPageSize;
     splitXml = 0;
     auto *record = static_cast<XalanNode *>(SelectFirst(L"//record"));
@@ -368,7 +372,8 @@ void AdXMLConfigurationParser::GetExportRecordPara(long &pageSize, int &splitXml
 
 CString AdXMLConfigurationParser::GetNodeValue(const CString &xpath) {
     if (!m_pDocument)
-        AdThrowMsgExcept(AdGetBadValue0MsgID(), L"0 != m_pDocument", kSource, __LINE__);
+        AdThrowMsgExcept(AdGetBadValue0MsgID(), L"0 != m_pDocument", kConfigurationParserSource,
+                         __LINE__);
     try {
         auto *node = static_cast<XalanNode *>(SelectFirst(xpath));
         if (!node)

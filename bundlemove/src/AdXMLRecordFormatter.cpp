@@ -28,8 +28,8 @@ XERCES_CPP_NAMESPACE_USE
 
 namespace {
 
-constexpr wchar_t kSource[] = L"adxmlrecordformatter";
-constexpr wchar_t kClass[] = L"AdXMLRecordFormatter";
+constexpr wchar_t kRecordFormatterSource[] = L"adxmlrecordformatter";
+constexpr wchar_t kRecordFormatterClass[] = L"AdXMLRecordFormatter";
 
 // The parts of one history entry, in the order the platform joins them.
 const wchar_t *const kHistoryParts[] = {L"history_id",  L"action_timestamp", L"user_name",
@@ -43,7 +43,7 @@ bool AllowedInXml(unsigned int c) {
 #define CHECK(cond)                                                                                \
     do {                                                                                           \
         if (!(cond))                                                                               \
-            AdThrowMsgExcept(AdGetBadValue0MsgID(), L"" #cond, kSource, __LINE__);                 \
+            AdThrowMsgExcept(AdGetBadValue0MsgID(), L"" #cond, kRecordFormatterSource, __LINE__);  \
     } while (0)
 
 } // namespace
@@ -357,75 +357,76 @@ void AdXMLRecordFormatter::WriteSubQuery(SubQuery &sub, const CString &dbid, Pre
 }
 
 void AdXMLRecordFormatter::FormatPage(PrettyXmlText &out, unsigned long pageSize) {
-    Converting(
-        kWriteCategory, kClass, L"FormatRecord", kSource, __LINE__, KeepText::LibraryOnly, [&] {
-            AdQueryDefPtr query = m_resultSet->GetQueryDef();
-            const CString typeName = m_resultSet->GetPrimaryEntity()->GetName();
-            // What each result column writes, found once for the page.
-            struct Column {
-                AdQueryFieldDef *field = nullptr; // none: not written
-                CString name;
-                bool dbid = false;
-                // Only a multi-line text with a choice list is split into lines; a short text
-                // keeps its value as the element's text, as every other type does.
-                bool choices = false;
-            };
-            std::vector<Column> columns(static_cast<size_t>(m_resultSet->GetColumnCount()));
-            for (size_t c = 0; c < columns.size(); ++c) {
-                AdQueryFieldDef *field = query->GetFieldByResultPosition(static_cast<int>(c + 1));
-                if (!field || !field->GetFieldPath() || IsCarried(field))
-                    continue;
-                AdFieldDef *last = field->GetFieldPath()->GetFieldDef();
-                columns[c] = {field, field->GetFieldPath()->GetName(),
-                              field->GetFieldType() == AD_FIELD_DBID,
-                              last && field->GetFieldType() == AD_FIELD_MULTILINE_TEXT &&
-                                  last->IsChoiceListDefined()};
-            }
-            unsigned long written = 0;
-            CString value;
-            while (m_hasNext == 1 && written < pageSize) {
-                CString dbid;
-                out.Begin(typeName);
-                out.Begin(L"fields");
-                for (size_t c = 0; c < columns.size(); ++c) {
-                    const Column &column = columns[c];
-                    if (!column.field)
-                        continue;
-                    m_resultSet->GetColumnText(static_cast<long>(c + 1), value, 0);
-                    if (column.dbid) {
-                        CHECK(AdIsNonEmpty(value));
-                        dbid = value;
-                        if (m_dbIdColumn) {
-                            out.Begin(column.name);
-                            SetText(out, StartOf(value), EndOf(value));
-                            out.End();
-                        }
-                        continue;
-                    }
-                    out.Begin(column.name);
-                    if (!value.IsEmpty() && column.choices) {
-                        ForEachLine(StartOf(value), EndOf(value),
-                                    [&](const wchar_t *line, const wchar_t *end) {
-                                        out.Begin(L"value");
-                                        SetText(out, line, end);
-                                        out.End();
-                                    });
-                    } else if (!value.IsEmpty()) {
-                        SetText(out, StartOf(value), EndOf(value));
-                    }
-                    out.End();
-                }
-                CHECK(AdIsNonEmpty(dbid));
-                for (SubQuery &sub : m_subQueries)
-                    WriteSubQuery(sub, dbid, out);
-                out.End(); // fields
-                out.End(); // the record
-                ++written;
-                int status = AD_ROW_NONE;
-                m_resultSet->MoveNext(status);
-                m_hasNext = status == AD_ROW_OK || status == AD_ROW_DELETED ? 1 : 0;
-            }
-        });
+    Converting(kWriteCategory, kRecordFormatterClass, L"FormatRecord", kRecordFormatterSource,
+               __LINE__, KeepText::LibraryOnly, [&] {
+                   AdQueryDefPtr query = m_resultSet->GetQueryDef();
+                   const CString typeName = m_resultSet->GetPrimaryEntity()->GetName();
+                   // What each result column writes, found once for the page.
+                   struct Column {
+                       AdQueryFieldDef *field = nullptr; // none: not written
+                       CString name;
+                       bool dbid = false;
+                       // Only a multi-line text with a choice list is split into lines; a short
+                       // text keeps its value as the element's text, as every other type does.
+                       bool choices = false;
+                   };
+                   std::vector<Column> columns(static_cast<size_t>(m_resultSet->GetColumnCount()));
+                   for (size_t c = 0; c < columns.size(); ++c) {
+                       AdQueryFieldDef *field =
+                           query->GetFieldByResultPosition(static_cast<int>(c + 1));
+                       if (!field || !field->GetFieldPath() || IsCarried(field))
+                           continue;
+                       AdFieldDef *last = field->GetFieldPath()->GetFieldDef();
+                       columns[c] = {field, field->GetFieldPath()->GetName(),
+                                     field->GetFieldType() == AD_FIELD_DBID,
+                                     last && field->GetFieldType() == AD_FIELD_MULTILINE_TEXT &&
+                                         last->IsChoiceListDefined()};
+                   }
+                   unsigned long written = 0;
+                   CString value;
+                   while (m_hasNext == 1 && written < pageSize) {
+                       CString dbid;
+                       out.Begin(typeName);
+                       out.Begin(L"fields");
+                       for (size_t c = 0; c < columns.size(); ++c) {
+                           const Column &column = columns[c];
+                           if (!column.field)
+                               continue;
+                           m_resultSet->GetColumnText(static_cast<long>(c + 1), value, 0);
+                           if (column.dbid) {
+                               CHECK(AdIsNonEmpty(value));
+                               dbid = value;
+                               if (m_dbIdColumn) {
+                                   out.Begin(column.name);
+                                   SetText(out, StartOf(value), EndOf(value));
+                                   out.End();
+                               }
+                               continue;
+                           }
+                           out.Begin(column.name);
+                           if (!value.IsEmpty() && column.choices) {
+                               ForEachLine(StartOf(value), EndOf(value),
+                                           [&](const wchar_t *line, const wchar_t *end) {
+                                               out.Begin(L"value");
+                                               SetText(out, line, end);
+                                               out.End();
+                                           });
+                           } else if (!value.IsEmpty()) {
+                               SetText(out, StartOf(value), EndOf(value));
+                           }
+                           out.End();
+                       }
+                       CHECK(AdIsNonEmpty(dbid));
+                       for (SubQuery &sub : m_subQueries)
+                           WriteSubQuery(sub, dbid, out);
+                       out.End(); // fields
+                       out.End(); // the record
+                       ++written;
+                       int status = AD_ROW_NONE;
+                       m_resultSet->MoveNext(status);
+                       m_hasNext = status == AD_ROW_OK || status == AD_ROW_DELETED ? 1 : 0;
+                   }
+               });
 }
 
 const PageText &AdXMLRecordFormatter::WritePage(const wchar_t *encoding, unsigned long pageSize) {
@@ -472,12 +473,13 @@ CString AdXMLRecordFormatter::WriteToString(int splitXml, unsigned long pageSize
 
 void AdXMLRecordFormatter::WriteToFile(const CString &path, unsigned long pageSize) {
     CHECK(pageSize != 0);
-    TraceLine(kWriteCategory, 1, kClass, L"WriteToFile", L" output file is: %s", path);
+    TraceLine(kWriteCategory, 1, kRecordFormatterClass, L"WriteToFile", L" output file is: %s",
+              path);
     // The target is judged before the page is taken from the rows: a refused file costs no
     // records, and a FIFO is never opened.
     lumarc::files::ReplacingFile file(lumarc::text::ToUtf8(path.GetString()));
     if (const int error = file.Open())
-        ThrowFileNotWritten(path, error, kClass, L"adxmlformatter", __LINE__);
+        ThrowFileNotWritten(path, error, kRecordFormatterClass, L"adxmlformatter", __LINE__);
     const PageText &text = WritePage(L"UTF-8", pageSize);
     int error = 0;
     text.ForEachPart(0, text.Size(), [&](std::wstring_view part) {
@@ -488,5 +490,8 @@ void AdXMLRecordFormatter::WriteToFile(const CString &path, unsigned long pageSi
     if (error == 0)
         error = file.Commit();
     if (error != 0)
-        ThrowFileNotWritten(path, error, kClass, L"adxmlformatter", __LINE__);
+        ThrowFileNotWritten(path, error, kRecordFormatterClass, L"adxmlformatter", __LINE__);
 }
+
+// The library compiles as one unit: the next source defines its own CHECK.
+#undef CHECK

@@ -26,15 +26,15 @@ XERCES_CPP_NAMESPACE_USE
 
 namespace {
 
-constexpr wchar_t kSource[] = L"adxmlrecordparser";
-constexpr wchar_t kClass[] = L"AdXMLRecordParser";
+constexpr wchar_t kRecordParserSource[] = L"adxmlrecordparser";
+constexpr wchar_t kRecordParserClass[] = L"AdXMLRecordParser";
 
 enum class Kind { Text, References, Attachments, History };
 
 #define CHECK(cond)                                                                                \
     do {                                                                                           \
         if (!(cond))                                                                               \
-            AdThrowMsgExcept(AdGetBadValue0MsgID(), L"" #cond, kSource, __LINE__);                 \
+            AdThrowMsgExcept(AdGetBadValue0MsgID(), L"" #cond, kRecordParserSource, __LINE__);     \
     } while (0)
 
 bool Escaped(const DOMElement *element) {
@@ -134,8 +134,8 @@ void AdXMLRecordParser::ReleaseDocument::operator()(DOMDocument *document) const
 void AdXMLRecordParser::KeepCurrentRecord() {
     if (!m_pNextRecordElement || m_pNextRecordElement->getOwnerDocument() == m_keptRecord.get())
         return;
-    Converting(kReadCategory, kClass, L"KeepCurrentRecord", kSource, __LINE__,
-               KeepText::LibraryOnly, [&] {
+    Converting(kReadCategory, kRecordParserClass, L"KeepCurrentRecord", kRecordParserSource,
+               __LINE__, KeepText::LibraryOnly, [&] {
                    DOMImplementation *core =
                        DOMImplementationRegistry::getDOMImplementation(XStr(L"Core"));
                    CHECK(0 != core);
@@ -157,7 +157,7 @@ void AdXMLRecordParser::SetInputData(const wchar_t *text) {
 }
 
 void AdXMLRecordParser::SetInputFile(const CString &path) {
-    TraceLine(kReadCategory, 1, kClass, L"SetInputFile", L"input file is: %s", path);
+    TraceLine(kReadCategory, 1, kRecordParserClass, L"SetInputFile", L"input file is: %s", path);
     KeepCurrentRecord();
     m_pRecordNodes = nullptr;
     AdXMLParser::SetInputFile(path);
@@ -187,8 +187,8 @@ AdEntityDef *AdXMLRecordParser::GetEntityDef() {
 }
 
 CPtrList *AdXMLRecordParser::GetReferenceList(DOMElement *element) {
-    return Converting(kReadCategory, kClass, L"GetReferenceList", kSource, __LINE__,
-                      KeepText::LibraryOnly, [&] {
+    return Converting(kReadCategory, kRecordParserClass, L"GetReferenceList", kRecordParserSource,
+                      __LINE__, KeepText::LibraryOnly, [&] {
                           auto *list = new CPtrList(10);
                           for (DOMElement *child : ChildElements(element))
                               list->AddTail(new CString(ValueOf(child)));
@@ -197,8 +197,8 @@ CPtrList *AdXMLRecordParser::GetReferenceList(DOMElement *element) {
 }
 
 CPtrList *AdXMLRecordParser::GetHistoryList(DOMElement *element) {
-    return Converting(kReadCategory, kClass, L"GetHistoryList", kSource, __LINE__,
-                      KeepText::LibraryOnly, [&] {
+    return Converting(kReadCategory, kRecordParserClass, L"GetHistoryList", kRecordParserSource,
+                      __LINE__, KeepText::LibraryOnly, [&] {
                           auto *list = new CPtrList(10);
                           for (DOMElement *event : ChildElements(element)) {
                               auto *map = new CMapStringToString(10);
@@ -212,7 +212,8 @@ CPtrList *AdXMLRecordParser::GetHistoryList(DOMElement *element) {
 
 CPtrList *AdXMLRecordParser::GetAttachmentList(AdEntityDef *entityDef, DOMElement *element) {
     return Converting(
-        kReadCategory, kClass, L"GetAttachmentList", kSource, __LINE__, KeepText::LibraryOnly, [&] {
+        kReadCategory, kRecordParserClass, L"GetAttachmentList", kRecordParserSource, __LINE__,
+        KeepText::LibraryOnly, [&] {
             auto *list = new CPtrList(10);
             try {
                 for (DOMElement *item : ChildElements(element)) {
@@ -277,7 +278,7 @@ long AdXMLRecordParser::GetRecordMap(CMapStringToOb &map) {
     auto *record = static_cast<DOMElement *>(m_pNextRecordElement);
     try {
         Converting(
-            kReadCategory, kClass, L"GetRecordMap", kSource, __LINE__,
+            kReadCategory, kRecordParserClass, L"GetRecordMap", kRecordParserSource, __LINE__,
             KeepText::LibraryAndFramework, [&] {
                 DOMNamedNodeMap *attributes = record->getAttributes();
                 for (XMLSize_t i = 0; attributes && i < attributes->getLength(); ++i) {
@@ -290,7 +291,7 @@ long AdXMLRecordParser::GetRecordMap(CMapStringToOb &map) {
                     if (LocalName(fields) != L"fields") {
                         KeMessage invalid(29042);
                         invalid.SetType(3);
-                        AdThrowMsgExcept(invalid, L"", kSource, __LINE__);
+                        AdThrowMsgExcept(invalid, L"", kRecordParserSource, __LINE__);
                     }
                     for (DOMElement *element : ChildElements(fields)) {
                         CString name = LocalName(element);
@@ -346,3 +347,6 @@ void AdXMLRecordParser::ReleaseRecordMap(CMapStringToOb &map, AdEntityDef *entit
     }
     map.RemoveAll();
 }
+
+// The library compiles as one unit: the next source defines its own CHECK.
+#undef CHECK

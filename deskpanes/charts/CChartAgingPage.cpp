@@ -31,7 +31,7 @@ constexpr UINT kCountSpin = 5263;
 constexpr int kSpinLowest = 1;
 constexpr int kSpinHighest = 1000;
 
-constexpr wchar_t kHelpTopic[] = L"lm_native_client/parameters_dlg_aging_chart.htm";
+constexpr wchar_t kAgingPageHelpTopic[] = L"lm_native_client/parameters_dlg_aging_chart.htm";
 
 } // namespace
 
@@ -44,7 +44,7 @@ ON_BN_CLICKED(kEndDateButton, OnEndDateButton)
 END_MESSAGE_MAP()
 
 CChartAgingPage::CChartAgingPage(AdSessionPtr session, AdQueryDefPtr query, AdQueryDefPtr source)
-    : CTrendParamsPage(1218, kHelpTopic), m_queryDef(query), m_sourceQueryDef(source),
+    : CTrendParamsPage(1218, kAgingPageHelpTopic), m_queryDef(query), m_sourceQueryDef(source),
       m_session(session) {}
 
 CChartAgingPage::~CChartAgingPage() = default;

@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr const wchar_t *kHelpTopic = L"lm_native_client/parameters_dlg_dist_chart.htm";
+constexpr const wchar_t *kDistPageHelpTopic = L"lm_native_client/parameters_dlg_dist_chart.htm";
 
 // A field list or word list exchanged by its text. Shown only when the text is not empty, and
 // then only an entry with exactly that text is selected (the stock exchange picks the first entry
@@ -310,6 +310,6 @@ BOOL CChartDistPage::OnKillActive() {
 }
 
 LRESULT CChartDistPage::OnCommandHelp(WPARAM, LPARAM) {
-    LMHelp::LMShowHelp(kHelpTopic);
+    LMHelp::LMShowHelp(kDistPageHelpTopic);
     return TRUE;
 }

@@ -12,19 +12,19 @@
 namespace {
 
 constexpr UINT kStartDateButton = 5117;
-constexpr UINT kEndDateButton = 5124;
-constexpr UINT kShowAllFields = 5260;
-constexpr UINT kLegend2 = 5107;
-constexpr UINT kLegend2Sort = 5114;
-constexpr UINT kCumulative = 5132;
+constexpr UINT kTrendEndDateButton = 5124;
+constexpr UINT kTrendShowAllFields = 5260;
+constexpr UINT kTrendLegend2 = 5107;
+constexpr UINT kTrendLegend2Sort = 5114;
+constexpr UINT kTrendCumulative = 5132;
 constexpr UINT kInterval = 5312;
-constexpr UINT kEndDate = 5120;
+constexpr UINT kTrendEndDate = 5120;
 constexpr UINT kStartDate = 5115;
 constexpr UINT kShowTotals = 5130;
 constexpr UINT kShowTransitions = 5131;
-constexpr UINT kSelectStates = 5129;
+constexpr UINT kTrendSelectStates = 5129;
 
-constexpr wchar_t kHelpTopic[] = L"lm_native_client/parameters_dlg_trend_chart.htm";
+constexpr wchar_t kTrendPageHelpTopic[] = L"lm_native_client/parameters_dlg_trend_chart.htm";
 
 } // namespace
 
@@ -45,16 +45,16 @@ void CMaskEditValue::OnRButtonDown(UINT, CPoint point) {
 IMPLEMENT_DYNAMIC(CChartTrendPage, CTrendParamsPage)
 
 BEGIN_MESSAGE_MAP(CChartTrendPage, CTrendParamsPage)
-ON_BN_CLICKED(kShowAllFields, OnShowAllFields)
-ON_BN_CLICKED(kSelectStates, OnSelectStates)
+ON_BN_CLICKED(kTrendShowAllFields, OnShowAllFields)
+ON_BN_CLICKED(kTrendSelectStates, OnSelectStates)
 ON_BN_CLICKED(kShowTotals, OnShowTotals)
 ON_BN_CLICKED(kShowTransitions, OnShowTransitions)
-ON_BN_CLICKED(kEndDateButton, OnEndDateButton)
+ON_BN_CLICKED(kTrendEndDateButton, OnEndDateButton)
 ON_BN_CLICKED(kStartDateButton, OnStartDateButton)
 END_MESSAGE_MAP()
 
 CChartTrendPage::CChartTrendPage(AdSessionPtr session, AdQueryDefPtr query, AdQueryDefPtr source)
-    : CTrendParamsPage(1217, kHelpTopic), m_queryDef(query), m_sourceQueryDef(source),
+    : CTrendParamsPage(1217, kTrendPageHelpTopic), m_queryDef(query), m_sourceQueryDef(source),
       m_session(session) {}
 
 CChartTrendPage::~CChartTrendPage() = default;
@@ -62,13 +62,13 @@ CChartTrendPage::~CChartTrendPage() = default;
 void CChartTrendPage::DoDataExchange(CDataExchange *pDX) {
     CTrendParamsPage::DoDataExchange(pDX);
     DDX_Control(pDX, kStartDateButton, m_startDateButton);
-    DDX_Control(pDX, kEndDateButton, m_endDateButton);
-    DDX_Check(pDX, kShowAllFields, m_showAllFields);
-    DDX_CBString(pDX, kLegend2, m_legend2);
-    DDX_CBString(pDX, kLegend2Sort, m_legend2Sort);
-    DDX_Check(pDX, kCumulative, m_cumulative);
+    DDX_Control(pDX, kTrendEndDateButton, m_endDateButton);
+    DDX_Check(pDX, kTrendShowAllFields, m_showAllFields);
+    DDX_CBString(pDX, kTrendLegend2, m_legend2);
+    DDX_CBString(pDX, kTrendLegend2Sort, m_legend2Sort);
+    DDX_Check(pDX, kTrendCumulative, m_cumulative);
     DDX_CBString(pDX, kInterval, m_interval);
-    DDX_Text(pDX, kEndDate, m_endDate);
+    DDX_Text(pDX, kTrendEndDate, m_endDate);
     DDX_Text(pDX, kStartDate, m_startDate);
     DDX_Radio(pDX, kShowTotals, m_countMode);
 }
@@ -80,7 +80,7 @@ BOOL CChartTrendPage::OnInitDialog() {
     DeskpanesReported<bool>([&] {
         m_startDate = deskpanes::AttachDateEditor(m_startDateEditor, kStartDate, this,
                                                   m_queryDef->GetTrendStartDate());
-        m_endDate = deskpanes::AttachDateEditor(m_endDateEditor, kEndDate, this,
+        m_endDate = deskpanes::AttachDateEditor(m_endDateEditor, kTrendEndDate, this,
                                                 m_queryDef->GetTrendEndDate());
         deskpanes::FillWordList(this, kInterval, deskpanes::IntervalUnitWords(), 0);
         AdDbFunction_t unit = m_queryDef->GetTrendIntervalFunc();
@@ -88,7 +88,7 @@ BOOL CChartTrendPage::OnInitDialog() {
             unit = AD_FUNCTION_MONTH;
         m_interval =
             AdEnumToString(deskpanes::IntervalUnitWords(), unit, AD_FUNCTION_DAY, AD_FUNCTION_YEAR);
-        deskpanes::FillWordList(this, kLegend2Sort, deskpanes::SortWords(), 1);
+        deskpanes::FillWordList(this, kTrendLegend2Sort, deskpanes::SortWords(), 1);
         if (m_queryDef->GetTrendType() == AD_TREND_STATE_TRANSITIONS) {
             m_countMode = 1;
         } else {
@@ -97,9 +97,9 @@ BOOL CChartTrendPage::OnInitDialog() {
         }
         EnableCumulative();
         m_queryDef->BuildTrendField(deskpanes::TrendStateField(m_queryDef));
-        auto *legends = static_cast<CComboBox *>(GetDlgItem(kLegend2));
+        auto *legends = static_cast<CComboBox *>(GetDlgItem(kTrendLegend2));
         deskpanes::FillLegendList(m_session, legends, m_queryDef, m_showAllFields,
-                                  static_cast<CButton *>(GetDlgItem(kShowAllFields)),
+                                  static_cast<CButton *>(GetDlgItem(kTrendShowAllFields)),
                                   m_sourceQueryDef);
         deskpanes::ShowSecondLegend(legends, m_queryDef, m_showAllFields, m_legend2, m_legend2Sort);
         return true;
@@ -109,7 +109,7 @@ BOOL CChartTrendPage::OnInitDialog() {
 }
 
 void CChartTrendPage::EnableCumulative() {
-    if (CWnd *box = GetDlgItem(kCumulative))
+    if (CWnd *box = GetDlgItem(kTrendCumulative))
         box->EnableWindow(m_countMode == 1);
 }
 
@@ -144,9 +144,9 @@ void CChartTrendPage::OnEndDateButton() {
 
 void CChartTrendPage::OnShowAllFields() {
     UpdateData(TRUE);
-    deskpanes::FillLegendList(m_session, static_cast<CComboBox *>(GetDlgItem(kLegend2)), m_queryDef,
-                              m_showAllFields, static_cast<CButton *>(GetDlgItem(kShowAllFields)),
-                              m_sourceQueryDef);
+    deskpanes::FillLegendList(
+        m_session, static_cast<CComboBox *>(GetDlgItem(kTrendLegend2)), m_queryDef, m_showAllFields,
+        static_cast<CButton *>(GetDlgItem(kTrendShowAllFields)), m_sourceQueryDef);
 }
 
 void CChartTrendPage::OnSelectStates() { deskpanes::SelectTrendStates(this, m_queryDef); }
@@ -171,7 +171,7 @@ BOOL CChartTrendPage::CheckParameters() {
     if (!end.IsEmpty()) {
         if (!deskpanes::ParseTypedDate(end, endValue)) {
             AfxMessageBox(IDS_CHART_BAD_END_DATE, MB_OK);
-            GotoDlgCtrl(GetDlgItem(kEndDate));
+            GotoDlgCtrl(GetDlgItem(kTrendEndDate));
             return FALSE;
         }
         if (startValue > endValue) {
@@ -208,7 +208,7 @@ BOOL CChartTrendPage::WriteTrendSettings() {
                 m_queryDef->SetTrendEndDate(deskpanes::StoreDateText(end));
             return true;
         })) {
-        GotoDlgCtrl(GetDlgItem(kEndDate));
+        GotoDlgCtrl(GetDlgItem(kTrendEndDate));
         return FALSE;
     }
     return DeskpanesReported<bool>([&] {

@@ -12,13 +12,13 @@ namespace {
 constexpr UINT kDistribution = 5249;
 constexpr UINT kTrend = 5250;
 constexpr UINT kAging = 5251;
-constexpr UINT kExplanation = 5252;
-constexpr UINT kRunQuery = 5284;
+constexpr UINT kQueryTypeExplanation = 5252;
+constexpr UINT kQueryTypeRunQuery = 5284;
 
 // Explanations of the kinds 0, 1 and 2.
 constexpr UINT IDS_KIND_EXPLANATION = 1659;
 
-constexpr wchar_t kHelpTopic[] = L"lm_native_client/specify_chart_dialog.htm";
+constexpr wchar_t kQueryTypePageHelpTopic[] = L"lm_native_client/specify_chart_dialog.htm";
 
 // The kind a stored trend type shows as: 1 and 2 trend, 3 aging, anything else distribution.
 int KindOfTrendType(AdTrendType_t type) {
@@ -41,7 +41,7 @@ BEGIN_MESSAGE_MAP(CQueryTypePage, CPropertyPage)
 ON_BN_CLICKED(kAging, OnAgingChart)
 ON_BN_CLICKED(kDistribution, OnDistributionChart)
 ON_BN_CLICKED(kTrend, OnTrendChart)
-ON_BN_CLICKED(kRunQuery, OnRunQuery)
+ON_BN_CLICKED(kQueryTypeRunQuery, OnRunQuery)
 ON_MESSAGE(WM_COMMANDHELP, OnCommandHelp)
 ON_COMMAND(ID_HELP, CWnd::OnHelp)
 END_MESSAGE_MAP()
@@ -52,15 +52,15 @@ CQueryTypePage::~CQueryTypePage() = default;
 
 void CQueryTypePage::DoDataExchange(CDataExchange *pDX) {
     CPropertyPage::DoDataExchange(pDX);
-    DDX_Text(pDX, kExplanation, m_helpText);
+    DDX_Text(pDX, kQueryTypeExplanation, m_helpText);
     DDX_Radio(pDX, kDistribution, m_kind);
-    DDX_Check(pDX, kRunQuery, m_runQuery);
+    DDX_Check(pDX, kQueryTypeRunQuery, m_runQuery);
 }
 
 BOOL CQueryTypePage::OnInitDialog() {
     CPropertyPage::OnInitDialog();
     if (m_sourceQueryDef)
-        GetDlgItem(kRunQuery)->EnableWindow(FALSE);
+        GetDlgItem(kQueryTypeRunQuery)->EnableWindow(FALSE);
     if (CChartProperites *sheet = CChartProperites::Of(this))
         m_runQuery = sheet->GetRunQuery();
     AdTrendType_t type = m_queryDef->GetTrendType();
@@ -119,6 +119,6 @@ BOOL CQueryTypePage::OnKillActive() {
 }
 
 LRESULT CQueryTypePage::OnCommandHelp(WPARAM, LPARAM) {
-    LMHelp::LMShowHelp(kHelpTopic);
+    LMHelp::LMShowHelp(kQueryTypePageHelpTopic);
     return TRUE;
 }

@@ -1,6 +1,7 @@
 // Names of deskpanes' own message texts (strings.tsv) that its code shows or loads.
 #pragma once
 
+#include <afxstr.h>
 #include <windows.h>
 
 enum : UINT {
@@ -243,3 +244,10 @@ enum : UINT {
     IDS_MAIL_ENTER_HOST = 1800,
     IDS_MAIL_ENTER_SENDER = 1801,
 };
+
+// One of these texts, or any other string of the resource chain; "" when there is none.
+inline CString DeskpanesText(UINT id) {
+    CString text;
+    text.LoadString(id);
+    return text;
+}

@@ -18,7 +18,7 @@ END_MESSAGE_MAP()
 
 namespace {
 
-constexpr const wchar_t *kHelpTopic = L"lm_native_client/default_topic.htm";
+constexpr const wchar_t *kGridPageHelpTopic = L"lm_native_client/default_topic.htm";
 
 // What the display-settings and page-setup dialogs edit: a styles map with the kit's standard
 // styles (no Enter key, no wrapping, unless saved defaults say otherwise) owned by a browse
@@ -101,6 +101,6 @@ void LMGridPage::OnHeadersFooters() {
 }
 
 LRESULT LMGridPage::OnCommandHelp(WPARAM, LPARAM) {
-    LMHelp::LMShowHelp(kHelpTopic);
+    LMHelp::LMShowHelp(kGridPageHelpTopic);
     return TRUE;
 }

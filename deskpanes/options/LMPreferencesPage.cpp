@@ -21,7 +21,7 @@ ON_MESSAGE(WM_COMMANDHELP, OnCommandHelp)
 END_MESSAGE_MAP()
 
 namespace {
-constexpr const wchar_t *kHelpTopic = L"lm_native_client/default_topic.htm";
+constexpr const wchar_t *kPreferencesPageHelpTopic = L"lm_native_client/default_topic.htm";
 } // namespace
 
 LMPreferencesPage::LMPreferencesPage() : LMBasicOptionsPage(IDD) {}
@@ -128,6 +128,6 @@ BOOL LMPreferencesPage::OnApply() { return ExchangeValues(TRUE); }
 void LMPreferencesPage::OnSwitchClicked() { SetModified(TRUE); }
 
 LRESULT LMPreferencesPage::OnCommandHelp(WPARAM, LPARAM) {
-    LMHelp::LMShowHelp(kHelpTopic);
+    LMHelp::LMShowHelp(kPreferencesPageHelpTopic);
     return TRUE;
 }

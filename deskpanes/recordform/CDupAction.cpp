@@ -17,7 +17,7 @@ constexpr wchar_t kFormsKey[] = L"Forms";
 constexpr wchar_t kEditAfterMarkDup[] = L"EditAfterMarkDup";
 
 // A text field of a found record; empty when it cannot be read (a record type without it).
-CString FieldText(const AdEntityPtr &record, const wchar_t *field) {
+CString FieldTextOrEmpty(const AdEntityPtr &record, const wchar_t *field) {
     return DeskpanesSilent<CString>([&] {
         AdFieldInfoPtr value = record->GetFieldValue(field);
         return value ? value->GetValue() : CString();
@@ -26,7 +26,7 @@ CString FieldText(const AdEntityPtr &record, const wchar_t *field) {
 
 // The id a record shows: its "id" field, else (a record type without one) its display name.
 CString RecordId(const AdEntityPtr &record) {
-    CString id = FieldText(record, L"id");
+    CString id = FieldTextOrEmpty(record, L"id");
     return id.IsEmpty() ? record->GetDisplayName() : id;
 }
 
@@ -200,8 +200,8 @@ void CDupAction::Search() {
         return;
     }
 
-    m_strHeadline = FieldText(found, L"headline");
-    m_strState = FieldText(found, L"state");
+    m_strHeadline = FieldTextOrEmpty(found, L"headline");
+    m_strState = FieldTextOrEmpty(found, L"state");
     if (found->IsDuplicate()) {
         AfxFormatString1(m_strDupStatus, IDS_RECORD_IS_DUPLICATE, found->GetOriginalId());
         ShowLink(*this, TRUE);

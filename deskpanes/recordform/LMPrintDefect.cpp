@@ -16,7 +16,7 @@ ON_MESSAGE(WM_COMMANDHELP, OnCommandHelp)
 END_MESSAGE_MAP()
 
 namespace {
-constexpr PrintFormatControls kControls{
+constexpr PrintFormatControls kPrintDefectControls{
     LMPrintDefect::IDC_PRINT_RECORD_TYPE, LMPrintDefect::IDC_PRINT_INSTRUCTION,
     LMPrintDefect::IDC_PRINT_MESSAGE,     LMPrintDefect::IDC_PRINT_ASSOCIATE,
     LMPrintDefect::IDC_PRINT_PUBLIC,      LMPrintDefect::IDC_PRINT_UNDO,
@@ -24,7 +24,7 @@ constexpr PrintFormatControls kControls{
 } // namespace
 
 LMPrintDefect::LMPrintDefect(AdSessionPtr session, AdEntityDef *recordType, CWnd *parent)
-    : CDialog(IDD, parent), m_choice(kControls, false) {
+    : CDialog(IDD, parent), m_choice(kPrintDefectControls, false) {
     m_choice.m_session = session;
     m_choice.m_recordType = recordType;
 }

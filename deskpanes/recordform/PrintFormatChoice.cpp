@@ -17,18 +17,12 @@ namespace {
 
 constexpr const wchar_t *kPickerHelpTopic = L"lm_native_client/select_report_format_dialog.htm";
 
-CString Formatted(UINT id, const wchar_t *first, const wchar_t *second = nullptr) {
+CString FormattedChoice(UINT id, const wchar_t *first, const wchar_t *second = nullptr) {
     CString text;
     if (second == nullptr)
         AfxFormatString1(text, id, first);
     else
         AfxFormatString2(text, id, first, second);
-    return text;
-}
-
-CString LoadText(UINT id) {
-    CString text;
-    text.LoadString(id);
     return text;
 }
 
@@ -125,7 +119,8 @@ void CPrintFormatChoice::SetupUI() {
         return;
     if (m_recordType == nullptr) {
         // Nothing in the schema can be printed with a format: nothing to associate.
-        m_window->SetDlgItemText(m_controls.message, LoadText(IDS_PRINT_FORMAT_NO_RECORD_TYPE));
+        m_window->SetDlgItemText(m_controls.message,
+                                 DeskpanesText(IDS_PRINT_FORMAT_NO_RECORD_TYPE));
         m_window->SetDlgItemText(m_controls.instruction, L"");
         for (int id : {m_controls.associate, m_controls.undo, m_controls.editFormat,
                        m_controls.publicBox, m_controls.recordTypeList})
@@ -138,17 +133,18 @@ void CPrintFormatChoice::SetupUI() {
         long id = 0;
         SplitText(association->GetString(), path, id);
         m_formatPath = path;
-        m_window->SetDlgItemText(m_controls.message,
-                                 Formatted(IDS_PRINT_FORMAT_ASSOCIATED, m_formatPath, typeName));
+        m_window->SetDlgItemText(m_controls.message, FormattedChoice(IDS_PRINT_FORMAT_ASSOCIATED,
+                                                                     m_formatPath, typeName));
         Enable(m_controls.editFormat, TRUE);
         Enable(m_controls.undo, TRUE);
     } else {
-        m_window->SetDlgItemText(m_controls.message, Formatted(IDS_PRINT_FORMAT_NONE, typeName));
+        m_window->SetDlgItemText(m_controls.message,
+                                 FormattedChoice(IDS_PRINT_FORMAT_NONE, typeName));
         Enable(m_controls.editFormat, FALSE);
         Enable(m_controls.undo, FALSE);
     }
     m_window->SetDlgItemText(m_controls.instruction,
-                             Formatted(IDS_PRINT_FORMAT_INSTRUCTION, typeName));
+                             FormattedChoice(IDS_PRINT_FORMAT_INSTRUCTION, typeName));
     if (m_page)
         m_window->UpdateData(FALSE);
 }
@@ -170,8 +166,8 @@ BOOL CPrintFormatChoice::SelectFormat() {
     // The chosen item may be gone by the time it is written (deleted elsewhere): the person is
     // told and may choose again, and nothing pointing at it is written.
     for (;;) {
-        CSelectWkspDlg picker(m_session, LoadText(IDS_SELECT_REPORT_FORMAT_TITLE), m_recordType,
-                              CDisplayWkspTree::REPORT_FORMATS, nullptr);
+        CSelectWkspDlg picker(m_session, DeskpanesText(IDS_SELECT_REPORT_FORMAT_TITLE),
+                              m_recordType, CDisplayWkspTree::REPORT_FORMATS, nullptr);
         picker.SetHelpID(kPickerHelpTopic);
         if (picker.DoModal() != IDOK)
             return FALSE;
@@ -184,7 +180,7 @@ BOOL CPrintFormatChoice::SelectFormat() {
         }
         if (FormatItem(id))
             break;
-        if (AfxMessageBox(Formatted(IDS_PRINT_FORMAT_NOT_LOADED, path, RecordTypeName()),
+        if (AfxMessageBox(FormattedChoice(IDS_PRINT_FORMAT_NOT_LOADED, path, RecordTypeName()),
                           MB_YESNO | MB_ICONQUESTION) == IDNO)
             return FALSE;
     }
@@ -210,7 +206,7 @@ BOOL CPrintFormatChoice::SelectFormat() {
 BOOL CPrintFormatChoice::OnDeleteFormat() {
     if (m_recordType == nullptr)
         return FALSE;
-    if (AfxMessageBox(Formatted(IDS_PRINT_FORMAT_UNDO, m_formatPath, RecordTypeName()),
+    if (AfxMessageBox(FormattedChoice(IDS_PRINT_FORMAT_UNDO, m_formatPath, RecordTypeName()),
                       MB_YESNO | MB_ICONQUESTION) == IDNO)
         return FALSE;
     // Looked up again: the association may have changed since the window last showed it.
@@ -229,8 +225,9 @@ BOOL CPrintFormatChoice::OnModifyPrintFormat() {
     BOOL selected = FALSE;
     AdBucketPtr formatItem = GetCurrentReportFormatBucket();
     if (!formatItem) {
-        if (AfxMessageBox(Formatted(IDS_PRINT_FORMAT_NOT_LOADED, m_formatPath, RecordTypeName()),
-                          MB_YESNO | MB_ICONQUESTION) == IDNO)
+        if (AfxMessageBox(
+                FormattedChoice(IDS_PRINT_FORMAT_NOT_LOADED, m_formatPath, RecordTypeName()),
+                MB_YESNO | MB_ICONQUESTION) == IDNO)
             return FALSE;
         selected = SelectFormat();
         formatItem = GetCurrentReportFormatBucket();

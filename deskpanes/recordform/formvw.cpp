@@ -83,7 +83,7 @@ constexpr const wchar_t *kDefaultHelpTopic = L"lm_native_client/default_topic.ht
 const CSize kNoFormSize(100, 100);
 
 // A record field's value as text; throws when the record cannot read the field.
-CString FieldText(AdEntity &record, const wchar_t *field) {
+CString FieldTextOrThrow(AdEntity &record, const wchar_t *field) {
     AdFieldInfoPtr info = record.GetFieldValue(field);
     if (!info)
         AfxThrowNotSupportedException();
@@ -463,7 +463,7 @@ BOOL CPFormView::GetCurrentEntityInfo(CString &entityDefName, CString &keyField,
     entityDefName = type != nullptr ? type->GetName() : CString();
     auto read = [&](const wchar_t *field) {
         return DeskpanesSilent<bool>([&] {
-            keyValue = FieldText(*record, field);
+            keyValue = FieldTextOrThrow(*record, field);
             keyField = field;
             return true;
         });
@@ -479,7 +479,7 @@ CString CPFormView::GetCurrentDBID() {
     AdEntityPtr record = m_formSheet->GetEntity();
     if (!record)
         return CString();
-    return DeskpanesSilent<CString>([&] { return FieldText(*record, L"dbid"); });
+    return DeskpanesSilent<CString>([&] { return FieldTextOrThrow(*record, L"dbid"); });
 }
 
 void CPFormView::UpdateRowFromEntity(AdEntityPtr record) {

@@ -55,7 +55,7 @@ bool CarriesOver(const AdEntity &record, const CString &field) {
            type == AD_FIELD_DISPLAY_ID;
 }
 
-CString FieldText(const AdEntity &record, const CString &field) {
+CString FieldTextOf(const AdEntity &record, const CString &field) {
     return record.GetFieldValue(field)->GetValue();
 }
 
@@ -163,7 +163,7 @@ int CPFormView::PreUpdateEntity() {
             const CString &field = names[i];
             DeskpanesSilent<int>([&] {
                 if (CarriesOver(*record, field))
-                    m_changes.SetAt(field, FieldText(*record, field));
+                    m_changes.SetAt(field, FieldTextOf(*record, field));
                 return 0;
             });
         }
@@ -234,7 +234,7 @@ void CPFormView::CheckForChanges() {
         m_changes.Lookup(field, before);
         // A field that cannot be read keeps its value from before the edit.
         DeskpanesSilent<int>([&] {
-            const CString now = FieldText(*record, field);
+            const CString now = FieldTextOf(*record, field);
             CString stripped = now;
             stripped.Remove(L'\r');
             if (now == before || stripped == before) {

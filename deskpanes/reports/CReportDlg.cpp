@@ -23,15 +23,9 @@ enum : UINT {
     kHelp = 5333,
 };
 
-constexpr wchar_t kHelpTopic[] = L"lm_native_client/define_report_dialog.htm";
+constexpr wchar_t kReportDlgHelpTopic[] = L"lm_native_client/define_report_dialog.htm";
 constexpr wchar_t kFormatHelpTopic[] = L"lm_native_client/select_report_format_dialog.htm";
 constexpr wchar_t kQueryHelpTopic[] = L"lm_native_client/select_query_dialog.htm";
-
-CString LoadText(UINT id) {
-    CString text;
-    text.LoadString(id);
-    return text;
-}
 
 } // namespace
 
@@ -61,7 +55,7 @@ void CReportDlg::DoDataExchange(CDataExchange *pDX) {
 
 BOOL CReportDlg::OnInitDialog() {
     CDialog::OnInitDialog();
-    SetWindowText(LoadText(m_edit ? IDS_EDIT_REPORT_CAPTION : IDS_DEFINE_REPORT_CAPTION));
+    SetWindowText(DeskpanesText(m_edit ? IDS_EDIT_REPORT_CAPTION : IDS_DEFINE_REPORT_CAPTION));
     if (m_report != nullptr) {
         m_formatPath = m_openedFormatPath = m_report->GetReportFormatPath();
         m_queryPath = m_openedQueryPath = m_report->GetQueryDefPath();
@@ -105,7 +99,7 @@ void CReportDlg::OnOK() {
         AfxMessageBox(IDS_INVALID_QUERY_PATH, MB_OK);
         return;
     }
-    m_report->Initialize(LoadText(IDS_NEW_REPORT_NAME), format->GetDbId(), query->GetDbId());
+    m_report->Initialize(DeskpanesText(IDS_NEW_REPORT_NAME), format->GetDbId(), query->GetDbId());
     m_report->SetQueryDefPath(m_queryPath);
     m_report->SetReportFormatPath(m_formatPath);
     m_report->SetEntityDefName(recordType);
@@ -126,7 +120,7 @@ void CReportDlg::BrowseFor(CString &path, UINT title, int kinds, const wchar_t *
     // What was typed into the other edit stays when both are refreshed.
     if (!UpdateData(TRUE))
         return;
-    CSelectWkspDlg picker(m_session, LoadText(title), m_entityDef,
+    CSelectWkspDlg picker(m_session, DeskpanesText(title), m_entityDef,
                           static_cast<CDisplayWkspTree::Kinds_to_Show>(kinds), nullptr);
     picker.SetHelpID(helpTopic);
     if (picker.DoModal() != IDOK)
@@ -135,9 +129,11 @@ void CReportDlg::BrowseFor(CString &path, UINT title, int kinds, const wchar_t *
     UpdateData(FALSE);
 }
 
-void CReportDlg::OnHelp() { LMHelp::LMShowHelp(kHelpTopic); }
+void CReportDlg::OnHelp() { LMHelp::LMShowHelp(kReportDlgHelpTopic); }
 
-LRESULT CReportDlg::OnCommandHelp(WPARAM, LPARAM) { return LMHelp::LMShowHelp(kHelpTopic); }
+LRESULT CReportDlg::OnCommandHelp(WPARAM, LPARAM) {
+    return LMHelp::LMShowHelp(kReportDlgHelpTopic);
+}
 
 namespace deskpanes {
 

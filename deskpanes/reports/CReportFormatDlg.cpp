@@ -39,17 +39,11 @@ constexpr int kAuthor = 5173;
 constexpr int kHelpButton = 5332;
 // What the field tree asks WM_GETDLGCODE for: the arrow keys and the characters.
 constexpr UINT kTreeDlgCode = DLGC_WANTARROWS | DLGC_WANTCHARS;
-constexpr wchar_t kHelpTopic[] = L"lm_native_client/edit_report_format_dlg.htm";
+constexpr wchar_t kReportFormatDlgHelpTopic[] = L"lm_native_client/edit_report_format_dlg.htm";
 constexpr wchar_t kTempDirValue[] = L"CRWTempDir";
 
 std::string Narrow(const CString &path) {
     return lumarc::text::ToUtf8(static_cast<const wchar_t *>(path));
-}
-
-CString LoadText(UINT id) {
-    CString text;
-    text.LoadString(id);
-    return text;
 }
 
 // The bytes of a temporary file as they are now (never through a link; at most what a layout may
@@ -145,7 +139,7 @@ BOOL CReportFormatDlg::OnInitDialog() {
     if (authoring.GetReportEditorVersion(versionText) != 0)
         AfxFormatString1(tool, IDS_FORMAT_DESIGNER_INSTALLED, versionText);
     else
-        tool = LoadText(IDS_FORMAT_NO_DESIGNER);
+        tool = DeskpanesText(IDS_FORMAT_NO_DESIGNER);
     if (auto *tools = static_cast<CComboBox *>(GetDlgItem(kTools))) {
         tools->AddString(tool);
         tools->SetCurSel(0);
@@ -154,7 +148,7 @@ BOOL CReportFormatDlg::OnInitDialog() {
     m_format = DeskpanesReported<CReportFormat *>([&] {
         return m_callerFormat != nullptr
                    ? CopyReportFormat(m_callerFormat, m_session->GetDataCharset())
-                   : BuildReportFormat(m_entityDef, LoadText(IDS_FORMAT_DESIGNER_NAME));
+                   : BuildReportFormat(m_entityDef, DeskpanesText(IDS_FORMAT_DESIGNER_NAME));
     });
     if (m_format == nullptr) {
         m_format = m_callerFormat;
@@ -218,15 +212,16 @@ void CReportFormatDlg::ShowVersionLabel() {
     if (!version.IsEmpty())
         AfxFormatString1(label, IDS_FORMAT_NAME_VERSION, version);
     else
-        label = LoadText(IDS_FORMAT_NAME_NO_VERSION);
+        label = DeskpanesText(IDS_FORMAT_NAME_NO_VERSION);
     SetDlgItemText(kNameLabel, label);
 }
 
 void CReportFormatDlg::RefreshCaption() {
     CString name;
     GetDlgItemText(kName, name);
-    SetWindowText(LoadText(m_hasReportFile ? IDS_FORMAT_EDIT_CAPTION : IDS_FORMAT_DEFINE_CAPTION) +
-                  name);
+    SetWindowText(
+        DeskpanesText(m_hasReportFile ? IDS_FORMAT_EDIT_CAPTION : IDS_FORMAT_DEFINE_CAPTION) +
+        name);
 }
 
 void CReportFormatDlg::OnNameKillFocus() { RefreshCaption(); }
@@ -256,7 +251,7 @@ BOOL CReportFormatDlg::PrepareTempFiles() {
         CString folder;
         if (!settings.GetValue(kTempDirValue, folder) || folder.IsEmpty())
             folder = L".";
-        const CString hint = LoadText(IDS_FORMAT_TEMP_HINT) + L"HKCU\\" +
+        const CString hint = DeskpanesText(IDS_FORMAT_TEMP_HINT) + L"HKCU\\" +
                              settings.GetCurrentKeyName() + L"\\" + kTempDirValue;
         UINT failed = 0;
         if (!m_format->MakeTempFile(folder, L"rpt", m_reportFile))
@@ -267,7 +262,7 @@ BOOL CReportFormatDlg::PrepareTempFiles() {
             return TRUE;
         DeleteTempFiles();
         CString text;
-        text.Format(LoadText(failed), static_cast<const wchar_t *>(folder));
+        text.Format(DeskpanesText(failed), static_cast<const wchar_t *>(folder));
         AfxMessageBox(text + hint, MB_OK);
         return FALSE;
     });
@@ -298,7 +293,7 @@ CReportFormatDlg::LayoutOut CReportFormatDlg::WriteLayoutOut() {
     if (error.IsEmpty())
         return LayoutOut::NoLayout;
     CString text;
-    text.Format(LoadText(IDS_FORMAT_REPORT_FILE_NOT_WRITTEN),
+    text.Format(DeskpanesText(IDS_FORMAT_REPORT_FILE_NOT_WRITTEN),
                 static_cast<const wchar_t *>(m_reportFile));
     AfxMessageBox(text + L"\n" + error + L"\n", MB_OK);
     m_reportFileOut = 0;
@@ -326,7 +321,7 @@ BOOL CReportFormatDlg::MakeReportFile(bool update) {
         return FALSE;
     if (!*made) {
         authoring.GetErrorInfo()->SetContextMessage(
-            LoadText(update ? IDS_FORMAT_UPDATE_FAILED : IDS_FORMAT_CREATE_FAILED));
+            DeskpanesText(update ? IDS_FORMAT_UPDATE_FAILED : IDS_FORMAT_CREATE_FAILED));
         authoring.ReportError();
         return FALSE;
     }
@@ -356,7 +351,7 @@ BOOL CReportFormatDlg::ReadLayoutBack() {
             AfxFormatString1(text, IDS_FORMAT_DESIGNER_FAILED, number);
             told = IDS_FORMAT_DESIGNER_FAILED;
         } else if (FileBytes(m_reportFile) == m_bytesBeforeDesigner) {
-            text = LoadText(IDS_FORMAT_DESIGNER_NOT_SAVED);
+            text = DeskpanesText(IDS_FORMAT_DESIGNER_NOT_SAVED);
             told = IDS_FORMAT_DESIGNER_NOT_SAVED;
         }
         if (told != 0) {
@@ -467,10 +462,10 @@ void CReportFormatDlg::OnRemove() {
     m_list->RemoveSelected();
 }
 
-void CReportFormatDlg::OnHelp() { LMHelp::LMShowHelp(kHelpTopic); }
+void CReportFormatDlg::OnHelp() { LMHelp::LMShowHelp(kReportFormatDlgHelpTopic); }
 
 LRESULT CReportFormatDlg::OnCommandHelp(WPARAM, LPARAM) {
-    LMHelp::LMShowHelp(kHelpTopic);
+    LMHelp::LMShowHelp(kReportFormatDlgHelpTopic);
     return TRUE;
 }
 

@@ -17,7 +17,7 @@ namespace {
 
 // The chart's commands: its property sheet, and the requery the reconnect prompt offers.
 constexpr UINT kEditProperties = 33144;
-constexpr UINT kReconnectRequery = 33212;
+constexpr UINT kChartReconnectRequery = 33212;
 
 // The update hints the chart view redraws on: the axes or legends were corrected during a run,
 // and the definition was edited in the property sheet.
@@ -27,7 +27,7 @@ constexpr LPARAM kHintChartEdited = 0x480;
 // An aggregated query: the grouped rows a chart is drawn from.
 constexpr int kAggregatedQueryType = 3;
 
-constexpr wchar_t kRecordIdField[] = L"dbid";
+constexpr wchar_t kChartRecordIdField[] = L"dbid";
 
 // One value of "ChartDefaults": its default, and the chart definition member a new chart takes
 // it into (at most one of the members is set; none for values nothing here reads).
@@ -117,7 +117,7 @@ bool ClearRepeat(CString &legend, const CString &other) {
 BEGIN_MESSAGE_MAP(CChartDoc, CGridDoc)
 ON_COMMAND(kEditProperties, OnEditProperties)
 ON_UPDATE_COMMAND_UI(kEditProperties, OnUpdateEditProperties)
-ON_COMMAND(kReconnectRequery, OnFileRequery)
+ON_COMMAND(kChartReconnectRequery, OnFileRequery)
 END_MESSAGE_MAP()
 
 CChartDoc::CChartDoc() = default;
@@ -210,7 +210,7 @@ BOOL CChartDoc::SetAxes() {
         if (column->GetAggregate() != AD_AGGREGATE_NONE) {
             if (chart->YField.IsEmpty())
                 chart->YField = name;
-        } else if (chart->XField.IsEmpty() && name != kRecordIdField) {
+        } else if (chart->XField.IsEmpty() && name != kChartRecordIdField) {
             chart->XField = name;
         }
         if (!chart->XField.IsEmpty() && !chart->YField.IsEmpty())

@@ -26,14 +26,14 @@ namespace {
 constexpr UINT kExport = 33152;
 constexpr UINT kHeaderFooter = 33153;
 constexpr UINT kPageSetup = 33161;
-constexpr UINT kEditProperties = 33144;
+constexpr UINT kViewEditProperties = 33144;
 
 // The chart view's update hints: the frame's size wanted, and the chart's definition changed
 // (run, corrected, edited).
 constexpr LPARAM kHintFormSize = 0x100;
 constexpr LPARAM kHintChartChanged = 0x6C0;
 
-constexpr wchar_t kHelpTopic[] = L"lm_native_client/default_topic.htm";
+constexpr wchar_t kChartViewHelpTopic[] = L"lm_native_client/default_topic.htm";
 
 // The kit's print arguments: the rectangle is in the printer's device units.
 constexpr int kPrintKind = 3;
@@ -206,12 +206,12 @@ LRESULT CChartView::OnQueryDirty(WPARAM, LPARAM) {
 
 LRESULT CChartView::OnEditProperties(WPARAM, LPARAM) {
     if (CChartDoc *document = GetDocument())
-        document->OnCmdMsg(kEditProperties, CN_COMMAND, nullptr, nullptr);
+        document->OnCmdMsg(kViewEditProperties, CN_COMMAND, nullptr, nullptr);
     return 0;
 }
 
 LRESULT CChartView::OnCommandHelp(WPARAM, LPARAM) {
-    LMHelp::LMShowHelp(kHelpTopic);
+    LMHelp::LMShowHelp(kChartViewHelpTopic);
     return TRUE;
 }
 

@@ -12,8 +12,6 @@
 
 namespace {
 
-using namespace gridexport;
-
 constexpr wchar_t kExportHelpTopic[] = L"lm_native_client/export_grid_dialog.htm";
 constexpr wchar_t kReportHelpTopic[] = L"lm_native_client/create_report_dialog.htm";
 
@@ -22,24 +20,24 @@ constexpr wchar_t kReportHelpTopic[] = L"lm_native_client/create_report_dialog.h
 // ---- Export Grid ----
 
 BEGIN_MESSAGE_MAP(CGridExport, CDialog)
-ON_BN_CLICKED(kBrowse, OnBrowse)
-ON_BN_CLICKED(kExportHelp, OnHelpButton)
+ON_BN_CLICKED(gridexport::kBrowse, OnBrowse)
+ON_BN_CLICKED(gridexport::kExportHelp, OnHelpButton)
 ON_MESSAGE(WM_COMMANDHELP, OnCommandHelp)
 END_MESSAGE_MAP()
 
-CGridExport::CGridExport(CWnd *pParent) : CDialog(kExportTemplate, pParent) {}
+CGridExport::CGridExport(CWnd *pParent) : CDialog(gridexport::kExportTemplate, pParent) {}
 
 void CGridExport::DoDataExchange(CDataExchange *pDX) {
     CDialog::DoDataExchange(pDX);
-    DDX_Text(pDX, kFileName, m_strFileName);
-    DDX_CBString(pDX, kDelimiter, m_strDelimiter);
-    DDX_Radio(pDX, kSelectedRows, m_nRows);
+    DDX_Text(pDX, gridexport::kFileName, m_strFileName);
+    DDX_CBString(pDX, gridexport::kDelimiter, m_strDelimiter);
+    DDX_Radio(pDX, gridexport::kSelectedRows, m_nRows);
 }
 
 BOOL CGridExport::OnInitDialog() {
     CDialog::OnInitDialog();
     m_strDelimiter.LoadString(IDS_DELIMITER_TAB);
-    if (auto *choices = static_cast<CComboBox *>(GetDlgItem(kDelimiter)))
+    if (auto *choices = static_cast<CComboBox *>(GetDlgItem(gridexport::kDelimiter)))
         deskpanes::FillDelimiterChoices(*choices);
     UpdateData(FALSE);
     return TRUE;
@@ -71,26 +69,26 @@ LRESULT CGridExport::OnCommandHelp(WPARAM, LPARAM) {
 // ---- Create Report ----
 
 BEGIN_MESSAGE_MAP(CSelectFormat, CDialog)
-ON_BN_CLICKED(kReportHelp, OnHelpButton)
+ON_BN_CLICKED(gridexport::kReportHelp, OnHelpButton)
 ON_COMMAND(ID_HELP, CWnd::OnHelp)
 ON_MESSAGE(WM_COMMANDHELP, OnCommandHelp)
 END_MESSAGE_MAP()
 
 CSelectFormat::CSelectFormat(AdSessionPtr session, AdEntityDef *entityDef, CWnd *pParent)
-    : CDialog(kReportTemplate, pParent), m_pEntityDef(entityDef), m_session(session) {}
+    : CDialog(gridexport::kReportTemplate, pParent), m_pEntityDef(entityDef), m_session(session) {}
 
 CSelectFormat::~CSelectFormat() { delete m_pTree; }
 
 void CSelectFormat::DoDataExchange(CDataExchange *pDX) {
     CDialog::DoDataExchange(pDX);
-    DDX_Radio(pDX, kSelectedRows, m_nRows);
+    DDX_Radio(pDX, gridexport::kSelectedRows, m_nRows);
 }
 
 BOOL CSelectFormat::OnInitDialog() {
     CDialog::OnInitDialog();
     m_pTree = new CDisplayWkspTree(m_pEntityDef, CDisplayWkspTree::REPORT_FORMATS);
     m_pTree->SetSession(m_session);
-    m_pTree->SubclassDlgItem(kFormatTree, this);
+    m_pTree->SubclassDlgItem(gridexport::kFormatTree, this);
     m_pTree->LoadBitmaps();
     m_pTree->InitTree(0);
     return TRUE;

@@ -7,29 +7,21 @@
 
 namespace deskpanes {
 
-namespace {
-
-CString LoadText(UINT id) {
-    CString text;
-    text.LoadString(id);
-    return text;
-}
-
-} // namespace
+namespace {} // namespace
 
 void FillDelimiterChoices(CComboBox &choices) {
-    choices.AddString(LoadText(IDS_DELIMITER_TAB));
+    choices.AddString(DeskpanesText(IDS_DELIMITER_TAB));
     for (const wchar_t *choice : {L",", L"*", L"#", L":", L";", L"|"})
         choices.AddString(choice);
-    choices.AddString(LoadText(IDS_DELIMITER_NEWLINE));
+    choices.AddString(DeskpanesText(IDS_DELIMITER_NEWLINE));
 }
 
 BOOL DelimiterFromChoice(CString &delimiter) {
-    if (delimiter == LoadText(IDS_DELIMITER_TAB)) {
+    if (delimiter == DeskpanesText(IDS_DELIMITER_TAB)) {
         delimiter = L"\t";
         return TRUE;
     }
-    if (delimiter == LoadText(IDS_DELIMITER_NEWLINE)) {
+    if (delimiter == DeskpanesText(IDS_DELIMITER_NEWLINE)) {
         delimiter = L"\n";
         return TRUE;
     }
@@ -51,7 +43,7 @@ BOOL BrowseForExportFile(CString &fileName, const wchar_t *defaultExtension, con
                          CWnd *parent) {
     CFileDialog dialog(FALSE, defaultExtension, fileName.IsEmpty() ? nullptr : fileName.GetString(),
                        OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, filter, parent);
-    const CString title = LoadText(IDS_EXPORT_QUERY_TITLE);
+    const CString title = DeskpanesText(IDS_EXPORT_QUERY_TITLE);
     dialog.m_ofn.lpstrTitle = title;
     if (dialog.DoModal() != IDOK)
         return FALSE;

@@ -1,6 +1,7 @@
 // The result grid's data: loading a result, the column headers, the lazy fetch, cell texts and
 // styles, and the counts the item hears of.
 #include "CGridView.h"
+#include "DeskpanesStrings.h"
 
 #include "CAgingResultGrid.h"
 #include "DeskpanesIds.h"
@@ -33,12 +34,6 @@ COLORREF GridColour(const wchar_t *name, COLORREF fallback) {
     return static_cast<COLORREF>(value);
 }
 
-CString LoadText(UINT id) {
-    CString text;
-    text.LoadString(id);
-    return text;
-}
-
 // A long text as the grid shows it: at most 128 characters and "...", line breaks and tabs as
 // blanks.
 CString LongTextCell(CString text) {
@@ -62,8 +57,8 @@ CString LongTextCell(CString text) {
 CGridView::CGridView() {
     m_chartDataBackground = GridColour(L"ChartDataBGColor", RGB(255, 255, 255));
     m_chartDataGridLines = GridColour(L"ChartDataGridColor", RGB(0, 0, 0));
-    CGXLongOperation::SetDefaultDoneText(LoadText(57345));
-    CGXLongOperation::SetAbortQuestion(LoadText(1509));
+    CGXLongOperation::SetDefaultDoneText(DeskpanesText(57345));
+    CGXLongOperation::SetAbortQuestion(DeskpanesText(1509));
 }
 
 CGridView::~CGridView() {
@@ -229,7 +224,7 @@ void CGridView::OnTestGridDimension(ROWCOL nLastRow, ROWCOL) {
         n = rows->GetRowNumber();
         BOOL aborted = FALSE;
         if (operation.NeedMessages() && !operation.DoMessages(aborted)) {
-            operation.SetStatusText(LoadText(1508));
+            operation.SetStatusText(DeskpanesText(1508));
             browse->m_nLastRecordSeen = n - 1;
             browse->m_bEndReached = FALSE;
             return;
@@ -286,7 +281,7 @@ BOOL CGridView::OnLoadCellStyle(ROWCOL nRow, ROWCOL nCol, CGXStyle &style, LPCTS
     AdResultSetPtr rows = document->GetResultSet();
     if (!rows) {
         static const UINT blanks[] = {1545, 1546, 1547, 1549, 1550};
-        style.SetValue(record >= 0 && record < 5 ? LoadText(blanks[record]) : CString());
+        style.SetValue(record >= 0 && record < 5 ? DeskpanesText(blanks[record]) : CString());
         return TRUE;
     }
     if (rows->GetState() == AD_RESULT_STATE_LOST) {
@@ -327,7 +322,7 @@ BOOL CGridView::OnLoadCellStyle(ROWCOL nRow, ROWCOL nCol, CGXStyle &style, LPCTS
             CString label;
             rows->GetColumnLabel(label, field + 1);
             if (label.CompareNoCase(L"dbid") != 0) {
-                text = LoadText(1667);
+                text = DeskpanesText(1667);
                 style.SetEnabled(FALSE);
             }
         } else if (status == AD_ROW_OK) {

@@ -19,7 +19,7 @@
 namespace {
 
 constexpr const wchar_t *kWidthsKey = L"WindowSizes\\Grid";
-constexpr int kRowHeaderWidth = 22;
+constexpr int kSetupRowHeaderWidth = 22;
 constexpr int kMaxZoom = 300;
 constexpr int kMinZoom = 40;
 constexpr int kZoomStep = 3;
@@ -418,7 +418,7 @@ void CGridView::OnResetAllWidths() {
     if (dbid != 0)
         SetColWidth(dbid, dbid, 0, nullptr, GX_NOUPDATE);
     if (!m_aggregated)
-        SetColWidth(0, 0, kRowHeaderWidth, nullptr, GX_NOUPDATE);
+        SetColWidth(0, 0, kSetupRowHeaderWidth, nullptr, GX_NOUPDATE);
     AdjustColumnWidth(dbid);
     LockUpdate(locked);
     Redraw();

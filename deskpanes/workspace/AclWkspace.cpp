@@ -17,12 +17,6 @@
 
 namespace {
 
-CString Text(UINT id) {
-    CString text;
-    text.LoadString(id);
-    return text;
-}
-
 // The dialog's designed size and the places of its tree and grid, in pixels (the template gives
 // no positions): tall enough for twelve grid rows and wide enough for every grid column.
 const CRect kDialogRect(0, 0, 820, 475);
@@ -40,7 +34,7 @@ const UINT kAccessTextIds[kAccessKinds] = {IDS_ACL_NO_ACCESS, IDS_ACL_READ_ONLY,
                                            IDS_ACL_READ_LIMITED};
 
 // "(Yes)": the group may change permissions, through a right that is not applied to this folder.
-CString InheritedYes() { return L"(" + Text(IDS_ACL_YES) + L")"; }
+CString InheritedYes() { return L"(" + DeskpanesText(IDS_ACL_YES) + L")"; }
 
 } // namespace
 
@@ -50,7 +44,7 @@ void PermissionToText(AdPermissionPtr permission, CString &text) {
         return;
     const int kind = static_cast<int>(permission->GetKind());
     if (kind >= 1 && kind <= kAccessKinds)
-        text = Text(kAccessTextIds[kind - 1]);
+        text = DeskpanesText(kAccessTextIds[kind - 1]);
 }
 
 CString PlainFolderPath(AdFolderPtr folder) {
@@ -143,7 +137,7 @@ BOOL AclWkspace::OnInitDialog() {
         m_infoPath.SetWindowText(PlainFolderPath(GetSelectedFolder()));
         CString permission;
         PermissionToText(GetSelectedFolder()->GetPermission(), permission);
-        m_infoEffective.SetWindowText(Text(IDS_ACL_YOUR_EFFECTIVE) + permission);
+        m_infoEffective.SetWindowText(DeskpanesText(IDS_ACL_YOUR_EFFECTIVE) + permission);
 
         EnablePending(FALSE);
         GetDlgItem(IDC_ACL_USERS)->EnableWindow(FALSE);
@@ -230,27 +224,28 @@ void AclWkspace::FillGroupsGrid() {
 
 CString AclWkspace::ChangeTextForGroup(long groupId) {
     if (!CanGroupChangePermissions(groupId))
-        return Text(IDS_ACL_NO);
-    return LookupAppliedCPPermForGroup(groupId) ? Text(IDS_ACL_YES) : InheritedYes();
+        return DeskpanesText(IDS_ACL_NO);
+    return LookupAppliedCPPermForGroup(groupId) ? DeskpanesText(IDS_ACL_YES) : InheritedYes();
 }
 
 void AclWkspace::UpdateFolderInfo() {
     m_infoPath.SetWindowText(PlainFolderPath(GetSelectedFolder()));
     m_infoMayChange.SetWindowText(
-        Text(CanChangePermissions() ? IDS_ACL_MAY_MODIFY : IDS_ACL_MAY_NOT_MODIFY));
+        DeskpanesText(CanChangePermissions() ? IDS_ACL_MAY_MODIFY : IDS_ACL_MAY_NOT_MODIFY));
     CString permission;
     PermissionToText(GetPermission(), permission);
-    m_infoEffective.SetWindowText(Text(IDS_ACL_YOUR_EFFECTIVE) + permission);
+    m_infoEffective.SetWindowText(DeskpanesText(IDS_ACL_YOUR_EFFECTIVE) + permission);
 }
 
 int AclWkspace::PermissionKindFromText(const CString &text) {
     if (text.IsEmpty())
         return 0;
     for (int kind = 1; kind <= kAccessKinds; ++kind) {
-        if (text == Text(kAccessTextIds[kind - 1]))
+        if (text == DeskpanesText(kAccessTextIds[kind - 1]))
             return kind;
     }
-    if (text == Text(IDS_ACL_YES) || text == Text(IDS_ACL_NO) || text == InheritedYes())
+    if (text == DeskpanesText(IDS_ACL_YES) || text == DeskpanesText(IDS_ACL_NO) ||
+        text == InheritedYes())
         return 5;
     return -1;
 }
@@ -285,7 +280,7 @@ void AclWkspace::ApplyGridChanges(CStringArray &groups, CStringArray &values, in
             // comes from elsewhere and is never applied.
             if (!m_session->IsSecurityAdmin() && !m_session->IsPublicFolderAdmin())
                 continue;
-            if (values[i] == Text(IDS_ACL_NO)) {
+            if (values[i] == DeskpanesText(IDS_ACL_NO)) {
                 folder->RemovePermissions(access->BuildPermissionSet(&permission, 1));
                 continue;
             }

@@ -30,12 +30,6 @@ enum : UINT {
     ID_ACL_SET_CHANGE_NO = 33423,
 };
 
-CString Text(UINT id) {
-    CString text;
-    text.LoadString(id);
-    return text;
-}
-
 CGXFont GridFont() {
     CGXFont font;
     font.SetFaceName(L"Microsoft Sans Serif");
@@ -43,11 +37,11 @@ CGXFont GridFont() {
 }
 
 CString AccessChoices() {
-    return Text(IDS_ACL_NO_ACCESS) + L"\n" + Text(IDS_ACL_READ_ONLY) + L"\n" +
-           Text(IDS_ACL_READ_WRITE) + L"\n" + Text(IDS_ACL_READ_LIMITED);
+    return DeskpanesText(IDS_ACL_NO_ACCESS) + L"\n" + DeskpanesText(IDS_ACL_READ_ONLY) + L"\n" +
+           DeskpanesText(IDS_ACL_READ_WRITE) + L"\n" + DeskpanesText(IDS_ACL_READ_LIMITED);
 }
 
-CString ChangeChoices() { return Text(IDS_ACL_NO) + L"\n" + Text(IDS_ACL_YES); }
+CString ChangeChoices() { return DeskpanesText(IDS_ACL_NO) + L"\n" + DeskpanesText(IDS_ACL_YES); }
 
 CString ChoicesOf(ROWCOL col) { return col == kChangeCol ? ChangeChoices() : AccessChoices(); }
 
@@ -98,10 +92,10 @@ void CGXGridWndder::SetupColumns() {
     SetColWidth(kEffectiveCol, kEffectiveCol, 140, nullptr, GX_UPDATENOW);
     SetColWidth(kEffectiveCol, kChangeCol, 140, nullptr, GX_UPDATENOW);
     SetCellText(0, kMarkCol, kChangeMark);
-    SetCellText(0, kGroupCol, Text(IDS_ACL_COL_GROUPS));
-    SetCellText(0, kPermissionCol, Text(IDS_ACL_COL_PERMISSIONS));
-    SetCellText(0, kEffectiveCol, Text(IDS_ACL_COL_EFFECTIVE));
-    SetCellText(0, kChangeCol, Text(IDS_ACL_COL_CHANGE));
+    SetCellText(0, kGroupCol, DeskpanesText(IDS_ACL_COL_GROUPS));
+    SetCellText(0, kPermissionCol, DeskpanesText(IDS_ACL_COL_PERMISSIONS));
+    SetCellText(0, kEffectiveCol, DeskpanesText(IDS_ACL_COL_EFFECTIVE));
+    SetCellText(0, kChangeCol, DeskpanesText(IDS_ACL_COL_CHANGE));
 }
 
 void CGXGridWndder::AddGroupRow(int index, CString group, CString permission, CString effective,
@@ -205,7 +199,7 @@ BOOL CGXGridWndder::MayChangeHere() {
 void CGXGridWndder::OnRemovePermission() {
     CString own;
     PermissionToText(Dialog()->GetPermission(), own);
-    if (own != Text(IDS_ACL_READ_WRITE))
+    if (own != DeskpanesText(IDS_ACL_READ_WRITE))
         return;
     RemoveSelectedRowPermissions();
 }
@@ -224,24 +218,26 @@ void CGXGridWndder::RemoveSelectedRowPermissions() {
 void CGXGridWndder::OnRemovePermissionMenu() { OnRemovePermission(); }
 
 void CGXGridWndder::OnSetNoAccess() {
-    SetSelectedRowsValue(Text(IDS_ACL_NO_ACCESS), kPermissionCol);
+    SetSelectedRowsValue(DeskpanesText(IDS_ACL_NO_ACCESS), kPermissionCol);
 }
 
 void CGXGridWndder::OnSetReadLimited() {
-    SetSelectedRowsValue(Text(IDS_ACL_READ_LIMITED), kPermissionCol);
+    SetSelectedRowsValue(DeskpanesText(IDS_ACL_READ_LIMITED), kPermissionCol);
 }
 
 void CGXGridWndder::OnSetReadOnly() {
-    SetSelectedRowsValue(Text(IDS_ACL_READ_ONLY), kPermissionCol);
+    SetSelectedRowsValue(DeskpanesText(IDS_ACL_READ_ONLY), kPermissionCol);
 }
 
 void CGXGridWndder::OnSetReadWrite() {
-    SetSelectedRowsValue(Text(IDS_ACL_READ_WRITE), kPermissionCol);
+    SetSelectedRowsValue(DeskpanesText(IDS_ACL_READ_WRITE), kPermissionCol);
 }
 
-void CGXGridWndder::OnSetChangeYes() { SetSelectedRowsValue(Text(IDS_ACL_YES), kChangeCol); }
+void CGXGridWndder::OnSetChangeYes() {
+    SetSelectedRowsValue(DeskpanesText(IDS_ACL_YES), kChangeCol);
+}
 
-void CGXGridWndder::OnSetChangeNo() { SetSelectedRowsValue(Text(IDS_ACL_NO), kChangeCol); }
+void CGXGridWndder::OnSetChangeNo() { SetSelectedRowsValue(DeskpanesText(IDS_ACL_NO), kChangeCol); }
 
 BOOL CGXGridWndder::PreTranslateMessage(MSG *pMsg) {
     if (pMsg->message != WM_KEYDOWN || pMsg->wParam != VK_DELETE)
@@ -278,7 +274,7 @@ BOOL CGXGridWndder::OnRButtonClickedRowCol(ROWCOL nRow, ROWCOL nCol, UINT nFlags
         default:
             break;
         }
-        changeItem = GetValueRowCol(rows[0], kChangeCol) == Text(IDS_ACL_NO)
+        changeItem = GetValueRowCol(rows[0], kChangeCol) == DeskpanesText(IDS_ACL_NO)
                          ? ID_ACL_SET_CHANGE_NO
                          : ID_ACL_SET_CHANGE_YES;
     }

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr wchar_t kHelpTopic[] = L"lm_native_client/default_topic.htm";
+constexpr wchar_t kSaveAsHelpTopic[] = L"lm_native_client/default_topic.htm";
 
 // The picker's filter for a query: its record type, or the family of that name.
 AdEntityDef *RecordTypeOf(const AdSessionPtr &session, const AdQueryDefPtr &queryDef) {
@@ -149,6 +149,8 @@ int CQuerySaveAsEx::Save(AdQueryDefPtr queryDef, CString &recordTypeName, CStrin
     });
 }
 
-void CQuerySaveAsEx::OnHelpButton() { LMHelp::LMShowHelp(kHelpTopic); }
+void CQuerySaveAsEx::OnHelpButton() { LMHelp::LMShowHelp(kSaveAsHelpTopic); }
 
-LRESULT CQuerySaveAsEx::OnCommandHelp(WPARAM, LPARAM) { return LMHelp::LMShowHelp(kHelpTopic); }
+LRESULT CQuerySaveAsEx::OnCommandHelp(WPARAM, LPARAM) {
+    return LMHelp::LMShowHelp(kSaveAsHelpTopic);
+}

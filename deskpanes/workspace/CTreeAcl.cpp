@@ -20,7 +20,7 @@ namespace {
 enum : int { kImageOpenFolder = 0, kImageClosedFolder = 1, kImagePermission = 2 };
 
 // Source name of the trees' failed consistency checks.
-constexpr const wchar_t *kCheckSource = L"aclwkstree";
+constexpr const wchar_t *kAclCheckSource = L"aclwkstree";
 
 // The children of `item` as they are now, so that a walk may insert or delete below it.
 std::vector<HTREEITEM> ChildrenOf(const CTreeCtrl &tree, HTREEITEM item) {
@@ -255,7 +255,7 @@ void CTreeAcl::SetItemFolder(HTREEITEM item, AdFolderPtr folder) {
 
 AdSessionPtr CTreeAcl::GetSession() {
     if (!m_session)
-        AdThrowMsgExcept(AdGetBadValue0MsgID(), L"m_session != 0", kCheckSource, __LINE__);
+        AdThrowMsgExcept(AdGetBadValue0MsgID(), L"m_session != 0", kAclCheckSource, __LINE__);
     return m_session;
 }
 
@@ -299,7 +299,7 @@ void CTreeAcl::OnLButtonUp(UINT nFlags, CPoint point) {
         } else {
             if (!GetFolderForItem(GetParentItem(item), folder))
                 AdThrowMsgExcept(AdGetBadValue0MsgID(), L"GetFolderForItem(ParentItem, fol)",
-                                 kCheckSource, __LINE__);
+                                 kAclCheckSource, __LINE__);
             // A permission line shows its folder in the grid, read only.
             dialog->SetSelectedFolder(folder, 0);
         }
@@ -347,7 +347,7 @@ AclWkspace *PreviewDialog::Owner() const {
     if (owner == nullptr && GetSafeHwnd() != nullptr)
         owner = dynamic_cast<AclWkspace *>(GetOwner());
     if (owner == nullptr)
-        AdThrowMsgExcept(AdGetBadValue0MsgID(), L"owner != 0", kCheckSource, __LINE__);
+        AdThrowMsgExcept(AdGetBadValue0MsgID(), L"owner != 0", kAclCheckSource, __LINE__);
     return owner;
 }
 

@@ -24,7 +24,7 @@
 namespace {
 
 // The file layout of a saved result: a header line, quoted fields, UTF-16 text.
-constexpr wchar_t kResultExportOptions[] = L"INCLUDE_HEADER=1;QUOTE_FIELDS=1;CHARSET=UTF-16";
+constexpr wchar_t kHandOffExportOptions[] = L"INCLUDE_HEADER=1;QUOTE_FIELDS=1;CHARSET=UTF-16";
 
 } // namespace
 
@@ -52,7 +52,7 @@ void CWkspTree::OnExportResultSet() {
     if (page(session, path, delimiter) != deskpanes::kExportChosen)
         return;
     DeskpanesReported<bool>([&] {
-        results->Export(path.GetString(), delimiter.GetString(), kResultExportOptions);
+        results->Export(path.GetString(), delimiter.GetString(), kHandOffExportOptions);
         return true;
     });
 }

@@ -27,7 +27,7 @@
 namespace {
 
 // The child that gives an unread folder its expand button.
-constexpr wchar_t kPlaceholderLabel[] = L"Child Node";
+constexpr wchar_t kUnreadFolderPlaceholder[] = L"Child Node";
 constexpr wchar_t kUnknownLabel[] = L"unknown";
 constexpr wchar_t kRootFallbackLabel[] = L"Root";
 
@@ -183,7 +183,7 @@ HTREEITEM CWkspTree::AddDirectory(HTREEITEM parent, long id, const CString &name
     folder->SetMastership(mastership);
     folder->SetReadOnly(!IsWritable(entry));
     if (addPlaceholder)
-        MakeNode(entry, IMAGE_PLACEHOLDER, kPlaceholderLabel, 0, TVI_LAST);
+        MakeNode(entry, IMAGE_PLACEHOLDER, kUnreadFolderPlaceholder, 0, TVI_LAST);
     return entry;
 }
 
@@ -481,7 +481,7 @@ int CWkspTree::IsEditable(HTREEITEM entry) {
         return 0;
     CPTreeNode *node = NodeOf(entry);
     if (node == nullptr)
-        return GetItemText(entry) == kPlaceholderLabel ? 1 : 0;
+        return GetItemText(entry) == kUnreadFolderPlaceholder ? 1 : 0;
     if (!node->IsKindOf(RUNTIME_CLASS(CPTreeFolder)))
         return node->IsEditable() ? 1 : 0;
     // A top-level folder has no folder above it to ask: it answers for itself.

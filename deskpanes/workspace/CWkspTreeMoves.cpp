@@ -24,7 +24,7 @@ bool EntryExists(CTreeCtrl &tree, HTREEITEM entry) {
     return tree.GetItem(&item) != FALSE;
 }
 
-bool ModifierHeld() { return GetKeyState(VK_CONTROL) < 0 || GetKeyState(VK_SHIFT) < 0; }
+bool CopyModifierHeld() { return GetKeyState(VK_CONTROL) < 0 || GetKeyState(VK_SHIFT) < 0; }
 
 // The marks a copied or moved entry never takes with it: it is not expanded yet, not cut, not
 // selected and not a drop target.
@@ -92,8 +92,8 @@ void CWkspTree::OnLButtonUp(UINT flags, CPoint point) {
         } else {
             CancelCut();
             HTREEITEM made = nullptr;
-            if (MoveOrCopy(target, source, ModifierHeld() || (flags & (MK_CONTROL | MK_SHIFT)) != 0,
-                           &made) &&
+            if (MoveOrCopy(target, source,
+                           CopyModifierHeld() || (flags & (MK_CONTROL | MK_SHIFT)) != 0, &made) &&
                 made != nullptr) {
                 EnsureVisible(made);
                 SelectItem(made);

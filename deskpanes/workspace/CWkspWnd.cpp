@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr wchar_t kHelpTopic[] = L"lm_native_client/default_topic.htm";
+constexpr wchar_t kWorkspaceWindowHelpTopic[] = L"lm_native_client/default_topic.htm";
 
 } // namespace
 
@@ -50,6 +50,6 @@ void CWkspWnd::OnSize(UINT type, int cx, int cy) {
 }
 
 LRESULT CWkspWnd::OnCommandHelp(WPARAM, LPARAM) {
-    LMHelp::LMShowHelp(kHelpTopic);
+    LMHelp::LMShowHelp(kWorkspaceWindowHelpTopic);
     return 1;
 }

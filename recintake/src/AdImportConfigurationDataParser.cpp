@@ -7,13 +7,13 @@
 #include <IXmlStream.h>
 
 namespace {
-const wchar_t kSource[] = L"AdImportConfigurationDataParser";
+const wchar_t kConfigurationParserSource[] = L"AdImportConfigurationDataParser";
 }
 
 using recintake::Trace;
 
 AdImportConfigurationDataParser::AdImportConfigurationDataParser() : m_strXML(nullptr) {
-    Trace(kSource, L"Constructor");
+    Trace(kConfigurationParserSource, L"Constructor");
 }
 
 AdImportConfigurationDataParser::AdImportConfigurationDataParser(
@@ -23,16 +23,16 @@ AdImportConfigurationDataParser &
 AdImportConfigurationDataParser::operator=(const AdImportConfigurationDataParser &other) = default;
 
 AdImportConfigurationDataParser::~AdImportConfigurationDataParser() {
-    Trace(kSource, L"Destructor");
+    Trace(kConfigurationParserSource, L"Destructor");
     m_strXML = nullptr;
 }
 
 void AdImportConfigurationDataParser::SetInputData(const char *text) {
-    recintake::TakePacketText(kSource, text, m_strXML, m_pEnd);
+    recintake::TakePacketText(kConfigurationParserSource, text, m_strXML, m_pEnd);
 }
 
 BOOL AdImportConfigurationDataParser::IsConfigurationData() {
-    Trace(kSource, L"IsConfigurationData");
+    Trace(kConfigurationParserSource, L"IsConfigurationData");
     if (m_strXML == nullptr)
         return FALSE;
     recintake::SpanStream in(m_strXML, m_pEnd);
@@ -50,7 +50,7 @@ BOOL AdImportConfigurationDataParser::IsConfigurationData() {
 }
 
 CString AdImportConfigurationDataParser::GetConfigString(const CString &tag) {
-    Trace(kSource, L"GetConfigString, item = %s", tag.GetString());
+    Trace(kConfigurationParserSource, L"GetConfigString, item = %s", tag.GetString());
     CString value;
     if (m_strXML != nullptr) {
         recintake::SpanStream in(m_strXML, m_pEnd);
@@ -75,13 +75,13 @@ CString AdImportConfigurationDataParser::GetConfigString(const CString &tag) {
             }
         }
     }
-    Trace(kSource, L"GetConfigString, value = %s", value.GetString());
+    Trace(kConfigurationParserSource, L"GetConfigString, value = %s", value.GetString());
     return value;
 }
 
 int AdImportConfigurationDataParser::GetReferenceMapping(const CString &listTag,
                                                          CMapStringToString &map) {
-    Trace(kSource, L"GetReferenceMapping, type = %s", listTag.GetString());
+    Trace(kConfigurationParserSource, L"GetReferenceMapping, type = %s", listTag.GetString());
     if (m_strXML == nullptr)
         return 0;
     recintake::SpanStream in(m_strXML, m_pEnd);

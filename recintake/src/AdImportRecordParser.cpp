@@ -23,7 +23,7 @@
 
 namespace {
 
-const wchar_t kSource[] = L"AdImportRecordParser";
+const wchar_t kRecordParserSource[] = L"AdImportRecordParser";
 const char kRecordTag[] = "<record>";
 const char kRecordEndTag[] = "</record>";
 constexpr int kNestedRecord = 15876;
@@ -313,7 +313,7 @@ template <class Field> bool ReadPlainField(const char *&at, const char *end, Fie
 using recintake::Trace;
 
 AdImportRecordParser::AdImportRecordParser() : m_strXML(nullptr), m_bRecord(FALSE) {
-    Trace(kSource, L"Constructor");
+    Trace(kRecordParserSource, L"Constructor");
 }
 
 AdImportRecordParser::AdImportRecordParser(const AdImportRecordParser &other) = default;
@@ -321,18 +321,18 @@ AdImportRecordParser::AdImportRecordParser(const AdImportRecordParser &other) = 
 AdImportRecordParser &AdImportRecordParser::operator=(const AdImportRecordParser &other) = default;
 
 AdImportRecordParser::~AdImportRecordParser() {
-    Trace(kSource, L"Destructor");
+    Trace(kRecordParserSource, L"Destructor");
     m_strXML = nullptr;
 }
 
 void AdImportRecordParser::SetInputData(const char *text) {
     m_pRecordEnd = nullptr;
-    recintake::TakePacketText(kSource, text, m_strXML, m_pEnd);
+    recintake::TakePacketText(kRecordParserSource, text, m_strXML, m_pEnd);
 }
 
 BOOL AdImportRecordParser::NextRecord() {
     if (m_strXML == nullptr) {
-        Trace(kSource, L"NextRecord, m_strXML is NULL");
+        Trace(kRecordParserSource, L"NextRecord, m_strXML is NULL");
         return FALSE;
     }
     // From a record on, the walk starts inside it: the records it holds are passed over. A record
@@ -344,7 +344,8 @@ BOOL AdImportRecordParser::NextRecord() {
     if (found != nullptr) {
         m_strXML = found;
         m_bRecord = TRUE;
-        Trace(kSource, L"NextRecord, m_strXML length = %d", static_cast<int>(m_pEnd - found));
+        Trace(kRecordParserSource, L"NextRecord, m_strXML length = %d",
+              static_cast<int>(m_pEnd - found));
     } else {
         m_bRecord = FALSE;
     }
@@ -371,12 +372,12 @@ int AdImportRecordParser::GetRecordMap(CMapStringToString &map) {
 
 int AdImportRecordParser::GetRecordFields(recintake::RecordFields &fields) {
     if (m_strXML == nullptr) {
-        Trace(kSource, L"GetRecordMap, m_strXML is NULL");
+        Trace(kRecordParserSource, L"GetRecordMap, m_strXML is NULL");
         return 0;
     }
     if (!ReadPlainRecord(fields))
         ReadTokens(fields);
-    Trace(kSource, L"GetRecordMap, fields number = %d", fields.Count());
+    Trace(kRecordParserSource, L"GetRecordMap, fields number = %d", fields.Count());
     return fields.Count();
 }
 
@@ -489,7 +490,8 @@ std::vector<AdHistoryLine> AdImportRecordParser::SplitHistoryLines(const CString
     }
     if (start < length)
         addLine(data + start, data + length);
-    Trace(kSource, L"SplitHistoryLines, result size = %d", static_cast<int>(lines.size()));
+    Trace(kRecordParserSource, L"SplitHistoryLines, result size = %d",
+          static_cast<int>(lines.size()));
     return lines;
 }
 
@@ -502,7 +504,8 @@ std::list<CMapStringToString *> AdImportRecordParser::ExtractHistoryData(const C
                        CString(line.fields[f].data(), static_cast<int>(line.fields[f].size())));
         result.push_back(map);
     }
-    Trace(kSource, L"ExtractHistoryData, result size = %d", static_cast<int>(result.size()));
+    Trace(kRecordParserSource, L"ExtractHistoryData, result size = %d",
+          static_cast<int>(result.size()));
     return result;
 }
 
@@ -521,7 +524,8 @@ std::list<CMapStringToString *> AdImportRecordParser::ExtractAttachmentData(cons
         }
     }
     delete group; // a trailing group of fewer than four lines
-    Trace(kSource, L"ExtractAttachmentData, result size = %d", static_cast<int>(result.size()));
+    Trace(kRecordParserSource, L"ExtractAttachmentData, result size = %d",
+          static_cast<int>(result.size()));
     return result;
 }
 
@@ -538,7 +542,7 @@ int AdImportRecordParser::SplitReferenceListValue(const CString &text, CStringAr
     }
     if (!piece.IsEmpty())
         values.Add(piece);
-    Trace(kSource, L"SplitReferenceListValue, result size = %d",
+    Trace(kRecordParserSource, L"SplitReferenceListValue, result size = %d",
           static_cast<int>(values.GetSize()));
     return static_cast<int>(values.GetSize());
 }

@@ -38,7 +38,7 @@
 
 namespace {
 
-const wchar_t kSource[] = L"AdImporter";
+const wchar_t kImporterSource[] = L"AdImporter";
 constexpr int kHistoryBlock = 500;
 constexpr AdFieldType_t kSingleReference = 5;
 constexpr AdFieldType_t kReferenceList = 6;
@@ -214,11 +214,11 @@ AdImporter::AdImporter()
       m_mapRecord(std::make_unique<recintake::RecordFields>()), m_bImportState(FALSE),
       m_bUpdateRecord(FALSE), m_bReplaceRefList(FALSE), m_bUpdateInsert(TRUE), m_bConfigured(FALSE),
       m_pRecordParser(nullptr) {
-    Trace(kSource, L"Constructor");
+    Trace(kImporterSource, L"Constructor");
 }
 
 AdImporter::~AdImporter() {
-    Trace(kSource, L"Destructor");
+    Trace(kImporterSource, L"Destructor");
     delete m_pRecordParser;
     DiscardHistory();
 }
@@ -228,7 +228,7 @@ void AdImporter::SetAttachmentFolder(const wchar_t *folder) {
 }
 
 void AdImporter::SetSession(AdSessionPtr session) {
-    Trace(kSource, L"SetSession");
+    Trace(kImporterSource, L"SetSession");
     m_pSession = session;
 }
 
@@ -236,7 +236,7 @@ CString AdImporter::Import(const wchar_t *packet) {
     CString errors;
     // Measuring a whole packet costs a pass over it: only for the trace.
     if (recintake::TraceOn())
-        Trace(kSource, L"Import begins, xml_packet length = %d",
+        Trace(kImporterSource, L"Import begins, xml_packet length = %d",
               static_cast<int>(
                   lumarc::text::Utf16Length(std::wstring_view(packet != nullptr ? packet : L""))));
     try {
@@ -247,7 +247,7 @@ CString AdImporter::Import(const wchar_t *packet) {
         AdImportConfigurationDataParser configuration;
         configuration.SetInputData(bytes);
         if (configuration.IsConfigurationData()) {
-            Trace(kSource, L"Import IsConfigurationData");
+            Trace(kImporterSource, L"Import IsConfigurationData");
             CString recordType = configuration.GetRecordType();
             AdEntityDef *entityDef = nullptr;
             try {
@@ -258,8 +258,8 @@ CString AdImporter::Import(const wchar_t *packet) {
             } catch (KeMsgException *exception) {
                 CString core = AdExtractFirstMsgAndDeleteException(exception);
                 errors = Message(15873, {{L"_datatype_", recordType}});
-                Trace(kSource, L"Import ends with error: %s, Core error: %s", errors.GetString(),
-                      core.GetString());
+                Trace(kImporterSource, L"Import ends with error: %s, Core error: %s",
+                      errors.GetString(), core.GetString());
                 return errors;
             }
             CString dataType = configuration.GetImportDataType();
@@ -267,7 +267,7 @@ CString AdImporter::Import(const wchar_t *packet) {
                 dataType.CompareNoCase(L"attachments") != 0) {
                 // An unknown kind would make every later data packet a silent no-op.
                 errors = Message(15880, {{L"_value_", dataType}});
-                Trace(kSource, L"Import ends with error: %s", errors.GetString());
+                Trace(kImporterSource, L"Import ends with error: %s", errors.GetString());
                 return errors;
             }
             m_pEntityDef = entityDef;
@@ -281,10 +281,10 @@ CString AdImporter::Import(const wchar_t *packet) {
             configuration.GetRecordReferenceMapping(m_mapRecordReference);
             m_bConfigured = TRUE;
         } else {
-            Trace(kSource, L"Import is record data");
+            Trace(kImporterSource, L"Import is record data");
             if (!m_bConfigured) {
                 errors = Message(15867, {});
-                Trace(kSource, L"Import ends with error: %s", errors.GetString());
+                Trace(kImporterSource, L"Import ends with error: %s", errors.GetString());
                 return errors;
             }
             DiscardHistory();
@@ -316,10 +316,10 @@ CString AdImporter::Import(const wchar_t *packet) {
         DiscardHistory();
     }
     if (errors.IsEmpty()) {
-        Trace(kSource, L"Import ends successfully.");
+        Trace(kImporterSource, L"Import ends successfully.");
         return CString();
     }
-    Trace(kSource, L"Import ends with error: %s", errors.GetString());
+    Trace(kImporterSource, L"Import ends with error: %s", errors.GetString());
     return errors;
 }
 
@@ -353,13 +353,13 @@ BOOL AdImporter::ValidateAndCommit(AdEntityPtr record, BOOL framed, CString &err
 // ---- the record road -------------------------------------------------------------------------
 
 BOOL AdImporter::ImportRecord(CString &errors, lumarc::store::Transaction *step) {
-    Trace(kSource, L"ImportRecord begins");
+    Trace(kImporterSource, L"ImportRecord begins");
     AdEntityPtr record;
     try {
         SetupRecordMap(errors);
         if (!errors.IsEmpty()) {
             CleanupRecordMap();
-            Trace(kSource, L"ImportRecord ends with error: %s", errors.GetString());
+            Trace(kImporterSource, L"ImportRecord ends with error: %s", errors.GetString());
             return FALSE;
         }
         {
@@ -377,23 +377,23 @@ BOOL AdImporter::ImportRecord(CString &errors, lumarc::store::Transaction *step)
                 DiscardHistory();
                 record->Revert();
                 CleanupRecordMap();
-                Trace(kSource, L"ImportRecord ends with error: %s", errors.GetString());
+                Trace(kImporterSource, L"ImportRecord ends with error: %s", errors.GetString());
                 return FALSE;
             }
             if (!ReallyImportHistory(errors) || !errors.IsEmpty()) {
                 CleanupRecordMap();
-                Trace(kSource, L"ImportRecord ends with error: %s", errors.GetString());
+                Trace(kImporterSource, L"ImportRecord ends with error: %s", errors.GetString());
                 return FALSE;
             }
             CommitStep(*step);
         }
         if ((!m_duplicateID.IsEmpty() && !MarkDuplicates(record, errors)) || !errors.IsEmpty()) {
             CleanupRecordMap();
-            Trace(kSource, L"ImportRecord ends with error: %s", errors.GetString());
+            Trace(kImporterSource, L"ImportRecord ends with error: %s", errors.GetString());
             return FALSE;
         }
         CleanupRecordMap();
-        Trace(kSource, L"ImportRecord ends");
+        Trace(kImporterSource, L"ImportRecord ends");
         return TRUE;
     } catch (...) {
         AppendCaught(errors);
@@ -401,13 +401,13 @@ BOOL AdImporter::ImportRecord(CString &errors, lumarc::store::Transaction *step)
         if (record && record->IsEditable())
             record->Revert();
         CleanupRecordMap();
-        Trace(kSource, L"ImportRecord ends with error: %s", errors.GetString());
+        Trace(kImporterSource, L"ImportRecord ends with error: %s", errors.GetString());
         return FALSE;
     }
 }
 
 void AdImporter::SetupRecordMap(CString &errors) {
-    Trace(kSource, L"SetupRecordMap begins");
+    Trace(kImporterSource, L"SetupRecordMap begins");
     try {
         recintake::RecordFields &fields = *m_mapRecord;
         m_pRecordParser->GetRecordFields(fields);
@@ -436,15 +436,15 @@ void AdImporter::SetupRecordMap(CString &errors) {
         }
         for (int at : removed)
             fields.Remove(at);
-        Trace(kSource, L"SetupRecordMap ends");
+        Trace(kImporterSource, L"SetupRecordMap ends");
     } catch (...) {
         AppendCaught(errors);
-        Trace(kSource, L"SetupRecordMap ends with error: %s", errors.GetString());
+        Trace(kImporterSource, L"SetupRecordMap ends with error: %s", errors.GetString());
     }
 }
 
 BOOL AdImporter::SetupFieldValues(AdEntityPtr record, CString &errors) {
-    Trace(kSource, L"SetupFieldValues begins");
+    Trace(kImporterSource, L"SetupFieldValues begins");
     try {
         const recintake::RecordFields &fields = *m_mapRecord;
         for (int at = fields.First(); at != recintake::RecordFields::kNone; at = fields.Next(at)) {
@@ -504,14 +504,14 @@ BOOL AdImporter::SetupFieldValues(AdEntityPtr record, CString &errors) {
                 break;
         }
         if (!errors.IsEmpty()) {
-            Trace(kSource, L"SetupFieldValues ends with error: %s", errors.GetString());
+            Trace(kImporterSource, L"SetupFieldValues ends with error: %s", errors.GetString());
             return FALSE;
         }
-        Trace(kSource, L"SetupFieldValues ends");
+        Trace(kImporterSource, L"SetupFieldValues ends");
         return TRUE;
     } catch (...) {
         AppendCaught(errors);
-        Trace(kSource, L"SetupFieldValues ends with error: %s", errors.GetString());
+        Trace(kImporterSource, L"SetupFieldValues ends with error: %s", errors.GetString());
         return FALSE;
     }
 }
@@ -553,7 +553,7 @@ BOOL AdImporter::ResolveReference(AdEntityPtr record, const CString &fieldName, 
 BOOL AdImporter::IsReferenceIDValid(AdEntityPtr record, CString fieldName, CString &fieldValue,
                                     CString referencedFieldName, CString uniqueKey,
                                     CString &errors) {
-    Trace(kSource,
+    Trace(kImporterSource,
           L"IsReferenceIDValid begins, fieldName: %s, fieldValue: %s, referencedFieldName: %s, "
           L"uniqueKey: %s",
           fieldName.GetString(), fieldValue.GetString(), referencedFieldName.GetString(),
@@ -564,7 +564,7 @@ BOOL AdImporter::IsReferenceIDValid(AdEntityPtr record, CString fieldName, CStri
         if (!record)
             AdThrowMsgExcept(AdGetBadValue0MsgID(), L"impEntity != 0", L"adimporter", 272);
         if (fieldName.IsEmpty() || fieldValue.IsEmpty() || uniqueKey.IsEmpty()) {
-            Trace(kSource, L"IsReferenceIDValid ends");
+            Trace(kImporterSource, L"IsReferenceIDValid ends");
             return TRUE;
         }
         AdEntityDef *target =
@@ -594,7 +594,7 @@ BOOL AdImporter::IsReferenceIDValid(AdEntityPtr record, CString fieldName, CStri
         ReleaseResults(results);
         UnbuildQueryDef(m_pSession, query);
         if (number == 0) {
-            Trace(kSource, L"IsReferenceIDValid ends");
+            Trace(kImporterSource, L"IsReferenceIDValid ends");
             return TRUE;
         }
         errors = Message(number,
@@ -605,12 +605,12 @@ BOOL AdImporter::IsReferenceIDValid(AdEntityPtr record, CString fieldName, CStri
         AppendCaught(errors);
         results = nullptr;
     }
-    Trace(kSource, L"IsReferenceIDValid ends with error: %s", errors.GetString());
+    Trace(kImporterSource, L"IsReferenceIDValid ends with error: %s", errors.GetString());
     return FALSE;
 }
 
 void AdImporter::CleanupRecordMap() {
-    Trace(kSource, L"CleanupRecordMap");
+    Trace(kImporterSource, L"CleanupRecordMap");
     m_mapRecord->Clear();
     m_strState.Empty();
     m_duplicateID_value.Empty();
@@ -636,7 +636,7 @@ BOOL AdImporter::IsHistoryFieldEmpty(const CString &historyId, const wchar_t *fi
 
 void AdImporter::AddHistory(long recordDbId, const std::vector<AdHistoryLine> &lines,
                             CString &errors) {
-    Trace(kSource, L"AddHistory begins");
+    Trace(kImporterSource, L"AddHistory begins");
     try {
         // What is the same for every line is measured once.
         static const AdHistory kBlock{};
@@ -670,7 +670,7 @@ void AdImporter::AddHistory(long recordDbId, const std::vector<AdHistoryLine> &l
                     errors += text;
                     errors += L"\n";
                 }
-                Trace(kSource, L"AddHistory error: %s", errors.GetString());
+                Trace(kImporterSource, L"AddHistory error: %s", errors.GetString());
             };
             AdDateTime when;
             actionText.SetString(line.fields[1].data(), static_cast<int>(line.fields[1].size()));
@@ -689,7 +689,7 @@ void AdImporter::AddHistory(long recordDbId, const std::vector<AdHistoryLine> &l
             };
             if (empty(L"user_name", user) || empty(L"action_name", actionName) ||
                 empty(L"old_state", oldState) || empty(L"new_state", newState)) {
-                Trace(kSource, L"AddHistory error: %s", errors.GetString());
+                Trace(kImporterSource, L"AddHistory error: %s", errors.GetString());
                 continue;
             }
             // A text longer than the store's history block holds rejects the line rather than
@@ -723,17 +723,17 @@ void AdImporter::AddHistory(long recordDbId, const std::vector<AdHistoryLine> &l
             entry.newState = newState;
             entry.comments = comments;
         }
-        Trace(kSource, L"AddHistory ends");
+        Trace(kImporterSource, L"AddHistory ends");
     } catch (...) {
         AppendCaught(errors);
-        Trace(kSource, L"AddHistory ends with error: %s", errors.GetString());
+        Trace(kImporterSource, L"AddHistory ends with error: %s", errors.GetString());
     }
 }
 
 BOOL AdImporter::ReallyImportHistory(CString &errors) {
-    Trace(kSource, L"ReallyImportHistory begins");
+    Trace(kImporterSource, L"ReallyImportHistory begins");
     if (m_history.empty()) {
-        Trace(kSource, L"ReallyImportHistory ends with no history imported");
+        Trace(kImporterSource, L"ReallyImportHistory ends with no history imported");
         return TRUE;
     }
     try {
@@ -753,37 +753,37 @@ BOOL AdImporter::ReallyImportHistory(CString &errors) {
             RevertImportHistory(m_pSession);
             errors = reported;
             DiscardHistory();
-            Trace(kSource, L"ReallyImportHistory error: %s", errors.GetString());
+            Trace(kImporterSource, L"ReallyImportHistory error: %s", errors.GetString());
             return FALSE;
         }
         CommitImportHistory(m_pSession);
         DiscardHistory();
-        Trace(kSource, L"ReallyImportHistory ends");
+        Trace(kImporterSource, L"ReallyImportHistory ends");
         return TRUE;
     } catch (KeMsgException *exception) {
         RevertImportHistory(m_pSession);
         errors = AdExtractFirstMsgAndDeleteException(exception);
-        Trace(kSource, L"ReallyImportHistory error: %s", errors.GetString());
+        Trace(kImporterSource, L"ReallyImportHistory error: %s", errors.GetString());
     } catch (CException *exception) {
         wchar_t text[4096] = {0};
         exception->GetErrorMessage(text, 4096);
         exception->Delete();
         errors = CString(L"Caught a CException: \n") + text;
-        Trace(kSource, L"ReallyImportHistory ends with error: %s", errors.GetString());
+        Trace(kImporterSource, L"ReallyImportHistory ends with error: %s", errors.GetString());
     } catch (CString *text) {
         errors = L"Caught a CString: ";
         delete text;
-        Trace(kSource, L"ReallyImportHistory ends with error: %s", errors.GetString());
+        Trace(kImporterSource, L"ReallyImportHistory ends with error: %s", errors.GetString());
     } catch (...) {
         errors += L"\nCaught an unknown exception";
-        Trace(kSource, L"ReallyImportHistory ends with error: %s", errors.GetString());
+        Trace(kImporterSource, L"ReallyImportHistory ends with error: %s", errors.GetString());
     }
     DiscardHistory();
     return FALSE;
 }
 
 BOOL AdImporter::ImportHistory(CString &errors) {
-    Trace(kSource, L"ImportHistory begins: m_originalID=%s", m_originalID.GetString());
+    Trace(kImporterSource, L"ImportHistory begins: m_originalID=%s", m_originalID.GetString());
     while (m_pRecordParser->NextRecord()) {
         AdResultSetPtr results;
         AdEntityPtr record;
@@ -827,7 +827,7 @@ BOOL AdImporter::ImportHistory(CString &errors) {
                 record->Revert();
             ReleaseResults(results);
             CleanupRecordMap();
-            Trace(kSource, L"ImportHistory ends with error: %s", errors.GetString());
+            Trace(kImporterSource, L"ImportHistory ends with error: %s", errors.GetString());
             return FALSE;
         } catch (...) {
             AppendCaught(errors);
@@ -835,11 +835,11 @@ BOOL AdImporter::ImportHistory(CString &errors) {
             RevertOpenRecord(record, errors);
             results = nullptr;
             CleanupRecordMap();
-            Trace(kSource, L"ImportHistory ends with error: %s", errors.GetString());
+            Trace(kImporterSource, L"ImportHistory ends with error: %s", errors.GetString());
             return FALSE;
         }
     }
-    Trace(kSource, L"ImportHistory ends successfully");
+    Trace(kImporterSource, L"ImportHistory ends successfully");
     return TRUE;
 }
 
@@ -847,7 +847,7 @@ BOOL AdImporter::ImportHistory(CString &errors) {
 
 void AdImporter::AddAttachment(AdEntityPtr record, CString fieldName,
                                std::list<CMapStringToString *> &attachments, CString &errors) {
-    Trace(kSource, L"AddAttachment begins, field name: %s, attachments size: %d",
+    Trace(kImporterSource, L"AddAttachment begins, field name: %s, attachments size: %d",
           fieldName.GetString(), static_cast<int>(attachments.size()));
     try {
         CStringArray existing;
@@ -862,7 +862,7 @@ void AdImporter::AddAttachment(AdEntityPtr record, CString fieldName,
                 errors = Message(15866, {{L"_attachmentid_", Value(*attachment, L"dbid")}});
                 errors += L"\n";
                 errors += RefusalOf(copy.Result(), path, m_attachmentFolder);
-                Trace(kSource, L"AddAttachment error: %s", errors.GetString());
+                Trace(kImporterSource, L"AddAttachment error: %s", errors.GetString());
                 continue;
             }
             CString description = ValueNoCase(*attachment, L"description");
@@ -880,19 +880,19 @@ void AdImporter::AddAttachment(AdEntityPtr record, CString fieldName,
             if (!core.IsEmpty()) {
                 errors = Message(15866, {{L"_attachmentid_", Value(*attachment, L"dbid")}});
                 errors += L"\n";
-                Trace(kSource, L"AddAttachment error: %s, Core error: %s", errors.GetString(),
-                      core.GetString());
+                Trace(kImporterSource, L"AddAttachment error: %s, Core error: %s",
+                      errors.GetString(), core.GetString());
             }
         }
-        Trace(kSource, L"AddAttachment ends");
+        Trace(kImporterSource, L"AddAttachment ends");
     } catch (...) {
         AppendCaught(errors);
-        Trace(kSource, L"AddAttachment ends with error: %s", errors.GetString());
+        Trace(kImporterSource, L"AddAttachment ends with error: %s", errors.GetString());
     }
 }
 
 BOOL AdImporter::ImportAttachment(CString &errors) {
-    Trace(kSource, L"ImportAttachment begins");
+    Trace(kImporterSource, L"ImportAttachment begins");
     while (m_pRecordParser->NextRecord()) {
         AdResultSetPtr results;
         AdEntityPtr record;
@@ -932,18 +932,18 @@ BOOL AdImporter::ImportAttachment(CString &errors) {
                 record->Revert();
             ReleaseResults(results);
             CleanupRecordMap();
-            Trace(kSource, L"ImportAttachment ends with error: %s", errors.GetString());
+            Trace(kImporterSource, L"ImportAttachment ends with error: %s", errors.GetString());
             return FALSE;
         } catch (...) {
             AppendCaught(errors);
             RevertOpenRecord(record, errors);
             results = nullptr;
             CleanupRecordMap();
-            Trace(kSource, L"ImportAttachment ends with error: %s", errors.GetString());
+            Trace(kImporterSource, L"ImportAttachment ends with error: %s", errors.GetString());
             return FALSE;
         }
     }
-    Trace(kSource, L"ImportAttachment ends successfully");
+    Trace(kImporterSource, L"ImportAttachment ends successfully");
     return TRUE;
 }
 
@@ -951,7 +951,7 @@ BOOL AdImporter::ImportAttachment(CString &errors) {
 
 AdResultSetPtr AdImporter::GetResultSetWhere(AdEntityDef *entityDef, CString fieldName,
                                              CString value, CString &errors) {
-    Trace(kSource, L"GetResultSetWhere begins: filed=%s, value=%s", fieldName.GetString(),
+    Trace(kImporterSource, L"GetResultSetWhere begins: filed=%s, value=%s", fieldName.GetString(),
           value.GetString());
     try {
         AdFieldDef *fieldDef = entityDef->GetFieldDef(fieldName, 0);
@@ -971,10 +971,10 @@ AdResultSetPtr AdImporter::GetResultSetWhere(AdEntityDef *entityDef, CString fie
         results->MoveFirst(status);
         UnbuildQueryDef(m_pSession, query);
         if (status == 1) {
-            Trace(kSource, L"GetResultSetWhere ends successfully");
+            Trace(kImporterSource, L"GetResultSetWhere ends successfully");
             return results;
         }
-        Trace(kSource, L"GetResultSetWhere ends");
+        Trace(kImporterSource, L"GetResultSetWhere ends");
         return AdResultSetPtr();
     } catch (KeMsgException *exception) {
         errors += L"\n";
@@ -990,7 +990,7 @@ AdResultSetPtr AdImporter::GetResultSetWhere(AdEntityDef *entityDef, CString fie
     } catch (...) {
         errors += L"\nCaught an unknown exception";
     }
-    Trace(kSource, L"GetResultSetWhere ends with error: %s", errors.GetString());
+    Trace(kImporterSource, L"GetResultSetWhere ends with error: %s", errors.GetString());
     return AdResultSetPtr();
 }
 
@@ -1042,7 +1042,7 @@ void AdImporter::ReportLookup(Found found, const CString &fieldName, const CStri
 }
 
 BOOL AdImporter::UpdateRecord(CString &errors) {
-    Trace(kSource, L"UpdateRecord begins: m_originalID=%s, m_originalID_value=%s",
+    Trace(kImporterSource, L"UpdateRecord begins: m_originalID=%s, m_originalID_value=%s",
           m_originalID.GetString(), m_originalID_value.GetString());
     AdResultSetPtr results;
     AdEntityPtr record;
@@ -1050,7 +1050,7 @@ BOOL AdImporter::UpdateRecord(CString &errors) {
         SetupRecordMap(errors);
         if (!errors.IsEmpty()) {
             CleanupRecordMap();
-            Trace(kSource, L"UpdateRecord ends with error: %s", errors.GetString());
+            Trace(kImporterSource, L"UpdateRecord ends with error: %s", errors.GetString());
             return FALSE;
         }
         // The lookup by original id and the create or update it decides on are one step, in one
@@ -1073,7 +1073,7 @@ BOOL AdImporter::UpdateRecord(CString &errors) {
         if (found != Found::kOne) {
             ReportLookup(found, m_originalID, m_originalID_value, errors);
             CleanupRecordMap();
-            Trace(kSource, L"UpdateRecord ends with error: %s", errors.GetString());
+            Trace(kImporterSource, L"UpdateRecord ends with error: %s", errors.GetString());
             return FALSE;
         }
         record = ImportEntity(m_pSession, m_pEntityDef, m_strState, dbidText);
@@ -1081,22 +1081,22 @@ BOOL AdImporter::UpdateRecord(CString &errors) {
             record->Revert();
             DiscardHistory();
             CleanupRecordMap();
-            Trace(kSource, L"UpdateRecord ends with error: %s", errors.GetString());
+            Trace(kImporterSource, L"UpdateRecord ends with error: %s", errors.GetString());
             return FALSE;
         }
         if (!ReallyImportHistory(errors) || !errors.IsEmpty()) {
             CleanupRecordMap();
-            Trace(kSource, L"UpdateRecord ends with error: %s", errors.GetString());
+            Trace(kImporterSource, L"UpdateRecord ends with error: %s", errors.GetString());
             return FALSE;
         }
         CommitStep(step);
         if ((!m_duplicateID.IsEmpty() && !MarkDuplicates(record, errors)) || !errors.IsEmpty()) {
             CleanupRecordMap();
-            Trace(kSource, L"UpdateRecord ends with error: %s", errors.GetString());
+            Trace(kImporterSource, L"UpdateRecord ends with error: %s", errors.GetString());
             return FALSE;
         }
         CleanupRecordMap();
-        Trace(kSource, L"UpdateRecord ends successfully");
+        Trace(kImporterSource, L"UpdateRecord ends successfully");
         return TRUE;
     } catch (...) {
         AppendCaught(errors);
@@ -1104,7 +1104,7 @@ BOOL AdImporter::UpdateRecord(CString &errors) {
         RevertOpenRecord(record, errors);
         results = nullptr;
         CleanupRecordMap();
-        Trace(kSource, L"UpdateRecord ends with error: %s", errors.GetString());
+        Trace(kImporterSource, L"UpdateRecord ends with error: %s", errors.GetString());
         return FALSE;
     }
 }
@@ -1112,9 +1112,9 @@ BOOL AdImporter::UpdateRecord(CString &errors) {
 // ---- duplicate links -------------------------------------------------------------------------
 
 BOOL AdImporter::MarkDuplicates(AdEntityPtr record, CString &errors) {
-    Trace(kSource, L"MarkDuplicates begins");
+    Trace(kImporterSource, L"MarkDuplicates begins");
     if (m_duplicateID.IsEmpty() || m_duplicateID_value.IsEmpty() || m_originalID.IsEmpty()) {
-        Trace(kSource, L"MarkDuplicates ends successfully");
+        Trace(kImporterSource, L"MarkDuplicates ends successfully");
         return TRUE;
     }
     AdResultSetPtr results;
@@ -1125,7 +1125,7 @@ BOOL AdImporter::MarkDuplicates(AdEntityPtr record, CString &errors) {
         if (found != Found::kOne) {
             ReportLookup(found, m_originalID, m_duplicateID_value, errors);
             ReleaseResults(results);
-            Trace(kSource, L"MarkDuplicates ends with error: %s", errors.GetString());
+            Trace(kImporterSource, L"MarkDuplicates ends with error: %s", errors.GetString());
             return FALSE;
         }
         try {
@@ -1141,7 +1141,7 @@ BOOL AdImporter::MarkDuplicates(AdEntityPtr record, CString &errors) {
             if (record->IsEditable())
                 record->Revert();
             ReleaseResults(results);
-            Trace(kSource, L"MarkDuplicates ends with error: %s. \n Core error: %s",
+            Trace(kImporterSource, L"MarkDuplicates ends with error: %s. \n Core error: %s",
                   errors.GetString(), core.GetString());
             return FALSE;
         }
@@ -1149,11 +1149,11 @@ BOOL AdImporter::MarkDuplicates(AdEntityPtr record, CString &errors) {
             if (record->IsEditable())
                 record->Revert();
             ReleaseResults(results);
-            Trace(kSource, L"MarkDuplicates ends with error: %s", errors.GetString());
+            Trace(kImporterSource, L"MarkDuplicates ends with error: %s", errors.GetString());
             return FALSE;
         }
         ReleaseResults(results);
-        Trace(kSource, L"MarkDuplicates ends successfully");
+        Trace(kImporterSource, L"MarkDuplicates ends successfully");
         return TRUE;
     } catch (...) {
         AppendCaught(errors);
@@ -1164,7 +1164,7 @@ BOOL AdImporter::MarkDuplicates(AdEntityPtr record, CString &errors) {
             AppendCaught(errors);
         }
         results = nullptr;
-        Trace(kSource, L"MarkDuplicates ends with error: %s", errors.GetString());
+        Trace(kImporterSource, L"MarkDuplicates ends with error: %s", errors.GetString());
         return FALSE;
     }
 }

@@ -2,6 +2,7 @@
 #include "AnswerLimits.h"
 
 #include "HandlerErrors.h"
+#include "TextUtil.h"
 
 #include "lumarc/dllentry.h"
 #include "lumarc/store/ReadingConnection.h"
@@ -27,10 +28,6 @@ std::wstring HandlerText(unsigned id, int64_t limit) {
                                  std::to_wstring(limit));
 }
 
-int64_t Utf8Size(const std::wstring &text) {
-    return static_cast<int64_t>(lumarc::text::ToUtf8(text).size());
-}
-
 } // namespace
 
 AnswerLimits::AnswerLimits(const lumarc::store::MailQueryScope &scope) : scope_(scope) {
@@ -39,11 +36,11 @@ AnswerLimits::AnswerLimits(const lumarc::store::MailQueryScope &scope) : scope_(
     seconds_ = limits.seconds;
     since_ = limits.since;
     tooLarge_ = HandlerText(kAnswerTooLargeText, bytes_);
-    kept_ = Utf8Size(tooLarge_);
+    kept_ = static_cast<int64_t>(Utf8Size(tooLarge_));
 }
 
 void AnswerLimits::Take(const std::wstring &text) {
-    const int64_t size = Utf8Size(text);
+    const int64_t size = static_cast<int64_t>(Utf8Size(text));
     if (bytes_ > 0 && used_ + size + kept_ > bytes_)
         RaiseTooLarge();
     used_ += size;

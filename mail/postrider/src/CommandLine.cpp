@@ -7,8 +7,6 @@ namespace postrider {
 
 namespace {
 
-constexpr wchar_t kIdeographicSpace = 0x3000;
-
 bool IsTokenBlank(wchar_t c) {
     return c == L' ' || c == kIdeographicSpace || c == L'\r' || c == L'\n' || c == L'\t';
 }

@@ -11,7 +11,6 @@ namespace postrider {
 namespace {
 
 constexpr wchar_t kFullWidthColon = 0xFF1A;
-constexpr wchar_t kIdeographicSpace = 0x3000;
 
 long ColonPosition(const std::wstring &line) {
     size_t at = line.find(L':');

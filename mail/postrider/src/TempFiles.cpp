@@ -2,6 +2,7 @@
 #include "TempFiles.h"
 
 #include "StringFunctions.h"
+#include "TextUtil.h"
 
 #include "lumarc/text.h"
 #include "windows.h"
@@ -17,8 +18,6 @@ bool IsUnsafeCharacter(wchar_t c) {
     return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F ||
            (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0xFEFF;
 }
-
-size_t Utf8Size(const std::wstring &text) { return lumarc::text::ToUtf8(text).size(); }
 
 // The longest start of `text` whose UTF-8 takes at most `bytes`.
 std::wstring CutToBytes(const std::wstring &text, size_t bytes) {

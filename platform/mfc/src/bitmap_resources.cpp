@@ -18,22 +18,22 @@ namespace lumarc::mfc {
 namespace {
 
 // Bitmaps and icons are separate resource types: one id may name one of each.
-enum class Kind { Bitmap, Icon };
+enum class ImageKind { Bitmap, Icon };
 
-struct Registry {
+struct ImageRegistry {
     std::mutex lock;
-    std::map<HMODULE, std::map<std::pair<Kind, UINT>, SIZE>> modules;
+    std::map<HMODULE, std::map<std::pair<ImageKind, UINT>, SIZE>> modules;
 };
 
-Registry &TheRegistry() {
-    static Registry *registry = new Registry;
+ImageRegistry &TheImageRegistry() {
+    static ImageRegistry *registry = new ImageRegistry;
     return *registry;
 }
 
-bool FindInModule(HMODULE module, Kind kind, UINT id, SIZE &size) {
+bool FindImageInModule(HMODULE module, ImageKind kind, UINT id, SIZE &size) {
     if (module == nullptr)
         return false;
-    Registry &registry = TheRegistry();
+    ImageRegistry &registry = TheImageRegistry();
     std::lock_guard<std::mutex> lock(registry.lock);
     auto table = registry.modules.find(module);
     if (table == registry.modules.end())
@@ -45,51 +45,53 @@ bool FindInModule(HMODULE module, Kind kind, UINT id, SIZE &size) {
     return true;
 }
 
-void Register(HMODULE module, Kind kind, UINT id, int width, int height) {
-    Registry &registry = TheRegistry();
+void RegisterImage(HMODULE module, ImageKind kind, UINT id, int width, int height) {
+    ImageRegistry &registry = TheImageRegistry();
     std::lock_guard<std::mutex> lock(registry.lock);
     registry.modules[module][{kind, id}] = SIZE{width, height};
 }
 
-bool FindInChain(Kind kind, UINT id, SIZE &size) {
+bool FindImageInChain(ImageKind kind, UINT id, SIZE &size) {
     AFX_MODULE_STATE *state = AfxGetModuleState();
     HMODULE first = state->m_hCurrentResourceHandle;
-    if (FindInModule(first != nullptr ? first : GetModuleHandleW(nullptr), kind, id, size))
+    if (FindImageInModule(first != nullptr ? first : GetModuleHandleW(nullptr), kind, id, size))
         return true;
     {
         std::lock_guard<std::recursive_mutex> lock(internal::FrameworkLock());
         for (CDynLinkLibrary *library = state->m_libraryList; library != nullptr;
              library = library->m_pNextDLL) {
-            if (FindInModule(library->m_hResource, kind, id, size))
+            if (FindImageInModule(library->m_hResource, kind, id, size))
                 return true;
         }
     }
-    return FindInModule(FrameworkModule(), kind, id, size);
+    return FindImageInModule(FrameworkModule(), kind, id, size);
 }
 
 } // namespace
 
 bool FindBitmapResourceIn(HMODULE module, UINT id, SIZE &size) {
-    return FindInModule(module, Kind::Bitmap, id, size);
+    return FindImageInModule(module, ImageKind::Bitmap, id, size);
 }
 
 void RegisterBitmapResource(HMODULE module, UINT id, int width, int height) {
-    Register(module, Kind::Bitmap, id, width, height);
+    RegisterImage(module, ImageKind::Bitmap, id, width, height);
 }
 
 void RegisterIconResource(HMODULE module, UINT id, int width, int height) {
-    Register(module, Kind::Icon, id, width, height);
+    RegisterImage(module, ImageKind::Icon, id, width, height);
 }
 
 void UnregisterBitmapResources(HMODULE module) {
-    Registry &registry = TheRegistry();
+    ImageRegistry &registry = TheImageRegistry();
     std::lock_guard<std::mutex> lock(registry.lock);
     registry.modules.erase(module);
 }
 
-bool FindBitmapResource(UINT id, SIZE &size) { return FindInChain(Kind::Bitmap, id, size); }
+bool FindBitmapResource(UINT id, SIZE &size) {
+    return FindImageInChain(ImageKind::Bitmap, id, size);
+}
 
-bool FindIconResource(UINT id, SIZE &size) { return FindInChain(Kind::Icon, id, size); }
+bool FindIconResource(UINT id, SIZE &size) { return FindImageInChain(ImageKind::Icon, id, size); }
 
 } // namespace lumarc::mfc
 

@@ -18,10 +18,9 @@ IMPLEMENT_DYNAMIC(CEdit, CWnd)
 IMPLEMENT_DYNAMIC(CComboBox, CWnd)
 IMPLEMENT_DYNAMIC(CListBox, CWnd)
 
-namespace {
+namespace lumarc::mfc::internal {
 
-// The item text through the control's length and text messages; empty for a bad index.
-CString ItemText(HWND control, UINT lengthMessage, UINT textMessage, int index) {
+CString ItemText(HWND control, UINT lengthMessage, UINT textMessage, LRESULT index) {
     LRESULT length = ::SendMessageW(control, lengthMessage, static_cast<WPARAM>(index), 0);
     if (length < 0)
         return CString();
@@ -31,7 +30,16 @@ CString ItemText(HWND control, UINT lengthMessage, UINT textMessage, int index) 
     return CString(text.c_str());
 }
 
-} // namespace
+// The control's WM_COMMAND notice with `code` to its parent, as a control tells what the user did.
+void NotifyCommand(HWND control, UINT code) {
+    HWND parent = ::GetParent(control);
+    if (parent == nullptr)
+        return;
+    WPARAM wParam = MAKEWPARAM(static_cast<WORD>(::GetDlgCtrlID(control)), static_cast<WORD>(code));
+    ::SendMessageW(parent, WM_COMMAND, wParam, reinterpret_cast<LPARAM>(control));
+}
+
+} // namespace lumarc::mfc::internal
 
 BOOL CStatic::Create(LPCTSTR lpszText, DWORD dwStyle, const RECT &rect, CWnd *pParentWnd,
                      UINT nID) {
@@ -79,7 +87,7 @@ int CComboBox::GetLBText(int nIndex, LPTSTR lpszText) const {
 }
 
 void CComboBox::GetLBText(int nIndex, CString &rString) const {
-    rString = ItemText(m_hWnd, CB_GETLBTEXTLEN, CB_GETLBTEXT, nIndex);
+    rString = lumarc::mfc::internal::ItemText(m_hWnd, CB_GETLBTEXTLEN, CB_GETLBTEXT, nIndex);
 }
 
 BOOL CListBox::Create(DWORD dwStyle, const RECT &rect, CWnd *pParentWnd, UINT nID) {
@@ -102,7 +110,7 @@ int CListBox::GetText(int nIndex, LPTSTR lpszBuffer) const {
 }
 
 void CListBox::GetText(int nIndex, CString &rString) const {
-    rString = ItemText(m_hWnd, LB_GETTEXTLEN, LB_GETTEXT, nIndex);
+    rString = lumarc::mfc::internal::ItemText(m_hWnd, LB_GETTEXTLEN, LB_GETTEXT, nIndex);
 }
 
 namespace lumarc::mfc::internal {

@@ -6,6 +6,7 @@
 #include "lumarc/mfc/resource_strings.h"
 
 #include "afxres.h"
+#include "internal.h"
 
 #include <cerrno>
 #include <cfloat>
@@ -120,16 +121,6 @@ bool IsRadioButton(HWND window) {
 
 bool IsDropList(HWND combo) { return (::GetWindowLongW(combo, GWL_STYLE) & 3) == CBS_DROPDOWNLIST; }
 
-CString ItemText(HWND control, UINT lengthMessage, UINT textMessage, LRESULT index) {
-    LRESULT length = ::SendMessageW(control, lengthMessage, static_cast<WPARAM>(index), 0);
-    if (length < 0)
-        return CString();
-    std::wstring text(static_cast<size_t>(length) + 1, L'\0');
-    ::SendMessageW(control, textMessage, static_cast<WPARAM>(index),
-                   reinterpret_cast<LPARAM>(text.data()));
-    return CString(text.c_str());
-}
-
 } // namespace
 
 CDataExchange::CDataExchange(CWnd *pDlgWnd, BOOL bSaveAndValidate)
@@ -243,7 +234,8 @@ void AFXAPI DDX_CBString(CDataExchange *pDX, int nIDC, CString &value) {
     if (pDX->m_bSaveAndValidate) {
         if (IsDropList(control)) {
             LRESULT selection = ::SendMessageW(control, CB_GETCURSEL, 0, 0);
-            value = selection >= 0 ? ItemText(control, CB_GETLBTEXTLEN, CB_GETLBTEXT, selection)
+            value = selection >= 0 ? lumarc::mfc::internal::ItemText(control, CB_GETLBTEXTLEN,
+                                                                     CB_GETLBTEXT, selection)
                                    : CString();
         } else {
             value = ControlText(control).c_str();
@@ -282,8 +274,9 @@ void AFXAPI DDX_LBString(CDataExchange *pDX, int nIDC, CString &value) {
     HWND control = pDX->PrepareCtrl(nIDC);
     if (pDX->m_bSaveAndValidate) {
         LRESULT selection = ::SendMessageW(control, LB_GETCURSEL, 0, 0);
-        value =
-            selection >= 0 ? ItemText(control, LB_GETTEXTLEN, LB_GETTEXT, selection) : CString();
+        value = selection >= 0
+                    ? lumarc::mfc::internal::ItemText(control, LB_GETTEXTLEN, LB_GETTEXT, selection)
+                    : CString();
     } else {
         ::SendMessageW(control, LB_SELECTSTRING, static_cast<WPARAM>(-1),
                        reinterpret_cast<LPARAM>(value.GetString()));

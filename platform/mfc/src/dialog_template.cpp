@@ -10,15 +10,6 @@
 
 namespace lumarc::mfc {
 
-namespace {
-
-internal::TemplateRegistry<DialogTemplate> &TheRegistry() {
-    static auto *registry = new internal::TemplateRegistry<DialogTemplate>;
-    return *registry;
-}
-
-} // namespace
-
 std::vector<DialogTemplate> ParseDialogTemplates(const std::wstring &source) {
     std::vector<DialogTemplate> templates;
     bool open = false;
@@ -74,16 +65,20 @@ std::vector<DialogTemplate> ParseDialogTemplates(const std::wstring &source) {
 }
 
 void RegisterDialogTemplates(HMODULE module, std::vector<DialogTemplate> templates) {
-    TheRegistry().Register(module, std::move(templates));
+    internal::TheRegistry<DialogTemplate>().Register(module, std::move(templates));
 }
 
-void UnregisterDialogTemplates(HMODULE module) { TheRegistry().Unregister(module); }
+void UnregisterDialogTemplates(HMODULE module) {
+    internal::TheRegistry<DialogTemplate>().Unregister(module);
+}
 
 const DialogTemplate *FindDialogTemplate(HMODULE module, UINT id) {
-    return TheRegistry().Find(module, id);
+    return internal::TheRegistry<DialogTemplate>().Find(module, id);
 }
 
-const DialogTemplate *FindDialogTemplate(UINT id) { return TheRegistry().FindInResourceChain(id); }
+const DialogTemplate *FindDialogTemplate(UINT id) {
+    return internal::TheRegistry<DialogTemplate>().FindInResourceChain(id);
+}
 
 DialogTemplateRegistration::DialogTemplateRegistration(const wchar_t *text)
     : module_(win::ModuleFromAddress(this)) {

@@ -12,11 +12,6 @@ namespace lumarc::mfc {
 
 namespace {
 
-internal::TemplateRegistry<MenuTemplate> &TheRegistry() {
-    static auto *registry = new internal::TemplateRegistry<MenuTemplate>;
-    return *registry;
-}
-
 UINT Flags(const internal::TemplateReader &reader, const std::wstring &field) {
     long long flags = reader.Number(field, "flags");
     // Only the state bits belong in a template; the kind of item comes from its record.
@@ -107,16 +102,20 @@ std::vector<MenuTemplate> ParseMenuTemplates(const std::wstring &source) {
 }
 
 void RegisterMenuTemplates(HMODULE module, std::vector<MenuTemplate> templates) {
-    TheRegistry().Register(module, std::move(templates));
+    internal::TheRegistry<MenuTemplate>().Register(module, std::move(templates));
 }
 
-void UnregisterMenuTemplates(HMODULE module) { TheRegistry().Unregister(module); }
+void UnregisterMenuTemplates(HMODULE module) {
+    internal::TheRegistry<MenuTemplate>().Unregister(module);
+}
 
 const MenuTemplate *FindMenuTemplate(HMODULE module, UINT id) {
-    return TheRegistry().Find(module, id);
+    return internal::TheRegistry<MenuTemplate>().Find(module, id);
 }
 
-const MenuTemplate *FindMenuTemplate(UINT id) { return TheRegistry().FindInResourceChain(id); }
+const MenuTemplate *FindMenuTemplate(UINT id) {
+    return internal::TheRegistry<MenuTemplate>().FindInResourceChain(id);
+}
 
 HMENU CreateMenuFromTemplate(const MenuTemplate &menu) {
     HMENU bar = CreateMenu();

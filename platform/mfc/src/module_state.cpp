@@ -71,7 +71,7 @@ AFX_MODULE_STATE *AppState() {
     return &state;
 }
 
-_AFX_THREAD_STATE &ThreadState() {
+_AFX_THREAD_STATE &CurrentThreadState() {
     thread_local _AFX_THREAD_STATE state;
     return state;
 }
@@ -107,14 +107,14 @@ AFX_MODULE_STATE::~AFX_MODULE_STATE() {
     auto &states = lumarc::mfc::internal::AllStates();
     states.erase(std::remove(states.begin(), states.end(), this), states.end());
     std::free(const_cast<wchar_t *>(m_lpszCurrentAppName));
-    if (ThreadState().m_pModuleState == this)
-        ThreadState().m_pModuleState = nullptr;
+    if (CurrentThreadState().m_pModuleState == this)
+        CurrentThreadState().m_pModuleState = nullptr;
 }
 
-_AFX_THREAD_STATE *AFXAPI AfxGetThreadState() { return &ThreadState(); }
+_AFX_THREAD_STATE *AFXAPI AfxGetThreadState() { return &CurrentThreadState(); }
 
 AFX_MODULE_STATE *AFXAPI AfxGetModuleState() {
-    AFX_MODULE_STATE *current = ThreadState().m_pModuleState;
+    AFX_MODULE_STATE *current = CurrentThreadState().m_pModuleState;
     return current != nullptr ? current : AppState();
 }
 
@@ -122,7 +122,7 @@ AFX_MODULE_STATE *AFXAPI AfxGetAppModuleState() { return AppState(); }
 
 AFX_MODULE_STATE *AFXAPI AfxSetModuleState(AFX_MODULE_STATE *state) {
     AFX_MODULE_STATE *previous = AfxGetModuleState();
-    ThreadState().m_pModuleState = state == AppState() ? nullptr : state;
+    CurrentThreadState().m_pModuleState = state == AppState() ? nullptr : state;
     return previous;
 }
 

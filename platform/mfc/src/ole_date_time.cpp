@@ -138,7 +138,7 @@ icu::Locale LocaleOf(LCID lcid) {
     return locale;
 }
 
-icu::UnicodeString ToIcu(const std::wstring &text) {
+icu::UnicodeString IcuText(const std::wstring &text) {
     std::u16string utf16 = lumarc::text::ToUtf16(text);
     return icu::UnicodeString(reinterpret_cast<const UChar *>(utf16.data()),
                               static_cast<int32_t>(utf16.size()));
@@ -297,7 +297,7 @@ LocaleFormats &FormatsFor(const icu::Locale &locale) {
     return found->second;
 }
 
-std::wstring Trimmed(const wchar_t *text) {
+std::wstring WithoutBlanks(const wchar_t *text) {
     std::wstring value = text == nullptr ? L"" : text;
     const wchar_t *blanks = L" \t\r\n\u00A0\u202F";
     size_t first = value.find_first_not_of(blanks);
@@ -459,10 +459,10 @@ bool COleDateTime::operator<=(const COleDateTime &other) const {
 bool COleDateTime::ParseDateTime(LPCTSTR text, DWORD flags, LCID lcid) {
     m_dt = 0.0;
     m_status = invalid;
-    std::wstring trimmed = Trimmed(text);
+    std::wstring trimmed = WithoutBlanks(text);
     if (trimmed.empty())
         return false;
-    icu::UnicodeString input = PlainBlanks(ToIcu(trimmed));
+    icu::UnicodeString input = PlainBlanks(IcuText(trimmed));
     LocaleFormats &formats = FormatsFor(LocaleOf(lcid));
     for (const Reader &reader : formats.readers) {
         Parts parts;

@@ -131,7 +131,7 @@ std::wstring Widen(const char *text, size_t length) {
     return result;
 }
 
-std::wstring FromAnsi(const char *text, int length) {
+std::wstring WidenNarrowArgument(const char *text, int length) {
     if (length == 0)
         return std::wstring();
     int needed = MultiByteToWideChar(CP_ACP, 0, text, length, nullptr, 0);
@@ -218,15 +218,16 @@ void RenderText(std::wstring &out, const Directive &directive, const FormatArg &
     case FormatArg::Kind::NarrowText:
         text = arg.AsNarrow() == nullptr
                    ? L"(null)"
-                   : FromAnsi(arg.AsNarrow(), static_cast<int>(std::strlen(arg.AsNarrow())));
+                   : WidenNarrowArgument(arg.AsNarrow(),
+                                         static_cast<int>(std::strlen(arg.AsNarrow())));
         break;
     case FormatArg::Kind::Pointer:
         if (arg.AsPointer() == nullptr)
             text = L"(null)";
         else if (narrow)
-            text =
-                FromAnsi(static_cast<const char *>(arg.AsPointer()),
-                         static_cast<int>(std::strlen(static_cast<const char *>(arg.AsPointer()))));
+            text = WidenNarrowArgument(
+                static_cast<const char *>(arg.AsPointer()),
+                static_cast<int>(std::strlen(static_cast<const char *>(arg.AsPointer()))));
         else
             text = static_cast<const wchar_t *>(arg.AsPointer());
         break;
@@ -250,7 +251,7 @@ void RenderChar(std::wstring &out, const Directive &directive, const FormatArg &
     std::wstring text;
     if (narrow) {
         char byte = static_cast<char>(value & 0xFF);
-        text = FromAnsi(&byte, 1);
+        text = WidenNarrowArgument(&byte, 1);
     } else {
         text.assign(1, static_cast<wchar_t>(value));
     }

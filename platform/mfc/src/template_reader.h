@@ -81,4 +81,10 @@ private:
     std::map<HMODULE, std::map<UINT, Template>> modules_;
 };
 
+// The process's one registry of each kind of template.
+template <class Template> TemplateRegistry<Template> &TheRegistry() {
+    static auto *registry = new TemplateRegistry<Template>;
+    return *registry;
+}
+
 } // namespace lumarc::mfc::internal

@@ -3,6 +3,8 @@
 
 #include "lumarc/mfc/window.h"
 
+#include "internal.h"
+
 #include <lumarc/text.h>
 
 #include <algorithm>
@@ -21,12 +23,6 @@ std::wstring ClassOf(HWND window) {
     wchar_t name[64] = {};
     ::GetClassNameW(window, name, 64);
     return text::FoldCase(name);
-}
-
-void Notify(HWND control, UINT code) {
-    ::SendMessageW(::GetParent(control), WM_COMMAND,
-                   MAKEWPARAM(static_cast<WORD>(::GetDlgCtrlID(control)), static_cast<WORD>(code)),
-                   reinterpret_cast<LPARAM>(control));
 }
 
 } // namespace
@@ -48,8 +44,8 @@ BOOL TypeText(HWND control, const std::wstring &text) {
         if ((style & 3) == CBS_DROPDOWNLIST)
             return FALSE;
         ::DefWindowProcW(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
-        Notify(control, CBN_EDITUPDATE);
-        Notify(control, CBN_EDITCHANGE);
+        internal::NotifyCommand(control, CBN_EDITUPDATE);
+        internal::NotifyCommand(control, CBN_EDITCHANGE);
         return TRUE;
     }
     if (style & ES_READONLY)
@@ -73,9 +69,9 @@ BOOL ChooseItem(HWND control, int index) {
         return ClickListBoxItem(control, index);
     ::SendMessageW(control, combo ? CB_SETCURSEL : LB_SETCURSEL, static_cast<WPARAM>(index), 0);
     if (combo)
-        Notify(control, CBN_SELCHANGE);
+        internal::NotifyCommand(control, CBN_SELCHANGE);
     else if (::GetWindowLongW(control, GWL_STYLE) & LBS_NOTIFY)
-        Notify(control, LBN_SELCHANGE);
+        internal::NotifyCommand(control, LBN_SELCHANGE);
     return TRUE;
 }
 

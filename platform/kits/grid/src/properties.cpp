@@ -9,7 +9,7 @@ IMPLEMENT_DYNAMIC(CGXProperties, CObject)
 
 namespace {
 
-constexpr wchar_t kSection[] = L"Properties";
+constexpr wchar_t kPropertiesSection[] = L"Properties";
 
 CString Number(long value) {
     CString text;
@@ -148,7 +148,7 @@ void CGXProperties::GetMargins(int &top, int &left, int &bottom, int &right) con
 }
 
 BOOL CGXProperties::ReadProfile() {
-    auto values = lumarc::grid::ReadProfileSection(kSection);
+    auto values = lumarc::grid::ReadProfileSection(kPropertiesSection);
     if (values.empty())
         return FALSE;
     for (int i = 0; i < GX_COLOR_COUNT; ++i) {
@@ -208,7 +208,7 @@ void CGXProperties::WriteProfile() const {
     WriteCells(values, L"Footer", m_footer);
     for (const auto &[id, style] : m_userProps)
         values[L"UserProperty" + Number(id)] = style.GetStyleString();
-    lumarc::grid::WriteProfileSection(kSection, values);
+    lumarc::grid::WriteProfileSection(kPropertiesSection, values);
 }
 
 bool CGXProperties::operator==(const CGXProperties &o) const {

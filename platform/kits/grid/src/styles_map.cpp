@@ -6,7 +6,7 @@
 IMPLEMENT_DYNAMIC(CGXStylesMap, CObject)
 
 namespace {
-constexpr wchar_t kSection[] = L"Styles";
+constexpr wchar_t kStylesSection[] = L"Styles";
 }
 
 CGXStylesMap::CGXStylesMap(CRuntimeClass *pStyleClass)
@@ -64,7 +64,7 @@ CString CGXStylesMap::GetStyleName(WORD id) const {
 }
 
 BOOL CGXStylesMap::ReadProfile() {
-    auto values = lumarc::grid::ReadProfileSection(kSection);
+    auto values = lumarc::grid::ReadProfileSection(kStylesSection);
     BOOL any = FALSE;
     for (auto &[id, entry] : m_styles) {
         auto saved = values.find(entry.name);
@@ -80,7 +80,7 @@ void CGXStylesMap::WriteProfile() const {
     std::map<CString, CString> values;
     for (const auto &[id, entry] : m_styles)
         values[entry.name] = entry.style->GetStyleString();
-    lumarc::grid::WriteProfileSection(kSection, values);
+    lumarc::grid::WriteProfileSection(kStylesSection, values);
 }
 
 CGXStylesMap &CGXStylesMap::operator=(const CGXStylesMap &other) {

@@ -6,6 +6,7 @@
 #include "AdMbcsString.h"
 #include "PdInvalidCharacter.h"
 #include "PdStatement.h"
+#include "PdText.h"
 
 #include <lumarc/text.h>
 
@@ -68,11 +69,6 @@ CString HexBytes(const AdCodePage &codePage, UChar32 codePoint) {
     return hex;
 }
 
-CString FromUtf8(const std::string &utf8) {
-    std::wstring wide = lumarc::text::FromUtf8(utf8);
-    return CString(wide.c_str(), static_cast<int>(wide.size()));
-}
-
 } // namespace
 
 int PdDatabase::BruteForceCodePageCheck(const AdCodePage &codePage,
@@ -118,7 +114,7 @@ int PdDatabase::BruteForceCodePageCheck(const AdCodePage &codePage,
         if (invalidChars)
             invalidChars->AddTail(PdInvalidCharacter(codePage.GetCodePage(), static_cast<UINT>(c),
                                                      HexBytes(codePage, c), cameBack,
-                                                     FromUtf8(stored)));
+                                                     PdFromUtf8(stored)));
         if (maxReported > 0 && failures >= maxReported)
             break;
     }

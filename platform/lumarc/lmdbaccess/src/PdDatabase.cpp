@@ -3,6 +3,7 @@
 
 #include "PdException.h"
 #include "PdStatement.h"
+#include "PdText.h"
 
 #include <lumarc/text.h>
 
@@ -13,11 +14,6 @@ namespace {
 // Long enough to ride out another session's commit, short enough that a stuck writer is
 // reported instead of hanging the caller.
 constexpr int kBusyTimeoutMs = 10000;
-
-std::string Utf8(const CString &text) {
-    return lumarc::text::ToUtf8(
-        std::wstring_view(static_cast<LPCWSTR>(text), static_cast<size_t>(text.GetLength())));
-}
 
 // The savepoint that makes one ExecuteSQL text a single unit while autocommit is off. Rolled
 // back by the destructor unless released; the destructor never throws, and a failure that has
@@ -60,7 +56,7 @@ PdDatabase::PdDatabase(const CString &sqliteFilePath, bool create)
     if (create)
         flags |= SQLITE_OPEN_CREATE;
     sqlite3 *raw = nullptr;
-    int rc = sqlite3_open_v2(Utf8(sqliteFilePath).c_str(), &raw, flags, nullptr);
+    int rc = sqlite3_open_v2(PdToUtf8(sqliteFilePath).c_str(), &raw, flags, nullptr);
     m_handle.reset(raw);
     if (rc != SQLITE_OK) {
         CString text = raw ? CString(lumarc::text::FromUtf8(sqlite3_errmsg(raw)).c_str())
@@ -93,7 +89,7 @@ int PdDatabase::GetReadUncommitted() const {
 
 long PdDatabase::ExecuteSQL(const CString &sql) {
     sqlite3 *handle = m_handle.get();
-    std::string text = Utf8(sql);
+    std::string text = PdToUtf8(sql);
     const char *next = text.data();
     const char *end = text.data() + text.size();
     TextUnit unit(handle);
@@ -119,7 +115,7 @@ long PdDatabase::ExecuteSQL(const CString &sql) {
 }
 
 int PdDatabase::FetchLong(const CString &sql, long *value) {
-    std::string text = Utf8(sql);
+    std::string text = PdToUtf8(sql);
     const char *tail = nullptr;
     PdStatement statement(m_handle.get(), text, &tail);
     if (statement.IsEmpty())

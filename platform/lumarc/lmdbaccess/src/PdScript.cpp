@@ -7,6 +7,7 @@
 #include "PdDatabase.h"
 #include "PdException.h"
 #include "PdStatement.h"
+#include "PdText.h"
 
 #include <lumarc/text.h>
 
@@ -20,17 +21,6 @@
 
 namespace {
 
-std::wstring_view View(const CString &text) {
-    return std::wstring_view(static_cast<LPCWSTR>(text), static_cast<size_t>(text.GetLength()));
-}
-
-std::string Utf8(const CString &text) { return lumarc::text::ToUtf8(View(text)); }
-
-CString FromUtf8(const std::string &utf8) {
-    std::wstring wide = lumarc::text::FromUtf8(utf8);
-    return CString(wide.c_str(), static_cast<int>(wide.size()));
-}
-
 bool SameName(const CString &a, const CString &b) { return a.CompareNoCase(b) == 0; }
 
 CString LastDottedPart(const CString &name) {
@@ -40,7 +30,7 @@ CString LastDottedPart(const CString &name) {
 
 // An integer text (optional sign, digits only) compares as a number, as the column stores it.
 bool ParseInteger(const CString &text, long long &value) {
-    std::wstring digits(View(text));
+    std::wstring digits(PdTextView(text));
     if (digits.empty())
         return false;
     size_t first = (digits[0] == L'-' || digits[0] == L'+') ? 1 : 0;
@@ -77,18 +67,18 @@ std::vector<CString> ListTables(sqlite3 *handle) {
                                   "ORDER BY name COLLATE NOCASE, name");
     std::vector<CString> tables;
     while (statement.Step())
-        tables.push_back(FromUtf8(statement.ColumnText(0)));
+        tables.push_back(PdFromUtf8(statement.ColumnText(0)));
     return tables;
 }
 
 std::vector<Column> ListColumns(sqlite3 *handle, const CString &table) {
     PdStatement statement(handle,
                           "SELECT name, pk FROM pragma_table_info(?1, 'main') ORDER BY cid");
-    statement.BindText(1, Utf8(table));
+    statement.BindText(1, PdToUtf8(table));
     std::vector<Column> columns;
     while (statement.Step())
-        columns.push_back(
-            Column{FromUtf8(statement.ColumnText(0)), static_cast<int>(statement.ColumnInt64(1))});
+        columns.push_back(Column{PdFromUtf8(statement.ColumnText(0)),
+                                 static_cast<int>(statement.ColumnInt64(1))});
     return columns;
 }
 
@@ -168,23 +158,23 @@ std::string BuildQuery(const TablePlan &plan) {
         if (!first)
             sql += ", ";
         first = false;
-        sql += name == L"rowid" ? std::string("rowid") : PdQuoteIdentifier(Utf8(name));
+        sql += name == L"rowid" ? std::string("rowid") : PdQuoteIdentifier(PdToUtf8(name));
     };
     for (const CString &name : plan.reported)
         add(name);
     for (const Column &column : plan.columns)
         add(column.name);
-    sql += " FROM main." + PdQuoteIdentifier(Utf8(plan.name));
+    sql += " FROM main." + PdQuoteIdentifier(PdToUtf8(plan.name));
     for (size_t i = 0; i < plan.filters.size(); ++i) {
         sql += i == 0 ? " WHERE " : " AND ";
-        sql += PdQuoteIdentifier(Utf8(plan.filters[i].first)) + " = ?" + std::to_string(i + 1);
+        sql += PdQuoteIdentifier(PdToUtf8(plan.filters[i].first)) + " = ?" + std::to_string(i + 1);
     }
     sql += " ORDER BY ";
     for (size_t i = 0; i < plan.orderingKeys; ++i) {
         if (i > 0)
             sql += ", ";
         const CString &name = plan.reported[i];
-        sql += name == L"rowid" ? std::string("rowid") : PdQuoteIdentifier(Utf8(name));
+        sql += name == L"rowid" ? std::string("rowid") : PdQuoteIdentifier(PdToUtf8(name));
     }
     return sql;
 }
@@ -241,7 +231,7 @@ int PdScript::ValidateCodePageX(UINT codePage, int allTables, const CStringArray
             if (ParseInteger(plan.filters[i].second, number))
                 statement.BindInt64(static_cast<int>(i + 1), number);
             else
-                statement.BindText(static_cast<int>(i + 1), Utf8(plan.filters[i].second));
+                statement.BindText(static_cast<int>(i + 1), PdToUtf8(plan.filters[i].second));
         }
         const int keyCount = static_cast<int>(plan.reported.size());
         long tableRows = 0;
@@ -265,7 +255,7 @@ int PdScript::ValidateCodePageX(UINT codePage, int allTables, const CStringArray
                 finding.m_TableName = plan.name;
                 for (int k = 0; k < keyCount; ++k) {
                     finding.m_KeyColumnNames.Add(plan.reported[static_cast<size_t>(k)]);
-                    finding.m_KeyValues.Add(FromUtf8(statement.ColumnText(k)));
+                    finding.m_KeyValues.Add(PdFromUtf8(statement.ColumnText(k)));
                 }
                 finding.m_ColumnName = plan.columns[c].name;
                 finding.m_RowNumber = rowNumber;
@@ -278,7 +268,7 @@ int PdScript::ValidateCodePageX(UINT codePage, int allTables, const CStringArray
         result.m_RowsScanned += tableRows;
         result.m_RowsWithInvalidChars += tableBadRows;
         if (m_verbosity > 0)
-            m_out << L"Table " << View(plan.name) << L": " << tableRows << L" rows read, "
+            m_out << L"Table " << PdTextView(plan.name) << L": " << tableRows << L" rows read, "
                   << tableBadRows << L" with invalid characters" << std::endl;
     }
     return static_cast<int>(result.m_RowColumnDescs.GetSize());

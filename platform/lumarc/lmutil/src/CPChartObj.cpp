@@ -17,6 +17,13 @@
 #include <string>
 #include <vector>
 
+// Outside the anonymous namespace, as CPChartObj::Data holds one: the member of a class that other
+// files may name takes no type of this file's own.
+struct XrtDataRelease {
+    void operator()(XrtDataHandle data) const { XrtDataDestroy(data); }
+};
+using XrtDataOwner = std::unique_ptr<XrtData, XrtDataRelease>;
+
 namespace {
 
 namespace chart = lumarc::kits::chart;
@@ -25,11 +32,6 @@ namespace chart = lumarc::kits::chart;
 constexpr const wchar_t *kNoValue = L"(none)";
 // The slice a pie's small slices are gathered into.
 constexpr const wchar_t *kOtherSlice = L"Other";
-
-struct XrtDataRelease {
-    void operator()(XrtDataHandle data) const { XrtDataDestroy(data); }
-};
-using XrtDataOwner = std::unique_ptr<XrtData, XrtDataRelease>;
 
 struct GlobalRelease {
     void operator()(HGLOBAL block) const { ::GlobalFree(block); }

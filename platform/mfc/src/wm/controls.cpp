@@ -5,6 +5,8 @@
 // EN_CHANGE on every text change).
 #include "window_manager.h"
 
+#include "../internal.h"
+
 #include <lumarc/text.h>
 
 #include <algorithm>
@@ -17,17 +19,7 @@ namespace {
 
 constexpr UINT kDefaultEditLimit = 30000;
 
-void Notify(HWND control, UINT code) {
-    HWND parent = ::GetParent(control);
-    if (parent == nullptr)
-        return;
-    WPARAM wParam = MAKEWPARAM(static_cast<WORD>(::GetDlgCtrlID(control)), static_cast<WORD>(code));
-    ::SendMessageW(parent, WM_COMMAND, wParam, reinterpret_cast<LPARAM>(control));
-}
-
-DWORD StyleOf(HWND window) { return static_cast<DWORD>(::GetWindowLongW(window, GWL_STYLE)); }
-
-std::wstring TextOf(HWND window) {
+std::wstring WindowTextOf(HWND window) {
     int length = ::GetWindowTextLengthW(window);
     std::wstring text(static_cast<size_t>(length) + 1, L'\0');
     ::GetWindowTextW(window, text.data(), length + 1);
@@ -67,7 +59,7 @@ LRESULT CALLBACK EditProcedure(HWND window, UINT message, WPARAM wParam, LPARAM 
             data->modified = false;
             data->selStart = data->selEnd = 0;
         }
-        Notify(window, EN_CHANGE);
+        internal::NotifyCommand(window, EN_CHANGE);
         return result;
     }
     case EM_GETMODIFY:
@@ -122,7 +114,7 @@ LRESULT CALLBACK EditProcedure(HWND window, UINT message, WPARAM wParam, LPARAM 
         // What typing or pasting does: the limit holds, the text is marked modified.
         if (data == nullptr)
             return 0;
-        std::wstring text = TextOf(window);
+        std::wstring text = WindowTextOf(window);
         DWORD start = std::min<DWORD>(data->selStart, static_cast<DWORD>(text.size()));
         DWORD end = std::min<DWORD>(data->selEnd, static_cast<DWORD>(text.size()));
         std::wstring insert = lParam != 0 ? reinterpret_cast<const wchar_t *>(lParam) : L"";
@@ -134,17 +126,17 @@ LRESULT CALLBACK EditProcedure(HWND window, UINT message, WPARAM wParam, LPARAM 
         ::DefWindowProcW(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
         data->selStart = data->selEnd = start + static_cast<DWORD>(insert.size());
         data->modified = true;
-        Notify(window, EN_UPDATE);
-        Notify(window, EN_CHANGE);
+        internal::NotifyCommand(window, EN_UPDATE);
+        internal::NotifyCommand(window, EN_CHANGE);
         if (cut)
-            Notify(window, EN_MAXTEXT);
+            internal::NotifyCommand(window, EN_MAXTEXT);
         return 0;
     }
     case WM_SETFOCUS:
-        Notify(window, EN_SETFOCUS);
+        internal::NotifyCommand(window, EN_SETFOCUS);
         return 0;
     case WM_KILLFOCUS:
-        Notify(window, EN_KILLFOCUS);
+        internal::NotifyCommand(window, EN_KILLFOCUS);
         return 0;
     default:
         return ::DefWindowProcW(window, message, wParam, lParam);
@@ -239,7 +231,7 @@ LRESULT CALLBACK ButtonProcedure(HWND window, UINT message, WPARAM wParam, LPARA
         default:
             break;
         }
-        Notify(window, BN_CLICKED);
+        internal::NotifyCommand(window, BN_CLICKED);
         return 0;
     }
     default:
@@ -261,7 +253,7 @@ struct Item {
     bool selected = false; // list boxes with several selectable entries only
 };
 
-struct ListData : WindowControlData {
+struct ListBoxData : WindowControlData {
     std::vector<Item> items;
     int selection = -1;
     int droppedWidth = 0;
@@ -288,7 +280,7 @@ bool NoCasePrefix(const std::wstring &item, const std::wstring &prefix) {
 }
 
 // Searches after `start` (-1: from the top), wrapping round, as the controls do.
-int Find(const ListData &list, WPARAM start, const wchar_t *text, bool exact) {
+int FindListItem(const ListBoxData &list, WPARAM start, const wchar_t *text, bool exact) {
     if (text == nullptr)
         return -1;
     std::wstring wanted = text;
@@ -305,7 +297,7 @@ int Find(const ListData &list, WPARAM start, const wchar_t *text, bool exact) {
     return -1;
 }
 
-int Insert(ListData &list, int at, const wchar_t *text, bool sorted) {
+int Insert(ListBoxData &list, int at, const wchar_t *text, bool sorted) {
     Item item;
     item.text = text != nullptr ? text : L"";
     size_t index;
@@ -327,14 +319,14 @@ int Insert(ListData &list, int at, const wchar_t *text, bool sorted) {
     return static_cast<int>(index);
 }
 
-bool Valid(const ListData &list, WPARAM index) {
+bool ValidIndex(const ListBoxData &list, WPARAM index) {
     return static_cast<INT_PTR>(index) >= 0 && index < list.items.size();
 }
 
 bool IsDropList(HWND combo) { return (StyleOf(combo) & 3) == CBS_DROPDOWNLIST; }
 
 // The shown text of a combo box follows its selection.
-void ShowSelection(HWND combo, const ListData &list) {
+void ShowSelection(HWND combo, const ListBoxData &list) {
     if (list.selection >= 0) {
         const std::wstring &text = list.items[static_cast<size_t>(list.selection)].text;
         ::DefWindowProcW(combo, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
@@ -358,7 +350,7 @@ constexpr ListMessages kListMessages{
     LB_GETCURSEL,       LB_SETCURSEL,    LB_GETTEXT,      LB_GETTEXTLEN,   LB_FINDSTRING,
     LB_FINDSTRINGEXACT, LB_SELECTSTRING, LB_GETITEMDATA,  LB_SETITEMDATA};
 
-bool ListMessage(ListData &list, const ListMessages &m, bool sorted, UINT message, WPARAM wParam,
+bool ListMessage(ListBoxData &list, const ListMessages &m, bool sorted, UINT message, WPARAM wParam,
                  LPARAM lParam, LRESULT &result, bool &selectionChanged) {
     const auto *text = reinterpret_cast<const wchar_t *>(lParam);
     auto index = static_cast<INT_PTR>(wParam);
@@ -367,7 +359,7 @@ bool ListMessage(ListData &list, const ListMessages &m, bool sorted, UINT messag
     } else if (message == m.insert) {
         result = Insert(list, static_cast<int>(index), text, false);
     } else if (message == m.remove) {
-        if (!Valid(list, wParam)) {
+        if (!ValidIndex(list, wParam)) {
             result = -1;
             return true;
         }
@@ -389,11 +381,11 @@ bool ListMessage(ListData &list, const ListMessages &m, bool sorted, UINT messag
     } else if (message == m.getSel) {
         result = list.selection;
     } else if (message == m.setSel) {
-        list.selection = Valid(list, wParam) ? static_cast<int>(index) : -1;
+        list.selection = ValidIndex(list, wParam) ? static_cast<int>(index) : -1;
         selectionChanged = true;
-        result = Valid(list, wParam) ? index : -1;
+        result = ValidIndex(list, wParam) ? index : -1;
     } else if (message == m.getText) {
-        if (!Valid(list, wParam) || lParam == 0) {
+        if (!ValidIndex(list, wParam) || lParam == 0) {
             result = -1;
             return true;
         }
@@ -402,24 +394,24 @@ bool ListMessage(ListData &list, const ListMessages &m, bool sorted, UINT messag
         reinterpret_cast<wchar_t *>(lParam)[item.size()] = L'\0';
         result = static_cast<LRESULT>(item.size());
     } else if (message == m.getTextLen) {
-        result = Valid(list, wParam)
+        result = ValidIndex(list, wParam)
                      ? static_cast<LRESULT>(list.items[static_cast<size_t>(index)].text.size())
                      : -1;
     } else if (message == m.find || message == m.findExact) {
-        result = Find(list, wParam, text, message == m.findExact);
+        result = FindListItem(list, wParam, text, message == m.findExact);
     } else if (message == m.select) {
-        int found = Find(list, wParam, text, false);
+        int found = FindListItem(list, wParam, text, false);
         if (found >= 0) {
             list.selection = found;
             selectionChanged = true;
         }
         result = found;
     } else if (message == m.getData) {
-        result = Valid(list, wParam)
+        result = ValidIndex(list, wParam)
                      ? static_cast<LRESULT>(list.items[static_cast<size_t>(index)].data)
                      : -1;
     } else if (message == m.setData) {
-        if (!Valid(list, wParam)) {
+        if (!ValidIndex(list, wParam)) {
             result = -1;
             return true;
         }
@@ -432,10 +424,10 @@ bool ListMessage(ListData &list, const ListMessages &m, bool sorted, UINT messag
 }
 
 LRESULT CALLBACK ComboBoxProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto *data = GetWindowControlData<ListData>(window);
+    auto *data = GetWindowControlData<ListBoxData>(window);
     switch (message) {
     case WM_NCCREATE:
-        SetWindowControlData(window, std::make_unique<ListData>());
+        SetWindowControlData(window, std::make_unique<ListBoxData>());
         return ::DefWindowProcW(window, message, wParam, lParam);
     case WM_GETDLGCODE:
         return DLGC_WANTCHARS | DLGC_WANTARROWS;
@@ -475,7 +467,7 @@ constexpr int kListItemHeight = 16;
 
 bool IsMultiSelect(HWND list) { return (StyleOf(list) & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL)) != 0; }
 
-void SelectRange(ListData &list, int first, int last, bool select) {
+void SelectRange(ListBoxData &list, int first, int last, bool select) {
     if (first > last)
         std::swap(first, last);
     first = std::max(first, 0);
@@ -486,13 +478,13 @@ void SelectRange(ListData &list, int first, int last, bool select) {
 
 // The messages only a list box with several selectable entries answers, and the ones whose
 // meaning changes there. Single-selection list boxes refuse the former with LB_ERR, as Win32's do.
-bool SelectionMessage(HWND window, ListData &list, UINT message, WPARAM wParam, LPARAM lParam,
+bool SelectionMessage(HWND window, ListBoxData &list, UINT message, WPARAM wParam, LPARAM lParam,
                       LRESULT &result) {
     const bool multi = IsMultiSelect(window);
     const int count = static_cast<int>(list.items.size());
     switch (message) {
     case LB_GETSEL:
-        if (!Valid(list, wParam))
+        if (!ValidIndex(list, wParam))
             result = LB_ERR;
         else if (multi)
             result = list.items[wParam].selected ? 1 : 0;
@@ -503,7 +495,7 @@ bool SelectionMessage(HWND window, ListData &list, UINT message, WPARAM wParam, 
         result = !multi && list.selection >= 0 ? list.selection : list.caret;
         return true;
     case LB_SETCARETINDEX:
-        if (!Valid(list, wParam)) {
+        if (!ValidIndex(list, wParam)) {
             result = LB_ERR;
             return true;
         }
@@ -579,7 +571,7 @@ bool SelectionMessage(HWND window, ListData &list, UINT message, WPARAM wParam, 
         return true;
     }
     case LB_SETANCHORINDEX:
-        if (!Valid(list, wParam)) {
+        if (!ValidIndex(list, wParam)) {
             result = LB_ERR;
             return true;
         }
@@ -597,7 +589,8 @@ bool SelectionMessage(HWND window, ListData &list, UINT message, WPARAM wParam, 
         result = LB_ERR;
         return true;
     case LB_SELECTSTRING: {
-        const int found = Find(list, wParam, reinterpret_cast<const wchar_t *>(lParam), false);
+        const int found =
+            FindListItem(list, wParam, reinterpret_cast<const wchar_t *>(lParam), false);
         if (found >= 0) {
             list.items[static_cast<size_t>(found)].selected = true;
             list.caret = found;
@@ -611,7 +604,7 @@ bool SelectionMessage(HWND window, ListData &list, UINT message, WPARAM wParam, 
 }
 
 // The row under a press at `point` (client coordinates); -1 where there is none.
-int RowAt(const ListData &list, LPARAM point) {
+int RowAt(const ListBoxData &list, LPARAM point) {
     const int y = GET_Y_LPARAM(point);
     const int index = y >= 0 ? y / kListItemHeight : -1;
     return index < static_cast<int>(list.items.size()) ? index : -1;
@@ -619,7 +612,7 @@ int RowAt(const ListData &list, LPARAM point) {
 
 // A person's click on row `index`, with the shift and control keys of `keys` (MK_SHIFT,
 // MK_CONTROL) as the list box's style reads them.
-void ClickRow(HWND window, ListData &list, int index, WPARAM keys) {
+void ClickRow(HWND window, ListBoxData &list, int index, WPARAM keys) {
     const DWORD style = StyleOf(window);
     if (style & LBS_EXTENDEDSEL) {
         const bool shift = (keys & MK_SHIFT) != 0;
@@ -647,11 +640,11 @@ void ClickRow(HWND window, ListData &list, int index, WPARAM keys) {
     }
     list.caret = index;
     if (style & LBS_NOTIFY)
-        Notify(window, LBN_SELCHANGE);
+        internal::NotifyCommand(window, LBN_SELCHANGE);
 }
 
 // Keeps the focus and anchor rows on the same entries when rows come and go above them.
-void FollowRows(ListData &list, UINT message, WPARAM wParam, LRESULT result, size_t before) {
+void FollowRows(ListBoxData &list, UINT message, WPARAM wParam, LRESULT result, size_t before) {
     const int count = static_cast<int>(list.items.size());
     if ((message == LB_ADDSTRING || message == LB_INSERTSTRING) && result >= 0 && before > 0) {
         if (list.caret >= result)
@@ -674,9 +667,9 @@ void FollowRows(ListData &list, UINT message, WPARAM wParam, LRESULT result, siz
 }
 
 LRESULT CALLBACK ListBoxProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto *data = GetWindowControlData<ListData>(window);
+    auto *data = GetWindowControlData<ListBoxData>(window);
     if (message == WM_NCCREATE) {
-        SetWindowControlData(window, std::make_unique<ListData>());
+        SetWindowControlData(window, std::make_unique<ListBoxData>());
         return ::DefWindowProcW(window, message, wParam, lParam);
     }
     if (message == WM_GETDLGCODE)
@@ -688,7 +681,7 @@ LRESULT CALLBACK ListBoxProcedure(HWND window, UINT message, WPARAM wParam, LPAR
         return kListItemHeight;
     case LB_GETITEMRECT: {
         auto *rect = reinterpret_cast<RECT *>(lParam);
-        if (!Valid(*data, wParam) || rect == nullptr)
+        if (!ValidIndex(*data, wParam) || rect == nullptr)
             return LB_ERR;
         RECT client{};
         ::GetClientRect(window, &client);
@@ -712,7 +705,7 @@ LRESULT CALLBACK ListBoxProcedure(HWND window, UINT message, WPARAM wParam, LPAR
         if (!(style & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL)) && data->selection != index)
             ClickRow(window, *data, index, wParam);
         if ((style & LBS_NOTIFY) && ::IsWindow(window))
-            Notify(window, LBN_DBLCLK);
+            internal::NotifyCommand(window, LBN_DBLCLK);
         return 0;
     }
     default:

@@ -13,8 +13,6 @@ struct DialogData : WindowControlData {
     int defaultId = 0;
 };
 
-DWORD StyleOf(HWND window) { return static_cast<DWORD>(::GetWindowLongW(window, GWL_STYLE)); }
-
 std::vector<HWND> ChildrenOf(HWND dialog) {
     std::vector<HWND> children;
     for (HWND child = ::GetWindow(dialog, GW_CHILD); child != nullptr;

@@ -21,8 +21,6 @@ constexpr int kPrinterHeight = 6360;
 constexpr int kPrinterPhysicalWidth = 5100;
 constexpr int kPrinterPhysicalHeight = 6600;
 // The one font: a character is 7 by 16 pixels at 96 dpi.
-constexpr int kCharWidth = 7;
-constexpr int kCharHeight = 16;
 constexpr int kSimpleRegion = 2;
 
 enum class Kind { Screen, Window, Memory, Printer };

@@ -21,7 +21,6 @@ namespace {
 
 constexpr int kHeaderHeight = 20;
 constexpr int kRowHeight = 16;
-constexpr int kCharWidth = 7;
 constexpr UINT kStateBits = LVIS_FOCUSED | LVIS_SELECTED | LVIS_CUT | LVIS_DROPHILITED;
 
 struct Column {
@@ -38,7 +37,7 @@ struct Row {
     LPARAM data = 0;
 };
 
-struct ListData {
+struct ListViewData {
     std::vector<Column> columns;
     std::vector<Row> rows;
     DWORD extendedStyle = 0;
@@ -51,23 +50,21 @@ struct ListData {
 };
 
 struct ListHolder : WindowControlData {
-    std::shared_ptr<ListData> data = std::make_shared<ListData>();
+    std::shared_ptr<ListViewData> data = std::make_shared<ListViewData>();
 };
 
-std::shared_ptr<ListData> DataOf(HWND window) {
+std::shared_ptr<ListViewData> ListViewDataOf(HWND window) {
     auto *holder = GetWindowControlData<ListHolder>(window);
     return holder != nullptr ? holder->data : nullptr;
 }
 
-DWORD StyleOf(HWND window) { return static_cast<DWORD>(::GetWindowLongW(window, GWL_STYLE)); }
-
 int HeaderHeight(HWND window) { return (StyleOf(window) & LVS_NOCOLUMNHEADER) ? 0 : kHeaderHeight; }
 
-bool Valid(const ListData &data, int index) {
+bool ValidRow(const ListViewData &data, int index) {
     return index >= 0 && static_cast<size_t>(index) < data.rows.size();
 }
 
-const std::wstring &TextOf(const Row &row, int subItem) {
+const std::wstring &CellText(const Row &row, int subItem) {
     static const std::wstring empty;
     return subItem >= 0 && static_cast<size_t>(subItem) < row.texts.size() ? row.texts[subItem]
                                                                            : empty;
@@ -88,7 +85,7 @@ LRESULT NotifyList(HWND list, UINT code, int item, int subItem = 0, UINT newStat
 
 // Changes the state bits of one item with the two notifications; false when the parent refused
 // or the list went away while being told.
-bool ChangeState(HWND list, ListData &data, int index, UINT state, UINT mask) {
+bool ChangeState(HWND list, ListViewData &data, int index, UINT state, UINT mask) {
     mask &= kStateBits;
     Row &row = data.rows[static_cast<size_t>(index)];
     const UINT old = row.state;
@@ -97,7 +94,7 @@ bool ChangeState(HWND list, ListData &data, int index, UINT state, UINT mask) {
         return true;
     if (NotifyList(list, LVN_ITEMCHANGING, index, 0, updated, old, LVIF_STATE, row.data) != 0)
         return false;
-    if (!::IsWindow(list) || !Valid(data, index))
+    if (!::IsWindow(list) || !ValidRow(data, index))
         return false;
     data.rows[static_cast<size_t>(index)].state = updated;
     NotifyList(list, LVN_ITEMCHANGED, index, 0, updated, old, LVIF_STATE,
@@ -107,14 +104,14 @@ bool ChangeState(HWND list, ListData &data, int index, UINT state, UINT mask) {
 
 // One focused item, and with LVS_SINGLESEL one selected item: giving the state to an item takes
 // it from the others first.
-bool SetState(HWND list, ListData &data, int index, UINT state, UINT mask) {
+bool SetState(HWND list, ListViewData &data, int index, UINT state, UINT mask) {
     if (index == -1) {
         for (size_t i = 0; i < data.rows.size(); ++i)
             if (!ChangeState(list, data, static_cast<int>(i), state, mask))
                 return false;
         return true;
     }
-    if (!Valid(data, index))
+    if (!ValidRow(data, index))
         return false;
     UINT exclusive = LVIS_FOCUSED | ((StyleOf(list) & LVS_SINGLESEL) ? LVIS_SELECTED : 0);
     exclusive &= mask & state;
@@ -123,7 +120,7 @@ bool SetState(HWND list, ListData &data, int index, UINT state, UINT mask) {
             if (!ChangeState(list, data, static_cast<int>(i), 0, exclusive))
                 return false;
     }
-    if (!Valid(data, index))
+    if (!ValidRow(data, index))
         return false;
     if (!ChangeState(list, data, index, state, mask))
         return false;
@@ -137,7 +134,7 @@ int CompareText(const std::wstring &a, const std::wstring &b) {
     return fa < fb ? -1 : fa > fb ? 1 : 0;
 }
 
-int InsertRow(HWND list, ListData &data, const LVITEMW &item) {
+int InsertRow(HWND list, ListViewData &data, const LVITEMW &item) {
     if (item.iSubItem != 0)
         return -1;
     Row row;
@@ -168,18 +165,18 @@ int InsertRow(HWND list, ListData &data, const LVITEMW &item) {
     if (data.selectionMark >= index)
         ++data.selectionMark;
     NotifyList(list, LVN_INSERTITEM, index, 0, 0, 0, 0, data.rows[static_cast<size_t>(index)].data);
-    if (initialState != 0 && ::IsWindow(list) && Valid(data, index))
+    if (initialState != 0 && ::IsWindow(list) && ValidRow(data, index))
         SetState(list, data, index, initialState, initialState);
     return index;
 }
 
-bool DeleteRow(HWND list, ListData &data, int index, bool notify) {
-    if (!Valid(data, index))
+bool DeleteRow(HWND list, ListViewData &data, int index, bool notify) {
+    if (!ValidRow(data, index))
         return false;
     if (notify) {
         NotifyList(list, LVN_DELETEITEM, index, 0, 0, 0, 0,
                    data.rows[static_cast<size_t>(index)].data);
-        if (!::IsWindow(list) || !Valid(data, index))
+        if (!::IsWindow(list) || !ValidRow(data, index))
             return false;
     }
     data.rows.erase(data.rows.begin() + index);
@@ -190,7 +187,7 @@ bool DeleteRow(HWND list, ListData &data, int index, bool notify) {
     return true;
 }
 
-void DeleteAll(HWND list, ListData &data) {
+void DeleteAll(HWND list, ListViewData &data) {
     // A parent answering TRUE to LVN_DELETEALLITEMS wants no notice per item.
     const bool each = NotifyList(list, LVN_DELETEALLITEMS, -1) == 0;
     if (!::IsWindow(list) && !data.destroying)
@@ -203,11 +200,11 @@ void DeleteAll(HWND list, ListData &data) {
     data.top = 0;
 }
 
-void Describe(const ListData &data, int index, LVITEMW &item) {
+void DescribeRow(const ListViewData &data, int index, LVITEMW &item) {
     const Row &row = data.rows[static_cast<size_t>(index)];
     if (item.mask & LVIF_TEXT) {
         if (item.pszText != nullptr && item.cchTextMax > 0) {
-            const std::wstring &text = TextOf(row, item.iSubItem);
+            const std::wstring &text = CellText(row, item.iSubItem);
             const size_t n = std::min(text.size(), static_cast<size_t>(item.cchTextMax - 1));
             std::copy_n(text.c_str(), n, item.pszText);
             item.pszText[n] = L'\0';
@@ -221,8 +218,8 @@ void Describe(const ListData &data, int index, LVITEMW &item) {
         item.state = row.state & item.stateMask;
 }
 
-bool SetItem(HWND list, ListData &data, const LVITEMW &item) {
-    if (!Valid(data, item.iItem) || item.iSubItem < 0)
+bool SetItem(HWND list, ListViewData &data, const LVITEMW &item) {
+    if (!ValidRow(data, item.iItem) || item.iSubItem < 0)
         return false;
     Row &row = data.rows[static_cast<size_t>(item.iItem)];
     if ((item.mask & LVIF_TEXT)) {
@@ -242,7 +239,7 @@ bool SetItem(HWND list, ListData &data, const LVITEMW &item) {
     return true;
 }
 
-int NextItem(const ListData &data, int start, UINT flags) {
+int NextRow(const ListViewData &data, int start, UINT flags) {
     for (size_t i = start < 0 ? 0 : static_cast<size_t>(start) + 1; i < data.rows.size(); ++i) {
         const UINT wanted = flags & (LVNI_SELECTED | LVNI_FOCUSED);
         if ((data.rows[i].state & wanted) == wanted)
@@ -251,7 +248,7 @@ int NextItem(const ListData &data, int start, UINT flags) {
     return -1;
 }
 
-int FindItem(const ListData &data, int start, const LVFINDINFOW &find) {
+int FindItem(const ListViewData &data, int start, const LVFINDINFOW &find) {
     for (size_t i = start < 0 ? 0 : static_cast<size_t>(start) + 1; i < data.rows.size(); ++i) {
         const Row &row = data.rows[i];
         if ((find.flags & LVFI_PARAM) && row.data == find.lParam)
@@ -267,19 +264,19 @@ int FindItem(const ListData &data, int start, const LVFINDINFOW &find) {
     return -1;
 }
 
-int Width(const ListData &data) {
+int ColumnsWidth(const ListViewData &data) {
     int width = 0;
     for (const Column &column : data.columns)
         width += column.width;
     return width;
 }
 
-RECT ItemRect(HWND window, const ListData &data, int index) {
+RECT ItemRect(HWND window, const ListViewData &data, int index) {
     const int top = HeaderHeight(window) + (index - data.top) * kRowHeight;
-    return RECT{0, top, Width(data), top + kRowHeight};
+    return RECT{0, top, ColumnsWidth(data), top + kRowHeight};
 }
 
-int HitTest(HWND window, const ListData &data, LVHITTESTINFO &hit) {
+int HitTestRow(HWND window, const ListViewData &data, LVHITTESTINFO &hit) {
     hit.iItem = -1;
     hit.iSubItem = 0;
     RECT client{};
@@ -290,7 +287,7 @@ int HitTest(HWND window, const ListData &data, LVHITTESTINFO &hit) {
         return -1;
     }
     const int index = data.top + (hit.pt.y - header) / kRowHeight;
-    if (hit.pt.x < 0 || hit.pt.x >= Width(data) || !Valid(data, index)) {
+    if (hit.pt.x < 0 || hit.pt.x >= ColumnsWidth(data) || !ValidRow(data, index)) {
         hit.flags = LVHT_NOWHERE;
         return -1;
     }
@@ -313,7 +310,7 @@ int RowsPerPage(HWND window) {
     return std::max(0, (client.bottom - client.top - HeaderHeight(window)) / kRowHeight);
 }
 
-void EnsureVisible(HWND window, ListData &data, int index) {
+void EnsureVisible(HWND window, ListViewData &data, int index) {
     const int page = std::max(1, RowsPerPage(window));
     if (index < data.top)
         data.top = index;
@@ -323,7 +320,7 @@ void EnsureVisible(HWND window, ListData &data, int index) {
 
 // Stable, so equal items keep their order; the comparison sees lParams (or indices for the
 // LVM_SORTITEMSEX form, numbered as before the sort).
-void Sort(ListData &data, PFNLVCOMPARE compare, LPARAM sortData, bool byIndex) {
+void Sort(ListViewData &data, PFNLVCOMPARE compare, LPARAM sortData, bool byIndex) {
     std::vector<size_t> order(data.rows.size());
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
@@ -352,7 +349,7 @@ LRESULT NotifyActivate(HWND list, UINT code, int item, int subItem, POINT at) {
 }
 
 // A click on a row selects it alone and focuses it; a click on the header row clicks a column.
-void ButtonDown(HWND window, ListData &data, LPARAM lParam) {
+void ListButtonDown(HWND window, ListViewData &data, LPARAM lParam) {
     LVHITTESTINFO hit{};
     hit.pt = PointOf(lParam);
     if (hit.pt.y < HeaderHeight(window)) {
@@ -367,24 +364,24 @@ void ButtonDown(HWND window, ListData &data, LPARAM lParam) {
         }
         return;
     }
-    const int index = HitTest(window, data, hit);
+    const int index = HitTestRow(window, data, hit);
     if (index < 0)
         return;
     for (size_t i = 0; i < data.rows.size(); ++i)
         if (static_cast<int>(i) != index && (data.rows[i].state & LVIS_SELECTED))
             if (!ChangeState(window, data, static_cast<int>(i), 0, LVIS_SELECTED))
                 return;
-    if (Valid(data, index))
+    if (ValidRow(data, index))
         SetState(window, data, index, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
 }
 
-void KeyDown(HWND window, ListData &data, UINT key) {
+void ListKeyDown(HWND window, ListViewData &data, UINT key) {
     NMLVKEYDOWN notice{};
     notice.wVKey = static_cast<WORD>(key);
     Notify(window, LVN_KEYDOWN, notice.hdr);
     if (!::IsWindow(window) || data.rows.empty())
         return;
-    const int focused = NextItem(data, -1, LVNI_FOCUSED);
+    const int focused = NextRow(data, -1, LVNI_FOCUSED);
     int target = -1;
     switch (key) {
     case VK_UP:
@@ -406,13 +403,13 @@ void KeyDown(HWND window, ListData &data, UINT key) {
         if (static_cast<int>(i) != target && (data.rows[i].state & LVIS_SELECTED))
             if (!ChangeState(window, data, static_cast<int>(i), 0, LVIS_SELECTED))
                 return;
-    if (Valid(data, target) &&
+    if (ValidRow(data, target) &&
         SetState(window, data, target, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED))
         EnsureVisible(window, data, target);
 }
 
 LRESULT CALLBACK ListViewProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    std::shared_ptr<ListData> data = DataOf(window);
+    std::shared_ptr<ListViewData> data = ListViewDataOf(window);
     if (message == WM_NCCREATE) {
         SetWindowControlData(window, std::make_unique<ListHolder>());
         return ::DefWindowProcW(window, message, wParam, lParam);
@@ -497,7 +494,7 @@ LRESULT CALLBACK ListViewProcedure(HWND window, UINT message, WPARAM wParam, LPA
             // As wide as the longest text of the column, with the heading when asked.
             size_t longest = width == LVSCW_AUTOSIZE_USEHEADER ? column.text.size() : 0;
             for (const Row &row : data->rows)
-                longest = std::max(longest, TextOf(row, column.subItem).size());
+                longest = std::max(longest, CellText(row, column.subItem).size());
             width = static_cast<int>(longest) * kCharWidth + 12;
         }
         column.width = std::max(0, width);
@@ -514,9 +511,9 @@ LRESULT CALLBACK ListViewProcedure(HWND window, UINT message, WPARAM wParam, LPA
         return TRUE;
     case LVM_GETITEMW: {
         auto *item = reinterpret_cast<LVITEMW *>(lParam);
-        if (item == nullptr || !Valid(*data, item->iItem))
+        if (item == nullptr || !ValidRow(*data, item->iItem))
             return FALSE;
-        Describe(*data, item->iItem, *item);
+        DescribeRow(*data, item->iItem, *item);
         return TRUE;
     }
     case LVM_SETITEMW:
@@ -524,11 +521,11 @@ LRESULT CALLBACK ListViewProcedure(HWND window, UINT message, WPARAM wParam, LPA
     case LVM_GETITEMTEXTW: {
         auto *item = reinterpret_cast<LVITEMW *>(lParam);
         const int index = static_cast<int>(wParam);
-        if (item == nullptr || !Valid(*data, index) || item->pszText == nullptr ||
+        if (item == nullptr || !ValidRow(*data, index) || item->pszText == nullptr ||
             item->cchTextMax <= 0)
             return 0;
         item->mask = LVIF_TEXT;
-        Describe(*data, index, *item);
+        DescribeRow(*data, index, *item);
         return static_cast<LRESULT>(wcslen(item->pszText));
     }
     case LVM_SETITEMTEXTW: {
@@ -548,11 +545,11 @@ LRESULT CALLBACK ListViewProcedure(HWND window, UINT message, WPARAM wParam, LPA
     }
     case LVM_GETITEMSTATE: {
         const int index = static_cast<int>(wParam);
-        return Valid(*data, index) ? data->rows[static_cast<size_t>(index)].state & lParam : 0;
+        return ValidRow(*data, index) ? data->rows[static_cast<size_t>(index)].state & lParam : 0;
     }
     case LVM_GETNEXTITEM:
-        return NextItem(*data, static_cast<int>(static_cast<INT_PTR>(wParam)),
-                        static_cast<UINT>(LOWORD(lParam)));
+        return NextRow(*data, static_cast<int>(static_cast<INT_PTR>(wParam)),
+                       static_cast<UINT>(LOWORD(lParam)));
     case LVM_GETSELECTEDCOUNT:
         return std::count_if(data->rows.begin(), data->rows.end(),
                              [](const Row &row) { return (row.state & LVIS_SELECTED) != 0; });
@@ -575,7 +572,7 @@ LRESULT CALLBACK ListViewProcedure(HWND window, UINT message, WPARAM wParam, LPA
              message == LVM_SORTITEMSEX);
         return TRUE;
     case LVM_ENSUREVISIBLE:
-        if (!Valid(*data, static_cast<int>(wParam)))
+        if (!ValidRow(*data, static_cast<int>(wParam)))
             return FALSE;
         EnsureVisible(window, *data, static_cast<int>(wParam));
         return TRUE;
@@ -585,14 +582,14 @@ LRESULT CALLBACK ListViewProcedure(HWND window, UINT message, WPARAM wParam, LPA
         return RowsPerPage(window);
     case LVM_GETITEMRECT: {
         auto *rect = reinterpret_cast<RECT *>(lParam);
-        if (rect == nullptr || !Valid(*data, static_cast<int>(wParam)))
+        if (rect == nullptr || !ValidRow(*data, static_cast<int>(wParam)))
             return FALSE;
         *rect = ItemRect(window, *data, static_cast<int>(wParam));
         return TRUE;
     }
     case LVM_HITTEST:
         return lParam == 0 ? -1
-                           : HitTest(window, *data, *reinterpret_cast<LVHITTESTINFO *>(lParam));
+                           : HitTestRow(window, *data, *reinterpret_cast<LVHITTESTINFO *>(lParam));
     case LVM_SETEXTENDEDLISTVIEWSTYLE: {
         const DWORD previous = data->extendedStyle;
         const DWORD mask = wParam == 0 ? 0xFFFFFFFF : static_cast<DWORD>(wParam);
@@ -607,7 +604,7 @@ LRESULT CALLBACK ListViewProcedure(HWND window, UINT message, WPARAM wParam, LPA
         return wParam > LVSIL_STATE ? 0 : reinterpret_cast<LRESULT>(data->images[wParam]);
     case WM_LBUTTONDOWN:
         ::SetFocus(window);
-        ButtonDown(window, *data, lParam);
+        ListButtonDown(window, *data, lParam);
         return 0;
     case WM_LBUTTONUP: {
         if (data->releaseEndsDoubleClick) {
@@ -617,36 +614,36 @@ LRESULT CALLBACK ListViewProcedure(HWND window, UINT message, WPARAM wParam, LPA
         LVHITTESTINFO hit{};
         hit.pt = PointOf(lParam);
         if (hit.pt.y >= HeaderHeight(window))
-            NotifyActivate(window, NM_CLICK, HitTest(window, *data, hit), hit.iSubItem, hit.pt);
+            NotifyActivate(window, NM_CLICK, HitTestRow(window, *data, hit), hit.iSubItem, hit.pt);
         return 0;
     }
     case WM_LBUTTONDBLCLK: {
         data->releaseEndsDoubleClick = true;
         LVHITTESTINFO hit{};
         hit.pt = PointOf(lParam);
-        NotifyActivate(window, NM_DBLCLK, HitTest(window, *data, hit), hit.iSubItem, hit.pt);
+        NotifyActivate(window, NM_DBLCLK, HitTestRow(window, *data, hit), hit.iSubItem, hit.pt);
         return 0;
     }
     case WM_RBUTTONDOWN: {
         LVHITTESTINFO hit{};
         hit.pt = PointOf(lParam);
-        const int index = HitTest(window, *data, hit);
+        const int index = HitTestRow(window, *data, hit);
         // A right click on an unselected row selects it alone, as a left click does.
         if (index >= 0 && !(data->rows[static_cast<size_t>(index)].state & LVIS_SELECTED))
-            ButtonDown(window, *data, lParam);
+            ListButtonDown(window, *data, lParam);
         return 0;
     }
     case WM_RBUTTONUP: {
         LVHITTESTINFO hit{};
         hit.pt = PointOf(lParam);
-        const int index = HitTest(window, *data, hit);
+        const int index = HitTestRow(window, *data, hit);
         if (NotifyActivate(window, NM_RCLICK, index, hit.iSubItem, hit.pt) == 0 &&
             ::IsWindow(window))
             RequestContextMenu(window, hit.pt);
         return 0;
     }
     case WM_KEYDOWN:
-        KeyDown(window, *data, static_cast<UINT>(wParam));
+        ListKeyDown(window, *data, static_cast<UINT>(wParam));
         return 0;
     default:
         return ::DefWindowProcW(window, message, wParam, lParam);

@@ -10,11 +10,11 @@ struct MdiClientData : WindowControlData {
     HWND active = nullptr;
 };
 
-MdiClientData *DataOf(HWND client) { return GetWindowControlData<MdiClientData>(client); }
+MdiClientData *MdiDataOf(HWND client) { return GetWindowControlData<MdiClientData>(client); }
 
 // The active child, or null when it is gone.
 HWND ActiveChild(HWND client) {
-    MdiClientData *data = DataOf(client);
+    MdiClientData *data = MdiDataOf(client);
     if (data == nullptr)
         return nullptr;
     if (data->active != nullptr && !::IsWindow(data->active))
@@ -23,7 +23,7 @@ HWND ActiveChild(HWND client) {
 }
 
 void Activate(HWND client, HWND child) {
-    MdiClientData *data = DataOf(client);
+    MdiClientData *data = MdiDataOf(client);
     if (data == nullptr)
         return;
     HWND previous = ActiveChild(client);
@@ -93,7 +93,7 @@ LRESULT CALLBACK MdiClientProcedure(HWND window, UINT message, WPARAM wParam, LP
     }
     case WM_PARENTNOTIFY:
         if (LOWORD(wParam) == WM_DESTROY) {
-            MdiClientData *data = DataOf(window);
+            MdiClientData *data = MdiDataOf(window);
             if (data != nullptr && data->active == reinterpret_cast<HWND>(lParam))
                 data->active = nullptr;
         }

@@ -16,8 +16,6 @@ namespace lumarc::mfc::wm {
 
 namespace {
 
-DWORD StyleOf(HWND window) { return static_cast<DWORD>(::GetWindowLongW(window, GWL_STYLE)); }
-
 struct UpDownData : WindowControlData {
     int lower = 0;
     int upper = 100;

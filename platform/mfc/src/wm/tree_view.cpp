@@ -22,7 +22,6 @@ namespace {
 constexpr int kItemHeight = 16;
 constexpr int kIndent = 19;
 constexpr int kIconWidth = 16;
-constexpr int kCharWidth = 7;
 constexpr int kLabelMargin = 2;
 
 struct TreeItem {
@@ -57,8 +56,6 @@ struct TreeData {
     POINT pressedAt{};
 };
 
-DWORD StyleOf(HWND window) { return static_cast<DWORD>(::GetWindowLongW(window, GWL_STYLE)); }
-
 // The window's control data holds the tree by a shared pointer, and every call into the
 // procedure holds it too: a handler that destroys the tree while told of something leaves the
 // call that told it with its state still alive.
@@ -66,18 +63,18 @@ struct TreeHolder : WindowControlData {
     std::shared_ptr<TreeData> data = std::make_shared<TreeData>();
 };
 
-std::shared_ptr<TreeData> DataOf(HWND window) {
+std::shared_ptr<TreeData> TreeDataOf(HWND window) {
     auto *holder = GetWindowControlData<TreeHolder>(window);
     return holder != nullptr ? holder->data : nullptr;
 }
 
-TreeItem *Find(TreeData &data, HTREEITEM handle) {
+TreeItem *ItemOf(TreeData &data, HTREEITEM handle) {
     auto it = data.items.find(handle);
     return it == data.items.end() ? nullptr : it->second.get();
 }
 
 // The item as notifications describe it; the text points into the item and is valid while it is.
-TVITEMW Describe(const TreeItem *item) {
+TVITEMW DescribeItem(const TreeItem *item) {
     TVITEMW described{};
     if (item == nullptr)
         return described;
@@ -98,8 +95,8 @@ LRESULT NotifyTree(HWND tree, UINT code, UINT action, const TreeItem *oldItem,
                    const TreeItem *newItem, POINT drag = {0, 0}) {
     NMTREEVIEWW notice{};
     notice.action = action;
-    notice.itemOld = Describe(oldItem);
-    notice.itemNew = Describe(newItem);
+    notice.itemOld = DescribeItem(oldItem);
+    notice.itemNew = DescribeItem(newItem);
     notice.ptDrag = drag;
     return Notify(tree, code, notice.hdr);
 }
@@ -132,7 +129,7 @@ void CollectVisible(const TreeItem &parent, std::vector<TreeItem *> &rows) {
 std::vector<TreeItem *> Rows(TreeData &data) {
     std::vector<TreeItem *> rows;
     CollectVisible(data.root, rows);
-    TreeItem *first = Find(data, data.firstVisible);
+    TreeItem *first = ItemOf(data, data.firstVisible);
     auto start = std::find(rows.begin(), rows.end(), first);
     if (start != rows.end())
         rows.erase(rows.begin(), start);
@@ -173,7 +170,7 @@ bool HasChildren(const TreeItem &item) {
     return !item.children.empty();
 }
 
-LRESULT HitTest(HWND tree, TreeData &data, TVHITTESTINFO &info) {
+LRESULT HitTestItem(HWND tree, TreeData &data, TVHITTESTINFO &info) {
     info.hItem = nullptr;
     RECT client{};
     ::GetClientRect(tree, &client);
@@ -232,7 +229,7 @@ BOOL Expand(HWND tree, TreeData &data, TreeItem *item, UINT code, bool byUser) {
         HTREEITEM handle = item->handle;
         if (notify && NotifyTree(tree, TVN_ITEMEXPANDING, TVE_EXPAND, nullptr, item) != 0)
             return FALSE;
-        item = Find(data, handle);
+        item = ItemOf(data, handle);
         if (item == nullptr)
             return FALSE;
         item->state |= TVIS_EXPANDED | TVIS_EXPANDEDONCE;
@@ -247,19 +244,19 @@ BOOL Expand(HWND tree, TreeData &data, TreeItem *item, UINT code, bool byUser) {
     if (byUser && wasExpanded &&
         NotifyTree(tree, TVN_ITEMEXPANDING, TVE_COLLAPSE, nullptr, item) != 0)
         return FALSE;
-    item = Find(data, handle);
+    item = ItemOf(data, handle);
     if (item == nullptr)
         return FALSE;
     item->state &= ~TVIS_EXPANDED;
     // The selection cannot stay hidden inside a collapsed item.
-    TreeItem *caret = Find(data, data.caret);
+    TreeItem *caret = ItemOf(data, data.caret);
     if (caret != nullptr && caret != item && IsAncestor(item, caret))
         SelectCaret(tree, data, item, byUser ? TVC_BYMOUSE : TVC_UNKNOWN);
     if (code & TVE_COLLAPSERESET) {
         while (item != nullptr && !item->children.empty()) {
             ::SendMessageW(tree, TVM_DELETEITEM, 0,
                            reinterpret_cast<LPARAM>(item->children.front()->handle));
-            item = Find(data, handle);
+            item = ItemOf(data, handle);
         }
         if (item != nullptr)
             item->state &= ~TVIS_EXPANDEDONCE;
@@ -270,25 +267,25 @@ BOOL Expand(HWND tree, TreeData &data, TreeItem *item, UINT code, bool byUser) {
 }
 
 void ExpandAncestors(HWND tree, TreeData &data, HTREEITEM handle) {
-    TreeItem *item = Find(data, handle);
+    TreeItem *item = ItemOf(data, handle);
     std::vector<HTREEITEM> ancestors;
     for (TreeItem *walk = item != nullptr ? item->parent : nullptr;
          walk != nullptr && walk->parent != nullptr; walk = walk->parent)
         ancestors.push_back(walk->handle);
     for (auto it = ancestors.rbegin(); it != ancestors.rend(); ++it)
-        Expand(tree, data, Find(data, *it), TVE_EXPAND, false);
+        Expand(tree, data, ItemOf(data, *it), TVE_EXPAND, false);
 }
 
 // Moves the caret with TVN_SELCHANGING (which may refuse) and TVN_SELCHANGED.
 BOOL SelectCaret(HWND tree, TreeData &data, TreeItem *item, UINT action) {
-    TreeItem *old = Find(data, data.caret);
+    TreeItem *old = ItemOf(data, data.caret);
     if (item == old)
         return TRUE;
     if (NotifyTree(tree, TVN_SELCHANGING, action, old, item) != 0)
         return FALSE;
     HTREEITEM newHandle = item != nullptr ? item->handle : nullptr;
-    old = Find(data, data.caret);
-    item = Find(data, newHandle);
+    old = ItemOf(data, data.caret);
+    item = ItemOf(data, newHandle);
     if (old != nullptr)
         old->state &= ~TVIS_SELECTED;
     if (item != nullptr)
@@ -296,7 +293,7 @@ BOOL SelectCaret(HWND tree, TreeData &data, TreeItem *item, UINT action) {
     data.caret = newHandle;
     NotifyTree(tree, TVN_SELCHANGED, action, old, item);
     // As Win32 does, the new selection is shown afterwards, its parents expanding.
-    if (Find(data, newHandle) != nullptr)
+    if (ItemOf(data, newHandle) != nullptr)
         ExpandAncestors(tree, data, newHandle);
     return TRUE;
 }
@@ -332,15 +329,15 @@ BOOL DeleteItem(HWND tree, TreeData &data, HTREEITEM handle) {
         data.root.children.clear();
         return TRUE;
     }
-    TreeItem *item = Find(data, handle);
+    TreeItem *item = ItemOf(data, handle);
     if (item == nullptr)
         return FALSE;
-    if (data.editItem != nullptr && IsAncestor(item, Find(data, data.editItem)))
+    if (data.editItem != nullptr && IsAncestor(item, ItemOf(data, data.editItem)))
         EndEdit(tree, data, true);
     // As Win32 does, the selection leaves the doomed subtree first, so that handlers of the
     // selection change meet live items only.
-    TreeItem *caret = Find(data, data.caret);
-    item = Find(data, handle);
+    TreeItem *caret = ItemOf(data, data.caret);
+    item = ItemOf(data, handle);
     if (item == nullptr)
         return FALSE;
     if (caret != nullptr && IsAncestor(item, caret)) {
@@ -354,17 +351,17 @@ BOOL DeleteItem(HWND tree, TreeData &data, HTREEITEM handle) {
         else if (item->parent->parent != nullptr)
             next = item->parent;
         SelectCaret(tree, data, next, TVC_UNKNOWN);
-        item = Find(data, handle);
+        item = ItemOf(data, handle);
         if (item == nullptr)
             return TRUE;
-        caret = Find(data, data.caret);
+        caret = ItemOf(data, data.caret);
         if (caret != nullptr && IsAncestor(item, caret)) {
             caret->state &= ~TVIS_SELECTED;
             data.caret = nullptr;
         }
     }
     TellDeleted(tree, item);
-    item = Find(data, handle);
+    item = ItemOf(data, handle);
     if (item == nullptr)
         return TRUE;
     std::vector<TreeItem *> &siblings = item->parent->children;
@@ -397,7 +394,7 @@ std::wstring Folded(const std::wstring &text) { return text::FoldCase(text); }
 LRESULT InsertItem(TreeData &data, const TVINSERTSTRUCTW &insert) {
     TreeItem *parent = &data.root;
     if (insert.hParent != nullptr && insert.hParent != TVI_ROOT) {
-        parent = Find(data, insert.hParent);
+        parent = ItemOf(data, insert.hParent);
         if (parent == nullptr)
             return 0;
     }
@@ -417,7 +414,7 @@ LRESULT InsertItem(TreeData &data, const TVINSERTSTRUCTW &insert) {
         where = std::find_if(siblings.begin(), siblings.end(),
                              [&](const TreeItem *sibling) { return Folded(sibling->text) > key; });
     } else if (after != TVI_LAST && after != nullptr && after != TVI_ROOT) {
-        TreeItem *previous = Find(data, after);
+        TreeItem *previous = ItemOf(data, after);
         auto found = std::find(siblings.begin(), siblings.end(), previous);
         if (found != siblings.end())
             where = found + 1;
@@ -435,7 +432,7 @@ void FillText(HWND tree, TreeItem &item, TVITEMW &asked) {
     if (item.textCallback) {
         NMTVDISPINFOW info{};
         std::vector<wchar_t> buffer(static_cast<size_t>(asked.cchTextMax), L'\0');
-        info.item = Describe(&item);
+        info.item = DescribeItem(&item);
         info.item.mask = TVIF_TEXT;
         info.item.pszText = buffer.data();
         info.item.cchTextMax = asked.cchTextMax;
@@ -448,7 +445,7 @@ void FillText(HWND tree, TreeItem &item, TVITEMW &asked) {
 }
 
 LRESULT GetItem(HWND tree, TreeData &data, TVITEMW &asked) {
-    TreeItem *item = Find(data, asked.hItem);
+    TreeItem *item = ItemOf(data, asked.hItem);
     if (item == nullptr)
         return FALSE;
     if (asked.mask & TVIF_TEXT)
@@ -465,7 +462,7 @@ LRESULT GetItem(HWND tree, TreeData &data, TVITEMW &asked) {
         if (item->childrenGiven && item->childrenCount == I_CHILDRENCALLBACK) {
             // The owner decides whether a button is shown: ask it.
             NMTVDISPINFOW info{};
-            info.item = Describe(item);
+            info.item = DescribeItem(item);
             info.item.mask = TVIF_CHILDREN;
             info.item.cChildren = 0;
             Notify(tree, TVN_GETDISPINFO, info.hdr);
@@ -489,8 +486,8 @@ TreeItem *Sibling(TreeItem *item, int step) {
     return siblings[static_cast<size_t>(index)];
 }
 
-TreeItem *NextItem(TreeData &data, UINT code, HTREEITEM from) {
-    TreeItem *item = Find(data, from);
+TreeItem *NextTreeItem(TreeData &data, UINT code, HTREEITEM from) {
+    TreeItem *item = ItemOf(data, from);
     switch (code) {
     case TVGN_ROOT:
         return data.root.children.empty() ? nullptr : data.root.children.front();
@@ -505,9 +502,9 @@ TreeItem *NextItem(TreeData &data, UINT code, HTREEITEM from) {
         return parent != nullptr && !parent->children.empty() ? parent->children.front() : nullptr;
     }
     case TVGN_CARET:
-        return Find(data, data.caret);
+        return ItemOf(data, data.caret);
     case TVGN_DROPHILITE:
-        return Find(data, data.dropHilite);
+        return ItemOf(data, data.dropHilite);
     case TVGN_FIRSTVISIBLE: {
         std::vector<TreeItem *> rows = Rows(data);
         return rows.empty() ? nullptr : rows.front();
@@ -545,7 +542,7 @@ void SortChildren(TreeItem &parent, bool recurse, PFNTVCOMPARE compare, LPARAM s
 
 LRESULT CALLBACK LabelEditProcedure(HWND edit, UINT message, WPARAM wParam, LPARAM lParam) {
     HWND tree = ::GetParent(edit);
-    std::shared_ptr<TreeData> data = tree != nullptr ? DataOf(tree) : nullptr;
+    std::shared_ptr<TreeData> data = tree != nullptr ? TreeDataOf(tree) : nullptr;
     WNDPROC original = data != nullptr && data->edit == edit ? data->editProcedure : nullptr;
     if (original == nullptr)
         return ::DefWindowProcW(edit, message, wParam, lParam);
@@ -571,7 +568,7 @@ LRESULT CALLBACK LabelEditProcedure(HWND edit, UINT message, WPARAM wParam, LPAR
 LRESULT BeginEdit(HWND tree, TreeData &data, HTREEITEM handle) {
     if (data.edit != nullptr)
         EndEdit(tree, data, false);
-    TreeItem *item = Find(data, handle);
+    TreeItem *item = ItemOf(data, handle);
     if (item == nullptr)
         return 0;
     // The edit exists (hidden) while the owner is asked, so the owner can reach it with
@@ -589,9 +586,9 @@ LRESULT BeginEdit(HWND tree, TreeData &data, HTREEITEM handle) {
     data.editProcedure = reinterpret_cast<WNDPROC>(
         ::SetWindowLongPtrW(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&LabelEditProcedure)));
     NMTVDISPINFOW info{};
-    info.item = Describe(item);
+    info.item = DescribeItem(item);
     LRESULT refused = Notify(tree, TVN_BEGINLABELEDIT, info.hdr);
-    if (refused != 0 || Find(data, handle) == nullptr || data.edit != edit) {
+    if (refused != 0 || ItemOf(data, handle) == nullptr || data.edit != edit) {
         if (data.edit == edit) {
             data.edit = nullptr;
             data.editItem = nullptr;
@@ -621,15 +618,15 @@ BOOL EndEdit(HWND tree, TreeData &data, bool cancel) {
     data.edit = nullptr;
     data.editItem = nullptr;
     data.editProcedure = nullptr;
-    TreeItem *item = Find(data, handle);
+    TreeItem *item = ItemOf(data, handle);
     if (item != nullptr) {
         NMTVDISPINFOW info{};
-        info.item = Describe(item);
+        info.item = DescribeItem(item);
         info.item.mask = TVIF_TEXT | TVIF_HANDLE | TVIF_PARAM;
         info.item.pszText = cancel ? nullptr : text.data();
         info.item.cchTextMax = cancel ? 0 : length + 1;
         LRESULT keep = Notify(tree, TVN_ENDLABELEDIT, info.hdr);
-        item = Find(data, handle);
+        item = ItemOf(data, handle);
         if (!cancel && keep != 0 && item != nullptr)
             item->text = text;
     }
@@ -647,20 +644,20 @@ void NotifyPlain(HWND tree, UINT code) {
     Notify(tree, code, header);
 }
 
-void ButtonDown(HWND tree, TreeData &data, LPARAM lParam) {
+void TreeButtonDown(HWND tree, TreeData &data, LPARAM lParam) {
     TVHITTESTINFO hit{};
     hit.pt = PointOf(lParam);
-    HitTest(tree, data, hit);
+    HitTestItem(tree, data, hit);
     if (data.edit != nullptr)
         EndEdit(tree, data, false);
     if (hit.hItem == nullptr)
         return;
     if (hit.flags & TVHT_ONITEMBUTTON) {
-        Expand(tree, data, Find(data, hit.hItem), TVE_TOGGLE, true);
+        Expand(tree, data, ItemOf(data, hit.hItem), TVE_TOGGLE, true);
         return;
     }
     if (hit.flags & (TVHT_ONITEM | TVHT_ONITEMRIGHT | TVHT_ONITEMINDENT))
-        SelectCaret(tree, data, Find(data, hit.hItem), TVC_BYMOUSE);
+        SelectCaret(tree, data, ItemOf(data, hit.hItem), TVC_BYMOUSE);
     if (hit.flags & TVHT_ONITEM) {
         data.dragCandidate = hit.hItem;
         data.pressedAt = hit.pt;
@@ -668,7 +665,7 @@ void ButtonDown(HWND tree, TreeData &data, LPARAM lParam) {
 }
 
 void MouseMove(HWND tree, TreeData &data, WPARAM keys, LPARAM lParam) {
-    TreeItem *item = Find(data, data.dragCandidate);
+    TreeItem *item = ItemOf(data, data.dragCandidate);
     if (!(keys & MK_LBUTTON) || item == nullptr) {
         data.dragCandidate = nullptr;
         return;
@@ -682,11 +679,11 @@ void MouseMove(HWND tree, TreeData &data, WPARAM keys, LPARAM lParam) {
         NotifyTree(tree, TVN_BEGINDRAG, TVC_BYMOUSE, nullptr, item, data.pressedAt);
 }
 
-void KeyDown(HWND tree, TreeData &data, UINT key) {
+void TreeKeyDown(HWND tree, TreeData &data, UINT key) {
     NMTVKEYDOWN notice{};
     notice.wVKey = static_cast<WORD>(key);
     Notify(tree, TVN_KEYDOWN, notice.hdr);
-    TreeItem *caret = Find(data, data.caret);
+    TreeItem *caret = ItemOf(data, data.caret);
     std::vector<TreeItem *> rows;
     CollectVisible(data.root, rows);
     auto self = std::find(rows.begin(), rows.end(), caret);
@@ -734,7 +731,7 @@ void KeyDown(HWND tree, TreeData &data, UINT key) {
 }
 
 LRESULT CALLBACK TreeViewProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    std::shared_ptr<TreeData> data = DataOf(window);
+    std::shared_ptr<TreeData> data = TreeDataOf(window);
     if (message == WM_NCCREATE) {
         SetWindowControlData(window, std::make_unique<TreeHolder>());
         return ::DefWindowProcW(window, message, wParam, lParam);
@@ -756,13 +753,13 @@ LRESULT CALLBACK TreeViewProcedure(HWND window, UINT message, WPARAM wParam, LPA
     case TVM_DELETEITEM:
         return DeleteItem(window, *data, reinterpret_cast<HTREEITEM>(lParam));
     case TVM_EXPAND:
-        return Expand(window, *data, Find(*data, reinterpret_cast<HTREEITEM>(lParam)),
+        return Expand(window, *data, ItemOf(*data, reinterpret_cast<HTREEITEM>(lParam)),
                       static_cast<UINT>(wParam), false);
     case TVM_GETITEMRECT: {
         auto *rect = reinterpret_cast<RECT *>(lParam);
         if (rect == nullptr)
             return FALSE;
-        TreeItem *item = Find(*data, *reinterpret_cast<HTREEITEM *>(lParam));
+        TreeItem *item = ItemOf(*data, *reinterpret_cast<HTREEITEM *>(lParam));
         int row = item != nullptr ? RowOf(*data, item) : -1;
         if (row < 0)
             return FALSE;
@@ -791,19 +788,19 @@ LRESULT CALLBACK TreeViewProcedure(HWND window, UINT message, WPARAM wParam, LPA
         return SwapImageList(data->images, wParam, lParam);
     case TVM_GETNEXTITEM: {
         TreeItem *item =
-            NextItem(*data, static_cast<UINT>(wParam), reinterpret_cast<HTREEITEM>(lParam));
+            NextTreeItem(*data, static_cast<UINT>(wParam), reinterpret_cast<HTREEITEM>(lParam));
         return item != nullptr ? reinterpret_cast<LRESULT>(item->handle) : 0;
     }
     case TVM_SELECTITEM: {
         auto handle = reinterpret_cast<HTREEITEM>(lParam);
-        TreeItem *item = Find(*data, handle);
+        TreeItem *item = ItemOf(*data, handle);
         if (handle != nullptr && item == nullptr)
             return FALSE;
         switch (wParam) {
         case TVGN_CARET:
             return SelectCaret(window, *data, item, TVC_UNKNOWN);
         case TVGN_DROPHILITE:
-            if (TreeItem *old = Find(*data, data->dropHilite))
+            if (TreeItem *old = ItemOf(*data, data->dropHilite))
                 old->state &= ~TVIS_DROPHILITED;
             if (item != nullptr)
                 item->state |= TVIS_DROPHILITED;
@@ -819,10 +816,10 @@ LRESULT CALLBACK TreeViewProcedure(HWND window, UINT message, WPARAM wParam, LPA
     }
     case TVM_ENSUREVISIBLE: {
         auto handle = reinterpret_cast<HTREEITEM>(lParam);
-        if (Find(*data, handle) == nullptr)
+        if (ItemOf(*data, handle) == nullptr)
             return FALSE;
         ExpandAncestors(window, *data, handle);
-        TreeItem *item = Find(*data, handle);
+        TreeItem *item = ItemOf(*data, handle);
         if (item == nullptr)
             return TRUE;
         RECT client{};
@@ -845,7 +842,7 @@ LRESULT CALLBACK TreeViewProcedure(HWND window, UINT message, WPARAM wParam, LPA
         return lParam == 0 ? FALSE : GetItem(window, *data, *reinterpret_cast<TVITEMW *>(lParam));
     case TVM_SETITEMW: {
         auto *given = reinterpret_cast<TVITEMW *>(lParam);
-        TreeItem *item = given != nullptr ? Find(*data, given->hItem) : nullptr;
+        TreeItem *item = given != nullptr ? ItemOf(*data, given->hItem) : nullptr;
         if (item == nullptr)
             return FALSE;
         ApplyItem(*item, *given);
@@ -858,14 +855,15 @@ LRESULT CALLBACK TreeViewProcedure(HWND window, UINT message, WPARAM wParam, LPA
     case TVM_GETEDITCONTROL:
         return reinterpret_cast<LRESULT>(data->edit);
     case TVM_HITTEST:
-        return lParam == 0 ? 0 : HitTest(window, *data, *reinterpret_cast<TVHITTESTINFO *>(lParam));
+        return lParam == 0 ? 0
+                           : HitTestItem(window, *data, *reinterpret_cast<TVHITTESTINFO *>(lParam));
     case TVM_CREATEDRAGIMAGE:
         // Headless, a drag image is an image list of one picture; the wrapper records the call.
         return reinterpret_cast<LRESULT>(::ImageList_Create(kIconWidth, kItemHeight, 0, 1, 0));
     case TVM_SORTCHILDREN: {
         auto handle = reinterpret_cast<HTREEITEM>(lParam);
         TreeItem *parent =
-            handle == nullptr || handle == TVI_ROOT ? &data->root : Find(*data, handle);
+            handle == nullptr || handle == TVI_ROOT ? &data->root : ItemOf(*data, handle);
         if (parent == nullptr)
             return FALSE;
         SortChildren(*parent, wParam != 0, nullptr, 0);
@@ -877,7 +875,7 @@ LRESULT CALLBACK TreeViewProcedure(HWND window, UINT message, WPARAM wParam, LPA
             return FALSE;
         TreeItem *parent = sort->hParent == nullptr || sort->hParent == TVI_ROOT
                                ? &data->root
-                               : Find(*data, sort->hParent);
+                               : ItemOf(*data, sort->hParent);
         if (parent == nullptr)
             return FALSE;
         SortChildren(*parent, wParam != 0, sort->lpfnCompare, sort->lParam);
@@ -885,7 +883,7 @@ LRESULT CALLBACK TreeViewProcedure(HWND window, UINT message, WPARAM wParam, LPA
     }
     case WM_LBUTTONDOWN:
         ::SetFocus(window);
-        ButtonDown(window, *data, lParam);
+        TreeButtonDown(window, *data, lParam);
         return 0;
     case WM_MOUSEMOVE:
         MouseMove(window, *data, wParam, lParam);
@@ -899,8 +897,8 @@ LRESULT CALLBACK TreeViewProcedure(HWND window, UINT message, WPARAM wParam, LPA
             return 0;
         TVHITTESTINFO hit{};
         hit.pt = PointOf(lParam);
-        if (HitTest(window, *data, hit) != 0 && (hit.flags & TVHT_ONITEM))
-            Expand(window, *data, Find(*data, hit.hItem), TVE_TOGGLE, true);
+        if (HitTestItem(window, *data, hit) != 0 && (hit.flags & TVHT_ONITEM))
+            Expand(window, *data, ItemOf(*data, hit.hItem), TVE_TOGGLE, true);
         return 0;
     }
     case WM_RBUTTONDOWN:
@@ -912,7 +910,7 @@ LRESULT CALLBACK TreeViewProcedure(HWND window, UINT message, WPARAM wParam, LPA
         return 0;
     }
     case WM_KEYDOWN:
-        KeyDown(window, *data, static_cast<UINT>(wParam));
+        TreeKeyDown(window, *data, static_cast<UINT>(wParam));
         // F1 is help in any window: the default handling sends WM_HELP up to the dialog.
         if (wParam == VK_F1 && ::IsWindow(window))
             return ::DefWindowProcW(window, message, wParam, lParam);

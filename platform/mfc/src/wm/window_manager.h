@@ -30,6 +30,13 @@ constexpr int kScreenHeight = 768;
 // A top-level window created with CW_USEDEFAULT.
 constexpr int kDefaultWidth = 640;
 constexpr int kDefaultHeight = 480;
+// The character cell of the system font at screen resolution: what a text is measured by.
+constexpr int kCharWidth = 7;
+constexpr int kCharHeight = 16;
+
+inline DWORD StyleOf(HWND window) {
+    return static_cast<DWORD>(::GetWindowLongW(window, GWL_STYLE));
+}
 
 struct WindowClass {
     std::wstring name;
