@@ -7,6 +7,7 @@
 #include "lumarc/store/ReadingConnection.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -168,6 +169,25 @@ private:
     std::atomic<int64_t> most_{0};
     std::thread watching_;
 };
+
+// The query process holds nothing of what its runner had open: a removed file the runner keeps
+// without close-on-exec (as any library may) would otherwise stay taken on the disk while the
+// process lives, and count as the process's own temporary storage.
+TEST_F(MailRunTest, AQueryProcessHoldsNoFileItsRunnerHadOpen) {
+    const std::string held = lumarc::testing::TestHome() + "/held-by-the-runner";
+    const int file = open(held.c_str(), O_CREAT | O_RDWR, 0600);
+    ASSERT_GE(file, 0) << std::strerror(errno);
+    const std::string bytes(100000, 'x');
+    ASSERT_EQ(write(file, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ASSERT_EQ(unlink(held.c_str()), 0);
+    ASSERT_TRUE(QueryWorkers().empty()) << "a process started before the file was opened";
+    AdResultSetPtr results;
+    WithItsProcess(results);
+    const std::vector<pid_t> workers = QueryWorkers();
+    close(file);
+    ASSERT_EQ(workers.size(), 1u);
+    EXPECT_EQ(TemporaryBytes(workers[0]), 0);
+}
 
 // A mail's query keeps in temporary files no more than four times its answer's size: a result
 // materialized without end, a GROUP BY or a DISTINCT over endless rows stops at that limit,
