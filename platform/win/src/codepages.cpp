@@ -249,8 +249,11 @@ Conversion Decode(UINT codePage, std::string_view bytes, bool stopOnInvalid,
     // The text is decoded through a buffer of fixed size, so that a long text costs its caller
     // the wide text it keeps and nothing in proportion besides. A high surrogate that ends one
     // round waits for its low half at the start of the next.
+    // A short text (most are a name or a word) gets a buffer of its own size, as making and
+    // clearing the whole one would cost each of them more than decoding it.
     constexpr size_t kPieceUnits = 8192;
-    std::u16string units(kPieceUnits + 1, u'\0');
+    const size_t room = std::min(kPieceUnits, std::max<size_t>(bytes.size(), 16));
+    std::u16string units(room + 1, u'\0');
     std::vector<int32_t> offsets(units.size());
     size_t carried = 0;
     const char *source = bytes.data();
