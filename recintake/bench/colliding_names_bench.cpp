@@ -51,16 +51,18 @@ std::wstring Packet(int serial, const std::vector<std::wstring> &names) {
     return out + L"</record></records>";
 }
 
+[[noreturn]] void Refuse(const std::string &why) {
+    lumarc::bench::Refuse("recintake_colliding_names_bench", {{"recintake_colliding_names", "<=2"}},
+                          why);
+}
+
 // Imports `packet` and adds its wall-clock and processor seconds to `times`; a refusal ends the
 // program.
 void Import(AdImporter &importer, const std::wstring &packet, lumarc::bench::RoundTimes &times) {
     CString answer;
     times.Measure(1, [&] { answer = importer.Import(packet.c_str()); });
     if (!answer.IsEmpty()) {
-        std::fprintf(stderr, "import refused: %s\n",
-                     lumarc::text::ToUtf8(answer.GetString()).c_str());
-        lumarc::bench::PrintResult("recintake_colliding_names", std::nan(""), "<=2");
-        std::exit(1);
+        Refuse("import refused: " + lumarc::text::ToUtf8(answer.GetString()));
     }
 }
 
@@ -103,9 +105,7 @@ int main(int argc, char **argv) {
         distinctHashes.insert(lumarc::testing::Fnv1a(name));
     if (std::set<std::wstring>(colliding.begin(), colliding.end()).size() != colliding.size() ||
         collidingHashes.size() != 1 || distinctHashes.size() < distinct.size() / 2) {
-        std::fprintf(stderr, "the names are not what this benchmark needs\n");
-        lumarc::bench::PrintResult("recintake_colliding_names", std::nan(""), "<=2");
-        return 1;
+        Refuse("the names are not what this benchmark needs");
     }
     std::vector<std::wstring> collidingPackets, distinctPackets;
     for (int round = 0; round <= kRounds; ++round) {
@@ -129,10 +129,8 @@ int main(int argc, char **argv) {
                 collidingTimes.Wall() / distinctTimes.Wall());
     const double collidingMedian = collidingTimes.Cpu();
     const double distinctMedian = distinctTimes.Cpu();
-    if (!(distinctMedian > 0)) {
-        lumarc::bench::PrintResult("recintake_colliding_names", std::nan(""), "<=2");
-        return 1;
-    }
+    if (!(distinctMedian > 0))
+        Refuse("nothing was measured");
     lumarc::bench::PrintResult("recintake_colliding_names", collidingMedian / distinctMedian,
                                "<=2");
     return 0;
