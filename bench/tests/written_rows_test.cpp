@@ -26,16 +26,20 @@ struct SmallRecord {
     std::string headline;
     int severity = 0;
     std::vector<std::string> history;
+    std::string owner;
 };
 
 const std::vector<SmallRecord> kRecords = {
-    {"First", 1, {"Submit", "Open"}},
-    {"Second", 2, {"Submit"}},
-    {"Third", 3, {"Submit", "Open", "Resolve"}},
+    {"First", 1, {"Submit", "Open"}, "alice"},
+    {"Second", 2, {"Submit"}, "bob"},
+    {"Third", 3, {"Submit", "Open", "Resolve"}, "carol"},
 };
+// A record another loop writes between two sections of the measured one.
+const SmallRecord kOtherLoopsRecord = {"Elsewhere", 4, {"Submit"}, "dave"};
 
 // A file laid out as the store's are: records numbered by the store (dbid, and the id it shows),
-// the time each was written, and history lines keyed by their record's number.
+// the time each was written, history lines in the order written and field values in the order of
+// their record's number (a table without rowid).
 class SmallStore {
 public:
     explicit SmallStore(const std::string &file) {
@@ -44,6 +48,8 @@ public:
              "CREATE TABLE records(dbid INTEGER PRIMARY KEY, id TEXT, headline TEXT,"
              " severity INTEGER, written TEXT);"
              "CREATE TABLE history(entity_dbid INTEGER REFERENCES records(dbid), action TEXT);"
+             "CREATE TABLE field_values(entity_dbid INTEGER, field TEXT, value TEXT,"
+             " PRIMARY KEY (entity_dbid, field)) WITHOUT ROWID;"
              "CREATE INDEX history_record ON history(entity_dbid);");
     }
     ~SmallStore() { sqlite3_close(db_); }
@@ -62,6 +68,8 @@ public:
         for (const std::string &action : record.history)
             Exec("INSERT INTO history VALUES (" + std::to_string(historyOf ? historyOf : dbid) +
                  ", '" + action + "')");
+        Exec("INSERT INTO field_values VALUES (" + std::to_string(dbid) + ", 'owner', '" +
+             record.owner + "')");
         Exec("COMMIT");
     }
     long LastNumber() const { return lastNumber_; }
@@ -85,6 +93,7 @@ const std::set<std::string> kStamped = {"written"};
 enum class Departure {
     None,
     ChangedValue,
+    ChangedFieldValue,
     MissingRow,
     ExtraRow,
     OneRecordTwoNumbers, // one of the baseline's numbers standing for two measured ones
@@ -117,10 +126,12 @@ TEST_P(RowComparison, AcceptsTheSameRowsAndRefusesAnyOther) {
     lumarc::bench::PlainReplay plain(written, folder);
     plain.WritePart(0, 1);
 
-    // The same records written again by the "measured loop", under numbers of their own.
+    // The same records written again by the "measured loop", under numbers of their own, in two
+    // sections with another loop's record between them.
     lumarc::bench::LoopRows loop(written);
-    loop.Begin();
     for (size_t i = 0; i < kRecords.size(); ++i) {
+        if (i != 1)
+            loop.Begin();
         SmallRecord record = kRecords[i];
         std::string stamp = "'2026-12-31 23:59:58'";
         long shownAs = 0, historyOf = 0;
@@ -128,6 +139,9 @@ TEST_P(RowComparison, AcceptsTheSameRowsAndRefusesAnyOther) {
             switch (param.departure) {
             case Departure::ChangedValue:
                 record.headline = "Secomd";
+                break;
+            case Departure::ChangedFieldValue:
+                record.owner = "bobby";
                 break;
             case Departure::MissingRow:
                 record.history.pop_back();
@@ -149,8 +163,11 @@ TEST_P(RowComparison, AcceptsTheSameRowsAndRefusesAnyOther) {
             }
         }
         store.Write(record, stamp, shownAs, historyOf);
+        if (i != 0)
+            loop.End();
+        if (i == 1)
+            store.Write(kOtherLoopsRecord, "'2026-12-31 23:59:59'");
     }
-    loop.End();
 
     const std::string difference =
         lumarc::bench::FirstDifference(written, plain.Rows(), loop.Read(), kRenumbered, kStamped);
@@ -167,6 +184,8 @@ INSTANTIATE_TEST_SUITE_P(
         ComparisonCase{"SameRowsRenumbered", Departure::None, ""},
         ComparisonCase{"OneValueChanged", Departure::ChangedValue,
                        "records row 1 column headline: baseline 'tSecond', measured 'tSecomd'"},
+        ComparisonCase{"OneFieldValueChanged", Departure::ChangedFieldValue,
+                       "field_values row 1 column value: baseline 'tbob', measured 'tbobby'"},
         ComparisonCase{"OneRowMissing", Departure::MissingRow,
                        "history: 6 rows in the baseline, 5 measured"},
         ComparisonCase{"OneRowExtra", Departure::ExtraRow,
