@@ -76,6 +76,13 @@ inline std::string Quote(const std::string &name) {
     return quoted + "\"";
 }
 
+inline std::string Literal(const std::string &text) {
+    std::string quoted = "'";
+    for (char c : text)
+        quoted += c == '\'' ? std::string("''") : std::string(1, c);
+    return quoted + "'";
+}
+
 inline std::string ValueText(sqlite3_stmt *row, int column) {
     static const char kHex[] = "0123456789abcdef";
     const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(row, column));
@@ -101,14 +108,84 @@ inline std::string ValueText(sqlite3_stmt *row, int column) {
     }
 }
 
-// The rows of `table` in `file` from row `first` on, at most `count` of them, appended in the
-// table's own order: its rowid or, for a table without one, its primary key. The store's tables
-// are keyed by the record's number first, so a record written later comes later.
-inline void ReadRows(const std::string &file, StoredTable &table, int64_t first, int64_t count) {
-    ReadOnly db(file);
-    const std::string sql = "SELECT * FROM " + Quote(table.name) + " LIMIT " +
-                            std::to_string(count) + " OFFSET " + std::to_string(first);
-    db.Each(sql, [&](sqlite3_stmt *row) {
+// A column's value as an SQL literal of its type.
+inline std::string ValueLiteral(sqlite3_stmt *row, int column) {
+    switch (sqlite3_column_type(row, column)) {
+    case SQLITE_INTEGER:
+        return std::to_string(sqlite3_column_int64(row, column));
+    case SQLITE_FLOAT: {
+        char number[32];
+        std::snprintf(number, sizeof number, "%.17g", sqlite3_column_double(row, column));
+        return number;
+    }
+    case SQLITE_TEXT:
+        return Literal(std::string(reinterpret_cast<const char *>(sqlite3_column_text(row, column)),
+                                   static_cast<size_t>(sqlite3_column_bytes(row, column))));
+    case SQLITE_BLOB:
+        return "X'" + ValueText(row, column).substr(1) + "'";
+    default:
+        return "NULL";
+    }
+}
+
+// The columns that give a table its own order: its rowid or, for a table without one, its primary
+// key. The store's tables are keyed by the record's number first, so a record written later comes
+// later in that order.
+inline std::vector<std::string> OrderColumns(ReadOnly &db, const std::string &table) {
+    bool withRowid = true;
+    db.Each("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = " + Literal(table) +
+                " AND sql LIKE '%WITHOUT ROWID%'",
+            [&](sqlite3_stmt *) { withRowid = false; });
+    if (withRowid)
+        return {"rowid"};
+    std::map<int, std::string> key; // by position in the key
+    db.Each("SELECT name, pk FROM pragma_table_info(" + Literal(table) + ") WHERE pk > 0",
+            [&](sqlite3_stmt *row) {
+                key[sqlite3_column_int(row, 1)] =
+                    reinterpret_cast<const char *>(sqlite3_column_text(row, 0));
+            });
+    std::vector<std::string> columns;
+    for (const auto &[position, name] : key)
+        columns.push_back(name);
+    return columns;
+}
+
+// The columns as a row value, "(a, b)", each followed by `suffix` (" DESC") when listed for ORDER
+// BY.
+inline std::string ColumnList(const std::vector<std::string> &columns, const char *suffix = "") {
+    std::string list;
+    for (const std::string &column : columns)
+        list += (list.empty() ? "" : ", ") + Quote(column) + suffix;
+    return list;
+}
+
+// Where a table's rows stood at a moment: the key of its last row, in SQL ("(5, 2)"), or "" when
+// it had none.
+inline std::string LastKey(ReadOnly &db, const std::string &table,
+                           const std::vector<std::string> &order) {
+    std::string last;
+    db.Each("SELECT " + ColumnList(order) + " FROM " + Quote(table) + " ORDER BY " +
+                ColumnList(order, " DESC") + " LIMIT 1",
+            [&](sqlite3_stmt *row) {
+                for (int i = 0; i < sqlite3_column_count(row); ++i)
+                    last += (i ? ", " : "(") + ValueLiteral(row, i);
+                last += ")";
+            });
+    return last;
+}
+
+// The rows of `table` in `db` in the table's own order, appended: those past the key `after` (""
+// from the first) up to the key `upTo` ("" to the last).
+inline void ReadRows(ReadOnly &db, StoredTable &table, const std::string &after = "",
+                     const std::string &upTo = "") {
+    const std::vector<std::string> order = OrderColumns(db, table.name);
+    const std::string key = "(" + ColumnList(order) + ")";
+    std::string sql = "SELECT * FROM " + Quote(table.name);
+    if (!after.empty())
+        sql += " WHERE " + key + " > " + after;
+    if (!upTo.empty())
+        sql += (after.empty() ? " WHERE " : " AND ") + key + " <= " + upTo;
+    db.Each(sql + " ORDER BY " + ColumnList(order), [&](sqlite3_stmt *row) {
         const int columns = sqlite3_column_count(row);
         if (table.columns.empty())
             for (int i = 0; i < columns; ++i)
@@ -118,14 +195,6 @@ inline void ReadRows(const std::string &file, StoredTable &table, int64_t first,
             values.push_back(ValueText(row, i));
         table.rows.push_back(std::move(values));
     });
-}
-
-inline int64_t RowCount(const std::string &file, const std::string &table) {
-    ReadOnly db(file);
-    int64_t count = 0;
-    db.Each("SELECT count(*) FROM " + Quote(table),
-            [&](sqlite3_stmt *row) { count = sqlite3_column_int64(row, 0); });
-    return count;
 }
 
 } // namespace detail
@@ -272,8 +341,10 @@ private:
 };
 
 // The rows one measured loop wrote into the watched tables, read back from the store's files
-// after the rounds: the rows past each table's count of rows when a section of the loop began, up
-// to its count when the section ended. The counts are taken outside the clock.
+// after the rounds: the rows past each table's last row (in the table's own order) when a section
+// of the loop began, up to its last row when the section ended. The marks are taken outside the
+// clock, each by one step down the table's key over a connection kept for the purpose, not by
+// counting the table.
 class LoopRows {
 public:
     explicit LoopRows(const WrittenRows &written) : written_(written) {}
@@ -288,23 +359,38 @@ public:
             StoredTable table;
             table.name = written_.Tables()[t].second;
             for (const auto &[from, to] : spans_)
-                detail::ReadRows(written_.Tables()[t].first, table, from[t], to[t] - from[t]);
+                if (!to[t].empty() && from[t] != to[t])
+                    detail::ReadRows(Connection(written_.Tables()[t].first), table, from[t], to[t]);
             tables.push_back(std::move(table));
         }
         return tables;
     }
 
 private:
-    std::vector<int64_t> Marks() const {
-        std::vector<int64_t> marks;
-        for (const auto &[file, table] : written_.Tables())
-            marks.push_back(detail::RowCount(file, table));
+    detail::ReadOnly &Connection(const std::string &file) const {
+        std::unique_ptr<detail::ReadOnly> &db = connections_[file];
+        if (!db)
+            db = std::make_unique<detail::ReadOnly>(file);
+        return *db;
+    }
+
+    std::vector<std::string> Marks() const {
+        std::vector<std::string> marks;
+        for (const auto &[file, table] : written_.Tables()) {
+            detail::ReadOnly &db = Connection(file);
+            std::vector<std::string> &order = order_[file + '\n' + table];
+            if (order.empty())
+                order = detail::OrderColumns(db, table);
+            marks.push_back(detail::LastKey(db, table, order));
+        }
         return marks;
     }
 
     const WrittenRows &written_;
-    std::vector<int64_t> begin_;
-    std::vector<std::pair<std::vector<int64_t>, std::vector<int64_t>>> spans_;
+    mutable std::map<std::string, std::unique_ptr<detail::ReadOnly>> connections_;
+    mutable std::map<std::string, std::vector<std::string>> order_; // by file and table
+    std::vector<std::string> begin_;
+    std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>> spans_;
 };
 
 // The first difference between the rows the baseline wrote and the rows a measured loop wrote,
@@ -446,7 +532,8 @@ public:
         for (size_t t = 0; t < rows_.Tables().size(); ++t) {
             StoredTable table;
             table.name = rows_.Tables()[t].second;
-            detail::ReadRows(sqlite3_db_filename(tableDb_[t], "main"), table, 0, -1);
+            detail::ReadOnly db(sqlite3_db_filename(tableDb_[t], "main"));
+            detail::ReadRows(db, table);
             tables.push_back(std::move(table));
         }
         return tables;

@@ -8,11 +8,11 @@
 #include "lmquery.h"
 
 #include "lumarc/metadata/SessionState.h"
-#include "lumarc/store/SampleInstallation.h"
 #include "lumarc/store/Session.h"
 #include "lumarc/store/testing/BulkLoad.h"
 
 #include "BenchSupport.h"
+#include "SampleSession.h"
 #include "TimeRecorder.h"
 
 #include <benchmark/benchmark.h>
@@ -26,7 +26,6 @@
 namespace {
 
 constexpr long kRecords = 1000000;
-namespace sample = lumarc::store::sample;
 
 AdSessionPtr g_session;
 std::string g_databaseFile;
@@ -34,11 +33,7 @@ CWnd *g_host = nullptr;
 
 // Severities skewed towards the middle, priorities 1 to 5 spread independently of them.
 void LoadDefects() {
-    sample::SampleOptions options;
-    options.withRecords = false;
-    sample::BuildSampleInstallation(options);
-    g_session = AdSessionMgr::UserLogon(sample::kAlice.login.c_str(),
-                                        sample::kAlice.password.c_str(), sample::kDatabase, 1, L"");
+    g_session = lumarc::bench::AliceOnNewSample(lumarc::bench::SampleRecords::Without);
     g_databaseFile = lumarc::metadata::EngineOf(g_session.get()).Data().Path().string();
     const wchar_t *severities[] = {L"1-Critical", L"2-Major",   L"2-Major", L"3-Average",
                                    L"3-Average",  L"3-Average", L"4-Minor"};

@@ -14,6 +14,7 @@
 #include "lumarc/store/testing/BulkLoad.h"
 
 #include "BenchSupport.h"
+#include "SampleSession.h"
 
 #include <AdMetadataFunctions.h>
 #include <AdQueryFunctions.h>
@@ -52,17 +53,14 @@ double Millis(std::chrono::steady_clock::time_point from,
 
 // The records and alice's saved grid query over them (headline, severity), in her personal folder.
 long Prepare() {
-    sample::SampleOptions options;
-    options.withRecords = false;
-    sample::BuildSampleInstallation(options);
+    lumarc::bench::BuildSample(lumarc::bench::SampleRecords::Without);
     const wchar_t *severities[] = {L"1-Critical", L"2-Major", L"3-Average", L"4-Minor"};
     lumarc::store::testing::BulkLoad(
         L"Defect", kRecords, [&](long i, lumarc::store::testing::BulkRecord &record) {
             record.values = {{L"headline", L"Grid record " + std::to_wstring(i)},
                              {L"severity", severities[i % 4]}};
         });
-    AdSessionPtr session = AdSessionMgr::UserLogon(
-        sample::kAlice.login.c_str(), sample::kAlice.password.c_str(), sample::kDatabase, 1, L"");
+    AdSessionPtr session = lumarc::bench::LogOnToSample();
     AdBucketPtr personal =
         BuildBucket(session, session->GetSessionUserId(), GetPersonalFolderNameFromResource(),
                     AD_BUCKET_TYPE_FOLDER, 0, AdBucketPtr(), nullptr, nullptr, 0);

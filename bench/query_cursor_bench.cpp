@@ -7,10 +7,10 @@
 #include "lmquery.h"
 
 #include "lumarc/metadata/SessionState.h"
-#include "lumarc/store/SampleInstallation.h"
 #include "lumarc/store/Session.h"
 
 #include "BenchSupport.h"
+#include "SampleSession.h"
 #include "TimeRecorder.h"
 
 #include <benchmark/benchmark.h>
@@ -28,7 +28,6 @@ constexpr long kRecords = 1000000;
 constexpr int kFirstRows = 50;
 
 namespace fs = std::filesystem;
-namespace sample = lumarc::store::sample;
 
 AdSessionPtr g_session;
 
@@ -69,11 +68,7 @@ void FillDefects(const fs::path &database) {
 
 // The sample installation and the records, in the private home.
 void PrepareRecords() {
-    sample::SampleOptions options;
-    options.withRecords = false;
-    sample::BuildSampleInstallation(options);
-    g_session = AdSessionMgr::UserLogon(sample::kAlice.login.c_str(),
-                                        sample::kAlice.password.c_str(), sample::kDatabase, 1, L"");
+    g_session = lumarc::bench::AliceOnNewSample(lumarc::bench::SampleRecords::Without);
     FillDefects(lumarc::metadata::EngineOf(g_session.get()).Data().Path());
 }
 

@@ -16,9 +16,8 @@
 #include "lmmetadata.h"
 #include "lmuserdata.h"
 
-#include "lumarc/store/SampleInstallation.h"
-
 #include "BenchSupport.h"
+#include "SampleSession.h"
 #include "WrittenRows.h"
 
 #include <cstdio>
@@ -30,8 +29,6 @@ namespace {
 
 constexpr int kRounds = 5;
 constexpr int kPerRound = 2000;
-
-namespace sample = lumarc::store::sample;
 
 // The columns in which the store numbers each record it writes, and the one that holds the time of
 // the commit: the only values in which the measured commits' rows may differ from the baseline's.
@@ -117,11 +114,7 @@ private:
 int main() {
     lumarc::bench::PrivateHome home;
     lumarc::bench::WrittenRows written;
-    sample::SampleOptions options;
-    options.withRecords = false;
-    sample::BuildSampleInstallation(options);
-    AdSessionPtr session = AdSessionMgr::UserLogon(
-        sample::kAlice.login.c_str(), sample::kAlice.password.c_str(), sample::kDatabase, 1, L"");
+    AdSessionPtr session = lumarc::bench::AliceOnNewSample(lumarc::bench::SampleRecords::Without);
     AdEntityDef *defects = GetEntityDef(session, L"Defect");
 
     // What the store writes for the records the rounds commit, watched on records of their own

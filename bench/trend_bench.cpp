@@ -6,11 +6,11 @@
 #include "lmquery.h"
 
 #include "lumarc/metadata/SessionState.h"
-#include "lumarc/store/SampleInstallation.h"
 #include "lumarc/store/Session.h"
 #include "lumarc/store/testing/BulkLoad.h"
 
 #include "BenchSupport.h"
+#include "SampleSession.h"
 #include "TimeRecorder.h"
 
 #include <benchmark/benchmark.h>
@@ -25,7 +25,6 @@
 namespace {
 
 constexpr long kRecords = 250000; // four history lines each
-namespace sample = lumarc::store::sample;
 
 AdSessionPtr g_session;
 std::string g_databaseFile;
@@ -46,11 +45,7 @@ std::wstring Stamp(long days, long seconds) {
 
 // Records submitted over 600 days, opened, resolved and closed days to weeks later.
 void PrepareHistory() {
-    sample::SampleOptions options;
-    options.withRecords = false;
-    sample::BuildSampleInstallation(options);
-    g_session = AdSessionMgr::UserLogon(sample::kAlice.login.c_str(),
-                                        sample::kAlice.password.c_str(), sample::kDatabase, 1, L"");
+    g_session = lumarc::bench::AliceOnNewSample(lumarc::bench::SampleRecords::Without);
     lumarc::store::Session &engine = lumarc::metadata::EngineOf(g_session.get());
     g_databaseFile = engine.Data().Path().string();
     g_defectType = engine.Model().FindType(L"Defect")->id;

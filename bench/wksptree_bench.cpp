@@ -11,6 +11,7 @@
 #include "lumarc/store/Session.h"
 
 #include "BenchSupport.h"
+#include "SampleSession.h"
 
 #include <AdWorkspaceFunctions.h>
 #include <CPRegistry.h>
@@ -142,17 +143,13 @@ double MedianOpening(long from) {
 
 int main() {
     lumarc::bench::PrivateHome home;
-    sample::SampleOptions options;
-    options.withRecords = false;
-    sample::BuildSampleInstallation(options);
+    lumarc::bench::BuildSample(lumarc::bench::SampleRecords::Without);
 
     fs::path database;
     long owner = 0;
     long personal = 0;
     {
-        AdSessionPtr session =
-            AdSessionMgr::UserLogon(sample::kAlice.login.c_str(), sample::kAlice.password.c_str(),
-                                    sample::kDatabase, 1, L"");
+        AdSessionPtr session = lumarc::bench::LogOnToSample();
         database = lumarc::metadata::EngineOf(session.get()).Data().Path();
         owner = session->GetSessionUserId();
         personal = BuildBucket(session, owner, GetPersonalFolderNameFromResource(),

@@ -19,9 +19,8 @@
 #include <LumarcXmlNamespaces.h>
 
 #include "BenchSupport.h"
+#include "SampleSession.h"
 #include "XmlBenchMain.h"
-
-#include "lumarc/store/SampleInstallation.h"
 
 #include <AdEntity.h>
 #include <AdEntityDef.h>
@@ -50,7 +49,6 @@
 
 namespace {
 
-namespace sample = lumarc::store::sample;
 using lumarc::bench::Median;
 
 constexpr int kSmall = 10000;
@@ -424,12 +422,8 @@ void Print(long records, const Figures &f) {
 
 int Run() {
     lumarc::bench::PrivateHome home;
-    sample::SampleOptions options;
-    options.connectionSet = L"EXPORTBENCH";
-    sample::BuildSampleInstallation(options);
     AdSessionPtr session =
-        AdSessionMgr::UserLogon(sample::kAlice.login.c_str(), sample::kAlice.password.c_str(),
-                                sample::kDatabase, 1, L"EXPORTBENCH", 3, 0);
+        lumarc::bench::AliceOnNewSample(lumarc::bench::SampleRecords::With, L"EXPORTBENCH");
     auto start = std::chrono::steady_clock::now();
     MakeRecords(session);
     std::printf("made %d records in %.1f s\n", kLarge,

@@ -10,9 +10,8 @@
 #include "AdTransport.h"
 
 #include "BenchSupport.h"
+#include "SampleSession.h"
 #include "XmlBenchMain.h"
-
-#include "lumarc/store/SampleInstallation.h"
 
 #include <AdSession.h>
 
@@ -33,7 +32,6 @@
 
 namespace {
 
-namespace sample = lumarc::store::sample;
 using lumarc::bench::Median;
 
 constexpr int kSmall = 1000;
@@ -150,13 +148,8 @@ struct Sizes {
 
 int Run() {
     lumarc::bench::PrivateHome home;
-    sample::SampleOptions options;
-    options.connectionSet = L"IMPORTBENCH";
-    options.withRecords = false;
-    sample::BuildSampleInstallation(options);
     AdSessionPtr session =
-        AdSessionMgr::UserLogon(sample::kAlice.login.c_str(), sample::kAlice.password.c_str(),
-                                sample::kDatabase, 1, L"IMPORTBENCH", 3, 0);
+        lumarc::bench::AliceOnNewSample(lumarc::bench::SampleRecords::Without, L"IMPORTBENCH");
     PlainStore plain((home.Scratch() / "plain.db").string());
     AdImporterBasePtr importer = AdImporterBase::BuildAdImporter(
         L"<configuration><workspace><path>x</path></workspace></configuration>", session);

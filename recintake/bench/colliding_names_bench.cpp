@@ -10,9 +10,8 @@
 // "result recintake_colliding_names <colliding time / distinct time> <=2".
 #include "AdImporter.h"
 
-#include "lumarc/store/SampleInstallation.h"
-
 #include "BenchSupport.h"
+#include "SampleSession.h"
 #include "testing/colliding_names.h"
 
 #include <AdSession.h>
@@ -74,14 +73,9 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "usage: %s [names per record]\n", argv[0]);
         return 2;
     }
-    namespace sample = lumarc::store::sample;
     lumarc::bench::PrivateHome home;
-    sample::SampleOptions options;
-    options.connectionSet = L"BENCH";
-    sample::BuildSampleInstallation(options);
     AdSessionPtr session =
-        AdSessionMgr::UserLogon(sample::kAlice.login.c_str(), sample::kAlice.password.c_str(),
-                                sample::kDatabase, 1, L"BENCH", 3, 0);
+        lumarc::bench::AliceOnNewSample(lumarc::bench::SampleRecords::With, L"BENCH");
     AdImporter importer;
     importer.SetSession(session);
     if (!importer

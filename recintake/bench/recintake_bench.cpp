@@ -24,11 +24,11 @@
 #include "AdImporter.h"
 
 #include "lumarc/metadata/SessionState.h"
-#include "lumarc/store/SampleInstallation.h"
 #include "lumarc/store/Session.h"
 #include "lumarc/store/Sqlite.h"
 
 #include "BenchSupport.h"
+#include "SampleSession.h"
 #include "WrittenRows.h"
 
 #include <AdEntity.h>
@@ -240,15 +240,10 @@ void ImportOrFail(AdImporter &importer, const std::wstring &packet) {
 } // namespace
 
 int main() {
-    namespace sample = lumarc::store::sample;
     lumarc::bench::PrivateHome home;
     lumarc::bench::WrittenRows written;
-    sample::SampleOptions options;
-    options.connectionSet = L"BENCH";
-    sample::BuildSampleInstallation(options);
     AdSessionPtr session =
-        AdSessionMgr::UserLogon(sample::kAlice.login.c_str(), sample::kAlice.password.c_str(),
-                                sample::kDatabase, 1, L"BENCH", 3, 0);
+        lumarc::bench::AliceOnNewSample(lumarc::bench::SampleRecords::With, L"BENCH");
     AdEntityDef *defects = GetEntityDef(session, L"Defect");
     AdImporter importer;
     importer.SetSession(session);

@@ -22,6 +22,7 @@
 #include <lmuserdata.h>
 
 #include "BenchSupport.h"
+#include "SampleSession.h"
 
 #include "objbase.h"
 
@@ -137,12 +138,8 @@ struct Mailbox {
 // A sample installation in the connection set `set` with the one-row query, and its mailbox for
 // the sample administrator; the session of the administrator.
 AdSessionPtr Install(const std::wstring &set, Mailbox &mailbox) {
-    sample::SampleOptions options;
-    options.connectionSet = set;
-    sample::BuildSampleInstallation(options);
-    AdSessionPtr admin =
-        AdSessionMgr::UserLogon(sample::kAdmin.login.c_str(), sample::kAdmin.password.c_str(),
-                                sample::kDatabase, 1, set.c_str());
+    lumarc::bench::BuildSample(lumarc::bench::SampleRecords::With, set.c_str());
+    AdSessionPtr admin = lumarc::bench::LogOnToSample(set.c_str(), sample::kAdmin);
     StorePublicQuery(admin, kOneRow, L"SELECT 'one row' AS answer");
     mailbox.name = set + L":SAMPL";
     postrider::WriteMailboxSetting(mailbox.name, L"LMLogin", sample::kAdmin.login);

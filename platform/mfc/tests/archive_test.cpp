@@ -1,7 +1,9 @@
 // CArchive: round trips over memory and disk files, the exact bytes of the framework's format
 // checked against an independent encoder (python3's struct and codecs), reading the narrow
-// string form, object tags, the string hooks a subclass overrides, and end-of-data errors.
+// string form, object tags, a map's entries in its fixed visiting order, the string hooks a
+// subclass overrides, and end-of-data errors.
 #include <afx.h>
+#include <afxtempl.h>
 
 #include "mfc_test_support.h"
 #include "testing/test_support.h"
@@ -151,6 +153,28 @@ print(b.hex())
     EXPECT_EQ(loaded[3], nullptr);
     delete a;
     delete b;
+}
+
+// A map's archive holds its entries in the map's visiting order, so two processes storing the
+// same map must write the same bytes: a small map of text keys, against bytes fixed here (the
+// count, then each key and value as the framework's Unicode string: ff, fffe, the length, UTF-16).
+TEST(ArchiveBytes, AMapOfTextKeysIsStoredInItsFixedVisitingOrder) {
+    CMapStringToString map;
+    map[L"severity"] = L"2-Major";
+    map[L"owner"] = L"alice";
+    map[L"id"] = L"SAMPL1";
+    map[L"headline"] = L"Crash";
+    std::vector<BYTE> bytes = Stored([&](CArchive &ar) { map.Serialize(ar); });
+    EXPECT_EQ(Hex(bytes.data(), bytes.size()),
+              "0400"
+              "fffeff0868006500610064006c0069006e006500" // headline
+              "fffeff0543007200610073006800"             // Crash
+              "fffeff0873006500760065007200690074007900" // severity
+              "fffeff0732002d004d0061006a006f007200"     // 2-Major
+              "fffeff056f0077006e0065007200"             // owner
+              "fffeff0561006c00690063006500"             // alice
+              "fffeff0269006400"                         // id
+              "fffeff06530041004d0050004c003100");       // SAMPL1
 }
 
 TEST(ArchiveRoundTrip, EveryValueKindOverADiskFile) {

@@ -1,16 +1,22 @@
 // The collections from the caller's side: index rules (out of range throws
 // CInvalidArgException*), growth through InsertAt, RemoveAt counts, list positions, maps with
-// many keys and stable iteration; text keys made to share one hash.
+// many keys and stable iteration; text keys made to share one hash; the visiting order of text
+// keys, pinned to fixed keys and the same in a fresh process.
 #include <afxtempl.h>
 
 #include "mfc_test_support.h"
 #include "testing/colliding_names.h"
+#include "testing/test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <set>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -315,6 +321,80 @@ TEST(Maps, PointerWordAndTemplateKeys) {
     Probe *typedFound = nullptr;
     EXPECT_TRUE(typed.Lookup(L"probe", typedFound));
     EXPECT_EQ(typedFound->value, 5);
+}
+
+// Twenty field names, added in this order, and the order every map of text keys visits them in:
+// their HashKey's (FNV-1a of the code points) over the first table's 17 buckets, bucket by bucket
+// and the newest of a bucket first (worked out apart from the map, in Python), the same in every
+// process and build. A map's archive, and the order in which filters and batch changes take
+// their fields, follow it; a map visiting along its keyed chains would visit in another order in
+// every process.
+const std::vector<std::wstring> kTwentyFieldNames = {
+    L"id",          L"headline",   L"description", L"severity",  L"priority",
+    L"owner",       L"customer",   L"related",     L"responses", L"attachments",
+    L"due_date",    L"resolution", L"platform",    L"State",     L"submitter",
+    L"submit_date", L"history",    L"problem",     L"dbid",      L"is_active"};
+const std::vector<std::wstring> kTwentyFieldNamesVisited = {
+    L"related",     L"priority",    L"headline",    L"State",    L"platform",
+    L"customer",    L"description", L"dbid",        L"severity", L"owner",
+    L"submit_date", L"resolution",  L"attachments", L"history",  L"responses",
+    L"is_active",   L"problem",     L"submitter",   L"due_date", L"id"};
+
+// Where the case below, run as a fresh process by the one after it, writes the order it saw.
+constexpr char kVisitedOrderFile[] = "MFCTEST_VISITED_ORDER_FILE";
+
+// The keys of `map` in the order it visits them.
+template <class Map> std::vector<std::wstring> VisitedKeys(const Map &map) {
+    std::vector<std::wstring> keys;
+    for (POSITION p = map.GetStartPosition(); p != nullptr;) {
+        CString key;
+        std::decay_t<decltype(std::declval<typename Map::CPair>().value)> value{};
+        map.GetNextAssoc(p, key, value);
+        keys.emplace_back(key.GetString());
+    }
+    return keys;
+}
+
+TEST(MapOrder, TextKeysAreVisitedInTheOrderTheirHashGives) {
+    CMapStringToString strings;
+    CMapStringToPtr pointers;
+    CMapStringToOb objects;
+    CMap<CString, LPCWSTR, int, int> numbers;
+    for (const std::wstring &name : kTwentyFieldNames) {
+        strings[name.c_str()] = L"v";
+        pointers[name.c_str()] = nullptr;
+        objects[name.c_str()] = nullptr;
+        numbers[name.c_str()] = 1;
+    }
+    const std::vector<std::wstring> visited = VisitedKeys(strings);
+    EXPECT_EQ(visited, kTwentyFieldNamesVisited);
+    EXPECT_EQ(VisitedKeys(pointers), kTwentyFieldNamesVisited);
+    EXPECT_EQ(VisitedKeys(objects), kTwentyFieldNamesVisited);
+    EXPECT_EQ(VisitedKeys(numbers), kTwentyFieldNamesVisited);
+    if (const char *file = std::getenv(kVisitedOrderFile)) {
+        std::string lines;
+        for (const std::wstring &key : visited)
+            lines += lumarc::text::ToUtf8(key) + "\n";
+        lumarc::testing::WriteFile(file, lines);
+    }
+}
+
+// A process of its own has another secret for the keyed hash: the order must not follow it.
+TEST(MapOrder, AFreshProcessVisitsTextKeysInTheSameOrder) {
+    const std::string file = lumarc::testing::MakeScratchDir("order") + "/visited";
+    lumarc::testing::ProcessResult child = lumarc::testing::RunProcess(
+        {std::filesystem::read_symlink("/proc/self/exe").string(),
+         "--gtest_filter=MapOrder.TextKeysAreVisitedInTheOrderTheirHashGives"},
+        "", {std::string(kVisitedOrderFile) + "=" + file});
+    EXPECT_EQ(child.status, 0) << child.out << child.err;
+
+    CMapStringToString map;
+    for (const std::wstring &name : kTwentyFieldNames)
+        map[name.c_str()] = L"v";
+    std::string expected;
+    for (const std::wstring &key : VisitedKeys(map))
+        expected += lumarc::text::ToUtf8(key) + "\n";
+    EXPECT_EQ(lumarc::testing::ReadFile(file), expected);
 }
 
 TEST(Collections, NamedClassesAreRunTimeClassesWithCObjectAsBase) {

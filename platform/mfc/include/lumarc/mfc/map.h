@@ -1,13 +1,14 @@
 // The hash map behind CMap and the named maps (CMapStringToString, CMapPtrToPtr, ...): chained
-// buckets, HashKey/CompareElements per key type. The table grows as entries are added, so
-// iteration order is unspecified, but it stays the same while the map is not modified.
+// buckets, HashKey/CompareElements per key type. The table grows as entries are added.
 //
-// The visiting order is that of the buckets HashKey chooses, which is the same in every run and
-// for every build. Keys stored as text are chosen by whoever writes the text (a packet's field
-// names, a file's attributes), and with them their HashKey: such keys are found along a second
-// chain, chosen by a hash keyed with the process's secret (KeyedHashText), so that texts made to
-// share one HashKey cost no more to find than any others. Their HashKey orders them, and nothing
-// else: no lookup, addition or removal walks its chain.
+// The visiting order is that of the buckets HashKey chooses (buckets_), the same in every process
+// and for every build: what a map's archive holds, and the order in which filters and batch
+// changes take their fields, follow it, so the tests pin it. Keys stored as text are chosen by
+// whoever writes the text (a packet's field names, a file's attributes), and with them their
+// HashKey: such keys are found along a second chain (keyedBuckets_), chosen by a hash keyed with
+// the process's secret (KeyedHashText), so that texts made to share one HashKey cost no more to
+// find than any others. Their HashKey orders them, and nothing else: no lookup, addition or
+// removal walks its chain; the keyed chain orders nothing.
 #pragma once
 
 #include "lumarc/mfc/collection_helpers.h"
@@ -81,7 +82,7 @@ public:
             }
         }
         buckets_.clear();
-        found_.clear();
+        keyedBuckets_.clear();
         count_ = 0;
     }
     // Sets the number of buckets; existing entries are redistributed.
@@ -136,10 +137,12 @@ private:
 
     struct Assoc : CPair {
         explicit Assoc(ARG_KEY keyValue) : CPair(keyValue) {}
-        Assoc *next = nullptr; // the visiting chain of bucket hash % size
+        Assoc *next = nullptr; // the visiting chain of buckets_[hash % size]
         Assoc *previous = nullptr;
-        Assoc *nextFound = nullptr; // the chain of found_[keyed % size], for texts
-        Assoc *previousFound = nullptr;
+        // For texts, the lookup chain of keyedBuckets_[keyed % size]: it never orders a visit, as
+        // the keyed hash differs from process to process.
+        Assoc *nextKeyed = nullptr;
+        Assoc *previousKeyed = nullptr;
         UINT hash = 0;
         uint64_t keyed = 0;
     };
@@ -157,8 +160,8 @@ private:
     }
     Assoc *FindAt(ARG_KEY key, uint64_t keyed) const {
         if constexpr (kKeyedText) {
-            for (Assoc *assoc = found_[keyed % found_.size()]; assoc != nullptr;
-                 assoc = assoc->nextFound) {
+            for (Assoc *assoc = keyedBuckets_[keyed % keyedBuckets_.size()]; assoc != nullptr;
+                 assoc = assoc->nextKeyed) {
                 if (assoc->keyed == keyed && CompareElements(&assoc->key, &key))
                     return assoc;
             }
@@ -198,12 +201,12 @@ private:
             head->previous = assoc;
         head = assoc;
         if constexpr (kKeyedText) {
-            Assoc *&found = found_[assoc->keyed % found_.size()];
-            assoc->previousFound = nullptr;
-            assoc->nextFound = found;
-            if (found != nullptr)
-                found->previousFound = assoc;
-            found = assoc;
+            Assoc *&keyedHead = keyedBuckets_[assoc->keyed % keyedBuckets_.size()];
+            assoc->previousKeyed = nullptr;
+            assoc->nextKeyed = keyedHead;
+            if (keyedHead != nullptr)
+                keyedHead->previousKeyed = assoc;
+            keyedHead = assoc;
         }
     }
     void Unlink(Assoc *assoc) {
@@ -212,11 +215,11 @@ private:
         if (assoc->next != nullptr)
             assoc->next->previous = assoc->previous;
         if constexpr (kKeyedText) {
-            (assoc->previousFound != nullptr ? assoc->previousFound->nextFound
-                                             : found_[assoc->keyed % found_.size()]) =
-                assoc->nextFound;
-            if (assoc->nextFound != nullptr)
-                assoc->nextFound->previousFound = assoc->previousFound;
+            (assoc->previousKeyed != nullptr ? assoc->previousKeyed->nextKeyed
+                                             : keyedBuckets_[assoc->keyed % keyedBuckets_.size()]) =
+                assoc->nextKeyed;
+            if (assoc->nextKeyed != nullptr)
+                assoc->nextKeyed->previousKeyed = assoc->previousKeyed;
         }
     }
     // Every chain is walked from its head and each entry put at the head of its new chain: the
@@ -225,7 +228,7 @@ private:
         std::vector<Assoc *> buckets(size, nullptr);
         buckets.swap(buckets_);
         if constexpr (kKeyedText)
-            found_.assign(size, nullptr);
+            keyedBuckets_.assign(size, nullptr);
         for (Assoc *head : buckets) {
             while (head != nullptr) {
                 Assoc *next = head->next;
@@ -235,8 +238,8 @@ private:
         }
     }
 
-    std::vector<Assoc *> buckets_;
-    std::vector<Assoc *> found_; // for texts: the chains by keyed hash
+    std::vector<Assoc *> buckets_;      // the visiting chains, by HashKey
+    std::vector<Assoc *> keyedBuckets_; // for texts: the lookup chains, by keyed hash
     INT_PTR count_ = 0;
 };
 
