@@ -305,8 +305,9 @@ void CountQueryStorage() {
     countedStorage.vfs = *system;
     countedStorage.vfs.pNext = nullptr;
     countedStorage.vfs.zName = "lumarc-counted";
-    countedStorage.vfs.szOsFile =
-        std::max<int>(system->szOsFile, static_cast<int>(sizeof(CountedFile)) + system->szOsFile);
+    // A database file is the system's own, opened in the block SQLite gives; a temporary file
+    // takes the same block with the counted file's header before the system's.
+    countedStorage.vfs.szOsFile = static_cast<int>(sizeof(CountedFile)) + system->szOsFile;
     countedStorage.vfs.xOpen = CountedOpen;
     sqlite3_io_methods &methods = countedStorage.methods;
     methods.iVersion = 1;
