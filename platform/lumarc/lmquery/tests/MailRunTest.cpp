@@ -390,6 +390,62 @@ TEST_F(MailRunTest, ADeclaredQueryEndsAtItsTimeLimitOnEveryRoad) {
     }
 }
 
+// A declared query run outside a mail has no answer to be cut at, yet one run must not fill the
+// disk or take the machine's memory: on the grid's and the automation's road as on an export's,
+// a result materialized without end stops at the limit of temporary storage, and a value grown
+// past SQLite's memory limit at that one, each named; the process's temporary files never hold
+// more than their limit, and none are left once the run ended. Without the caps the first writes
+// temporary files until the work limit (tens of megabytes past this one), and the second makes a
+// value of 200 MB and hands it out.
+TEST_F(MailRunTest, ADeclaredQueryKeepsItsTemporaryFilesAndMemoryWithinTheirLimitsOnEveryRoad) {
+    constexpr int64_t kStorage = 8 * 1024 * 1024;
+    constexpr int64_t kMemory = 64 * 1024 * 1024;
+    store::testing::ScopedQueryLimits limits("work=100000,storage=" + std::to_string(kStorage) +
+                                             ",memory=" + std::to_string(kMemory));
+    const std::filesystem::path exported =
+        std::filesystem::path(lumarc::testing::TestHome()) / "bounded.csv";
+    struct Form {
+        const char *what;
+        std::wstring sql;
+        std::wstring limit;
+    };
+    const Form forms[] = {
+        {"a materialized result",
+         std::wstring(kEndless) + L", m AS MATERIALIZED (SELECT randomblob(3000) AS b FROM n) "
+                                  L"SELECT count(*) AS headline FROM m",
+         L"limit of 8388608 bytes of temporary storage"},
+        {"a value grown without bound",
+         L"WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 1000) "
+         L"SELECT length(group_concat(hex(zeroblob(100000)))) AS headline FROM n",
+         L"limit of 67108864 bytes of memory"},
+    };
+    const std::pair<const char *, std::function<void(AdResultSetPtr &)>> roads[] = {
+        {"rows read",
+         [](AdResultSetPtr &results) {
+             results->Execute();
+             ReadAll(results);
+         }},
+        {"an export",
+         [&](AdResultSetPtr &results) {
+             results->ExportToFile(exported.wstring().c_str(), L",", L"");
+         }},
+    };
+    for (const auto &[road, run] : roads) {
+        for (const Form &form : forms) {
+            SCOPED_TRACE(std::string(road) + ", " + form.what);
+            AdResultSetPtr results = BuildResultSet(session_, Declared(form.sql));
+            TemporaryFilesWatch watch;
+            const std::wstring failure = FailureOf([&] { run(results); });
+            EXPECT_NE(failure.find(form.limit), std::wstring::npos) << Narrow(failure);
+            EXPECT_LE(watch.Most(), kStorage);
+            EXPECT_FALSE(std::filesystem::exists(exported));
+            const std::vector<pid_t> workers = QueryWorkers();
+            ASSERT_EQ(workers.size(), 1u);
+            EXPECT_EQ(TemporaryBytes(workers[0]), 0);
+        }
+    }
+}
+
 // The row limit's probe is asked of the query's process under the mail's time, as the rows are:
 // a probe that takes past the time stops the run at the time limit, and reading on says the same
 // once the rows read before it are handed out (the process was ended for the time, it did not end

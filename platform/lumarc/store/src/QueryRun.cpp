@@ -35,8 +35,8 @@ bool Step(QueryBudget &budget, Statement &statement) {
         // Temporary storage is no part of the answer: a result short of it would be wrong, not
         // cut.
         if (budget.StorageFull())
-            throw QueryFailure(QueryFailure::Kind::Storage,
-                               QueryStorageAllowance(budget.Limits().bytes), "");
+            throw QueryFailure(QueryFailure::Kind::Storage, QueryStorageAllowance(budget.Limits()),
+                               "");
         if (budget.Oversized())
             return false;
         switch (budget.WhatWasReached()) {
@@ -45,8 +45,14 @@ bool Step(QueryBudget &budget, Statement &statement) {
         case QueryBudget::Reached::Time:
             throw QueryFailure(QueryFailure::Kind::Time, budget.Limits().seconds, "");
         default:
-            throw QueryFailure(QueryFailure::Kind::Failed, 0, failure.what());
+            break;
         }
+        // Without an answer to cut, a row SQLite could not make within its memory is no result:
+        // the run stops at that limit, named.
+        if (budget.MemoryFull())
+            throw QueryFailure(QueryFailure::Kind::Memory, QueryMemoryAllowance(budget.Limits()),
+                               "");
+        throw QueryFailure(QueryFailure::Kind::Failed, 0, failure.what());
     }
 }
 
