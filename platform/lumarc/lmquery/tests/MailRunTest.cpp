@@ -446,6 +446,40 @@ TEST_F(MailRunTest, ADeclaredQueryKeepsItsTemporaryFilesAndMemoryWithinTheirLimi
     }
 }
 
+// A mail's query that sorts more rows than its temporary files may hold answers as an unsorted one
+// does: its first rows, in order, as many as the answer holds, and the result marked cut; the sort
+// keeps no more rows than the answer can hold, so nothing is written to temporary files. A million
+// rows sorted whole would need some 30 MB of them, a hundred times the four answers allowed.
+TEST_F(MailRunTest, AMailsSortedQueryAnswersItsFirstRowsInOrder) {
+    store::testing::ScopedQueryLimits limits("mail=120,answer=64000");
+    const std::string sql = "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE "
+                            "x < 1000000) SELECT printf('%07d', x) AS id, "
+                            "printf('%07d', (x * 7919) % 1000003) AS k FROM n ORDER BY k DESC";
+    AdResultSetPtr results;
+    ASSERT_NO_FATAL_FAILURE(WithItsProcess(results));
+    results->GetQueryDef()->SetDeclaredSQL(std::wstring(sql.begin(), sql.end()).c_str());
+    TemporaryFilesWatch watch;
+    store::MailQueryScope mail;
+    Rows rows;
+    ASSERT_EQ(FailureOf([&] {
+                  results->Execute();
+                  rows = ReadAll(results);
+              }),
+              L"");
+    EXPECT_LE(watch.Most(), 4 * 64000);
+    EXPECT_TRUE(results->ResultIsLimited());
+    EXPECT_TRUE(mail.ResultCut());
+    EXPECT_EQ(results->GetColumnLabel(2), CString(L"k"));
+    // As many rows as 64000 bytes hold at 16 bytes a cell beyond its text (7 digits each), and
+    // the same rows the sqlite3 shell sorts.
+    ASSERT_EQ(rows.size(), 64000u / (7 + 16 + 7 + 16));
+    std::string read;
+    for (const auto &row : rows)
+        read += Narrow(row.at(0)) + "|" + Narrow(row.at(1)) + "\n";
+    EXPECT_EQ(read, store::testing::Sqlite3(store::testing::DatabaseFile(sample::kDatabase),
+                                            sql + " LIMIT " + std::to_string(rows.size()) + ";"));
+}
+
 // The row limit's probe is asked of the query's process under the mail's time, as the rows are:
 // a probe that takes past the time stops the run at the time limit, and reading on says the same
 // once the rows read before it are handed out (the process was ended for the time, it did not end
