@@ -351,10 +351,11 @@ TEST_F(MailRunTest, AMailsRunEndsAtTheMailsTimeHoweverLongOneRowTakes) {
 // road (Execute, then reading) as on an export's, and the process is ended there. A query of that
 // kind run in the caller's process hands its row out whole, however long it took.
 TEST_F(MailRunTest, ADeclaredQueryEndsAtItsTimeLimitOnEveryRoad) {
-    // A text looked for in one that nearly holds it at every place: about fifteen seconds under
-    // the sanitizers, a few times the limit without them.
-    const std::wstring slow = L"SELECT instr(replace(hex(zeroblob(440000)), '0', 'a'), "
-                              L"replace(hex(zeroblob(220000)), '0', 'a') || 'b') AS found";
+    // A text looked for in one that nearly holds it at every place: about a minute under the
+    // sanitizers, and tens of seconds without them, however idle the machine: a run that hands
+    // the row out whole misses the bound below by far more than a busy machine's delays.
+    const std::wstring slow = L"SELECT instr(replace(hex(zeroblob(880000)), '0', 'a'), "
+                              L"replace(hex(zeroblob(440000)), '0', 'a') || 'b') AS found";
     const std::filesystem::path exported =
         std::filesystem::path(lumarc::testing::TestHome()) / "slow.csv";
     const std::pair<const char *, std::function<void(AdResultSetPtr &)>> roads[] = {
