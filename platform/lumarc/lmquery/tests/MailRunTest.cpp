@@ -396,12 +396,12 @@ TEST_F(MailRunTest, ADeclaredQueryEndsAtItsTimeLimitOnEveryRoad) {
 // a result materialized without end stops at the limit of temporary storage, and a value grown
 // past SQLite's memory limit at that one, each named; the process's temporary files never hold
 // more than their limit, and none are left once the run ended. Without the caps the first writes
-// temporary files until the work limit (tens of megabytes past this one), and the second makes a
-// value of 200 MB and hands it out.
+// temporary files until the work limit ends it (some 130 MB: the cap comes at a sixteenth of that
+// work), and the second makes a value of 200 MB and hands it out.
 TEST_F(MailRunTest, ADeclaredQueryKeepsItsTemporaryFilesAndMemoryWithinTheirLimitsOnEveryRoad) {
     constexpr int64_t kStorage = 8 * 1024 * 1024;
     constexpr int64_t kMemory = 64 * 1024 * 1024;
-    store::testing::ScopedQueryLimits limits("work=100000,storage=" + std::to_string(kStorage) +
+    store::testing::ScopedQueryLimits limits("work=1000,storage=" + std::to_string(kStorage) +
                                              ",memory=" + std::to_string(kMemory));
     const std::filesystem::path exported =
         std::filesystem::path(lumarc::testing::TestHome()) / "bounded.csv";
