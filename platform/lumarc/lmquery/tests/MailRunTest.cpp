@@ -351,9 +351,9 @@ TEST_F(MailRunTest, AMailsRunEndsAtTheMailsTimeHoweverLongOneRowTakes) {
 // road (Execute, then reading) as on an export's, and the process is ended there. A query of that
 // kind run in the caller's process hands its row out whole, however long it took.
 TEST_F(MailRunTest, ADeclaredQueryEndsAtItsTimeLimitOnEveryRoad) {
-    // A text looked for in one that nearly holds it at every place: about a minute under the
-    // sanitizers, and tens of seconds without them, however idle the machine: a run that hands
-    // the row out whole misses the bound below by far more than a busy machine's delays.
+    // A text looked for in one that nearly holds it at every place: half a minute with or without
+    // the sanitizers, however idle the machine, so a run that hands the row out whole misses the
+    // bound below by three times it, far more than a busy machine's delays.
     const std::wstring slow = L"SELECT instr(replace(hex(zeroblob(880000)), '0', 'a'), "
                               L"replace(hex(zeroblob(440000)), '0', 'a') || 'b') AS found";
     const std::filesystem::path exported =
