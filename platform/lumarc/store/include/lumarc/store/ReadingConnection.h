@@ -93,8 +93,8 @@ int64_t QueryMemoryAllowance(const QueryLimits &limits);
 // answer's size; 0: none.
 int64_t QueryStorageAllowance(const QueryLimits &limits);
 
-// For a process that runs nothing but the runs of a query process: SQLite may hold at most
-// `allowance` more than it holds now, over every connection of the process (the cap is the
+// For a query process, which runs nothing but the runs its runner asks for: SQLite may hold at
+// most `allowance` more than it holds now, over every connection of the process (the cap is the
 // process's), so that no row, however many values it is made of, takes more; a step that would
 // take more fails (QueryBudget::MemoryFull), or, for a run with a byte limit, is cut as a value
 // longer than the bound is (QueryBudget::Oversized); and SQLite gets no more memory until the cap
