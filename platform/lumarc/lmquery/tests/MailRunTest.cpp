@@ -396,7 +396,7 @@ TEST_F(MailRunTest, ADeclaredQueryEndsAtItsTimeLimitOnEveryRoad) {
 // a result materialized without end stops at the limit of temporary storage, and a value grown
 // past SQLite's memory limit at that one, each named; the process's temporary files never hold
 // more than their limit, and none are left once the run ended. Without the caps the first writes
-// temporary files until the work limit ends it (some 130 MB: the cap comes at a sixteenth of that
+// temporary files until the work limit ends it (over 200 MB: the cap comes at a sixteenth of that
 // work), and the second makes a value of 200 MB and hands it out.
 TEST_F(MailRunTest, ADeclaredQueryKeepsItsTemporaryFilesAndMemoryWithinTheirLimitsOnEveryRoad) {
     constexpr int64_t kStorage = 8 * 1024 * 1024;
@@ -449,8 +449,8 @@ TEST_F(MailRunTest, ADeclaredQueryKeepsItsTemporaryFilesAndMemoryWithinTheirLimi
 
 // A mail's query that sorts more rows than its temporary files may hold answers as an unsorted one
 // does: its first rows, in order, as many as the answer holds, and the result marked cut; the sort
-// keeps no more rows than the answer can hold, so nothing is written to temporary files. A million
-// rows sorted whole would need some 30 MB of them, a hundred times the four answers allowed.
+// keeps no more rows than the answer can hold, well within the temporary files allowed. A million
+// rows sorted whole would need tens of megabytes of them, a hundred times the four answers.
 TEST_F(MailRunTest, AMailsSortedQueryAnswersItsFirstRowsInOrder) {
     store::testing::ScopedQueryLimits limits("mail=120,answer=64000");
     const std::string sql = "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE "
