@@ -568,10 +568,11 @@ TEST_F(MailRoad, UnderAMemoryLimitLargeResultsAreAnsweredWithinTheirSizeAndTheNe
 // that hold nothing: a row of 1,999 values each just under the bound (which SQLite makes whole
 // before it hands out any of it), a report over endless rows of empty cells, and one call that
 // takes minutes. Each is answered within the bound, the call at the mail's time; the handler's
-// memory stays a small part of what the row would take, and the ordinary mail after them is
-// handled. The mails that end at the bound have a time no loaded machine needs (each mail starts
-// a query process of its own, which a short time would have to include), so only the bound can end
-// them; the slow call has a host of its own with a short time.
+// memory stays a small part of what the row would take, and an ordinary mail after them is
+// handled in each host. The mails that end at the bound have a time no loaded machine needs (each
+// mail starts a query process of its own, which a short time would have to include), so only the
+// bound can end them; the slow call has a host of its own with a short time, whose ordinary mail
+// has that short time too (a query process is started in well under it).
 TEST_F(MailRoad, WhatAQueryMakesOfARowStaysWithinTheAnswersSizeAndTheMailsTime) {
     constexpr int kLongSeconds = 30;
     constexpr int kSeconds = 4;
@@ -625,9 +626,11 @@ TEST_F(MailRoad, WhatAQueryMakesOfARowStaysWithinTheAnswersSizeAndTheMailsTime) 
     EXPECT_EQ(cut[2].first, "3.eml: handled");
     EXPECT_EQ(Read(cut[2].second).body.rfind("Running query: Public Queries/All Defects", 0), 0u);
 
-    // The slow call is stopped at the mail's time, in the handler's or the store's words.
+    // The slow call is stopped at the mail's time, in the handler's or the store's words, and the
+    // ordinary mail after it is answered by the same host, under the same memory limit.
     const auto started = std::chrono::steady_clock::now();
-    const auto slow = handle({"runquery Public Queries/Slow Function"}, kSeconds);
+    const auto slow = handle(
+        {"runquery Public Queries/Slow Function", "runquery public queries/all defects"}, kSeconds);
     const auto took = std::chrono::steady_clock::now() - started;
     const std::string late = "limit of " + std::to_string(kSeconds) + " seconds";
     EXPECT_EQ(slow[0].first.rfind("1.eml: LM Error: ", 0) == 0 ||
@@ -636,8 +639,10 @@ TEST_F(MailRoad, WhatAQueryMakesOfARowStaysWithinTheAnswersSizeAndTheMailsTime) 
         << slow[0].first;
     EXPECT_NE(slow[0].first.find(late), std::string::npos) << slow[0].first;
     EXPECT_NE(Read(slow[0].second).body.find(late), std::string::npos);
+    EXPECT_EQ(slow[1].first, "2.eml: handled");
+    EXPECT_EQ(Read(slow[1].second).body.rfind("Running query: Public Queries/All Defects", 0), 0u);
     // The slow call alone would hold the handler for minutes; the host's whole run takes about
-    // one mail's time, with room for starting the host and the query process on a busy machine.
+    // one mail's time, with room for starting the host and the query processes on a busy machine.
     EXPECT_LT(took, std::chrono::seconds(3 * kSeconds + 30));
 }
 

@@ -30,6 +30,9 @@ template <typename Work> auto Reported(Work &&work) -> decltype(work()) {
         case store::QueryFailure::Kind::Storage:
             Fail(kQueryStopped, {{L"limit", CString(std::to_wstring(failure.limit).c_str()) +
                                                 L" bytes of temporary storage"}});
+        case store::QueryFailure::Kind::Memory:
+            Fail(kQueryStopped, {{L"limit", CString(std::to_wstring(failure.limit).c_str()) +
+                                                L" bytes of memory"}});
         default:
             FailWith(failure);
         }

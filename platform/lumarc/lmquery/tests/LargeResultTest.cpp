@@ -6,6 +6,7 @@
 
 #include "lumarc/metadata/SessionState.h"
 #include "lumarc/metadata/StoreCall.h"
+#include "lumarc/store/ReadingConnection.h"
 #include "lumarc/store/RowLimits.h"
 #include "lumarc/store/Session.h"
 #include "lumarc/store/testing/BulkLoad.h"
@@ -394,6 +395,32 @@ TEST_F(LargeResultTest, ASortedResultReadWholeThenJumpedThrough) {
                           std::to_string(at - 1) + ";");
     }
     EXPECT_EQ(shown, expected);
+}
+
+// A query a mail asks for, sorted by a field over every loaded record, answers as an unsorted one
+// does: its first rows in order, as many as the answer holds, and the result cut. Sorted whole,
+// the rows would need megabytes of temporary files, more than the four answers a mail's run may
+// keep, and the mail would be answered with that limit instead of its rows.
+TEST_F(LargeResultTest, AMailsQuerySortedOverEveryRecordAnswersItsFirstRows) {
+    store::testing::ScopedQueryLimits limits("mail=120,answer=64000");
+    AdQueryDefPtr query = DefectQuery({L"headline"});
+    query->GetField(1)->SetSortType(AD_SORT_DESC);
+    AdResultSetPtr results = BuildResultSet(session_, query);
+    store::MailQueryScope mail;
+    Rows rows;
+    ASSERT_EQ(FailureOf([&] {
+                  results->Execute();
+                  rows = ReadAll(results);
+              }),
+              L"");
+    EXPECT_TRUE(results->ResultIsLimited());
+    EXPECT_TRUE(mail.ResultCut());
+    ASSERT_GT(rows.size(), 100u);
+    std::string read;
+    for (const auto &row : rows)
+        read += Narrow(row.at(0)) + "\n";
+    EXPECT_EQ(read, Shell("SELECT headline FROM Defect ORDER BY headline DESC, dbid LIMIT " +
+                          std::to_string(rows.size()) + ";"));
 }
 
 TEST_F(LargeResultTest, ChangedAndDeletedRowsStaySoAfterTheWindowMovedOn) {

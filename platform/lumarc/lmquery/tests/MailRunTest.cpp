@@ -351,10 +351,11 @@ TEST_F(MailRunTest, AMailsRunEndsAtTheMailsTimeHoweverLongOneRowTakes) {
 // road (Execute, then reading) as on an export's, and the process is ended there. A query of that
 // kind run in the caller's process hands its row out whole, however long it took.
 TEST_F(MailRunTest, ADeclaredQueryEndsAtItsTimeLimitOnEveryRoad) {
-    // A text looked for in one that nearly holds it at every place: about fifteen seconds under
-    // the sanitizers, a few times the limit without them.
-    const std::wstring slow = L"SELECT instr(replace(hex(zeroblob(440000)), '0', 'a'), "
-                              L"replace(hex(zeroblob(220000)), '0', 'a') || 'b') AS found";
+    // A text looked for in one that nearly holds it at every place: half a minute with or without
+    // the sanitizers, however idle the machine, so a run that hands the row out whole misses the
+    // bound below by three times it, far more than a busy machine's delays.
+    const std::wstring slow = L"SELECT instr(replace(hex(zeroblob(880000)), '0', 'a'), "
+                              L"replace(hex(zeroblob(440000)), '0', 'a') || 'b') AS found";
     const std::filesystem::path exported =
         std::filesystem::path(lumarc::testing::TestHome()) / "slow.csv";
     const std::pair<const char *, std::function<void(AdResultSetPtr &)>> roads[] = {
@@ -388,6 +389,96 @@ TEST_F(MailRunTest, ADeclaredQueryEndsAtItsTimeLimitOnEveryRoad) {
         EXPECT_TRUE(QueryWorkers().empty());
         EXPECT_FALSE(std::filesystem::exists(exported));
     }
+}
+
+// A declared query run outside a mail has no answer to be cut at, yet one run must not fill the
+// disk or take the machine's memory: on the grid's and the automation's road as on an export's,
+// a result materialized without end stops at the limit of temporary storage, and a value grown
+// past SQLite's memory limit at that one, each named; the process's temporary files never hold
+// more than their limit, and none are left once the run ended. Without the caps the first writes
+// temporary files until the work limit ends it (over 200 MB: the cap comes at a sixteenth of that
+// work), and the second makes a value of 200 MB and hands it out.
+TEST_F(MailRunTest, ADeclaredQueryKeepsItsTemporaryFilesAndMemoryWithinTheirLimitsOnEveryRoad) {
+    constexpr int64_t kStorage = 8 * 1024 * 1024;
+    constexpr int64_t kMemory = 64 * 1024 * 1024;
+    store::testing::ScopedQueryLimits limits("work=1000,storage=" + std::to_string(kStorage) +
+                                             ",memory=" + std::to_string(kMemory));
+    const std::filesystem::path exported =
+        std::filesystem::path(lumarc::testing::TestHome()) / "bounded.csv";
+    struct Form {
+        const char *what;
+        std::wstring sql;
+        std::wstring limit;
+    };
+    const Form forms[] = {
+        {"a materialized result",
+         std::wstring(kEndless) + L", m AS MATERIALIZED (SELECT randomblob(3000) AS b FROM n) "
+                                  L"SELECT count(*) AS headline FROM m",
+         L"limit of 8388608 bytes of temporary storage"},
+        {"a value grown without bound",
+         L"WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 1000) "
+         L"SELECT length(group_concat(hex(zeroblob(100000)))) AS headline FROM n",
+         L"limit of 67108864 bytes of memory"},
+    };
+    const std::pair<const char *, std::function<void(AdResultSetPtr &)>> roads[] = {
+        {"rows read",
+         [](AdResultSetPtr &results) {
+             results->Execute();
+             ReadAll(results);
+         }},
+        {"an export",
+         [&](AdResultSetPtr &results) {
+             results->ExportToFile(exported.wstring().c_str(), L",", L"");
+         }},
+    };
+    for (const auto &[road, run] : roads) {
+        for (const Form &form : forms) {
+            SCOPED_TRACE(std::string(road) + ", " + form.what);
+            AdResultSetPtr results = BuildResultSet(session_, Declared(form.sql));
+            TemporaryFilesWatch watch;
+            const std::wstring failure = FailureOf([&] { run(results); });
+            EXPECT_NE(failure.find(form.limit), std::wstring::npos) << Narrow(failure);
+            EXPECT_LE(watch.Most(), kStorage);
+            EXPECT_FALSE(std::filesystem::exists(exported));
+            const std::vector<pid_t> workers = QueryWorkers();
+            ASSERT_EQ(workers.size(), 1u);
+            EXPECT_EQ(TemporaryBytes(workers[0]), 0);
+        }
+    }
+}
+
+// A mail's query that sorts more rows than its temporary files may hold answers as an unsorted one
+// does: its first rows, in order, as many as the answer holds, and the result marked cut; the sort
+// keeps no more rows than the answer can hold, well within the temporary files allowed. A million
+// rows sorted whole would need tens of megabytes of them, a hundred times the four answers.
+TEST_F(MailRunTest, AMailsSortedQueryAnswersItsFirstRowsInOrder) {
+    store::testing::ScopedQueryLimits limits("mail=120,answer=64000");
+    const std::string sql = "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE "
+                            "x < 1000000) SELECT printf('%07d', x) AS id, "
+                            "printf('%07d', (x * 7919) % 1000003) AS k FROM n ORDER BY k DESC";
+    AdResultSetPtr results;
+    ASSERT_NO_FATAL_FAILURE(WithItsProcess(results));
+    results->GetQueryDef()->SetDeclaredSQL(std::wstring(sql.begin(), sql.end()).c_str());
+    TemporaryFilesWatch watch;
+    store::MailQueryScope mail;
+    Rows rows;
+    ASSERT_EQ(FailureOf([&] {
+                  results->Execute();
+                  rows = ReadAll(results);
+              }),
+              L"");
+    EXPECT_LE(watch.Most(), 4 * 64000);
+    EXPECT_TRUE(results->ResultIsLimited());
+    EXPECT_TRUE(mail.ResultCut());
+    EXPECT_EQ(results->GetColumnLabel(2), CString(L"k"));
+    // As many rows as 64000 bytes hold at 16 bytes a cell beyond its text (7 digits each), and
+    // the same rows the sqlite3 shell sorts.
+    ASSERT_EQ(rows.size(), 64000u / (7 + 16 + 7 + 16));
+    std::string read;
+    for (const auto &row : rows)
+        read += Narrow(row.at(0)) + "|" + Narrow(row.at(1)) + "\n";
+    EXPECT_EQ(read, store::testing::Sqlite3(store::testing::DatabaseFile(sample::kDatabase),
+                                            sql + " LIMIT " + std::to_string(rows.size()) + ";"));
 }
 
 // The row limit's probe is asked of the query's process under the mail's time, as the rows are:

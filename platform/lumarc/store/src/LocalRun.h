@@ -5,6 +5,7 @@
 #include "lumarc/store/QueryRun.h"
 #include "lumarc/store/Sqlite.h"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,15 +22,25 @@ public:
     LocalQueries &operator=(const LocalQueries &) = delete;
 
     Connection &Db() { return *connection_; }
-    // The statement of the SQL text, reset and unbound: the last one again when the text is the
-    // same, else a new one in its place (one statement is kept, so that a result set whose
-    // definition keeps changing does not gather statements).
-    Statement &StatementFor(std::string_view sql);
+    // The statement of the SQL text, reset and unbound: the last one again when the text and
+    // `bytes` are the same, else a new one in its place (one statement is kept, so that a result
+    // set whose definition keeps changing does not gather statements). With a byte limit
+    // (`bytes` > 0) the statement reads no more rows than an answer of that size can hold, where
+    // SQLite takes it so (the text is one SELECT): a sort then keeps only those rows, not every
+    // row of the result, before it hands out the first.
+    Statement &StatementFor(std::string_view sql, int64_t bytes);
+    // Of the caller's statement, whatever statement is run for it: its columns' names, and the
+    // bytes of the given text that SQLite compiled as the statement.
+    const std::string &ColumnName(int column) const;
+    size_t StatementLength() const { return length_; }
 
 private:
     std::unique_ptr<Connection> connection_;
     std::string sql_;
+    int64_t bytes_ = 0;
     std::optional<Statement> statement_;
+    std::vector<std::string> names_;
+    size_t length_ = 0;
 };
 
 class LocalRun final : public QueryRun {
@@ -54,6 +65,7 @@ public:
     const Statement &Current() const { return *statement_; }
 
 private:
+    LocalQueries &queries_;
     Connection &connection_;
     std::unique_ptr<QueryBudget> budget_;
     Statement *statement_ = nullptr;

@@ -6,6 +6,7 @@
 
 #include <sqlite3.h>
 
+#include <cctype>
 #include <cstring>
 #include <exception>
 #include <optional>
@@ -35,8 +36,8 @@ bool Step(QueryBudget &budget, Statement &statement) {
         // Temporary storage is no part of the answer: a result short of it would be wrong, not
         // cut.
         if (budget.StorageFull())
-            throw QueryFailure(QueryFailure::Kind::Storage,
-                               QueryStorageAllowance(budget.Limits().bytes), "");
+            throw QueryFailure(QueryFailure::Kind::Storage, QueryStorageAllowance(budget.Limits()),
+                               "");
         if (budget.Oversized())
             return false;
         switch (budget.WhatWasReached()) {
@@ -45,8 +46,14 @@ bool Step(QueryBudget &budget, Statement &statement) {
         case QueryBudget::Reached::Time:
             throw QueryFailure(QueryFailure::Kind::Time, budget.Limits().seconds, "");
         default:
-            throw QueryFailure(QueryFailure::Kind::Failed, 0, failure.what());
+            break;
         }
+        // Without an answer to cut, a row SQLite could not make within its memory is no result:
+        // the run stops at that limit, named.
+        if (budget.MemoryFull())
+            throw QueryFailure(QueryFailure::Kind::Memory, QueryMemoryAllowance(budget.Limits()),
+                               "");
+        throw QueryFailure(QueryFailure::Kind::Failed, 0, failure.what());
     }
 }
 
@@ -83,23 +90,64 @@ LocalQueries::LocalQueries(const std::filesystem::path &database, bool declared)
 
 LocalQueries::~LocalQueries() = default;
 
-Statement &LocalQueries::StatementFor(std::string_view sql) {
-    if (statement_ && sql == sql_) {
+Statement &LocalQueries::StatementFor(std::string_view sql, int64_t bytes) {
+    if (statement_ && sql == sql_ && bytes == bytes_) {
         statement_->Reset();
         statement_->ClearBindings();
         return *statement_;
     }
     statement_.reset();
     sql_.clear();
+    names_.clear();
     AsRunFailure([&] { statement_.emplace(connection_->Prepare(sql)); });
+    const int columns = statement_->ColumnCount();
+    for (int i = 0; i < columns; ++i)
+        names_.push_back(statement_->ColumnName(i));
+    // SQLite keeps the part of the given text that it compiled.
+    const char *text = sqlite3_sql(statement_->Handle());
+    length_ = text ? std::strlen(text) : 0;
+    if (bytes > 0 && columns > 0) {
+        // A row costs the byte limit at least kCellBytes a cell: the answer holds fewer rows than
+        // this, so the last one read always tells that the result was cut. Read through a LIMIT
+        // of its own, the statement is flattened into one whose sort keeps only that many rows.
+        // The caller's statement goes before the bounded one is made, so SQLite, whose memory may
+        // be capped near a long text's size, never holds the text twice.
+        const int64_t rows = bytes / (kCellBytes * columns) + 1;
+        std::string_view body(text ? text : "", length_);
+        while (!body.empty() &&
+               (body.back() == ';' || std::isspace(static_cast<unsigned char>(body.back()))))
+            body.remove_suffix(1);
+        const std::string head = "SELECT * FROM (\n";
+        const std::string tail = "\n) LIMIT " + std::to_string(rows);
+        std::string bounded;
+        bounded.reserve(head.size() + body.size() + tail.size());
+        bounded.append(head).append(body).append(tail);
+        statement_.reset();
+        try {
+            statement_.emplace(connection_->Prepare(bounded));
+            if (statement_->ColumnCount() != columns)
+                statement_.reset();
+        } catch (const std::exception &) {
+            // Not one SELECT that can be read so (an EXPLAIN, a comment left open): it is run as
+            // it was given, its temporary files still capped.
+            statement_.reset();
+        }
+        if (!statement_)
+            AsRunFailure([&] { statement_.emplace(connection_->Prepare(sql)); });
+    }
     sql_ = sql;
+    bytes_ = bytes;
     return *statement_;
+}
+
+const std::string &LocalQueries::ColumnName(int column) const {
+    return names_.at(static_cast<size_t>(column));
 }
 
 LocalRun::LocalRun(LocalQueries &queries, std::string_view sql,
                    const std::vector<QueryValue> &values, const QueryLimits &limits)
-    : connection_(queries.Db()) {
-    Statement &statement = queries.StatementFor(sql);
+    : queries_(queries), connection_(queries.Db()) {
+    Statement &statement = queries.StatementFor(sql, limits.bytes);
     AsRunFailure([&] {
         budget_ = std::make_unique<QueryBudget>(connection_, limits);
         Bind(statement, values);
@@ -116,13 +164,9 @@ LocalRun::~LocalRun() {
 
 int LocalRun::ColumnCount() const { return statement_->ColumnCount(); }
 
-std::string LocalRun::ColumnName(int column) const { return statement_->ColumnName(column); }
+std::string LocalRun::ColumnName(int column) const { return queries_.ColumnName(column); }
 
-size_t LocalRun::StatementLength() const {
-    // SQLite keeps the part of the given text that it compiled.
-    const char *text = sqlite3_sql(statement_->Handle());
-    return text ? std::strlen(text) : 0;
-}
+size_t LocalRun::StatementLength() const { return queries_.StatementLength(); }
 
 bool LocalRun::Advance() {
     if (done_)

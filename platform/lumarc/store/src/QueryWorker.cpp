@@ -65,6 +65,8 @@ MessageWriter &WriteLimits(MessageWriter &out, const QueryLimits &limits) {
         .Number(limits.seconds)
         .Number(limits.mailSeconds)
         .Number(limits.answerBytes)
+        .Number(limits.storage)
+        .Number(limits.memory)
         .Number(limits.bytes)
         .Number(limits.since.time_since_epoch().count());
 }
@@ -75,6 +77,8 @@ QueryLimits ReadLimits(MessageReader &in) {
     limits.seconds = in.Number();
     limits.mailSeconds = in.Number();
     limits.answerBytes = in.Number();
+    limits.storage = in.Number();
+    limits.memory = in.Number();
     limits.bytes = in.Number();
     // The steady clock is the machine's monotonic one, the same in every process.
     limits.since = Clock::time_point(Clock::duration(in.Number()));
@@ -93,7 +97,7 @@ std::string FailedMessage(const QueryFailure &failure) {
     const int64_t kind = in.Number();
     const int64_t limit = in.Number();
     const std::string detail = in.Text();
-    if (kind < 0 || kind > static_cast<int64_t>(QueryFailure::Kind::Storage))
+    if (kind < 0 || kind > static_cast<int64_t>(QueryFailure::Kind::Memory))
         throw Malformed();
     throw QueryFailure(static_cast<QueryFailure::Kind>(kind), limit, detail);
 }
@@ -381,8 +385,8 @@ bool Answer(MessageReader &request, LocalQueries &queries, std::unique_ptr<Local
         const std::vector<QueryValue> values = request.Values();
         const QueryLimits limits = ReadLimits(request);
         const std::string_view sql = request.TextView();
-        CapQueryMemory(limits.bytes);
-        CapQueryStorage(limits.bytes);
+        CapQueryMemory(QueryMemoryAllowance(limits));
+        CapQueryStorage(QueryStorageAllowance(limits));
         run = std::make_unique<LocalRun>(queries, sql, values, limits);
         channel.Queue(HeadMessage(*run));
         return true;

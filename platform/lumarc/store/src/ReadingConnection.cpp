@@ -20,10 +20,10 @@ namespace {
 // work of the budget is one such call.
 constexpr int kInstructionsPerCall = 1000;
 
-// What SQLite of a mail's query process may hold beyond what it held before the run: a few times
-// the answer's size (a row being made, the values it is made of, a value being copied) and room
-// for the page caches, sorter and temporary tables of the run's connection, which do not depend
-// on the answer's size.
+// What SQLite of a mail's run may hold beyond what it held before the run: a few times the
+// answer's size (a row being made, the values it is made of, a value being copied) and room for
+// the page caches, sorter and temporary tables of the run's connection, which do not depend on
+// the answer's size. Its temporary files may hold the same few times the answer's size.
 constexpr int64_t kCapAnswers = 4;
 constexpr int64_t kCapRoom = 16 * 1024 * 1024;
 
@@ -210,8 +210,8 @@ int AllowReadingOnly(void *, int action, const char *, const char *, const char 
     }
 }
 
-// "work=N,seconds=S,mail=M,answer=B", each part optional; a part that does not read as a whole
-// number of 0 or more keeps its default.
+// "work=N,seconds=S,mail=M,answer=B,storage=T,memory=R", each part optional; a part that does not
+// read as a whole number of 0 or more keeps its default.
 QueryLimits ParseLimits(const char *text) {
     QueryLimits limits;
     for (const auto &[name, number] : SettingItems(text, '=')) {
@@ -227,8 +227,24 @@ QueryLimits ParseLimits(const char *text) {
             limits.mailSeconds = parsed;
         else if (name == "answer")
             limits.answerBytes = parsed;
+        else if (name == "storage")
+            limits.storage = parsed;
+        else if (name == "memory")
+            limits.memory = parsed;
     }
     return limits;
+}
+
+// The smaller of two allowances, where 0 is none.
+int64_t SmallerAllowance(int64_t allowance, int64_t other) {
+    if (allowance <= 0)
+        return other > 0 ? other : 0;
+    return other > 0 ? std::min(allowance, other) : allowance;
+}
+
+// A few times a mail's answer, without overflow; 0 for a run without a byte limit.
+int64_t AnswersAllowance(int64_t answerBytes) {
+    return answerBytes <= 0 ? 0 : kCapAnswers * std::min<int64_t>(answerBytes, INT64_MAX / 8);
 }
 
 // How many MailQueryScopes live on this thread, when the outermost began, and whether a run
@@ -305,8 +321,9 @@ void CountQueryStorage() {
     countedStorage.vfs = *system;
     countedStorage.vfs.pNext = nullptr;
     countedStorage.vfs.zName = "lumarc-counted";
-    countedStorage.vfs.szOsFile =
-        std::max<int>(system->szOsFile, static_cast<int>(sizeof(CountedFile)) + system->szOsFile);
+    // A database file is the system's own, opened in the block SQLite gives; a temporary file
+    // takes the same block with the counted file's header before the system's.
+    countedStorage.vfs.szOsFile = static_cast<int>(sizeof(CountedFile)) + system->szOsFile;
     countedStorage.vfs.xOpen = CountedOpen;
     sqlite3_io_methods &methods = countedStorage.methods;
     methods.iVersion = 1;
@@ -325,20 +342,21 @@ void CountQueryStorage() {
     countingStorage = sqlite3_vfs_register(&countedStorage.vfs, 1) == SQLITE_OK;
 }
 
-int64_t QueryStorageAllowance(int64_t answerBytes) {
-    return answerBytes <= 0 ? 0 : kCapAnswers * std::min<int64_t>(answerBytes, INT64_MAX / 8);
+int64_t QueryMemoryAllowance(const QueryLimits &limits) {
+    const int64_t answers = AnswersAllowance(limits.bytes);
+    return SmallerAllowance(answers > 0 ? answers + kCapRoom : 0, limits.memory);
 }
 
-void CapQueryStorage(int64_t answerBytes) {
-    const int64_t allowance = QueryStorageAllowance(answerBytes);
+int64_t QueryStorageAllowance(const QueryLimits &limits) {
+    return SmallerAllowance(AnswersAllowance(limits.bytes), limits.storage);
+}
+
+void CapQueryStorage(int64_t allowance) {
     countedStorage.cap = allowance > 0 ? countedStorage.used.load() + allowance : 0;
     countedStorage.met = false;
 }
 
-void CapQueryMemory(int64_t answerBytes) {
-    const int64_t allowance =
-        answerBytes <= 0 ? 0
-                         : kCapAnswers * std::min<int64_t>(answerBytes, INT64_MAX / 8) + kCapRoom;
+void CapQueryMemory(int64_t allowance) {
     memoryCapped = allowance > 0;
     if (countingMemory) {
         cappedMemory.cap = allowance > 0 ? cappedMemory.used.load() + allowance : 0;
@@ -383,7 +401,17 @@ bool QueryBudget::Oversized() {
 }
 
 bool QueryBudget::StorageFull() const {
-    return limits_.bytes > 0 && countingStorage && countedStorage.met.load();
+    return countingStorage && countedStorage.cap.load() > 0 && countedStorage.met.load();
+}
+
+bool QueryBudget::MemoryFull() const {
+    if (!memoryCapped)
+        return false;
+    // The store's own count knows whether an allocation was refused; SQLite's heap limit only
+    // that the step ran out of memory.
+    if (countingMemory)
+        return cappedMemory.met.load();
+    return sqlite3_errcode(connection_.Handle()) == SQLITE_NOMEM;
 }
 
 void QueryBudget::CutAtSize() {

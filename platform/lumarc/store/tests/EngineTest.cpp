@@ -61,6 +61,34 @@ TEST(QueryLimits, AMailsQueriesHaveTheMailsTimeOnTheirThreadOnly) {
     }
 }
 
+// Every run's process is bounded in temporary files and SQLite's memory, whether anything is set
+// or not (1 GiB and 512 MiB unless set, 0 = none); a mail's run keeps to a few times its answer's
+// size as well (four answers of files; four answers and 16 MiB of memory), whichever is smaller,
+// and a mail without an answer's size still to the run's limits.
+TEST(QueryLimits, EveryRunsTemporaryFilesAndMemoryAreBoundedUnlessSetOtherwise) {
+    constexpr int64_t kMiB = 1024 * 1024;
+    const struct {
+        const char *setting;
+        int64_t storage, memory;         // outside a mail
+        int64_t mailStorage, mailMemory; // inside one
+    } cases[] = {
+        {"", 1024 * kMiB, 512 * kMiB, 16 * kMiB, 32 * kMiB},
+        {"storage=8388608,memory=67108864", 8 * kMiB, 64 * kMiB, 8 * kMiB, 32 * kMiB},
+        {"storage=0,memory=0", 0, 0, 16 * kMiB, 32 * kMiB},
+        {"answer=0", 1024 * kMiB, 512 * kMiB, 1024 * kMiB, 512 * kMiB},
+        {"answer=1000,memory=-5,storage=8x", 1024 * kMiB, 512 * kMiB, 4000, 4000 + 16 * kMiB},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.setting);
+        testing::ScopedQueryLimits limits(c.setting);
+        EXPECT_EQ(QueryStorageAllowance(QueryLimitsInForce()), c.storage);
+        EXPECT_EQ(QueryMemoryAllowance(QueryLimitsInForce()), c.memory);
+        MailQueryScope mail;
+        EXPECT_EQ(QueryStorageAllowance(QueryLimitsInForce()), c.mailStorage);
+        EXPECT_EQ(QueryMemoryAllowance(QueryLimitsInForce()), c.mailMemory);
+    }
+}
+
 TEST(ValueText, WholeNumbersWithin32Bits) {
     struct Case {
         const wchar_t *text;

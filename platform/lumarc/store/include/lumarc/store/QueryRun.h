@@ -8,8 +8,10 @@
 // worker's answers no longer than the run's time allows (a mail's time from the mail's start, any
 // other run's time spent waiting for its rows), ends the worker there and stops the run at the
 // time limit; and only the worker's memory and temporary files grow with what SQLite makes of a
-// row, which are capped there for a mail's runs (CapQueryMemory, CapQueryStorage). A worker is
-// kept for later runs by the QueryProcesses its runner was given. Queries the library makes
+// row, which are capped there for every run (CapQueryMemory, CapQueryStorage: a mail's runs at a
+// few times the answer's size, the others at the "memory" and "storage" limits). A run with a byte
+// limit reads at most the rows its answer can hold (a sort then keeps no more than those). A worker
+// is kept for later runs by the QueryProcesses its runner was given. Queries the library makes
 // itself stay in the caller's process outside a mail.
 #pragma once
 
@@ -39,12 +41,13 @@ struct RowCell {
     std::wstring text;
 };
 
-// Why a run ended before its end: a limit of its budget stopped it (Work, Time, or Storage, the
-// bytes a mail's run may keep in temporary files; `limit` is the limit's value), or it failed
-// (what() holds SQLite's or the system's words).
+// Why a run ended before its end: a limit of its budget stopped it (Work, Time, Storage, the bytes
+// a run may keep in temporary files, or Memory, the bytes SQLite may take for a run that has no
+// answer to be cut; `limit` is the limit's value), or it failed (what() holds SQLite's or the
+// system's words).
 class QueryFailure : public std::runtime_error {
 public:
-    enum class Kind { Failed, Work, Time, Storage };
+    enum class Kind { Failed, Work, Time, Storage, Memory };
     QueryFailure(Kind kind, int64_t limit, const std::string &detail);
     Kind kind;
     int64_t limit;

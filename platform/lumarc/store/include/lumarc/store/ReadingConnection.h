@@ -7,17 +7,20 @@
 // thousand SQLite virtual-machine instructions or one row handed to the caller: rows that cost
 // SQLite next to nothing still cost their reader (a mail answer, an export page), so an endless
 // stream of cheap rows ends too. The limits come from $LUMARC_QUERY_LIMITS
-// ("work=N,seconds=S,mail=M,answer=B", 0 = no limit), over defaults of 5,000,000 units (five
-// billion instructions or five million rows), 120 seconds, 15 seconds for the queries a mail asks
-// for and 4 MiB for what they hand out: those (run while a MailQueryScope lives on the thread)
-// have that time of their own, counted from the start of the mail's request, so that one mail
-// holds the mail handler, and the mails after it, for no longer; and their rows are read only
-// until B bytes were handed out (the text as UTF-8 and kCellBytes for every cell), no value
-// longer than that is read or made at all, and the result is cut there, so that no mail makes its
-// handler hold more than its answer. A mail's runs go to a process of their own (QueryRun.h),
-// where SQLite may hold no more than a few times B at once, in memory and in temporary files
-// each, and which is ended at the mail's time: a single row may be made of any number of calls,
-// none of which SQLite interrupts. (Runs of hand-written SQL go there too, for the time limit.)
+// ("work=N,seconds=S,mail=M,answer=B,storage=T,memory=R", 0 = no limit), over defaults of
+// 5,000,000 units (five billion instructions or five million rows), 120 seconds, 15 seconds for
+// the queries a mail asks for, 4 MiB for what they hand out, 1 GiB of temporary files and 512 MiB
+// of SQLite's memory: those a mail asks for (run while a MailQueryScope lives on the thread) have
+// that time of their own, counted from the start of the mail's request, so that one mail holds the
+// mail handler, and the mails after it, for no longer; and their rows are read only until B bytes
+// were handed out (the text as UTF-8 and kCellBytes for every cell), no value longer than that is
+// read or made at all, and the result is cut there, so that no mail makes its handler hold more
+// than its answer. Hand-written SQL on every road, and every run a mail asks for, go to a process
+// of their own (QueryRun.h), which is ended at the run's time (a single row may be made of any
+// number of calls, none of which SQLite interrupts) and where SQLite may keep at most T bytes in
+// temporary files and take at most R bytes of memory for the run: a query one person wrote and
+// saved for everyone can fill neither the disk nor the machine's memory. A mail's run keeps less:
+// four times B in temporary files, and four times B and room for its caches in memory.
 #pragma once
 
 #include "lumarc/store/Sqlite.h"
@@ -37,6 +40,8 @@ struct QueryLimits {
     int64_t seconds = 120;                 // time spent stepping; 0: none
     int64_t mailSeconds = 15;              // the time of a mail's request; 0: none
     int64_t answerBytes = 4 * 1024 * 1024; // the size of a mail's answer; 0: none
+    int64_t storage = int64_t{1} << 30;    // a run's temporary files, in its process; 0: none
+    int64_t memory = int64_t{512} << 20;   // SQLite's memory for a run, in its process; 0: none
     // In force for a run: the bytes its rows may hand out (see kCellBytes), and the longest value
     // it may read or make; 0: none. A mail's request has answerBytes, every other run none.
     int64_t bytes = 0;
@@ -80,23 +85,29 @@ public:
 // (a report page, a chart picture) stopped at the answer's size.
 void NoteResultCut();
 
-// For a process that runs nothing but a mail's queries: SQLite may hold at most a few times
-// `answerBytes` more than it holds now, over every connection of the process (the cap is the
+// What SQLite of a run's process may take for the run: `memory`, and for a run with a byte limit
+// (a mail's) no more than a few times its answer's size and room for its caches; 0: none.
+int64_t QueryMemoryAllowance(const QueryLimits &limits);
+// What a run's process may keep in temporary files (sorts, materialized results, the tables of
+// DISTINCT and GROUP BY): `storage`, and for a run with a byte limit no more than four times its
+// answer's size; 0: none.
+int64_t QueryStorageAllowance(const QueryLimits &limits);
+
+// For a query process, which runs nothing but the runs its runner asks for: SQLite may hold at
+// most `allowance` more than it holds now, over every connection of the process (the cap is the
 // process's), so that no row, however many values it is made of, takes more; a step that would
-// take more is cut as a value longer than the bound is (QueryBudget::Oversized), and SQLite gets
-// no more memory until the cap is set anew. 0 lifts the cap.
-void CapQueryMemory(int64_t answerBytes);
+// take more fails (QueryBudget::MemoryFull), or, for a run with a byte limit, is cut as a value
+// longer than the bound is (QueryBudget::Oversized); and SQLite gets no more memory until the cap
+// is set anew. 0 lifts the cap.
+void CapQueryMemory(int64_t allowance);
 // Called first in such a process, before SQLite starts there: SQLite's memory is then counted by
 // the store, which is what lets a run that met the cap end at once.
 void CountQueryMemory();
 
-// For a process that runs nothing but a mail's queries: the temporary files SQLite writes there
-// (sorts, materialized results, the tables of DISTINCT and GROUP BY) may hold together at most
-// QueryStorageAllowance(answerBytes) more than they hold now; a write past it fails as on a full
-// disk, and the run stops at that limit (QueryBudget::StorageFull). 0 lifts the cap.
-void CapQueryStorage(int64_t answerBytes);
-// Four times the answer's size: what a mail's run may keep in temporary files.
-int64_t QueryStorageAllowance(int64_t answerBytes);
+// For such a process: the temporary files SQLite writes there may hold together at most
+// `allowance` more than they hold now; a write past it fails as on a full disk, and the run stops
+// at that limit (QueryBudget::StorageFull). 0 lifts the cap.
+void CapQueryStorage(int64_t allowance);
 // Called first in such a process, before it opens a database: SQLite's temporary files are then
 // counted by the store.
 void CountQueryStorage();
@@ -120,12 +131,15 @@ public:
     // its byte limit: the row is not to be handed out, and the run is cut there (Reached::Size).
     bool CountRow(int64_t bytes);
     // After a step failed: true when it failed on a value longer than the byte limit, or on
-    // SQLite's memory cap (CapQueryMemory), which cuts the run there (Reached::Size) instead of
-    // failing it.
+    // SQLite's memory cap (CapQueryMemory), which cuts a run with a byte limit there
+    // (Reached::Size) instead of failing it.
     bool Oversized();
     // After a step failed: true when a temporary file of the run's process met the cap of
     // CapQueryStorage, which stops the run at that limit.
     bool StorageFull() const;
+    // After a step failed: true when SQLite of the run's process met the cap of CapQueryMemory,
+    // which stops a run that has no answer to be cut at that limit.
+    bool MemoryFull() const;
     // Which limit interrupted the run, if one did.
     Reached WhatWasReached() const { return reached_; }
     const QueryLimits &Limits() const { return limits_; }
