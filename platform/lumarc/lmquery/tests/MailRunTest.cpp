@@ -426,7 +426,7 @@ TEST_F(MailRunTest, AMailsRunWhoseProcessEndsFailsAndTheNextRunHasOneAgain) {
     }
 }
 
-// A query process that ended between two runs (killed, out of memory, its starting thread gone)
+// A query process that ended between two runs (killed, or out of memory)
 // costs the next run nothing: that run starts another process and reads its rows.
 TEST_F(MailRunTest, AProcessThatEndedBetweenRunsIsReplacedWithoutFailingTheNextRun) {
     store::MailQueryScope mail;
