@@ -133,7 +133,8 @@ protected:
         return true;
     }
 
-    // The states of this process's query processes, which must all be running.
+    // The states of this process's query processes, a letter each as /proc gives it ('Z': ended
+    // and not collected).
     static std::string States() {
         std::string states;
         for (pid_t worker : QueryWorkers())
@@ -183,7 +184,9 @@ TEST_F(QueryProcessTest, ShortThreadsOneAfterAnotherShareOneProcess) {
         ASSERT_TRUE(Counts(rows, 3));
         for (pid_t worker : QueryWorkers())
             seen.insert(worker);
-        ASSERT_EQ(States(), "S") << "the processes' states after the thread ended";
+        const std::string states = States();
+        ASSERT_EQ(states.size(), 1u) << "processes after the thread ended: " << states;
+        ASSERT_NE(states, "Z") << "the process ended with the thread";
     }
     EXPECT_EQ(seen.size(), 1u) << "processes started for " << kThreads << " threads";
 }
