@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -56,12 +57,15 @@ inline std::vector<pid_t> QueryWorkers(pid_t parent = getpid()) {
     return workers;
 }
 
-// Whether the process `pid` has ended (and waits to be collected), waited for up to `limit`.
+// Whether this process's child `pid` has ended (and waits to be collected), waited for up to
+// `limit`. Asked of the kernel's wait, not of the state /proc shows: a process of several threads
+// shows its first thread ended while the others are still ending, and only then can be collected.
 inline bool EndsWithin(pid_t pid, std::chrono::seconds limit) {
     const auto until = std::chrono::steady_clock::now() + limit;
     do {
-        const std::optional<ProcessStat> process = StatOf(pid);
-        if (process && process->state == 'Z')
+        siginfo_t ended{};
+        if (waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+            ended.si_pid == pid)
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     } while (std::chrono::steady_clock::now() < until);
