@@ -40,6 +40,8 @@ long LoggedOnSessionCount() { return g_loggedOnSessions.load(); }
 
 SessionExtension::~SessionExtension() = default;
 
+void SessionExtension::LoggedOff() {}
+
 struct SessionState::Objects {
     std::map<long, std::unique_ptr<AdEntityDef>> entityDefs;
     std::map<long, std::unique_ptr<AdFieldDef>> fieldDefs;
@@ -88,6 +90,8 @@ void SessionState::LogOff() {
     objects_->connection.reset();
     for (auto &[name, database] : objects_->databases)
         database->DBOLogout();
+    for (auto &[key, extension] : extensions_)
+        extension->LoggedOff();
 }
 
 AdEntityDef *SessionState::EntityDef(long id) {

@@ -49,8 +49,10 @@ namespace {
 
 const int kProcessesKey = 0;
 
+// The session's query processes end with its logoff, not with the last object that holds it.
 struct ProcessesExtension : metadata::SessionExtension {
     std::shared_ptr<store::QueryProcesses> processes = std::make_shared<store::QueryProcesses>();
+    void LoggedOff() override { processes->LogOff(); }
 };
 
 } // namespace

@@ -3,6 +3,7 @@
 // every cell, empty or not; a mail's temporary files are bounded by it; a run is ended at its time
 // however long one row takes to make; and what such a run reads is otherwise what any run reads.
 #include "QueryFixture.h"
+#include "WorkerProcesses.h"
 
 #include "lumarc/store/ReadingConnection.h"
 
@@ -58,57 +59,6 @@ std::wstring Columns(int count, const std::wstring &value) {
 }
 
 const wchar_t kEndless[] = L"WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n) ";
-
-// What /proc tells of a process: its name, its state and its parent.
-struct ProcessStat {
-    std::string name;
-    char state = 0;
-    long parent = 0;
-};
-
-std::optional<ProcessStat> StatOf(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    const size_t nameStart = line.find('(');
-    const size_t nameEnd = line.rfind(')');
-    ProcessStat process;
-    if (nameStart == std::string::npos || nameEnd == std::string::npos || nameEnd < nameStart ||
-        std::sscanf(line.c_str() + nameEnd + 1, " %c %ld", &process.state, &process.parent) != 2)
-        return std::nullopt;
-    process.name = line.substr(nameStart + 1, nameEnd - nameStart - 1);
-    return process;
-}
-
-// The processes this one started that run a mail's queries, and those it has not collected.
-std::vector<pid_t> QueryWorkers() {
-    std::vector<pid_t> workers;
-    DIR *processes = opendir("/proc");
-    if (!processes)
-        return workers;
-    while (dirent *entry = readdir(processes)) {
-        const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
-        if (pid <= 0)
-            continue;
-        const std::optional<ProcessStat> process = StatOf(pid);
-        if (process && process->name == "lmqueryworker" && process->parent == getpid())
-            workers.push_back(pid);
-    }
-    closedir(processes);
-    return workers;
-}
-
-// Whether the process `pid` has ended (and waits to be collected), waited for up to `limit`.
-bool EndsWithin(pid_t pid, std::chrono::seconds limit) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    do {
-        const std::optional<ProcessStat> process = StatOf(pid);
-        if (process && process->state == 'Z')
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    } while (std::chrono::steady_clock::now() < until);
-    return false;
-}
 
 // The bytes the files that `pid` holds open and that no folder lists hold (SQLite's temporary
 // files are removed from their folder as soon as they are made), as the file system tells.
@@ -567,7 +517,7 @@ TEST_F(MailRunTest, AMailsRunWhoseProcessEndsFailsAndTheNextRunHasOneAgain) {
     }
 }
 
-// A query process that ended between two runs (killed, out of memory, its starting thread gone)
+// A query process that ended between two runs (killed, or out of memory)
 // costs the next run nothing: that run starts another process and reads its rows.
 TEST_F(MailRunTest, AProcessThatEndedBetweenRunsIsReplacedWithoutFailingTheNextRun) {
     store::MailQueryScope mail;

@@ -399,8 +399,9 @@ TEST_F(ResultSetTest, DeclaredSqlRunsAndCannotWrite) {
 // A stored query may carry a text of megabytes (a long comment here). Running it costs the caller
 // a few times that text, not a copy of the definition's wide text and more: the SQL is made UTF-8
 // once, from the text the definition holds, and goes to the query process without being grown or
-// copied on the way. The limit's look past the first buffer sends the statement once more, made
-// of the text the run keeps: the two are the bound.
+// copied on the way, so a run without a limit costs the text once. The limit's look past the
+// first buffer sends the statement once more, made of the text the run keeps: the two are the
+// bound of a limited run.
 TEST_F(ResultSetTest, ALargeDeclaredQueryIsCopiedOnlyAFewTimesOnItsWayToTheQueryProcess) {
     if (!lumarc::testing::HeapPeak::Counts())
         GTEST_SKIP() << "the allocations are seen only by the sanitizer's allocator";
@@ -409,26 +410,47 @@ TEST_F(ResultSetTest, ALargeDeclaredQueryIsCopiedOnlyAFewTimesOnItsWayToTheQuery
     const int64_t utf8Bytes = static_cast<int64_t>(sql.size()); // ASCII only
     AdQueryDefPtr query = DefectQuery({L"id"});
     query->SetDeclaredSQL(sql.c_str());
-    AdResultSetPtr results = BuildResultSet(session_, query);
-    results->SetQueryLimit(AD_LIMIT_SOFT, 2);
-    results->SetBufferSize(1);
-    int64_t peak = 0;
-    {
-        lumarc::testing::HeapPeak measure;
-        results->Execute();
-        peak = static_cast<int64_t>(measure.Peak());
-    }
-    EXPECT_LT(peak, 3 * utf8Bytes)
-        << "the caller's peak was " << peak / double(utf8Bytes) << " times the text's UTF-8 size";
+    const std::string headlines =
+        store::testing::Sqlite3(store::testing::DatabaseFile(sample::kDatabase),
+                                "SELECT headline FROM Defect ORDER BY dbid;");
+    struct Case {
+        const char *what;
+        long limit;
+        double times; // the bound of the caller's peak, in the text's UTF-8 size
+    };
+    const Case cases[] = {
+        {"the run alone", 0, 1.5},
+        {"the run and the limit's probe", 2, 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        AdResultSetPtr results = BuildResultSet(session_, query);
+        results->SetQueryLimit(AD_LIMIT_SOFT, c.limit);
+        results->SetBufferSize(1);
+        int64_t peak = 0;
+        {
+            lumarc::testing::HeapPeak measure;
+            results->Execute();
+            peak = static_cast<int64_t>(measure.Peak());
+        }
+        EXPECT_LT(peak, c.times * utf8Bytes) << "the caller's peak was " << peak / double(utf8Bytes)
+                                             << " times the text's UTF-8 size";
 
-    // The same statement ran, its limit told by the first statement alone.
-    EXPECT_TRUE(results->ResultIsLimited());
-    EXPECT_EQ(results->GetColumnLabel(1), CString(L"headline"));
-    std::string read;
-    for (const auto &row : ReadAll(results))
-        read += Narrow(row.at(0)) + "\n";
-    EXPECT_EQ(read, store::testing::Sqlite3(store::testing::DatabaseFile(sample::kDatabase),
-                                            "SELECT headline FROM Defect ORDER BY dbid LIMIT 2;"));
+        // The same statement ran, its limit told by the first statement alone.
+        EXPECT_EQ(results->ResultIsLimited(), c.limit > 0);
+        EXPECT_EQ(results->GetColumnLabel(1), CString(L"headline"));
+        std::string read;
+        for (const auto &row : ReadAll(results))
+            read += Narrow(row.at(0)) + "\n";
+        std::string expected = headlines;
+        if (c.limit > 0) {
+            size_t end = 0;
+            for (long line = 0; line < c.limit; ++line)
+                end = expected.find('\n', end) + 1;
+            expected.resize(end);
+        }
+        EXPECT_EQ(read, expected);
+    }
 }
 
 // One recursive query never gives a row; the other gives rows without end, so only reading them

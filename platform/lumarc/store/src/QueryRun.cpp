@@ -225,8 +225,7 @@ std::unique_ptr<QueryRun> QueryRunner::Start(const std::string &sql,
     // limit wherever it is. Queries made from a definition read its fields with bound values, and
     // the grid reads them fastest here.
     if (declared_ || MailQueryScope::Active())
-        return StartWorkerRun(processes_, processes_->Take(database_, declared_, limits), sql,
-                              values, limits);
+        return StartWorkerRun(processes_, database_, declared_, sql, values, limits);
     if (!local_)
         local_ = std::make_unique<LocalQueries>(database_, declared_);
     return std::make_unique<LocalRun>(*local_, sql, values, limits);

@@ -11,6 +11,7 @@
 //                                       not) or Failed
 //   Probe  values, SQL                  Yes | No | Failed
 //   Done   (the run ends; no answer)
+//   Quit   (the worker ends; no answer)
 //
 // Failed carries the failure's kind, limit and words (QueryFailure). The SQL ends its message and
 // is written from the caller's text (MessageWriter::LastText); the head tells how much of it SQLite
@@ -30,9 +31,10 @@
 #include <signal.h>
 #include <sqlite3.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <deque>
@@ -44,14 +46,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr char kOpen = 'O', kRun = 'R', kNext = 'N', kProbe = 'P', kDone = 'D';
+constexpr char kOpen = 'O', kRun = 'R', kNext = 'N', kProbe = 'P', kDone = 'D', kQuit = 'Q';
 constexpr char kOk = 'K', kFailed = 'F', kHead = 'H', kRow = 'W', kMore = 'M', kEnd = 'E',
                kYes = 'Y', kNo = 'X';
 
 // Rows a runner asks for at once: enough that a run of many rows is not a conversation per row,
 // few enough that a run read part-way has not read far ahead.
 constexpr int64_t kRowsAsked = 128;
-// How long a worker whose channel closed may take to end by itself (it then only exits).
+// How long a worker told to quit may take to end by itself (it then only exits).
 constexpr DWORD kQuitMilliseconds = 5000;
 // How long the wait for an answer goes without looking whether the worker still runs: a program
 // that another thread started while the worker was being started holds the worker's end of the
@@ -102,19 +104,28 @@ std::string FailedMessage(const QueryFailure &failure) {
     throw QueryFailure(static_cast<QueryFailure::Kind>(kind), limit, detail);
 }
 
-[[noreturn]] void CannotStart(const std::string &why) {
+// `program`: the worker program's full path once it is known.
+[[noreturn]] void CannotStart(const std::string &program, const std::string &why) {
     throw QueryFailure(QueryFailure::Kind::Failed, 0,
-                       "its process (lmqueryworker) could not be started: " + why);
+                       "its process could not be started: " + program + ": " + why);
 }
 
 // The worker program lies beside this library, wherever the library is (the build tree's lib/,
 // an installation's common/).
-std::wstring WorkerProgram() {
+std::string WorkerProgram() {
     Dl_info info{};
     if (dladdr(reinterpret_cast<const void *>(&ServeQueries), &info) == 0 || !info.dli_fname)
-        CannotStart("the library's own folder is not known");
+        CannotStart("lmqueryworker", "the library's own folder is not known");
     const std::filesystem::path library = std::filesystem::absolute(info.dli_fname);
-    return text::FromUtf8((library.parent_path() / "lmqueryworker").string());
+    return (library.parent_path() / "lmqueryworker").string();
+}
+
+// Why `program` did not start, in the system's words where the file tells (missing, or not to be
+// run); CreateProcessW itself tells only a Windows error number.
+std::string WhyNotStarted(const std::string &program, DWORD error) {
+    if (access(program.c_str(), X_OK) != 0)
+        return std::strerror(errno);
+    return "error " + std::to_string(error);
 }
 
 void WriteAll(int channel, std::string_view bytes) {
@@ -132,12 +143,13 @@ void WriteAll(int channel, std::string_view bytes) {
 
 // A run in the worker, seen from the runner: rows asked for in batches and handed out one by one;
 // a failure the worker answered after some rows is the caller's after those rows. The worker goes
-// back to its QueryProcesses when the run ends.
+// back to its QueryProcesses when the run ends: the run takes it as it is made, so no worker is
+// taken that the run would not give back.
 class WorkerRun final : public QueryRun {
 public:
-    WorkerRun(std::shared_ptr<QueryProcesses> processes, std::unique_ptr<QueryWorker> worker,
-              const QueryLimits &limits)
-        : processes_(std::move(processes)), worker_(std::move(worker)),
+    WorkerRun(std::shared_ptr<QueryProcesses> processes, const std::filesystem::path &database,
+              bool declared, const QueryLimits &limits)
+        : processes_(std::move(processes)), worker_(processes_->Take(database, declared, limits)),
           deadline_(limits.Deadline()), seconds_(limits.seconds) {}
 
     ~WorkerRun() override {
@@ -158,7 +170,7 @@ public:
         WriteLimits(request.Values(values), limits).LastText(sql);
         worker_->Send(request.Done(), request.Last());
         Reading([&] {
-            std::string answer = Answer();
+            std::string answer = WaitForAnswer();
             MessageReader in(answer);
             if (in.Kind() == kFailed)
                 ThrowFailed(in);
@@ -219,7 +231,7 @@ private:
             MessageWriter probe(kProbe);
             probe.Values(values).LastText(sql);
             worker_->Send(probe.Done(), probe.Last());
-            std::string answer = Answer();
+            std::string answer = WaitForAnswer();
             MessageReader in(answer);
             switch (in.Kind()) {
             case kYes:
@@ -248,7 +260,7 @@ private:
             Reading([&] {
                 worker_->Send(MessageWriter(kNext).Number(kRowsAsked).Done());
                 for (;;) {
-                    std::string answer = Answer();
+                    std::string answer = WaitForAnswer();
                     MessageReader in(answer);
                     switch (in.Kind()) {
                     case kRow:
@@ -284,7 +296,7 @@ private:
 
     // The worker's next answer. A mail's run waits until the mail's deadline; any other run for
     // its time limit in all, counted over its waits, as in this process only stepping counts.
-    std::string Answer() {
+    std::string WaitForAnswer() {
         if (deadline_ != Clock::time_point{} || seconds_ <= 0)
             return worker_->Receive(deadline_, seconds_);
         const Clock::time_point asked = Clock::now();
@@ -377,8 +389,8 @@ std::string RowMessage(const Statement &row) {
 }
 
 // Answers one request of a run; false for a request the worker does not know.
-bool Answer(MessageReader &request, LocalQueries &queries, std::unique_ptr<LocalRun> &run,
-            WorkerChannel &channel) {
+bool AnswerRequest(MessageReader &request, LocalQueries &queries, std::unique_ptr<LocalRun> &run,
+                   WorkerChannel &channel) {
     switch (request.Kind()) {
     case kRun: {
         run.reset();
@@ -421,13 +433,6 @@ bool Answer(MessageReader &request, LocalQueries &queries, std::unique_ptr<Local
     }
 }
 
-// A number for the calling thread that no other thread of the process ever has.
-uint64_t ThisThread() {
-    static std::atomic<uint64_t> threads{0};
-    thread_local const uint64_t thread = ++threads;
-    return thread;
-}
-
 // Workers kept idle by a QueryProcesses: enough for a run and a query run for each of its rows
 // (an export's sub-queries), or two result sets read in turns.
 constexpr size_t kKeptIdle = 2;
@@ -436,33 +441,36 @@ constexpr size_t kKeptIdle = 2;
 
 QueryWorker::QueryWorker(const std::filesystem::path &database, bool declared,
                          const QueryLimits &limits)
-    : database_(database), declared_(declared), thread_(ThisThread()), owner_(getpid()) {
+    : database_(database), declared_(declared), owner_(getpid()) {
     // Found before the channel is made, which a failure here would leave open.
-    const std::wstring program = WorkerProgram();
+    const std::string program = WorkerProgram();
     int ends[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
-        CannotStart(std::strerror(errno));
+        CannotStart(program, std::strerror(errno));
     channel_ = ends[0];
     // The worker's end loses close-on-exec for the worker to inherit it, and is closed here once
     // the worker started. (A program another thread starts at that moment inherits it as well;
     // this side then sees no end of the channel when the worker ends, and Receive looks at the
     // process instead.)
     fcntl(ends[1], F_SETFD, 0);
-    std::wstring line = L"lmqueryworker " + std::to_wstring(ends[1]);
+    // The worker watches this process, whichever of its threads started it (lmqueryworker.cpp).
+    std::wstring line =
+        L"lmqueryworker " + std::to_wstring(ends[1]) + L" " + std::to_wstring(owner_);
     STARTUPINFOW startup{};
     PROCESS_INFORMATION started{};
-    const BOOL ok = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                   nullptr, &startup, &started);
+    const BOOL ok = CreateProcessW(text::FromUtf8(program).c_str(), line.data(), nullptr, nullptr,
+                                   TRUE, 0, nullptr, nullptr, &startup, &started);
     const DWORD error = GetLastError();
     close(ends[1]);
     if (!ok) {
         close(channel_);
         channel_ = -1;
-        CannotStart("error " + std::to_string(error));
+        CannotStart(program, WhyNotStarted(program, error));
     }
     CloseHandle(started.hThread);
     process_ = started.hProcess;
     pid_ = static_cast<int>(started.dwProcessId);
+    pidfd_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
 
     Send(MessageWriter(kOpen).Byte(declared).Text(database.string()).Done());
     const std::string answer = Receive(limits.Deadline(), limits.seconds);
@@ -481,12 +489,22 @@ QueryWorker::QueryWorker(const std::filesystem::path &database, bool declared,
 }
 
 QueryWorker::~QueryWorker() {
+    // A forked process holds a copy of its parent's worker, which is not its to end; its copies
+    // of the descriptors are its own to close.
+    const bool own = owner_ == getpid();
     if (channel_ >= 0) {
+        // Told, not only left to see the channel close: a process forked from this one keeps a
+        // copy of the channel open for as long as it lives.
+        if (own) {
+            const std::string quit = MessageWriter(kQuit).Done();
+            send(channel_, quit.data(), quit.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        }
         close(channel_);
         channel_ = -1;
     }
-    // A forked process holds a copy of its parent's worker, which is not its to end.
-    if (!process_ || owner_ != getpid())
+    if (pidfd_ >= 0)
+        close(pidfd_);
+    if (!process_ || !own)
         return;
     if (WaitForSingleObject(process_, kQuitMilliseconds) != WAIT_OBJECT_0) {
         kill(pid_, SIGKILL);
@@ -496,8 +514,13 @@ QueryWorker::~QueryWorker() {
 }
 
 bool QueryWorker::Serves(const std::filesystem::path &database, bool declared) const {
-    return owner_ == getpid() && thread_ == ThisThread() && declared_ == declared &&
-           database_ == database;
+    return owner_ == getpid() && declared_ == declared && database_ == database;
+}
+
+void QueryWorker::Stop() {
+    stopped_ = true;
+    if (pidfd_ >= 0 && owner_ == getpid())
+        syscall(SYS_pidfd_send_signal, pidfd_, SIGKILL, nullptr, 0);
 }
 
 bool QueryWorker::Alive() const {
@@ -527,21 +550,25 @@ void QueryWorker::Broken(const std::string &detail) {
     throw QueryFailure(QueryFailure::Kind::Failed, 0, detail);
 }
 
+void QueryWorker::Ended() {
+    Broken(stopped_ ? "its session was logged off" : "its process ended before it answered");
+}
+
 void QueryWorker::Send(const std::string &message, std::string_view last) {
     if (channel_ < 0)
-        Broken("its process ended before it answered");
+        Ended();
     try {
         WriteAll(channel_, message);
         WriteAll(channel_, last);
     } catch (const std::exception &) {
-        Broken("its process ended before it answered");
+        Ended();
     }
 }
 
 std::string QueryWorker::Receive(Clock::time_point deadline, int64_t seconds) {
     for (;;) {
         if (channel_ < 0)
-            Broken("its process ended before it answered");
+            Ended();
         if (std::optional<std::string> whole = TakeMessage(received_, taken_)) {
             if (whole->empty())
                 Broken(Malformed().what());
@@ -564,7 +591,7 @@ std::string QueryWorker::Receive(Clock::time_point deadline, int64_t seconds) {
         if (polled == 0 && WaitForSingleObject(process_, 0) == WAIT_OBJECT_0) {
             // Whatever a worker wrote before it ended is readable by now.
             if (poll(&ready, 1, 0) == 0)
-                Broken("its process ended before it answered");
+                Ended();
             continue;
         }
         if (polled <= 0)
@@ -574,18 +601,17 @@ std::string QueryWorker::Receive(Clock::time_point deadline, int64_t seconds) {
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
-            Broken("its process ended before it answered");
+            Ended();
         received_.append(buffer, static_cast<size_t>(got));
     }
 }
 
 std::unique_ptr<QueryRun> StartWorkerRun(std::shared_ptr<QueryProcesses> processes,
-                                         std::unique_ptr<QueryWorker> worker,
+                                         const std::filesystem::path &database, bool declared,
                                          const std::string &sql,
                                          const std::vector<QueryValue> &values,
                                          const QueryLimits &limits) {
-    // Made first, so that a run that cannot begin gives the worker back.
-    auto run = std::make_unique<WorkerRun>(std::move(processes), std::move(worker), limits);
+    auto run = std::make_unique<WorkerRun>(std::move(processes), database, declared, limits);
     run->Begin(sql, values, limits);
     return run;
 }
@@ -596,35 +622,61 @@ QueryProcesses::~QueryProcesses() = default;
 
 std::unique_ptr<QueryWorker> QueryProcesses::Take(const std::filesystem::path &database,
                                                   bool declared, const QueryLimits &limits) {
+    // Ended outside the lock: a worker ends in its own time.
     std::vector<std::unique_ptr<QueryWorker>> ended;
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        if (loggedOff_)
+            throw QueryFailure(QueryFailure::Kind::Failed, 0, "its session was logged off");
+        std::unique_ptr<QueryWorker> found;
         for (size_t i = kept_.size(); i-- > 0;) {
-            if (!kept_[i]->Serves(database, declared))
-                continue;
-            std::unique_ptr<QueryWorker> worker = std::move(kept_[i]);
-            kept_.erase(kept_.begin() + static_cast<std::ptrdiff_t>(i));
-            // One that ended since its last run (killed, or its thread's end) is replaced.
-            if (worker->Alive())
-                return worker;
-            ended.push_back(std::move(worker));
+            // One that ended since its last run (killed, or out of memory) is not kept, whatever
+            // it served.
+            if (!kept_[i]->Alive()) {
+                ended.push_back(std::move(kept_[i]));
+                kept_.erase(kept_.begin() + static_cast<std::ptrdiff_t>(i));
+            } else if (!found && kept_[i]->Serves(database, declared)) {
+                found = std::move(kept_[i]);
+                kept_.erase(kept_.begin() + static_cast<std::ptrdiff_t>(i));
+            }
+        }
+        if (found) {
+            lent_.push_back(found.get());
+            return found;
         }
     }
-    return std::make_unique<QueryWorker>(database, declared, limits);
+    auto started = std::make_unique<QueryWorker>(database, declared, limits);
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (loggedOff_) {
+        ended.push_back(std::move(started));
+        throw QueryFailure(QueryFailure::Kind::Failed, 0, "its session was logged off");
+    }
+    lent_.push_back(started.get());
+    return started;
 }
 
 void QueryProcesses::GiveBack(std::unique_ptr<QueryWorker> worker) {
-    if (!worker || !worker->Alive())
+    if (!worker)
         return;
     std::unique_ptr<QueryWorker> oldest;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        kept_.push_back(std::move(worker));
-        if (kept_.size() > kKeptIdle) {
-            oldest = std::move(kept_.front());
-            kept_.erase(kept_.begin());
-        }
+    std::lock_guard<std::mutex> lock(mutex_);
+    lent_.erase(std::remove(lent_.begin(), lent_.end(), worker.get()), lent_.end());
+    if (loggedOff_ || !worker->Alive())
+        return;
+    kept_.push_back(std::move(worker));
+    if (kept_.size() > kKeptIdle) {
+        oldest = std::move(kept_.front());
+        kept_.erase(kept_.begin());
     }
+}
+
+void QueryProcesses::LogOff() {
+    std::vector<std::unique_ptr<QueryWorker>> kept;
+    std::lock_guard<std::mutex> lock(mutex_);
+    loggedOff_ = true;
+    kept.swap(kept_);
+    for (QueryWorker *worker : lent_)
+        worker->Stop();
 }
 
 int ServeQueries(int channelNumber) {
@@ -653,8 +705,10 @@ int ServeQueries(int channelNumber) {
         std::unique_ptr<LocalRun> run;
         while (channel.Read(message)) {
             MessageReader request(message);
+            if (request.Kind() == kQuit)
+                return 0;
             try {
-                if (!Answer(request, *queries, run, channel))
+                if (!AnswerRequest(request, *queries, run, channel))
                     return 2;
             } catch (const QueryFailure &failure) {
                 // A run that failed is over, as it is in the runner's process.

@@ -4,6 +4,7 @@
 
 #include "lumarc/store/QueryRun.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -19,7 +20,7 @@ public:
     // Starts a worker for runs of one kind on `database`, waiting for it no longer than `limits`
     // leave of the mail's time. Throws QueryFailure when it cannot start or open the file.
     QueryWorker(const std::filesystem::path &database, bool declared, const QueryLimits &limits);
-    // Closes the channel, on which the worker ends; one that does not is ended.
+    // Tells the worker to quit, on which it ends; one that does not is ended.
     ~QueryWorker();
     QueryWorker(const QueryWorker &) = delete;
     QueryWorker &operator=(const QueryWorker &) = delete;
@@ -28,9 +29,12 @@ public:
     // ended by itself (killed, or out of memory) between runs, which the channel does not tell
     // until the next run would fail on it.
     bool Alive() const;
-    // Whether the worker serves runs of this kind on this file for this thread of this process
-    // (a worker ends with the thread that started it; a forked process has none of its own).
+    // Whether the worker serves runs of this kind on this file for this process, whichever of its
+    // threads asks (a forked process has none of its own).
     bool Serves(const std::filesystem::path &database, bool declared) const;
+    // Ends the worker's process from any thread, while the thread of its run may be waiting for
+    // it: that run then fails, saying that its session was logged off.
+    void Stop();
 
     // For the worker's runs: sends a request (a message and its last text, MessageWriter::Last);
     // the next answer, waited for until `deadline` (the clock's zero: for as long as it takes).
@@ -45,21 +49,25 @@ public:
 
 private:
     std::filesystem::path database_;
+    [[noreturn]] void Ended();
+
     bool declared_;
-    uint64_t thread_;
     int owner_; // the process that started it
     int channel_ = -1;
     void *process_ = nullptr; // the process's handle
     int pid_ = 0;
+    // The process as Stop signals it: never another that took its number once it was collected.
+    int pidfd_ = -1;
+    std::atomic<bool> stopped_{false};
     std::string received_; // read from the channel and not yet taken, from `taken_` on
     size_t taken_ = 0;
 };
 
-// Starts a run of `sql` in `worker`, which `processes` gets back when the run ends. The worker's
-// answers are waited for no longer than `limits` allow: a mail's until its deadline, any other
-// run's for its `seconds` in all.
+// Starts a run of `sql` in a worker of `processes` for `database` and `declared` SQL, which
+// `processes` gets back when the run ends. The worker's answers are waited for no longer than
+// `limits` allow: a mail's until its deadline, any other run's for its `seconds` in all.
 std::unique_ptr<QueryRun> StartWorkerRun(std::shared_ptr<QueryProcesses> processes,
-                                         std::unique_ptr<QueryWorker> worker,
+                                         const std::filesystem::path &database, bool declared,
                                          const std::string &sql,
                                          const std::vector<QueryValue> &values,
                                          const QueryLimits &limits);

@@ -1,31 +1,64 @@
 // lmqueryworker: runs a mail's queries and every hand-written query, in a process of its own, for
-// the runner that started it (lumarc/store/QueryRun.h), until the runner closes the channel it
-// names. A runner ends the worker at the mail's or the query's time, wherever SQLite is then.
+// the runner that started it (lumarc/store/QueryRun.h), until the runner tells it to quit or
+// closes the channel it names. A runner ends the worker at the mail's or the query's time,
+// wherever SQLite is then; the worker ends by itself when the runner's process ends.
 #include "lumarc/store/QueryRun.h"
 
-#include <signal.h>
-#include <sys/prctl.h>
+#include <poll.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <optional>
+#include <thread>
+
+namespace {
+
+std::optional<long> NumberOf(const char *text, long most) {
+    char *end = nullptr;
+    const long number = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || number < 0 || number > most)
+        return std::nullopt;
+    return number;
+}
+
+// Nothing the worker does is of use once its runner's process is gone, however long the row it
+// is making would take: a thread ends the worker when that process ends. The process is watched,
+// not its thread (as a parent-death signal would), since any thread of the runner's process may
+// start a worker and end long before the session that reads its rows. A runner that ended before
+// it was watched has left the worker another parent, and the worker ends at once.
+bool WatchRunner(pid_t runner) {
+    const int watched = static_cast<int>(syscall(SYS_pidfd_open, runner, 0));
+    if (watched < 0 || getppid() != runner)
+        return false;
+    std::thread([watched] {
+        pollfd ended{watched, POLLIN, 0};
+        while (poll(&ended, 1, -1) < 0 && errno == EINTR) {
+        }
+        _exit(0);
+    }).detach();
+    return true;
+}
+
+} // namespace
 
 int main(int argc, char **argv) {
-    if (argc != 2)
+    if (argc != 3)
         return 2;
-    char *end = nullptr;
-    const long channel = std::strtol(argv[1], &end, 10);
-    if (end == argv[1] || *end != '\0' || channel < 0 || channel > 1 << 20)
+    const std::optional<long> channel = NumberOf(argv[1], 1 << 20);
+    const std::optional<long> runner = NumberOf(argv[2], 1L << 22);
+    if (!channel || !runner || *runner == 0)
         return 2;
-    // Nothing the worker does is of use once its runner's process is gone, however long the
-    // row it is making would take.
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
     // The runner starts the worker inheriting what it holds open without close-on-exec (its
     // files, temporary or removed, and whatever a library opened). None of it is the worker's:
     // held here, a removed file's space would stay taken while the worker lives, and it would be
     // counted among the worker's own temporary files.
-    const unsigned int kept = static_cast<unsigned int>(channel);
+    const unsigned int kept = static_cast<unsigned int>(*channel);
     if (kept > 3)
         close_range(3, kept - 1, 0);
     close_range(kept + 1, ~0u, 0);
-    return lumarc::store::ServeQueries(static_cast<int>(channel));
+    if (!WatchRunner(static_cast<pid_t>(*runner)))
+        return 0;
+    return lumarc::store::ServeQueries(static_cast<int>(*channel));
 }

@@ -22,6 +22,9 @@ namespace lumarc::metadata {
 class SessionExtension {
 public:
     virtual ~SessionExtension();
+    // The session was logged off; the extension lives on until the session ends, as objects
+    // handed out may still hold the session.
+    virtual void LoggedOff();
 };
 
 class SessionState {

@@ -77,12 +77,12 @@ class LocalQueries;
 class QueryWorker;
 
 // Query workers kept between runs, for the runners of one owner (a session's result sets): a run
-// takes one that serves its file and kind and that its own thread started (a worker ends with the
-// thread that started it), or starts one, and gives it back when it ends, still running and with
-// its connection and last statement. So the runs of many result sets cost one process start, and
-// a result set run again with the same SQL only binds new values. A worker ended at a run's time,
-// or that ended by itself, is not kept; at most two are kept idle. Ending the QueryProcesses ends
-// the workers it keeps.
+// takes one that serves its file and kind, whichever thread of the process started it, or starts
+// one, and gives it back when it ends, still running and with its connection and last statement.
+// So the runs of many result sets cost one process start, and a result set run again with the same
+// SQL only binds new values. A worker ended at a run's time, or that ended by itself, is not kept;
+// at most two are kept idle. A worker lives until it is ended here or its runner's process ends
+// (lmqueryworker watches that process). Ending the QueryProcesses ends the workers it keeps.
 class QueryProcesses {
 public:
     QueryProcesses();
@@ -96,9 +96,15 @@ public:
                                       const QueryLimits &limits);
     void GiveBack(std::unique_ptr<QueryWorker> worker);
 
+    // The owner's session was logged off: ends every worker, idle or in a run (whose run then
+    // fails, saying so, from any thread), and starts none from now on.
+    void LogOff();
+
 private:
     std::mutex mutex_;
     std::vector<std::unique_ptr<QueryWorker>> kept_;
+    std::vector<QueryWorker *> lent_; // taken by runs and not yet given back
+    bool loggedOff_ = false;
 };
 
 // The runs of one kind on one database file; it keeps the connection and the last statement of
