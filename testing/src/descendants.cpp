@@ -216,9 +216,11 @@ void ScanByParent(DescendantWalk &walk) {
 
 } // namespace
 
-long OwnStatusNumber(const char *field, int base, char *text, size_t size) {
-    if (ReadAll("/proc/self/status", text, size) <= 0)
-        return -1;
+bool ReadOwnStatus(char *text, size_t size) {
+    return ReadAll("/proc/thread-self/status", text, size) > 0;
+}
+
+bool StatusNumber(const char *text, const char *field, int base, unsigned long long &value) {
     // "Name:\tvalue\n", the field's name at the start of a line.
     const size_t length = std::strlen(field);
     for (const char *line = text; *line != '\0';) {
@@ -226,17 +228,22 @@ long OwnStatusNumber(const char *field, int base, char *text, size_t size) {
             const char *digit = line + length + 1;
             while (*digit == ' ' || *digit == '\t')
                 ++digit;
-            long value = -1;
-            for (; *digit >= '0' && *digit < '0' + base; ++digit)
-                value = (value < 0 ? 0 : value * base) + (*digit - '0');
-            return value;
+            bool read = false;
+            for (value = 0;; ++digit, read = true) {
+                const int next = *digit >= '0' && *digit <= '9'   ? *digit - '0'
+                                 : *digit >= 'a' && *digit <= 'f' ? *digit - 'a' + 10
+                                                                  : base;
+                if (next >= base)
+                    return read;
+                value = value * static_cast<unsigned>(base) + static_cast<unsigned>(next);
+            }
         }
         const char *end = std::strchr(line, '\n');
         if (end == nullptr)
             break;
         line = end + 1;
     }
-    return -1;
+    return false;
 }
 
 int ListOwnThreads(pid_t *threads, int most, DescendantWalk &walk) {

@@ -47,9 +47,13 @@ bool HasChildren();
 // (ListOwnThreads), whose children lists are where the walk begins.
 void WalkDescendants(DescendantWalk &walk, const pid_t *threads, int threadCount);
 
-// A number /proc/self/status gives for this process ("TracerPid", "Umask"), read in `base` (8 or
-// 10) through `text`; -1 when it cannot be read.
-long OwnStatusNumber(const char *field, int base, char *text, size_t size);
+// What the kernel tells of this process and the calling thread (/proc/thread-self/status), read
+// into `text`; false when it cannot be read.
+bool ReadOwnStatus(char *text, size_t size);
+
+// The number a field of that text gives ("TracerPid", "Umask", "SigCgt"), in `base` (8, 10 or
+// 16); false when the text has no such field.
+bool StatusNumber(const char *text, const char *field, int base, unsigned long long &value);
 
 // Kills every descendant of this process still running and waits (a second at most) until none
 // runs; the number killed. Each round kills what it finds: the children of a process killed come

@@ -161,7 +161,9 @@ bool WaitForTheProgram(pid_t program, int &status, Limit &limit) {
 
 bool Traced() {
     char text[4096];
-    return OwnStatusNumber("TracerPid", 10, text, sizeof text) > 0;
+    unsigned long long tracer = 0;
+    return ReadOwnStatus(text, sizeof text) && StatusNumber(text, "TracerPid", 10, tracer) &&
+           tracer != 0;
 }
 
 // The program's watcher has ended (it was killed: it ends on its own only after the program):

@@ -36,14 +36,31 @@ const char *WhatItDoes(const struct sigaction &action) {
 } // namespace
 
 ProcessSettings ProcessSettings::Now() {
+    // One read of what the kernel tells: the umask read, not set and set back (a thread of the
+    // program may create a file meanwhile), and which signals are ignored or caught, so that only
+    // the few caught (the sanitizers', the harness's) are asked for their handler.
     ProcessSettings settings;
-    // Read, not set and set back: a thread of the program may create a file meanwhile.
     char text[4096];
-    const long mask = OwnStatusNumber("Umask", 8, text, sizeof text);
-    settings.umaskKnown = mask >= 0;
+    if (!ReadOwnStatus(text, sizeof text))
+        return settings;
+    unsigned long long mask = 0;
+    settings.umaskKnown = StatusNumber(text, "Umask", 8, mask);
     settings.umask = static_cast<mode_t>(mask);
-    for (int signal = 1; signal < NSIG; ++signal)
-        settings.actionKnown[signal] = sigaction(signal, nullptr, &settings.actions[signal]) == 0;
+    unsigned long long ignored = 0;
+    unsigned long long caught = 0;
+    const bool signalsKnown =
+        StatusNumber(text, "SigIgn", 16, ignored) && StatusNumber(text, "SigCgt", 16, caught);
+    for (int signal = 1; signal < NSIG && signalsKnown; ++signal) {
+        const unsigned long long bit = 1ull << (signal - 1);
+        struct sigaction &action = settings.actions[signal];
+        if ((caught & bit) != 0) {
+            // Those the C library keeps for itself cannot be asked, nor changed by a case.
+            settings.actionKnown[signal] = sigaction(signal, nullptr, &action) == 0;
+            continue;
+        }
+        action.sa_handler = (ignored & bit) != 0 ? SIG_IGN : SIG_DFL;
+        settings.actionKnown[signal] = true;
+    }
     pthread_sigmask(SIG_BLOCK, nullptr, &settings.blocked);
     return settings;
 }
