@@ -6,6 +6,7 @@
 
 #include <pthread.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 
 namespace lumarc::testing {
 namespace {
@@ -62,6 +63,9 @@ ProcessSettings ProcessSettings::Now() {
         settings.actionKnown[signal] = true;
     }
     pthread_sigmask(SIG_BLOCK, nullptr, &settings.blocked);
+    itimerval alarm = {};
+    settings.alarmPending = getitimer(ITIMER_REAL, &alarm) == 0 &&
+                            (alarm.it_value.tv_sec | alarm.it_value.tv_usec) != 0;
     return settings;
 }
 
@@ -86,6 +90,9 @@ bool PutBackSettings(const ProcessSettings &before, const char *part) {
         blocked[signal] = sigismember(&before.blocked, signal) != sigismember(&now.blocked, signal);
         changed = changed || actions[signal] || blocked[signal];
     }
+    // An alarm a part set and left would end the program with SIGALRM in a later part.
+    const bool alarmLeft = now.alarmPending && !before.alarmPending;
+    changed = changed || alarmLeft;
     if (!changed)
         return kept;
     HarnessLine line(Mark::Signals, part);
@@ -103,6 +110,11 @@ bool PutBackSettings(const ProcessSettings &before, const char *part) {
             line.Signal(signal) << (sigismember(&now.blocked, signal) ? " blocked" : " unblocked");
             separator = ", ";
         }
+    }
+    if (alarmLeft) {
+        const itimerval none = {};
+        setitimer(ITIMER_REAL, &none, nullptr);
+        line << separator << "an alarm pending";
     }
     pthread_sigmask(SIG_SETMASK, &before.blocked, nullptr);
     line << "), and are put back";

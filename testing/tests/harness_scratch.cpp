@@ -433,8 +433,8 @@ TEST(Slow, KeepsTheAlarmAway) {
 }
 
 // Process-wide settings a case changes: the umask, a signal's action, the signals the thread
-// that runs the cases blocks. One case leaves each changed; one changes them all and puts them
-// back (SIGXFSZ as a test that writes past a file size limit does: signal() and back, which
+// that runs the cases blocks, an alarm. One case leaves each changed; one changes them all and puts
+// them back (SIGXFSZ as a test that writes past a file size limit does: signal() and back, which
 // leaves the default action with other flags); a later case reads them.
 const mode_t kProgramsUmask = [] {
     const mode_t mask = umask(0);
@@ -482,15 +482,18 @@ TEST(Settings, ChangesTheUmask) { umask(077); }
 TEST(Settings, IgnoresASignal) { std::signal(SIGUSR1, SIG_IGN); }
 TEST(Settings, HandlesASignal) { HandleSignal(SIGUSR2); }
 TEST(Settings, BlocksASignal) { BlockSignal(SIGUSR1); }
+TEST(Settings, SetsAnAlarm) { alarm(2); }
 TEST(Settings, PutsBackWhatItChanges) {
     const mode_t mask = umask(077);
     auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    alarm(30);
     struct sigaction saved = {};
     struct sigaction action = {};
     action.sa_handler = &Handled;
     sigaction(SIGUSR2, &action, &saved);
     BlockSignal(SIGUSR1);
 
+    alarm(0);
     BlockSignal(SIGUSR1, SIG_UNBLOCK);
     sigaction(SIGUSR2, &saved, nullptr);
     std::signal(SIGXFSZ, previous);
@@ -502,6 +505,7 @@ TEST(Settings, FindsThemAsTheProgramBegan) {
     EXPECT_EQ(mask, kProgramsUmask);
     for (int signal : {SIGUSR1, SIGUSR2, SIGXFSZ})
         EXPECT_TRUE(AsTheProgramBegan(signal)) << sigabbrev_np(signal);
+    EXPECT_EQ(alarm(0), 0u) << "an alarm is due";
 }
 
 // A child a case forks, or a death test's child, that ends with a crash the case expects: the

@@ -375,11 +375,11 @@ TEST(HarnessReports, AChildThatCrashesAsItsCaseExpectsIsNotNamed) {
     }
 }
 
-// A part that leaves the umask, a signal's action or the signals the thread that runs the cases
-// blocks changed is named and fails the program, and what it changed is put back, so the cases
-// after it find the program's own; a part that changes them and puts them back (also through
-// signal(), which puts the default action back with other flags) is no fault, nor is a suite's
-// set-up that changes the umask for its cases and whose tear-down puts it back.
+// A part that leaves the umask, a signal's action, the signals the thread that runs the cases
+// blocks or an alarm due changed is named and fails the program, and what it changed is put back,
+// so the cases after it find the program's own; a part that changes them and puts them back (also
+// through signal(), which puts the default action back with other flags) is no fault, nor is a
+// suite's set-up that changes the umask for its cases and whose tear-down puts it back.
 TEST(HarnessReports, ASettingLeftChangedIsNamedAndPutBack) {
     // The scratch program starts with this program's umask, as the kernel tells it.
     std::ifstream status("/proc/self/status");
@@ -406,6 +406,7 @@ TEST(HarnessReports, ASettingLeftChangedIsNamedAndPutBack) {
         {"Settings.IgnoresASignal", {}, signalsLine("Settings.IgnoresASignal", "SIGUSR1 ignored")},
         {"Settings.HandlesASignal", {}, signalsLine("Settings.HandlesASignal", "SIGUSR2 handled")},
         {"Settings.BlocksASignal", {}, signalsLine("Settings.BlocksASignal", "SIGUSR1 blocked")},
+        {"Settings.SetsAnAlarm", {}, signalsLine("Settings.SetsAnAlarm", "an alarm pending")},
         {"SettingsFromSetUp.*",
          {"HARNESS_SCRATCH_SUITE_KEEPS_UMASK=1"},
          umaskLine("SetUpTestSuite or TearDownTestSuite of SettingsFromSetUp")},
