@@ -1,12 +1,12 @@
 // Names the part of a test program that is running (a case, a suite's set-up or tear-down, the
 // global environments) in a line of its own when that part crashes, is stopped by a sanitizer,
-// leaks, outlives its time limit or ends the program, so the output of a failed program never
-// just ends at a "[ RUN ]" line. A part the program stops takes the processes it started with
-// it. A part that ends leaving behind what it started (processes, threads), standard output or
-// error closed or pointed elsewhere, or a process setting changed (process_settings.h) is named
-// and fails the program. Only the program's own process is named: a child a case forked that
-// crashes is the case's to judge. Used by the shared test main; one object for the whole
-// program.
+// leaks, outlives its time limit (the watcher of the program's end keeps the limit and names it)
+// or ends the program, so the output of a failed program never just ends at a "[ RUN ]" line. A
+// part the program stops takes the processes it started with it. A part that ends leaving behind
+// what it started (processes, threads), standard output or error closed or pointed elsewhere, or a
+// process setting changed (process_settings.h) is named and fails the program. Only the program's
+// own process is named: a child a case forked that crashes is the case's to judge. Used by the
+// shared test main; one object for the whole program.
 #pragma once
 
 #include "descendants.h"
@@ -35,7 +35,8 @@ public:
     CaseReporter &operator=(const CaseReporter &) = delete;
 
     // `part` runs from now on and is stopped, named, after `seconds` (0: no limit) by the
-    // watcher of the program's end.
+    // watcher of the program's end (a program with no watcher, one under a debugger, has no
+    // limit).
     void Enter(const std::string &part, int seconds);
 
     // No part runs from now on; `place` names where the program is, for a sanitizer's report.

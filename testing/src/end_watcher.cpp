@@ -168,7 +168,7 @@ bool Traced() {
 
 // The program's watcher has ended (it was killed: it ends on its own only after the program):
 // nothing would stop the processes the running part started, nor name the part. They are killed
-// here, and the program ends as its watcher did.
+// here, and the program is killed too, as a runner that ends the program's process id means.
 void WatcherEnded(int) {
     const RunRecord &record = TheRunRecord();
     HarnessLine(Mark::Crashed, record.part)
