@@ -47,6 +47,16 @@ void Forward(int signal) {
         kill(g_watched, signal);
 }
 
+// The terminal stops the watcher's process group (^Z), which the program is not in: the program
+// stops with it and goes on when it is continued.
+void StopWithTheProgram(int) {
+    if (g_watched > 0)
+        kill(g_watched, SIGSTOP);
+    kill(getpid(), SIGSTOP);
+    if (g_watched > 0)
+        kill(g_watched, SIGCONT);
+}
+
 // Ends the watcher with the signal that ended the program, so whoever started it sees the same.
 [[noreturn]] void EndWithSignal(int signal) {
     const rlimit noCore = {0, 0};
@@ -128,6 +138,10 @@ bool WaitForTheProgram(pid_t program, int &status, Limit &limit) {
     sigemptyset(&forward.sa_mask);
     for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT})
         sigaction(signal, &forward, nullptr);
+    struct sigaction stop = {};
+    stop.sa_handler = &StopWithTheProgram;
+    sigemptyset(&stop.sa_mask);
+    sigaction(SIGTSTP, &stop, nullptr);
     int status = 0;
     Limit limit = {};
     if (WaitForTheProgram(program, status, limit)) {
@@ -206,8 +220,11 @@ void WatchTheProgramsEnd(char **argv) {
         return; // the program runs unwatched
     if (program > 0)
         Watch(program);
-    // The program does not outlive its watcher, which keeps its time limit: it would run on past
+    // A process group of its own: a runner that ends the group it started (`timeout -s KILL`)
+    // ends the watcher, not the program, which then stops what its running part started. The
+    // program does not outlive its watcher, which keeps its time limit: it would run on past
     // CTest's limit, and so would the processes its running part started, which it kills first.
+    setpgid(0, 0);
     struct sigaction ended = {};
     ended.sa_handler = &WatcherEnded;
     sigfillset(&ended.sa_mask);

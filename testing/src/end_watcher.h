@@ -7,8 +7,10 @@
 // part's time limit: a part that outlives it is named and the program killed, whatever the part
 // did with its signals. The watcher is the subreaper of what the program leaves: processes still
 // running when the program has ended are killed and named, so they do not keep the output open.
-// When the watcher itself is killed (a runner ends the process it started), the program kills
-// what its running part started, names it and ends.
+// When the watcher itself is killed (a runner ends the process it started, or its process group,
+// which the program is not in), the program kills what its running part started, names it and
+// ends. A signal the watcher is sent to end or stop the program (a terminal's ^C, ^Z) is passed
+// on to it.
 #pragma once
 
 #include <atomic>

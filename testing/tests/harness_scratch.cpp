@@ -13,6 +13,7 @@
 //   HARNESS_SCRATCH_SUITE_KEEPS_THREAD=1  ThreadsFromSetUp's tear-down leaves its thread running;
 //   HARNESS_SCRATCH_SUITE_KEEPS_UMASK=1   SettingsFromSetUp's tear-down leaves the umask changed;
 //   HARNESS_SCRATCH_ALARM=<how>         how Slow.KeepsTheAlarmAway keeps SIGALRM from reaching it;
+//   HARNESS_SCRATCH_KILL=<what>         what Leaves.AProcessWhenTheProgramIsKilled kills;
 //   HARNESS_SCRATCH_CHILD=<kind>        the global environment holds a child process for the whole
 //                                       run: "running" (a program it stops in its tear-down) or
 //                                       "ended" (one that ended at once and is never collected).
@@ -248,9 +249,10 @@ TEST(Slow, LeavesProcessesRunning) {
     Hang();
 }
 
-// Starts `sleep <seconds>` with its output elsewhere (nothing waits for it to close) and prints
-// its id; the id, or -1 when it could not start.
-pid_t StartSleep(const char *seconds) {
+// Starts `sleep <seconds>` with its output elsewhere (nothing waits for it to close), in a
+// process group of its own when asked (as RunProcess starts a program), and prints its id; the
+// id, or -1 when it could not start.
+pid_t StartSleep(const char *seconds, bool groupOfItsOwn = false) {
     char program[] = "sleep";
     std::string time = seconds;
     char *argv[] = {program, time.data(), nullptr};
@@ -258,9 +260,16 @@ pid_t StartSleep(const char *seconds) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    if (groupOfItsOwn) {
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attributes, 0);
+    }
     pid_t started = -1;
-    if (posix_spawnp(&started, program, &actions, nullptr, argv, environ) != 0)
+    if (posix_spawnp(&started, program, &actions, &attributes, argv, environ) != 0)
         started = -1;
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     std::printf("started %d\n", static_cast<int>(started));
     std::fflush(stdout);
@@ -283,11 +292,16 @@ TEST(Leaves, AProcessAndEndsQuietly) {
     _exit(0);
 }
 
-// Leaves a program running and kills the process that was started as the test program (the
-// watcher of its end, this process's parent), as a runner that ends one process id does.
+// Leaves a program running (in a group of its own, which a group's end does not reach) and kills
+// the process that was started as the test program (the watcher of its end, this process's
+// parent) as HARNESS_SCRATCH_KILL asks: "process", as a runner that ends one process id does, or
+// "group", its whole process group, as `timeout -s KILL` does.
 TEST(Leaves, AProcessWhenTheProgramIsKilled) {
-    ASSERT_GT(StartSleep("30"), 0);
-    kill(getppid(), SIGKILL);
+    ASSERT_GT(StartSleep("30", true), 0);
+    const char *kill = std::getenv("HARNESS_SCRATCH_KILL");
+    ASSERT_NE(kill, nullptr);
+    const pid_t started = getppid();
+    ::kill(std::string(kill) == "group" ? -getpgid(started) : started, SIGKILL);
     Hang();
 }
 

@@ -325,35 +325,39 @@ TEST(HarnessReports, AnEndNoHookSeesTakesTheProcessesLeftWithIt) {
         kill(started, SIGKILL);
 }
 
-// A runner that ends the test program by its process id with SIGKILL (`timeout -s KILL`) ends the
-// process that was started, the watcher of the program's end: the program, left without it, kills
-// the processes the running case started and names the case, and then ends.
+// A runner that ends the test program with SIGKILL, by its process id or its process group
+// (`timeout -s KILL`), ends the process that was started, the watcher of the program's end: the
+// program, left without it, kills the processes the running case started and names the case,
+// and then ends.
 TEST(HarnessReports, AKilledProgramTakesTheProcessesItStartedWithIt) {
-    ProcessResult run =
-        RunProcess({HARNESS_SCRATCH, "--gtest_filter=Leaves.AProcessWhenTheProgramIsKilled"}, "",
-                   {}, std::chrono::seconds(20));
-    const std::string output = run.out + run.err;
-    int started = 0;
-    const size_t at = run.out.find("started ");
-    ASSERT_NE(at, std::string::npos) << output;
-    ASSERT_EQ(std::sscanf(run.out.c_str() + at, "started %d", &started), 1);
-    const bool ended = Ended(started);
-    if (!ended)
-        kill(started, SIGKILL);
-    EXPECT_TRUE(ended) << "the program it left, " << started << "\n" << output;
-    EXPECT_FALSE(run.timedOut) << output;
-    EXPECT_EQ(run.signal, SIGKILL) << output;
     const std::string part = "Leaves.AProcessWhenTheProgramIsKilled";
-    EXPECT_EQ(Lines(output, "[  CRASHED ]", part),
-              std::vector<std::string>{"[  CRASHED ] " + part +
-                                       ": the process started as the program was killed while "
-                                       "this part ran"})
-        << output;
-    EXPECT_EQ(Lines(output, "[  STOPPED ]", part),
-              std::vector<std::string>{"[  STOPPED ] " + part +
-                                       ": 1 process it started was still running when the "
-                                       "program ended and is killed"})
-        << output;
+    for (const char *what : {"process", "group"}) {
+        SCOPED_TRACE(what);
+        ProcessResult run =
+            RunProcess({HARNESS_SCRATCH, "--gtest_filter=" + part}, "",
+                       {std::string("HARNESS_SCRATCH_KILL=") + what}, std::chrono::seconds(20));
+        const std::string output = run.out + run.err;
+        int started = 0;
+        const size_t at = run.out.find("started ");
+        ASSERT_NE(at, std::string::npos) << output;
+        ASSERT_EQ(std::sscanf(run.out.c_str() + at, "started %d", &started), 1);
+        const bool ended = Ended(started);
+        if (!ended)
+            kill(started, SIGKILL);
+        EXPECT_TRUE(ended) << "the program it left, " << started << "\n" << output;
+        EXPECT_FALSE(run.timedOut) << output;
+        EXPECT_EQ(run.signal, SIGKILL) << output;
+        EXPECT_EQ(Lines(output, "[  CRASHED ]", part),
+                  std::vector<std::string>{"[  CRASHED ] " + part +
+                                           ": the process started as the program was killed "
+                                           "while this part ran"})
+            << output;
+        EXPECT_EQ(Lines(output, "[  STOPPED ]", part),
+                  std::vector<std::string>{"[  STOPPED ] " + part +
+                                           ": 1 process it started was still running when the "
+                                           "program ended and is killed"})
+            << output;
+    }
 }
 
 // A child a case forks, or a death test's child, that crashes as the case expects is no crash of
