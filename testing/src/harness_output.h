@@ -29,7 +29,7 @@ enum class Mark {
     Threads,   // threads the part left running
     Output,    // standard output or error the part left closed or pointed elsewhere
     Umask,     // the umask the part left changed
-    Signals,   // signal actions or blocked signals the part left changed
+    Signals,   // signal actions, blocked signals or an alarm the part left changed
 };
 
 // One line of the harness: "<mark> <part>: <text>" (the time-out's "<mark> <part> <text>", a
