@@ -34,7 +34,8 @@ from ctest_programs import (CannotList, ctest_entries, environment, is_test_prog
 
 # The harness's lines that name a failed part, and gtest's.
 MARKERS = ("[  FAILED  ]", "[  CRASHED ]", "[ SANITIZER]", "[  TIMEOUT ]", "[   LEAKED ]",
-           "[   EXITED ]", "[  STOPPED ]", "[  THREADS ]", "[   OUTPUT ]")
+           "[   EXITED ]", "[  STOPPED ]", "[  THREADS ]", "[   OUTPUT ]", "[    UMASK ]",
+           "[  SIGNALS ]")
 # gtest's line at the end of each repetition. A program that ended with success before it wrote
 # one per repetition (_exit, which no hook of the program sees) did not run all its cases.
 ENDED = re.compile(r"\[==========\] \d+ tests? from \d+ test suites? ran\.")

@@ -5,6 +5,7 @@
 
 #include "end_watcher.h"
 #include "harness_output.h"
+#include "process_settings.h"
 
 #include <signal.h>
 #include <sys/prctl.h>
@@ -34,9 +35,7 @@ namespace {
 // What the handlers read: plain buffers written only outside them, so that a handler does no
 // more than system calls. The running part's name is in the record the watcher of the program's
 // end reads too.
-char *Part() { return TheRunRecord().part; }
-constexpr size_t kPartSize = sizeof(RunRecord::part);
-char g_timeout[1024] = {};
+const char *Part() { return TheRunRecord().part; }
 // Whether a part runs now (the program ending now ends it). A process a case forked (a death
 // test's child among them) inherits the hooks and ends as it likes. (A death test's child that
 // runs the program again enters no part: gtest forwards it no events.)
@@ -54,17 +53,14 @@ struct LeftThread {
 LeftThread g_leftThreads[kMostLeftThreads];
 volatile sig_atomic_t g_leftThreadCount = 0;
 
-// ", in a thread <part> left running" when the calling thread is one a part left running.
-void WriteLeftBy() {
+// Adds ", in a thread <part> left running" to a line when the calling thread is one a part left
+// running.
+HarnessLine &AddLeftBy(HarnessLine &line) {
     const pid_t self = static_cast<pid_t>(syscall(SYS_gettid));
-    for (int i = 0; i < g_leftThreadCount; ++i) {
-        if (g_leftThreads[i].thread != self)
-            continue;
-        WriteText(", in a thread ");
-        WriteText(g_leftThreads[i].part);
-        WriteText(" left running");
-        return;
-    }
+    for (int i = 0; i < g_leftThreadCount; ++i)
+        if (g_leftThreads[i].thread == self)
+            return line << ", in a thread " << g_leftThreads[i].part << " left running";
+    return line;
 }
 
 // The line that names the part in which the program ends was written.
@@ -81,49 +77,22 @@ bool g_installed[NSIG] = {};
 // A stack for the handler when the fault is an overflow of the program's own stack.
 alignas(16) char g_alternateStack[64 * 1024];
 
-const char *SignalName(int signal) {
-    switch (signal) {
-    case SIGSEGV:
-        return "SIGSEGV";
-    case SIGBUS:
-        return "SIGBUS";
-    case SIGFPE:
-        return "SIGFPE";
-    case SIGILL:
-        return "SIGILL";
-    case SIGABRT:
-        return "SIGABRT";
-    case SIGTRAP:
-        return "SIGTRAP";
-    case SIGSYS:
-        return "SIGSYS";
-    default:
-        return "a fatal signal";
-    }
-}
-
-// Stops the processes the running part started and names how many there were.
+// Stops the processes the running part started, as the program ends with it, and names how many
+// there were.
 void StopThePartsProcesses() {
     const int stopped = StopDescendants();
-    if (stopped == 0)
-        return;
-    WriteText("[  STOPPED ] ");
-    WriteText(Part());
-    WriteText(": ");
-    WriteNumber(stopped);
-    WriteText(stopped == 1 ? " process it started was still running and is killed\n"
-                           : " processes it started were still running and are killed\n");
+    if (stopped > 0)
+        WriteStopped(Part(), stopped, "the program");
 }
 
 void Crashed(int signal, siginfo_t *, void *) {
-    WriteText("\n[  CRASHED ] ");
-    WriteText(Part());
-    WriteText(": ");
-    WriteText(SignalName(signal));
-    WriteLeftBy();
-    WriteText("\n");
-    EndNamed();
-    StopThePartsProcesses();
+    // A process a case forked inherits the handler: it ends as it would without the harness, and
+    // the case that waits for it judges how. Only the program's own crash is named.
+    if (InProgramProcess()) {
+        AddLeftBy(HarnessLine(Mark::Crashed, Part()).Signal(signal));
+        EndNamed();
+        StopThePartsProcesses();
+    }
     // The program ends with the signal, whatever raised it: a fault that would come back when
     // its instruction ran again, a trap or a refused system call that would not (the program
     // would go on after the instruction), a signal that was sent. Its former action (the
@@ -145,22 +114,12 @@ __attribute__((noinline)) void ClearStackBelow() {
     asm volatile("" : : "r"(area) : "memory");
 }
 
-void Expired(int) {
-    WriteText(g_timeout);
-    EndNamed();
-    StopThePartsProcesses();
-    _exit(124);
-}
-
 // A report of the sanitizer that ends the program without a summary line of its own.
 void Died() {
-    if (!g_named) {
-        WriteText("\n[  CRASHED ] ");
-        WriteText(Part());
-        WriteText(": stopped by the sanitizer report above");
-        WriteLeftBy();
-        WriteText("\n");
-    }
+    if (!InProgramProcess())
+        return;
+    if (!g_named)
+        AddLeftBy(HarnessLine(Mark::Crashed, Part()) << "stopped by the sanitizer report above");
     EndNamed();
     if (g_inPart)
         StopThePartsProcesses();
@@ -174,13 +133,9 @@ void EndedByExit(int status, void *) {
     if (!EndIsReported())
         return;
     std::fflush(nullptr); // what the part printed comes before the line that names it
-    WriteText("\n[   EXITED ] ");
-    WriteText(Part());
-    WriteText(": the program was ended by exit(");
-    WriteNumber(status);
-    WriteText(") while this part ran");
-    WriteLeftBy();
-    WriteText("\n");
+    AddLeftBy(HarnessLine(Mark::Exited, Part())
+              << "the program was ended by exit(" << static_cast<long>(status)
+              << ") while this part ran");
     EndNamed();
     StopThePartsProcesses();
     if (status == 0)
@@ -191,11 +146,8 @@ void EndedByQuickExit() {
     if (!EndIsReported())
         return;
     std::fflush(nullptr);
-    WriteText("\n[   EXITED ] ");
-    WriteText(Part());
-    WriteText(": the program was ended by quick_exit while this part ran");
-    WriteLeftBy();
-    WriteText("\n");
+    AddLeftBy(HarnessLine(Mark::Exited, Part())
+              << "the program was ended by quick_exit while this part ran");
     EndNamed();
     StopThePartsProcesses();
     _exit(1);
@@ -234,9 +186,6 @@ std::vector<Item> Since(const std::vector<Item> &before, const std::vector<Item>
     return started;
 }
 
-// A line written whole to the kept standard error.
-void WriteLine(const std::string &line) { WriteText((line + "\n").c_str()); }
-
 // The name a thread was given (or took from the program), for the line that names it.
 std::string ThreadName(pid_t thread) {
     char path[64];
@@ -253,14 +202,10 @@ std::string ThreadName(pid_t thread) {
     return text;
 }
 
-std::string Counted(size_t count, const char *one, const char *many) {
-    return std::to_string(count) + " " + (count == 1 ? one : many);
-}
-
 } // namespace
 
-CaseReporter::CaseReporter() {
-    KeepStandardOutputs();
+CaseReporter::CaseReporter(bool runsTheCases) {
+    KeepStandardOutputs(runsTheCases);
     stack_t current = {};
     if (sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE) != 0) {
         stack_t alternate = {};
@@ -283,9 +228,6 @@ CaseReporter::CaseReporter() {
             g_installed[signal] = true;
         }
     }
-    struct sigaction alarm = {};
-    alarm.sa_handler = &Expired;
-    sigaction(SIGALRM, &alarm, nullptr);
     if (__sanitizer_set_death_callback)
         __sanitizer_set_death_callback(&Died);
     prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0);
@@ -294,28 +236,20 @@ CaseReporter::CaseReporter() {
 }
 
 CaseReporter::~CaseReporter() {
-    ::alarm(0);
+    PauseTheLimit();
     g_inPart = 0;
 }
 
 void CaseReporter::Enter(const std::string &part, int seconds) {
-    ::alarm(0);
     g_named = 0;
-    std::snprintf(Part(), kPartSize, "%s", part.c_str());
-    std::snprintf(g_timeout, sizeof g_timeout,
-                  "\n[  TIMEOUT ] %s did not finish within its time limit of %d s; stopping the "
-                  "test program\n",
-                  part.c_str(), seconds);
+    RecordPart(part.c_str(), seconds);
     g_inPart = 1;
-    if (seconds > 0)
-        ::alarm(static_cast<unsigned>(seconds));
 }
 
 void CaseReporter::Outside(const std::string &place) {
-    ::alarm(0);
     g_inPart = 0;
     g_named = 0;
-    std::snprintf(Part(), kPartSize, "%s", place.c_str());
+    RecordPart(place.c_str(), 0);
 }
 
 CaseReporter::PartStart CaseReporter::Begin() {
@@ -324,16 +258,18 @@ CaseReporter::PartStart CaseReporter::Begin() {
     start.processes = RunningDescendants(start.threads);
     start.output = FileOf(STDOUT_FILENO);
     start.error = FileOf(STDERR_FILENO);
+    start.settings = ProcessSettings::Now();
     return start;
 }
 
 bool CaseReporter::CheckPartEnd(const PartStart &start, const std::string &part) {
     // The checks are the harness's work, not the part's: they do not count against its limit.
-    ::alarm(0);
+    PauseTheLimit();
     const bool outputs = CheckOutputs(start, part);
     const bool threads = CheckThreads(start, part);
     const bool processes = CheckProcesses(start, part);
-    if (outputs && threads && processes)
+    const bool settings = PutBackSettings(start.settings, part.c_str());
+    if (outputs && threads && processes && settings)
         return true;
     leftSomething_ = true;
     return false;
@@ -350,8 +286,9 @@ bool CaseReporter::CheckOutputs(const PartStart &start, const std::string &part)
             continue;
         kept = false;
         PutBackStandardOutput(descriptor);
-        WriteLine(std::string("[   OUTPUT ] ") + part + ": standard " + name +
-                  " was closed or pointed elsewhere when it ended, and is put back");
+        HarnessLine(Mark::Output, part.c_str())
+            << "standard " << name
+            << " was closed or pointed elsewhere when it ended, and is put back";
     }
     return kept;
 }
@@ -383,9 +320,10 @@ bool CaseReporter::CheckThreads(const PartStart &start, const std::string &part)
         g_leftThreadCount = count + 1;
     }
     std::fflush(nullptr);
-    WriteLine("[  THREADS ] " + part + ": " + Counted(left.size(), "thread", "threads") +
-              " it started " + (left.size() == 1 ? "was" : "were") +
-              " still running when it ended (" + names + ")");
+    HarnessLine(Mark::Threads, part.c_str())
+        << static_cast<long>(left.size())
+        << (left.size() == 1 ? " thread it started was" : " threads it started were")
+        << " still running when it ended (" << names.c_str() << ")";
     return false;
 }
 
@@ -411,10 +349,7 @@ bool CaseReporter::CheckProcesses(const PartStart &start, const std::string &par
         left = Since(start.processes, RunningDescendants(OwnThreads()));
     }
     std::fflush(nullptr);
-    const size_t count = killed.size();
-    WriteLine("[  STOPPED ] " + part + ": " + Counted(count, "process", "processes") +
-              " it started " + (count == 1 ? "was" : "were") + " still running when it ended and " +
-              (count == 1 ? "is" : "are") + " killed");
+    WriteStopped(part.c_str(), static_cast<int>(killed.size()), "it");
     return false;
 }
 
@@ -422,17 +357,13 @@ bool CaseReporter::CheckLeaks(const char *then) {
     if (leaked_ || !__lsan_do_recoverable_leak_check)
         return true;
     // The check is the harness's work, not the part's: it does not count against its limit.
-    ::alarm(0);
+    PauseTheLimit();
     ClearStackBelow();
     if (__lsan_do_recoverable_leak_check() == 0)
         return true;
     leaked_ = true;
     g_named = 0;
-    WriteText("[   LEAKED ] ");
-    WriteText(Part());
-    WriteText(": the leak report above; ");
-    WriteText(then);
-    WriteText("\n");
+    HarnessLine(Mark::Leaked, Part()) << "the leak report above; " << then;
     return false;
 }
 
@@ -446,7 +377,9 @@ extern "C" __attribute__((visibility("default"), used)) const char *__ubsan_defa
 
 // Called by the AddressSanitizer when it starts a report that will end the program: the report
 // (its stacks symbolized) is not cut short by the running part's time limit.
-extern "C" __attribute__((visibility("default"), used)) void __asan_on_error() { ::alarm(0); }
+extern "C" __attribute__((visibility("default"), used)) void __asan_on_error() {
+    lumarc::testing::PauseTheLimit();
+}
 
 // Called by every sanitizer at the end of each report (an error, a fatal signal it caught, the
 // leaks found) with its one-line summary, which this replaces: the summary, then the running part
@@ -455,11 +388,11 @@ extern "C" __attribute__((visibility("default"), used)) void
 __sanitizer_report_error_summary(const char *summary) {
     using namespace lumarc::testing;
     WriteText(summary);
-    WriteText("\n[ SANITIZER] ");
-    WriteText(Part());
-    WriteText(": ");
-    WriteText(std::strncmp(summary, "SUMMARY: ", 9) == 0 ? summary + 9 : summary);
-    WriteLeftBy();
     WriteText("\n");
+    // A process a case forked reports as it would without the harness (see Crashed).
+    if (!InProgramProcess())
+        return;
+    AddLeftBy(HarnessLine(Mark::Sanitizer, Part())
+              << (std::strncmp(summary, "SUMMARY: ", 9) == 0 ? summary + 9 : summary));
     g_named = 1;
 }

@@ -9,7 +9,10 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 
 namespace lumarc::testing {
@@ -56,27 +59,42 @@ long IdOf(const char *name) {
     return id;
 }
 
-// The numbered entries of a folder of /proc (at most `most`); -1 when it cannot be opened.
-int ListIds(const char *folder, pid_t *ids, int most, char *entries, size_t size) {
+// Calls `visit` with each entry of a folder of /proc whose name is a number (a process's or a
+// thread's id), read with getdents64 into `entries`, until it returns false; false when the
+// folder cannot be opened.
+template <typename Visit>
+bool ForEachId(const char *folder, char *entries, size_t size, Visit visit) {
     const int handle = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (handle < 0)
-        return -1;
-    int count = 0;
+        return false;
+    bool more = true;
     long filled;
-    while ((filled = syscall(SYS_getdents64, handle, entries, size)) > 0) {
-        for (long offset = 0; offset < filled;) {
-            // struct linux_dirent64: inode, offset, record length, type, name.
-            const char *entry = entries + offset;
+    while (more && (filled = syscall(SYS_getdents64, handle, entries, size)) > 0) {
+        // Records of the kernel's struct linux_dirent64, which dirent64 lays out as it does; each
+        // as long as its name needs, not as long as a dirent64, so only its fields are read.
+        for (long offset = 0; more && offset < filled;) {
+            const char *record = entries + offset;
             unsigned short length;
-            std::memcpy(&length, entry + 16, sizeof length);
+            std::memcpy(&length, record + offsetof(dirent64, d_reclen), sizeof length);
             offset += length;
-            const long id = IdOf(entry + 19);
-            if (id > 0 && count < most)
-                ids[count++] = static_cast<pid_t>(id);
+            const long id = IdOf(record + offsetof(dirent64, d_name));
+            if (id > 0)
+                more = visit(static_cast<pid_t>(id));
         }
     }
     close(handle);
-    return count;
+    return true;
+}
+
+// The numbered entries of a folder of /proc (at most `most`); -1 when it cannot be opened.
+int ListIds(const char *folder, pid_t *ids, int most, char *entries, size_t size) {
+    int count = 0;
+    const bool opened = ForEachId(folder, entries, size, [&](pid_t id) {
+        if (count < most)
+            ids[count++] = id;
+        return true;
+    });
+    return opened ? count : -1;
 }
 
 // A small file of /proc whole, ended by a NUL; its length, or -1 when it cannot be read.
@@ -101,8 +119,14 @@ struct Stat {
     unsigned long long start; // clock ticks since the machine started
 };
 
-// "pid (name) state parent ... threads(20) ... start(22) ...": the name may hold blanks and
-// parentheses of its own. False when the process is gone.
+// The fields of a stat file read, by their numbers in proc(5) (the first is the id, the second
+// the name in parentheses, the third the state).
+constexpr int kParentField = 4;
+constexpr int kThreadsField = 20;
+constexpr int kStartField = 22;
+
+// "pid (name) state parent ... threads ... start ...": the name may hold blanks and parentheses
+// of its own. False when the process is gone.
 bool ReadStat(pid_t pid, Stat &stat, char *text, size_t size) {
     ProcPath path;
     path.Add("/proc/").Add(static_cast<long>(pid)).Add("/stat");
@@ -112,8 +136,8 @@ bool ReadStat(pid_t pid, Stat &stat, char *text, size_t size) {
     if (closing == nullptr || closing[1] != ' ' || closing[2] == '\0')
         return false;
     stat.state = closing[2];
-    const char *field = closing + 3; // the blank before the 4th field
-    for (int number = 4; number <= 22; ++number) {
+    const char *field = closing + 3; // the blank before the state's next field
+    for (int number = kParentField; number <= kStartField; ++number) {
         if (*field != ' ')
             return false;
         ++field;
@@ -122,11 +146,11 @@ bool ReadStat(pid_t pid, Stat &stat, char *text, size_t size) {
             value = value * 10 + static_cast<unsigned long long>(*field - '0');
         while (*field != ' ' && *field != '\0')
             ++field; // a negative or otherwise unread field
-        if (number == 4)
+        if (number == kParentField)
             stat.parent = static_cast<pid_t>(value);
-        else if (number == 20)
+        else if (number == kThreadsField)
             stat.threads = static_cast<long>(value);
-        else if (number == 22)
+        else if (number == kStartField)
             stat.start = value;
     }
     return true;
@@ -175,35 +199,52 @@ void ScanByParent(DescendantWalk &walk) {
     const pid_t self = getpid();
     for (bool more = true; more;) {
         more = false;
-        const int folder = open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (folder < 0)
-            return;
-        long filled;
-        while ((filled = syscall(SYS_getdents64, folder, walk.entries, sizeof walk.entries)) > 0) {
-            for (long offset = 0; offset < filled;) {
-                const char *entry = walk.entries + offset;
-                unsigned short length;
-                std::memcpy(&length, entry + 16, sizeof length);
-                offset += length;
-                const long id = IdOf(entry + 19);
-                Stat stat = {};
-                if (id <= 0 || Holds(walk, static_cast<pid_t>(id)) ||
-                    !ReadStat(static_cast<pid_t>(id), stat, walk.text, sizeof walk.text))
-                    continue;
-                if (stat.parent != self && !Holds(walk, stat.parent))
-                    continue;
-                if (walk.count == kMostDescendants)
-                    break;
-                walk.found[walk.count++] = {static_cast<pid_t>(id), stat.start,
-                                            stat.state != 'Z' && stat.state != 'X'};
-                more = true;
-            }
-        }
-        close(folder);
+        ForEachId("/proc", walk.entries, sizeof walk.entries, [&](pid_t id) {
+            Stat stat = {};
+            if (Holds(walk, id) || !ReadStat(id, stat, walk.text, sizeof walk.text))
+                return true;
+            if (stat.parent != self && !Holds(walk, stat.parent))
+                return true;
+            if (walk.count == kMostDescendants)
+                return false;
+            walk.found[walk.count++] = {id, stat.start, stat.state != 'Z' && stat.state != 'X'};
+            more = true;
+            return true;
+        });
     }
 }
 
 } // namespace
+
+bool ReadOwnStatus(char *text, size_t size) {
+    return ReadAll("/proc/thread-self/status", text, size) > 0;
+}
+
+bool StatusNumber(const char *text, const char *field, int base, unsigned long long &value) {
+    // "Name:\tvalue\n", the field's name at the start of a line.
+    const size_t length = std::strlen(field);
+    for (const char *line = text; *line != '\0';) {
+        if (std::strncmp(line, field, length) == 0 && line[length] == ':') {
+            const char *digit = line + length + 1;
+            while (*digit == ' ' || *digit == '\t')
+                ++digit;
+            bool read = false;
+            for (value = 0;; ++digit, read = true) {
+                const int next = *digit >= '0' && *digit <= '9'   ? *digit - '0'
+                                 : *digit >= 'a' && *digit <= 'f' ? *digit - 'a' + 10
+                                                                  : base;
+                if (next >= base)
+                    return read;
+                value = value * static_cast<unsigned>(base) + static_cast<unsigned>(next);
+            }
+        }
+        const char *end = std::strchr(line, '\n');
+        if (end == nullptr)
+            break;
+        line = end + 1;
+    }
+    return false;
+}
 
 int ListOwnThreads(pid_t *threads, int most, DescendantWalk &walk) {
     const int count = ListIds("/proc/self/task", threads, most, walk.entries, sizeof walk.entries);

@@ -1,5 +1,6 @@
 // The processes and threads of a test program that its parts start: the program's own threads,
-// the processes it started (directly, or through others since gone) and the way to stop them.
+// the processes it started (directly, or through others since gone) and the way to stop them;
+// and what the kernel tells of the program's own process.
 // The program is the subreaper of its descendants, so a process whose parent ended becomes its
 // child, whatever process group or session it moved to. Descendants are found through the lists
 // the kernel keeps of each task's children (/proc/<pid>/task/<tid>/children), so a walk reads
@@ -9,6 +10,8 @@
 #pragma once
 
 #include <sys/types.h>
+
+#include <cstddef>
 
 namespace lumarc::testing {
 
@@ -43,6 +46,14 @@ bool HasChildren();
 // Fills `walk.found` with every descendant of this process; `threads` are this process's own
 // (ListOwnThreads), whose children lists are where the walk begins.
 void WalkDescendants(DescendantWalk &walk, const pid_t *threads, int threadCount);
+
+// What the kernel tells of this process and the calling thread (/proc/thread-self/status), read
+// into `text`; false when it cannot be read.
+bool ReadOwnStatus(char *text, size_t size);
+
+// The number a field of that text gives ("TracerPid", "Umask", "SigCgt"), in `base` (8, 10 or
+// 16); false when the text has no such field.
+bool StatusNumber(const char *text, const char *field, int base, unsigned long long &value);
 
 // Kills every descendant of this process still running and waits (a second at most) until none
 // runs; the number killed. Each round kills what it finds: the children of a process killed come

@@ -8,25 +8,37 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <initializer_list>
 #include <new>
-#include <string>
 
 namespace lumarc::testing {
 namespace {
 
 // The record lives in the program's own memory until the watcher starts, then in memory the
 // watcher shares; constant-initialized, so a handler may read it before the main runs.
-RunRecord g_ownRecord = {"the program outside any test", 0, 0, 0};
+RunRecord g_ownRecord = {{0u}, "the program outside any test", 0, {0}, 0, 0, 0};
 RunRecord *g_record = &g_ownRecord;
 
 pid_t g_watched = 0;
+
+// The signal the program is sent when its watcher has ended: one the kernel sends on its own
+// (PR_SET_PDEATHSIG) and that nothing else of the program uses.
+const int kWatcherEnded = SIGRTMAX;
+
+constexpr long long kSecond = 1000 * 1000 * 1000;
+
+long long Now() {
+    timespec now = {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec * kSecond + now.tv_nsec;
+}
 
 // A signal sent to the watcher (as to "the program": it is the process that was started) is
 // meant for the program.
@@ -35,30 +47,14 @@ void Forward(int signal) {
         kill(g_watched, signal);
 }
 
-bool InADeathTestsChild(char **argv) {
-    for (char **argument = argv; *argument != nullptr; ++argument)
-        if (std::strncmp(*argument, "--gtest_internal_run_death_test", 31) == 0)
-            return true;
-    return false;
-}
-
-bool Traced() {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("TracerPid:", 0) == 0)
-            return line.find_first_not_of(" \t0", 10) != std::string::npos;
-    return false;
-}
-
-void WriteSignalName(int signal) {
-    const char *name = sigabbrev_np(signal);
-    if (name == nullptr) {
-        WriteText("signal ");
-        WriteNumber(signal);
-        return;
-    }
-    WriteText("SIG");
-    WriteText(name);
+// The terminal stops the watcher's process group (^Z), which the program is not in: the program
+// stops with it and goes on when it is continued.
+void StopWithTheProgram(int) {
+    if (g_watched > 0)
+        kill(g_watched, SIGSTOP);
+    kill(getpid(), SIGSTOP);
+    if (g_watched > 0)
+        kill(g_watched, SIGCONT);
 }
 
 // Ends the watcher with the signal that ended the program, so whoever started it sees the same.
@@ -76,6 +72,63 @@ void WriteSignalName(int signal) {
     _exit(128 + signal); // a signal whose default is not to end a process
 }
 
+// The running part and its limit as the program last wrote them, read as one; no limit when the
+// program is writing them (or was killed while it wrote them), to be read again at the next look.
+struct Limit {
+    char part[sizeof RunRecord::part];
+    int seconds;
+    long long deadline;
+};
+Limit ReadLimit(const RunRecord &record) {
+    Limit limit = {};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const unsigned before = record.change.load(std::memory_order_acquire);
+        if (before % 2 == 0) {
+            std::memcpy(limit.part, record.part, sizeof limit.part);
+            limit.seconds = record.seconds;
+            limit.deadline = record.deadline.load(std::memory_order_relaxed);
+            std::atomic_thread_fence(std::memory_order_acquire);
+            if (record.change.load(std::memory_order_relaxed) == before) {
+                limit.part[sizeof limit.part - 1] = '\0';
+                return limit;
+            }
+        }
+        sched_yield();
+    }
+    return {};
+}
+
+// Waits for the program to end, and kills it when its running part outlives its limit (true).
+// A part entered since the last look has at least a second to run, so a look at least once a
+// second, and at each deadline, finds every part that outlives its limit in time; SIGCHLD, held
+// back, ends a wait at once.
+bool WaitForTheProgram(pid_t program, int &status, Limit &limit) {
+    sigset_t childEnded;
+    sigemptyset(&childEnded);
+    sigaddset(&childEnded, SIGCHLD);
+    sigprocmask(SIG_BLOCK, &childEnded, nullptr);
+    for (;;) {
+        const pid_t ended = waitpid(program, &status, WNOHANG);
+        if (ended == program)
+            return false;
+        if (ended < 0 && errno != EINTR)
+            _exit(1);
+        limit = ReadLimit(TheRunRecord());
+        const long long now = Now();
+        if (limit.deadline != 0 && now >= limit.deadline) {
+            kill(program, SIGKILL);
+            while (waitpid(program, &status, 0) < 0 && errno == EINTR) {
+            }
+            return true;
+        }
+        const long long wait =
+            std::min(limit.deadline != 0 ? limit.deadline - now : kSecond, kSecond);
+        const timespec timeout = {static_cast<time_t>(wait / kSecond),
+                                  static_cast<long>(wait % kSecond)};
+        sigtimedwait(&childEnded, nullptr, &timeout);
+    }
+}
+
 [[noreturn]] void Watch(pid_t program) {
     const RunRecord &record = TheRunRecord();
     g_watched = program;
@@ -85,48 +138,71 @@ void WriteSignalName(int signal) {
     sigemptyset(&forward.sa_mask);
     for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT})
         sigaction(signal, &forward, nullptr);
+    struct sigaction stop = {};
+    stop.sa_handler = &StopWithTheProgram;
+    sigemptyset(&stop.sa_mask);
+    sigaction(SIGTSTP, &stop, nullptr);
     int status = 0;
-    while (waitpid(program, &status, 0) < 0)
-        if (errno != EINTR)
-            _exit(1);
+    Limit limit = {};
+    if (WaitForTheProgram(program, status, limit)) {
+        HarnessLine(Mark::Timeout, limit.part)
+            << "did not finish within its time limit of " << static_cast<long>(limit.seconds)
+            << " s; stopping the test program";
+        const int stopped = StopDescendants();
+        if (stopped > 0)
+            WriteStopped(limit.part, stopped, "the program");
+        _exit(124);
+    }
 
     const bool exited = WIFEXITED(status);
     const int code = exited ? WEXITSTATUS(status) : 0;
     const bool returned = exited && record.mainReturned && code == record.mainStatus;
     if (!returned && !record.endNamed) {
-        if (exited) {
-            WriteText("\n[   EXITED ] ");
-            WriteText(record.part);
-            WriteText(": the program ended with status ");
-            WriteNumber(code);
-            WriteText(" while this part ran, through no exit hook (_exit)\n");
-        } else {
-            WriteText("\n[  CRASHED ] ");
-            WriteText(record.part);
-            WriteText(": ");
-            WriteSignalName(WTERMSIG(status));
-            WriteText("\n");
-        }
+        if (exited)
+            HarnessLine(Mark::Exited, record.part)
+                << "the program ended with status " << static_cast<long>(code)
+                << " while this part ran, through no exit hook (_exit)";
+        else
+            HarnessLine(Mark::Crashed, record.part).Signal(WTERMSIG(status));
     }
     const int stopped = StopDescendants();
-    if (stopped > 0) {
-        WriteText("[  STOPPED ] ");
-        WriteText(record.part);
-        WriteText(": ");
-        WriteNumber(stopped);
-        WriteText(stopped == 1 ? " process it started was still running when the program ended "
-                                 "and is killed\n"
-                               : " processes it started were still running when the program "
-                                 "ended and are killed\n");
-    }
+    if (stopped > 0)
+        WriteStopped(record.part, stopped, "the program");
     if (!exited)
         EndWithSignal(WTERMSIG(status));
     _exit(code == 0 && (!returned || stopped > 0) ? 1 : code);
 }
 
+bool Traced() {
+    char text[4096];
+    unsigned long long tracer = 0;
+    return ReadOwnStatus(text, sizeof text) && StatusNumber(text, "TracerPid", 10, tracer) &&
+           tracer != 0;
+}
+
+// The program's watcher has ended (it was killed: it ends on its own only after the program):
+// nothing would stop the processes the running part started, nor name the part. They are killed
+// here, and the program is killed too, as a runner that ends the program's process id means.
+void WatcherEnded(int) {
+    const RunRecord &record = TheRunRecord();
+    HarnessLine(Mark::Crashed, record.part)
+        << "the process started as the program was killed while this part ran";
+    const int stopped = StopDescendants();
+    if (stopped > 0)
+        WriteStopped(record.part, stopped, "the program");
+    kill(getpid(), SIGKILL);
+}
+
 } // namespace
 
 RunRecord &TheRunRecord() { return *g_record; }
+
+bool InADeathTestsChild(char **argv) {
+    for (char **argument = argv; *argument != nullptr; ++argument)
+        if (std::strncmp(*argument, "--gtest_internal_run_death_test", 31) == 0)
+            return true;
+    return false;
+}
 
 void WatchTheProgramsEnd(char **argv) {
     if (InADeathTestsChild(argv) || Traced())
@@ -135,7 +211,8 @@ void WatchTheProgramsEnd(char **argv) {
         mmap(nullptr, sizeof(RunRecord), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     if (shared == MAP_FAILED)
         return;
-    g_record = new (shared) RunRecord(g_ownRecord);
+    g_record = new (shared) RunRecord();
+    std::memcpy(g_record->part, g_ownRecord.part, sizeof g_record->part);
     std::fflush(nullptr);
     const pid_t watcher = getpid();
     const pid_t program = fork();
@@ -143,11 +220,31 @@ void WatchTheProgramsEnd(char **argv) {
         return; // the program runs unwatched
     if (program > 0)
         Watch(program);
-    // The program does not outlive its watcher: that would leave it running past CTest's limit.
-    prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
+    // A process group of its own: a runner that ends the group it started (`timeout -s KILL`)
+    // ends the watcher, not the program, which then stops what its running part started. The
+    // program does not outlive its watcher, which keeps its time limit: it would run on past
+    // CTest's limit, and so would the processes its running part started, which it kills first.
+    setpgid(0, 0);
+    struct sigaction ended = {};
+    ended.sa_handler = &WatcherEnded;
+    sigfillset(&ended.sa_mask);
+    sigaction(kWatcherEnded, &ended, nullptr);
+    prctl(PR_SET_PDEATHSIG, kWatcherEnded, 0, 0, 0);
     if (getppid() != watcher)
         _exit(1);
 }
+
+void RecordPart(const char *part, int seconds) {
+    RunRecord &record = TheRunRecord();
+    record.change.fetch_add(1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    std::snprintf(record.part, sizeof record.part, "%s", part);
+    record.seconds = seconds;
+    record.deadline.store(seconds > 0 ? Now() + seconds * kSecond : 0, std::memory_order_relaxed);
+    record.change.fetch_add(1, std::memory_order_release);
+}
+
+void PauseTheLimit() { TheRunRecord().deadline.store(0, std::memory_order_relaxed); }
 
 void MainReturned(int status) {
     RunRecord &record = TheRunRecord();

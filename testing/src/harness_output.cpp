@@ -1,5 +1,6 @@
 // The test main's own output: the standard output and error the program started with, kept apart
-// from descriptors 1 and 2, which a case may close or redirect (see harness_output.h).
+// from descriptors 1 and 2, which a case may close or redirect, and the lines written there (see
+// harness_output.h).
 #include "harness_output.h"
 
 #include <fcntl.h>
@@ -33,45 +34,123 @@ Kept Keep(int descriptor) {
     return kept;
 }
 
+void Write(const char *text, size_t length) {
+    const int kept = g_kept[STDERR_FILENO].descriptor;
+    const int output = kept >= 0 && InProgramProcess() ? kept : STDERR_FILENO;
+    while (length > 0) {
+        ssize_t written = write(output, text, length);
+        if (written <= 0)
+            return;
+        text += written;
+        length -= static_cast<size_t>(written);
+    }
+}
+
+// Each mark as the line shows it, and whether its line names the end of the program.
+struct MarkText {
+    const char *text;
+    bool endsTheProgram;
+};
+MarkText TextOf(Mark mark) {
+    switch (mark) {
+    case Mark::Crashed:
+        return {"[  CRASHED ]", true};
+    case Mark::Timeout:
+        return {"[  TIMEOUT ]", true};
+    case Mark::Sanitizer:
+        return {"[ SANITIZER]", false};
+    case Mark::Leaked:
+        return {"[   LEAKED ]", false};
+    case Mark::Exited:
+        return {"[   EXITED ]", true};
+    case Mark::Stopped:
+        return {"[  STOPPED ]", false};
+    case Mark::Threads:
+        return {"[  THREADS ]", false};
+    case Mark::Output:
+        return {"[   OUTPUT ]", false};
+    case Mark::Umask:
+        return {"[    UMASK ]", false};
+    case Mark::Signals:
+        return {"[  SIGNALS ]", false};
+    }
+    return {"[  HARNESS ]", false};
+}
+
 } // namespace
 
-void KeepStandardOutputs() {
-    g_program = getpid();
+void KeepStandardOutputs(bool runsTheCases) {
+    g_program = runsTheCases ? getpid() : 0;
     g_kept[STDOUT_FILENO] = Keep(STDOUT_FILENO);
     g_kept[STDERR_FILENO] = Keep(STDERR_FILENO);
 }
 
 bool InProgramProcess() { return g_program != 0 && getpid() == g_program; }
 
-void WriteText(const char *text) {
-    const int kept = g_kept[STDERR_FILENO].descriptor;
-    const int output = kept >= 0 && InProgramProcess() ? kept : STDERR_FILENO;
-    size_t left = std::strlen(text);
-    while (left > 0) {
-        ssize_t written = write(output, text, left);
-        if (written <= 0)
-            return;
-        text += written;
-        left -= static_cast<size_t>(written);
-    }
+HarnessLine::HarnessLine(Mark mark, const char *part) {
+    const MarkText text = TextOf(mark);
+    if (text.endsTheProgram)
+        *this << "\n";
+    *this << text.text << " " << part << (mark == Mark::Timeout ? " " : ": ");
 }
 
-void WriteNumber(long number) {
+HarnessLine::~HarnessLine() {
+    *this << "\n";
+    Flush();
+}
+
+HarnessLine &HarnessLine::operator<<(const char *text) {
+    for (; text != nullptr && *text != '\0'; ++text) {
+        if (length_ == sizeof text_)
+            Flush(); // a line longer than the storage is written in pieces
+        text_[length_++] = *text;
+    }
+    return *this;
+}
+
+HarnessLine &HarnessLine::operator<<(long number) {
     char digits[24];
-    char *end = digits + sizeof digits - 1;
-    *end = '\0';
-    char *first = end;
-    const bool negative = number < 0;
+    char *first = digits + sizeof digits - 1;
+    *first = '\0';
     unsigned long left =
-        negative ? 0ul - static_cast<unsigned long>(number) : static_cast<unsigned long>(number);
+        number < 0 ? 0ul - static_cast<unsigned long>(number) : static_cast<unsigned long>(number);
     do {
         *--first = static_cast<char>('0' + left % 10);
         left /= 10;
     } while (left > 0);
-    if (negative)
+    if (number < 0)
         *--first = '-';
-    WriteText(first);
+    return *this << first;
 }
+
+HarnessLine &HarnessLine::Octal(unsigned long number, int digits) {
+    char text[24] = {};
+    for (int i = digits - 1; i >= 0 && i < static_cast<int>(sizeof text) - 1; --i, number /= 8)
+        text[i] = static_cast<char>('0' + number % 8);
+    return *this << text;
+}
+
+HarnessLine &HarnessLine::Signal(int signal) {
+    const char *name = sigabbrev_np(signal);
+    if (name == nullptr)
+        return *this << "signal " << static_cast<long>(signal);
+    return *this << "SIG" << name;
+}
+
+void HarnessLine::Flush() {
+    Write(text_, length_);
+    length_ = 0;
+}
+
+void WriteStopped(const char *part, int count, const char *when) {
+    const bool one = count == 1;
+    HarnessLine(Mark::Stopped, part)
+        << static_cast<long>(count)
+        << (one ? " process it started was" : " processes it started were")
+        << " still running when " << when << " ended and " << (one ? "is" : "are") << " killed";
+}
+
+void WriteText(const char *text) { Write(text, std::strlen(text)); }
 
 OpenFile FileOf(int descriptor) {
     OpenFile file;

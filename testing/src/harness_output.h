@@ -1,24 +1,72 @@
 // Where the test main's own lines go: the standard output and error the program started with, kept
 // on descriptors of their own, so that no case can close or redirect them (gtest's death tests
-// capture standard error into a file of theirs while they run). Written with system calls only,
-// so a signal handler may write them.
+// capture standard error into a file of theirs while they run), and the one writer of those lines.
+// Written with system calls only, so a signal handler may write them.
 #pragma once
+
+#include <cstddef>
 
 namespace lumarc::testing {
 
 // Keeps the program's standard output and error as they are now, and this process as the
-// program's own; called once, early in main.
-void KeepStandardOutputs();
+// program's own; called once, early in main. `runsTheCases`: false in a death test's child that
+// runs the program again, which is no process of the program the harness reports on.
+void KeepStandardOutputs(bool runsTheCases);
 
-// Whether this is the program's own process (not a process a case forked, such as a death
-// test's child, which inherits the handlers and hooks and ends as it likes).
+// Whether this is the program's own process, the one that runs the cases (not a process a case
+// forked, such as a death test's child, which inherits the handlers and hooks and ends as it
+// likes).
 bool InProgramProcess();
 
-// Writes to the kept standard error in the program's own process, to the current standard error
-// in any other (a death test's child writes where its parent reads).
+// What a line of the harness says: its mark is what a reader and scripts/shuffled.py look for.
+enum class Mark {
+    Crashed,   // the program ended with a signal while the part ran
+    Timeout,   // the part outlived its time limit
+    Sanitizer, // a sanitizer's report in the part
+    Leaked,    // memory the part left that nothing reaches
+    Exited,    // the program ended while the part ran
+    Stopped,   // processes the part left running are killed
+    Threads,   // threads the part left running
+    Output,    // standard output or error the part left closed or pointed elsewhere
+    Umask,     // the umask the part left changed
+    Signals,   // signal actions, blocked signals or an alarm the part left changed
+};
+
+// One line of the harness: "<mark> <part>: <text>" (the time-out's "<mark> <part> <text>", a
+// sentence about the part), built in storage of its own and written whole at the end of the
+// statement that builds it, in one write where it fits, to the kept standard error in the
+// program's own process and to the current one in any other (a death test's child writes where
+// its parent reads). A line that names the end of the program begins on a line of its own: the
+// program may have ended half-way through a line of its output. No allocation, so a handler may
+// write one.
+class HarnessLine {
+public:
+    HarnessLine(Mark mark, const char *part);
+    ~HarnessLine();
+    HarnessLine(const HarnessLine &) = delete;
+    HarnessLine &operator=(const HarnessLine &) = delete;
+
+    // Text (nothing for null) and numbers, in decimal or octal, without the formatting functions
+    // a handler may not call.
+    HarnessLine &operator<<(const char *text);
+    HarnessLine &operator<<(long number);
+    HarnessLine &Octal(unsigned long number, int digits);
+    // "SIGABRT", or "signal N" for one without a name.
+    HarnessLine &Signal(int signal);
+
+private:
+    void Flush();
+
+    char text_[2048];
+    size_t length_ = 0;
+};
+
+// The one line that names the processes a part left running and that are killed; `when`: "it"
+// (the part ended) or "the program" (it ended with the part).
+void WriteStopped(const char *part, int count, const char *when);
+
+// Writes text as it is to the kept standard error (the sanitizer's summary a line names).
 void WriteText(const char *text);
-// `number` in decimal, without the formatting functions a handler may not call.
-void WriteNumber(long number);
 
 // The file a descriptor is, to tell whether a part closed it or pointed it elsewhere.
 struct OpenFile {

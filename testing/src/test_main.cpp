@@ -5,8 +5,9 @@
 // part of the run (a case, a suite's set-up and tear-down, the global environments) has a time
 // limit and is named in a line of its own when it outlives it, crashes, is stopped by a sanitizer,
 // ends the program, leaves memory that nothing reaches, leaves processes or threads it started
-// running, or closes or redirects standard output or error (case_reporter.h); an end of the
-// program that no hook of it sees is named by the watcher of its end (end_watcher.h).
+// running, closes or redirects standard output or error, or leaves the umask or a signal's
+// action changed (case_reporter.h); an end of the program that no hook of it sees, and a part
+// that outlives its limit, are named by the watcher of its end (end_watcher.h).
 #include "case_reporter.h"
 #include "end_watcher.h"
 #include "testing/counted_names.h"
@@ -258,7 +259,7 @@ int RunTheProgram(int argc, char **argv) {
     g_home = program.Home();
 
     std::signal(SIGPIPE, SIG_IGN);
-    CaseReporter reporter;
+    CaseReporter reporter(!InADeathTestsChild(argv));
     const std::vector<std::string> arguments(argv, argv + argc);
     ::testing::InitGoogleTest(&argc, argv);
     std::vector<std::string> unknown = UnknownTimedCases();

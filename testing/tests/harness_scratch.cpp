@@ -11,6 +11,9 @@
 //   HARNESS_SCRATCH_THREAD_ENDS=<how>   the thread Threads.LeavesOneThatEndsTheProgram leaves
 //                                       ends the program ("abort" or "exit") in a later case;
 //   HARNESS_SCRATCH_SUITE_KEEPS_THREAD=1  ThreadsFromSetUp's tear-down leaves its thread running;
+//   HARNESS_SCRATCH_SUITE_KEEPS_UMASK=1   SettingsFromSetUp's tear-down leaves the umask changed;
+//   HARNESS_SCRATCH_ALARM=<how>         how Slow.KeepsTheAlarmAway keeps SIGALRM from reaching it;
+//   HARNESS_SCRATCH_KILL=<what>         what Leaves.AProcessWhenTheProgramIsKilled kills;
 //   HARNESS_SCRATCH_CHILD=<kind>        the global environment holds a child process for the whole
 //                                       run: "running" (a program it stops in its tear-down) or
 //                                       "ended" (one that ended at once and is never collected).
@@ -27,6 +30,7 @@
 #include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -35,6 +39,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -244,9 +249,10 @@ TEST(Slow, LeavesProcessesRunning) {
     Hang();
 }
 
-// Starts `sleep <seconds>` with its output elsewhere (nothing waits for it to close) and prints
-// its id; the id, or -1 when it could not start.
-pid_t StartSleep(const char *seconds) {
+// Starts `sleep <seconds>` with its output elsewhere (nothing waits for it to close), in a
+// process group of its own when asked (as RunProcess starts a program), and prints its id; the
+// id, or -1 when it could not start.
+pid_t StartSleep(const char *seconds, bool groupOfItsOwn = false) {
     char program[] = "sleep";
     std::string time = seconds;
     char *argv[] = {program, time.data(), nullptr};
@@ -254,9 +260,16 @@ pid_t StartSleep(const char *seconds) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    if (groupOfItsOwn) {
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attributes, 0);
+    }
     pid_t started = -1;
-    if (posix_spawnp(&started, program, &actions, nullptr, argv, environ) != 0)
+    if (posix_spawnp(&started, program, &actions, &attributes, argv, environ) != 0)
         started = -1;
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     std::printf("started %d\n", static_cast<int>(started));
     std::fflush(stdout);
@@ -277,6 +290,19 @@ TEST(Leaves, NothingRunning) {
 TEST(Leaves, AProcessAndEndsQuietly) {
     ASSERT_GT(StartSleep("30"), 0);
     _exit(0);
+}
+
+// Leaves a program running (in a group of its own, which a group's end does not reach) and kills
+// the process that was started as the test program (the watcher of its end, this process's
+// parent) as HARNESS_SCRATCH_KILL asks: "process", as a runner that ends one process id does, or
+// "group", its whole process group, as `timeout -s KILL` does.
+TEST(Leaves, AProcessWhenTheProgramIsKilled) {
+    ASSERT_GT(StartSleep("30", true), 0);
+    const char *kill = std::getenv("HARNESS_SCRATCH_KILL");
+    ASSERT_NE(kill, nullptr);
+    const pid_t started = getppid();
+    ::kill(std::string(kill) == "group" ? -getpgid(started) : started, SIGKILL);
+    Hang();
 }
 
 // A suite whose set-up leaves a program running past the suite's end.
@@ -401,5 +427,131 @@ TEST_F(ThreadsFromSetUp, Second) { SUCCEED(); }
 // A case that outlives its limit while a death test's child runs: gtest has pointed standard
 // error at a file of its own until the child ends.
 TEST(SlowDeath, HangsInADeathTest) { EXPECT_DEATH(Hang(), ""); }
+
+// A case that keeps the alarm from reaching it, as HARNESS_SCRATCH_ALARM asks: "block" (every
+// signal that can be blocked), "ignore" or "handle" (a handler of its own for SIGALRM). It waits
+// 10 s, then passes: past its limit of 1 s.
+TEST(Slow, KeepsTheAlarmAway) {
+    const char *how = std::getenv("HARNESS_SCRATCH_ALARM");
+    ASSERT_NE(how, nullptr);
+    if (std::string(how) == "block") {
+        sigset_t every;
+        sigfillset(&every);
+        ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &every, nullptr), 0);
+    } else {
+        struct sigaction action = {};
+        action.sa_handler = std::string(how) == "ignore" ? SIG_IGN : [](int) {};
+        ASSERT_EQ(sigaction(SIGALRM, &action, nullptr), 0);
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(10));
+}
+
+// Process-wide settings a case changes: the umask, a signal's action, the signals the thread
+// that runs the cases blocks, an alarm. One case leaves each changed; one changes them all and puts
+// them back (SIGXFSZ as a test that writes past a file size limit does: signal() and back, which
+// leaves the default action with other flags); a later case reads them.
+const mode_t kProgramsUmask = [] {
+    const mode_t mask = umask(0);
+    umask(mask);
+    return mask;
+}();
+void Handled(int) {}
+void HandleSignal(int signal) {
+    struct sigaction action = {};
+    action.sa_handler = &Handled;
+    sigaction(signal, &action, nullptr);
+}
+void BlockSignal(int signal, int how = SIG_BLOCK) {
+    sigset_t one;
+    sigemptyset(&one);
+    sigaddset(&one, signal);
+    pthread_sigmask(how, &one, nullptr);
+}
+// The action of `signal` is the default one, and the signal is not blocked.
+bool AsTheProgramBegan(int signal) {
+    struct sigaction action = {};
+    sigset_t blocked;
+    return sigaction(signal, nullptr, &action) == 0 && action.sa_handler == SIG_DFL &&
+           pthread_sigmask(SIG_BLOCK, nullptr, &blocked) == 0 && !sigismember(&blocked, signal);
+}
+
+// A suite whose set-up changes the umask for its cases and whose tear-down puts it back (unless
+// HARNESS_SCRATCH_SUITE_KEEPS_UMASK asks otherwise).
+class SettingsFromSetUp : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { saved_ = umask(077); }
+    static void TearDownTestSuite() {
+        if (std::getenv("HARNESS_SCRATCH_SUITE_KEEPS_UMASK") == nullptr)
+            umask(saved_);
+    }
+    static inline mode_t saved_ = 0;
+};
+TEST_F(SettingsFromSetUp, FindsTheSuitesUmask) {
+    const mode_t mask = umask(0);
+    umask(mask);
+    EXPECT_EQ(mask, 077u);
+}
+
+TEST(Settings, ChangesTheUmask) { umask(077); }
+TEST(Settings, IgnoresASignal) { std::signal(SIGUSR1, SIG_IGN); }
+TEST(Settings, HandlesASignal) { HandleSignal(SIGUSR2); }
+TEST(Settings, BlocksASignal) { BlockSignal(SIGUSR1); }
+TEST(Settings, SetsAnAlarm) { alarm(2); }
+TEST(Settings, PutsBackWhatItChanges) {
+    const mode_t mask = umask(077);
+    auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    alarm(30);
+    struct sigaction saved = {};
+    struct sigaction action = {};
+    action.sa_handler = &Handled;
+    sigaction(SIGUSR2, &action, &saved);
+    BlockSignal(SIGUSR1);
+
+    alarm(0);
+    BlockSignal(SIGUSR1, SIG_UNBLOCK);
+    sigaction(SIGUSR2, &saved, nullptr);
+    std::signal(SIGXFSZ, previous);
+    umask(mask);
+}
+TEST(Settings, FindsThemAsTheProgramBegan) {
+    const mode_t mask = umask(0);
+    umask(mask);
+    EXPECT_EQ(mask, kProgramsUmask);
+    for (int signal : {SIGUSR1, SIGUSR2, SIGXFSZ})
+        EXPECT_TRUE(AsTheProgramBegan(signal)) << sigabbrev_np(signal);
+    EXPECT_EQ(alarm(0), 0u) << "an alarm is due";
+}
+
+// A child a case forks, or a death test's child, that ends with a crash the case expects: the
+// case passes, and only the program's own process is named when it crashes.
+void ExpectAChildThatEndsWith(void (*crash)(), int signal) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        crash();
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    // The AddressSanitizer reports a fault itself and ends the process with status 1.
+    if (signal == SIGSEGV && WIFEXITED(status)) {
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        return;
+    }
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), signal);
+}
+void WriteToAnUnmappedAddress() {
+    volatile uintptr_t address = 16;
+    *reinterpret_cast<volatile int *>(address) = 1;
+}
+TEST(ChildCrash, AbortsInAForkedChild) { ExpectAChildThatEndsWith(&std::abort, SIGABRT); }
+TEST(ChildCrash, FaultsInAForkedChild) {
+    ExpectAChildThatEndsWith(&WriteToAnUnmappedAddress, SIGSEGV);
+}
+// The child's standard error holds what it wrote, which is nothing.
+TEST(ChildCrash, AbortsInADeathTest) {
+    EXPECT_EXIT(std::abort(), ::testing::KilledBySignal(SIGABRT), "^$");
+}
 
 } // namespace

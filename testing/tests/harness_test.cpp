@@ -1,13 +1,15 @@
 // The shared test main's reports, read from a scratch program made to misbehave: a crash, a
 // trap, a sanitizer's report, a leak, a hang and an end of the program (in a case, in a suite's
 // set-up or tear-down, in the global environments) each name the part of the run that did it in a
-// line of its own and fail the program; a fatal signal ends the program with it; a part stopped
-// takes the processes it started with it; a leak names its case and not the cases after it; a
-// time limit named for a case that does not exist fails the program before anything runs; a part
-// that leaves threads running or closes standard output is named and fails the program; an end
-// no hook of the program sees (_exit, SIGKILL) is named by the watcher of its end, also under
-// CTest. The scripts that run the test build otherwise (shuffled, each case alone) fail a program
-// that cannot list its cases.
+// line of its own and fail the program; a fatal signal ends the program with it; a time limit
+// holds whatever the case does with its signals; a part stopped, or a program killed by its
+// process id, takes the processes it started with it; a child a case forks that crashes as the
+// case expects is not named; a leak names its case and not the cases after it; a time limit
+// named for a case that does not exist fails the program before anything runs; a part that
+// leaves threads running, closes standard output or leaves the umask or a signal setting changed
+// is named and fails the program; an end no hook of the program sees (_exit, SIGKILL) is named by
+// the watcher of its end, also under CTest. The scripts that run the test build otherwise
+// (shuffled, each case alone) fail a program that cannot list its cases.
 #include <testing/test_support.h>
 
 #include <gtest/gtest.h>
@@ -155,8 +157,13 @@ TEST(HarnessReports, AHangNamesThePartThatHungWithItsLimit) {
         // While the death test's child runs, gtest has standard error pointed at a file of its own.
         {"SlowDeath.*", {"GTEST_DEATH_TEST_STYLE=fast"}, "SlowDeath.HangsInADeathTest", 1},
         {"SlowDeath.*", {"GTEST_DEATH_TEST_STYLE=threadsafe"}, "SlowDeath.HangsInADeathTest", 1},
+        // The limit holds whatever the case does with its signals.
+        {"Slow.KeepsTheAlarmAway", {"HARNESS_SCRATCH_ALARM=block"}, "Slow.KeepsTheAlarmAway", 1},
+        {"Slow.KeepsTheAlarmAway", {"HARNESS_SCRATCH_ALARM=ignore"}, "Slow.KeepsTheAlarmAway", 1},
+        {"Slow.KeepsTheAlarmAway", {"HARNESS_SCRATCH_ALARM=handle"}, "Slow.KeepsTheAlarmAway", 1},
     };
     for (const Case &hang : cases) {
+        SCOPED_TRACE(hang.env.empty() ? hang.filter : hang.env[0]);
         ScratchRun run = Scratch(hang.filter, hang.env);
         EXPECT_EQ(run.status, 124) << hang.part;
         std::vector<std::string> named = Lines(run.output, "[  TIMEOUT ]", hang.part);
@@ -193,7 +200,7 @@ TEST(HarnessReports, AStoppedPartTakesTheProcessesItStartedWithIt) {
         Lines(output, "[  STOPPED ]", "Slow.LeavesProcessesRunning");
     ASSERT_EQ(stopped.size(), 1u) << output;
     EXPECT_EQ(stopped[0], "[  STOPPED ] Slow.LeavesProcessesRunning: 2 processes it started were "
-                          "still running and are killed");
+                          "still running when the program ended and are killed");
     int grouped = 0;
     int orphan = 0;
     const size_t started = run.out.find("started ");
@@ -316,6 +323,116 @@ TEST(HarnessReports, AnEndNoHookSeesTakesTheProcessesLeftWithIt) {
     EXPECT_TRUE(Ended(started)) << "the program it left, " << started;
     if (!Ended(started))
         kill(started, SIGKILL);
+}
+
+// A runner that ends the test program with SIGKILL, by its process id or its process group
+// (`timeout -s KILL`), ends the process that was started, the watcher of the program's end: the
+// program, left without it, kills the processes the running case started and names the case,
+// and then ends.
+TEST(HarnessReports, AKilledProgramTakesTheProcessesItStartedWithIt) {
+    const std::string part = "Leaves.AProcessWhenTheProgramIsKilled";
+    for (const char *what : {"process", "group"}) {
+        SCOPED_TRACE(what);
+        ProcessResult run =
+            RunProcess({HARNESS_SCRATCH, "--gtest_filter=" + part}, "",
+                       {std::string("HARNESS_SCRATCH_KILL=") + what}, std::chrono::seconds(20));
+        const std::string output = run.out + run.err;
+        int started = 0;
+        const size_t at = run.out.find("started ");
+        ASSERT_NE(at, std::string::npos) << output;
+        ASSERT_EQ(std::sscanf(run.out.c_str() + at, "started %d", &started), 1);
+        const bool ended = Ended(started);
+        if (!ended)
+            kill(started, SIGKILL);
+        EXPECT_TRUE(ended) << "the program it left, " << started << "\n" << output;
+        EXPECT_FALSE(run.timedOut) << output;
+        EXPECT_EQ(run.signal, SIGKILL) << output;
+        EXPECT_EQ(Lines(output, "[  CRASHED ]", part),
+                  std::vector<std::string>{"[  CRASHED ] " + part +
+                                           ": the process started as the program was killed "
+                                           "while this part ran"})
+            << output;
+        EXPECT_EQ(Lines(output, "[  STOPPED ]", part),
+                  std::vector<std::string>{"[  STOPPED ] " + part +
+                                           ": 1 process it started was still running when the "
+                                           "program ended and is killed"})
+            << output;
+    }
+}
+
+// A child a case forks, or a death test's child, that crashes as the case expects is no crash of
+// the program: the case passes and no line names it (nor writes into a death test's child's
+// standard error, which the death test reads). Only the program's own process is named.
+TEST(HarnessReports, AChildThatCrashesAsItsCaseExpectsIsNotNamed) {
+    for (const char *style : {"fast", "threadsafe"}) {
+        SCOPED_TRACE(style);
+        ProcessResult run = RunProcess({HARNESS_SCRATCH, "--gtest_filter=ChildCrash.*",
+                                        std::string("--gtest_death_test_style=") + style});
+        const std::string output = run.out + run.err;
+        EXPECT_EQ(run.status, 0) << output;
+        for (const char *name :
+             {"ChildCrash.AbortsInAForkedChild", "ChildCrash.FaultsInAForkedChild",
+              "ChildCrash.AbortsInADeathTest"})
+            EXPECT_TRUE(Passed(output, name)) << name << "\n" << output;
+        for (const char *marker : {"[  CRASHED ]", "[ SANITIZER]", "[  STOPPED ]"})
+            EXPECT_EQ(output.find(marker), std::string::npos) << output;
+    }
+}
+
+// A part that leaves the umask, a signal's action, the signals the thread that runs the cases
+// blocks or an alarm due changed is named and fails the program, and what it changed is put back,
+// so the cases after it find the program's own; a part that changes them and puts them back (also
+// through signal(), which puts the default action back with other flags) is no fault, nor is a
+// suite's set-up that changes the umask for its cases and whose tear-down puts it back.
+TEST(HarnessReports, ASettingLeftChangedIsNamedAndPutBack) {
+    // The scratch program starts with this program's umask, as the kernel tells it.
+    std::ifstream status("/proc/self/status");
+    std::string umask;
+    for (std::string line; std::getline(status, line) && umask.empty();)
+        if (line.rfind("Umask:\t", 0) == 0)
+            umask = line.substr(7);
+    ASSERT_EQ(umask.size(), 4u) << umask;
+    const auto umaskLine = [&umask](const std::string &part) {
+        return "[    UMASK ] " + part + ": the umask was 0077 when it ended, not " + umask +
+               ", and is put back";
+    };
+    const auto signalsLine = [](const std::string &part, const std::string &changed) {
+        return "[  SIGNALS ] " + part + ": signal settings were changed when it ended (" + changed +
+               "), and are put back";
+    };
+    struct Case {
+        const char *filter;
+        std::vector<std::string> env;
+        std::string line; // empty when none is written
+    };
+    const Case cases[] = {
+        {"Settings.ChangesTheUmask", {}, umaskLine("Settings.ChangesTheUmask")},
+        {"Settings.IgnoresASignal", {}, signalsLine("Settings.IgnoresASignal", "SIGUSR1 ignored")},
+        {"Settings.HandlesASignal", {}, signalsLine("Settings.HandlesASignal", "SIGUSR2 handled")},
+        {"Settings.BlocksASignal", {}, signalsLine("Settings.BlocksASignal", "SIGUSR1 blocked")},
+        {"Settings.SetsAnAlarm", {}, signalsLine("Settings.SetsAnAlarm", "an alarm pending")},
+        {"SettingsFromSetUp.*",
+         {"HARNESS_SCRATCH_SUITE_KEEPS_UMASK=1"},
+         umaskLine("SetUpTestSuite or TearDownTestSuite of SettingsFromSetUp")},
+        {"Settings.PutsBackWhatItChanges", {}, ""},
+        {"SettingsFromSetUp.*", {}, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.filter);
+        ScratchRun run =
+            Scratch(c.filter + std::string(":Settings.FindsThemAsTheProgramBegan"), c.env);
+        EXPECT_TRUE(Passed(run.output, "Settings.FindsThemAsTheProgramBegan")) << run.output;
+        std::vector<std::string> named = Lines(run.output, "[    UMASK ]", "");
+        for (const std::string &line : Lines(run.output, "[  SIGNALS ]", ""))
+            named.push_back(line);
+        if (c.line.empty()) {
+            EXPECT_EQ(run.status, 0) << run.output;
+            EXPECT_TRUE(named.empty()) << run.output;
+            continue;
+        }
+        EXPECT_EQ(run.status, 1) << run.output;
+        EXPECT_EQ(named, std::vector<std::string>{c.line}) << run.output;
+    }
 }
 
 // An abort in a static object's destructor, after every case passed, is named as the program's
