@@ -431,6 +431,47 @@ TEST_F(ResultSetTest, ALargeDeclaredQueryIsCopiedOnlyAFewTimesOnItsWayToTheQuery
                                             "SELECT headline FROM Defect ORDER BY dbid LIMIT 2;"));
 }
 
+// A stored query of megabytes that SQLite refuses costs the caller no more than one that runs: its
+// failure is told in a few hundred bytes, SQLite's words and the SQL around where it failed, made
+// so where SQLite refused it; neither the text nor SQLite's words of a name it does not know (here
+// a name of megabytes) travel with it.
+TEST_F(ResultSetTest, ALargeDeclaredQueryThatFailsCostsTheCallerAsLittleAsOneThatRuns) {
+    if (!lumarc::testing::HeapPeak::Counts())
+        GTEST_SKIP() << "the allocations are seen only by the sanitizer's allocator";
+    const std::wstring comment = L"/* " + std::wstring(4 << 20, L'x') + L" */";
+    const struct {
+        const char *what;
+        std::wstring sql;
+        std::wstring starts;
+    } cases[] = {
+        {"an unknown column after a long comment",
+         L"SELECT headline FROM Defect " + comment + L" WHERE no_such_column = 1",
+         L"The query failed: no such column: no_such_column [..."},
+        {"an unknown column of a long name",
+         L"SELECT [" + std::wstring(4 << 20, L'y') + L"] FROM Defect",
+         L"The query failed: no such column: yyyy"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const int64_t utf8Bytes = static_cast<int64_t>(c.sql.size()); // ASCII only
+        AdQueryDefPtr query = DefectQuery({L"id"});
+        query->SetDeclaredSQL(c.sql.c_str());
+        AdResultSetPtr results = BuildResultSet(session_, query);
+        std::wstring failure;
+        int64_t peak = 0;
+        {
+            lumarc::testing::HeapPeak measure;
+            failure = FailureOf([&] { results->Execute(); });
+            peak = static_cast<int64_t>(measure.Peak());
+        }
+        EXPECT_LT(peak, 3 * utf8Bytes)
+            << "the caller's peak was " << peak / double(utf8Bytes) << " times the text's size";
+        EXPECT_EQ(failure.rfind(c.starts, 0), 0u) << Narrow(failure.substr(0, 200));
+        EXPECT_LT(failure.size(), 2048u);
+        EXPECT_EQ(failure.find(L"store message"), std::wstring::npos);
+    }
+}
+
 // One recursive query never gives a row; the other gives rows without end, so only reading them
 // all goes on for ever. Both stop at the work limit with the message that names it.
 TEST_F(ResultSetTest, AQueryThatNeverEndsStopsAtItsWorkLimit) {
@@ -557,6 +598,7 @@ TEST_F(ResultSetTest, ExportFilesReadBackByPythonCsv) {
     std::wstring nowhere = std::wstring(folder.begin(), folder.end()) + L"/missing/rows.csv";
     EXPECT_NE(FailureOf([&] { results->ExportToFile(nowhere.c_str(), L",", L""); }), L"");
 }
+
 
 } // namespace
 } // namespace lumarc::query::testing
