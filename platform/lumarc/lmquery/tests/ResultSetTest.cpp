@@ -9,10 +9,17 @@
 #include "lumarc/metadata/SessionState.h"
 #include "lumarc/store/Session.h"
 #include "lumarc/store/Sqlite.h"
+#include "lumarc/text.h"
+
+#include <sys/resource.h>
 
 #include <algorithm>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
 #include <functional>
 #include <iterator>
+#include <optional>
 
 namespace lumarc::query::testing {
 namespace {
@@ -599,6 +606,64 @@ TEST_F(ResultSetTest, ExportFilesReadBackByPythonCsv) {
     EXPECT_NE(FailureOf([&] { results->ExportToFile(nowhere.c_str(), L",", L""); }), L"");
 }
 
+// Keeps the files this process writes below `bytes` while it lives, as a disk with no more room
+// would: a write past it fails (with EFBIG, the signal it would send set aside) and the process
+// goes on.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        handler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = saved_;
+        limited.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, handler_);
+    }
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+private:
+    rlimit saved_{};
+    void (*handler_)(int) = nullptr;
+};
+
+// A file that cannot be written is named with the system's reason: a folder that is not there, a
+// disk that takes no more bytes. Nothing is left behind, not even the temporary.
+TEST_F(ResultSetTest, AFileThatCannotBeWrittenIsNamedWithTheReason) {
+    AdResultSetPtr results = BuildResultSet(session_, DefectQuery({L"id", L"headline"}));
+    results->Execute();
+    AdQueryDefPtr definition = DefectQuery({L"id", L"headline"});
+    const std::string folder = lumarc::testing::MakeScratchDir("unwritten");
+    const struct {
+        const char *what;
+        std::string path;
+        int error;
+        std::function<void(const std::wstring &)> write;
+    } cases[] = {
+        {"rows into a missing folder", folder + "/missing/rows.csv", ENOENT,
+         [&](const std::wstring &path) { results->ExportToFile(path.c_str(), L",", L""); }},
+        {"rows onto a full disk", folder + "/rows.csv", EFBIG,
+         [&](const std::wstring &path) { results->ExportToFile(path.c_str(), L",", L""); }},
+        {"a definition onto a full disk", folder + "/query.qry", EFBIG,
+         [&](const std::wstring &path) { definition->Export(path.c_str(), 0); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::wstring failure;
+        {
+            std::optional<FileSizeLimit> full;
+            if (c.error == EFBIG)
+                full.emplace(10);
+            failure = FailureOf([&] { c.write(lumarc::text::FromUtf8(c.path)); });
+        }
+        EXPECT_EQ(Narrow(failure),
+                  "The file \"" + c.path + "\" cannot be written: " + std::strerror(c.error) + ".");
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
+}
 
 } // namespace
 } // namespace lumarc::query::testing
