@@ -118,9 +118,9 @@ TEST_F(HandWrittenSqlTest, AFailureIsToldOnceInSqlitesWords) {
 
 // What a run of the process could leave set, each followed by a run of the same process (the
 // session keeps its query process between result sets) that finds it as it was: the value length
-// a mail's run lowered, the work budget a run used up, the statement and snapshot of a run left
-// half-read. (The tokenizer is the test above's; the authorizer allows no PRAGMA, no temporary
-// table or view and no ATTACH, so no run sets those.)
+// a mail's run lowered, the memory cap a mail's run met, the work budget a run used up, the
+// statement and snapshot of a run left half-read. (The tokenizer is the test above's; the
+// authorizer allows no PRAGMA, no temporary table or view and no ATTACH, so no run sets those.)
 TEST_F(HandWrittenSqlTest, NothingARunSetsReachesTheNextRunOfItsProcess) {
     Rows rows;
     {
@@ -132,6 +132,23 @@ TEST_F(HandWrittenSqlTest, NothingARunSetsReachesTheNextRunOfItsProcess) {
     ASSERT_EQ(RunDeclared(L"SELECT hex(zeroblob(2000)) AS large", rows), L"");
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0][0].size(), 4000u);
+
+    // A mail's run whose one row would take more memory than the process may give SQLite is cut
+    // there, and SQLite gets no more memory in that run; the next mail's run gets it again.
+    {
+        store::testing::ScopedQueryLimits limits("answer=64000");
+        std::wstring wide = L"SELECT randomblob(60000) AS b1";
+        for (int column = 2; column <= 400; ++column)
+            wide += L", randomblob(60000) AS b" + std::to_wstring(column);
+        {
+            store::MailQueryScope mail;
+            ASSERT_EQ(RunDeclared(wide, rows), L"");
+            EXPECT_TRUE(rows.empty()) << "a row past the memory cap was read";
+        }
+        store::MailQueryScope next;
+        ASSERT_EQ(RunDeclared(L"SELECT headline FROM Defect", rows), L"");
+        EXPECT_EQ(rows.size(), 4u);
+    }
 
     {
         store::testing::ScopedQueryLimits limits("work=50");
