@@ -15,8 +15,10 @@
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <set>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -207,6 +209,45 @@ TEST_F(OutputFile, ARecordPageIsWrittenByTheRulesOfEveryFileAndARefusalTakesNoRe
             writer->WriteToFile(Wide(page), 100);
             EXPECT_EQ(ReadRecords(alice_, Wide(lumarc::testing::ReadFile(page))).size(), 4u);
         });
+}
+
+// A write killed half-way leaves its temporary ("<name>.part<number>") with no writer holding it:
+// the next write of the same name removes such leftovers, and nothing else - not a temporary a
+// live write still holds (its lock), not a name the writer would never make, not another file's
+// temporary, not a link in a temporary's place nor what it leads to.
+TEST_F(OutputFile, TheNextWriteOfANameRemovesOnlyTheLeftoversOfKilledWrites) {
+    const std::string folder = lumarc::testing::MakeScratchDir("leftovers");
+    const std::string path = folder + "/items.xml";
+    for (const char *leftover : {".part0", ".part42", ".part999999"})
+        lumarc::testing::WriteFile(path + leftover, "<half");
+    const std::set<std::string> kept = {"items.xml.part77",      // held by a write that still runs
+                                        "items.xml.part042",     // no number the writer makes
+                                        "items.xml.part1234567", // nor this
+                                        "items.xml.partial",     "other.xml.part5",
+                                        "items.xml.part8",       "victim"};
+    for (const std::string &name : kept)
+        if (name != "items.xml.part8")
+            lumarc::testing::WriteFile(folder + "/" + name, "kept");
+    fs::create_symlink(folder + "/victim", folder + "/items.xml.part8");
+    const int held = ::open((folder + "/items.xml.part77").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+    AdXMLBucketFormatter writer(alice_);
+    writer.FormatBucket(L"Personal Queries/Written & kept", 4, nullptr, 0);
+    const Failure failure = FailureOf([&] { writer.WriteToFile(Wide(path)); });
+    ::close(held);
+    EXPECT_FALSE(failure.thrown) << failure.text;
+
+    std::set<std::string> names;
+    for (const auto &entry : fs::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    std::set<std::string> expected = kept;
+    expected.insert("items.xml");
+    EXPECT_EQ(names, expected);
+    for (const std::string &name : kept)
+        EXPECT_EQ(lumarc::testing::ReadFile(folder + "/" + name), "kept") << name;
+    EXPECT_EQ(Lint(lumarc::testing::ReadFile(path), "workspace.xsd"), "");
 }
 
 } // namespace

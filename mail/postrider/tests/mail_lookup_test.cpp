@@ -3,49 +3,24 @@
 // Python's email parser, is the named query's.
 #include "mail_road_fixture.h"
 
-#include "lumarc/metadata/testing/PlatformTestSupport.h"
 #include "lumarc/store/Workspace.h"
-
-#include <AdEntityDef.h>
-#include <AdMetadataFunctions.h>
-#include <AdQueryFunctions.h>
-#include <AdWorkspaceFunctions.h>
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace postrider_test {
 namespace {
 
-namespace sample = lumarc::store::sample;
-
-// Four public declared queries of a few hundred KB each, in a folder of their own that goes
-// with them when the case ends.
-class LargeDefinitions {
-public:
-    LargeDefinitions() : admin_(lumarc::metadata::testing::LogOn(sample::kAdmin)) {
-        AdEntityDef *defects = GetEntityDef(admin_, L"Defect");
-        folder_ = BuildBucket(admin_, 0, L"Large Definitions", AD_BUCKET_TYPE_FOLDER, 0,
-                              GetPublicTopFolder(admin_), nullptr, nullptr, 0);
-        for (int i = 1; i <= 4; ++i) {
-            AdQueryDefPtr query = BuildQueryDef(admin_, defects);
-            query->SetDeclaredSQL((L"SELECT headline FROM Defect -- " +
-                                   std::wstring(static_cast<size_t>(i) * 100000, L'x'))
-                                      .c_str());
-            BuildBucket(admin_, 0, (L"Large " + std::to_wstring(i)).c_str(), AD_BUCKET_TYPE_QUERY,
-                        0, folder_, defects, query);
-        }
-    }
-    ~LargeDefinitions() { UnbuildBucket(admin_, folder_); }
-
-private:
-    AdSessionPtr admin_;
-    AdBucketPtr folder_;
-};
-
 TEST_F(MailRoad, ARequestReadsTheDefinitionsItRunsOnceAndNoOtherItemsDefinition) {
-    LargeDefinitions large;
+    // Four public declared queries of a few hundred KB each.
+    std::vector<std::pair<std::wstring, std::wstring>> queries;
+    for (int i = 1; i <= 4; ++i)
+        queries.emplace_back(L"Large " + std::to_wstring(i),
+                             L"SELECT headline FROM Defect -- " +
+                                 std::wstring(static_cast<size_t>(i) * 100000, L'x'));
+    PublicQueries large(L"Large Definitions", queries);
     // The items each request runs, and what the sqlite3 shell says their definitions hold.
     const struct {
         const char *subject;

@@ -222,6 +222,21 @@ private:
 
 std::string Utf8(const std::wstring &text) { return lumarc::text::ToUtf8(text); }
 
+PublicQueries::PublicQueries(const wchar_t *folder,
+                             const std::vector<std::pair<std::wstring, std::wstring>> &queries)
+    : admin_(lumarc::metadata::testing::LogOn(sample::kAdmin)) {
+    AdEntityDef *defects = GetEntityDef(admin_, L"Defect");
+    folder_ = BuildBucket(admin_, 0, folder, AD_BUCKET_TYPE_FOLDER, 0, GetPublicTopFolder(admin_),
+                          nullptr, nullptr, 0);
+    for (const auto &[name, sql] : queries) {
+        AdQueryDefPtr query = BuildQueryDef(admin_, defects);
+        query->SetDeclaredSQL(sql.c_str());
+        BuildBucket(admin_, 0, name.c_str(), AD_BUCKET_TYPE_QUERY, 0, folder_, defects, query);
+    }
+}
+
+PublicQueries::~PublicQueries() { UnbuildBucket(admin_, folder_); }
+
 void SetReaderText(const wchar_t *key, const wchar_t *name, const std::wstring &text) {
     HKEY handle = nullptr;
     ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,

@@ -6,10 +6,13 @@
 #include "lumarc/mailhost/mail_host.h"
 #include "lumarc/store/SampleInstallation.h"
 
+#include <AdBucket.h>
+#include <AdSession.h>
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace postrider_test {
@@ -65,6 +68,21 @@ protected:
     std::string inbox_;
     int mails_ = 0;
     lumarc::mailhost::MailHost host_;
+};
+
+// Public declared queries of the Defect type (name, SQL) in a public folder of their own, which
+// goes with them when the case ends.
+class PublicQueries {
+public:
+    PublicQueries(const wchar_t *folder,
+                  const std::vector<std::pair<std::wstring, std::wstring>> &queries);
+    ~PublicQueries();
+    PublicQueries(const PublicQueries &) = delete;
+    PublicQueries &operator=(const PublicQueries &) = delete;
+
+private:
+    AdSessionPtr admin_;
+    AdBucketPtr folder_;
 };
 
 // The registry helpers the tests set the reader's options with.

@@ -370,6 +370,21 @@ TEST_F(MailRoad, AQueryThatNeverEndsIsAnsweredWithItsLimitAndTheNextMailIsHandle
               std::string::npos);
 }
 
+// A stored hand-written query that SQLite refuses, behind a comment of a megabyte: the answer says
+// once, in SQLite's words, what was refused and where, in a line or two rather than the query.
+TEST_F(MailRoad, AQuerySqliteRefusesIsAnsweredInSqlitesWordsOnce) {
+    PublicQueries refused(L"Refused Queries",
+                          {{L"Typo", L"SELECT headline FROM Defect /* " +
+                                         std::wstring(1 << 20, L'x') + L" */ WHER id = 1"}});
+    HandledMail handled = Send({"runquery Public Queries/Refused Queries/Typo", ""});
+    const std::string words = "The query failed: near \"id\": syntax error [...";
+    EXPECT_NE(Narrow(handled.result).find(words), std::string::npos) << Narrow(handled.result);
+    EXPECT_EQ(handled.result.find(L"store message"), std::wstring::npos);
+    const std::string body = OnlyAnswer(handled).body;
+    EXPECT_NE(body.find(words), std::string::npos) << body.substr(0, 2000);
+    EXPECT_LT(body.size(), 2048u);
+}
+
 // A query a mail asks for has the mail's own time (the store's "mail" limit), not the limit of
 // every other query run; the answer names it, and the next mail is handled. Neither the work
 // limit nor the answer's size may end the endless query first, however fast the build runs.

@@ -192,6 +192,15 @@ size_t Utf16Length(std::wstring_view wide) {
     return length;
 }
 
+std::string_view Utf8Prefix(std::string_view utf8, size_t bytes) {
+    if (utf8.size() <= bytes)
+        return utf8;
+    // A continuation byte where the cut falls belongs to the character before it.
+    while (bytes > 0 && (static_cast<unsigned char>(utf8[bytes]) & 0xC0) == 0x80)
+        --bytes;
+    return utf8.substr(0, bytes);
+}
+
 std::wstring FoldCase(std::wstring_view wide) {
     std::u16string source = ToUtf16(wide);
     if (source.empty())

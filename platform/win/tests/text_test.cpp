@@ -116,4 +116,24 @@ TEST(Text, FoldCaseMakesCaseVariantsEqual) {
     EXPECT_EQ(FoldCase(L""), L"");
 }
 
+// A cut never splits a character: it falls back to the start of the one it would split, of any
+// length, and a text within the bound is kept whole.
+TEST(Text, APrefixOfUtf8EndsBetweenCharacters) {
+    const std::string text = "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"; // a, U+00E9, U+20AC, U+1F600
+    const struct {
+        size_t bytes;
+        std::string expected;
+    } cases[] = {{0, ""},
+                 {1, "a"},
+                 {2, "a"},
+                 {3, "a\xC3\xA9"},
+                 {5, "a\xC3\xA9"},
+                 {6, "a\xC3\xA9\xE2\x82\xAC"},
+                 {9, "a\xC3\xA9\xE2\x82\xAC"},
+                 {10, text},
+                 {100, text}};
+    for (const auto &c : cases)
+        EXPECT_EQ(std::string(Utf8Prefix(text, c.bytes)), c.expected) << c.bytes;
+}
+
 } // namespace

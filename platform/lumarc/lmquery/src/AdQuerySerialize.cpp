@@ -318,8 +318,11 @@ void AdQueryDef::Export(const wchar_t *path, int) const {
         Fail(lumarc::query::kQueryFileTooLarge,
              {{L"path", path ? path : L""}, {L"limit", Number(kMaxFileSize)}});
 
-    if (lumarc::files::ReplaceFile(FilePath(path).string(), content.data(), content.size()) != 0)
-        Fail(lumarc::query::kCannotWrite, {{L"path", path ? path : L""}});
+    if (const int error =
+            lumarc::files::ReplaceFile(FilePath(path).string(), content.data(), content.size()))
+        Fail(lumarc::query::kCannotWrite,
+             {{L"path", path ? path : L""},
+              {L"reason", CString(lumarc::text::FromUtf8(std::strerror(error)).c_str())}});
 }
 
 AdQueryDefPtr OpenQueryDef(AdSessionPtr session, AdArchive &archive) {

@@ -17,6 +17,7 @@
 #include "lumarc/text.h"
 
 #include <cerrno>
+#include <cstring>
 #include <cwchar>
 
 using lumarc::metadata::Text;
@@ -430,7 +431,9 @@ void AdResultSet::ExportToFile(const wchar_t *path, const wchar_t *delimiter,
         // the platform's access message. Otherwise this library's own.
         if (error == EACCES || error == EISDIR || error == EPERM)
             CFileException::ThrowErrno(error, shown);
-        Fail(lumarc::query::kCannotWrite, {{L"path", shown}});
+        Fail(lumarc::query::kCannotWrite,
+             {{L"path", shown},
+              {L"reason", CString(lumarc::text::FromUtf8(std::strerror(error)).c_str())}});
     };
     if (const int error = out.Open())
         cannotWrite(error);

@@ -42,7 +42,8 @@ template <typename Work> auto Reported(Work &&work) -> decltype(work()) {
 } // namespace
 
 void FailWith(const std::exception &failure) {
-    Fail(kQueryFailed, {{L"detail", CString(text::FromUtf8(failure.what()).c_str())}});
+    Fail(kQueryFailed,
+         {{L"detail", CString(text::FromUtf8(store::FailureWords(failure)).c_str())}});
 }
 
 namespace {

@@ -9,10 +9,17 @@
 #include "lumarc/metadata/SessionState.h"
 #include "lumarc/store/Session.h"
 #include "lumarc/store/Sqlite.h"
+#include "lumarc/text.h"
+
+#include <sys/resource.h>
 
 #include <algorithm>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
 #include <functional>
 #include <iterator>
+#include <optional>
 
 namespace lumarc::query::testing {
 namespace {
@@ -453,6 +460,47 @@ TEST_F(ResultSetTest, ALargeDeclaredQueryIsCopiedOnlyAFewTimesOnItsWayToTheQuery
     }
 }
 
+// A stored query of megabytes that SQLite refuses costs the caller no more than one that runs: its
+// failure is told in a few hundred bytes, SQLite's words and the SQL around where it failed, made
+// so where SQLite refused it; neither the text nor SQLite's words of a name it does not know (here
+// a name of megabytes) travel with it.
+TEST_F(ResultSetTest, ALargeDeclaredQueryThatFailsCostsTheCallerAsLittleAsOneThatRuns) {
+    if (!lumarc::testing::HeapPeak::Counts())
+        GTEST_SKIP() << "the allocations are seen only by the sanitizer's allocator";
+    const std::wstring comment = L"/* " + std::wstring(4 << 20, L'x') + L" */";
+    const struct {
+        const char *what;
+        std::wstring sql;
+        std::wstring starts;
+    } cases[] = {
+        {"an unknown column after a long comment",
+         L"SELECT headline FROM Defect " + comment + L" WHERE no_such_column = 1",
+         L"The query failed: no such column: no_such_column [..."},
+        {"an unknown column of a long name",
+         L"SELECT [" + std::wstring(4 << 20, L'y') + L"] FROM Defect",
+         L"The query failed: no such column: yyyy"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const int64_t utf8Bytes = static_cast<int64_t>(c.sql.size()); // ASCII only
+        AdQueryDefPtr query = DefectQuery({L"id"});
+        query->SetDeclaredSQL(c.sql.c_str());
+        AdResultSetPtr results = BuildResultSet(session_, query);
+        std::wstring failure;
+        int64_t peak = 0;
+        {
+            lumarc::testing::HeapPeak measure;
+            failure = FailureOf([&] { results->Execute(); });
+            peak = static_cast<int64_t>(measure.Peak());
+        }
+        EXPECT_LT(peak, 3 * utf8Bytes)
+            << "the caller's peak was " << peak / double(utf8Bytes) << " times the text's size";
+        EXPECT_EQ(failure.rfind(c.starts, 0), 0u) << Narrow(failure.substr(0, 200));
+        EXPECT_LT(failure.size(), 2048u);
+        EXPECT_EQ(failure.find(L"store message"), std::wstring::npos);
+    }
+}
+
 // One recursive query never gives a row; the other gives rows without end, so only reading them
 // all goes on for ever. Both stop at the work limit with the message that names it.
 TEST_F(ResultSetTest, AQueryThatNeverEndsStopsAtItsWorkLimit) {
@@ -578,6 +626,65 @@ TEST_F(ResultSetTest, ExportFilesReadBackByPythonCsv) {
 
     std::wstring nowhere = std::wstring(folder.begin(), folder.end()) + L"/missing/rows.csv";
     EXPECT_NE(FailureOf([&] { results->ExportToFile(nowhere.c_str(), L",", L""); }), L"");
+}
+
+// Keeps the files this process writes below `bytes` while it lives, as a disk with no more room
+// would: a write past it fails (with EFBIG, the signal it would send set aside) and the process
+// goes on.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        handler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = saved_;
+        limited.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, handler_);
+    }
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+private:
+    rlimit saved_{};
+    void (*handler_)(int) = nullptr;
+};
+
+// A file that cannot be written is named with the system's reason: a folder that is not there, a
+// disk that takes no more bytes. Nothing is left behind, not even the temporary.
+TEST_F(ResultSetTest, AFileThatCannotBeWrittenIsNamedWithTheReason) {
+    AdResultSetPtr results = BuildResultSet(session_, DefectQuery({L"id", L"headline"}));
+    results->Execute();
+    AdQueryDefPtr definition = DefectQuery({L"id", L"headline"});
+    const std::string folder = lumarc::testing::MakeScratchDir("unwritten");
+    const struct {
+        const char *what;
+        std::string path;
+        int error;
+        std::function<void(const std::wstring &)> write;
+    } cases[] = {
+        {"rows into a missing folder", folder + "/missing/rows.csv", ENOENT,
+         [&](const std::wstring &path) { results->ExportToFile(path.c_str(), L",", L""); }},
+        {"rows onto a full disk", folder + "/rows.csv", EFBIG,
+         [&](const std::wstring &path) { results->ExportToFile(path.c_str(), L",", L""); }},
+        {"a definition onto a full disk", folder + "/query.qry", EFBIG,
+         [&](const std::wstring &path) { definition->Export(path.c_str(), 0); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::wstring failure;
+        {
+            std::optional<FileSizeLimit> full;
+            if (c.error == EFBIG)
+                full.emplace(10);
+            failure = FailureOf([&] { c.write(lumarc::text::FromUtf8(c.path)); });
+        }
+        EXPECT_EQ(Narrow(failure),
+                  "The file \"" + c.path + "\" cannot be written: " + std::strerror(c.error) + ".");
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
 }
 
 } // namespace

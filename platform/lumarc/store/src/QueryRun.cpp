@@ -4,6 +4,9 @@
 #include "LocalRun.h"
 #include "QueryWorker.h"
 
+#include "lumarc/store/StoreError.h"
+#include "lumarc/text.h"
+
 #include <sqlite3.h>
 
 #include <cctype>
@@ -53,7 +56,7 @@ bool Step(QueryBudget &budget, Statement &statement) {
         if (budget.MemoryFull())
             throw QueryFailure(QueryFailure::Kind::Memory, QueryMemoryAllowance(budget.Limits()),
                                "");
-        throw QueryFailure(QueryFailure::Kind::Failed, 0, failure.what());
+        throw QueryFailure(QueryFailure::Kind::Failed, 0, FailureWords(failure));
     }
 }
 
@@ -74,14 +77,22 @@ template <typename Work> auto AsRunFailure(Work &&work) -> decltype(work()) {
     } catch (const QueryFailure &) {
         throw;
     } catch (const std::exception &failure) {
-        throw QueryFailure(QueryFailure::Kind::Failed, 0, failure.what());
+        throw QueryFailure(QueryFailure::Kind::Failed, 0, FailureWords(failure));
     }
 }
 
 } // namespace
 
-QueryFailure::QueryFailure(Kind failureKind, int64_t failureLimit, const std::string &detail)
-    : std::runtime_error(detail), kind(failureKind), limit(failureLimit) {}
+QueryFailure::QueryFailure(Kind failureKind, int64_t failureLimit, std::string_view detail)
+    : std::runtime_error(std::string(text::Utf8Prefix(detail, kLongestWords))), kind(failureKind),
+      limit(failureLimit) {}
+
+std::string FailureWords(const std::exception &failure) {
+    const auto *store = dynamic_cast<const StoreError *>(&failure);
+    if (store && store->Message() == msg::kDatabaseFailure && !store->Detail().empty())
+        return store->Detail();
+    return failure.what();
+}
 
 QueryRun::~QueryRun() = default;
 

@@ -5,6 +5,8 @@
 
 #include "SettingList.h"
 
+#include "lumarc/store/StoreError.h"
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -198,6 +200,48 @@ int CountedOpen(sqlite3_vfs *, const char *name, sqlite3_file *file, int flags, 
     return result;
 }
 
+// What hand-written SQL may ask of SQLite, well above any query a person writes and far below
+// SQLite's own maxima, so that a statement made to exhaust the parser, the stack or the memory of
+// the process is refused by name when it is prepared, whichever SQLite the system runs on. The
+// SQL itself may be megabytes (a long list of values, a comment), so the program SQLite makes of
+// it is bounded by the SQL's length rather than by a count of its own; the columns stay at
+// SQLite's usual maximum, which a wide hand-written report reaches. Triggers never fire on a
+// connection that only reads.
+struct SqlLimit {
+    int limit;
+    int value;
+};
+constexpr SqlLimit kHandWrittenLimits[] = {
+    {SQLITE_LIMIT_LENGTH, 64 * 1024 * 1024},     // a value, as a run reads or makes it
+    {SQLITE_LIMIT_SQL_LENGTH, 64 * 1024 * 1024}, // the SQL text
+    {SQLITE_LIMIT_COLUMN, 2000},
+    {SQLITE_LIMIT_EXPR_DEPTH, 250},
+    {SQLITE_LIMIT_COMPOUND_SELECT, 100},
+    {SQLITE_LIMIT_LIKE_PATTERN_LENGTH, 1000},
+    {SQLITE_LIMIT_ATTACHED, 0},
+};
+
+// SQLite's own defences for SQL it does not trust (every reading connection, whoever wrote its
+// SQL): no change of the file or of SQLite's state through SQL (DEFENSIVE); functions and
+// virtual tables named by the schema run only where they are harmless (TRUSTED_SCHEMA off); no
+// extension is loaded; and fts3_tokenizer() neither tells a tokenizer's address, which is an
+// address inside the process, nor installs one, which would outlive the run in a query process
+// kept for the runs of other senders.
+void Defend(sqlite3 *db, bool handWritten) {
+    const int options[][2] = {{SQLITE_DBCONFIG_DEFENSIVE, 1},
+                              {SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0},
+                              {SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 0},
+                              {SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0}};
+    for (const auto &[option, value] : options)
+        if (sqlite3_db_config(db, option, value, nullptr) != SQLITE_OK)
+            throw StoreError(msg::kDatabaseFailure, {{L"detail", L"SQLite refused its defences"}},
+                             "SQLite refused its defences");
+    if (!handWritten)
+        return;
+    for (const SqlLimit &limit : kHandWrittenLimits)
+        sqlite3_limit(db, limit.limit, limit.value);
+}
+
 int AllowReadingOnly(void *, int action, const char *, const char *, const char *, const char *) {
     switch (action) {
     case SQLITE_SELECT:
@@ -258,6 +302,7 @@ thread_local bool mailCut = false;
 std::unique_ptr<Connection> OpenReadingConnection(const std::filesystem::path &path,
                                                   bool onlyReading) {
     auto connection = std::make_unique<Connection>(path, Connection::Mode::ReadOnly);
+    Defend(connection->Handle(), onlyReading);
     if (onlyReading)
         sqlite3_set_authorizer(connection->Handle(), AllowReadingOnly, nullptr);
     return connection;
@@ -368,9 +413,13 @@ void CapQueryMemory(int64_t allowance) {
 
 QueryBudget::QueryBudget(Connection &connection, QueryLimits limits)
     : connection_(connection), limits_(limits) {
-    if (limits_.bytes > 0)
+    // Lowered only: the connection's own limit (hand-written SQL's) holds for an answer bound
+    // set above it.
+    if (limits_.bytes > 0) {
+        const int length = sqlite3_limit(connection_.Handle(), SQLITE_LIMIT_LENGTH, -1);
         savedLength_ = sqlite3_limit(connection_.Handle(), SQLITE_LIMIT_LENGTH,
-                                     static_cast<int>(std::min<int64_t>(limits_.bytes, INT_MAX)));
+                                     static_cast<int>(std::min<int64_t>(limits_.bytes, length)));
+    }
     sqlite3_progress_handler(connection_.Handle(), kInstructionsPerCall, OnProgress, this);
 }
 

@@ -17,8 +17,42 @@ namespace {
 // far beyond any single transaction of the store.
 constexpr int kBusyTimeoutMs = 30000;
 
-[[noreturn]] void ThrowDatabase(const std::string &detail) {
-    throw StoreError(msg::kDatabaseFailure, {{L"detail", text::FromUtf8(detail)}}, detail);
+// The most of SQLite's words a failure keeps, and of the SQL around the place where it failed:
+// SQLite names what it did not know (a column, a function) as it was written, and a statement may
+// be megabytes of hand-written SQL; a failure's words reach a person, cut far shorter still.
+constexpr size_t kLongestWords = 1024;
+constexpr size_t kExcerptBefore = 60;
+constexpr size_t kExcerptAfter = 60;
+constexpr size_t kLongestDetail = kLongestWords + kExcerptBefore + kExcerptAfter + 16;
+
+// SQLite's words, cut to kLongestWords.
+std::string Words(std::string_view words) {
+    std::string kept(text::Utf8Prefix(words, kLongestWords));
+    if (kept.size() < words.size())
+        kept += "...";
+    return kept;
+}
+
+[[noreturn]] void ThrowDatabase(std::string_view detail) {
+    std::string kept(text::Utf8Prefix(detail, kLongestDetail));
+    if (kept.size() < detail.size())
+        kept += "...";
+    throw StoreError(msg::kDatabaseFailure, {{L"detail", text::FromUtf8(kept)}}, kept);
+}
+
+// " [SQL]" after SQLite's words when the statement is short; else the part of it around `at`
+// (SQLite's offset of the failing token, -1 when it has none), cut between characters.
+std::string Excerpt(std::string_view sql, int at) {
+    if (sql.size() <= kExcerptBefore + kExcerptAfter)
+        return " [" + std::string(sql) + "]";
+    size_t from = at >= 0 && static_cast<size_t>(at) < sql.size() ? static_cast<size_t>(at) : 0;
+    from = from > kExcerptBefore ? from - kExcerptBefore : 0;
+    while (from > 0 && (static_cast<unsigned char>(sql[from]) & 0xC0) == 0x80)
+        --from;
+    const std::string_view part =
+        text::Utf8Prefix(sql.substr(from), kExcerptBefore + kExcerptAfter);
+    return std::string(" [") + (from > 0 ? "..." : "") + std::string(part) +
+           (from + part.size() < sql.size() ? "..." : "") + "]";
 }
 
 } // namespace
@@ -35,10 +69,10 @@ void ExecOn(sqlite3 *db, const std::string &sql) {
 Statement::Statement(sqlite3 *db, std::string_view sql) : db_(db) {
     if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr) !=
         SQLITE_OK) {
-        std::string detail = sqlite3_errmsg(db);
+        std::string detail = Words(sqlite3_errmsg(db)) + Excerpt(sql, sqlite3_error_offset(db));
         sqlite3_finalize(stmt_);
         stmt_ = nullptr;
-        ThrowDatabase(detail + " [" + std::string(sql) + "]");
+        ThrowDatabase(detail);
     }
     texts_.resize(static_cast<size_t>(sqlite3_bind_parameter_count(stmt_)));
 }

@@ -8,14 +8,21 @@
 // what it names). A file replaced keeps its permission bits, never its set-user, set-group or
 // sticky bits (the new file is the writer's, whoever owned the old one); a file the person may not
 // write, a folder, a FIFO or a device is refused before anything is written.
+//
+// A writer holds a lock on its temporary (flock) from its making until it is renamed or removed,
+// so a temporary nobody holds is one whose writer was killed half-way: the next write of the same
+// target removes such leftovers of its own name, and never a temporary another writer still holds.
 #pragma once
 
 #include <cerrno>
 #include <climits>
 #include <cstddef>
+#include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <random>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -44,15 +51,32 @@ public:
         mode_t keptMode = 0;
         if (const int refused = CheckTarget(keptMode))
             return refused;
+        RemoveLeftovers();
         std::random_device random;
+        int error = EEXIST;
         for (int attempt = 0; attempt < 16 && m_fd < 0; ++attempt) {
-            m_temporary = TemporaryName(random() % 1000000);
-            m_fd = ::open(m_temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (m_fd < 0 && errno != EEXIST)
-                break;
+            const std::string name = TemporaryName(random() % 1000000);
+            const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd < 0) {
+                error = errno;
+                if (error != EEXIST)
+                    break;
+                continue;
+            }
+            // Another write of the target may have taken it for a leftover between its making and
+            // the lock: it is then gone, and another name is tried.
+            while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+            }
+            struct stat made {};
+            if (::fstat(fd, &made) != 0 || made.st_nlink == 0) {
+                ::close(fd);
+                continue;
+            }
+            m_fd = fd;
+            m_temporary = name;
         }
         if (m_fd < 0)
-            return errno != 0 ? errno : EEXIST;
+            return error;
         if (keptMode != 0 && ::fchmod(m_fd, keptMode) != 0) {
             const int error = errno;
             Discard();
@@ -82,14 +106,16 @@ public:
     int Commit() {
         if (m_fd < 0)
             return EBADF;
+        // Renamed or removed while its lock is held, so that no other write takes it for a
+        // leftover meanwhile; the bytes are on the disk before the rename (fsync said so), so
+        // closing it can lose none of them.
         int error = ::fsync(m_fd) != 0 ? errno : 0;
-        if (::close(m_fd) != 0 && error == 0)
-            error = errno;
-        m_fd = -1;
         if (error == 0 && ::rename(m_temporary.c_str(), m_target.c_str()) != 0)
             error = errno;
         if (error != 0)
             ::unlink(m_temporary.c_str());
+        ::close(m_fd);
+        m_fd = -1;
         m_temporary.clear();
         return error;
     }
@@ -99,12 +125,14 @@ public:
 
     // Drops what was written; the target is untouched.
     void Discard() {
+        // Removed before its lock goes with the descriptor: once the lock is gone, the name may
+        // already be another writer's.
+        if (!m_temporary.empty())
+            ::unlink(m_temporary.c_str());
         if (m_fd >= 0) {
             ::close(m_fd);
             m_fd = -1;
         }
-        if (!m_temporary.empty())
-            ::unlink(m_temporary.c_str());
         m_temporary.clear();
     }
 
@@ -128,6 +156,46 @@ private:
                 --nameEnd;
         }
         return m_target.substr(0, nameEnd) + suffix;
+    }
+
+    // Removes the temporaries of this target (TemporaryName's names in its folder) that no writer
+    // holds: a regular file whose lock is free, removed while this one holds it, and only when the
+    // name still leads to the file locked. A name whose file cannot be read or locked is left.
+    void RemoveLeftovers() const {
+        const size_t slash = m_target.rfind('/');
+        const std::string folder = slash == std::string::npos ? std::string(".")
+                                   : slash == 0               ? std::string("/")
+                                                              : m_target.substr(0, slash);
+        DIR *entries = ::opendir(folder.c_str());
+        if (!entries)
+            return;
+        const std::string marker = ".part";
+        while (const dirent *entry = ::readdir(entries)) {
+            const std::string name = entry->d_name;
+            const size_t mark = name.rfind(marker);
+            if (mark == std::string::npos)
+                continue;
+            const std::string digits = name.substr(mark + marker.size());
+            if (digits.empty() || digits.size() > 6 ||
+                digits.find_first_not_of("0123456789") != std::string::npos ||
+                (digits.size() > 1 && digits[0] == '0'))
+                continue;
+            const std::string path = TemporaryName(std::strtoul(digits.c_str(), nullptr, 10));
+            const size_t slashAt = path.rfind('/');
+            if ((slashAt == std::string::npos ? path : path.substr(slashAt + 1)) != name)
+                continue;
+            const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+            if (fd < 0)
+                continue;
+            struct stat held {};
+            struct stat named {};
+            if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) &&
+                ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+                named.st_dev == held.st_dev && named.st_ino == held.st_ino)
+                ::unlink(path.c_str());
+            ::close(fd);
+        }
+        ::closedir(entries);
     }
 
     // What stands at the target now: 0 when it may be replaced, with `mode` the permission bits

@@ -18,6 +18,10 @@ std::u16string Utf8ToUtf16(std::string_view utf8);
 // Number of UTF-16 code units the wide text occupies (characters above U+FFFF count twice).
 size_t Utf16Length(std::wstring_view wide);
 
+// The longest start of `utf8` of at most `bytes` bytes that ends between two characters, for a
+// text cut to a bound (a failure's words, a name).
+std::string_view Utf8Prefix(std::string_view utf8, size_t bytes);
+
 // Full Unicode case folding (ICU's default folding), the form in which names compare
 // case-insensitively: FoldCase(a) == FoldCase(b).
 std::wstring FoldCase(std::wstring_view wide);

@@ -44,14 +44,21 @@ struct RowCell {
 // Why a run ended before its end: a limit of its budget stopped it (Work, Time, Storage, the bytes
 // a run may keep in temporary files, or Memory, the bytes SQLite may take for a run that has no
 // answer to be cut; `limit` is the limit's value), or it failed (what() holds SQLite's or the
-// system's words).
+// system's words, once, and at most kLongestWords bytes of them: a failure's words are made small
+// where they are made, so a run of megabytes of SQL that fails costs no copies of it on the way to
+// the person).
 class QueryFailure : public std::runtime_error {
 public:
+    static constexpr size_t kLongestWords = 2048;
     enum class Kind { Failed, Work, Time, Storage, Memory };
-    QueryFailure(Kind kind, int64_t limit, const std::string &detail);
+    QueryFailure(Kind kind, int64_t limit, std::string_view detail);
     Kind kind;
     int64_t limit;
 };
+
+// What `failure` says in words, as a run's failure tells it: SQLite's text of a database failure
+// of the store (not its message number and the text again), any other failure's own text.
+std::string FailureWords(const std::exception &failure);
 
 // One run: its columns, its rows one at a time, and probes of the same snapshot. Every member
 // may throw QueryFailure; a run that threw is over.
