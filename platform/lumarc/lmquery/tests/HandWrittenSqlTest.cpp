@@ -84,8 +84,6 @@ TEST_F(HandWrittenSqlTest, EachLimitOfAStatementsShapeHoldsAndIsNamed) {
         {"columns", columns2000, columns2000 + L", 1 AS c2001", L"too many columns in result set"},
         {"LIKE pattern", L"SELECT 'a' LIKE printf('%.*c', 1000, 'a') AS n",
          L"SELECT 'a' LIKE printf('%.*c', 1001, 'a') AS n", L"LIKE or GLOB pattern too complex"},
-        {"value length", L"SELECT length(zeroblob(67108864)) AS n",
-         L"SELECT length(zeroblob(67108865)) AS n", L"string or blob too big"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);

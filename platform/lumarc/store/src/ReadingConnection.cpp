@@ -206,13 +206,16 @@ int CountedOpen(sqlite3_vfs *, const char *name, sqlite3_file *file, int flags, 
 // SQL itself may be megabytes (a long list of values, a comment), so the program SQLite makes of
 // it is bounded by the SQL's length rather than by a count of its own; the columns stay at
 // SQLite's usual maximum, which a wide hand-written report reaches. Triggers never fire on a
-// connection that only reads.
+// connection that only reads. A value's length is left to the memory cap every run has
+// (CapQueryMemory): SQLite grows a text by doubling only while it stays under half the length
+// limit and one append at a time beyond it, so a length limit under twice the memory cap would
+// make a long group_concat copy its text once per row until the time limit, where the cap
+// ends it at its next doubling.
 struct SqlLimit {
     int limit;
     int value;
 };
 constexpr SqlLimit kHandWrittenLimits[] = {
-    {SQLITE_LIMIT_LENGTH, 64 * 1024 * 1024},     // a value, as a run reads or makes it
     {SQLITE_LIMIT_SQL_LENGTH, 64 * 1024 * 1024}, // the SQL text
     {SQLITE_LIMIT_COLUMN, 2000},
     {SQLITE_LIMIT_EXPR_DEPTH, 250},
