@@ -596,13 +596,14 @@ std::string QueryWorker::Receive(Clock::time_point deadline, int64_t seconds) {
         }
         if (polled <= 0)
             continue;
-        char buffer[64 * 1024];
-        const ssize_t got = read(channel_, buffer, sizeof buffer);
+        if (!readBuffer_)
+            readBuffer_ = std::make_unique<char[]>(kReadAtOnce);
+        const ssize_t got = read(channel_, readBuffer_.get(), kReadAtOnce);
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
             Ended();
-        received_.append(buffer, static_cast<size_t>(got));
+        received_.append(readBuffer_.get(), static_cast<size_t>(got));
     }
 }
 

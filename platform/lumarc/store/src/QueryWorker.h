@@ -60,6 +60,11 @@ private:
     int pidfd_ = -1;
     std::atomic<bool> stopped_{false};
     std::string received_; // read from the channel and not yet taken, from `taken_` on
+    // Where the channel is read into: the worker's, not the stack's of the thread that asks. A
+    // thread's stack pages are given back when it ends, and a thread pool's new thread would
+    // take them anew (a page fault each) for every run it reads.
+    static constexpr size_t kReadAtOnce = 64 * 1024;
+    std::unique_ptr<char[]> readBuffer_;
     size_t taken_ = 0;
 };
 
