@@ -10,6 +10,7 @@
 #include "lumarc/store/Session.h"
 
 #include "BenchSupport.h"
+#include "ResultRows.h"
 #include "SampleSession.h"
 #include "TimeRecorder.h"
 
@@ -84,16 +85,7 @@ AdQueryDefPtr DefectQuery() {
 long ReadRows(long rows) {
     AdResultSetPtr results = BuildResultSet(g_session, DefectQuery());
     results->Execute();
-    long read = 0;
-    int status = 0;
-    CString text;
-    for (results->MoveNext(status); status == 1; results->MoveNext(status)) {
-        for (long column = 1; column <= results->GetColumnCount(); ++column)
-            results->GetColumnText(column, text, 0);
-        if (++read == rows)
-            break;
-    }
-    return read;
+    return lumarc::bench::ReadRows(results, rows);
 }
 
 void FirstFiftyRows(benchmark::State &state) {

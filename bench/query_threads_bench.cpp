@@ -8,6 +8,7 @@
 #include "lmquery.h"
 
 #include "BenchSupport.h"
+#include "ResultRows.h"
 #include "SampleSession.h"
 #include "TimeRecorder.h"
 
@@ -37,16 +38,7 @@ long FirstScreen() {
         query->SetDeclaredSQL(kDeclared);
         AdResultSetPtr results = BuildResultSet(g_session, query);
         results->Execute();
-        long read = 0;
-        int status = 0;
-        CString text;
-        for (results->MoveNext(status); status == 1; results->MoveNext(status)) {
-            for (long column = 1; column <= results->GetColumnCount(); ++column)
-                results->GetColumnText(column, text, 0);
-            if (++read == kScreenRows)
-                break;
-        }
-        return read;
+        return lumarc::bench::ReadRows(results, kScreenRows);
     } catch (CException *failure) {
         failure->Delete();
         return -1;

@@ -19,11 +19,6 @@ namespace {
 
 class HandWrittenSqlTest : public QueryTest {
 protected:
-    AdQueryDefPtr Declared(const std::wstring &sql) {
-        AdQueryDefPtr query = DefectQuery({L"id"});
-        query->SetDeclaredSQL(sql.c_str());
-        return query;
-    }
     // The rows of the declared query, or the failure's text (rows then empty). The runs of one
     // test share the session's query process.
     std::wstring RunDeclared(const std::wstring &sql, Rows &rows) {

@@ -26,17 +26,26 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace lumarc::query::testing {
 namespace {
 
 class MailRunTest : public QueryTest {
 protected:
-    AdQueryDefPtr Declared(const std::wstring &sql) {
-        AdQueryDefPtr query = DefectQuery({L"id"});
-        query->SetDeclaredSQL(sql.c_str());
-        return query;
+    // The roads a declared query's rows take: read by the caller, and exported to `exported`.
+    using Road = std::pair<const char *, std::function<void(AdResultSetPtr &)>>;
+    static std::vector<Road> EveryRoad(const std::filesystem::path &exported) {
+        return {{"rows read",
+                 [](AdResultSetPtr &results) {
+                     results->Execute();
+                     ReadAll(results);
+                 }},
+                {"an export", [exported](AdResultSetPtr &results) {
+                     results->ExportToFile(exported.wstring().c_str(), L",", L"");
+                 }}};
     }
+
     // A result set whose query process already runs: started by a mail's run under a time no
     // loaded machine needs, so a later short time is the rows' alone.
     void WithItsProcess(AdResultSetPtr &results) {
@@ -308,17 +317,7 @@ TEST_F(MailRunTest, ADeclaredQueryEndsAtItsTimeLimitOnEveryRoad) {
                               L"replace(hex(zeroblob(440000)), '0', 'a') || 'b') AS found";
     const std::filesystem::path exported =
         std::filesystem::path(lumarc::testing::TestHome()) / "slow.csv";
-    const std::pair<const char *, std::function<void(AdResultSetPtr &)>> roads[] = {
-        {"rows read",
-         [](AdResultSetPtr &results) {
-             results->Execute();
-             ReadAll(results);
-         }},
-        {"an export",
-         [&](AdResultSetPtr &results) {
-             results->ExportToFile(exported.wstring().c_str(), L",", L"");
-         }},
-    };
+    const auto roads = EveryRoad(exported);
     for (const auto &[what, road] : roads) {
         SCOPED_TRACE(what);
         // The session's query process is started by a quick run first, under no time limit, so
@@ -370,17 +369,7 @@ TEST_F(MailRunTest, ADeclaredQueryKeepsItsTemporaryFilesAndMemoryWithinTheirLimi
          L"SELECT length(group_concat(hex(zeroblob(100000)))) AS headline FROM n",
          L"limit of 67108864 bytes of memory"},
     };
-    const std::pair<const char *, std::function<void(AdResultSetPtr &)>> roads[] = {
-        {"rows read",
-         [](AdResultSetPtr &results) {
-             results->Execute();
-             ReadAll(results);
-         }},
-        {"an export",
-         [&](AdResultSetPtr &results) {
-             results->ExportToFile(exported.wstring().c_str(), L",", L"");
-         }},
-    };
+    const auto roads = EveryRoad(exported);
     for (const auto &[road, run] : roads) {
         for (const Form &form : forms) {
             SCOPED_TRACE(std::string(road) + ", " + form.what);

@@ -55,6 +55,13 @@ protected:
         return query;
     }
 
+    // A Defect query whose rows are those of hand-written `sql`.
+    AdQueryDefPtr Declared(const std::wstring &sql) {
+        AdQueryDefPtr query = DefectQuery({L"id"});
+        query->SetDeclaredSQL(sql.c_str());
+        return query;
+    }
+
     // Every row of an executed result set, walked with MoveNext.
     static Rows ReadAll(AdResultSetPtr &results) {
         Rows rows;
