@@ -9,12 +9,11 @@
 #include <lumarc/mfc/user_actions.h>
 #include <lumarc/mfc/window_manager.h>
 #include <lumarc/text.h>
+#include <testing/file_size_limit.h>
 #include <testing/test_support.h>
 
-#include <csignal>
 #include <filesystem>
 #include <set>
-#include <sys/resource.h>
 
 namespace acltree::testing {
 namespace {
@@ -279,29 +278,6 @@ TEST_F(Report, AFolderWhoseNameXmlCannotHoldIsLeftOutAndNamed) {
     EXPECT_NE(text.find("<folder lmw:name=\"Deep\""), std::string::npos);
 }
 
-// Keeps files of this process below `bytes` while it lives (a write beyond fails with EFBIG
-// rather than ending the process).
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limited = m_old;
-        limited.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limited);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-    FileSizeLimit(const FileSizeLimit &) = delete;
-    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
-
-private:
-    rlimit m_old{};
-    void (*m_oldHandler)(int) = nullptr;
-};
-
 TEST_F(Report, AFileThatCannotBeWrittenIsShownAndLeavesTheOldFileWhole) {
     const std::string old = File("old.xml");
     const std::string taken = File("taken.xml");
@@ -320,9 +296,9 @@ TEST_F(Report, AFileThatCannotBeWrittenIsShownAndLeavesTheOldFileWhole) {
             SCOPED_TRACE(c.path);
             m_driver.messageBoxes.clear();
             {
-                std::unique_ptr<FileSizeLimit> limit;
+                std::unique_ptr<lumarc::testing::FileSizeLimit> limit;
                 if (c.fullDisk)
-                    limit = std::make_unique<FileSizeLimit>(64);
+                    limit = std::make_unique<lumarc::testing::FileSizeLimit>(64);
                 SaveReport(dialog, c.path);
             }
             // The last box (after the question whether to replace what is there).

@@ -4,6 +4,7 @@
 #include "testing/heap_peak.h"
 #include "QueryFixture.h"
 
+#include "testing/file_size_limit.h"
 #include "testing/test_support.h"
 
 #include "lumarc/metadata/SessionState.h"
@@ -11,10 +12,8 @@
 #include "lumarc/store/Sqlite.h"
 #include "lumarc/text.h"
 
-#include <sys/resource.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -628,30 +627,6 @@ TEST_F(ResultSetTest, ExportFilesReadBackByPythonCsv) {
     EXPECT_NE(FailureOf([&] { results->ExportToFile(nowhere.c_str(), L",", L""); }), L"");
 }
 
-// Keeps the files this process writes below `bytes` while it lives, as a disk with no more room
-// would: a write past it fails (with EFBIG, the signal it would send set aside) and the process
-// goes on.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        ::getrlimit(RLIMIT_FSIZE, &saved_);
-        handler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limited = saved_;
-        limited.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limited);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, handler_);
-    }
-    FileSizeLimit(const FileSizeLimit &) = delete;
-    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
-
-private:
-    rlimit saved_{};
-    void (*handler_)(int) = nullptr;
-};
-
 // A file that cannot be written is named with the system's reason: a folder that is not there, a
 // disk that takes no more bytes. Nothing is left behind, not even the temporary.
 TEST_F(ResultSetTest, AFileThatCannotBeWrittenIsNamedWithTheReason) {
@@ -676,7 +651,7 @@ TEST_F(ResultSetTest, AFileThatCannotBeWrittenIsNamedWithTheReason) {
         SCOPED_TRACE(c.what);
         std::wstring failure;
         {
-            std::optional<FileSizeLimit> full;
+            std::optional<lumarc::testing::FileSizeLimit> full;
             if (c.error == EFBIG)
                 full.emplace(10);
             failure = FailureOf([&] { c.write(lumarc::text::FromUtf8(c.path)); });
