@@ -7,10 +7,13 @@
 //   debug TEXT            writes TEXT with OutputDebugStringW
 //   exit N                exits with status N
 //   kill-self             ends by SIGTERM
+//   write-killed TARGET   starts a replacing write of TARGET, prints its temporary's path and is
+//                         killed (SIGKILL) half-way, as a writer that never finishes
 //   wait-for FILE         waits until FILE exists, then exits 0
 //   reg-set PATH NAME TEXT   sets a REG_SZ value below HKEY_CURRENT_USER
 //   reg-fill PATH PREFIX COUNT   sets COUNT values PREFIX0.. below HKEY_CURRENT_USER, one by one
 //   reg-get PATH NAME     prints a REG_SZ value (UTF-8) or a REG_DWORD (decimal); status 1 if none
+#include "lumarc/ReplacingFile.h"
 #include "lumarc/text.h"
 #include "windows.h"
 
@@ -111,6 +114,15 @@ int main(int argc, char **argv) {
     if (mode == "kill-self") {
         std::raise(SIGTERM);
         return 0;
+    }
+    if (mode == "write-killed" && argc == 3) {
+        lumarc::files::ReplacingFile file(argv[2]);
+        if (file.Open() != 0 || file.Write("half", 4) != 0)
+            return 3;
+        std::fputs(file.Temporary().c_str(), stdout);
+        std::fflush(stdout);
+        std::raise(SIGKILL);
+        return 3;
     }
     if (mode == "wait-for" && argc == 3) {
         // Bounded, so a test that never writes the file leaves no helper behind.

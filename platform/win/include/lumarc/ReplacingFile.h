@@ -1,31 +1,35 @@
 // Writing a file - every file the system writes for the person: an item's ".qry", the report
 // library's ".rft"/".rpt", the grid's and the tree's text exports, chart pictures, report pages,
 // the designer's report file - so that a failure never leaves a partial file: the bytes go to a
-// fresh temporary file beside the target (made with O_EXCL, so nothing already there is reused;
-// its name fits wherever the target's does), are flushed, and the temporary is renamed over the
-// target. On any failure the temporary is removed and the target is what it was before. A target
-// that is a symbolic link is replaced by the file, never followed (a dangling link does not create
-// what it names). A file replaced keeps its permission bits, never its set-user, set-group or
-// sticky bits (the new file is the writer's, whoever owned the old one); a file the person may not
-// write, a folder, a FIFO or a device is refused before anything is written.
+// fresh temporary file beside the target (made with O_EXCL, so nothing already there is reused),
+// are flushed, and the temporary is renamed over the target. On any failure the temporary is
+// removed and the target is what it was before. A target that is a symbolic link is replaced by
+// the file, never followed (a dangling link does not create what it names). A file replaced keeps
+// its permission bits, never its set-user, set-group or sticky bits (the new file is the
+// writer's, whoever owned the old one); a file the person may not write, a folder, a FIFO or a
+// device is refused before anything is written.
 //
-// A writer holds a lock on its temporary (flock) from its making until it is renamed or removed,
-// so a temporary nobody holds is one whose writer was killed half-way: the next write of the same
-// target removes such leftovers of its own name, and never a temporary another writer still holds.
+// The temporary's name is hidden and carries this writer's mark, `.<name>.lumarc-<slot>.lmtmp`,
+// the slot one of sixteen (0-9, a-f): a name no person's file is likely to carry, and one a write
+// finds by trying its sixteen names, never by listing the folder, so that what a write costs does
+// not grow with the files beside it. A writer holds a lock on its temporary (flock) from its
+// making until it is renamed or removed, so a temporary nobody holds is one whose writer was
+// killed half-way: each write of a target removes the leftovers in its slots - a regular file of
+// one link, the writing user's own, its lock free and still the file at that name when removed -
+// and nothing else: not a person's file of any other name, not another user's file (the super
+// user's writer in a sticky folder included), not a temporary a live writer holds.
 #pragma once
 
 #include <cerrno>
 #include <climits>
 #include <cstddef>
-#include <cstdlib>
-#include <dirent.h>
 #include <fcntl.h>
-#include <random>
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 // Every library that writes or reads files keeps its own copy of these inline functions: exported,
 // they would bind a library that never unloads to the copy of one that should, and keep it
@@ -33,6 +37,38 @@
 #pragma GCC visibility push(hidden)
 
 namespace lumarc::files {
+
+// The paths the writer may give the temporary of `target`, in the order it tries them; the name is
+// cut (between characters of UTF-8) so that the whole fits the folder's limit: a target whose
+// name is legal always has them. Tests look here for what a write left, or leave what a killed
+// write would.
+inline std::vector<std::string> TemporaryPaths(const std::string &target) {
+    static constexpr char kSlots[] = "0123456789abcdef";
+    static constexpr char kMark[] = ".lumarc-";
+    static constexpr char kEnd[] = ".lmtmp";
+    // The hiding dot, the mark, one slot character and the end.
+    constexpr size_t kAdded = 1 + sizeof kMark - 1 + 1 + sizeof kEnd - 1;
+    const size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".")
+                               : slash == 0               ? std::string("/")
+                                                          : target.substr(0, slash);
+    const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    const long folderLimit = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    const size_t limit = folderLimit > 0 ? static_cast<size_t>(folderLimit) : NAME_MAX;
+    size_t nameEnd = target.size();
+    if (nameEnd - nameStart + kAdded > limit) {
+        nameEnd = nameStart + (limit > kAdded ? limit - kAdded : 0);
+        while (nameEnd > nameStart && (static_cast<unsigned char>(target[nameEnd]) & 0xC0) == 0x80)
+            --nameEnd;
+    }
+    const std::string stem =
+        target.substr(0, nameStart) + "." + target.substr(nameStart, nameEnd - nameStart) + kMark;
+    std::vector<std::string> paths;
+    paths.reserve(sizeof kSlots - 1);
+    for (size_t slot = 0; slot + 1 < sizeof kSlots; ++slot)
+        paths.push_back(stem + kSlots[slot] + kEnd);
+    return paths;
+}
 
 // A file written in pieces that replaces `target` only when it is complete: Open makes the
 // temporary, Write appends, Commit flushes it and renames it over the target. Destroyed without
@@ -45,18 +81,19 @@ public:
     ReplacingFile &operator=(const ReplacingFile &) = delete;
 
     // 0 when the temporary is open; else the errno of the failure: EACCES for a file the person
-    // may not write, EISDIR for a folder, EPERM for a FIFO, a device or a socket.
+    // may not write, EISDIR for a folder, EPERM for a FIFO, a device or a socket, EEXIST when
+    // every slot of the temporary is taken by a live write or by a file that is not a leftover.
     int Open() {
         Discard();
         mode_t keptMode = 0;
         if (const int refused = CheckTarget(keptMode))
             return refused;
-        RemoveLeftovers();
-        std::random_device random;
+        const std::vector<std::string> slots = TemporaryPaths(m_target);
+        for (const std::string &slot : slots)
+            RemoveLeftover(slot);
         int error = EEXIST;
-        for (int attempt = 0; attempt < 16 && m_fd < 0; ++attempt) {
-            const std::string name = TemporaryName(random() % 1000000);
-            const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        for (const std::string &slot : slots) {
+            const int fd = ::open(slot.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             if (fd < 0) {
                 error = errno;
                 if (error != EEXIST)
@@ -64,7 +101,7 @@ public:
                 continue;
             }
             // Another write of the target may have taken it for a leftover between its making and
-            // the lock: it is then gone, and another name is tried.
+            // the lock: it is then gone, and the next slot is tried.
             while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
             }
             struct stat made {};
@@ -73,7 +110,8 @@ public:
                 continue;
             }
             m_fd = fd;
-            m_temporary = name;
+            m_temporary = slot;
+            break;
         }
         if (m_fd < 0)
             return error;
@@ -137,65 +175,29 @@ public:
     }
 
 private:
-    // `<name>.part<number>` beside the target, the name cut (at a character of UTF-8) so that the
-    // whole fits the folder's limit: a target whose name is legal always gets a temporary.
-    std::string TemporaryName(unsigned long number) const {
-        const size_t slash = m_target.rfind('/');
-        const std::string folder = slash == std::string::npos ? std::string(".")
-                                   : slash == 0               ? std::string("/")
-                                                              : m_target.substr(0, slash);
-        const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-        const std::string suffix = ".part" + std::to_string(number);
-        const long folderLimit = ::pathconf(folder.c_str(), _PC_NAME_MAX);
-        const size_t limit = folderLimit > 0 ? static_cast<size_t>(folderLimit) : NAME_MAX;
-        size_t nameEnd = m_target.size();
-        if (nameEnd - nameStart + suffix.size() > limit) {
-            nameEnd = nameStart + (limit > suffix.size() ? limit - suffix.size() : 0);
-            while (nameEnd > nameStart &&
-                   (static_cast<unsigned char>(m_target[nameEnd]) & 0xC0) == 0x80)
-                --nameEnd;
-        }
-        return m_target.substr(0, nameEnd) + suffix;
-    }
-
-    // Removes the temporaries of this target (TemporaryName's names in its folder) that no writer
-    // holds: a regular file whose lock is free, removed while this one holds it, and only when the
-    // name still leads to the file locked. A name whose file cannot be read or locked is left.
-    void RemoveLeftovers() const {
-        const size_t slash = m_target.rfind('/');
-        const std::string folder = slash == std::string::npos ? std::string(".")
-                                   : slash == 0               ? std::string("/")
-                                                              : m_target.substr(0, slash);
-        DIR *entries = ::opendir(folder.c_str());
-        if (!entries)
+    // Removes the file at `path` when it is a temporary whose writer was killed: a regular file
+    // of one link that the writing user owns (so another user's file is never taken, whatever
+    // the folder lets the writer remove), whose lock is free, removed while this one holds it and
+    // only when the name still leads to the file locked. Anything else is left where it is.
+    static void RemoveLeftover(const std::string &path) {
+        struct stat named {};
+        if (::lstat(path.c_str(), &named) != 0 || !S_ISREG(named.st_mode) || named.st_nlink != 1 ||
+            named.st_uid != ::geteuid())
             return;
-        const std::string marker = ".part";
-        while (const dirent *entry = ::readdir(entries)) {
-            const std::string name = entry->d_name;
-            const size_t mark = name.rfind(marker);
-            if (mark == std::string::npos)
-                continue;
-            const std::string digits = name.substr(mark + marker.size());
-            if (digits.empty() || digits.size() > 6 ||
-                digits.find_first_not_of("0123456789") != std::string::npos ||
-                (digits.size() > 1 && digits[0] == '0'))
-                continue;
-            const std::string path = TemporaryName(std::strtoul(digits.c_str(), nullptr, 10));
-            const size_t slashAt = path.rfind('/');
-            if ((slashAt == std::string::npos ? path : path.substr(slashAt + 1)) != name)
-                continue;
-            const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-            if (fd < 0)
-                continue;
-            struct stat held {};
-            struct stat named {};
-            if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) &&
-                ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(path.c_str(), &named) == 0 &&
-                named.st_dev == held.st_dev && named.st_ino == held.st_ino)
-                ::unlink(path.c_str());
-            ::close(fd);
-        }
-        ::closedir(entries);
+        // Opened only to be locked: for writing when the bits the temporary kept let its owner
+        // write but not read it.
+        const int flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+        int fd = ::open(path.c_str(), O_RDONLY | flags);
+        if (fd < 0 && errno == EACCES)
+            fd = ::open(path.c_str(), O_WRONLY | flags);
+        if (fd < 0)
+            return;
+        struct stat held {};
+        if (::fstat(fd, &held) == 0 && held.st_dev == named.st_dev && held.st_ino == named.st_ino &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+            named.st_dev == held.st_dev && named.st_ino == held.st_ino && named.st_nlink == 1)
+            ::unlink(path.c_str());
+        ::close(fd);
     }
 
     // What stands at the target now: 0 when it may be replaced, with `mode` the permission bits
