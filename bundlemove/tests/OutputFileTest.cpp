@@ -9,6 +9,7 @@
 #include "RecordFixture.h"
 
 #include <AdQueryFunctions.h>
+#include <lumarc/ReplacingFile.h>
 
 #include <chrono>
 #include <cstring>
@@ -16,6 +17,8 @@
 #include <functional>
 #include <future>
 #include <set>
+#include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -211,25 +214,31 @@ TEST_F(OutputFile, ARecordPageIsWrittenByTheRulesOfEveryFileAndARefusalTakesNoRe
         });
 }
 
-// A write killed half-way leaves its temporary ("<name>.part<number>") with no writer holding it:
-// the next write of the same name removes such leftovers, and nothing else - not a temporary a
-// live write still holds (its lock), not a name the writer would never make, not another file's
-// temporary, not a link in a temporary's place nor what it leads to.
+// A write killed half-way leaves its temporary with no writer holding it: the next write of the
+// same name removes such leftovers, and nothing else - not a temporary a live write still holds
+// (its lock), not a person's file named as temporaries once were, not another file's temporary,
+// not a link in a temporary's place nor what it leads to.
 TEST_F(OutputFile, TheNextWriteOfANameRemovesOnlyTheLeftoversOfKilledWrites) {
     const std::string folder = lumarc::testing::MakeScratchDir("leftovers");
     const std::string path = folder + "/items.xml";
-    for (const char *leftover : {".part0", ".part42", ".part999999"})
-        lumarc::testing::WriteFile(path + leftover, "<half");
-    const std::set<std::string> kept = {"items.xml.part77",      // held by a write that still runs
-                                        "items.xml.part042",     // no number the writer makes
-                                        "items.xml.part1234567", // nor this
-                                        "items.xml.partial",     "other.xml.part5",
-                                        "items.xml.part8",       "victim"};
+    const std::vector<std::string> slots = lumarc::files::TemporaryPaths(path);
+    const auto nameOf = [](const std::string &file) { return fs::path(file).filename().string(); };
+    for (const size_t slot : {0, 2, 15})
+        lumarc::testing::WriteFile(slots[slot], "<half");
+    const std::set<std::string> kept = {
+        nameOf(slots[1]), // held by a write that still runs
+        nameOf(slots[3]), // a link to the victim
+        "items.xml.part0",
+        "items.xml.part42",
+        "items.xml.part999999",
+        "items.xml.partial",
+        nameOf(lumarc::files::TemporaryPaths(folder + "/other.xml")[0]),
+        "victim"};
     for (const std::string &name : kept)
-        if (name != "items.xml.part8")
+        if (name != nameOf(slots[3]))
             lumarc::testing::WriteFile(folder + "/" + name, "kept");
-    fs::create_symlink(folder + "/victim", folder + "/items.xml.part8");
-    const int held = ::open((folder + "/items.xml.part77").c_str(), O_RDONLY | O_CLOEXEC);
+    fs::create_symlink(folder + "/victim", slots[3]);
+    const int held = ::open(slots[1].c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(held, 0);
     ASSERT_EQ(::flock(held, LOCK_EX), 0);
 

@@ -8,6 +8,7 @@
 #include "CGridExport.h"
 #include "testing/test_support.h"
 
+#include <lumarc/ReplacingFile.h>
 #include <lumarc/grid/grid_actions.h>
 #include <lumarc/mfc/user_actions.h>
 #include <lumarc/mfc/window_manager.h>
@@ -15,6 +16,7 @@
 
 #include <filesystem>
 #include <set>
+#include <string>
 #include <sys/stat.h>
 
 namespace gridrows_test {
@@ -240,10 +242,9 @@ TEST_F(ExportTest, AnExportCancelledBeforeTheLastRowWritesNothing) {
     EXPECT_EQ(lumarc::testing::ReadFile(path), "what was there before\n");
     ASSERT_FALSE(Boxes().empty());
     EXPECT_EQ(Boxes().back(), Text(1937, FromUtf8(path).c_str()));
-    for (const auto &entry :
-         std::filesystem::directory_iterator(std::filesystem::path(path).parent_path()))
-        EXPECT_EQ(entry.path().filename().string().find(".part"), std::string::npos)
-            << "no temporary left: " << entry.path();
+    for (const std::string &temporary : lumarc::files::TemporaryPaths(path))
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(temporary)))
+            << "no temporary left: " << temporary;
 }
 
 } // namespace
