@@ -69,14 +69,14 @@ std::shared_ptr<store::QueryProcesses> QueryProcessesOf(AdSession &session) {
     return extension->processes;
 }
 
-QueryReader::QueryReader(const std::filesystem::path &database, bool declared,
+QueryReader::QueryReader(const std::filesystem::path &database, bool handWritten,
                          std::shared_ptr<store::QueryProcesses> processes)
-    : runner_(database, declared, std::move(processes)) {}
+    : runner_(database, handWritten, std::move(processes)) {}
 
 QueryReader::~QueryReader() = default;
 
-bool QueryReader::Serves(const std::filesystem::path &database, bool declared) const {
-    return runner_.Serves(database, declared);
+bool QueryReader::Serves(const std::filesystem::path &database, bool handWritten) const {
+    return runner_.Serves(database, handWritten);
 }
 
 RowCursor::RowCursor(QueryReader &reader, const Sql &sql)

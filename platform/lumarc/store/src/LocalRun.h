@@ -16,7 +16,7 @@ namespace lumarc::store {
 
 class LocalQueries {
 public:
-    LocalQueries(const std::filesystem::path &database, bool declared);
+    LocalQueries(const std::filesystem::path &database, bool handWritten);
     ~LocalQueries();
     LocalQueries(const LocalQueries &) = delete;
     LocalQueries &operator=(const LocalQueries &) = delete;

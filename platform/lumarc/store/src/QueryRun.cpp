@@ -41,8 +41,10 @@ bool Step(QueryBudget &budget, Statement &statement) {
         if (budget.StorageFull())
             throw QueryFailure(QueryFailure::Kind::Storage, QueryStorageAllowance(budget.Limits()),
                                "");
-        if (budget.Oversized())
+        if (budget.FailedOnSize()) {
+            budget.CutAtSize();
             return false;
+        }
         switch (budget.WhatWasReached()) {
         case QueryBudget::Reached::Work:
             throw QueryFailure(QueryFailure::Kind::Work, budget.Limits().work, "");
@@ -84,8 +86,8 @@ template <typename Work> auto AsRunFailure(Work &&work) -> decltype(work()) {
 } // namespace
 
 QueryFailure::QueryFailure(Kind failureKind, int64_t failureLimit, std::string_view detail)
-    : std::runtime_error(std::string(text::Utf8Prefix(detail, kLongestWords))), kind(failureKind),
-      limit(failureLimit) {}
+    : std::runtime_error(std::string(text::Utf8Prefix(detail, kLongestFailureText))),
+      kind(failureKind), limit(failureLimit) {}
 
 std::string FailureWords(const std::exception &failure) {
     const auto *store = dynamic_cast<const StoreError *>(&failure);
@@ -96,8 +98,8 @@ std::string FailureWords(const std::exception &failure) {
 
 QueryRun::~QueryRun() = default;
 
-LocalQueries::LocalQueries(const std::filesystem::path &database, bool declared)
-    : connection_(AsRunFailure([&] { return OpenReadingConnection(database, declared); })) {}
+LocalQueries::LocalQueries(const std::filesystem::path &database, bool handWritten)
+    : connection_(AsRunFailure([&] { return OpenReadingConnection(database, handWritten); })) {}
 
 LocalQueries::~LocalQueries() = default;
 
@@ -217,15 +219,15 @@ bool LocalRun::HasRow(std::string_view sql, const std::vector<QueryValue> &value
     return Step(*budget_, *statement);
 }
 
-QueryRunner::QueryRunner(const std::filesystem::path &database, bool declared,
+QueryRunner::QueryRunner(const std::filesystem::path &database, bool handWritten,
                          std::shared_ptr<QueryProcesses> processes)
-    : database_(database), declared_(declared),
+    : database_(database), handWritten_(handWritten),
       processes_(processes ? std::move(processes) : std::make_shared<QueryProcesses>()) {}
 
 QueryRunner::~QueryRunner() = default;
 
-bool QueryRunner::Serves(const std::filesystem::path &database, bool declared) const {
-    return declared == declared_ && database == database_;
+bool QueryRunner::Serves(const std::filesystem::path &database, bool handWritten) const {
+    return handWritten == handWritten_ && database == database_;
 }
 
 std::unique_ptr<QueryRun> QueryRunner::Start(const std::string &sql,
@@ -235,10 +237,10 @@ std::unique_ptr<QueryRun> QueryRunner::Start(const std::string &sql,
     // mail's time with its memory and temporary files capped: only a process is stopped at the
     // limit wherever it is. Queries made from a definition read its fields with bound values, and
     // the grid reads them fastest here.
-    if (declared_ || MailQueryScope::Active())
-        return StartWorkerRun(processes_, database_, declared_, sql, values, limits);
+    if (handWritten_ || MailQueryScope::Active())
+        return StartWorkerRun(processes_, database_, handWritten_, sql, values, limits);
     if (!local_)
-        local_ = std::make_unique<LocalQueries>(database_, declared_);
+        local_ = std::make_unique<LocalQueries>(database_, handWritten_);
     return std::make_unique<LocalRun>(*local_, sql, values, limits);
 }
 

@@ -5,7 +5,7 @@
 // speaks unasked, so neither side waits for the other while it writes:
 //
 //   runner                              worker
-//   Open   declared, database path      Ok | Failed
+//   Open   hand-written, database path  Ok | Failed
 //   Run    values, limits, SQL          Head (columns, names, length of the statement) | Failed
 //   Next   how many rows at most        Row (per cell: null, text)..., then More, End (cut or
 //                                       not) or Failed
@@ -148,9 +148,10 @@ void WriteAll(int channel, std::string_view bytes) {
 class WorkerRun final : public QueryRun {
 public:
     WorkerRun(std::shared_ptr<QueryProcesses> processes, const std::filesystem::path &database,
-              bool declared, const QueryLimits &limits)
-        : processes_(std::move(processes)), worker_(processes_->Take(database, declared, limits)),
-          deadline_(limits.Deadline()), seconds_(limits.seconds) {}
+              bool handWritten, const QueryLimits &limits)
+        : processes_(std::move(processes)),
+          worker_(processes_->Take(database, handWritten, limits)), deadline_(limits.Deadline()),
+          seconds_(limits.seconds) {}
 
     ~WorkerRun() override {
         if (worker_->Alive()) {
@@ -439,9 +440,9 @@ constexpr size_t kKeptIdle = 2;
 
 } // namespace
 
-QueryWorker::QueryWorker(const std::filesystem::path &database, bool declared,
+QueryWorker::QueryWorker(const std::filesystem::path &database, bool handWritten,
                          const QueryLimits &limits)
-    : database_(database), declared_(declared), owner_(getpid()) {
+    : database_(database), handWritten_(handWritten), owner_(getpid()) {
     // Found before the channel is made, which a failure here would leave open.
     const std::string program = WorkerProgram();
     int ends[2];
@@ -472,7 +473,7 @@ QueryWorker::QueryWorker(const std::filesystem::path &database, bool declared,
     pid_ = static_cast<int>(started.dwProcessId);
     pidfd_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
 
-    Send(MessageWriter(kOpen).Byte(declared).Text(database.string()).Done());
+    Send(MessageWriter(kOpen).Byte(handWritten).Text(database.string()).Done());
     const std::string answer = Receive(limits.Deadline(), limits.seconds);
     try {
         MessageReader in(answer);
@@ -513,8 +514,8 @@ QueryWorker::~QueryWorker() {
     CloseHandle(process_);
 }
 
-bool QueryWorker::Serves(const std::filesystem::path &database, bool declared) const {
-    return owner_ == getpid() && declared_ == declared && database_ == database;
+bool QueryWorker::Serves(const std::filesystem::path &database, bool handWritten) const {
+    return owner_ == getpid() && handWritten_ == handWritten && database_ == database;
 }
 
 void QueryWorker::Stop() {
@@ -608,11 +609,11 @@ std::string QueryWorker::Receive(Clock::time_point deadline, int64_t seconds) {
 }
 
 std::unique_ptr<QueryRun> StartWorkerRun(std::shared_ptr<QueryProcesses> processes,
-                                         const std::filesystem::path &database, bool declared,
+                                         const std::filesystem::path &database, bool handWritten,
                                          const std::string &sql,
                                          const std::vector<QueryValue> &values,
                                          const QueryLimits &limits) {
-    auto run = std::make_unique<WorkerRun>(std::move(processes), database, declared, limits);
+    auto run = std::make_unique<WorkerRun>(std::move(processes), database, handWritten, limits);
     run->Begin(sql, values, limits);
     return run;
 }
@@ -622,7 +623,7 @@ QueryProcesses::QueryProcesses() = default;
 QueryProcesses::~QueryProcesses() = default;
 
 std::unique_ptr<QueryWorker> QueryProcesses::Take(const std::filesystem::path &database,
-                                                  bool declared, const QueryLimits &limits) {
+                                                  bool handWritten, const QueryLimits &limits) {
     // Ended outside the lock: a worker ends in its own time.
     std::vector<std::unique_ptr<QueryWorker>> ended;
     {
@@ -636,7 +637,7 @@ std::unique_ptr<QueryWorker> QueryProcesses::Take(const std::filesystem::path &d
             if (!kept_[i]->Alive()) {
                 ended.push_back(std::move(kept_[i]));
                 kept_.erase(kept_.begin() + static_cast<std::ptrdiff_t>(i));
-            } else if (!found && kept_[i]->Serves(database, declared)) {
+            } else if (!found && kept_[i]->Serves(database, handWritten)) {
                 found = std::move(kept_[i]);
                 kept_.erase(kept_.begin() + static_cast<std::ptrdiff_t>(i));
             }
@@ -646,7 +647,7 @@ std::unique_ptr<QueryWorker> QueryProcesses::Take(const std::filesystem::path &d
             return found;
         }
     }
-    auto started = std::make_unique<QueryWorker>(database, declared, limits);
+    auto started = std::make_unique<QueryWorker>(database, handWritten, limits);
     std::lock_guard<std::mutex> lock(mutex_);
     if (loggedOff_) {
         ended.push_back(std::move(started));
@@ -691,11 +692,11 @@ int ServeQueries(int channelNumber) {
         MessageReader open(message);
         if (open.Kind() != kOpen)
             return 2;
-        const bool declared = open.Byte();
+        const bool handWritten = open.Byte();
         const std::string database = open.Text();
         std::unique_ptr<LocalQueries> queries;
         try {
-            queries = std::make_unique<LocalQueries>(database, declared);
+            queries = std::make_unique<LocalQueries>(database, handWritten);
             channel.Queue(MessageWriter(kOk).Done());
             channel.Flush();
         } catch (const QueryFailure &failure) {

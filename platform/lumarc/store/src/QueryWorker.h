@@ -19,7 +19,7 @@ class QueryWorker {
 public:
     // Starts a worker for runs of one kind on `database`, waiting for it no longer than `limits`
     // leave of the mail's time. Throws QueryFailure when it cannot start or open the file.
-    QueryWorker(const std::filesystem::path &database, bool declared, const QueryLimits &limits);
+    QueryWorker(const std::filesystem::path &database, bool handWritten, const QueryLimits &limits);
     // Tells the worker to quit, on which it ends; one that does not is ended.
     ~QueryWorker();
     QueryWorker(const QueryWorker &) = delete;
@@ -31,7 +31,7 @@ public:
     bool Alive() const;
     // Whether the worker serves runs of this kind on this file for this process, whichever of its
     // threads asks (a forked process has none of its own).
-    bool Serves(const std::filesystem::path &database, bool declared) const;
+    bool Serves(const std::filesystem::path &database, bool handWritten) const;
     // Ends the worker's process from any thread, while the thread of its run may be waiting for
     // it: that run then fails, saying that its session was logged off.
     void Stop();
@@ -51,7 +51,7 @@ private:
     std::filesystem::path database_;
     [[noreturn]] void Ended();
 
-    bool declared_;
+    bool handWritten_;
     int owner_; // the process that started it
     int channel_ = -1;
     void *process_ = nullptr; // the process's handle
@@ -68,11 +68,11 @@ private:
     size_t taken_ = 0;
 };
 
-// Starts a run of `sql` in a worker of `processes` for `database` and `declared` SQL, which
-// `processes` gets back when the run ends. The worker's answers are waited for no longer than
+// Starts a run of `sql` in a worker of `processes` for `database` and SQL `handWritten` or not,
+// which `processes` gets back when the run ends. The worker's answers are waited for no longer than
 // `limits` allow: a mail's until its deadline, any other run's for its `seconds` in all.
 std::unique_ptr<QueryRun> StartWorkerRun(std::shared_ptr<QueryProcesses> processes,
-                                         const std::filesystem::path &database, bool declared,
+                                         const std::filesystem::path &database, bool handWritten,
                                          const std::string &sql,
                                          const std::vector<QueryValue> &values,
                                          const QueryLimits &limits);

@@ -303,10 +303,10 @@ thread_local bool mailCut = false;
 } // namespace
 
 std::unique_ptr<Connection> OpenReadingConnection(const std::filesystem::path &path,
-                                                  bool onlyReading) {
+                                                  bool handWritten) {
     auto connection = std::make_unique<Connection>(path, Connection::Mode::ReadOnly);
-    Defend(connection->Handle(), onlyReading);
-    if (onlyReading)
+    Defend(connection->Handle(), handWritten);
+    if (handWritten)
         sqlite3_set_authorizer(connection->Handle(), AllowReadingOnly, nullptr);
     return connection;
 }
@@ -442,14 +442,11 @@ bool QueryBudget::CountRow(int64_t bytes) {
     return true;
 }
 
-bool QueryBudget::Oversized() {
+bool QueryBudget::FailedOnSize() const {
     if (limits_.bytes <= 0)
         return false;
     const int error = sqlite3_errcode(connection_.Handle());
-    if (error != SQLITE_TOOBIG && !(error == SQLITE_NOMEM && memoryCapped))
-        return false;
-    CutAtSize();
-    return true;
+    return error == SQLITE_TOOBIG || (error == SQLITE_NOMEM && memoryCapped);
 }
 
 bool QueryBudget::StorageFull() const {

@@ -44,12 +44,12 @@ struct RowCell {
 // Why a run ended before its end: a limit of its budget stopped it (Work, Time, Storage, the bytes
 // a run may keep in temporary files, or Memory, the bytes SQLite may take for a run that has no
 // answer to be cut; `limit` is the limit's value), or it failed (what() holds SQLite's or the
-// system's words, once, and at most kLongestWords bytes of them: a failure's words are made small
-// where they are made, so a run of megabytes of SQL that fails costs no copies of it on the way to
-// the person).
+// system's words, once, and at most kLongestFailureText bytes of them: a failure's words are made
+// small where they are made, so a run of megabytes of SQL that fails costs no copies of it on the
+// way to the person).
 class QueryFailure : public std::runtime_error {
 public:
-    static constexpr size_t kLongestWords = 2048;
+    static constexpr size_t kLongestFailureText = 2048;
     enum class Kind { Failed, Work, Time, Storage, Memory };
     QueryFailure(Kind kind, int64_t limit, std::string_view detail);
     Kind kind;
@@ -97,9 +97,10 @@ public:
     QueryProcesses(const QueryProcesses &) = delete;
     QueryProcesses &operator=(const QueryProcesses &) = delete;
 
-    // For the runner and its runs: a worker for a run of `declared` SQL on `database` (one kept,
-    // else a new one, started under `limits`), and the worker given back when the run ends.
-    std::unique_ptr<QueryWorker> Take(const std::filesystem::path &database, bool declared,
+    // For the runner and its runs: a worker for a run of SQL `handWritten` or not on `database`
+    // (one kept, else a new one, started under `limits`), and the worker given back when the run
+    // ends.
+    std::unique_ptr<QueryWorker> Take(const std::filesystem::path &database, bool handWritten,
                                       const QueryLimits &limits);
     void GiveBack(std::unique_ptr<QueryWorker> worker);
 
@@ -119,21 +120,22 @@ private:
 // time: a run ends before the next one starts.
 class QueryRunner {
 public:
-    // `declared`: hand-written SQL, run under the read-only authorizer. `processes`: where the
-    // runner takes its workers from (by default a QueryProcesses of its own).
-    QueryRunner(const std::filesystem::path &database, bool declared,
+    // `handWritten`: SQL a person wrote (a definition's declared SQL), run under the read-only
+    // authorizer. `processes`: where the runner takes its workers from (by default a QueryProcesses
+    // of its own).
+    QueryRunner(const std::filesystem::path &database, bool handWritten,
                 std::shared_ptr<QueryProcesses> processes = nullptr);
     ~QueryRunner();
     QueryRunner(const QueryRunner &) = delete;
     QueryRunner &operator=(const QueryRunner &) = delete;
 
-    bool Serves(const std::filesystem::path &database, bool declared) const;
+    bool Serves(const std::filesystem::path &database, bool handWritten) const;
     // Starts a run of `sql` under the limits in force now (QueryLimitsInForce).
     std::unique_ptr<QueryRun> Start(const std::string &sql, const std::vector<QueryValue> &values);
 
 private:
     std::filesystem::path database_;
-    bool declared_;
+    bool handWritten_;
     std::shared_ptr<QueryProcesses> processes_;
     std::unique_ptr<LocalQueries> local_;
 };

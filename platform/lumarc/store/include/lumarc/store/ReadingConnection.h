@@ -33,7 +33,7 @@
 namespace lumarc::store {
 
 std::unique_ptr<Connection> OpenReadingConnection(const std::filesystem::path &path,
-                                                  bool onlyReading);
+                                                  bool handWritten);
 
 struct QueryLimits {
     int64_t work = 5'000'000;              // units (1000 instructions or one row); 0: none
@@ -97,8 +97,8 @@ int64_t QueryStorageAllowance(const QueryLimits &limits);
 // most `allowance` more than it holds now, over every connection of the process (the cap is the
 // process's), so that no row, however many values it is made of, takes more; a step that would
 // take more fails (QueryBudget::MemoryFull), or, for a run with a byte limit, is cut as a value
-// longer than the bound is (QueryBudget::Oversized); and SQLite gets no more memory until the cap
-// is set anew. 0 lifts the cap.
+// longer than the bound is (QueryBudget::FailedOnSize); and SQLite gets no more memory until the
+// cap is set anew. 0 lifts the cap.
 void CapQueryMemory(int64_t allowance);
 // Called first in such a process, before SQLite starts there: SQLite's memory is then counted by
 // the store, which is what lets a run that met the cap end at once.
@@ -120,7 +120,7 @@ public:
     enum class Reached { None, Work, Time, Size };
 
     // With a byte limit, SQLite's own limit on the length of a value is lowered to it for the
-    // life of the budget, so a longer value is neither read nor made (see Oversized).
+    // life of the budget, so a longer value is neither read nor made (see FailedOnSize).
     QueryBudget(Connection &connection, QueryLimits limits);
     ~QueryBudget();
     QueryBudget(const QueryBudget &) = delete;
@@ -130,10 +130,13 @@ public:
     // run past its work limit stops at its next step. False when the row would take the run past
     // its byte limit: the row is not to be handed out, and the run is cut there (Reached::Size).
     bool CountRow(int64_t bytes);
-    // After a step failed: true when it failed on a value longer than the byte limit, or on
-    // SQLite's memory cap (CapQueryMemory), which cuts a run with a byte limit there
-    // (Reached::Size) instead of failing it.
-    bool Oversized();
+    // After a step failed: whether it failed on a value longer than the byte limit, or on
+    // SQLite's memory cap (CapQueryMemory), either of which cuts a run with a byte limit there
+    // (CutAtSize) instead of failing it.
+    bool FailedOnSize() const;
+    // Ends the run's rows at its byte limit: the run is cut (Reached::Size), and the mail's
+    // request is told.
+    void CutAtSize();
     // After a step failed: true when a temporary file of the run's process met the cap of
     // CapQueryStorage, which stops the run at that limit.
     bool StorageFull() const;
@@ -157,7 +160,6 @@ public:
 
 private:
     static int OnProgress(void *budget);
-    void CutAtSize();
 
     Connection &connection_;
     QueryLimits limits_;
