@@ -33,6 +33,14 @@ template <typename Work> auto Reported(Work &&work) -> decltype(work()) {
         case store::QueryFailure::Kind::Memory:
             Fail(kQueryStopped, {{L"limit", CString(std::to_wstring(failure.limit).c_str()) +
                                                 L" bytes of memory"}});
+        case store::QueryFailure::Kind::StorageTotal:
+            Fail(kQueryStopped, {{L"limit", CString(std::to_wstring(failure.limit).c_str()) +
+                                                L" bytes of temporary storage for all running "
+                                                L"queries together"}});
+        case store::QueryFailure::Kind::MemoryTotal:
+            Fail(kQueryStopped, {{L"limit", CString(std::to_wstring(failure.limit).c_str()) +
+                                                L" bytes of memory for all running queries "
+                                                L"together"}});
         default:
             FailWith(failure);
         }

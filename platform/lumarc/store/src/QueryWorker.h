@@ -17,9 +17,9 @@ namespace lumarc::store {
 
 class QueryWorker {
 public:
-    // Starts a worker for runs of one kind on `database`, waiting for it no longer than `limits`
+    // Starts a worker for runs of one kind on `database`, waiting for it no longer than `bounds`
     // leave of the mail's time. Throws QueryFailure when it cannot start or open the file.
-    QueryWorker(const std::filesystem::path &database, bool handWritten, const QueryLimits &limits);
+    QueryWorker(const std::filesystem::path &database, bool handWritten, const RunBounds &bounds);
     // Tells the worker to quit, on which it ends; one that does not is ended.
     ~QueryWorker();
     QueryWorker(const QueryWorker &) = delete;
@@ -41,6 +41,8 @@ public:
     // Past the deadline the worker is ended and the run stops at the time limit `seconds`; a worker
     // that ended or answered nonsense fails the run.
     void Send(const std::string &message, std::string_view last = {});
+    // Sends the opening request with `descriptor` (-1: none) riding on it.
+    void SendOpening(const std::string &message, int descriptor);
     std::string Receive(std::chrono::steady_clock::time_point deadline, int64_t seconds);
     // Ends the worker at once.
     void End();
@@ -58,6 +60,7 @@ private:
     int pid_ = 0;
     // The process as Stop signals it: never another that took its number once it was collected.
     int pidfd_ = -1;
+    int slot_ = -1; // its slot of the totals (QueryTotals.h)
     std::atomic<bool> stopped_{false};
     std::string received_; // read from the channel and not yet taken, from `taken_` on
     // Where the channel is read into: the worker's, not the stack's of the thread that asks. A
@@ -70,11 +73,11 @@ private:
 
 // Starts a run of `sql` in a worker of `processes` for `database` and SQL `handWritten` or not,
 // which `processes` gets back when the run ends. The worker's answers are waited for no longer than
-// `limits` allow: a mail's until its deadline, any other run's for its `seconds` in all.
+// `bounds` allow: a mail's until its deadline, any other run's for its `seconds` in all.
 std::unique_ptr<QueryRun> StartWorkerRun(std::shared_ptr<QueryProcesses> processes,
                                          const std::filesystem::path &database, bool handWritten,
                                          const std::string &sql,
                                          const std::vector<QueryValue> &values,
-                                         const QueryLimits &limits);
+                                         const RunBounds &bounds);
 
 } // namespace lumarc::store

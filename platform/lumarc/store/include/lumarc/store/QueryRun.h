@@ -15,7 +15,7 @@
 // itself stay in the caller's process outside a mail.
 #pragma once
 
-#include "lumarc/store/ReadingConnection.h"
+#include "lumarc/store/RunBounds.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -50,7 +50,7 @@ struct RowCell {
 class QueryFailure : public std::runtime_error {
 public:
     static constexpr size_t kLongestFailureText = 2048;
-    enum class Kind { Failed, Work, Time, Storage, Memory };
+    enum class Kind { Failed, Work, Time, Storage, Memory, StorageTotal, MemoryTotal };
     QueryFailure(Kind kind, int64_t limit, std::string_view detail);
     Kind kind;
     int64_t limit;
@@ -101,7 +101,7 @@ public:
     // (one kept, else a new one, started under `limits`), and the worker given back when the run
     // ends.
     std::unique_ptr<QueryWorker> Take(const std::filesystem::path &database, bool handWritten,
-                                      const QueryLimits &limits);
+                                      const RunBounds &bounds);
     void GiveBack(std::unique_ptr<QueryWorker> worker);
 
     // The owner's session was logged off: ends every worker, idle or in a run (whose run then
@@ -130,7 +130,8 @@ public:
     QueryRunner &operator=(const QueryRunner &) = delete;
 
     bool Serves(const std::filesystem::path &database, bool handWritten) const;
-    // Starts a run of `sql` under the limits in force now (QueryLimitsInForce).
+    // Starts a run of `sql` under the bounds of a run started now (RunBoundsInForce); the road
+    // decides where it runs (RunRoad::InQueryProcess).
     std::unique_ptr<QueryRun> Start(const std::string &sql, const std::vector<QueryValue> &values);
 
 private:
