@@ -5,7 +5,7 @@
 #include "TextUtil.h"
 
 #include "lumarc/dllentry.h"
-#include "lumarc/store/ReadingConnection.h"
+#include "lumarc/store/RunBounds.h"
 #include "lumarc/text.h"
 #include "mail/basic_strings.h"
 
@@ -31,7 +31,7 @@ std::wstring HandlerText(unsigned id, int64_t limit) {
 } // namespace
 
 AnswerLimits::AnswerLimits(const lumarc::store::MailQueryScope &scope) : scope_(scope) {
-    const lumarc::store::QueryLimits limits = lumarc::store::QueryLimitsInForce();
+    const lumarc::store::RunBounds limits = lumarc::store::RunBoundsInForce();
     bytes_ = limits.bytes;
     seconds_ = limits.seconds;
     since_ = limits.since;

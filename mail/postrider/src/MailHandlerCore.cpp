@@ -9,7 +9,7 @@
 #include "MailboxPassword.h"
 #include "TextUtil.h"
 
-#include "lumarc/store/ReadingConnection.h"
+#include "lumarc/store/RunBounds.h"
 #include "lumarc/text.h"
 #include "mail/basic_dates.h"
 #include "mail/basic_strings.h"

@@ -16,7 +16,7 @@
 #include "lumarc/ReplacingFile.h"
 #include "lumarc/kits/chart.h"
 #include "lumarc/metadata/SessionState.h"
-#include "lumarc/store/ReadingConnection.h"
+#include "lumarc/store/RunBounds.h"
 #include "lumarc/text.h"
 
 #include <chrono>
@@ -107,7 +107,7 @@ template <class T> using Owned = std::unique_ptr<T>;
 
 // Whether the request of a mail that runs this has no time left: what it still builds would not
 // be sent.
-bool PastMailTime(const lumarc::store::QueryLimits &limits) {
+bool PastMailTime(const lumarc::store::RunBounds &limits) {
     const auto deadline = limits.Deadline();
     return deadline != std::chrono::steady_clock::time_point{} &&
            std::chrono::steady_clock::now() > deadline;
@@ -237,7 +237,7 @@ void CReportMgrObject::WritePage(const lumarc::report::ReportLayout &layout,
     // Run for a mail's request, the page is as large and as late as its answer may be: one that
     // reached the answer's size is written as far as it goes, and the request is told; one
     // overtaken by the mail's time is not written at all.
-    const lumarc::store::QueryLimits limits = lumarc::store::QueryLimitsInForce();
+    const lumarc::store::RunBounds limits = lumarc::store::RunBoundsInForce();
     lumarc::report::RunSummary summary;
     // Whatever path the caller named, the page goes through the one replacing writer: written
     // beside the target and renamed over it once complete (a failed run leaves what was there), a
@@ -357,7 +357,7 @@ STDMETHODIMP CChartMgrObject::MakeJPEG(BSTR path, VARIANT_BOOL *made) {
         // Run for a mail's request, the picture is as large and as late as its answer may be:
         // one that would hold or write more than the answer's size, or that the mail's time
         // overtakes, is not made, and the request is told why (the scope's cut, the time).
-        const lumarc::store::QueryLimits limits = lumarc::store::QueryLimitsInForce();
+        const lumarc::store::RunBounds limits = lumarc::store::RunBoundsInForce();
         if (limits.bytes > 0 && chart::PictureBytes(m_width, m_height) > limits.bytes) {
             lumarc::store::NoteResultCut();
             *made = VARIANT_FALSE;

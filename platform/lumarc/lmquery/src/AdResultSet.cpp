@@ -33,17 +33,17 @@ IMPLEMENT_DYNAMIC(AdResultSet, AdSessionObject)
 
 struct AdResultSet::Rows {
     lumarc::query::Sql sql;
-    bool declared = false;
+    bool handWritten = false;
     // Of hand-written SQL: the length of its body, which is the start of its text (a stored
     // query's text may be megabytes, not to be copied for the limit's probe).
-    size_t declaredBody = 0;
+    size_t handWrittenBody = 0;
     std::unique_ptr<RowWindow> window;
     bool atEnd = false;
     std::vector<lumarc::query::SqlColumn> columns;
 
     std::string_view Body() const {
-        return declared ? std::string_view(sql.text).substr(0, declaredBody)
-                        : std::string_view(sql.body);
+        return handWritten ? std::string_view(sql.text).substr(0, handWrittenBody)
+                           : std::string_view(sql.body);
     }
 };
 
@@ -151,8 +151,8 @@ void AdResultSet::Reopen() {
                                                  m_bufferSize, !forward);
     m_rows->atEnd = false;
     std::filesystem::path database = DatabaseOf(GetSession());
-    if (!m_reader || !m_reader->Serves(database, m_rows->declared))
-        m_reader = std::make_unique<QueryReader>(database, m_rows->declared,
+    if (!m_reader || !m_reader->Serves(database, m_rows->handWritten))
+        m_reader = std::make_unique<QueryReader>(database, m_rows->handWritten,
                                                  lumarc::query::QueryProcessesOf(*GetSession()));
     m_cursor = std::make_unique<RowCursor>(*m_reader, m_rows->sql);
 }
@@ -162,7 +162,7 @@ void AdResultSet::Execute() {
     auto rows = std::make_unique<Rows>();
     m_activeLimit = SmallestLimit({m_rowLimit, GetQueryLimit(AD_LIMIT_SOFT), m_hardLimit});
     if (!m_queryDef->GetDeclaredSQL().IsEmpty()) {
-        rows->declared = true;
+        rows->handWritten = true;
         rows->sql.text = lumarc::query::DeclaredText(*m_queryDef);
     } else {
         rows->sql = lumarc::query::MakeSql(*m_queryDef, {m_activeLimit, &m_answers});
@@ -175,12 +175,12 @@ void AdResultSet::Execute() {
     m_fetchStatus = AD_FETCH_NO_ROWS;
     m_executed = true;
     Reopen();
-    if (m_rows->declared) {
+    if (m_rows->handWritten) {
         for (int i = 0; i < m_cursor->ColumnCount(); ++i)
             m_rows->columns.push_back(
                 {Text(lumarc::text::FromUtf8(m_cursor->ColumnName(i))), AD_COLUMN_TEXT});
         // The one statement SQLite took from the text, without what follows it.
-        m_rows->declaredBody =
+        m_rows->handWrittenBody =
             lumarc::query::DeclaredBody(
                 std::string_view(m_rows->sql.text).substr(0, m_cursor->StatementLength()))
                 .size();
@@ -440,15 +440,15 @@ void AdResultSet::ExportToFile(const wchar_t *path, const wchar_t *delimiter,
 
     // The definition as it stands now, without limits.
     lumarc::query::Sql sql;
-    bool declared = !m_queryDef->GetDeclaredSQL().IsEmpty();
-    if (declared)
+    bool handWritten = !m_queryDef->GetDeclaredSQL().IsEmpty();
+    if (handWritten)
         sql.text = lumarc::query::DeclaredText(*m_queryDef);
     else
         sql = lumarc::query::MakeSql(*m_queryDef, {0, &m_answers});
-    QueryReader reader(DatabaseOf(GetSession()), declared,
+    QueryReader reader(DatabaseOf(GetSession()), handWritten,
                        lumarc::query::QueryProcessesOf(*GetSession()));
     RowCursor cursor(reader, sql);
-    size_t columns = declared ? static_cast<size_t>(cursor.ColumnCount()) : sql.columns.size();
+    size_t columns = handWritten ? static_cast<size_t>(cursor.ColumnCount()) : sql.columns.size();
 
     std::string pending;
     auto flush = [&](size_t atLeast) {
@@ -477,8 +477,8 @@ void AdResultSet::ExportToFile(const wchar_t *path, const wchar_t *delimiter,
         std::wstring line;
         for (size_t i = 0; i < columns; ++i) {
             std::wstring label =
-                declared ? lumarc::text::FromUtf8(cursor.ColumnName(static_cast<int>(i)))
-                         : Wide(sql.columns[i].label);
+                handWritten ? lumarc::text::FromUtf8(cursor.ColumnName(static_cast<int>(i)))
+                            : Wide(sql.columns[i].label);
             line += (i ? separator : L"") + Field(label, quote);
         }
         write(line + L"\r\n");

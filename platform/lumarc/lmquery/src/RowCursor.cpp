@@ -33,6 +33,14 @@ template <typename Work> auto Reported(Work &&work) -> decltype(work()) {
         case store::QueryFailure::Kind::Memory:
             Fail(kQueryStopped, {{L"limit", CString(std::to_wstring(failure.limit).c_str()) +
                                                 L" bytes of memory"}});
+        case store::QueryFailure::Kind::StorageTotal:
+            Fail(kQueryStopped, {{L"limit", CString(std::to_wstring(failure.limit).c_str()) +
+                                                L" bytes of temporary storage for all running "
+                                                L"queries together"}});
+        case store::QueryFailure::Kind::MemoryTotal:
+            Fail(kQueryStopped, {{L"limit", CString(std::to_wstring(failure.limit).c_str()) +
+                                                L" bytes of memory for all running queries "
+                                                L"together"}});
         default:
             FailWith(failure);
         }
@@ -69,14 +77,14 @@ std::shared_ptr<store::QueryProcesses> QueryProcessesOf(AdSession &session) {
     return extension->processes;
 }
 
-QueryReader::QueryReader(const std::filesystem::path &database, bool declared,
+QueryReader::QueryReader(const std::filesystem::path &database, bool handWritten,
                          std::shared_ptr<store::QueryProcesses> processes)
-    : runner_(database, declared, std::move(processes)) {}
+    : runner_(database, handWritten, std::move(processes)) {}
 
 QueryReader::~QueryReader() = default;
 
-bool QueryReader::Serves(const std::filesystem::path &database, bool declared) const {
-    return runner_.Serves(database, declared);
+bool QueryReader::Serves(const std::filesystem::path &database, bool handWritten) const {
+    return runner_.Serves(database, handWritten);
 }
 
 RowCursor::RowCursor(QueryReader &reader, const Sql &sql)

@@ -35,16 +35,16 @@ std::shared_ptr<store::QueryProcesses> QueryProcessesOf(AdSession &session);
 
 class QueryReader {
 public:
-    // `declared`: hand-written SQL, run under the read-only authorizer. `processes`: those the
-    // runs that go to a query process take theirs from.
-    QueryReader(const std::filesystem::path &database, bool declared,
+    // `handWritten`: SQL a person wrote (a definition's declared SQL), run under the read-only
+    // authorizer. `processes`: those the runs that go to a query process take theirs from.
+    QueryReader(const std::filesystem::path &database, bool handWritten,
                 std::shared_ptr<store::QueryProcesses> processes);
     ~QueryReader();
     QueryReader(const QueryReader &) = delete;
     QueryReader &operator=(const QueryReader &) = delete;
 
     // Whether runs of this kind on this file can use the reader.
-    bool Serves(const std::filesystem::path &database, bool declared) const;
+    bool Serves(const std::filesystem::path &database, bool handWritten) const;
     store::QueryRunner &Runner() { return runner_; }
 
 private:

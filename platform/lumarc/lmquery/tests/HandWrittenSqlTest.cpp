@@ -6,7 +6,7 @@
 #include "QueryFixture.h"
 
 #include "lumarc/metadata/SessionState.h"
-#include "lumarc/store/ReadingConnection.h"
+#include "lumarc/store/RunBounds.h"
 #include "lumarc/store/Session.h"
 #include "lumarc/store/Sqlite.h"
 

@@ -6,8 +6,8 @@
 
 #include "lumarc/metadata/SessionState.h"
 #include "lumarc/metadata/StoreCall.h"
-#include "lumarc/store/ReadingConnection.h"
 #include "lumarc/store/RowLimits.h"
+#include "lumarc/store/RunBounds.h"
 #include "lumarc/store/Session.h"
 #include "lumarc/store/testing/BulkLoad.h"
 #include "testing/test_support.h"

@@ -3,11 +3,15 @@
 #pragma once
 
 #include <dirent.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -71,5 +75,65 @@ inline bool EndsWithin(pid_t pid, std::chrono::seconds limit) {
     } while (std::chrono::steady_clock::now() < until);
     return false;
 }
+
+// The bytes the files that `pid` holds open and that no folder lists hold (SQLite's temporary
+// files are removed from their folder as soon as they are made), as the file system tells.
+inline int64_t TemporaryBytes(pid_t pid) {
+    const std::string folder = "/proc/" + std::to_string(pid) + "/fd";
+    int64_t bytes = 0;
+    DIR *files = opendir(folder.c_str());
+    if (!files)
+        return 0;
+    while (dirent *entry = readdir(files)) {
+        const std::string path = folder + "/" + entry->d_name;
+        char target[4096];
+        const ssize_t length = readlink(path.c_str(), target, sizeof target - 1);
+        if (length <= 0)
+            continue;
+        const std::string named(target, static_cast<size_t>(length));
+        const std::string removed = " (deleted)";
+        struct stat file {};
+        if (named.size() > removed.size() &&
+            named.compare(named.size() - removed.size(), removed.size(), removed) == 0 &&
+            stat(path.c_str(), &file) == 0 && S_ISREG(file.st_mode))
+            bytes += file.st_size;
+    }
+    closedir(files);
+    return bytes;
+}
+
+// The most the query processes of this one held in temporary files at once while it lived,
+// looked at every millisecond.
+class TemporaryFilesWatch {
+public:
+    TemporaryFilesWatch()
+        : watching_([this] {
+              while (!done_) {
+                  int64_t now = 0;
+                  for (pid_t worker : QueryWorkers())
+                      now += TemporaryBytes(worker);
+                  most_ = std::max<int64_t>(most_, now);
+                  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+              }
+          }) {}
+    ~TemporaryFilesWatch() { Stop(); }
+    TemporaryFilesWatch(const TemporaryFilesWatch &) = delete;
+    TemporaryFilesWatch &operator=(const TemporaryFilesWatch &) = delete;
+    int64_t Most() {
+        Stop();
+        return most_;
+    }
+
+private:
+    void Stop() {
+        done_ = true;
+        if (watching_.joinable())
+            watching_.join();
+    }
+
+    std::atomic<bool> done_{false};
+    std::atomic<int64_t> most_{0};
+    std::thread watching_;
+};
 
 } // namespace lumarc::query::testing

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "lumarc/store/QueryRun.h"
+#include "lumarc/store/ReadingConnection.h"
 #include "lumarc/store/Sqlite.h"
 
 #include <cstdint>
@@ -16,7 +17,7 @@ namespace lumarc::store {
 
 class LocalQueries {
 public:
-    LocalQueries(const std::filesystem::path &database, bool declared);
+    LocalQueries(const std::filesystem::path &database, bool handWritten);
     ~LocalQueries();
     LocalQueries(const LocalQueries &) = delete;
     LocalQueries &operator=(const LocalQueries &) = delete;
@@ -47,7 +48,7 @@ class LocalRun final : public QueryRun {
 public:
     // Only one run of `queries` at a time: its statement is the run's.
     LocalRun(LocalQueries &queries, std::string_view sql, const std::vector<QueryValue> &values,
-             const QueryLimits &limits);
+             const RunBounds &bounds);
     ~LocalRun() override;
     LocalRun(const LocalRun &) = delete;
     LocalRun &operator=(const LocalRun &) = delete;

@@ -36,26 +36,36 @@ bool Step(QueryBudget &budget, Statement &statement) {
         QueryBudget::Stepping stepping(budget);
         return statement.Step();
     } catch (const std::exception &failure) {
+        const RunBounds &bounds = budget.Bounds();
+        const QueryBudget::Cap cap = budget.CapMet();
         // Temporary storage is no part of the answer: a result short of it would be wrong, not
-        // cut.
-        if (budget.StorageFull())
-            throw QueryFailure(QueryFailure::Kind::Storage, QueryStorageAllowance(budget.Limits()),
-                               "");
-        if (budget.Oversized())
+        // cut. Nor are the totals, which other runs share.
+        switch (cap) {
+        case QueryBudget::Cap::Storage:
+            throw QueryFailure(QueryFailure::Kind::Storage, bounds.storage, "");
+        case QueryBudget::Cap::StorageTotal:
+            throw QueryFailure(QueryFailure::Kind::StorageTotal, bounds.storageTotal, "");
+        case QueryBudget::Cap::MemoryTotal:
+            throw QueryFailure(QueryFailure::Kind::MemoryTotal, bounds.memoryTotal, "");
+        default:
+            break;
+        }
+        if (budget.FailedOnSize()) {
+            budget.CutAtSize();
             return false;
+        }
         switch (budget.WhatWasReached()) {
         case QueryBudget::Reached::Work:
-            throw QueryFailure(QueryFailure::Kind::Work, budget.Limits().work, "");
+            throw QueryFailure(QueryFailure::Kind::Work, bounds.work, "");
         case QueryBudget::Reached::Time:
-            throw QueryFailure(QueryFailure::Kind::Time, budget.Limits().seconds, "");
+            throw QueryFailure(QueryFailure::Kind::Time, bounds.seconds, "");
         default:
             break;
         }
         // Without an answer to cut, a row SQLite could not make within its memory is no result:
         // the run stops at that limit, named.
-        if (budget.MemoryFull())
-            throw QueryFailure(QueryFailure::Kind::Memory, QueryMemoryAllowance(budget.Limits()),
-                               "");
+        if (cap == QueryBudget::Cap::Memory)
+            throw QueryFailure(QueryFailure::Kind::Memory, bounds.memory, "");
         throw QueryFailure(QueryFailure::Kind::Failed, 0, FailureWords(failure));
     }
 }
@@ -84,8 +94,8 @@ template <typename Work> auto AsRunFailure(Work &&work) -> decltype(work()) {
 } // namespace
 
 QueryFailure::QueryFailure(Kind failureKind, int64_t failureLimit, std::string_view detail)
-    : std::runtime_error(std::string(text::Utf8Prefix(detail, kLongestWords))), kind(failureKind),
-      limit(failureLimit) {}
+    : std::runtime_error(std::string(text::Utf8Prefix(detail, kLongestFailureText))),
+      kind(failureKind), limit(failureLimit) {}
 
 std::string FailureWords(const std::exception &failure) {
     const auto *store = dynamic_cast<const StoreError *>(&failure);
@@ -96,8 +106,8 @@ std::string FailureWords(const std::exception &failure) {
 
 QueryRun::~QueryRun() = default;
 
-LocalQueries::LocalQueries(const std::filesystem::path &database, bool declared)
-    : connection_(AsRunFailure([&] { return OpenReadingConnection(database, declared); })) {}
+LocalQueries::LocalQueries(const std::filesystem::path &database, bool handWritten)
+    : connection_(AsRunFailure([&] { return OpenReadingConnection(database, handWritten); })) {}
 
 LocalQueries::~LocalQueries() = default;
 
@@ -156,11 +166,11 @@ const std::string &LocalQueries::ColumnName(int column) const {
 }
 
 LocalRun::LocalRun(LocalQueries &queries, std::string_view sql,
-                   const std::vector<QueryValue> &values, const QueryLimits &limits)
+                   const std::vector<QueryValue> &values, const RunBounds &bounds)
     : queries_(queries), connection_(queries.Db()) {
-    Statement &statement = queries.StatementFor(sql, limits.bytes);
+    Statement &statement = queries.StatementFor(sql, bounds.bytes);
     AsRunFailure([&] {
-        budget_ = std::make_unique<QueryBudget>(connection_, limits);
+        budget_ = std::make_unique<QueryBudget>(connection_, bounds);
         Bind(statement, values);
     });
     statement_ = &statement;
@@ -187,7 +197,7 @@ bool LocalRun::Advance() {
     if (!Step(*budget_, *statement_))
         return false;
     // Only a run with a byte limit measures its rows.
-    if (!budget_->CountRow(budget_->Limits().bytes > 0 ? RowBytes(*statement_) : 0))
+    if (!budget_->CountRow(budget_->Bounds().bytes > 0 ? RowBytes(*statement_) : 0))
         return false;
     done_ = false;
     return true;
@@ -217,29 +227,28 @@ bool LocalRun::HasRow(std::string_view sql, const std::vector<QueryValue> &value
     return Step(*budget_, *statement);
 }
 
-QueryRunner::QueryRunner(const std::filesystem::path &database, bool declared,
+QueryRunner::QueryRunner(const std::filesystem::path &database, bool handWritten,
                          std::shared_ptr<QueryProcesses> processes)
-    : database_(database), declared_(declared),
+    : database_(database), handWritten_(handWritten),
       processes_(processes ? std::move(processes) : std::make_shared<QueryProcesses>()) {}
 
 QueryRunner::~QueryRunner() = default;
 
-bool QueryRunner::Serves(const std::filesystem::path &database, bool declared) const {
-    return declared == declared_ && database == database_;
+bool QueryRunner::Serves(const std::filesystem::path &database, bool handWritten) const {
+    return handWritten == handWritten_ && database == database_;
 }
 
 std::unique_ptr<QueryRun> QueryRunner::Start(const std::string &sql,
                                              const std::vector<QueryValue> &values) {
-    const QueryLimits limits = QueryLimitsInForce();
-    // Hand-written SQL may hold a row that takes minutes to make, and a mail's run must end at the
-    // mail's time with its memory and temporary files capped: only a process is stopped at the
-    // limit wherever it is. Queries made from a definition read its fields with bound values, and
-    // the grid reads them fastest here.
-    if (declared_ || MailQueryScope::Active())
-        return StartWorkerRun(processes_, database_, declared_, sql, values, limits);
+    const RunRoad road = RunRoad::OnThisThread(handWritten_, database_);
+    const RunBounds bounds = BoundsOf(QueryLimitsInForce(), road);
+    if (road.InQueryProcess())
+        return StartWorkerRun(processes_, database_, handWritten_, sql, values, bounds);
+    // Queries made from a definition read its fields with bound values, and the grid reads them
+    // fastest here.
     if (!local_)
-        local_ = std::make_unique<LocalQueries>(database_, declared_);
-    return std::make_unique<LocalRun>(*local_, sql, values, limits);
+        local_ = std::make_unique<LocalQueries>(database_, handWritten_);
+    return std::make_unique<LocalRun>(*local_, sql, values, bounds);
 }
 
 } // namespace lumarc::store

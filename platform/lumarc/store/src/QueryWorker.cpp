@@ -5,8 +5,8 @@
 // speaks unasked, so neither side waits for the other while it writes:
 //
 //   runner                              worker
-//   Open   declared, database path      Ok | Failed
-//   Run    values, limits, SQL          Head (columns, names, length of the statement) | Failed
+//   Open   hand-written, database path  Ok | Failed
+//   Run    values, bounds, SQL          Head (columns, names, length of the statement) | Failed
 //   Next   how many rows at most        Row (per cell: null, text)..., then More, End (cut or
 //                                       not) or Failed
 //   Probe  values, SQL                  Yes | No | Failed
@@ -20,6 +20,9 @@
 
 #include "LocalRun.h"
 #include "QueryMessages.h"
+#include "QueryTotals.h"
+
+#include "lumarc/store/ReadingConnection.h"
 
 #include "lumarc/text.h"
 
@@ -62,29 +65,25 @@ constexpr int kLookMilliseconds = 100;
 // Answers the worker gathers before it writes them.
 constexpr size_t kWriteAtOnce = 64 * 1024;
 
-MessageWriter &WriteLimits(MessageWriter &out, const QueryLimits &limits) {
-    return out.Number(limits.work)
-        .Number(limits.seconds)
-        .Number(limits.mailSeconds)
-        .Number(limits.answerBytes)
-        .Number(limits.storage)
-        .Number(limits.memory)
-        .Number(limits.bytes)
-        .Number(limits.since.time_since_epoch().count());
+// A run's bounds on the channel, in the one order RunBounds::EachField lists them: numbers, and
+// a mail's start as the steady clock's count, the machine's monotonic clock, the same in every
+// process.
+int64_t AsNumber(int64_t value) { return value; }
+int64_t AsNumber(Clock::time_point value) { return value.time_since_epoch().count(); }
+void FromNumber(int64_t &field, int64_t number) { field = number; }
+void FromNumber(Clock::time_point &field, int64_t number) {
+    field = Clock::time_point(Clock::duration(number));
 }
 
-QueryLimits ReadLimits(MessageReader &in) {
-    QueryLimits limits;
-    limits.work = in.Number();
-    limits.seconds = in.Number();
-    limits.mailSeconds = in.Number();
-    limits.answerBytes = in.Number();
-    limits.storage = in.Number();
-    limits.memory = in.Number();
-    limits.bytes = in.Number();
-    // The steady clock is the machine's monotonic one, the same in every process.
-    limits.since = Clock::time_point(Clock::duration(in.Number()));
-    return limits;
+MessageWriter &WriteBounds(MessageWriter &out, const RunBounds &bounds) {
+    RunBounds::EachField(bounds, [&](const auto &field) { out.Number(AsNumber(field)); });
+    return out;
+}
+
+RunBounds ReadBounds(MessageReader &in) {
+    RunBounds bounds;
+    RunBounds::EachField(bounds, [&](auto &field) { FromNumber(field, in.Number()); });
+    return bounds;
 }
 
 std::string FailedMessage(const QueryFailure &failure) {
@@ -99,7 +98,7 @@ std::string FailedMessage(const QueryFailure &failure) {
     const int64_t kind = in.Number();
     const int64_t limit = in.Number();
     const std::string detail = in.Text();
-    if (kind < 0 || kind > static_cast<int64_t>(QueryFailure::Kind::Memory))
+    if (kind < 0 || kind > static_cast<int64_t>(QueryFailure::Kind::MemoryTotal))
         throw Malformed();
     throw QueryFailure(static_cast<QueryFailure::Kind>(kind), limit, detail);
 }
@@ -148,9 +147,10 @@ void WriteAll(int channel, std::string_view bytes) {
 class WorkerRun final : public QueryRun {
 public:
     WorkerRun(std::shared_ptr<QueryProcesses> processes, const std::filesystem::path &database,
-              bool declared, const QueryLimits &limits)
-        : processes_(std::move(processes)), worker_(processes_->Take(database, declared, limits)),
-          deadline_(limits.Deadline()), seconds_(limits.seconds) {}
+              bool handWritten, const RunBounds &bounds)
+        : processes_(std::move(processes)),
+          worker_(processes_->Take(database, handWritten, bounds)), deadline_(bounds.Deadline()),
+          seconds_(bounds.seconds) {}
 
     ~WorkerRun() override {
         if (worker_->Alive()) {
@@ -165,9 +165,9 @@ public:
 
     // Asks for the run of `sql`; then its columns, or its failure to start.
     void Begin(const std::string &sql, const std::vector<QueryValue> &values,
-               const QueryLimits &limits) {
+               const RunBounds &bounds) {
         MessageWriter request(kRun);
-        WriteLimits(request.Values(values), limits).LastText(sql);
+        WriteBounds(request.Values(values), bounds).LastText(sql);
         worker_->Send(request.Done(), request.Last());
         Reading([&] {
             std::string answer = WaitForAnswer();
@@ -324,6 +324,13 @@ class WorkerChannel {
 public:
     explicit WorkerChannel(int channel) : channel_(channel) {}
 
+    ~WorkerChannel() {
+        if (descriptor_ >= 0)
+            close(descriptor_);
+    }
+    WorkerChannel(const WorkerChannel &) = delete;
+    WorkerChannel &operator=(const WorkerChannel &) = delete;
+
     // The next request; false when the runner closed the channel (or it broke).
     bool Read(std::string &message) {
         for (;;) {
@@ -332,14 +339,30 @@ public:
                 return true;
             }
             char buffer[64 * 1024];
-            const ssize_t got = read(channel_, buffer, sizeof buffer);
+            iovec into{buffer, sizeof buffer};
+            alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
+            msghdr read{};
+            read.msg_iov = &into;
+            read.msg_iovlen = 1;
+            read.msg_control = control;
+            read.msg_controllen = sizeof control;
+            const ssize_t got = recvmsg(channel_, &read, MSG_CMSG_CLOEXEC);
             if (got < 0 && errno == EINTR)
                 continue;
             if (got <= 0)
                 return false;
+            for (cmsghdr *part = CMSG_FIRSTHDR(&read); part; part = CMSG_NXTHDR(&read, part))
+                if (part->cmsg_level == SOL_SOCKET && part->cmsg_type == SCM_RIGHTS) {
+                    if (descriptor_ >= 0)
+                        close(descriptor_);
+                    std::memcpy(&descriptor_, CMSG_DATA(part), sizeof(int));
+                }
             received_.append(buffer, static_cast<size_t>(got));
         }
     }
+    // The descriptor the runner sent with a request (the totals' segment, with the opening one),
+    // for the caller to keep; -1 when none came.
+    int TakeDescriptor() { return std::exchange(descriptor_, -1); }
     void Queue(std::string answer) {
         pending_ += answer;
         if (pending_.size() >= kWriteAtOnce)
@@ -355,6 +378,7 @@ private:
     std::string received_;
     size_t taken_ = 0;
     std::string pending_;
+    int descriptor_ = -1;
 };
 
 std::string HeadMessage(const LocalRun &run) {
@@ -395,11 +419,10 @@ bool AnswerRequest(MessageReader &request, LocalQueries &queries, std::unique_pt
     case kRun: {
         run.reset();
         const std::vector<QueryValue> values = request.Values();
-        const QueryLimits limits = ReadLimits(request);
+        const RunBounds bounds = ReadBounds(request);
         const std::string_view sql = request.TextView();
-        CapQueryMemory(QueryMemoryAllowance(limits));
-        CapQueryStorage(QueryStorageAllowance(limits));
-        run = std::make_unique<LocalRun>(queries, sql, values, limits);
+        CapQueryProcess(bounds);
+        run = std::make_unique<LocalRun>(queries, sql, values, bounds);
         channel.Queue(HeadMessage(*run));
         return true;
     }
@@ -439,9 +462,9 @@ constexpr size_t kKeptIdle = 2;
 
 } // namespace
 
-QueryWorker::QueryWorker(const std::filesystem::path &database, bool declared,
-                         const QueryLimits &limits)
-    : database_(database), declared_(declared), owner_(getpid()) {
+QueryWorker::QueryWorker(const std::filesystem::path &database, bool handWritten,
+                         const RunBounds &bounds)
+    : database_(database), handWritten_(handWritten), owner_(getpid()) {
     // Found before the channel is made, which a failure here would leave open.
     const std::string program = WorkerProgram();
     int ends[2];
@@ -453,6 +476,8 @@ QueryWorker::QueryWorker(const std::filesystem::path &database, bool declared,
     // this side then sees no end of the channel when the worker ends, and Receive looks at the
     // process instead.)
     fcntl(ends[1], F_SETFD, 0);
+    QueryTotals &totals = QueryTotals::OfThisProcess();
+    slot_ = totals.TakeSlot();
     // The worker watches this process, whichever of its threads started it (lmqueryworker.cpp).
     std::wstring line =
         L"lmqueryworker " + std::to_wstring(ends[1]) + L" " + std::to_wstring(owner_);
@@ -465,15 +490,20 @@ QueryWorker::QueryWorker(const std::filesystem::path &database, bool declared,
     if (!ok) {
         close(channel_);
         channel_ = -1;
+        totals.GiveBackUnused(slot_);
         CannotStart(program, WhyNotStarted(program, error));
     }
     CloseHandle(started.hThread);
     process_ = started.hProcess;
     pid_ = static_cast<int>(started.dwProcessId);
     pidfd_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
+    totals.Started(slot_, pid_);
 
-    Send(MessageWriter(kOpen).Byte(declared).Text(database.string()).Done());
-    const std::string answer = Receive(limits.Deadline(), limits.seconds);
+    // The totals' segment goes with the opening request, as the worker keeps no descriptor it
+    // inherited but its channel.
+    SendOpening(MessageWriter(kOpen).Byte(handWritten).Text(database.string()).Number(slot_).Done(),
+                totals.Descriptor());
+    const std::string answer = Receive(bounds.Deadline(), bounds.seconds);
     try {
         MessageReader in(answer);
         if (in.Kind() == kFailed)
@@ -511,10 +541,11 @@ QueryWorker::~QueryWorker() {
         WaitForSingleObject(process_, INFINITE);
     }
     CloseHandle(process_);
+    QueryTotals::OfThisProcess().Sweep();
 }
 
-bool QueryWorker::Serves(const std::filesystem::path &database, bool declared) const {
-    return owner_ == getpid() && declared_ == declared && database_ == database;
+bool QueryWorker::Serves(const std::filesystem::path &database, bool handWritten) const {
+    return owner_ == getpid() && handWritten_ == handWritten && database_ == database;
 }
 
 void QueryWorker::Stop() {
@@ -543,6 +574,8 @@ void QueryWorker::End() {
     }
     CloseHandle(process_);
     process_ = nullptr;
+    if (owner_ == getpid())
+        QueryTotals::OfThisProcess().Sweep();
 }
 
 void QueryWorker::Broken(const std::string &detail) {
@@ -552,6 +585,31 @@ void QueryWorker::Broken(const std::string &detail) {
 
 void QueryWorker::Ended() {
     Broken(stopped_ ? "its session was logged off" : "its process ended before it answered");
+}
+
+void QueryWorker::SendOpening(const std::string &message, int descriptor) {
+    if (descriptor < 0)
+        return Send(message);
+    // The descriptor rides on the message's first bytes; the rest follows as any message does.
+    iovec first{const_cast<char *>(message.data()), message.size()};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))]{};
+    msghdr out{};
+    out.msg_iov = &first;
+    out.msg_iovlen = 1;
+    out.msg_control = control;
+    out.msg_controllen = sizeof control;
+    cmsghdr *part = CMSG_FIRSTHDR(&out);
+    part->cmsg_level = SOL_SOCKET;
+    part->cmsg_type = SCM_RIGHTS;
+    part->cmsg_len = CMSG_LEN(sizeof(int));
+    std::memcpy(CMSG_DATA(part), &descriptor, sizeof(int));
+    ssize_t sent;
+    do
+        sent = sendmsg(channel_, &out, MSG_NOSIGNAL);
+    while (sent < 0 && errno == EINTR);
+    if (sent <= 0)
+        Ended();
+    Send(message.substr(static_cast<size_t>(sent)));
 }
 
 void QueryWorker::Send(const std::string &message, std::string_view last) {
@@ -608,12 +666,12 @@ std::string QueryWorker::Receive(Clock::time_point deadline, int64_t seconds) {
 }
 
 std::unique_ptr<QueryRun> StartWorkerRun(std::shared_ptr<QueryProcesses> processes,
-                                         const std::filesystem::path &database, bool declared,
+                                         const std::filesystem::path &database, bool handWritten,
                                          const std::string &sql,
                                          const std::vector<QueryValue> &values,
-                                         const QueryLimits &limits) {
-    auto run = std::make_unique<WorkerRun>(std::move(processes), database, declared, limits);
-    run->Begin(sql, values, limits);
+                                         const RunBounds &bounds) {
+    auto run = std::make_unique<WorkerRun>(std::move(processes), database, handWritten, bounds);
+    run->Begin(sql, values, bounds);
     return run;
 }
 
@@ -622,13 +680,15 @@ QueryProcesses::QueryProcesses() = default;
 QueryProcesses::~QueryProcesses() = default;
 
 std::unique_ptr<QueryWorker> QueryProcesses::Take(const std::filesystem::path &database,
-                                                  bool declared, const QueryLimits &limits) {
+                                                  bool handWritten, const RunBounds &bounds) {
     // Ended outside the lock: a worker ends in its own time.
     std::vector<std::unique_ptr<QueryWorker>> ended;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (loggedOff_)
             throw QueryFailure(QueryFailure::Kind::Failed, 0, "its session was logged off");
+        // What ended workers of any session held of the totals is theirs no longer.
+        QueryTotals::OfThisProcess().Sweep();
         std::unique_ptr<QueryWorker> found;
         for (size_t i = kept_.size(); i-- > 0;) {
             // One that ended since its last run (killed, or out of memory) is not kept, whatever
@@ -636,7 +696,7 @@ std::unique_ptr<QueryWorker> QueryProcesses::Take(const std::filesystem::path &d
             if (!kept_[i]->Alive()) {
                 ended.push_back(std::move(kept_[i]));
                 kept_.erase(kept_.begin() + static_cast<std::ptrdiff_t>(i));
-            } else if (!found && kept_[i]->Serves(database, declared)) {
+            } else if (!found && kept_[i]->Serves(database, handWritten)) {
                 found = std::move(kept_[i]);
                 kept_.erase(kept_.begin() + static_cast<std::ptrdiff_t>(i));
             }
@@ -646,7 +706,7 @@ std::unique_ptr<QueryWorker> QueryProcesses::Take(const std::filesystem::path &d
             return found;
         }
     }
-    auto started = std::make_unique<QueryWorker>(database, declared, limits);
+    auto started = std::make_unique<QueryWorker>(database, handWritten, bounds);
     std::lock_guard<std::mutex> lock(mutex_);
     if (loggedOff_) {
         ended.push_back(std::move(started));
@@ -691,11 +751,15 @@ int ServeQueries(int channelNumber) {
         MessageReader open(message);
         if (open.Kind() != kOpen)
             return 2;
-        const bool declared = open.Byte();
+        const bool handWritten = open.Byte();
         const std::string database = open.Text();
+        const int64_t slot = open.Number();
+        const int totals = channel.TakeDescriptor();
+        if (totals >= 0)
+            ShareQueryTotals(totals, static_cast<int>(slot));
         std::unique_ptr<LocalQueries> queries;
         try {
-            queries = std::make_unique<LocalQueries>(database, declared);
+            queries = std::make_unique<LocalQueries>(database, handWritten);
             channel.Queue(MessageWriter(kOk).Done());
             channel.Flush();
         } catch (const QueryFailure &failure) {

@@ -17,9 +17,9 @@ namespace lumarc::store {
 
 class QueryWorker {
 public:
-    // Starts a worker for runs of one kind on `database`, waiting for it no longer than `limits`
+    // Starts a worker for runs of one kind on `database`, waiting for it no longer than `bounds`
     // leave of the mail's time. Throws QueryFailure when it cannot start or open the file.
-    QueryWorker(const std::filesystem::path &database, bool declared, const QueryLimits &limits);
+    QueryWorker(const std::filesystem::path &database, bool handWritten, const RunBounds &bounds);
     // Tells the worker to quit, on which it ends; one that does not is ended.
     ~QueryWorker();
     QueryWorker(const QueryWorker &) = delete;
@@ -31,7 +31,7 @@ public:
     bool Alive() const;
     // Whether the worker serves runs of this kind on this file for this process, whichever of its
     // threads asks (a forked process has none of its own).
-    bool Serves(const std::filesystem::path &database, bool declared) const;
+    bool Serves(const std::filesystem::path &database, bool handWritten) const;
     // Ends the worker's process from any thread, while the thread of its run may be waiting for
     // it: that run then fails, saying that its session was logged off.
     void Stop();
@@ -41,6 +41,8 @@ public:
     // Past the deadline the worker is ended and the run stops at the time limit `seconds`; a worker
     // that ended or answered nonsense fails the run.
     void Send(const std::string &message, std::string_view last = {});
+    // Sends the opening request with `descriptor` (-1: none) riding on it.
+    void SendOpening(const std::string &message, int descriptor);
     std::string Receive(std::chrono::steady_clock::time_point deadline, int64_t seconds);
     // Ends the worker at once.
     void End();
@@ -51,13 +53,14 @@ private:
     std::filesystem::path database_;
     [[noreturn]] void Ended();
 
-    bool declared_;
+    bool handWritten_;
     int owner_; // the process that started it
     int channel_ = -1;
     void *process_ = nullptr; // the process's handle
     int pid_ = 0;
     // The process as Stop signals it: never another that took its number once it was collected.
     int pidfd_ = -1;
+    int slot_ = -1; // its slot of the totals (QueryTotals.h)
     std::atomic<bool> stopped_{false};
     std::string received_; // read from the channel and not yet taken, from `taken_` on
     // Where the channel is read into: the worker's, not the stack's of the thread that asks. A
@@ -68,13 +71,13 @@ private:
     size_t taken_ = 0;
 };
 
-// Starts a run of `sql` in a worker of `processes` for `database` and `declared` SQL, which
-// `processes` gets back when the run ends. The worker's answers are waited for no longer than
-// `limits` allow: a mail's until its deadline, any other run's for its `seconds` in all.
+// Starts a run of `sql` in a worker of `processes` for `database` and SQL `handWritten` or not,
+// which `processes` gets back when the run ends. The worker's answers are waited for no longer than
+// `bounds` allow: a mail's until its deadline, any other run's for its `seconds` in all.
 std::unique_ptr<QueryRun> StartWorkerRun(std::shared_ptr<QueryProcesses> processes,
-                                         const std::filesystem::path &database, bool declared,
+                                         const std::filesystem::path &database, bool handWritten,
                                          const std::string &sql,
                                          const std::vector<QueryValue> &values,
-                                         const QueryLimits &limits);
+                                         const RunBounds &bounds);
 
 } // namespace lumarc::store

@@ -3,7 +3,7 @@
 // keeps any query from running without end.
 #include "lumarc/store/ReadingConnection.h"
 
-#include "SettingList.h"
+#include "QueryTotals.h"
 
 #include "lumarc/store/StoreError.h"
 
@@ -22,32 +22,33 @@ namespace {
 // work of the budget is one such call.
 constexpr int kInstructionsPerCall = 1000;
 
-// What SQLite of a mail's run may hold beyond what it held before the run: a few times the
-// answer's size (a row being made, the values it is made of, a value being copied) and room for
-// the page caches, sorter and temporary tables of the run's connection, which do not depend on
-// the answer's size. Its temporary files may hold the same few times the answer's size.
-constexpr int64_t kCapAnswers = 4;
-constexpr int64_t kCapRoom = 16 * 1024 * 1024;
-
-// Whether CapQueryMemory capped this process: a step that runs out of memory then met the cap.
+// Whether CapQueryProcess capped this process's memory: a step that runs out of memory then met
+// the cap.
 bool memoryCapped = false;
 
-// SQLite's memory in a process that caps it, counted by the allocator SQLite is given there.
-// Once a run met the cap, SQLite gets no more memory until the next run is capped anew: some of
-// its functions answer an allocation they did not get with an empty value and the statement goes
-// on, so a row of many large values would otherwise come up to the cap once per value.
+// SQLite's memory in a process that caps it, counted by the allocator SQLite is given there,
+// against the run's cap and the total of all the program's query processes (QueryTotals.h). Once
+// a run met either, SQLite gets no more memory until the next run is capped anew: some of its
+// functions answer an allocation they did not get with an empty value and the statement goes on,
+// so a row of many large values would otherwise come up to the cap once per value.
 struct CappedMemory {
     sqlite3_mem_methods system{};
     std::atomic<int64_t> used{0};
-    std::atomic<int64_t> cap{0}; // 0: none
+    std::atomic<int64_t> cap{0};   // 0: none
+    std::atomic<int64_t> total{0}; // 0: none
     std::atomic<bool> met{false};
+    std::atomic<bool> totalMet{false};
 
     bool Refuses(int64_t more) {
         const int64_t limit = cap.load();
-        if (limit <= 0)
-            return false;
-        if (met.load() || used.load() + more > limit) {
+        if (met.load() || totalMet.load())
+            return true;
+        if (limit > 0 && used.load() + more > limit) {
             met.store(true);
+            return true;
+        }
+        if (!TakeFromTotal(Total::Memory, more, total.load())) {
+            totalMet.store(true);
             return true;
         }
         return false;
@@ -58,29 +59,43 @@ CappedMemory cappedMemory;
 // Whether SQLite of this process allocates through cappedMemory.
 bool countingMemory = false;
 
+// What the system's allocator gives may be a little more than was asked: the difference is
+// taken from the total, or given back, once the block is there.
+void Recount(int64_t asked, int64_t got) {
+    cappedMemory.used += got;
+    if (got > asked)
+        TakeFromTotal(Total::Memory, got - asked, 0);
+    else if (got < asked)
+        GiveToTotal(Total::Memory, asked - got);
+}
+
 void *CappedMalloc(int bytes) {
     if (cappedMemory.Refuses(bytes))
         return nullptr;
     void *block = cappedMemory.system.xMalloc(bytes);
-    if (block)
-        cappedMemory.used += cappedMemory.system.xSize(block);
+    Recount(bytes, block ? cappedMemory.system.xSize(block) : 0);
     return block;
 }
 
 void CappedFree(void *block) {
     if (!block)
         return;
-    cappedMemory.used -= cappedMemory.system.xSize(block);
+    const int size = cappedMemory.system.xSize(block);
+    cappedMemory.used -= size;
+    GiveToTotal(Total::Memory, size);
     cappedMemory.system.xFree(block);
 }
 
 void *CappedRealloc(void *block, int bytes) {
     const int before = cappedMemory.system.xSize(block);
-    if (bytes > before && cappedMemory.Refuses(bytes - before))
+    const int64_t more = std::max(bytes - before, 0);
+    if (more > 0 && cappedMemory.Refuses(more))
         return nullptr;
     void *moved = cappedMemory.system.xRealloc(block, bytes);
-    if (moved)
-        cappedMemory.used += cappedMemory.system.xSize(moved) - before;
+    // A failed move keeps the block as it was.
+    const int64_t after = moved ? cappedMemory.system.xSize(moved) : before;
+    cappedMemory.used -= before;
+    Recount(before + more, after);
     return moved;
 }
 
@@ -100,17 +115,29 @@ struct CountedStorage {
     sqlite3_vfs vfs{};
     sqlite3_io_methods methods{};
     std::atomic<int64_t> used{0};
-    std::atomic<int64_t> cap{0}; // 0: none
+    std::atomic<int64_t> cap{0};   // 0: none
+    std::atomic<int64_t> total{0}; // 0: none
     std::atomic<bool> met{false};
+    std::atomic<bool> totalMet{false};
 
     bool Takes(int64_t more) {
         const int64_t limit = cap.load();
-        if (limit > 0 && (met.load() || used.load() + more > limit)) {
+        if (met.load() || totalMet.load())
+            return false;
+        if (limit > 0 && used.load() + more > limit) {
             met.store(true);
+            return false;
+        }
+        if (!TakeFromTotal(Total::Storage, more, total.load())) {
+            totalMet.store(true);
             return false;
         }
         used += more;
         return true;
+    }
+    void GiveBack(int64_t less) {
+        used -= less;
+        GiveToTotal(Total::Storage, less);
     }
 };
 
@@ -133,7 +160,7 @@ bool Resize(CountedFile &file, int64_t size) {
     if (size > file.size && !countedStorage.Takes(size - file.size))
         return false;
     if (size < file.size)
-        countedStorage.used -= file.size - size;
+        countedStorage.GiveBack(file.size - size);
     file.size = size;
     return true;
 }
@@ -257,92 +284,15 @@ int AllowReadingOnly(void *, int action, const char *, const char *, const char 
     }
 }
 
-// "work=N,seconds=S,mail=M,answer=B,storage=T,memory=R", each part optional; a part that does not
-// read as a whole number of 0 or more keeps its default.
-QueryLimits ParseLimits(const char *text) {
-    QueryLimits limits;
-    for (const auto &[name, number] : SettingItems(text, '=')) {
-        char *rest = nullptr;
-        long long parsed = std::strtoll(number.c_str(), &rest, 10);
-        if (rest == number.c_str() || *rest != '\0' || parsed < 0)
-            continue;
-        if (name == "work")
-            limits.work = parsed;
-        else if (name == "seconds")
-            limits.seconds = parsed;
-        else if (name == "mail")
-            limits.mailSeconds = parsed;
-        else if (name == "answer")
-            limits.answerBytes = parsed;
-        else if (name == "storage")
-            limits.storage = parsed;
-        else if (name == "memory")
-            limits.memory = parsed;
-    }
-    return limits;
-}
-
-// The smaller of two allowances, where 0 is none.
-int64_t SmallerAllowance(int64_t allowance, int64_t other) {
-    if (allowance <= 0)
-        return other > 0 ? other : 0;
-    return other > 0 ? std::min(allowance, other) : allowance;
-}
-
-// A few times a mail's answer, without overflow; 0 for a run without a byte limit.
-int64_t AnswersAllowance(int64_t answerBytes) {
-    return answerBytes <= 0 ? 0 : kCapAnswers * std::min<int64_t>(answerBytes, INT64_MAX / 8);
-}
-
-// How many MailQueryScopes live on this thread, when the outermost began, and whether a run
-// since then was cut at the answer's size.
-thread_local int mailScopes = 0;
-thread_local std::chrono::steady_clock::time_point mailSince{};
-thread_local bool mailCut = false;
-
 } // namespace
 
 std::unique_ptr<Connection> OpenReadingConnection(const std::filesystem::path &path,
-                                                  bool onlyReading) {
+                                                  bool handWritten) {
     auto connection = std::make_unique<Connection>(path, Connection::Mode::ReadOnly);
-    Defend(connection->Handle(), onlyReading);
-    if (onlyReading)
+    Defend(connection->Handle(), handWritten);
+    if (handWritten)
         sqlite3_set_authorizer(connection->Handle(), AllowReadingOnly, nullptr);
     return connection;
-}
-
-std::chrono::steady_clock::time_point QueryLimits::Deadline() const {
-    if (seconds <= 0 || since == std::chrono::steady_clock::time_point{})
-        return {};
-    return since + std::chrono::seconds(seconds);
-}
-
-QueryLimits QueryLimitsInForce() {
-    QueryLimits limits = ParseLimits(std::getenv("LUMARC_QUERY_LIMITS"));
-    if (mailScopes > 0) {
-        limits.seconds = limits.mailSeconds;
-        limits.since = mailSince;
-        limits.bytes = limits.answerBytes;
-    }
-    return limits;
-}
-
-MailQueryScope::MailQueryScope() {
-    if (mailScopes++ == 0) {
-        mailSince = std::chrono::steady_clock::now();
-        mailCut = false;
-    }
-}
-
-MailQueryScope::~MailQueryScope() { --mailScopes; }
-
-bool MailQueryScope::ResultCut() const { return mailCut; }
-
-bool MailQueryScope::Active() { return mailScopes > 0; }
-
-void NoteResultCut() {
-    if (mailScopes > 0)
-        mailCut = true;
 }
 
 void CountQueryMemory() {
@@ -390,38 +340,30 @@ void CountQueryStorage() {
     countingStorage = sqlite3_vfs_register(&countedStorage.vfs, 1) == SQLITE_OK;
 }
 
-int64_t QueryMemoryAllowance(const QueryLimits &limits) {
-    const int64_t answers = AnswersAllowance(limits.bytes);
-    return SmallerAllowance(answers > 0 ? answers + kCapRoom : 0, limits.memory);
-}
-
-int64_t QueryStorageAllowance(const QueryLimits &limits) {
-    return SmallerAllowance(AnswersAllowance(limits.bytes), limits.storage);
-}
-
-void CapQueryStorage(int64_t allowance) {
-    countedStorage.cap = allowance > 0 ? countedStorage.used.load() + allowance : 0;
+void CapQueryProcess(const RunBounds &bounds) {
+    countedStorage.cap = bounds.storage > 0 ? countedStorage.used.load() + bounds.storage : 0;
+    countedStorage.total = bounds.storageTotal;
     countedStorage.met = false;
-}
-
-void CapQueryMemory(int64_t allowance) {
-    memoryCapped = allowance > 0;
+    countedStorage.totalMet = false;
+    memoryCapped = bounds.memory > 0;
     if (countingMemory) {
-        cappedMemory.cap = allowance > 0 ? cappedMemory.used.load() + allowance : 0;
+        cappedMemory.cap = bounds.memory > 0 ? cappedMemory.used.load() + bounds.memory : 0;
+        cappedMemory.total = bounds.memoryTotal;
         cappedMemory.met = false;
+        cappedMemory.totalMet = false;
         return;
     }
-    sqlite3_hard_heap_limit64(allowance > 0 ? sqlite3_memory_used() + allowance : 0);
+    sqlite3_hard_heap_limit64(bounds.memory > 0 ? sqlite3_memory_used() + bounds.memory : 0);
 }
 
-QueryBudget::QueryBudget(Connection &connection, QueryLimits limits)
-    : connection_(connection), limits_(limits) {
+QueryBudget::QueryBudget(Connection &connection, const RunBounds &bounds)
+    : connection_(connection), bounds_(bounds) {
     // Lowered only: the connection's own limit (hand-written SQL's) holds for an answer bound
     // set above it.
-    if (limits_.bytes > 0) {
+    if (bounds_.bytes > 0) {
         const int length = sqlite3_limit(connection_.Handle(), SQLITE_LIMIT_LENGTH, -1);
         savedLength_ = sqlite3_limit(connection_.Handle(), SQLITE_LIMIT_LENGTH,
-                                     static_cast<int>(std::min<int64_t>(limits_.bytes, length)));
+                                     static_cast<int>(std::min<int64_t>(bounds_.bytes, length)));
     }
     sqlite3_progress_handler(connection_.Handle(), kInstructionsPerCall, OnProgress, this);
 }
@@ -434,7 +376,7 @@ QueryBudget::~QueryBudget() {
 
 bool QueryBudget::CountRow(int64_t bytes) {
     ++work_;
-    if (limits_.bytes > 0 && bytes_ + bytes > limits_.bytes) {
+    if (bounds_.bytes > 0 && bytes_ + bytes > bounds_.bytes) {
         CutAtSize();
         return false;
     }
@@ -442,28 +384,29 @@ bool QueryBudget::CountRow(int64_t bytes) {
     return true;
 }
 
-bool QueryBudget::Oversized() {
-    if (limits_.bytes <= 0)
+bool QueryBudget::FailedOnSize() const {
+    if (bounds_.bytes <= 0)
         return false;
     const int error = sqlite3_errcode(connection_.Handle());
-    if (error != SQLITE_TOOBIG && !(error == SQLITE_NOMEM && memoryCapped))
-        return false;
-    CutAtSize();
-    return true;
+    // The total is no measure of this run's answer: meeting it stops the run.
+    return error == SQLITE_TOOBIG ||
+           (error == SQLITE_NOMEM && memoryCapped && CapMet() == Cap::Memory);
 }
 
-bool QueryBudget::StorageFull() const {
-    return countingStorage && countedStorage.cap.load() > 0 && countedStorage.met.load();
-}
-
-bool QueryBudget::MemoryFull() const {
+QueryBudget::Cap QueryBudget::CapMet() const {
+    if (countingStorage && countedStorage.totalMet.load())
+        return Cap::StorageTotal;
+    if (countingStorage && countedStorage.cap.load() > 0 && countedStorage.met.load())
+        return Cap::Storage;
+    if (countingMemory && cappedMemory.totalMet.load())
+        return Cap::MemoryTotal;
     if (!memoryCapped)
-        return false;
+        return Cap::None;
     // The store's own count knows whether an allocation was refused; SQLite's heap limit only
     // that the step ran out of memory.
     if (countingMemory)
-        return cappedMemory.met.load();
-    return sqlite3_errcode(connection_.Handle()) == SQLITE_NOMEM;
+        return cappedMemory.met.load() ? Cap::Memory : Cap::None;
+    return sqlite3_errcode(connection_.Handle()) == SQLITE_NOMEM ? Cap::Memory : Cap::None;
 }
 
 void QueryBudget::CutAtSize() {
@@ -476,20 +419,20 @@ int QueryBudget::OnProgress(void *self) {
     if (budget->reached_ != Reached::None)
         return 1;
     ++budget->work_;
-    if (budget->limits_.work > 0 && budget->work_ > budget->limits_.work) {
+    if (budget->bounds_.work > 0 && budget->work_ > budget->bounds_.work) {
         budget->reached_ = Reached::Work;
         return 1;
     }
     const auto now = std::chrono::steady_clock::now();
-    if (budget->limits_.seconds > 0 &&
-        budget->limits_.since != std::chrono::steady_clock::time_point{}) {
-        if (now - budget->limits_.since > std::chrono::seconds(budget->limits_.seconds)) {
+    if (budget->bounds_.seconds > 0 &&
+        budget->bounds_.since != std::chrono::steady_clock::time_point{}) {
+        if (now - budget->bounds_.since > std::chrono::seconds(budget->bounds_.seconds)) {
             budget->reached_ = Reached::Time;
             return 1;
         }
-    } else if (budget->limits_.seconds > 0 && budget->stepping_) {
+    } else if (budget->bounds_.seconds > 0 && budget->stepping_) {
         auto spent = budget->spent_ + (now - budget->steppingSince_);
-        if (spent > std::chrono::seconds(budget->limits_.seconds)) {
+        if (spent > std::chrono::seconds(budget->bounds_.seconds)) {
             budget->reached_ = Reached::Time;
             return 1;
         }

@@ -20,14 +20,14 @@ constexpr int kBusyTimeoutMs = 30000;
 // The most of SQLite's words a failure keeps, and of the SQL around the place where it failed:
 // SQLite names what it did not know (a column, a function) as it was written, and a statement may
 // be megabytes of hand-written SQL; a failure's words reach a person, cut far shorter still.
-constexpr size_t kLongestWords = 1024;
+constexpr size_t kLongestSqliteWords = 1024;
 constexpr size_t kExcerptBefore = 60;
 constexpr size_t kExcerptAfter = 60;
-constexpr size_t kLongestDetail = kLongestWords + kExcerptBefore + kExcerptAfter + 16;
+constexpr size_t kLongestDetail = kLongestSqliteWords + kExcerptBefore + kExcerptAfter + 16;
 
-// SQLite's words, cut to kLongestWords.
+// SQLite's words, cut to kLongestSqliteWords.
 std::string Words(std::string_view words) {
-    std::string kept(text::Utf8Prefix(words, kLongestWords));
+    std::string kept(text::Utf8Prefix(words, kLongestSqliteWords));
     if (kept.size() < words.size())
         kept += "...";
     return kept;

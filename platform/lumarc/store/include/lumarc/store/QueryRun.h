@@ -1,21 +1,10 @@
-// The runs of read queries over a user database, under the budget of ReadingConnection.h.
-//
-// A run of hand-written SQL, and any run a mail asks for (while a MailQueryScope lives on the
-// thread), goes to a process of its own, the query worker (`lmqueryworker`, beside this library).
-// SQLite interrupts a statement only between the steps of its program, and a single row may be
-// made of any number of calls (a slow function, thousands of columns each holding a large value):
-// only a process can be ended at once, wherever it is. So the caller waits for each of the
-// worker's answers no longer than the run's time allows (a mail's time from the mail's start, any
-// other run's time spent waiting for its rows), ends the worker there and stops the run at the
-// time limit; and only the worker's memory and temporary files grow with what SQLite makes of a
-// row, which are capped there for every run (CapQueryMemory, CapQueryStorage: a mail's runs at a
-// few times the answer's size, the others at the "memory" and "storage" limits). A run with a byte
-// limit reads at most the rows its answer can hold (a sort then keeps no more than those). A worker
-// is kept for later runs by the QueryProcesses its runner was given. Queries the library makes
-// itself stay in the caller's process outside a mail.
+// The runs of read queries over a user database: in the caller's process, or in a process of its
+// own, the query worker (`lmqueryworker`, beside this library), which the caller ends at the run's
+// time, kept between runs by a QueryProcesses. RunBounds.h decides which road a run takes and what
+// bounds it; docs/architecture.md, "The query process", says why.
 #pragma once
 
-#include "lumarc/store/ReadingConnection.h"
+#include "lumarc/store/RunBounds.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -41,16 +30,17 @@ struct RowCell {
     std::wstring text;
 };
 
-// Why a run ended before its end: a limit of its budget stopped it (Work, Time, Storage, the bytes
-// a run may keep in temporary files, or Memory, the bytes SQLite may take for a run that has no
-// answer to be cut; `limit` is the limit's value), or it failed (what() holds SQLite's or the
-// system's words, once, and at most kLongestWords bytes of them: a failure's words are made small
+// Why a run ended before its end: a bound of its RunBounds stopped it (Work, Time; Storage, the
+// bytes a run may keep in temporary files; Memory, the bytes SQLite may take for a run that has no
+// answer to be cut; StorageTotal and MemoryTotal, what all the program's query processes may hold
+// together; `limit` is the bound's value), or it failed (what() holds SQLite's or the system's
+// words, once, and at most kLongestFailureText bytes of them: a failure's words are made small
 // where they are made, so a run of megabytes of SQL that fails costs no copies of it on the way to
 // the person).
 class QueryFailure : public std::runtime_error {
 public:
-    static constexpr size_t kLongestWords = 2048;
-    enum class Kind { Failed, Work, Time, Storage, Memory };
+    static constexpr size_t kLongestFailureText = 2048;
+    enum class Kind { Failed, Work, Time, Storage, Memory, StorageTotal, MemoryTotal };
     QueryFailure(Kind kind, int64_t limit, std::string_view detail);
     Kind kind;
     int64_t limit;
@@ -97,10 +87,11 @@ public:
     QueryProcesses(const QueryProcesses &) = delete;
     QueryProcesses &operator=(const QueryProcesses &) = delete;
 
-    // For the runner and its runs: a worker for a run of `declared` SQL on `database` (one kept,
-    // else a new one, started under `limits`), and the worker given back when the run ends.
-    std::unique_ptr<QueryWorker> Take(const std::filesystem::path &database, bool declared,
-                                      const QueryLimits &limits);
+    // For the runner and its runs: a worker for a run of SQL `handWritten` or not on `database`
+    // (one kept, else a new one, started under `limits`), and the worker given back when the run
+    // ends.
+    std::unique_ptr<QueryWorker> Take(const std::filesystem::path &database, bool handWritten,
+                                      const RunBounds &bounds);
     void GiveBack(std::unique_ptr<QueryWorker> worker);
 
     // The owner's session was logged off: ends every worker, idle or in a run (whose run then
@@ -119,27 +110,29 @@ private:
 // time: a run ends before the next one starts.
 class QueryRunner {
 public:
-    // `declared`: hand-written SQL, run under the read-only authorizer. `processes`: where the
-    // runner takes its workers from (by default a QueryProcesses of its own).
-    QueryRunner(const std::filesystem::path &database, bool declared,
+    // `handWritten`: SQL a person wrote (a definition's declared SQL), run under the read-only
+    // authorizer. `processes`: where the runner takes its workers from (by default a QueryProcesses
+    // of its own).
+    QueryRunner(const std::filesystem::path &database, bool handWritten,
                 std::shared_ptr<QueryProcesses> processes = nullptr);
     ~QueryRunner();
     QueryRunner(const QueryRunner &) = delete;
     QueryRunner &operator=(const QueryRunner &) = delete;
 
-    bool Serves(const std::filesystem::path &database, bool declared) const;
-    // Starts a run of `sql` under the limits in force now (QueryLimitsInForce).
+    bool Serves(const std::filesystem::path &database, bool handWritten) const;
+    // Starts a run of `sql` under the bounds of a run started now (RunBoundsInForce); the road
+    // decides where it runs (RunRoad::InQueryProcess).
     std::unique_ptr<QueryRun> Start(const std::string &sql, const std::vector<QueryValue> &values);
 
 private:
     std::filesystem::path database_;
-    bool declared_;
+    bool handWritten_;
     std::shared_ptr<QueryProcesses> processes_;
     std::unique_ptr<LocalQueries> local_;
 };
 
 // The query worker's side: answers the requests of the runner that started it on `channel` until
-// the runner closes it. Its exit status.
+// the runner tells it to quit or its channel closes. Its exit status.
 int ServeQueries(int channel);
 
 } // namespace lumarc::store
