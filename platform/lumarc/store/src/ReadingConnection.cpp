@@ -311,6 +311,21 @@ std::unique_ptr<Connection> OpenReadingConnection(const std::filesystem::path &p
     return connection;
 }
 
+void KeepTemporaryTablesInMemory(Connection &connection, bool onlyReading, bool inMemory) {
+    sqlite3 *db = connection.Handle();
+    if (onlyReading)
+        sqlite3_set_authorizer(db, nullptr, nullptr);
+    const int result =
+        sqlite3_exec(db, inMemory ? "PRAGMA temp_store = MEMORY" : "PRAGMA temp_store = DEFAULT",
+                     nullptr, nullptr, nullptr);
+    if (onlyReading)
+        sqlite3_set_authorizer(db, AllowReadingOnly, nullptr);
+    if (result != SQLITE_OK)
+        throw StoreError(msg::kDatabaseFailure,
+                         {{L"detail", L"SQLite refused its temporary store"}},
+                         "SQLite refused its temporary store");
+}
+
 std::chrono::steady_clock::time_point QueryLimits::Deadline() const {
     if (seconds <= 0 || since == std::chrono::steady_clock::time_point{})
         return {};

@@ -34,6 +34,11 @@ namespace lumarc::store {
 
 std::unique_ptr<Connection> OpenReadingConnection(const std::filesystem::path &path,
                                                   bool onlyReading);
+// Whether SQLite keeps the temporary tables of the statements prepared next on `connection` (one
+// of OpenReadingConnection, `onlyReading` as it was opened; no statement of it running) in memory,
+// under the memory cap, or in files, under the storage cap (the default). The authorizer refuses
+// PRAGMA to hand-written SQL; this is the system's own setting.
+void KeepTemporaryTablesInMemory(Connection &connection, bool onlyReading, bool inMemory);
 
 struct QueryLimits {
     int64_t work = 5'000'000;              // units (1000 instructions or one row); 0: none
