@@ -89,6 +89,7 @@ public:
 private:
     bool StepInPasses();
     bool BeginPass(int64_t rows);
+    bool SortStep(Statement &statement, int64_t longest, bool *tooLong);
     int64_t NextPassRows() const;
 
     LocalQueries &queries_;

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cstring>
 #include <exception>
 #include <optional>
@@ -84,13 +85,14 @@ int WholeSorts(Connection &connection, const std::string &sql) {
     return sorts;
 }
 
-// The first pass of a run read in passes is sized for cells of at most kFirstPassValue bytes, and
-// a longer value ends it at once (SQLite's value length is narrowed to that for its sort), so its
-// rows keep at most kFirstPassAnswers times the answer's bytes whatever their width; most rows are
-// narrower, and the first pass then holds the whole answer. A run whose first pass met a longer
-// value reads kWideRows rows (a cell may be half the answer), and its next passes are sized from
-// what it read.
-constexpr int64_t kFirstPassValue = 256;
+// The first pass of a run read in passes is sized for cells of kFirstPassCell bytes and their
+// costs, and no row in its sort may take more than twice that a cell (SQLite's value and record
+// length is narrowed to it for the sort: a sort's record holds its keys besides the row), so its
+// sort keeps at most kFirstPassAnswers times the answer's bytes whatever the rows' width; most
+// rows are narrower, and the first pass then holds the whole answer. A run whose first pass met
+// a longer one reads kWideRows rows (a cell may be half the answer), and its next passes are sized
+// from what it read; their sorts take records of twice the answer.
+constexpr int64_t kFirstPassCell = 256 + kCellBytes;
 constexpr int64_t kFirstPassAnswers = 3;
 constexpr int64_t kWideRows = 2;
 
@@ -253,10 +255,9 @@ LocalRun::LocalRun(LocalQueries &queries, std::string_view sql,
         if (queries.ReadInPasses()) {
             values_ = values;
             const int64_t columns = statement.ColumnCount();
-            passRows_ = std::min(
-                queries.MostRows(),
-                kFirstPassAnswers * (limits.bytes / (columns * (kCellBytes + kFirstPassValue))) +
-                    1);
+            passRows_ =
+                std::min(queries.MostRows(),
+                         kFirstPassAnswers * (limits.bytes / (2 * kFirstPassCell * columns)) + 1);
             narrowed_ = true;
         } else {
             passRows_ = queries.MostRows();
@@ -303,26 +304,39 @@ bool LocalRun::StepInPasses() {
         return BeginPass(NextPassRows());
     if (!narrowed_)
         return Step(*budget_, *statement_);
-    // The first pass's first step makes its whole sort, no value in it longer than the pass was
-    // sized for.
+    // The first pass's first step makes its whole sort.
     narrowed_ = false;
+    const int64_t longest = 2 * kFirstPassCell * statement_->ColumnCount();
+    bool tooLong = false;
+    const bool row = SortStep(*statement_, longest, &tooLong);
+    if (!tooLong)
+        return row;
+    // A longer row: the rows may be as wide as the answer.
+    return BeginPass(std::min(queries_.MostRows(), read_ + kWideRows));
+}
+
+// The first step of a pass, which makes its sort, with SQLite's longest value and record set to
+// `longest` (no longer than twice the answer's bytes) for it. `tooLong`, when given, is set for a
+// step that met a longer one instead of failing the run.
+bool LocalRun::SortStep(Statement &statement, int64_t longest, bool *tooLong) {
     sqlite3 *db = connection_.Handle();
     const int length = sqlite3_limit(db, SQLITE_LIMIT_LENGTH, -1);
-    sqlite3_limit(db, SQLITE_LIMIT_LENGTH,
-                  static_cast<int>(std::min<int64_t>(length, kFirstPassValue)));
+    const int64_t bound = std::min<int64_t>(2 * int64_t{length}, longest);
+    sqlite3_limit(db, SQLITE_LIMIT_LENGTH, static_cast<int>(std::min<int64_t>(bound, INT_MAX)));
     try {
         QueryBudget::Stepping stepping(*budget_);
-        const bool row = statement_->Step();
+        const bool row = statement.Step();
         sqlite3_limit(db, SQLITE_LIMIT_LENGTH, length);
         return row;
     } catch (const std::exception &failure) {
         sqlite3_limit(db, SQLITE_LIMIT_LENGTH, length);
-        if (sqlite3_errcode(db) != SQLITE_TOOBIG || budget_->StorageFull() ||
-            budget_->WhatWasReached() != QueryBudget::Reached::None || length <= kFirstPassValue)
-            return StepFailed(*budget_, failure);
+        if (tooLong && sqlite3_errcode(db) == SQLITE_TOOBIG && bound < 2 * int64_t{length} &&
+            !budget_->StorageFull() && budget_->WhatWasReached() == QueryBudget::Reached::None) {
+            *tooLong = true;
+            return false;
+        }
+        return StepFailed(*budget_, failure);
     }
-    // A longer value: the rows may be as wide as the answer.
-    return BeginPass(std::min(queries_.MostRows(), read_ + kWideRows));
 }
 
 // As many rows as hold the rest of the answer at the width of the rows read, a quarter more
@@ -347,7 +361,7 @@ bool LocalRun::BeginPass(int64_t rows) {
     statement_ = &next;
     bool row = false;
     try {
-        row = Step(*budget_, next);
+        row = SortStep(next, INT64_MAX, nullptr);
     } catch (const QueryFailure &) {
         last.Reset();
         throw;
