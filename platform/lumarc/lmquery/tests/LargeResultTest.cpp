@@ -423,6 +423,52 @@ TEST_F(LargeResultTest, AMailsQuerySortedOverEveryRecordAnswersItsFirstRows) {
                           std::to_string(rows.size()) + ";"));
 }
 
+// A query made from a definition, as the public "Defects By Headline" is (id, a headline of 206
+// characters, severity, sorted by the headline), run by a mail over every record: it answers the
+// rows the sqlite3 shell sorts (equal headlines in record order), as many as fit the answer (4
+// MiB, the default), cut. Sorted with room for a row of 16 bytes a cell, its sort would keep every
+// record, 27 MB, past the four answers a mail's run may hold in temporary files.
+TEST_F(LargeResultTest, AMailsSortedQueryOfLongHeadlinesAnswersTheRowsThatFit) {
+    {
+        store::Connection writer(store::testing::DatabaseFile(sample::kDatabase),
+                                 store::Connection::Mode::ReadWrite);
+        writer.Exec("UPDATE Defect SET headline = printf('Headline %05d %-191s', "
+                    "(dbid * 7919) % 5003, 'of a defect') WHERE headline LIKE 'Loaded %'");
+    }
+    ASSERT_EQ(Shell("SELECT min(length(headline)), count(*) FROM Defect WHERE headline LIKE "
+                    "'Headline %';"),
+              "206|100000\n");
+    store::testing::ScopedQueryLimits limits("mail=600");
+    const int64_t answer = store::QueryLimits().answerBytes;
+    AdQueryDefPtr query = DefectQuery({L"id", L"headline", L"severity"});
+    query->GetField(2)->SetSortType(AD_SORT_ASC);
+    const std::string listed =
+        Shell("SELECT id, headline, severity FROM Defect ORDER BY headline, dbid LIMIT 20000;");
+    const size_t fit = ListedRowsThatFit(listed, 3, answer);
+    ASSERT_GT(fit, 10000u);
+    ASSERT_LT(fit, 20000u);
+    AdResultSetPtr results = BuildResultSet(session_, query);
+    results->SetOption(AD_RESULT_FORWARD_ONLY);
+    store::MailQueryScope mail;
+    Rows rows;
+    ASSERT_EQ(FailureOf([&] {
+                  results->Execute();
+                  rows = ReadAll(results);
+              }),
+              L"");
+    EXPECT_TRUE(results->ResultIsLimited());
+    EXPECT_TRUE(mail.ResultCut());
+    // The made query reads the record's own columns besides the three shown (its dbid among
+    // them), which the answer counts too: a row costs it a few dozen bytes more than the shell's.
+    ASSERT_LE(rows.size(), fit);
+    ASSERT_GT(rows.size(), fit * 4 / 5);
+    std::string read;
+    for (const auto &row : rows)
+        read += Narrow(row.at(0)) + "|" + Narrow(row.at(1)) + "|" + Narrow(row.at(2)) + "\n";
+    EXPECT_TRUE(read == listed.substr(0, read.size()))
+        << "the rows read differ from the shell's first " << rows.size();
+}
+
 TEST_F(LargeResultTest, ChangedAndDeletedRowsStaySoAfterTheWindowMovedOn) {
     AdResultSetPtr results = BuildResultSet(session_, LoadedQuery({L"headline", L"priority"}));
     results->SetBufferSize(50);

@@ -360,6 +360,78 @@ TEST_F(MailRunTest, AMailsSortedQueryAnswersItsFirstRowsInOrder) {
                                             sql + " LIMIT " + std::to_string(rows.size()) + ";"));
 }
 
+// A mail's sorted query answers exactly the rows the sqlite3 shell's ORDER BY ... LIMIT gives, as
+// many as fit the answer (4 MiB, the default), cut and saying so, whatever its rows' width: one
+// byte, many rows and most of them equal keys (the shell's order of equal keys holds over every
+// pass); 200 characters; 200 columns of 200 characters; one cell of half the answer. Kept whole,
+// the sort's rows would pass the four answers a mail's run may hold in temporary files in each
+// case but the first (a sort of every row that fits at 16 bytes a cell is of gigabytes for the
+// widest), and the mail would be answered with that limit instead of its rows.
+TEST_F(MailRunTest, AMailsSortedQueryOfAnyWidthAnswersTheShellsRowsThatFit) {
+    store::testing::ScopedQueryLimits limits("mail=600");
+    const int64_t answer = store::QueryLimits().answerBytes;
+    auto endless = [](int rows) {
+        return "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < " +
+               std::to_string(rows) + ") ";
+    };
+    std::string wide = "SELECT printf('%0200d', x % 97) AS c1";
+    for (int column = 2; column <= 200; ++column)
+        wide +=
+            ", printf('%0200d', x * " + std::to_string(column) + ") AS c" + std::to_string(column);
+    struct Case {
+        const char *what;
+        std::string sql;
+        int columns;
+        size_t listed; // rows the shell lists, more than fit
+    };
+    const Case cases[] = {
+        {"one byte", endless(300000) + "SELECT char(65 + (x * 7919) % 26) AS c FROM n ORDER BY c",
+         1, 250000},
+        {"200 characters",
+         endless(100000) +
+             "SELECT printf('%0200d', (x * 7919) % 100003) AS c FROM n ORDER BY c DESC",
+         1, 20000},
+        {"200 columns", endless(2000) + wide + " FROM n ORDER BY c1", 200, 100},
+        {"a cell of half the answer",
+         endless(40) + "SELECT printf('%06d', (x * 37) % 41) || substr(hex(zeroblob(" +
+             std::to_string(answer / 4) + ")), 7) AS c FROM n ORDER BY c",
+         1, 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string listed =
+            store::testing::Sqlite3(store::testing::DatabaseFile(sample::kDatabase),
+                                    c.sql + " LIMIT " + std::to_string(c.listed) + ";");
+        const size_t fit = ListedRowsThatFit(listed, c.columns, answer);
+        ASSERT_GT(fit, 0u);
+        ASSERT_LT(fit, c.listed);
+        AdResultSetPtr results;
+        ASSERT_NO_FATAL_FAILURE(WithItsProcess(results));
+        results->GetQueryDef()->SetDeclaredSQL(std::wstring(c.sql.begin(), c.sql.end()).c_str());
+        results->SetOption(AD_RESULT_FORWARD_ONLY);
+        TemporaryFilesWatch watch;
+        store::MailQueryScope mail;
+        Rows rows;
+        ASSERT_EQ(FailureOf([&] {
+                      results->Execute();
+                      rows = ReadAll(results);
+                  }),
+                  L"");
+        EXPECT_LE(watch.Most(), 4 * answer);
+        EXPECT_TRUE(results->ResultIsLimited());
+        EXPECT_TRUE(mail.ResultCut());
+        ASSERT_EQ(rows.size(), fit);
+        std::string read;
+        for (const auto &row : rows) {
+            for (size_t column = 0; column < row.size(); ++column)
+                read += (column ? "|" : "") + Narrow(row[column]);
+            read += "\n";
+        }
+        EXPECT_TRUE(read == listed.substr(0, read.size()))
+            << "the rows read differ from the shell's first " << fit;
+    }
+}
+
 // The row limit's probe is asked of the query's process under the mail's time, as the rows are:
 // a probe that takes past the time stops the run at the time limit, and reading on says the same
 // once the rows read before it are handed out (the process was ended for the time, it did not end

@@ -7,11 +7,13 @@
 #include "lmquery.h"
 
 #include "lumarc/metadata/testing/PlatformTestSupport.h"
+#include "lumarc/store/ReadingConnection.h"
 #include "lumarc/store/testing/StoreTestSupport.h"
 
 #include <AdArchive.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -35,6 +37,25 @@ inline std::vector<BYTE> TakeBytes(CMemFile &memory) {
     std::vector<BYTE> copy(bytes, bytes + size);
     std::free(bytes);
     return copy;
+}
+
+// Of rows the sqlite3 shell listed ("a|b|c" a line, no cell holding "|" or a line end), how many
+// a mail's answer of `bytes` holds: each row its cells' UTF-8 and kCellBytes a cell, as the mail
+// counts, in order until the next would pass the bound.
+inline size_t ListedRowsThatFit(const std::string &listed, int columns, int64_t bytes) {
+    size_t rows = 0;
+    int64_t used = 0;
+    for (size_t start = 0; start < listed.size();) {
+        size_t end = listed.find('\n', start);
+        if (end == std::string::npos)
+            end = listed.size();
+        used += static_cast<int64_t>(end - start) - (columns - 1) + store::kCellBytes * columns;
+        if (used > bytes)
+            break;
+        ++rows;
+        start = end + 1;
+    }
+    return rows;
 }
 
 class QueryTest : public ::testing::Test {

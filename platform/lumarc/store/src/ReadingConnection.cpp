@@ -295,6 +295,21 @@ std::unique_ptr<Connection> OpenReadingConnection(const std::filesystem::path &p
     return connection;
 }
 
+void KeepTemporaryTablesInMemory(Connection &connection, bool handWritten, bool inMemory) {
+    sqlite3 *db = connection.Handle();
+    if (handWritten)
+        sqlite3_set_authorizer(db, nullptr, nullptr);
+    const int result =
+        sqlite3_exec(db, inMemory ? "PRAGMA temp_store = MEMORY" : "PRAGMA temp_store = DEFAULT",
+                     nullptr, nullptr, nullptr);
+    if (handWritten)
+        sqlite3_set_authorizer(db, AllowReadingOnly, nullptr);
+    if (result != SQLITE_OK)
+        throw StoreError(msg::kDatabaseFailure,
+                         {{L"detail", L"SQLite refused its temporary store"}},
+                         "SQLite refused its temporary store");
+}
+
 void CountQueryMemory() {
     if (countingMemory)
         return;

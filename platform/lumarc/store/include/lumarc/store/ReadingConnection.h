@@ -17,6 +17,11 @@ namespace lumarc::store {
 
 std::unique_ptr<Connection> OpenReadingConnection(const std::filesystem::path &path,
                                                   bool handWritten);
+// Whether SQLite keeps the temporary tables of the statements prepared next on `connection` (one
+// of OpenReadingConnection, `handWritten` as it was opened; no statement of it running) in memory,
+// under the memory cap, or in files, under the storage cap (the default). The authorizer refuses
+// PRAGMA to hand-written SQL; this is the system's own setting.
+void KeepTemporaryTablesInMemory(Connection &connection, bool handWritten, bool inMemory);
 
 // For a query process, which runs nothing but the runs its runner asks for, at the start of each
 // run: SQLite may hold at most `bounds.memory` more than it holds now and keep at most
