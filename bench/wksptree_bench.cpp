@@ -41,7 +41,7 @@ namespace sample = lumarc::store::sample;
 constexpr long kItemsPerFolder = 100;
 // Folders opened per workspace, one a round (and as many before the clock); each is opened once,
 // so each opening is a first read.
-constexpr long kOpenings = 25;
+constexpr long kOpenings = 41;
 // Item ids far above what the store hands out itself.
 constexpr long long kFirstId = 1LL << 30;
 
