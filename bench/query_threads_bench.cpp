@@ -73,7 +73,8 @@ void KeepToThisProcessor() {
     const int processor = sched_getcpu();
     cpu_set_t one;
     CPU_ZERO(&one);
-    CPU_SET(processor, &one);
+    if (processor >= 0)
+        CPU_SET(processor, &one);
     if (processor < 0 || sched_setaffinity(0, sizeof one, &one) != 0)
         lumarc::bench::Refuse(kProgram, {{kResult, kGoal}}, "cannot keep to one processor");
     std::printf("kept to processor %d\n", processor);

@@ -1,8 +1,9 @@
 // A report format of many fields, every one a sort key and every tenth a grouping key: reading
 // its ".rft" item file, writing it, and laying it out (the printed layout and one row as an
-// HTML page), for 100,000 fields and for 10,000. Everything takes turns, round after round (Turns),
-// and each figure is the median of the rounds; the last line is the median of the rounds' ratios
-// of the read's time per field at 100,000 over that at 10,000 (goal: at most 2, room for the
+// HTML page), for 100,000 fields and for 10,000 (read ten times, as many fields as the larger).
+// Everything takes turns, round after round (Turns), and each figure is the median of the rounds;
+// the last line is the median of the rounds' ratios of the read's time per field at 100,000 over
+// that at 10,000 (goal: at most 2, room for the
 // logarithm of the name lookups and for caches; comparing every name with every other would make
 // it 10).
 #include "BenchSupport.h"
@@ -56,7 +57,7 @@ void WriteFiles() {
         ManyFields(count)->Export(FilePath(count).c_str(), AdCharset(65001), 0);
 }
 
-constexpr int kRounds = 5;
+constexpr int kRounds = 9;
 
 void ReadFile(int count) {
     Format read(BuildReportFormat(nullptr, L""));
@@ -86,7 +87,12 @@ int main() {
     const std::wstring written = FilePath(kMany) + L".written";
     lumarc::bench::Turns turns;
     const size_t readMany = turns.Add(kMany, [](int) { ReadFile(kMany); });
-    const size_t readFew = turns.Add(kFew, [](int) { ReadFile(kFew); });
+    // The smaller file read as many times as make the larger one's fields: the two sides of a
+    // round then last about as long, and meet the same load.
+    const size_t readFew = turns.Add(kMany, [](int) {
+        for (int i = 0; i < kMany / kFew; ++i)
+            ReadFile(kFew);
+    });
     const size_t write =
         turns.Add(1, [&](int) { many->Export(written.c_str(), AdCharset(65001), 0); });
     const size_t layOut = turns.Add(1, [&](int) { LayOut(*many); });

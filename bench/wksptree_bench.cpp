@@ -39,8 +39,8 @@ namespace fs = std::filesystem;
 namespace sample = lumarc::store::sample;
 
 constexpr long kItemsPerFolder = 100;
-// Folders opened per workspace, one a round (and as many before the clock); each is opened once,
-// so each opening is a first read.
+// Folders opened per workspace, one a round (and as many before the clock: at most half the small
+// workspace's 100 folders); each is opened once, so each opening is a first read.
 constexpr long kOpenings = 41;
 // Item ids far above what the store hands out itself.
 constexpr long long kFirstId = 1LL << 30;
