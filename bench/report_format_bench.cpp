@@ -3,9 +3,8 @@
 // HTML page), for 100,000 fields and for 10,000 (read ten times, as many fields as the larger).
 // Everything takes turns, round after round (Turns), and each figure is the median of the rounds;
 // the last line is the median of the rounds' ratios of the read's time per field at 100,000 over
-// that at 10,000 (goal: at most 2, room for the
-// logarithm of the name lookups and for caches; comparing every name with every other would make
-// it 10).
+// that at 10,000 (goal: at most 2, room for the logarithm of the name lookups and for caches;
+// comparing every name with every other would make it 10).
 #include "BenchSupport.h"
 
 #include <ReportEngine.h>
