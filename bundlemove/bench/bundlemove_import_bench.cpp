@@ -34,7 +34,7 @@ namespace {
 
 constexpr int kSmall = 1000;
 constexpr int kLarge = 4000;
-constexpr int kRounds = 5;
+constexpr int kRounds = 3;
 
 std::wstring FolderName(int i) {
     wchar_t name[32];
