@@ -1,7 +1,7 @@
 // What every benchmark program shares: a private home that nothing outside it sees and that is
 // removed at the end, the cheapest password hashing (logons are not what is measured), the median
-// of repeated measurements, and the one machine-readable result line a script compares between
-// runs: "result <name> <value> <goal>".
+// of repeated measurements, the two sides of a comparison timed in turns, and the one
+// machine-readable result line a script compares between runs: "result <name> <value> <goal>".
 #pragma once
 
 #include "lumarc/store/Passwords.h"
@@ -14,9 +14,12 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
+#include <limits>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -81,6 +84,70 @@ struct RoundTimes {
     void Print(const char *what) const {
         std::printf("%-58s %9.1f us wall, %9.1f us processor per item\n", what, Wall(), Cpu());
     }
+};
+
+// The median over rounds of over[round] / under[round]; NaN when there is no round, the two do not
+// have the same rounds, or a round's `under` is not above zero (a side that measured nothing).
+inline double MedianRatio(const std::vector<double> &over, const std::vector<double> &under) {
+    const double none = std::numeric_limits<double>::quiet_NaN();
+    if (over.empty() || over.size() != under.size())
+        return none;
+    std::vector<double> ratios;
+    for (size_t round = 0; round < over.size(); ++round) {
+        if (!(under[round] > 0))
+            return none;
+        ratios.push_back(over[round] / under[round]);
+    }
+    return Median(ratios);
+}
+
+// The sides of one comparison (the measured code and its baseline, and any figure printed beside
+// them) timed in turns: each round runs every side once, in the order they were added (A, B, A,
+// B, ...). A ratio between two sides is the median of the rounds' own ratios, not the ratio of
+// the sides' medians: whatever else the machine does falls on both sides of a round alike, so a
+// busy moment moves a round's two times and not its ratio, where the medians of sides measured
+// apart would each take a different share of the load.
+class Turns {
+public:
+    using Step = std::function<void(int round)>;
+
+    // A side whose `body` does `items` items each round (its figures are per item). `before` and
+    // `after`, when given, run around the body outside the clock: a reset, a check of what the
+    // body did, a result put away.
+    size_t Add(long items, Step body, Step before = {}, Step after = {}) {
+        m_sides.push_back({items, std::move(body), std::move(before), std::move(after), {}});
+        return m_sides.size() - 1;
+    }
+
+    void Run(int rounds) {
+        for (int round = 0; round < rounds; ++round)
+            for (Side &side : m_sides) {
+                if (side.before)
+                    side.before(round);
+                side.times.Measure(side.items, [&] { side.body(round); });
+                if (side.after)
+                    side.after(round);
+            }
+    }
+
+    const RoundTimes &Times(size_t side) const { return m_sides.at(side).times; }
+
+    // The median over the rounds of side `over`'s time per item / side `under`'s, by the wall
+    // clock and by processor time.
+    double Ratio(size_t over, size_t under) const {
+        return MedianRatio(Times(over).wall, Times(under).wall);
+    }
+    double CpuRatio(size_t over, size_t under) const {
+        return MedianRatio(Times(over).cpu, Times(under).cpu);
+    }
+
+private:
+    struct Side {
+        long items;
+        Step body, before, after;
+        RoundTimes times;
+    };
+    std::vector<Side> m_sides;
 };
 
 // The last line a benchmark prints: its name, the measured value and the goal it is judged

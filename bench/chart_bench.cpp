@@ -1,8 +1,8 @@
 // A distribution chart (defects counted by severity, with the priority as legend) over 1,000,000
 // bulk-loaded records: the aggregated query run as the chart document runs it and turned into the
 // chart object's data on a headless window, against the same GROUP BY written by hand in plain
-// SQLite on the same file, in one run of a private home, each the median of its repetitions; the
-// last line is their ratio (goal: within 2x).
+// SQLite on the same file, in one run of a private home; the two take turns, round after round
+// (Turns), and the last line is the median of the rounds' ratios (goal: within 2x).
 #include "CPChartObj.h"
 #include "lmmetadata.h"
 #include "lmquery.h"
@@ -13,9 +13,7 @@
 
 #include "BenchSupport.h"
 #include "SampleSession.h"
-#include "TimeRecorder.h"
 
-#include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <cmath>
@@ -92,49 +90,34 @@ double GroupByHand() {
     return total;
 }
 
-double g_storeTotal = -1;
-double g_handTotal = -2;
-
-// Each side once per repetition, five repetitions, the median kept.
-void Register(const char *name, double (*side)(), double *total) {
-    benchmark::RegisterBenchmark(name,
-                                 [side, total](benchmark::State &state) {
-                                     for (auto _ : state)
-                                         *total = side();
-                                 })
-        ->Iterations(1)
-        ->Repetitions(5)
-        ->DisplayAggregatesOnly(true)
-        ->Unit(benchmark::kMillisecond);
-}
+constexpr int kRounds = 5;
 
 } // namespace
 
-int main(int argc, char **argv) {
+int main() {
     lumarc::bench::PrivateHome home;
     LoadDefects();
     CWnd host;
     host.CreateEx(0, nullptr, L"chart bench", WS_POPUP, 0, 0, 640, 480, nullptr, nullptr);
     g_host = &host;
-    Register("StoreChart", ChartThroughTheStore, &g_storeTotal);
-    Register("HandGroupBy", GroupByHand, &g_handTotal);
-    benchmark::Initialize(&argc, argv);
-    TimeRecorder reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    double store = reporter.TimeOf("StoreChart");
-    double hand = reporter.TimeOf("HandGroupBy");
+    double storeTotal = -1;
+    double handTotal = -2;
+    lumarc::bench::Turns turns;
+    const size_t store = turns.Add(1, [&](int) { storeTotal = ChartThroughTheStore(); });
+    const size_t hand = turns.Add(1, [&](int) { handTotal = GroupByHand(); });
+    turns.Run(kRounds);
     // Different totals mean one side measured the wrong thing: no number then.
-    bool agree = g_storeTotal == g_handTotal && g_storeTotal == kRecords;
-    if (!agree)
-        std::printf("\nthe chart drew %.0f records, the GROUP BY counted %.0f\n", g_storeTotal,
-                    g_handTotal);
-    const double ratio = agree && store > 0 && hand > 0 ? store / hand : std::nan("");
-    std::printf("\nchart through the store %.1f ms, hand-written GROUP BY %.1f ms (medians): "
-                "%.2fx (goal within 2x)\n",
-                store, hand, ratio);
+    if (storeTotal != handTotal || storeTotal != kRecords)
+        lumarc::bench::Refuse("chart_bench", {{"chart_query_vs_group_by", "<2"}},
+                              "the chart drew " + std::to_string(std::lround(storeTotal)) +
+                                  " records, the GROUP BY counted " +
+                                  std::to_string(std::lround(handTotal)));
+    const double ratio = turns.Ratio(store, hand);
+    std::printf("\nchart through the store %.1f ms, hand-written GROUP BY %.1f ms (medians of %d "
+                "rounds): %.2fx, the median of the rounds' ratios (goal within 2x)\n",
+                turns.Times(store).Wall() / 1000, turns.Times(hand).Wall() / 1000, kRounds, ratio);
     host.DestroyWindow();
     g_session = nullptr;
-    benchmark::Shutdown();
     lumarc::bench::PrintResult("chart_query_vs_group_by", ratio, "<2");
     return std::isnan(ratio) ? 1 : 0;
 }

@@ -1,8 +1,8 @@
 // A query over 1,000,000 records through AdResultSet: the time to the first 50 rows (execute and
-// read them) against the time to walk every row, in one run of a private home, each the median
-// of its repetitions; the last line is their ratio (goal: the first under 1% of the second). The
-// records are written straight into the sample database's Defect table in one transaction, since
-// only reading is measured.
+// read them) against the time to walk every row, in one run of a private home; the two take
+// turns, round after round (Turns), and the last line is the median of the rounds' ratios (goal:
+// the first under 1% of the second). The records are written straight into the sample database's
+// Defect table in one transaction, since only reading is measured.
 #include "lmmetadata.h"
 #include "lmquery.h"
 
@@ -12,9 +12,7 @@
 #include "BenchSupport.h"
 #include "ResultRows.h"
 #include "SampleSession.h"
-#include "TimeRecorder.h"
 
-#include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <cmath>
@@ -88,45 +86,36 @@ long ReadRows(long rows) {
     return lumarc::bench::ReadRows(results, rows);
 }
 
-void FirstFiftyRows(benchmark::State &state) {
-    for (auto _ : state)
-        if (ReadRows(kFirstRows) != kFirstRows)
-            state.SkipWithError("fewer rows than expected");
-}
+constexpr int kRounds = 5;
+// The first rows take a few milliseconds: several a round, so that the clock reads them well.
+constexpr long kFirstRowsPerRound = 20;
 
-void WalkAllRows(benchmark::State &state) {
-    for (auto _ : state)
-        if (ReadRows(0) != kRecords)
-            state.SkipWithError("the walk missed rows");
+[[noreturn]] void Refuse(const std::string &why) {
+    lumarc::bench::Refuse("query_cursor_bench", {{"query_cursor_first_rows", "<0.01"}}, why);
 }
-
-BENCHMARK(FirstFiftyRows)
-    ->Iterations(20)
-    ->Repetitions(5)
-    ->DisplayAggregatesOnly(true)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(WalkAllRows)
-    ->Iterations(1)
-    ->Repetitions(3)
-    ->DisplayAggregatesOnly(true)
-    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char **argv) {
+int main() {
     lumarc::bench::PrivateHome home;
     PrepareRecords();
-    benchmark::Initialize(&argc, argv);
-    TimeRecorder reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    double first = reporter.TimeOf("FirstFiftyRows");
-    double all = reporter.TimeOf("WalkAllRows");
-    // A run that measured nothing gives no number that could pass.
-    const double ratio = first > 0 && all > 0 ? first / all : std::nan("");
-    std::printf("\nfirst %d rows / all %ld rows (medians): %.4f%% (goal < 1%%)\n", kFirstRows,
-                kRecords, 100.0 * ratio);
+    lumarc::bench::Turns turns;
+    const size_t first = turns.Add(kFirstRowsPerRound, [](int) {
+        for (long i = 0; i < kFirstRowsPerRound; ++i)
+            if (ReadRows(kFirstRows) != kFirstRows)
+                Refuse("fewer rows than expected");
+    });
+    const size_t all = turns.Add(1, [](int) {
+        if (ReadRows(0) != kRecords)
+            Refuse("the walk missed rows");
+    });
+    turns.Run(kRounds);
+    const double ratio = turns.Ratio(first, all);
+    std::printf("\nfirst %d rows %.2f ms, all %ld rows %.1f ms (medians of %d rounds); the "
+                "median of the rounds' ratios %.4f%% (goal < 1%%)\n",
+                kFirstRows, turns.Times(first).Wall() / 1000, kRecords,
+                turns.Times(all).Wall() / 1000, kRounds, 100.0 * ratio);
     g_session = nullptr;
-    benchmark::Shutdown();
     lumarc::bench::PrintResult("query_cursor_first_rows", ratio, "<0.01");
     return std::isnan(ratio) ? 1 : 0;
 }

@@ -11,7 +11,8 @@
 // and ids the store gives each record may differ), and no figure is printed when they differ.
 //
 // Everything runs in one process in a private home; the three loops take turns, round after
-// round, and each figure is the median of the rounds. The last line is
+// round (Turns), each time the median of the rounds and each ratio the median of the rounds' own
+// ratios. The last line is
 // "result store_commit <plain/store time per record> >=0.8".
 #include "lmmetadata.h"
 #include "lmuserdata.h"
@@ -20,6 +21,7 @@
 #include "SampleSession.h"
 #include "WrittenRows.h"
 
+#include <cmath>
 #include <cstdio>
 #include <set>
 #include <string>
@@ -124,21 +126,21 @@ int main() {
     lumarc::bench::PlainReplay plain(written, home.Scratch());
     FlatRows flat(home.Scratch() / "flat.db");
 
-    lumarc::bench::RoundTimes store, same, one;
     lumarc::bench::LoopRows committed(written);
-    for (int round = 0; round < kRounds; ++round) {
-        committed.Begin();
-        store.Measure(kPerRound, [&] {
+    lumarc::bench::Turns turns;
+    const size_t store = turns.Add(
+        kPerRound,
+        [&](int) {
             for (int i = 0; i < kPerRound; ++i)
                 CommitOne(session, defects);
-        });
-        committed.End();
-        same.Measure(kPerRound, [&] { plain.WritePart(round, kRounds); });
-        one.Measure(kPerRound, [&] {
-            for (int i = 0; i < kPerRound; ++i)
-                flat.Write();
-        });
-    }
+        },
+        [&](int) { committed.Begin(); }, [&](int) { committed.End(); });
+    const size_t same = turns.Add(kPerRound, [&](int round) { plain.WritePart(round, kRounds); });
+    const size_t one = turns.Add(kPerRound, [&](int) {
+        for (int i = 0; i < kPerRound; ++i)
+            flat.Write();
+    });
+    turns.Run(kRounds);
     const std::string difference = lumarc::bench::FirstDifference(
         written, plain.Rows(), committed.Read(), kRenumbered, kStamped);
     if (!difference.empty())
@@ -148,14 +150,15 @@ int main() {
     std::printf("the measured commits wrote the baseline's rows, row for row\n");
     std::printf("median of %d rounds of %d records, one transaction per record:\n", kRounds,
                 kPerRound);
-    store.Print("store (AdEntity build, set, commit)");
-    same.Print("plain SQLite, the same rows in the same tables");
-    one.Print("plain SQLite, one flat row per record");
-    const double layout = one.Wall() / same.Wall();
-    const double ours = same.Wall() / store.Wall();
-    std::printf("one flat row / the store's rows (what the layout costs): %.3f\n", layout);
-    std::printf("one flat row / store: %.3f\n", one.Wall() / store.Wall());
-    std::printf("processor time, plain same rows / store: %.3f\n", same.Cpu() / store.Cpu());
+    turns.Times(store).Print("store (AdEntity build, set, commit)");
+    turns.Times(same).Print("plain SQLite, the same rows in the same tables");
+    turns.Times(one).Print("plain SQLite, one flat row per record");
+    const double ours = turns.Ratio(same, store);
+    std::printf("one flat row / the store's rows (what the layout costs): %.3f\n",
+                turns.Ratio(one, same));
+    std::printf("one flat row / store: %.3f\n", turns.Ratio(one, store));
+    std::printf("processor time, plain same rows / store: %.3f\n", turns.CpuRatio(same, store));
+    std::printf("(ratios: the medians of the rounds' own)\n");
     lumarc::bench::PrintResult("store_commit", ours, ">=0.8");
-    return 0;
+    return std::isnan(ours) ? 1 : 0;
 }

@@ -1,7 +1,8 @@
 // A trend chart (state transitions per month over two years) on 1,000,000 history lines through
 // AdResultSet, against the same GROUP BY written by hand in plain SQLite on the same file, in one
-// run of a private home, each the median of its repetitions; the last line is their ratio (goal:
-// within 2x). The records and their history are bulk loaded, since only reading is measured.
+// run of a private home; the two take turns, round after round (Turns), and the last line is the
+// median of the rounds' ratios (goal: within 2x). The records and their history are bulk loaded,
+// since only reading is measured.
 #include "lmmetadata.h"
 #include "lmquery.h"
 
@@ -11,9 +12,7 @@
 
 #include "BenchSupport.h"
 #include "SampleSession.h"
-#include "TimeRecorder.h"
 
-#include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <cmath>
@@ -110,51 +109,29 @@ long TrendByHand() {
     return total;
 }
 
-long g_storeTotal = -1;
-long g_handTotal = -2;
-
-void StoreTrend(benchmark::State &state) {
-    for (auto _ : state)
-        g_storeTotal = TrendThroughTheStore();
-}
-
-void HandGroupBy(benchmark::State &state) {
-    for (auto _ : state)
-        g_handTotal = TrendByHand();
-}
-
-BENCHMARK(StoreTrend)
-    ->Iterations(1)
-    ->Repetitions(5)
-    ->DisplayAggregatesOnly(true)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(HandGroupBy)
-    ->Iterations(1)
-    ->Repetitions(5)
-    ->DisplayAggregatesOnly(true)
-    ->Unit(benchmark::kMillisecond);
+constexpr int kRounds = 5;
 
 } // namespace
 
-int main(int argc, char **argv) {
+int main() {
     lumarc::bench::PrivateHome home;
     PrepareHistory();
-    benchmark::Initialize(&argc, argv);
-    TimeRecorder reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    double store = reporter.TimeOf("StoreTrend");
-    double hand = reporter.TimeOf("HandGroupBy");
+    long storeTotal = -1;
+    long handTotal = -2;
+    lumarc::bench::Turns turns;
+    const size_t store = turns.Add(1, [&](int) { storeTotal = TrendThroughTheStore(); });
+    const size_t hand = turns.Add(1, [&](int) { handTotal = TrendByHand(); });
+    turns.Run(kRounds);
     // Different counts mean one side measured the wrong thing: no number then.
-    bool agree = g_storeTotal == g_handTotal && g_storeTotal > 0;
-    if (!agree)
-        std::printf("\nthe store counted %ld transitions, the GROUP BY %ld\n", g_storeTotal,
-                    g_handTotal);
-    const double ratio = agree && store > 0 && hand > 0 ? store / hand : std::nan("");
-    std::printf("\ntrend through the store %.1f ms, hand-written GROUP BY %.1f ms (medians): "
-                "%.2fx (goal within 2x)\n",
-                store, hand, ratio);
+    if (storeTotal != handTotal || storeTotal <= 0)
+        lumarc::bench::Refuse("trend_bench", {{"trend_query_vs_group_by", "<2"}},
+                              "the store counted " + std::to_string(storeTotal) +
+                                  " transitions, the GROUP BY " + std::to_string(handTotal));
+    const double ratio = turns.Ratio(store, hand);
+    std::printf("\ntrend through the store %.1f ms, hand-written GROUP BY %.1f ms (medians of %d "
+                "rounds): %.2fx, the median of the rounds' ratios (goal within 2x)\n",
+                turns.Times(store).Wall() / 1000, turns.Times(hand).Wall() / 1000, kRounds, ratio);
     g_session = nullptr;
-    benchmark::Shutdown();
     lumarc::bench::PrintResult("trend_query_vs_group_by", ratio, "<2");
     return std::isnan(ratio) ? 1 : 0;
 }

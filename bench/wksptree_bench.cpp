@@ -1,8 +1,11 @@
 // Opening one folder of the workspace pane's tree (a person's click on its expand button) in a
-// workspace of 10,000 items and again in one of 100,000 (100 grid queries per folder, the folders
-// in alice's personal folder): the median time per opening for each, and their ratio as the last
-// line (goal: within 15%, since the tree reads only the folder it opens). The items are written
-// straight into the sample database in one transaction; only the opening is measured.
+// workspace of 10,000 items and in one of 100,000 (100 grid queries per folder, the folders in
+// alice's personal folder), two sample installations side by side in one run. The client logs
+// alice on to each in turn and opens one folder there (Turns: the logon before the clock, the
+// opening timed), each opening a first read of a folder not opened before; the median time per
+// opening for each, and the median of the rounds' ratios as the last line (goal: within 15%,
+// since the tree reads only the folder it opens). The items are written straight into each
+// sample database in one transaction; only the opening is measured.
 #include "CWkspTree.h"
 #include "DeskClientApp.h"
 
@@ -24,7 +27,6 @@
 
 #include <sqlite3.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -37,8 +39,9 @@ namespace fs = std::filesystem;
 namespace sample = lumarc::store::sample;
 
 constexpr long kItemsPerFolder = 100;
-// Folders opened per workspace; each is opened once, so each opening is a first read.
-constexpr long kOpenings = 25;
+// Folders opened per workspace, one a round (and as many before the clock: at most half the small
+// workspace's 100 folders); each is opened once, so each opening is a first read.
+constexpr long kOpenings = 41;
 // Item ids far above what the store hands out itself.
 constexpr long long kFirstId = 1LL << 30;
 
@@ -88,90 +91,112 @@ void AddFolders(const fs::path &database, long owner, long personal, long from, 
     sqlite3_close(db);
 }
 
-// Starts the client, logs alice on and opens folders [from, from + kOpenings) one by one as a
-// person does; the median milliseconds per opening (NaN when an opening showed no items).
-double MedianOpening(long from) {
-    // Each run starts from the default view: no remembered open folders.
-    const std::wstring key = std::wstring(CPRegistry::SettingsRoot()) + L"\\Workspace";
-    RegDeleteTreeW(HKEY_CURRENT_USER, key.c_str());
+[[noreturn]] void Refuse(const std::string &why) {
+    lumarc::bench::Refuse("wksptree_bench", {{"wksptree_open_folder_ratio", "<=1.15"}}, why);
+}
+
+// A workspace of one size: its installation with alice's folders, and one opening of one of them
+// in the client at a time.
+class Workspace {
+public:
+    Workspace(const wchar_t *connectionSet, long folders) : m_connectionSet(connectionSet) {
+        lumarc::bench::BuildSample(lumarc::bench::SampleRecords::Without, connectionSet);
+        AdSessionPtr session = lumarc::bench::LogOnToSample(connectionSet);
+        const fs::path database = lumarc::metadata::EngineOf(session.get()).Data().Path();
+        const long owner = session->GetSessionUserId();
+        const long personal =
+            BuildBucket(session, owner, GetPersonalFolderNameFromResource(), AD_BUCKET_TYPE_FOLDER,
+                        0, AdBucketPtr(), nullptr, nullptr, 0)
+                ->GetDbId();
+        AdSessionMgr::UserLogoff(session);
+        AddFolders(database, owner, personal, 0, folders);
+    }
+
+    // A side of the turns: in round r, folder r opened in a client just logged on to this
+    // workspace.
+    size_t AddTo(lumarc::bench::Turns &turns, CDeskClientApp &app) {
+        return turns.Add(
+            1, [this](int) { Open(); }, [this, &app](int round) { LogOnAndFind(app, round); },
+            [this](int) { CheckShown(); });
+    }
+
+private:
+    // Each logon starts from the default view: no remembered open folders.
+    void LogOnAndFind(CDeskClientApp &app, long folder) {
+        const std::wstring key = std::wstring(CPRegistry::SettingsRoot()) + L"\\Workspace";
+        RegDeleteTreeW(HKEY_CURRENT_USER, key.c_str());
+        if (!app.LogOn(sample::kAlice.login.c_str(), sample::kAlice.password.c_str(),
+                       sample::kDatabase, m_connectionSet))
+            Refuse("alice could not log on");
+        lumarc::mfc::PumpMessages();
+        m_tree = &app.GetMainFrame()->GetTree();
+        // A logon's first opening also pays for its connection's first reads of the tables: a
+        // folder opened before the clock takes them, as any opening but a session's first finds.
+        m_entry = Find(kOpenings + folder);
+        Open();
+        m_entry = Find(folder);
+    }
+
+    HTREEITEM Find(long folder) {
+        const CString wanted(FolderName(folder).c_str());
+        HTREEITEM entry = m_tree->GetChildItem(m_tree->GetPersonalFolderEntry());
+        while (entry != nullptr && m_tree->GetItemText(entry) != wanted)
+            entry = m_tree->GetNextSiblingItem(entry);
+        if (entry == nullptr)
+            Refuse("no folder " + FolderName(folder) + " in the tree");
+        m_tree->EnsureVisible(entry);
+        return entry;
+    }
+
+    void Open() {
+        lumarc::mfc::ClickTreeButton(m_tree->GetSafeHwnd(), m_entry);
+        lumarc::mfc::PumpMessages();
+    }
+
+    void CheckShown() {
+        long shown = 0;
+        for (HTREEITEM child = m_tree->GetChildItem(m_entry); child != nullptr;
+             child = m_tree->GetNextSiblingItem(child))
+            ++shown;
+        if (shown != kItemsPerFolder)
+            Refuse("an opened folder showed " + std::to_string(shown) + " items, not " +
+                   std::to_string(kItemsPerFolder));
+    }
+
+    const wchar_t *m_connectionSet;
+    CWkspTree *m_tree = nullptr;
+    HTREEITEM m_entry = nullptr;
+};
+
+} // namespace
+
+int main() {
+    lumarc::bench::PrivateHome home;
+    Workspace small(L"SMALL", 10000 / kItemsPerFolder);
+    Workspace large(L"LARGE", 100000 / kItemsPerFolder);
 
     lumarc::mfc::RecordingUiDriver driver;
     lumarc::mfc::ScopedUiDriver installed(&driver);
     CDeskClientApp app;
     static wchar_t commandLine[1] = {L'\0'};
     if (!AfxWinInit(GetModuleHandleW(nullptr), nullptr, commandLine, SW_SHOWNORMAL) ||
-        !app.InitInstance()) {
-        std::fprintf(stderr, "the client did not start\n");
-        std::exit(2);
-    }
+        !app.InitInstance())
+        Refuse("the client did not start");
     lumarc::mfc::PumpMessages();
-    if (!app.LogOn(sample::kAlice.login.c_str(), sample::kAlice.password.c_str(), sample::kDatabase,
-                   L"")) {
-        std::fprintf(stderr, "alice could not log on\n");
-        std::exit(2);
-    }
-    CWkspTree &tree = app.GetMainFrame()->GetTree();
-    HTREEITEM personal = tree.GetPersonalFolderEntry();
-
-    std::vector<double> times;
-    for (long folder = from; folder < from + kOpenings; ++folder) {
-        const CString wanted(FolderName(folder).c_str());
-        HTREEITEM entry = tree.GetChildItem(personal);
-        while (entry != nullptr && tree.GetItemText(entry) != wanted)
-            entry = tree.GetNextSiblingItem(entry);
-        if (entry == nullptr)
-            return std::nan("");
-        tree.EnsureVisible(entry);
-        const auto start = std::chrono::steady_clock::now();
-        lumarc::mfc::ClickTreeButton(tree.GetSafeHwnd(), entry);
-        lumarc::mfc::PumpMessages();
-        const auto end = std::chrono::steady_clock::now();
-        long shown = 0;
-        for (HTREEITEM child = tree.GetChildItem(entry); child != nullptr;
-             child = tree.GetNextSiblingItem(child))
-            ++shown;
-        if (shown != kItemsPerFolder)
-            return std::nan("");
-        times.push_back(std::chrono::duration<double, std::milli>(end - start).count());
-    }
+    lumarc::bench::Turns turns;
+    const size_t smallOpening = small.AddTo(turns, app);
+    const size_t largeOpening = large.AddTo(turns, app);
+    turns.Run(kOpenings);
+    app.LogOff();
     app.GetMainFrame()->DestroyWindow();
     app.ExitInstance();
-    return lumarc::bench::Median(times);
-}
-
-} // namespace
-
-int main() {
-    lumarc::bench::PrivateHome home;
-    lumarc::bench::BuildSample(lumarc::bench::SampleRecords::Without);
-
-    fs::path database;
-    long owner = 0;
-    long personal = 0;
-    {
-        AdSessionPtr session = lumarc::bench::LogOnToSample();
-        database = lumarc::metadata::EngineOf(session.get()).Data().Path();
-        owner = session->GetSessionUserId();
-        personal = BuildBucket(session, owner, GetPersonalFolderNameFromResource(),
-                               AD_BUCKET_TYPE_FOLDER, 0, AdBucketPtr(), nullptr, nullptr, 0)
-                       ->GetDbId();
-        AdSessionMgr::UserLogoff(session);
-    }
-
-    const long smallFolders = 10000 / kItemsPerFolder;
-    const long largeFolders = 100000 / kItemsPerFolder;
-    AddFolders(database, owner, personal, 0, smallFolders);
-    const double small = MedianOpening(0);
-    AddFolders(database, owner, personal, smallFolders, largeFolders);
-    // Other folders than the first run's, so each opening is again a first read.
-    const double large = MedianOpening(kOpenings);
 
     std::printf("open one folder of %ld items, median of %ld openings:\n", kItemsPerFolder,
                 kOpenings);
-    std::printf("  in 10,000 items:  %.3f ms\n", small);
-    std::printf("  in 100,000 items: %.3f ms\n", large);
-    const double ratio = small > 0 && large > 0 ? large / small : std::nan("");
-    std::printf("100,000 / 10,000: %.3f (goal <= 1.15)\n", ratio);
+    std::printf("  in 10,000 items:  %.3f ms\n", turns.Times(smallOpening).Wall() / 1000);
+    std::printf("  in 100,000 items: %.3f ms\n", turns.Times(largeOpening).Wall() / 1000);
+    const double ratio = turns.Ratio(largeOpening, smallOpening);
+    std::printf("100,000 / 10,000, the median of the rounds' ratios: %.3f (goal <= 1.15)\n", ratio);
     lumarc::bench::PrintResult("wksptree_open_folder_ratio", ratio, "<=1.15");
     return std::isnan(ratio) ? 1 : 0;
 }

@@ -7,14 +7,14 @@
 // same XML text by hand. The plain pages are checked to be the exporter's pages, character for
 // character, at both sizes before anything is timed; when they differ no figure is printed.
 //
-// Printed, as the median of rounds in which both ways at both sizes take turns: the time per
-// record of each way at each size (wall clock, and processor time beside it), the ratio
-// exporter/plain, the exporter's time per record at 100,000 over that at 10,000 without the
-// export's fixed start-up (building the exporter, its query and connection, the first page:
-// measured as an export of one record in the same rounds and taken off both; linear time gives 1,
-// and a cost per record that grows with the export shows above it) and the peak resident memory
-// of each export (the high-water mark is reset before each; bounded by the page, the two sizes
-// give the same). The last line is the larger of the two exporter/plain ratios.
+// Printed, as the median of rounds in which both ways at both sizes take turns (Turns; each ratio
+// the median of the rounds' own): the time per record of each way at each size (wall clock, and
+// processor time beside it), the ratio exporter/plain, the exporter's time per record at 100,000
+// over that at 10,000 without the export's fixed start-up (building the exporter, its query and
+// connection, the first page: measured as an export of one record in the same rounds and taken off
+// both; linear time gives 1, and a cost per record that grows with the export shows above it) and
+// the peak resident memory of each export (the high-water mark is reset before each; bounded by the
+// page, the two sizes give the same). The last line is the larger of the two exporter/plain ratios.
 #include "AdTransport.h"
 #include <LumarcXmlNamespaces.h>
 
@@ -39,6 +39,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -106,23 +107,6 @@ struct Range {
 // One export of the records of the range; `keep` receives the pages when given. Gives the number
 // of records written.
 using ExportWay = std::function<long(const Range &records, Pages *keep)>;
-
-struct Measure {
-    double microsPerRecord = 0;
-    double processorMicrosPerRecord = 0;
-    long peakKb = 0;
-};
-
-Measure Once(const ExportWay &way, const Range &range, long expected) {
-    ResetPeak();
-    lumarc::bench::RoundTimes times;
-    long records = 0;
-    times.Measure(expected, [&] { records = way(range, nullptr); });
-    if (records != expected)
-        throw std::runtime_error("an export wrote " + std::to_string(records) + " records, not " +
-                                 std::to_string(expected));
-    return {times.Wall(), times.Cpu(), StatusKilobytes("VmHWM:")};
-}
 
 // ---- The exporter.
 
@@ -345,67 +329,34 @@ std::string FirstDifference(const Pages &exporter, const Pages &plain) {
     return "";
 }
 
-struct Figures {
-    double exporter = 0; // us per record, wall clock
-    double plain = 0;
-    double exporterProcessor = 0; // us per record, processor time
-    double plainProcessor = 0;
-    long exporterPeakKb = 0;
-    long plainPeakKb = 0;
-};
+// One way's export of one range, a side of the turns: the high-water mark of the resident memory
+// reset before it, its peak and the records it wrote checked after it, outside the clock.
+class Export {
+public:
+    Export(const ExportWay &way, const Range &range, long expected)
+        : m_way(way), m_range(range), m_expected(expected) {}
 
-// The medians of the rounds of one size.
-struct Rounds {
-    std::vector<double> exporter, plain, exporterProcessor, plainProcessor, exporterPeak, plainPeak;
-
-    void Add(const Measure &ours, const Measure &theirs) {
-        exporter.push_back(ours.microsPerRecord);
-        plain.push_back(theirs.microsPerRecord);
-        exporterProcessor.push_back(ours.processorMicrosPerRecord);
-        plainProcessor.push_back(theirs.processorMicrosPerRecord);
-        exporterPeak.push_back(static_cast<double>(ours.peakKb));
-        plainPeak.push_back(static_cast<double>(theirs.peakKb));
+    size_t AddTo(lumarc::bench::Turns &turns) {
+        return turns.Add(
+            m_expected, [this](int) { m_records = m_way(m_range, nullptr); },
+            [](int) { ResetPeak(); },
+            [this](int) {
+                if (m_records != m_expected)
+                    throw std::runtime_error("an export wrote " + std::to_string(m_records) +
+                                             " records, not " + std::to_string(m_expected));
+                m_peaks.push_back(static_cast<double>(StatusKilobytes("VmHWM:")));
+            });
     }
-    Figures Medians() const {
-        return {Median(exporter),
-                Median(plain),
-                Median(exporterProcessor),
-                Median(plainProcessor),
-                static_cast<long>(Median(exporterPeak)),
-                static_cast<long>(Median(plainPeak))};
-    }
-};
 
-// The medians of the rounds of the exports of one record: the export's fixed start-up.
-struct StartUp {
-    double wall = 0; // us an export
-    double processor = 0;
-};
+    long PeakKb() const { return static_cast<long>(Median(m_peaks)); }
 
-struct AllFigures {
-    Figures small, large;
-    StartUp startUp;
+private:
+    const ExportWay &m_way;
+    Range m_range;
+    long m_expected;
+    long m_records = 0;
+    std::vector<double> m_peaks;
 };
-
-// Both ways at both sizes, and the exporter over one record, take turns round after round, so
-// that each figure and each ratio between them meets the same load of the machine; the figures
-// are the medians of the rounds.
-AllFigures MeasureAll(const ExportWay &exporter, const ExportWay &plain, const Range &one,
-                      const Range &small, const Range &large) {
-    Rounds smallRounds, largeRounds;
-    std::vector<double> startUp, startUpProcessor;
-    for (int r = 0; r < kRounds; ++r) {
-        const Measure single = Once(exporter, one, 1);
-        startUp.push_back(single.microsPerRecord);
-        startUpProcessor.push_back(single.processorMicrosPerRecord);
-        Measure ours = Once(exporter, small, kSmall);
-        smallRounds.Add(ours, Once(plain, small, kSmall));
-        ours = Once(exporter, large, kLarge);
-        largeRounds.Add(ours, Once(plain, large, kLarge));
-    }
-    return {
-        smallRounds.Medians(), largeRounds.Medians(), {Median(startUp), Median(startUpProcessor)}};
-}
 
 // The time per record of an export of `records` without the start-up: what each record past the
 // first adds.
@@ -413,11 +364,16 @@ double PerRecordPastStartUp(double perRecord, double startUp, long records) {
     return (perRecord * static_cast<double>(records) - startUp) / static_cast<double>(records - 1);
 }
 
-void Print(long records, const Figures &f) {
+// Both ways at one size: the time per record of each (medians of the rounds) and the median of
+// the rounds' exporter / plain ratios.
+void Print(long records, const lumarc::bench::Turns &turns, size_t exporter, long exporterPeakKb,
+           size_t plain, long plainPeakKb) {
+    const lumarc::bench::RoundTimes &ours = turns.Times(exporter);
+    const lumarc::bench::RoundTimes &theirs = turns.Times(plain);
     std::printf("%7ld records: exporter %8.2f us/record (%.2f processor, peak %ld kB), plain %7.2f "
                 "us/record (%.2f processor, peak %ld kB), exporter/plain %.2f\n",
-                records, f.exporter, f.exporterProcessor, f.exporterPeakKb, f.plain,
-                f.plainProcessor, f.plainPeakKb, f.exporter / f.plain);
+                records, ours.Wall(), ours.Cpu(), exporterPeakKb, theirs.Wall(), theirs.Cpu(),
+                plainPeakKb, turns.Ratio(exporter, plain));
 }
 
 int Run() {
@@ -456,31 +412,55 @@ int Run() {
                     size, ours.size());
     }
 
-    const Range one{small.first, small.first};
-    const AllFigures all = MeasureAll(exporter, plain, one, small, large);
-    const Figures &smallFigures = all.small;
-    const Figures &largeFigures = all.large;
-    Print(kSmall, smallFigures);
-    Print(kLarge, largeFigures);
+    // Both ways at both sizes, and the exporter over one record (the export's fixed start-up),
+    // take turns round after round, so that each figure and each ratio between them meets the
+    // same load of the machine.
+    Export single(exporter, {small.first, small.first}, 1);
+    Export smallExporter(exporter, small, kSmall), smallPlain(plain, small, kSmall);
+    Export largeExporter(exporter, large, kLarge), largePlain(plain, large, kLarge);
+    lumarc::bench::Turns turns;
+    const size_t startUp = single.AddTo(turns);
+    const size_t smallOurs = smallExporter.AddTo(turns);
+    const size_t smallTheirs = smallPlain.AddTo(turns);
+    const size_t largeOurs = largeExporter.AddTo(turns);
+    const size_t largeTheirs = largePlain.AddTo(turns);
+    turns.Run(kRounds);
+
+    Print(kSmall, turns, smallOurs, smallExporter.PeakKb(), smallTheirs, smallPlain.PeakKb());
+    Print(kLarge, turns, largeOurs, largeExporter.PeakKb(), largeTheirs, largePlain.PeakKb());
     std::printf("exporter start-up (an export of one record): %.2f ms (%.2f processor)\n",
-                all.startUp.wall / 1000, all.startUp.processor / 1000);
+                turns.Times(startUp).Wall() / 1000, turns.Times(startUp).Cpu() / 1000);
+    // The growth of each round, from that round's own start-up.
+    auto growth = [&](const std::vector<double> &startUps, const std::vector<double> &smalls,
+                      const std::vector<double> &larges) {
+        std::vector<double> pastStartUp, smallPastStartUp;
+        for (size_t r = 0; r < startUps.size(); ++r) {
+            pastStartUp.push_back(PerRecordPastStartUp(larges[r], startUps[r], kLarge));
+            smallPastStartUp.push_back(PerRecordPastStartUp(smalls[r], startUps[r], kSmall));
+        }
+        return lumarc::bench::MedianRatio(pastStartUp, smallPastStartUp);
+    };
     std::printf(
         "exporter time per record without the start-up, 100,000 / 10,000: %.3f "
         "(processor time %.3f; goal: within 15%%)\n",
-        PerRecordPastStartUp(largeFigures.exporter, all.startUp.wall, kLarge) /
-            PerRecordPastStartUp(smallFigures.exporter, all.startUp.wall, kSmall),
-        PerRecordPastStartUp(largeFigures.exporterProcessor, all.startUp.processor, kLarge) /
-            PerRecordPastStartUp(smallFigures.exporterProcessor, all.startUp.processor, kSmall));
+        growth(turns.Times(startUp).wall, turns.Times(smallOurs).wall, turns.Times(largeOurs).wall),
+        growth(turns.Times(startUp).cpu, turns.Times(smallOurs).cpu, turns.Times(largeOurs).cpu));
     std::printf("exporter time per record with the start-up, 100,000 / 10,000:    %.3f\n",
-                largeFigures.exporter / smallFigures.exporter);
+                turns.Ratio(largeOurs, smallOurs));
     std::printf("exporter peak memory, 100,000 / 10,000:     %.3f (goal: within 10%%)\n",
-                static_cast<double>(largeFigures.exporterPeakKb) /
-                    static_cast<double>(smallFigures.exporterPeakKb));
-    std::printf("medians of %d rounds of each way at each size\n", kRounds);
-    lumarc::bench::PrintResult("bundlemove_export",
-                               std::max(smallFigures.exporter / smallFigures.plain,
-                                        largeFigures.exporter / largeFigures.plain),
-                               "<=2.5");
+                static_cast<double>(largeExporter.PeakKb()) /
+                    static_cast<double>(smallExporter.PeakKb()));
+    std::printf("medians of %d rounds of each way at each size; ratios the medians of the rounds' "
+                "own\n",
+                kRounds);
+    const double smallRatio = turns.Ratio(smallOurs, smallTheirs);
+    const double largeRatio = turns.Ratio(largeOurs, largeTheirs);
+    const double ratio = std::isnan(smallRatio) || std::isnan(largeRatio)
+                             ? std::nan("")
+                             : std::max(smallRatio, largeRatio);
+    lumarc::bench::PrintResult("bundlemove_export", ratio, "<=2.5");
+    if (std::isnan(ratio))
+        return 1;
     return 0;
 }
 

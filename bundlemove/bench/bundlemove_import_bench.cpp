@@ -4,9 +4,10 @@
 // of the store's shape (its indexes, one write transaction per folder after looking the name up,
 // as the store does): the linear reference.
 //
-// Printed, as medians of the rounds: the time per folder of each way at each size, and the ratio
-// of the whole import of 4,000 folders to that of 1,000 (linear time gives 4). The last line is
-// that ratio, goal at most 5.
+// Everything takes turns, round after round (Turns). Printed, as medians of the rounds: the time
+// per folder of each way at each size, and the median of the rounds' ratios of the whole import
+// of 4,000 folders to that of 1,000 (linear time gives 4). The last line is that ratio, goal at
+// most 5.
 #include "AdTransport.h"
 
 #include "BenchSupport.h"
@@ -23,24 +24,17 @@
 #include <xalanc/XPath/XPathEvaluator.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
-#include <vector>
+#include <tuple>
 
 namespace {
-
-using lumarc::bench::Median;
 
 constexpr int kSmall = 1000;
 constexpr int kLarge = 4000;
 constexpr int kRounds = 3;
-
-double SecondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 std::wstring FolderName(int i) {
     wchar_t name[32];
@@ -141,9 +135,40 @@ int StoredBelow(AdSessionPtr session, const std::wstring &place) {
     return count.Step() ? static_cast<int>(count.Int(0)) : 0;
 }
 
-struct Sizes {
-    std::vector<double> importer; // seconds of a whole import
-    std::vector<double> plain;
+// One size's import of a round: its document made before the clock, and every folder checked after
+// it, by each way.
+class Size {
+public:
+    Size(AdSessionPtr session, AdImporterBasePtr importer, PlainStore &plain, int count)
+        : m_session(session), m_importer(importer), m_plain(plain), m_count(count) {}
+
+    size_t AddImport(lumarc::bench::Turns &turns) {
+        return turns.Add(
+            1, [this](int) { m_importer->Import(m_document); },
+            [this](int round) {
+                m_place = L"Round " + std::to_wstring(round) + L" of " + std::to_wstring(m_count);
+                m_document = Document(m_place, m_count);
+            },
+            [this](int) {
+                if (StoredBelow(m_session, m_place) != m_count)
+                    throw std::runtime_error("an import did not make every folder");
+            });
+    }
+
+    size_t AddPlain(lumarc::bench::Turns &turns) {
+        return turns.Add(1, [this](int) {
+            if (m_plain.Import(m_count) != m_count)
+                throw std::runtime_error("the plain writer did not make every folder");
+        });
+    }
+
+private:
+    AdSessionPtr m_session;
+    AdImporterBasePtr m_importer;
+    PlainStore &m_plain;
+    int m_count;
+    std::wstring m_place;
+    CString m_document;
 };
 
 int Run() {
@@ -157,40 +182,26 @@ int Run() {
     // The first import of the run pays for what every later one finds ready: a warm-up.
     importer->Import(Document(L"Warm-up", 100));
 
-    Sizes small, large;
-    for (int round = 0; round < kRounds; ++round) {
-        for (int count : {kSmall, kLarge}) {
-            const std::wstring place =
-                L"Round " + std::to_wstring(round) + L" of " + std::to_wstring(count);
-            const CString document = Document(place, count);
-            auto start = std::chrono::steady_clock::now();
-            importer->Import(document);
-            const double importSeconds = SecondsSince(start);
-            if (StoredBelow(session, place) != count)
-                throw std::runtime_error("an import did not make every folder");
-            start = std::chrono::steady_clock::now();
-            if (plain.Import(count) != count)
-                throw std::runtime_error("the plain writer did not make every folder");
-            const double plainSeconds = SecondsSince(start);
-            Sizes &sizes = count == kSmall ? small : large;
-            sizes.importer.push_back(importSeconds);
-            sizes.plain.push_back(plainSeconds);
-            std::printf("round %d, %5d folders: import %7.3f s, plain %7.3f s\n", round, count,
-                        importSeconds, plainSeconds);
-        }
-    }
-    for (const auto &[count, sizes] : {std::pair<int, const Sizes &>{kSmall, small},
-                                       std::pair<int, const Sizes &>{kLarge, large}})
+    Size small(session, importer, plain, kSmall), large(session, importer, plain, kLarge);
+    lumarc::bench::Turns turns;
+    const size_t smallImport = small.AddImport(turns);
+    const size_t smallPlain = small.AddPlain(turns);
+    const size_t largeImport = large.AddImport(turns);
+    const size_t largePlain = large.AddPlain(turns);
+    turns.Run(kRounds);
+    for (const auto &[count, ours, theirs] :
+         {std::tuple<int, size_t, size_t>{kSmall, smallImport, smallPlain},
+          std::tuple<int, size_t, size_t>{kLarge, largeImport, largePlain}})
         std::printf("%5d folders: import %8.1f us/folder, plain %6.1f us/folder, "
                     "import/plain %.1f\n",
-                    count, 1e6 * Median(sizes.importer) / count, 1e6 * Median(sizes.plain) / count,
-                    Median(sizes.importer) / Median(sizes.plain));
-    const double growth = Median(large.importer) / Median(small.importer);
+                    count, turns.Times(ours).Wall() / count, turns.Times(theirs).Wall() / count,
+                    turns.Ratio(ours, theirs));
+    const double growth = turns.Ratio(largeImport, smallImport);
     std::printf("whole import, 4,000 / 1,000 folders: %.2f (linear: 4; plain: %.2f)\n", growth,
-                Median(large.plain) / Median(small.plain));
-    std::printf("medians of %d rounds\n", kRounds);
+                turns.Ratio(largePlain, smallPlain));
+    std::printf("medians of %d rounds; ratios the medians of the rounds' own\n", kRounds);
     lumarc::bench::PrintResult("bundlemove_import_growth", growth, "<=5");
-    return 0;
+    return std::isnan(growth) ? 1 : 0;
 }
 
 } // namespace

@@ -4,8 +4,8 @@
 // UTF-16. A run of the program has a fixed cost besides the values (its logons and connections),
 // measured as the median of its own runs on an empty table and taken off the median of the full
 // runs; at this size it is a few percent of a full run, so its own noise hardly moves the ratio.
-// Each of the three is measured five times, interleaved so that all meet the same load. The last
-// line is the ratio (the analysis less its fixed cost) / (the walk), goal at most 2.
+// The three take turns, five rounds (Turns), so that all meet the same load. The last line is the
+// median of the rounds' ratios (the analysis less its fixed cost) / (the walk), goal at most 2.
 #include "RepairUtil.h"
 
 #include "BenchSupport.h"
@@ -17,7 +17,6 @@
 #include <lumarc/text.h>
 #include <sqlite3.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -30,10 +29,6 @@ namespace {
 
 constexpr int kRows = 400000;
 constexpr int kRepeats = 5;
-
-double Seconds(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
 
 bool Exec(sqlite3 *db, const char *sql) {
     char *error = nullptr;
@@ -76,11 +71,8 @@ int main() {
     Exec(db, "COMMIT");
 
     Exec(db, "CREATE TABLE emptytext (k INTEGER PRIMARY KEY, a TEXT, b TEXT)");
-    // One run of the program on a table; its time and exit status (its console shown when it
-    // fails).
-    auto analyze = [&](const wchar_t *table, const char *reportName, int &status) {
-        // The program refuses to write over a report: each run starts without one.
-        std::filesystem::remove(home / reportName);
+    // One run of the program on a table; its exit status (its console shown when it fails).
+    auto analyze = [&](const wchar_t *table, const char *reportName) {
         std::wstring report = lumarc::text::FromUtf8((home / reportName).string());
         std::vector<std::wstring> words = {L"glyphaudit", L"analyze_tables", L"BENCH", L"SAMPL",
                                            L"admin",      L"admin-secret",   L"1252",  report,
@@ -90,17 +82,18 @@ int main() {
             argv.push_back(word.data());
         std::wostringstream console;
         set_lmcout(&console);
-        auto start = std::chrono::steady_clock::now();
-        status = RUMain(static_cast<int>(argv.size()), argv.data());
-        double seconds = Seconds(start);
+        const int status = RUMain(static_cast<int>(argv.size()), argv.data());
         set_lmcout(nullptr);
         if (status != 0)
             std::fprintf(stderr, "glyphaudit_bench: %ls\n", console.str().c_str());
-        return seconds;
+        return status;
+    };
+    // The program refuses to write over a report: each run starts without one.
+    auto removeReport = [&home](const char *reportName) {
+        return [&home, reportName](int) { std::filesystem::remove(home / reportName); };
     };
     size_t units = 0;
     auto walk = [&] {
-        auto start = std::chrono::steady_clock::now();
         sqlite3_stmt *statement = nullptr;
         sqlite3_prepare_v2(db, "SELECT k, a, b FROM benchtext ORDER BY k", -1, &statement, nullptr);
         units = 0;
@@ -111,21 +104,37 @@ int main() {
             }
         }
         sqlite3_finalize(statement);
-        return Seconds(start);
     };
 
+    // A failed run stays failed: the status kept is the first that was not 0.
     int status = 0;
     int emptyStatus = 0;
-    std::vector<double> fixedTimes, analysisTimes, plainTimes;
-    for (int repeat = 0; repeat < kRepeats && status == 0 && emptyStatus == 0; ++repeat) {
-        fixedTimes.push_back(analyze(L"emptytext", "empty.txt", emptyStatus));
-        analysisTimes.push_back(analyze(L"benchtext", "report.txt", status));
-        plainTimes.push_back(walk());
-    }
+    lumarc::bench::Turns turns;
+    const size_t fixedRun = turns.Add(
+        1,
+        [&](int) {
+            const int ran = analyze(L"emptytext", "empty.txt");
+            emptyStatus = emptyStatus ? emptyStatus : ran;
+        },
+        removeReport("empty.txt"));
+    const size_t fullRun = turns.Add(
+        1,
+        [&](int) {
+            const int ran = analyze(L"benchtext", "report.txt");
+            status = status ? status : ran;
+        },
+        removeReport("report.txt"));
+    const size_t plainWalk = turns.Add(1, [&](int) { walk(); });
+    turns.Run(kRepeats);
     sqlite3_close(db);
-    const double fixed = lumarc::bench::Median(fixedTimes);
-    const double analysis = lumarc::bench::Median(analysisTimes);
-    const double plain = lumarc::bench::Median(plainTimes);
+    const std::vector<double> &fixedTimes = turns.Times(fixedRun).wall;
+    const std::vector<double> &analysisTimes = turns.Times(fullRun).wall;
+    std::vector<double> analysisLessFixed;
+    for (size_t round = 0; round < analysisTimes.size(); ++round)
+        analysisLessFixed.push_back(analysisTimes[round] - fixedTimes[round]);
+    const double fixed = turns.Times(fixedRun).Wall() / 1e6;
+    const double analysis = turns.Times(fullRun).Wall() / 1e6;
+    const double plain = turns.Times(plainWalk).Wall() / 1e6;
 
     std::printf("glyphaudit analyze_tables over %d text values: %.3f s (exit status %d)\n",
                 2 * kRows, analysis, status);
@@ -134,13 +143,15 @@ int main() {
     std::printf("fixed cost of a run (logons, connections; empty table): %.3f s (exit status "
                 "%d), %.1f%% of a full run\n",
                 fixed, emptyStatus, analysis > 0 ? 100.0 * fixed / analysis : 0.0);
-    std::printf("medians of %zu runs each\n", analysisTimes.size());
+    std::printf("medians of %zu rounds\n", analysisTimes.size());
     // A run that failed or measured nothing gives no number that could pass.
     const bool measured = status == 0 && emptyStatus == 0 && plain > 0 && analysis > fixed;
-    const double ratio = measured ? (analysis - fixed) / plain : std::nan("");
+    const double ratio =
+        measured ? lumarc::bench::MedianRatio(analysisLessFixed, turns.Times(plainWalk).wall)
+                 : std::nan("");
     std::printf("ratio of the whole run: %.2f; of the run less its fixed cost: %.2f (goal: at "
-                "most 2)\n",
-                plain > 0 ? analysis / plain : 0.0, ratio);
+                "most 2; medians of the rounds' ratios)\n",
+                turns.Ratio(fullRun, plainWalk), ratio);
     lumarc::bench::PrintResult("glyphaudit_analyze", ratio, "<=2");
     return measured ? 0 : 1;
 }

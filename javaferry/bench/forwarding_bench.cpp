@@ -1,10 +1,10 @@
 // The cost of one forwarded native call (javaferry's export, its slot, the bridge's entry point)
 // against a direct call of the same entry point of the bridge, measured in the same run in a
-// private home, each the median of its repetitions; the last line is their ratio. javaferry is
+// private home; the two take turns, round after round (Turns), and the last line is the median of
+// the rounds' ratios. javaferry is
 // loaded from the build tree, where the system search (through LD_LIBRARY_PATH, which the program
 // sets for itself) finds every library it preloads.
 #include "BenchSupport.h"
-#include "TimeRecorder.h"
 
 #include <benchmark/benchmark.h>
 #include <jni.h>
@@ -27,24 +27,21 @@ using MoveAbsolute = jlong (*)(JNIEnv *, jobject, jlong);
 MoveAbsolute g_direct = nullptr;
 MoveAbsolute g_forwarded = nullptr;
 
-void Call(benchmark::State &state, MoveAbsolute function) {
-    jlong position = 0;
-    for (auto _ : state) {
-        jlong answer = function(nullptr, nullptr, ++position);
+// A call costs a few nanoseconds: many calls a round, and many short rounds, whose median ratio
+// keeps a busy machine's stalls out.
+constexpr int kRounds = 41;
+constexpr long kCallsPerRound = 2000000;
+
+void Calls(MoveAbsolute function) {
+    for (jlong position = 1; position <= kCallsPerRound; ++position) {
+        jlong answer = function(nullptr, nullptr, position);
         benchmark::DoNotOptimize(answer);
     }
 }
 
-void BM_DirectBridgeCall(benchmark::State &state) { Call(state, g_direct); }
-void BM_ForwardedCall(benchmark::State &state) { Call(state, g_forwarded); }
-// A call costs a few nanoseconds: the median of many repetitions keeps a busy machine's
-// stalls out of the ratio.
-BENCHMARK(BM_DirectBridgeCall)->Repetitions(9)->DisplayAggregatesOnly(true);
-BENCHMARK(BM_ForwardedCall)->Repetitions(9)->DisplayAggregatesOnly(true);
-
 } // namespace
 
-int main(int argc, char **argv) {
+int main(int, char **argv) {
     // The loader reads LD_LIBRARY_PATH only at start-up: set it and start again.
     if (!std::getenv("JAVAFERRY_BENCH_STARTED")) {
         std::string path = JAVAFERRY_LIBRARY_DIR;
@@ -72,16 +69,15 @@ int main(int argc, char **argv) {
         return 1;
     }
 
-    benchmark::Initialize(&argc, argv);
-    TimeRecorder reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    const double direct = reporter.TimeOf("BM_DirectBridgeCall");
-    const double forwarded = reporter.TimeOf("BM_ForwardedCall");
-    // A run that measured nothing gives no number that could pass.
-    const double ratio = direct > 0 && forwarded > 0 ? forwarded / direct : std::nan("");
-    std::printf("forwarded / direct (medians): %.3f (%.2f ns against %.2f ns; goal: within 1.1)\n",
-                ratio, forwarded, direct);
+    lumarc::bench::Turns turns;
+    const size_t direct = turns.Add(kCallsPerRound, [](int) { Calls(g_direct); });
+    const size_t forwarded = turns.Add(kCallsPerRound, [](int) { Calls(g_forwarded); });
+    turns.Run(kRounds);
+    const double ratio = turns.Ratio(forwarded, direct);
+    std::printf("forwarded / direct, the median of %d rounds' ratios: %.3f (%.2f ns against %.2f "
+                "ns, medians; goal: within 1.1)\n",
+                kRounds, ratio, 1000 * turns.Times(forwarded).Wall(),
+                1000 * turns.Times(direct).Wall());
     dlclose(bridge);
     dlclose(javaferry);
     lumarc::bench::PrintResult("javaferry_forwarding", ratio, "<=1.1");

@@ -2,9 +2,9 @@
 // the ten usual fields and N more names (empty, so the importer reads, keeps and drops them and
 // the record is stored), the N names all with one 32-bit FNV-1a hash against N names of the same
 // lengths with ordinary hashes. Both packets are made before the clock starts; the two imports
-// take turns round after round and each figure is the median of the rounds. The result compares
-// processor time, which a busy machine's scheduler and disk do not add to; the wall-clock figures
-// are printed beside it.
+// take turns round after round (Turns), each figure is the median of the rounds and the result
+// the median of the rounds' ratios. The result compares processor time, which a busy machine's
+// scheduler and disk do not add to; the wall-clock figures are printed beside it.
 //
 // Usage: recintake_colliding_names_bench [N] (default 40,000). The last line is
 // "result recintake_colliding_names <colliding time / distinct time> <=2".
@@ -55,11 +55,9 @@ std::wstring Packet(int serial, const std::vector<std::wstring> &names) {
                           why);
 }
 
-// Imports `packet` and adds its wall-clock and processor seconds to `times`; a refusal ends the
-// program.
-void Import(AdImporter &importer, const std::wstring &packet, lumarc::bench::RoundTimes &times) {
-    CString answer;
-    times.Measure(1, [&] { answer = importer.Import(packet.c_str()); });
+// Imports `packet`; a refusal ends the program.
+void Import(AdImporter &importer, const std::wstring &packet) {
+    const CString answer = importer.Import(packet.c_str());
     if (!answer.IsEmpty()) {
         Refuse("import refused: " + lumarc::text::ToUtf8(answer.GetString()));
     }
@@ -110,22 +108,22 @@ int main(int argc, char **argv) {
                 collidingPackets[0].size(), distinctPackets[0].size());
 
     // A first pair unmeasured: the store's statements and the importer's storage are made once.
-    lumarc::bench::RoundTimes warmUp, collidingTimes, distinctTimes;
-    Import(importer, distinctPackets[kRounds], warmUp);
-    Import(importer, collidingPackets[kRounds], warmUp);
-    for (int round = 0; round < kRounds; ++round) {
-        Import(importer, distinctPackets[round], distinctTimes);
-        Import(importer, collidingPackets[round], collidingTimes);
-    }
-    collidingTimes.Print("one record, names with one hash");
-    distinctTimes.Print("one record, names with their own hashes");
-    std::printf("wall clock, names with one hash / names with their own: %.3f\n",
-                collidingTimes.Wall() / distinctTimes.Wall());
-    const double collidingMedian = collidingTimes.Cpu();
-    const double distinctMedian = distinctTimes.Cpu();
-    if (!(distinctMedian > 0))
+    Import(importer, distinctPackets[kRounds]);
+    Import(importer, collidingPackets[kRounds]);
+    lumarc::bench::Turns turns;
+    const size_t distinctImport =
+        turns.Add(1, [&](int round) { Import(importer, distinctPackets[round]); });
+    const size_t collidingImport =
+        turns.Add(1, [&](int round) { Import(importer, collidingPackets[round]); });
+    turns.Run(kRounds);
+    turns.Times(collidingImport).Print("one record, names with one hash");
+    turns.Times(distinctImport).Print("one record, names with their own hashes");
+    std::printf("wall clock, names with one hash / names with their own: %.3f (the median of the "
+                "rounds' ratios)\n",
+                turns.Ratio(collidingImport, distinctImport));
+    const double ratio = turns.CpuRatio(collidingImport, distinctImport);
+    if (std::isnan(ratio))
         Refuse("nothing was measured");
-    lumarc::bench::PrintResult("recintake_colliding_names", collidingMedian / distinctMedian,
-                               "<=2");
+    lumarc::bench::PrintResult("recintake_colliding_names", ratio, "<=2");
     return 0;
 }

@@ -17,8 +17,9 @@
 // row for row (only the numbers and ids the store gives each record may differ). When they differ
 // no figure is printed.
 //
-// Everything runs in one process in a private home; the loops take turns, round after round, and
-// each figure is the median of the rounds. The last two lines are
+// Everything runs in one process in a private home; the loops take turns, round after round
+// (Turns), each time the median of the rounds and each ratio the median of the rounds' own
+// ratios. The last two lines are
 // "result recintake_store_interface <plain same rows / interface time per record> >=0.85" and
 // "result recintake_import <plain same rows / import time per record> >=0.8".
 #include "AdImporter.h"
@@ -42,6 +43,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -274,28 +276,29 @@ int main() {
     std::vector<DirectRecord> direct;
     for (int i = 0; i < total; ++i)
         direct.push_back(MakeDirect(i, defects->GetDbId()));
-    lumarc::bench::RoundTimes imported, same, one, alone;
     lumarc::bench::LoopRows importRows(written), aloneRows(written);
     const int packetsPerRound = kPerRound / kPerPacket;
-    for (int round = 0; round < kRounds; ++round) {
-        importRows.Begin();
-        imported.Measure(kPerRound, [&] {
+    lumarc::bench::Turns turns;
+    const size_t imported = turns.Add(
+        kPerRound,
+        [&](int round) {
             for (int p = 0; p < packetsPerRound; ++p)
                 ImportOrFail(importer, packets[round * packetsPerRound + p]);
-        });
-        importRows.End();
-        same.Measure(kPerRound, [&] { plain.WritePart(round, kRounds); });
-        one.Measure(kPerRound, [&] {
-            for (int i = 0; i < kPerRound; ++i)
-                flat.Write(round * kPerRound + i);
-        });
-        aloneRows.Begin();
-        alone.Measure(kPerRound, [&] {
+        },
+        [&](int) { importRows.Begin(); }, [&](int) { importRows.End(); });
+    const size_t same = turns.Add(kPerRound, [&](int round) { plain.WritePart(round, kRounds); });
+    const size_t one = turns.Add(kPerRound, [&](int round) {
+        for (int i = 0; i < kPerRound; ++i)
+            flat.Write(round * kPerRound + i);
+    });
+    const size_t alone = turns.Add(
+        kPerRound,
+        [&](int round) {
             for (int i = 0; i < kPerRound; ++i)
                 PlatformAlone(session, defects, direct[round * kPerRound + i]);
-        });
-        aloneRows.End();
-    }
+        },
+        [&](int) { aloneRows.Begin(); }, [&](int) { aloneRows.End(); });
+    turns.Run(kRounds);
     const std::vector<lumarc::bench::StoredTable> baseline = plain.Rows();
     const struct {
         const char *what;
@@ -314,17 +317,23 @@ int main() {
     std::printf("median of %d rounds of %d records (3 history lines each), one transaction per "
                 "record:\n",
                 kRounds, kPerRound);
-    imported.Print("recintake, packets of 100");
-    same.Print("plain SQLite, the same rows in the same tables");
-    one.Print("plain SQLite, one flat row + 3 history rows");
-    alone.Print("record-store interface alone, no packets");
+    turns.Times(imported).Print("recintake, packets of 100");
+    turns.Times(same).Print("plain SQLite, the same rows in the same tables");
+    turns.Times(one).Print("plain SQLite, one flat row + 3 history rows");
+    turns.Times(alone).Print("record-store interface alone, no packets");
     std::printf("flat rows / the import's rows (what the layout costs): %.3f\n",
-                one.Wall() / same.Wall());
-    std::printf("flat rows / recintake: %.3f\n", one.Wall() / imported.Wall());
-    std::printf("processor time, plain same rows / recintake: %.3f\n", same.Cpu() / imported.Cpu());
+                turns.Ratio(one, same));
+    std::printf("flat rows / recintake: %.3f\n", turns.Ratio(one, imported));
+    std::printf("processor time, plain same rows / recintake: %.3f\n",
+                turns.CpuRatio(same, imported));
     std::printf("processor time, plain same rows / record-store interface: %.3f\n",
-                same.Cpu() / alone.Cpu());
-    lumarc::bench::PrintResult("recintake_store_interface", same.Wall() / alone.Wall(), ">=0.85");
-    lumarc::bench::PrintResult("recintake_import", same.Wall() / imported.Wall(), ">=0.8");
+                turns.CpuRatio(same, alone));
+    std::printf("(ratios: the medians of the rounds' own)\n");
+    const double interfaceRatio = turns.Ratio(same, alone);
+    const double importRatio = turns.Ratio(same, imported);
+    lumarc::bench::PrintResult("recintake_store_interface", interfaceRatio, ">=0.85");
+    lumarc::bench::PrintResult("recintake_import", importRatio, ">=0.8");
+    if (std::isnan(interfaceRatio) || std::isnan(importRatio))
+        return 1;
     return 0;
 }

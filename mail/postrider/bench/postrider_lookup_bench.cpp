@@ -1,11 +1,11 @@
 // What an ordinary request mail costs beside large stored definitions: the time of a runquery
 // mail for a one-row public query, handled by postrider through the mail-reader host, in two
 // sample installations that differ only in four public declared queries of 6, 9, 12 and 15 MB
-// stored beside it in one of them; mails to the two mailboxes alternate in one run, and the
-// medians are compared. Then the peak memory of the handler, run as the mail reader runs it in a
-// process of its own (lmmailhost), for a mail naming the 15 MB query against the one-row mail.
-// The last line is the ratio of the two mail times; it is refused (nan, exit 1) when a mail fails
-// or the answers with and without the large definitions differ.
+// stored beside it in one of them; mails to the two mailboxes take turns in one run (Turns), and
+// the result is the median of the pairs' ratios. Then the peak memory of the handler, run as the
+// mail reader runs it in a process of its own (lmmailhost), for a mail naming the 15 MB query
+// against the one-row mail. The last line is the ratio of the two mail times; it is refused (nan,
+// exit 1) when a mail fails or the answers with and without the large definitions differ.
 #include "DefaultTypes.h"
 #include "MRegistry.h"
 #include "MailboxPassword.h"
@@ -28,7 +28,6 @@
 
 #include <sqlite3.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -105,19 +104,19 @@ std::string StoredSizes(const fs::path &database) {
     return sizes;
 }
 
-// One mailbox of the run: its handler, the one-row mail, the times of its mails and its answer.
+// One mailbox of the run: its handler, the one-row mail and the answer every mail got.
 struct Mailbox {
     std::wstring name;
     lumarc::mailhost::MailHost host;
-    std::vector<double> seconds;
     std::string body; // the answer every mail got
     bool failed = false;
+    lumarc::mailhost::HandledMail handled;
 
-    // Hands the mail to the handler; counted unless `warmUp`.
-    void Send(const fs::path &mail, bool warmUp) {
-        const auto start = std::chrono::steady_clock::now();
-        const lumarc::mailhost::HandledMail handled = host.Handle(mail.string());
-        const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
+    // Hands the mail to the handler: what is timed.
+    void Send(const fs::path &mail) { handled = host.Handle(mail.string()); }
+
+    // The mail's answer, checked and put away outside the clock.
+    void Check() {
         if (handled.callFailed || !handled.result.empty() || handled.answers.size() != 1) {
             std::printf("a mail to %s failed: %s\n", lumarc::text::ToUtf8(name).c_str(),
                         lumarc::text::ToUtf8(handled.result).c_str());
@@ -130,8 +129,12 @@ struct Mailbox {
             body = answer;
         else if (answer != body)
             failed = true;
-        if (!warmUp)
-            seconds.push_back(spent.count());
+    }
+
+    // A side of the turns: this mailbox's mail.
+    size_t AddTo(lumarc::bench::Turns &turns, const fs::path &mail) {
+        return turns.Add(
+            1, [this, mail](int) { Send(mail); }, {}, [this](int) { Check(); });
     }
 };
 
@@ -222,11 +225,18 @@ int main() {
             return 1;
         }
     }
-    // Alternating, so that what the machine does meanwhile falls on both alike.
-    for (int i = -2; i < kRepeats; ++i) {
-        without.Send(oneRow, i < 0);
-        with.Send(oneRow, i < 0);
-    }
+    // Two mails to each, not timed: the first of a handler pays for what every later one finds
+    // ready.
+    for (int i = 0; i < 2; ++i)
+        for (Mailbox *mailbox : {&without, &with}) {
+            mailbox->Send(oneRow);
+            mailbox->Check();
+        }
+    // Taking turns, so that what the machine does meanwhile falls on both alike.
+    lumarc::bench::Turns turns;
+    const size_t withoutMail = without.AddTo(turns, oneRow);
+    const size_t withMail = with.AddTo(turns, oneRow);
+    turns.Run(kRepeats);
     without.host.Finish();
     with.host.Finish();
 
@@ -243,16 +253,17 @@ int main() {
     std::printf("  the 15 MB definition's part: %.1f MB, %.1f times its size\n",
                 largestPeak - oneRowPeak, (largestPeak - oneRowPeak) / 15.0);
 
-    const double plain = lumarc::bench::Median(without.seconds);
-    const double large = lumarc::bench::Median(with.seconds);
-    std::printf("runquery of a one-row query, medians of %d mails each, alternating:\n", kRepeats);
+    const double plain = turns.Times(withoutMail).Wall() / 1e6;
+    const double large = turns.Times(withMail).Wall() / 1e6;
+    std::printf("runquery of a one-row query, medians of %d mails each, taking turns:\n", kRepeats);
     std::printf("  without the large definitions: %.4f s\n", plain);
     std::printf("  with four of 6-15 MB stored:   %.4f s\n", large);
     const bool sameAnswer = !without.failed && !with.failed && without.body == with.body &&
                             without.body.find("one row") != std::string::npos;
     if (!sameAnswer)
         std::printf("the answers differ or a mail failed: no figure\n");
-    const double ratio = sameAnswer && plain > 0 && large > 0 ? large / plain : std::nan("");
+    const double ratio = sameAnswer ? turns.Ratio(withMail, withoutMail) : std::nan("");
+    std::printf("with / without, the median of the mails' ratios: %.3f (goal <= 1.2)\n", ratio);
     lumarc::bench::PrintResult("postrider_mail_other_definitions", ratio, "<=1.2");
     CoUninitialize();
     return std::isnan(ratio) ? 1 : 0;
