@@ -33,6 +33,9 @@ template <typename Work> auto Reported(Work &&work) -> decltype(work()) {
         case store::QueryFailure::Kind::Memory:
             Fail(kQueryStopped, {{L"limit", CString(std::to_wstring(failure.limit).c_str()) +
                                                 L" bytes of memory"}});
+        case store::QueryFailure::Kind::Row:
+            Fail(kQueryStopped, {{L"limit", CString(std::to_wstring(failure.limit).c_str()) +
+                                                L" bytes in one row"}});
         default:
             FailWith(failure);
         }

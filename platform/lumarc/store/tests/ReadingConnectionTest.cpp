@@ -8,6 +8,7 @@
 #include "lumarc/store/testing/StoreTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <optional>
 #include <string>
@@ -42,7 +43,8 @@ TEST_F(ReadingConnectionTest, HandWrittenSqlPastItsBoundIsRefusedByName) {
     auto declared = OpenReadingConnection(Database(), true);
     const std::optional<StoreError> refused = PrepareFailure(*declared, past);
     ASSERT_TRUE(refused);
-    EXPECT_EQ(refused->Detail().rfind("statement too long", 0), 0u) << refused->Detail();
+    EXPECT_EQ(refused->Detail().rfind("statement too long (the limit is 67108864 bytes) [", 0), 0u)
+        << refused->Detail().substr(0, 200);
 }
 
 // SQLite's words name what it does not know as it was written, and a statement may be megabytes:
@@ -70,6 +72,85 @@ TEST_F(ReadingConnectionTest, AFailuresWordsAreBoundedWhereTheyAreMade) {
         ASSERT_TRUE(failure);
         EXPECT_EQ(failure->Detail(), c.detail);
         EXPECT_EQ(failure->Message(), msg::kDatabaseFailure);
+    }
+}
+
+// SQLite's defences, read back from the connections both kinds of run get (the query process opens
+// its file the same way): defensive, no trust in the schema's functions, no tokenizer address told
+// or installed, no extension loaded through the C interface or through SQL.
+TEST_F(ReadingConnectionTest, EveryReadingConnectionHasSqlitesDefencesOn) {
+    const struct {
+        const char *what;
+        int option;
+        int expected;
+    } settings[] = {
+        {"defensive", SQLITE_DBCONFIG_DEFENSIVE, 1},
+        {"trusted schema", SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0},
+        {"fts3_tokenizer", SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 0},
+        {"extension loading", SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0},
+    };
+    for (const bool handWritten : {true, false}) {
+        SCOPED_TRACE(handWritten ? "hand-written SQL" : "the library's own queries");
+        auto connection = OpenReadingConnection(Database(), handWritten);
+        for (const auto &setting : settings) {
+            SCOPED_TRACE(setting.what);
+            int value = -1;
+            ASSERT_EQ(sqlite3_db_config(connection->Handle(), setting.option, -1, &value),
+                      SQLITE_OK);
+            EXPECT_EQ(value, setting.expected);
+        }
+    }
+    // Extension loading through SQL has no setting to read back: the function tells it, where
+    // no authorizer refuses it first (the library's own queries).
+    auto own = OpenReadingConnection(Database(), false);
+    Statement load = own->Prepare("SELECT load_extension(?1)");
+    load.BindUtf8(1, LMSTORE_LIBRARY);
+    std::string failure;
+    try {
+        load.Step();
+    } catch (const StoreError &refused) {
+        failure = refused.Detail();
+    }
+    EXPECT_EQ(failure, "not authorized");
+}
+
+// Hand-written SQL cannot call a function that reaches past the query into the process, bound or
+// written out: fts3_tokenizer() of a bound name tells an address and installs a tokenizer from a
+// bound value whatever SQLite's switch says; load_extension() loads a library. Each is refused by
+// name when the statement is prepared, before anything runs.
+TEST_F(ReadingConnectionTest, HandWrittenSqlCallsNoFunctionThatReachesIntoTheProcess) {
+    auto declared = OpenReadingConnection(Database(), true);
+    const struct {
+        const char *sql;
+        std::optional<std::string> bound; // the value of ?1
+        const char *function;
+    } cases[] = {
+        {"SELECT fts3_tokenizer('simple')", std::nullopt, "fts3_tokenizer"},
+        {"SELECT fts3_tokenizer(?1)", "simple", "fts3_tokenizer"},
+        {"SELECT fts3_tokenizer(?1, ?1)", "12345678", "fts3_tokenizer"},
+        {"SELECT FTS3_TOKENIZER(?1)", "simple", "FTS3_TOKENIZER"}, // named as it was written
+        {"SELECT load_extension(?1)", LMSTORE_LIBRARY, "load_extension"},
+        {"SELECT load_extension('" LMSTORE_LIBRARY "', 'sqlite3_extension_init')", std::nullopt,
+         "load_extension"},
+        {"SELECT fts5(?1)", "x", "fts5"},
+        {"SELECT rtreenode(2, ?1)", "x", "rtreenode"},
+        {"SELECT rtreedepth(?1)", "x", "rtreedepth"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.sql);
+        std::string failure;
+        try {
+            Statement statement = declared->Prepare(c.sql);
+            if (c.bound)
+                statement.BindUtf8(1, *c.bound);
+            if (statement.Step())
+                failure = "a row of " +
+                          std::to_string(sqlite3_column_bytes(statement.Handle(), 0)) + " bytes";
+        } catch (const StoreError &refused) {
+            failure = refused.Detail();
+        }
+        EXPECT_EQ(failure, std::string("not authorized to use function: ") + c.function + " [" +
+                               c.sql + "]");
     }
 }
 

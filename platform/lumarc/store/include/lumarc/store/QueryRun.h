@@ -41,16 +41,22 @@ struct RowCell {
     std::wstring text;
 };
 
+// The most one row may hold, its cells' texts in UTF-8 together, on every road; its column names
+// are held to it as well. A row costs its caller its message once and its wide text once, so a
+// row past this stops its run (QueryFailure::Kind::Row) before any of it is copied, rather than
+// take the caller's memory with it.
+inline constexpr int64_t kLargestRow = int64_t{64} << 20;
+
 // Why a run ended before its end: a limit of its budget stopped it (Work, Time, Storage, the bytes
-// a run may keep in temporary files, or Memory, the bytes SQLite may take for a run that has no
-// answer to be cut; `limit` is the limit's value), or it failed (what() holds SQLite's or the
-// system's words, once, and at most kLongestWords bytes of them: a failure's words are made small
-// where they are made, so a run of megabytes of SQL that fails costs no copies of it on the way to
-// the person).
+// a run may keep in temporary files, Memory, the bytes SQLite may take for a run that has no
+// answer to be cut, or Row, kLargestRow; `limit` is the limit's value), or it failed (what() holds
+// SQLite's or the system's words, once, and at most kLongestWords bytes of them: a failure's words
+// are made small where they are made, so a run of megabytes of SQL that fails costs no copies of it
+// on the way to the person).
 class QueryFailure : public std::runtime_error {
 public:
     static constexpr size_t kLongestWords = 2048;
-    enum class Kind { Failed, Work, Time, Storage, Memory };
+    enum class Kind { Failed, Work, Time, Storage, Memory, Row };
     QueryFailure(Kind kind, int64_t limit, std::string_view detail);
     Kind kind;
     int64_t limit;
