@@ -5,7 +5,9 @@
 // reaches the next run of the same process, a failure says in words, once, what SQLite refused,
 // and a row of any size costs its caller no more than itself.
 #include "QueryFixture.h"
+
 #include "testing/heap_peak.h"
+#include "testing/test_support.h"
 
 #include "lumarc/metadata/SessionState.h"
 #include "lumarc/store/QueryRun.h"
@@ -13,6 +15,8 @@
 #include "lumarc/store/Session.h"
 #include "lumarc/store/Sqlite.h"
 
+#include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -276,6 +280,36 @@ TEST_F(HandWrittenSqlTest, ARowCostsItsCallerItsMessageAndItsWideTextOnly) {
                       .find_first_not_of(L'0'),
                   std::wstring_view::npos);
     }
+}
+
+// Rows of a megabyte come over one at a time, not in the batches of many rows that narrow rows
+// come in, and an export writes each in pieces as it converts it: an export holds one such row,
+// once as its message and once as wide text, not the next hundred rows or copies of its line.
+TEST_F(HandWrittenSqlTest, AnExportHoldsOneRowOfMegabytesAtATime) {
+    if (!lumarc::testing::HeapPeak::Counts())
+        GTEST_SKIP() << "the allocations are seen only by the sanitizer's allocator";
+    constexpr int64_t kRowBytes = 1 << 20;
+    constexpr int kRows = 32;
+    AdResultSetPtr results = BuildResultSet(
+        session_, Declared(L"WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE "
+                           L"x < " +
+                           std::to_wstring(kRows) + L") SELECT substr(hex(zeroblob(" +
+                           std::to_wstring(kRowBytes / 2) + L")), 1, " +
+                           std::to_wstring(kRowBytes - 1) + L") || (x % 10) AS large FROM n"));
+    const std::string file = lumarc::testing::MakeScratchDir("wide-rows") + "/rows.csv";
+    int64_t peak = 0;
+    {
+        lumarc::testing::HeapPeak measure;
+        EXPECT_EQ(FailureOf([&] {
+                      results->ExportToFile(std::wstring(file.begin(), file.end()).c_str(), L",",
+                                            L"");
+                  }),
+                  L"");
+        peak = static_cast<int64_t>(measure.Peak());
+    }
+    EXPECT_LT(peak, 8 * kRowBytes)
+        << "the export's peak was " << peak / double(kRowBytes) << " times a row's UTF-8 size";
+    EXPECT_EQ(std::filesystem::file_size(file), static_cast<uintmax_t>(kRows * (kRowBytes + 2)));
 }
 
 } // namespace

@@ -198,6 +198,8 @@ bool LocalRun::Advance() {
 }
 
 bool LocalRun::Next(std::vector<RowCell> &row) {
+    // The caller's last row goes before the next one is made, not after.
+    row.clear();
     if (!Advance())
         return false;
     const int columns = statement_->ColumnCount();

@@ -199,6 +199,8 @@ public:
     size_t StatementLength() const override { return statementLength_; }
 
     bool Next(std::vector<RowCell> &row) override {
+        // The caller's last row goes before the next one is read, not after.
+        row.clear();
         while (rows_.empty()) {
             if (failure_)
                 throw *failure_;
