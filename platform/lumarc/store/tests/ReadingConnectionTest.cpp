@@ -2,6 +2,7 @@
 // more than hand-written SQL's bound, and a statement SQLite refuses fails in words of a bounded
 // size, made so where it is refused, whatever the SQL or the names in it.
 #include "lumarc/store/ReadingConnection.h"
+#include "lumarc/store/QueryRun.h"
 #include "lumarc/store/SampleInstallation.h"
 #include "lumarc/store/StoreError.h"
 #include "lumarc/store/testing/StoreFiles.h"
@@ -10,8 +11,11 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace lumarc::store {
 namespace {
@@ -151,6 +155,39 @@ TEST_F(ReadingConnectionTest, HandWrittenSqlCallsNoFunctionThatReachesIntoThePro
         }
         EXPECT_EQ(failure, std::string("not authorized to use function: ") + c.function + " [" +
                                c.sql + "]");
+    }
+}
+
+// A row past the bound of every row stops its run with that limit, on both roads: in the caller's
+// process (the library's own queries) and in the query process (hand-written SQL), before any of
+// the row is copied for the caller; a row at the bound is read whole (on one road: the rows of
+// both are measured by the same step).
+TEST_F(ReadingConnectionTest, ARowPastTheBoundOfEveryRowStopsItsRun) {
+    // A blob's bytes are read as its text.
+    auto row = [](int64_t bytes) {
+        return "SELECT zeroblob(" + std::to_string(bytes) + ") AS large";
+    };
+    for (const bool handWritten : {false, true}) {
+        SCOPED_TRACE(handWritten ? "in the query process" : "in the caller's process");
+        QueryRunner runner(Database(), handWritten);
+        std::vector<RowCell> cells;
+        if (!handWritten) {
+            std::unique_ptr<QueryRun> run = runner.Start(row(kLargestRow), {});
+            ASSERT_TRUE(run->Next(cells));
+            ASSERT_EQ(cells.size(), 1u);
+            EXPECT_EQ(cells[0].text.size(), static_cast<size_t>(kLargestRow));
+        }
+        std::unique_ptr<QueryRun> run = runner.Start(row(kLargestRow + 1), {});
+        std::optional<QueryFailure> stopped;
+        try {
+            run->Next(cells);
+        } catch (const QueryFailure &failure) {
+            stopped = failure;
+        }
+        ASSERT_TRUE(stopped);
+        EXPECT_EQ(stopped->kind, QueryFailure::Kind::Row);
+        EXPECT_EQ(stopped->limit, kLargestRow);
+        EXPECT_TRUE(cells.empty());
     }
 }
 
