@@ -16,9 +16,13 @@
 #include "lumarc/store/Session.h"
 #include "lumarc/text.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <cwchar>
+#include <string>
+#include <string_view>
+#include <vector>
 
 using lumarc::metadata::Text;
 using lumarc::metadata::Wide;
@@ -399,16 +403,21 @@ bool OptionIs(const std::wstring &options, const std::wstring &name, const std::
     return false;
 }
 
-std::wstring Field(const std::wstring &text, bool quote) {
-    if (!quote)
-        return text;
-    std::wstring quoted = L"\"";
-    for (wchar_t c : text) {
-        if (c == L'"')
-            quoted += L'"';
-        quoted += c;
+// Writes `text` as a field through `write`, in pieces of the text itself: a value may be
+// megabytes, and no copy of it is made on its way to the file beyond the bytes written.
+template <typename Write> void WriteField(Write &write, std::wstring_view text, bool quote) {
+    if (!quote) {
+        write(text);
+        return;
     }
-    return quoted + L"\"";
+    write(L"\"");
+    for (size_t quoteAt; (quoteAt = text.find(L'"')) != std::wstring_view::npos;) {
+        write(text.substr(0, quoteAt + 1));
+        write(L"\"");
+        text.remove_prefix(quoteAt + 1);
+    }
+    write(text);
+    write(L"\"");
 }
 
 } // namespace
@@ -459,36 +468,50 @@ void AdResultSet::ExportToFile(const wchar_t *path, const wchar_t *delimiter,
         pending.clear();
     };
     constexpr size_t kPiece = 64 * 1024;
-    auto write = [&](const std::wstring &text) {
-        if (utf16) {
-            std::u16string units = lumarc::text::ToUtf16(text);
-            for (char16_t unit : units) {
-                pending += static_cast<char>(unit & 0xFF);
-                pending += static_cast<char>(unit >> 8);
+    // In pieces, each written once it is converted: a value of megabytes takes no buffer of its
+    // size on its way to the file. Plain ASCII, most of what is written, is narrowed in place.
+    auto write = [&](std::wstring_view text) {
+        while (!text.empty()) {
+            const std::wstring_view piece = text.substr(0, kPiece);
+            text.remove_prefix(piece.size());
+            if (utf16) {
+                std::u16string units = lumarc::text::ToUtf16(piece);
+                for (char16_t unit : units) {
+                    pending += static_cast<char>(unit & 0xFF);
+                    pending += static_cast<char>(unit >> 8);
+                }
+            } else if (std::all_of(piece.begin(), piece.end(), [](wchar_t c) {
+                           return static_cast<unsigned long>(c) < 0x80;
+                       })) {
+                for (wchar_t c : piece)
+                    pending += static_cast<char>(c);
+            } else {
+                pending += lumarc::text::ToUtf8(piece);
             }
-        } else {
-            pending += lumarc::text::ToUtf8(text);
+            flush(kPiece);
         }
-        flush(kPiece);
     };
     if (utf16)
         pending.append("\xFF\xFE", 2);
     if (header) {
-        std::wstring line;
         for (size_t i = 0; i < columns; ++i) {
             std::wstring label =
                 handWritten ? lumarc::text::FromUtf8(cursor.ColumnName(static_cast<int>(i)))
                             : Wide(sql.columns[i].label);
-            line += (i ? separator : L"") + Field(label, quote);
+            if (i)
+                write(separator);
+            WriteField(write, label, quote);
         }
-        write(line + L"\r\n");
+        write(L"\r\n");
     }
     std::vector<Cell> cells;
     while (cursor.Next(cells)) {
-        std::wstring line;
-        for (size_t i = 0; i < columns; ++i)
-            line += (i ? separator : L"") + Field(cells[i].text, quote);
-        write(line + L"\r\n");
+        for (size_t i = 0; i < columns; ++i) {
+            if (i)
+                write(separator);
+            WriteField(write, cells[i].text, quote);
+        }
+        write(L"\r\n");
     }
     flush(0);
     if (const int error = out.Commit())

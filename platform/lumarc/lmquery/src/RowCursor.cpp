@@ -41,6 +41,9 @@ template <typename Work> auto Reported(Work &&work) -> decltype(work()) {
             Fail(kQueryStopped, {{L"limit", CString(std::to_wstring(failure.limit).c_str()) +
                                                 L" bytes of memory for all running queries "
                                                 L"together"}});
+        case store::QueryFailure::Kind::Row:
+            Fail(kQueryStopped, {{L"limit", CString(std::to_wstring(failure.limit).c_str()) +
+                                                L" bytes in one row"}});
         default:
             FailWith(failure);
         }

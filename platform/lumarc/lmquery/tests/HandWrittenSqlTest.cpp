@@ -1,15 +1,23 @@
 // Hand-written SQL as SQL nobody vouches for: a definition's declared SQL is any user's, and a
 // session's query process runs the declared queries of every user its mails name, one run after
 // another. So SQLite's own defences are on (no address of the process told, no tokenizer
-// installed, the limits of a statement's shape in force), nothing one run sets reaches the next
-// run of the same process, and a failure says in words, once, what SQLite refused.
+// installed, no library loaded, the limits of a statement's shape in force), nothing one run sets
+// reaches the next run of the same process, a failure says in words, once, what SQLite refused,
+// and a row of any size costs its caller no more than itself.
 #include "QueryFixture.h"
 
+#include "testing/heap_peak.h"
+#include "testing/test_support.h"
+
 #include "lumarc/metadata/SessionState.h"
+#include "lumarc/store/QueryRun.h"
+#include "lumarc/store/ReadingConnection.h"
 #include "lumarc/store/RunBounds.h"
 #include "lumarc/store/Session.h"
 #include "lumarc/store/Sqlite.h"
 
+#include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -21,10 +29,15 @@ class HandWrittenSqlTest : public QueryTest {
 protected:
     // The rows of the declared query, or the failure's text (rows then empty). The runs of one
     // test share the session's query process.
-    std::wstring RunDeclared(const std::wstring &sql, Rows &rows) {
+    // With a row limit, the first buffer is one row, so that the limit's probe runs.
+    std::wstring RunDeclared(const std::wstring &sql, Rows &rows, long limit = 0) {
         rows.clear();
         return FailureOf([&] {
             AdResultSetPtr results = BuildResultSet(session_, Declared(sql));
+            if (limit > 0) {
+                results->SetQueryLimit(AD_LIMIT_SOFT, limit);
+                results->SetBufferSize(1);
+            }
             results->Execute();
             rows = ReadAll(results);
         });
@@ -42,24 +55,41 @@ std::wstring Repeated(const std::wstring &part, int count) {
 }
 
 // fts3_tokenizer('name') would tell where a tokenizer lies in the process; with a second argument
-// it would install one, for every later run of the process, whoever's query it is. Neither
-// happens: the address reads as nothing, the installing fails in SQLite's words, and the name it
-// would have installed is unknown to the next run of the same process.
-TEST_F(HandWrittenSqlTest, TheTokenizerFunctionTellsNoAddressAndInstallsNothing) {
-    Rows rows;
-    ASSERT_EQ(RunDeclared(L"SELECT hex(fts3_tokenizer('simple')) AS address", rows), L"");
-    ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0][0], L"") << "an address of the query process was told";
-
-    EXPECT_EQ(
-        RunDeclared(L"SELECT fts3_tokenizer('borrowed', fts3_tokenizer('simple')) AS x", rows),
-        std::wstring(kFailed) + L"fts3tokenize disabled");
-    EXPECT_EQ(RunDeclared(L"SELECT fts3_tokenizer('borrowed') IS NULL AS unknown", rows),
-              std::wstring(kFailed) + L"unknown tokenizer: borrowed");
+// it would install one, for every later run of the process, whoever's query it is; SQLite's switch
+// against both does not hold for a bound argument, and the row limit's probe binds the limit to
+// ?1, so a run with a limit of 12345678 would install one from the bytes "12345678".
+// load_extension() would load any library on the system into the process. Hand-written SQL calls
+// neither, written out or bound: SQLite refuses it by name when the statement is prepared, before
+// a row is read or a probe asked.
+TEST_F(HandWrittenSqlTest, NoFunctionReachesIntoTheQueryProcess) {
+    const struct {
+        std::wstring sql;
+        long limit;
+        std::wstring function;
+    } cases[] = {
+        {L"SELECT hex(fts3_tokenizer('simple')) AS address", 0, L"fts3_tokenizer"},
+        {L"SELECT fts3_tokenizer('borrowed', fts3_tokenizer('simple')) AS x", 0, L"fts3_tokenizer"},
+        {L"SELECT id FROM Defect WHERE ?1 IS NULL OR fts3_tokenizer(?1, ?1) IS NOT NULL", 12345678,
+         L"fts3_tokenizer"},
+        {L"SELECT id FROM Defect WHERE ?1 IS NULL OR hex(fts3_tokenizer('simple', ?1)) <> ''",
+         12345678, L"fts3_tokenizer"},
+        {L"SELECT load_extension('libm.so.6') AS x", 0, L"load_extension"},
+        {L"SELECT id FROM Defect WHERE ?1 IS NULL OR load_extension(?1) IS NULL", 12345678,
+         L"load_extension"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(Narrow(c.sql));
+        Rows rows;
+        EXPECT_EQ(RunDeclared(c.sql, rows, c.limit),
+                  kFailed +
+                      (L"not authorized to use function: " + c.function + L" [" + c.sql + L"]"));
+        EXPECT_TRUE(rows.empty());
+    }
 }
 
 // Each limit of a statement's shape: just inside it the query runs, one step past it SQLite
-// refuses it by name when it is prepared or run, and the failure is lmquery's in SQLite's words.
+// refuses it by name when it is prepared or run, and the failure is lmquery's in SQLite's words,
+// with the limit the statement met where SQLite's words do not say it.
 TEST_F(HandWrittenSqlTest, EachLimitOfAStatementsShapeHoldsAndIsNamed) {
     std::wstring columns2000 = L"SELECT 1 AS c1";
     for (int column = 2; column <= 2000; ++column)
@@ -75,10 +105,15 @@ TEST_F(HandWrittenSqlTest, EachLimitOfAStatementsShapeHoldsAndIsNamed) {
          L"Expression tree is too large (maximum depth 250)"},
         {"compound terms", L"SELECT 1 AS n" + Repeated(L" UNION ALL SELECT 1", 99),
          L"SELECT 1 AS n" + Repeated(L" UNION ALL SELECT 1", 100),
-         L"too many terms in compound SELECT"},
-        {"columns", columns2000, columns2000 + L", 1 AS c2001", L"too many columns in result set"},
+         L"too many terms in compound SELECT (the limit is 100 terms)"},
+        {"columns", columns2000, columns2000 + L", 1 AS c2001",
+         L"too many columns in result set (the limit is 2000 columns)"},
         {"LIKE pattern", L"SELECT 'a' LIKE printf('%.*c', 1000, 'a') AS n",
-         L"SELECT 'a' LIKE printf('%.*c', 1001, 'a') AS n", L"LIKE or GLOB pattern too complex"},
+         L"SELECT 'a' LIKE printf('%.*c', 1001, 'a') AS n",
+         L"LIKE or GLOB pattern too complex (the limit is 1000 bytes)"},
+        {"GLOB pattern", L"SELECT 'a' GLOB printf('%.*c', 1000, 'a') AS n",
+         L"SELECT 'a' GLOB printf('%.*c', 1001, 'a') AS n",
+         L"LIKE or GLOB pattern too complex (the limit is 1000 bytes)"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -194,6 +229,88 @@ TEST_F(HandWrittenSqlTest, NothingARunSetsReachesTheNextRunOfItsProcess) {
     ASSERT_EQ(RunDeclared(many, rows), L"");
     ASSERT_EQ(rows.size(), 1000u);
     EXPECT_EQ(rows[999][0], L"Changed between runs");
+}
+
+// A row of tens of megabytes costs its caller its message, read from the channel into a place of
+// its own size, and its cells' wide text (4 bytes a character), made once from the message and
+// handed to the result set without another copy: no buffer of the channel, copy of the message or
+// UTF-8 text of a cell between. A row past the bound of every row stops the run with the limit
+// named, and none of it comes over.
+TEST_F(HandWrittenSqlTest, ARowCostsItsCallerItsMessageAndItsWideTextOnly) {
+    if (!lumarc::testing::HeapPeak::Counts())
+        GTEST_SKIP() << "the allocations are seen only by the sanitizer's allocator";
+    const int64_t within = 48 << 20;
+    const struct {
+        const char *what;
+        int64_t bytes; // the row's one text, ASCII
+        int64_t peak;  // the bound of the caller's peak while the run is executed
+        std::wstring failure;
+    } cases[] = {
+        {"48 MiB", within, within + 4 * within + within / 2, L""},
+        {"a byte past the bound", store::kLargestRow + 1, 1 << 20,
+         L"The query was stopped because it needed more than its limit of " +
+             std::to_wstring(store::kLargestRow) + L" bytes in one row."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        // A text of the size asked for, of '0's.
+        AdResultSetPtr results = BuildResultSet(
+            session_, Declared(L"SELECT substr(hex(zeroblob(" + std::to_wstring(c.bytes / 2 + 1) +
+                               L")), 1, " + std::to_wstring(c.bytes) + L") AS large"));
+        std::wstring failure;
+        int64_t peak = 0;
+        {
+            lumarc::testing::HeapPeak measure;
+            failure = FailureOf([&] { results->Execute(); });
+            peak = static_cast<int64_t>(measure.Peak());
+        }
+        EXPECT_LT(peak, c.peak) << "the caller's peak was " << peak / double(c.bytes)
+                                << " times the row's UTF-8 size";
+        EXPECT_EQ(failure.substr(0, c.failure.size()), c.failure);
+        if (!c.failure.empty()) {
+            EXPECT_EQ(MessageOf([&] { results->Execute(); }), kQueryStopped);
+            continue;
+        }
+        int status = 0;
+        results->MoveFirst(status);
+        ASSERT_EQ(status, AD_ROW_OK);
+        CString text;
+        ASSERT_TRUE(results->GetColumnText(1, text, 0));
+        EXPECT_EQ(text.GetLength(), c.bytes);
+        EXPECT_EQ(std::wstring_view(text.GetString(), static_cast<size_t>(text.GetLength()))
+                      .find_first_not_of(L'0'),
+                  std::wstring_view::npos);
+    }
+}
+
+// Rows of a megabyte come over one at a time, not in the batches of many rows that narrow rows
+// come in, and an export writes each in pieces as it converts it: an export holds one such row,
+// once as its message and once as wide text, not the next hundred rows or copies of its line.
+TEST_F(HandWrittenSqlTest, AnExportHoldsOneRowOfMegabytesAtATime) {
+    if (!lumarc::testing::HeapPeak::Counts())
+        GTEST_SKIP() << "the allocations are seen only by the sanitizer's allocator";
+    constexpr int64_t kRowBytes = 1 << 20;
+    constexpr int kRows = 32;
+    AdResultSetPtr results = BuildResultSet(
+        session_, Declared(L"WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE "
+                           L"x < " +
+                           std::to_wstring(kRows) + L") SELECT substr(hex(zeroblob(" +
+                           std::to_wstring(kRowBytes / 2) + L")), 1, " +
+                           std::to_wstring(kRowBytes - 1) + L") || (x % 10) AS large FROM n"));
+    const std::string file = lumarc::testing::MakeScratchDir("wide-rows") + "/rows.csv";
+    int64_t peak = 0;
+    {
+        lumarc::testing::HeapPeak measure;
+        EXPECT_EQ(FailureOf([&] {
+                      results->ExportToFile(std::wstring(file.begin(), file.end()).c_str(), L",",
+                                            L"");
+                  }),
+                  L"");
+        peak = static_cast<int64_t>(measure.Peak());
+    }
+    EXPECT_LT(peak, 8 * kRowBytes)
+        << "the export's peak was " << peak / double(kRowBytes) << " times a row's UTF-8 size";
+    EXPECT_EQ(std::filesystem::file_size(file), static_cast<uintmax_t>(kRows * (kRowBytes + 2)));
 }
 
 } // namespace

@@ -19,6 +19,11 @@ namespace lumarc::store {
 // The most a message's content may hold: what its 4-byte size can say.
 inline constexpr uint64_t kLargestMessage = 0xFFFFFFFFu;
 
+// The most an answer of the worker may hold: a row of kLargestRow (or column names as long) and
+// each cell's mark and size (9 bytes, for as many columns as SQLite can give). The runner takes a
+// larger one for a broken worker rather than make room for it.
+inline constexpr uint64_t kLargestAnswer = kLargestRow + (uint64_t{1} << 20);
+
 class Malformed : public std::runtime_error {
 public:
     Malformed() : std::runtime_error("the query's process gave an answer that does not read") {}

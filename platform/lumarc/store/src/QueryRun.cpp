@@ -77,12 +77,12 @@ bool Step(QueryBudget &budget, Statement &statement) {
     }
 }
 
-// The size of the current row as the budget counts it, measured before any of it is copied.
-int64_t RowBytes(const Statement &statement) {
+// The current row's texts in UTF-8 together, measured before any of them is copied.
+int64_t RowText(const Statement &statement) {
     int64_t bytes = 0;
     for (int i = 0; i < statement.ColumnCount(); ++i) {
         sqlite3_column_text(statement.Handle(), i);
-        bytes += sqlite3_column_bytes(statement.Handle(), i) + kCellBytes;
+        bytes += sqlite3_column_bytes(statement.Handle(), i);
     }
     return bytes;
 }
@@ -301,10 +301,14 @@ bool LocalRun::Advance() {
     done_ = true;
     if (!(queries_.ReadInPasses() ? StepInPasses() : Step(*budget_, *statement_)))
         return false;
-    // Only a run with a byte limit measures its rows.
-    const int64_t bytes = budget_->Bounds().bytes > 0 ? RowBytes(*statement_) : 0;
+    const int64_t text = RowText(*statement_);
+    // A row past a mail's answer cuts the run there; only one past the bound of every row fails.
+    const int64_t bytes =
+        budget_->Bounds().bytes > 0 ? text + kCellBytes * statement_->ColumnCount() : 0;
     if (!budget_->CountRow(bytes))
         return false;
+    if (text > kLargestRow)
+        throw QueryFailure(QueryFailure::Kind::Row, kLargestRow, "");
     ++read_;
     bytesRead_ += bytes;
     done_ = false;
@@ -386,6 +390,8 @@ bool LocalRun::BeginPass(int64_t rows) {
 }
 
 bool LocalRun::Next(std::vector<RowCell> &row) {
+    // The caller's last row goes before the next one is made, not after.
+    row.clear();
     if (!Advance())
         return false;
     const int columns = statement_->ColumnCount();

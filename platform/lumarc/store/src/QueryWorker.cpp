@@ -62,8 +62,12 @@ constexpr DWORD kQuitMilliseconds = 5000;
 // that another thread started while the worker was being started holds the worker's end of the
 // channel too, and then the channel does not close when the worker ends.
 constexpr int kLookMilliseconds = 100;
-// Answers the worker gathers before it writes them.
+// Answers the worker gathers before it writes them; a larger one is written as it is.
 constexpr size_t kWriteAtOnce = 64 * 1024;
+// The rows' messages of one answer to "next rows" at the most, beyond its last row: the runner
+// holds every row of an answer until its caller takes them, so rows of megabytes come one answer
+// each rather than 128.
+constexpr int64_t kRowsBytesAsked = 1024 * 1024;
 
 // A run's bounds on the channel, in the one order RunBounds::EachField lists them: numbers, and
 // a mail's start as the steady clock's count, the machine's monotonic clock, the same in every
@@ -98,7 +102,7 @@ std::string FailedMessage(const QueryFailure &failure) {
     const int64_t kind = in.Number();
     const int64_t limit = in.Number();
     const std::string detail = in.Text();
-    if (kind < 0 || kind > static_cast<int64_t>(QueryFailure::Kind::MemoryTotal))
+    if (kind < 0 || kind > static_cast<int64_t>(QueryFailure::Kind::Row))
         throw Malformed();
     throw QueryFailure(static_cast<QueryFailure::Kind>(kind), limit, detail);
 }
@@ -195,6 +199,8 @@ public:
     size_t StatementLength() const override { return statementLength_; }
 
     bool Next(std::vector<RowCell> &row) override {
+        // The caller's last row goes before the next one is read, not after.
+        row.clear();
         while (rows_.empty()) {
             if (failure_)
                 throw *failure_;
@@ -285,11 +291,13 @@ private:
         }
     }
 
+    // Each cell made wide from where the message holds it: the message and the wide text are
+    // all a row costs here.
     std::vector<RowCell> ReadRow(MessageReader &in) const {
         std::vector<RowCell> row(names_.size());
         for (RowCell &cell : row) {
             cell.null = in.Byte();
-            cell.text = text::FromUtf8(in.Text());
+            cell.text = text::FromUtf8(in.TextView());
         }
         return row;
     }
@@ -357,6 +365,11 @@ public:
                         close(descriptor_);
                     std::memcpy(&descriptor_, CMSG_DATA(part), sizeof(int));
                 }
+            // A request of megabytes (a run's SQL) leaves no buffer of its size behind it.
+            if (taken_ == received_.size() && received_.capacity() > 16 * kWriteAtOnce) {
+                received_ = std::string();
+                taken_ = 0;
+            }
             received_.append(buffer, static_cast<size_t>(got));
         }
     }
@@ -364,6 +377,11 @@ public:
     // for the caller to keep; -1 when none came.
     int TakeDescriptor() { return std::exchange(descriptor_, -1); }
     void Queue(std::string answer) {
+        if (answer.size() >= kWriteAtOnce) {
+            Flush();
+            WriteAll(channel_, answer);
+            return;
+        }
         pending_ += answer;
         if (pending_.size() >= kWriteAtOnce)
             Flush();
@@ -381,7 +399,14 @@ private:
     int descriptor_ = -1;
 };
 
+// Column names are held to the bound of a row: one name may be as long as the SQL, and `*` over
+// a view repeats it for every column.
 std::string HeadMessage(const LocalRun &run) {
+    int64_t names = 0;
+    for (int i = 0; i < run.ColumnCount(); ++i)
+        names += static_cast<int64_t>(run.ColumnName(i).size());
+    if (names > kLargestRow)
+        throw QueryFailure(QueryFailure::Kind::Row, kLargestRow, "");
     MessageWriter out(kHead);
     out.Number(run.ColumnCount());
     for (int i = 0; i < run.ColumnCount(); ++i)
@@ -430,12 +455,15 @@ bool AnswerRequest(MessageReader &request, LocalQueries &queries, std::unique_pt
         const int64_t rows = request.Number();
         if (!run)
             throw QueryFailure(QueryFailure::Kind::Failed, 0, "no run");
-        for (int64_t i = 0; i < rows; ++i) {
+        int64_t bytes = 0;
+        for (int64_t i = 0; i < rows && bytes < kRowsBytesAsked; ++i) {
             if (!run->Advance()) {
                 channel.Queue(MessageWriter(kEnd).Byte(run->Cut()).Done());
                 return true;
             }
-            channel.Queue(RowMessage(run->Current()));
+            std::string row = RowMessage(run->Current());
+            bytes += static_cast<int64_t>(row.size());
+            channel.Queue(std::move(row));
         }
         channel.Queue(MessageWriter(kMore).Done());
         return true;
@@ -563,6 +591,9 @@ void QueryWorker::End() {
         close(channel_);
         channel_ = -1;
     }
+    // Nothing more is read: what was read of an answer goes now, not with the object.
+    large_ = std::string();
+    largeRead_ = 0;
     if (!process_)
         return;
     // A worker not yet waited for keeps its number, so the signal can reach no other process; one
@@ -623,11 +654,37 @@ void QueryWorker::Send(const std::string &message, std::string_view last) {
     }
 }
 
+std::optional<std::string> QueryWorker::TakeAnswer() {
+    if (!large_.empty()) {
+        if (largeRead_ < large_.size())
+            return std::nullopt;
+        largeRead_ = 0;
+        return std::exchange(large_, std::string());
+    }
+    if (received_.size() - taken_ >= 4) {
+        uint64_t size = 0;
+        for (int i = 0; i < 4; ++i)
+            size |= uint64_t{static_cast<unsigned char>(received_[taken_ + i])} << (8 * i);
+        if (size > kLargestAnswer)
+            Broken(Malformed().what());
+        if (size > kReadAtOnce) {
+            // What was read of it moves to its own place, and the rest is read there.
+            large_.resize(static_cast<size_t>(size));
+            largeRead_ = std::min<size_t>(large_.size(), received_.size() - taken_ - 4);
+            received_.copy(large_.data(), largeRead_, taken_ + 4);
+            received_.erase(0, taken_ + 4 + largeRead_);
+            taken_ = 0;
+            return TakeAnswer();
+        }
+    }
+    return TakeMessage(received_, taken_);
+}
+
 std::string QueryWorker::Receive(Clock::time_point deadline, int64_t seconds) {
     for (;;) {
         if (channel_ < 0)
             Ended();
-        if (std::optional<std::string> whole = TakeMessage(received_, taken_)) {
+        if (std::optional<std::string> whole = TakeAnswer()) {
             if (whole->empty())
                 Broken(Malformed().what());
             return std::move(*whole);
@@ -654,6 +711,16 @@ std::string QueryWorker::Receive(Clock::time_point deadline, int64_t seconds) {
         }
         if (polled <= 0)
             continue;
+        if (!large_.empty()) {
+            const ssize_t got =
+                read(channel_, large_.data() + largeRead_, large_.size() - largeRead_);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                Ended();
+            largeRead_ += static_cast<size_t>(got);
+            continue;
+        }
         if (!readBuffer_)
             readBuffer_ = std::make_unique<char[]>(kReadAtOnce);
         const ssize_t got = read(channel_, readBuffer_.get(), kReadAtOnce);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,6 +53,8 @@ public:
 private:
     std::filesystem::path database_;
     [[noreturn]] void Ended();
+    // The next whole answer read so far, if there is one.
+    std::optional<std::string> TakeAnswer();
 
     bool handWritten_;
     int owner_; // the process that started it
@@ -69,6 +72,11 @@ private:
     static constexpr size_t kReadAtOnce = 64 * 1024;
     std::unique_ptr<char[]> readBuffer_;
     size_t taken_ = 0;
+    // An answer longer than the read buffer (a row of megabytes) is read into a string of its own
+    // size, the one place it is held, and goes whole to the run: `large_` holds its first
+    // `largeRead_` bytes.
+    std::string large_;
+    size_t largeRead_ = 0;
 };
 
 // Starts a run of `sql` in a worker of `processes` for `database` and SQL `handWritten` or not,

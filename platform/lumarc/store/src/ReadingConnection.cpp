@@ -256,7 +256,8 @@ constexpr SqlLimit kHandWrittenLimits[] = {
 // virtual tables named by the schema run only where they are harmless (TRUSTED_SCHEMA off); no
 // extension is loaded; and fts3_tokenizer() neither tells a tokenizer's address, which is an
 // address inside the process, nor installs one, which would outlive the run in a query process
-// kept for the runs of other senders.
+// kept for the runs of other senders. SQLite lifts that last switch for a bound argument, so
+// hand-written SQL may not call the function at all (AllowReadingOnly).
 void Defend(sqlite3 *db, bool handWritten) {
     const int options[][2] = {{SQLITE_DBCONFIG_DEFENSIVE, 1},
                               {SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0},
@@ -272,11 +273,33 @@ void Defend(sqlite3 *db, bool handWritten) {
         sqlite3_limit(db, limit.limit, limit.value);
 }
 
-int AllowReadingOnly(void *, int action, const char *, const char *, const char *, const char *) {
+// Functions hand-written SQL may not call at all, whatever SQLite's switches say, for each reaches
+// past the query into the process: load_extension() loads any library on the system into it;
+// fts3_tokenizer() tells a tokenizer's address and installs one from the bytes it is given
+// whenever its argument is a bound value, which SQLite takes for the program's own (a run binds
+// its caller's values, the row limit's probe its limit); fts5() hands out the full-text engine's
+// interface as a pointer; rtreenode() and rtreedepth(), SQLite's debugging aids, read any blob as
+// an r-tree node.
+constexpr const char *kRefusedFunctions[] = {"load_extension", "fts3_tokenizer", "fts5",
+                                             "rtreenode", "rtreedepth"};
+
+bool Refused(const char *function) {
+    if (!function)
+        return true;
+    for (const char *refused : kRefusedFunctions)
+        if (sqlite3_stricmp(function, refused) == 0)
+            return true;
+    return false;
+}
+
+// For SQLITE_FUNCTION, SQLite gives the function's name as the second text.
+int AllowReadingOnly(void *, int action, const char *, const char *name, const char *,
+                     const char *) {
     switch (action) {
+    case SQLITE_FUNCTION:
+        return Refused(name) ? SQLITE_DENY : SQLITE_OK;
     case SQLITE_SELECT:
     case SQLITE_READ:
-    case SQLITE_FUNCTION:
     case SQLITE_RECURSIVE:
         return SQLITE_OK;
     default:

@@ -9,6 +9,7 @@
 #include <sqlite3.h>
 
 #include <cstring>
+#include <string>
 
 namespace lumarc::store {
 namespace {
@@ -24,6 +25,31 @@ constexpr size_t kLongestSqliteWords = 1024;
 constexpr size_t kExcerptBefore = 60;
 constexpr size_t kExcerptAfter = 60;
 constexpr size_t kLongestDetail = kLongestSqliteWords + kExcerptBefore + kExcerptAfter + 16;
+
+// SQLite's words for a limit of a statement's shape that do not say the limit: the limit in force
+// on the connection is told after them, so that the person learns what the statement met.
+struct UnnamedLimit {
+    const char *words;
+    int limit;
+    const char *unit;
+};
+constexpr UnnamedLimit kUnnamedLimits[] = {
+    {"statement too long", SQLITE_LIMIT_SQL_LENGTH, "bytes"},
+    {"too many columns in result set", SQLITE_LIMIT_COLUMN, "columns"},
+    {"too many terms in compound SELECT", SQLITE_LIMIT_COMPOUND_SELECT, "terms"},
+    {"LIKE or GLOB pattern too complex", SQLITE_LIMIT_LIKE_PATTERN_LENGTH, "bytes"},
+};
+
+// SQLite's `words` of a failure on `db`, naming the limit it met where SQLite does not.
+std::string NamingLimit(sqlite3 *db, std::string words) {
+    for (const UnnamedLimit &unnamed : kUnnamedLimits)
+        if (words == unnamed.words)
+            return words + " (the limit is " +
+                   std::to_string(sqlite3_limit(db, unnamed.limit, -1)) + " " + unnamed.unit + ")";
+    return words;
+}
+
+std::string FailureOn(sqlite3 *db) { return NamingLimit(db, sqlite3_errmsg(db)); }
 
 // SQLite's words, cut to kLongestSqliteWords.
 std::string Words(std::string_view words) {
@@ -60,7 +86,7 @@ std::string Excerpt(std::string_view sql, int at) {
 void ExecOn(sqlite3 *db, const std::string &sql) {
     char *error = nullptr;
     if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
-        std::string detail = error ? error : sqlite3_errmsg(db);
+        std::string detail = error ? NamingLimit(db, error) : FailureOn(db);
         sqlite3_free(error);
         ThrowDatabase(detail);
     }
@@ -69,7 +95,7 @@ void ExecOn(sqlite3 *db, const std::string &sql) {
 Statement::Statement(sqlite3 *db, std::string_view sql) : db_(db) {
     if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr) !=
         SQLITE_OK) {
-        std::string detail = Words(sqlite3_errmsg(db)) + Excerpt(sql, sqlite3_error_offset(db));
+        std::string detail = Words(FailureOn(db)) + Excerpt(sql, sqlite3_error_offset(db));
         sqlite3_finalize(stmt_);
         stmt_ = nullptr;
         ThrowDatabase(detail);
@@ -96,7 +122,7 @@ Statement &Statement::operator=(Statement &&other) noexcept {
     return *this;
 }
 
-void Statement::Throw() const { ThrowDatabase(sqlite3_errmsg(db_)); }
+void Statement::Throw() const { ThrowDatabase(FailureOn(db_)); }
 
 Statement &Statement::Bind(int index, int64_t value) {
     if (sqlite3_bind_int64(stmt_, index, value) != SQLITE_OK)
@@ -175,7 +201,7 @@ bool Statement::Step() {
         return true;
     if (rc == SQLITE_DONE)
         return false;
-    std::string detail = sqlite3_errmsg(db_);
+    std::string detail = FailureOn(db_);
     sqlite3_reset(stmt_);
     ThrowDatabase(detail);
 }
@@ -204,7 +230,15 @@ int64_t Statement::Int(int column) const { return sqlite3_column_int64(stmt_, co
 
 double Statement::Double(int column) const { return sqlite3_column_double(stmt_, column); }
 
-std::wstring Statement::Text(int column) const { return text::FromUtf8(Utf8(column)); }
+// Made wide from SQLite's own text, with no copy of it between: a value may be megabytes.
+std::wstring Statement::Text(int column) const {
+    const unsigned char *data = sqlite3_column_text(stmt_, column);
+    if (!data)
+        return {};
+    return text::FromUtf8(
+        std::string_view(reinterpret_cast<const char *>(data),
+                         static_cast<size_t>(sqlite3_column_bytes(stmt_, column))));
+}
 
 std::string Statement::Utf8(int column) const {
     const unsigned char *data = sqlite3_column_text(stmt_, column);

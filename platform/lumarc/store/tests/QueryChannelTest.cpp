@@ -153,5 +153,36 @@ TEST(QueryChannelTest, RoomForAMessageOfFourGiBOrMoreIsRefusedBeforeItIsMade) {
     }
 }
 
+// A failure keeps at most 2 KiB of the words it is given, cut between UTF-8 characters, however
+// many it is given and wherever they come from (a worker's answer, a path, the system's words):
+// a failure costs its caller and the mail that tells it no more.
+TEST(QueryChannelTest, AFailureKeepsAtMostTwoKiBOfItsWordsCutBetweenCharacters) {
+    auto repeated = [](const std::string &part, size_t count) {
+        std::string text;
+        for (size_t i = 0; i < count; ++i)
+            text += part;
+        return text;
+    };
+    const struct {
+        const char *what;
+        std::string words;
+        std::string kept;
+    } cases[] = {
+        {"words at the bound", std::string(2048, 'a'), std::string(2048, 'a')},
+        {"a byte past the bound", std::string(2049, 'a'), std::string(2048, 'a')},
+        {"a character across the bound", std::string(2047, 'a') + "\u00e9", std::string(2047, 'a')},
+        // 682 characters of three bytes are 2046 bytes: the 683rd would pass the bound.
+        {"a megabyte of three-byte characters", repeated("\u20ac", (1 << 20) / 3),
+         repeated("\u20ac", 682)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QueryFailure failure(QueryFailure::Kind::Failed, 0, c.words);
+        const std::string kept = failure.what();
+        EXPECT_EQ(kept.size(), c.kept.size());
+        EXPECT_TRUE(kept == c.kept) << "not the start of the words, cut between characters";
+    }
+}
+
 } // namespace
 } // namespace lumarc::store

@@ -58,6 +58,12 @@ QueryLimits QueryLimitsInForce();
 // for each, and the run holds each.
 inline constexpr int64_t kCellBytes = 16;
 
+// The most one row may hold, its cells' texts in UTF-8 together, on every road; its column names
+// are held to it as well. A row costs its caller its message once and its wide text once, so a
+// row past this stops its run (QueryFailure::Kind::Row) before any of it is copied, rather than
+// take the caller's memory with it.
+inline constexpr int64_t kLargestRow = int64_t{64} << 20;
+
 // The road a run takes.
 struct RunRoad {
     // SQL a person wrote (a definition's declared SQL), which may hold anything SQLite can read.
