@@ -3,9 +3,9 @@
 // every cell, empty or not; a mail's temporary files are bounded by it; a run is ended at its time
 // however long one row takes to make; and what such a run reads is otherwise what any run reads.
 #include "QueryFixture.h"
-#include "WorkerProcesses.h"
 
 #include "lumarc/store/ReadingConnection.h"
+#include "lumarc/store/testing/QueryWorkers.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -30,6 +30,9 @@
 
 namespace lumarc::query::testing {
 namespace {
+
+using store::testing::EndsWithin;
+using store::testing::QueryWorkers;
 
 class MailRunTest : public QueryTest {
 protected:
