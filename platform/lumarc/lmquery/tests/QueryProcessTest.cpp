@@ -22,9 +22,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -208,23 +210,71 @@ TEST_F(QueryProcessTest, ARunOutlivesTheThreadThatStartedIt) {
     EXPECT_EQ(QueryWorkerStates().find('Z'), std::string::npos) << QueryWorkerStates();
 }
 
-// Short threads one after another, one query each: none fails, and the one process started for
-// the first serves them all, with no ended process left uncollected. A process per thread, or one
-// that ends with the thread that started it, shows at the second thread.
+// A thread that runs its body and then stays, alive and idle, until it is let go (at the latest
+// when the object ends). The next thread, started while it lives, gets another identity from the
+// thread library: a thread started after another was joined may take over its identity.
+class ParkedThread {
+public:
+    template <typename Body> explicit ParkedThread(Body body) {
+        thread_ = std::thread([this, body]() mutable {
+            body();
+            std::unique_lock<std::mutex> lock(mutex_);
+            ran_ = true;
+            changed_.notify_all();
+            changed_.wait(lock, [this] { return letGo_; });
+        });
+    }
+    ~ParkedThread() { LetGo(); }
+    ParkedThread(const ParkedThread &) = delete;
+    ParkedThread &operator=(const ParkedThread &) = delete;
+
+    bool RanWithin(std::chrono::seconds limit) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, limit, [this] { return ran_; });
+    }
+    // Ends the thread and waits for its end.
+    void LetGo() {
+        if (!thread_.joinable())
+            return;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            letGo_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool ran_ = false;
+    bool letGo_ = false;
+    std::thread thread_;
+};
+
+// Short threads one after another, one query each, each ending once the next has run its query:
+// none fails, and the one process started for the first serves them all, with no ended process
+// left uncollected. A process per thread, or one that ends with the thread that started it,
+// shows by the third thread.
 TEST_F(QueryProcessTest, ShortThreadsOneAfterAnotherShareOneProcess) {
     constexpr int kThreads = 12;
     std::set<pid_t> seen;
+    std::unique_ptr<ParkedThread> previous;
     for (int i = 0; i < kThreads; ++i) {
         SCOPED_TRACE("thread " + std::to_string(i));
         Rows rows;
         std::wstring failure;
-        std::thread([&] {
+        auto current = std::make_unique<ParkedThread>([&] {
             failure = FailureOf([&] {
                 AdResultSetPtr results = Declared(Counting(3));
                 results->Execute();
                 rows = ReadAll(results);
             });
-        }).join();
+        });
+        ASSERT_TRUE(current->RanWithin(std::chrono::seconds(60)));
+        if (previous)
+            previous->LetGo();
+        previous = std::move(current);
         ASSERT_EQ(failure, L"");
         ASSERT_EQ(Miscounted(rows, 3), "");
         for (pid_t worker : QueryWorkers())
@@ -270,7 +320,8 @@ TEST_F(QueryProcessTest, AQueryProcessEndsWhenItsCallerIsKilled) {
 // channels to its query processes. Releasing result sets past the processes kept idle, and the
 // logoff, end those processes at once all the same, rather than waiting for them to see a channel
 // close that the copies keep open (5 s each before they are killed). The processes a logoff ends
-// are told together, so it waits for the slowest to end, not for each in turn.
+// are told together, so it waits for the slowest to end, not for each in turn. The bound lies
+// well between an ending on a busy machine (about a second under the sanitizers) and those 5 s.
 TEST_F(QueryProcessTest, EndingProcessesWaitsForNoForkedCopyOfTheirChannels) {
     // Three runs part-way, each with a process of its own: given back, one is more than the two
     // kept idle.
@@ -285,13 +336,13 @@ TEST_F(QueryProcessTest, EndingProcessesWaitsForNoForkedCopyOfTheirChannels) {
 
     auto started = Clock::now();
     open.clear();
-    EXPECT_LT(SecondsSince(started), 2.5) << "releasing the result sets";
+    EXPECT_LT(SecondsSince(started), 3.0) << "releasing the result sets";
     EXPECT_EQ(QueryWorkers().size(), 2u);
 
     started = Clock::now();
     AdSessionMgr::UserLogoff(session_);
     session_ = nullptr;
-    EXPECT_LT(SecondsSince(started), 2.5) << "the logoff and the session's release";
+    EXPECT_LT(SecondsSince(started), 3.0) << "the logoff and the session's release";
     EXPECT_TRUE(QueryWorkers().empty());
 }
 
