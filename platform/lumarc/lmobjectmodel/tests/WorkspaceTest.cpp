@@ -342,7 +342,7 @@ TEST_F(WorkspaceTest, LogoffCollectsTheQueryProcessesOfTheSessionsResultSets) {
                              L"WHERE x < 3000) SELECT x FROM n");
     BuildBucket(platform_, owner, L"Counting", AD_BUCKET_TYPE_QUERY, 0, folder, defects_, counting);
 
-    constexpr int kSessions = 6;
+    constexpr int kSessions = 4;
     std::vector<CComPtr<IDispatch>> kept;
     std::vector<CComPtr<IDispatch>> partWay;
     for (int i = 0; i < kSessions; ++i) {

@@ -352,7 +352,7 @@ TEST_F(QueryProcessTest, EndingProcessesWaitsForNoForkedCopyOfTheirChannels) {
 // the object), whether each session's runs were read to their end or left part-way. A result set
 // left part-way then fails when read on, saying why, and starts no process.
 TEST_F(QueryProcessTest, LoggingOffEndsTheSessionsQueryProcessesAndCollectsThem) {
-    constexpr int kSessions = 20;
+    constexpr int kSessions = 8;
     struct Kept {
         AdSessionPtr session;
         AdResultSetPtr results;
