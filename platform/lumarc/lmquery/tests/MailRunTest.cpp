@@ -6,6 +6,7 @@
 
 #include "lumarc/store/ReadingConnection.h"
 #include "lumarc/store/testing/QueryWorkers.h"
+#include "testing/test_support.h"
 
 #include <dirent.h>
 #include <fcntl.h>
