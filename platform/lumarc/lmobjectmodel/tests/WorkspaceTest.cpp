@@ -7,6 +7,7 @@
 
 #include "lumarc/metadata/testing/PlatformTestSupport.h"
 #include "lumarc/store/Workspace.h"
+#include "lumarc/store/testing/QueryWorkers.h"
 #include "lumarc/store/testing/StoreTestSupport.h"
 #include "lumarc/text.h"
 #include "testing/test_support.h"
@@ -23,14 +24,19 @@
 #include <filesystem>
 #include <memory>
 #include <sstream>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace lumarc::objectmodel::testing {
 namespace {
 
 using lumarc::text::ToUtf8;
 using store::sample::kAlice;
+using store::testing::OpenDescriptors;
+using store::testing::QueryWorkers;
+using store::testing::QueryWorkerStates;
 
 class WorkspaceTest : public ObjectModelTest {
 protected:
@@ -314,6 +320,82 @@ TEST_F(WorkspaceTest, FindingAQueryReadsTheDefinitionOfTheOneFoundAlone) {
     CComPtr<IDispatch> crashes = Object(workspace_, L"GetQueryDef", {CComVariant(L"Crashes")});
     EXPECT_EQ(std::to_string(HeadlinesOf(crashes).size()) + "\n",
               Stored("SELECT count(*) FROM \"Defect\" WHERE headline LIKE '%Crash%';"));
+}
+
+// The automation session's Logoff ends the query processes of its result sets, read to their end
+// or left part-way, and collects them, though the objects are still held: none is left running or
+// waiting to be collected, and none of their descriptors stays open. A result set left part-way
+// then fails when read on, saying why.
+TEST_F(WorkspaceTest, LogoffCollectsTheQueryProcessesOfTheSessionsResultSets) {
+    const long owner = platform_->GetSessionUserId();
+    AdBucketPtr folder = BuildBucket(platform_, owner, L"Process life", AD_BUCKET_TYPE_FOLDER, 0,
+                                     PersonalTop(), nullptr, nullptr, 0);
+    ASSERT_TRUE(folder);
+    struct Removed {
+        AdSessionPtr session;
+        AdBucketPtr folder;
+        ~Removed() { UnbuildBucket(session, folder); }
+    } removed{platform_, folder};
+    AdQueryDefPtr counting = BuildQueryDef(platform_, defects_);
+    // More rows than an execution reads, so a result set executed alone is left part-way.
+    counting->SetDeclaredSQL(L"WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n "
+                             L"WHERE x < 3000) SELECT x FROM n");
+    BuildBucket(platform_, owner, L"Counting", AD_BUCKET_TYPE_QUERY, 0, folder, defects_, counting);
+
+    // The segment the program's query processes count their totals in is made with the first of
+    // them and kept for the program's life: one run before the descriptors are counted makes it.
+    {
+        CComPtr<IDispatch> first = CreateByProgId(L"LUMARC.SESSION");
+        ASSERT_EQ(LogOn(first, kAlice).hr, S_OK);
+        CComPtr<IDispatch> query = Object(Object(first, L"GetWorkSpace"), L"GetQueryDef",
+                                          {CComVariant(L"Personal Queries/Process life/Counting")});
+        ASSERT_TRUE(query);
+        CComPtr<IDispatch> read = Object(first, L"BuildResultSet", {CComVariant(query)});
+        ASSERT_EQ(Call(read, L"Execute").hr, S_OK);
+        while (Number(read, L"MoveNext") == 1) {
+        }
+        EXPECT_EQ(Call(first, L"Logoff").hr, S_OK);
+    }
+    constexpr int kSessions = 4;
+    std::vector<CComPtr<IDispatch>> kept;
+    std::vector<CComPtr<IDispatch>> partWay;
+    for (int i = 0; i < kSessions; ++i) {
+        SCOPED_TRACE("session " + std::to_string(i));
+        CComPtr<IDispatch> session = CreateByProgId(L"LUMARC.SESSION");
+        ASSERT_EQ(LogOn(session, kAlice).hr, S_OK);
+        CComPtr<IDispatch> workspace = Object(session, L"GetWorkSpace");
+        CComPtr<IDispatch> query = Object(workspace, L"GetQueryDef",
+                                          {CComVariant(L"Personal Queries/Process life/Counting")});
+        ASSERT_TRUE(query);
+        const size_t beforeTheRuns = OpenDescriptors();
+        // Left part-way, its process stays with it; the other's goes back idle.
+        CComPtr<IDispatch> part = Object(session, L"BuildResultSet", {CComVariant(query)});
+        ASSERT_EQ(Call(part, L"Execute").hr, S_OK);
+        CComPtr<IDispatch> read = Object(session, L"BuildResultSet", {CComVariant(query)});
+        ASSERT_EQ(Call(read, L"Execute").hr, S_OK);
+        LONG rows = 0;
+        while (Number(read, L"MoveNext") == 1)
+            ++rows;
+        EXPECT_EQ(rows, 3000);
+        ASSERT_EQ(QueryWorkers().size(), 2u);
+
+        EXPECT_EQ(Call(session, L"Logoff").hr, S_OK);
+        EXPECT_EQ(QueryWorkerStates(), "") << "running (S, R) or waiting to be collected (Z)";
+        EXPECT_EQ(OpenDescriptors(), beforeTheRuns);
+        kept.insert(kept.end(), {session, workspace, query, read, part});
+        partWay.push_back(part);
+    }
+    for (IDispatch *part : partWay) {
+        // The rows its execution read are there; the first it had not read fails.
+        Outcome moved = Call(part, L"MoveNext");
+        for (int row = 1; moved.hr == S_OK && moved.value == CComVariant(1) && row < 3000; ++row)
+            moved = Call(part, L"MoveNext");
+        EXPECT_EQ(moved.hr, E_FAIL);
+        EXPECT_NE(moved.description.find(L"The query failed: its session was logged off"),
+                  std::wstring::npos)
+            << ToUtf8(moved.description);
+    }
+    EXPECT_TRUE(QueryWorkers().empty());
 }
 
 TEST_F(WorkspaceTest, AWorkspaceWithoutASessionRefuses) {

@@ -3,9 +3,11 @@
 // every cell, empty or not; a mail's temporary files are bounded by it; a run is ended at its time
 // however long one row takes to make; and what such a run reads is otherwise what any run reads.
 #include "QueryFixture.h"
-#include "WorkerProcesses.h"
 
+#include "lumarc/store/ReadingConnection.h"
 #include "lumarc/store/RunBounds.h"
+#include "lumarc/store/testing/QueryWorkers.h"
+#include "testing/test_support.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -30,6 +32,11 @@
 
 namespace lumarc::query::testing {
 namespace {
+
+using store::testing::EndsWithin;
+using store::testing::QueryWorkers;
+using store::testing::TemporaryBytes;
+using store::testing::TemporaryFilesWatch;
 
 class MailRunTest : public QueryTest {
 protected:

@@ -1,11 +1,19 @@
 // The life of a session's query processes, as the kernel tells it through /proc: a process
 // serves whichever thread of the caller asks and outlives the thread that started it, ends with
-// the caller's process however that ends, ends with the session's logoff, and is ended without
-// waiting on the copies of its channel that a forked process holds.
+// the caller's process however that ends, ends with the session's logoff and is collected there,
+// is ended without waiting on the copies of its channel that a forked process holds, answers
+// only the process that started it, and starts each run it keeps serving afresh.
 #include "QueryFixture.h"
-#include "WorkerProcesses.h"
 
-#include <dirent.h>
+#include "lumarc/metadata/SessionState.h"
+#include "lumarc/store/QueryRun.h"
+#include "lumarc/store/Session.h"
+#include "lumarc/store/Sqlite.h"
+#include "lumarc/store/testing/QueryWorkers.h"
+#include "lumarc/text.h"
+
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -14,39 +22,40 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
+#include <filesystem>
 #include <fstream>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 namespace lumarc::query::testing {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using store::testing::EndsWithin;
+using store::testing::OpenDescriptors;
+using store::testing::QueryWorkers;
+using store::testing::QueryWorkerStates;
+
+// The numbers 1 to n, one a row.
+std::wstring Counting(size_t n) {
+    return L"WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < " +
+           std::to_wstring(n) + L") SELECT x FROM n";
+}
 
 // More rows than a result set reads when it is executed, so reading on asks its process again.
-const wchar_t kManyRows[] = L"WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n "
-                            L"WHERE x < 3000) SELECT x FROM n";
 constexpr size_t kManyRowCount = 3000;
+const std::wstring kManyRows = Counting(kManyRowCount);
 
 double SecondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// The descriptors this process holds open.
-size_t OpenDescriptors() {
-    size_t count = 0;
-    DIR *folder = opendir("/proc/self/fd");
-    if (!folder)
-        return 0;
-    while (dirent *entry = readdir(folder))
-        if (entry->d_name[0] != '.')
-            ++count;
-    closedir(folder);
-    return count - 1; // the listing's own
 }
 
 // Whether `pid` is neither running nor waiting to be collected, waited for up to `limit`. An
@@ -85,23 +94,65 @@ double ProcessorSeconds(pid_t pid) {
     return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-// A child forked from this process, killed and collected with the object whatever the test's
-// outcome.
+// A child forked from this process (without exec), killed and collected with the object whatever
+// the test's outcome. A body that gives a text tells it to the parent through a pipe.
 class ForkedChild {
 public:
     // Runs `body` in the child, which then ends without running anything of this program.
     template <typename Body> explicit ForkedChild(Body &&body) {
+        int ends[2];
+        if (pipe2(ends, O_CLOEXEC) != 0)
+            return;
         pid_ = fork();
         if (pid_ == 0) {
-            body();
+            close(ends[0]);
+            if constexpr (std::is_same_v<decltype(body()), std::string>) {
+                const std::string told = body();
+                for (size_t written = 0; written < told.size();) {
+                    const ssize_t wrote =
+                        write(ends[1], told.data() + written, told.size() - written);
+                    if (wrote <= 0)
+                        break;
+                    written += static_cast<size_t>(wrote);
+                }
+            } else {
+                body();
+            }
             _exit(0);
         }
+        close(ends[1]);
+        told_ = ends[0];
     }
-    ~ForkedChild() { Kill(); }
+    ~ForkedChild() {
+        Kill();
+        if (told_ >= 0)
+            close(told_);
+    }
     ForkedChild(const ForkedChild &) = delete;
     ForkedChild &operator=(const ForkedChild &) = delete;
 
     pid_t Pid() const { return pid_; }
+    // What the child told, once it ended (its end of the pipe closed), waited for up to `limit`.
+    std::optional<std::string> Told(std::chrono::seconds limit) {
+        std::string told;
+        const auto until = Clock::now() + limit;
+        for (;;) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
+            if (left.count() <= 0)
+                return std::nullopt;
+            pollfd readable{told_, POLLIN, 0};
+            if (poll(&readable, 1, static_cast<int>(left.count())) <= 0)
+                continue;
+            char buffer[4096];
+            const ssize_t got = read(told_, buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                return told;
+            told.append(buffer, static_cast<size_t>(got));
+        }
+    }
     void Kill() {
         if (pid_ <= 0)
             return;
@@ -113,34 +164,31 @@ public:
 
 private:
     pid_t pid_ = -1;
+    int told_ = -1;
 };
+
+// Where the rows differ from the numbers 1 to `count` (empty where they do not).
+std::string Miscounted(const Rows &rows, size_t count) {
+    for (size_t i = 0; i < rows.size() && i < count; ++i)
+        if (rows[i].at(0) != std::to_wstring(i + 1))
+            return "row " + std::to_string(i + 1) + " is " + Narrow(rows[i].at(0));
+    if (rows.size() != count)
+        return std::to_string(rows.size()) + " rows";
+    return "";
+}
+
+// The query processes of this process, in order.
+std::vector<pid_t> SortedWorkers() {
+    std::vector<pid_t> workers = QueryWorkers();
+    std::sort(workers.begin(), workers.end());
+    return workers;
+}
 
 class QueryProcessTest : public QueryTest {
 protected:
-    AdResultSetPtr Declared(const wchar_t *sql) {
-        AdQueryDefPtr query = DefectQuery({L"id"});
-        query->SetDeclaredSQL(sql);
-        return BuildResultSet(session_, query);
-    }
-
-    // The first column of every row, as numbers 1, 2, ... are expected.
-    static bool Counts(const Rows &rows, size_t count) {
-        if (rows.size() != count)
-            return false;
-        for (size_t i = 0; i < rows.size(); ++i)
-            if (rows[i].at(0) != std::to_wstring(i + 1))
-                return false;
-        return true;
-    }
-
-    // The states of this process's query processes, a letter each as /proc gives it ('Z': ended
-    // and not collected).
-    static std::string States() {
-        std::string states;
-        for (pid_t worker : QueryWorkers())
-            if (std::optional<ProcessStat> process = StatOf(worker))
-                states += process->state;
-        return states;
+    // A result set of hand-written `sql`, not yet executed.
+    AdResultSetPtr Declared(const std::wstring &sql) {
+        return BuildResultSet(session_, QueryTest::Declared(sql));
     }
 };
 
@@ -157,34 +205,81 @@ TEST_F(QueryProcessTest, ARunOutlivesTheThreadThatStartedIt) {
 
     Rows rows;
     EXPECT_EQ(FailureOf([&] { rows = ReadAll(results); }), L"");
-    EXPECT_TRUE(Counts(rows, kManyRowCount)) << rows.size() << " rows";
+    EXPECT_EQ(Miscounted(rows, kManyRowCount), "");
     EXPECT_EQ(QueryWorkers(), workers);
-    EXPECT_EQ(States().find('Z'), std::string::npos) << States();
+    EXPECT_EQ(QueryWorkerStates().find('Z'), std::string::npos) << QueryWorkerStates();
 }
 
-// A hundred short threads, one query each: none fails, and the one process started for the first
-// serves them all, with no ended process left uncollected.
+// A thread that runs its body and then stays, alive and idle, until it is let go (at the latest
+// when the object ends). The next thread, started while it lives, gets another identity from the
+// thread library: a thread started after another was joined may take over its identity.
+class ParkedThread {
+public:
+    template <typename Body> explicit ParkedThread(Body body) {
+        thread_ = std::thread([this, body]() mutable {
+            body();
+            std::unique_lock<std::mutex> lock(mutex_);
+            ran_ = true;
+            changed_.notify_all();
+            changed_.wait(lock, [this] { return letGo_; });
+        });
+    }
+    ~ParkedThread() { LetGo(); }
+    ParkedThread(const ParkedThread &) = delete;
+    ParkedThread &operator=(const ParkedThread &) = delete;
+
+    bool RanWithin(std::chrono::seconds limit) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, limit, [this] { return ran_; });
+    }
+    // Ends the thread and waits for its end.
+    void LetGo() {
+        if (!thread_.joinable())
+            return;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            letGo_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool ran_ = false;
+    bool letGo_ = false;
+    std::thread thread_;
+};
+
+// Short threads one after another, one query each, each ending once the next has run its query:
+// none fails, and the one process started for the first serves them all, with no ended process
+// left uncollected. A process per thread, or one that ends with the thread that started it,
+// shows by the third thread.
 TEST_F(QueryProcessTest, ShortThreadsOneAfterAnotherShareOneProcess) {
-    constexpr int kThreads = 100;
+    constexpr int kThreads = 12;
     std::set<pid_t> seen;
+    std::unique_ptr<ParkedThread> previous;
     for (int i = 0; i < kThreads; ++i) {
         SCOPED_TRACE("thread " + std::to_string(i));
         Rows rows;
         std::wstring failure;
-        std::thread([&] {
+        auto current = std::make_unique<ParkedThread>([&] {
             failure = FailureOf([&] {
-                AdResultSetPtr results =
-                    Declared(L"WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n "
-                             L"WHERE x < 3) SELECT x FROM n");
+                AdResultSetPtr results = Declared(Counting(3));
                 results->Execute();
                 rows = ReadAll(results);
             });
-        }).join();
+        });
+        ASSERT_TRUE(current->RanWithin(std::chrono::seconds(60)));
+        if (previous)
+            previous->LetGo();
+        previous = std::move(current);
         ASSERT_EQ(failure, L"");
-        ASSERT_TRUE(Counts(rows, 3));
+        ASSERT_EQ(Miscounted(rows, 3), "");
         for (pid_t worker : QueryWorkers())
             seen.insert(worker);
-        const std::string states = States();
+        const std::string states = QueryWorkerStates();
         ASSERT_EQ(states.size(), 1u) << "processes after the thread ended: " << states;
         ASSERT_NE(states, "Z") << "the process ended with the thread";
     }
@@ -224,7 +319,9 @@ TEST_F(QueryProcessTest, AQueryProcessEndsWhenItsCallerIsKilled) {
 // A process forked without exec (a host's helper that sleeps) holds copies of the session's
 // channels to its query processes. Releasing result sets past the processes kept idle, and the
 // logoff, end those processes at once all the same, rather than waiting for them to see a channel
-// close that the copies keep open.
+// close that the copies keep open (5 s each before they are killed). The processes a logoff ends
+// are told together, so it waits for the slowest to end, not for each in turn. The bound lies
+// well between an ending on a busy machine (about a second under the sanitizers) and those 5 s.
 TEST_F(QueryProcessTest, EndingProcessesWaitsForNoForkedCopyOfTheirChannels) {
     // Three runs part-way, each with a process of its own: given back, one is more than the two
     // kept idle.
@@ -239,56 +336,245 @@ TEST_F(QueryProcessTest, EndingProcessesWaitsForNoForkedCopyOfTheirChannels) {
 
     auto started = Clock::now();
     open.clear();
-    EXPECT_LT(SecondsSince(started), 2.0) << "releasing the result sets";
+    EXPECT_LT(SecondsSince(started), 3.0) << "releasing the result sets";
     EXPECT_EQ(QueryWorkers().size(), 2u);
 
     started = Clock::now();
     AdSessionMgr::UserLogoff(session_);
     session_ = nullptr;
-    EXPECT_LT(SecondsSince(started), 2.0) << "the logoff and the session's release";
+    EXPECT_LT(SecondsSince(started), 3.0) << "the logoff and the session's release";
     EXPECT_TRUE(QueryWorkers().empty());
 }
 
-// Logging off ends the session's query processes, though the session object and its result sets
-// are still held: the processes and the descriptors the runs took are gone (the session's own
-// database files stay open with the object). A result set still part-way then fails when read
-// on, saying why, and starts no process.
-TEST_F(QueryProcessTest, LoggingOffEndsTheSessionsQueryProcesses) {
-    constexpr int kSessions = 10;
-    std::vector<AdSessionPtr> sessions;
-    std::vector<AdResultSetPtr> kept;
-    for (int i = 0; i < kSessions; ++i) {
-        SCOPED_TRACE("session " + std::to_string(i));
-        AdSessionPtr session = metadata::testing::LogOn(sample::kAlice);
-        AdQueryDefPtr query = BuildQueryDef(session, GetEntityDef(session, L"Defect"), 0);
-        query->SetDeclaredSQL(kManyRows);
-        AdResultSetPtr results = BuildResultSet(session, query);
-        const size_t beforeTheRun = OpenDescriptors();
+// Logging off ends the session's query processes and collects them, though the session objects
+// and their result sets are still held: no process is left running or waiting to be collected,
+// and the descriptors the runs took are closed (the session's own database files stay open with
+// the object), whether each session's runs were read to their end or left part-way. A result set
+// left part-way then fails when read on, saying why, and starts no process.
+TEST_F(QueryProcessTest, LoggingOffEndsTheSessionsQueryProcessesAndCollectsThem) {
+    // The segment the program's query processes count their totals in is made with the first of
+    // them and kept for the program's life: one run before the descriptors are counted makes it.
+    {
+        AdSessionPtr first = metadata::testing::LogOn(sample::kAlice);
+        AdQueryDefPtr query = BuildQueryDef(first, GetEntityDef(first, L"Defect"), 0);
+        query->SetDeclaredSQL(kManyRows.c_str());
+        AdResultSetPtr results = BuildResultSet(first, query);
         ASSERT_EQ(FailureOf([&] {
                       results->Execute();
                       ReadAll(results);
                   }),
                   L"");
-        ASSERT_EQ(QueryWorkers().size(), 1u);
-        AdSessionMgr::UserLogoff(session);
-        EXPECT_TRUE(QueryWorkers().empty());
-        EXPECT_EQ(OpenDescriptors(), beforeTheRun);
-        sessions.push_back(session);
-        kept.push_back(results);
+        AdSessionMgr::UserLogoff(first);
     }
-    const size_t afterIdle = OpenDescriptors();
-
-    AdResultSetPtr partWay = Declared(kManyRows);
-    ASSERT_EQ(FailureOf([&] { partWay->Execute(); }), L"");
-    const std::vector<pid_t> running = QueryWorkers();
-    ASSERT_EQ(running.size(), 1u);
-    AdSessionMgr::UserLogoff(session_);
-    EXPECT_TRUE(EndsWithin(running[0], std::chrono::seconds(10)));
-    const std::wstring failure = FailureOf([&] { ReadAll(partWay); });
-    EXPECT_NE(failure.find(L"The query failed: its session was logged off"), std::wstring::npos)
-        << Narrow(failure);
+    constexpr int kSessions = 8;
+    struct Kept {
+        AdSessionPtr session;
+        AdResultSetPtr results;
+        bool partWay;
+    };
+    std::vector<Kept> kept;
+    for (int i = 0; i < kSessions; ++i) {
+        SCOPED_TRACE("session " + std::to_string(i));
+        Kept session{metadata::testing::LogOn(sample::kAlice), nullptr, i % 2 == 1};
+        AdQueryDefPtr query =
+            BuildQueryDef(session.session, GetEntityDef(session.session, L"Defect"), 0);
+        query->SetDeclaredSQL(kManyRows.c_str());
+        session.results = BuildResultSet(session.session, query);
+        const size_t beforeTheRun = OpenDescriptors();
+        ASSERT_EQ(FailureOf([&] {
+                      session.results->Execute();
+                      if (!session.partWay)
+                          ReadAll(session.results);
+                  }),
+                  L"");
+        ASSERT_EQ(QueryWorkers().size(), 1u);
+        AdSessionMgr::UserLogoff(session.session);
+        EXPECT_EQ(QueryWorkerStates(), "") << "running (S, R) or waiting to be collected (Z)";
+        EXPECT_EQ(OpenDescriptors(), beforeTheRun);
+        kept.push_back(session);
+    }
+    const size_t loggedOff = OpenDescriptors();
+    for (Kept &session : kept) {
+        if (!session.partWay)
+            continue;
+        const std::wstring failure = FailureOf([&] { ReadAll(session.results); });
+        EXPECT_NE(failure.find(L"The query failed: its session was logged off"), std::wstring::npos)
+            << Narrow(failure);
+    }
     EXPECT_TRUE(QueryWorkers().empty());
-    EXPECT_EQ(OpenDescriptors(), afterIdle);
+    EXPECT_EQ(OpenDescriptors(), loggedOff);
+}
+
+// A process forked without exec inherits the caller's result sets, whose rows its parent's query
+// process answers on a channel the two share. The child's reads fail, saying why, and take none of
+// the parent's rows: the parent reads every one of them, in order, from the same process.
+TEST_F(QueryProcessTest, AForkedProcessCannotReadItsParentsRun) {
+    constexpr size_t kRowCount = 5000;
+    AdResultSetPtr results = Declared(Counting(kRowCount));
+    ASSERT_EQ(FailureOf([&] { results->Execute(); }), L"");
+    const std::vector<pid_t> workers = QueryWorkers();
+    ASSERT_EQ(workers.size(), 1u);
+
+    ForkedChild reader([&] {
+        Rows rows;
+        const std::wstring failure = FailureOf([&] { rows = ReadAll(results); });
+        return std::to_string(rows.size()) + " rows, then: " + Narrow(failure);
+    });
+    ASSERT_GT(reader.Pid(), 0);
+    const std::optional<std::string> told = reader.Told(std::chrono::seconds(60));
+    ASSERT_TRUE(told) << "the child did not end";
+    EXPECT_NE(told->find("then: The query failed: its process answers only the process that "
+                         "started it, not a process forked from it"),
+              std::string::npos)
+        << *told;
+
+    Rows rows;
+    EXPECT_EQ(FailureOf([&] { rows = ReadAll(results); }), L"");
+    EXPECT_EQ(Miscounted(rows, kRowCount), "");
+    EXPECT_EQ(QueryWorkers(), workers);
+}
+
+// What a forked process does with what it inherited (a run part-way, a runner, the processes it
+// takes from and their logoff, a session's result set) and its end leave its parent's processes
+// running: the parent reads on and runs again on the same processes.
+TEST_F(QueryProcessTest, AForkedProcessLeavesItsParentsProcessesAlone) {
+    constexpr size_t kRowCount = 5000;
+    const std::string counting = text::ToUtf8(Counting(kRowCount));
+    const std::filesystem::path database = metadata::EngineOf(session_.get()).Data().Path();
+    auto processes = std::make_shared<store::QueryProcesses>();
+    auto runner = std::make_unique<store::QueryRunner>(database, true, processes);
+    std::unique_ptr<store::QueryRun> partWay;
+    std::vector<store::RowCell> row;
+    ASSERT_NO_THROW({
+        partWay = runner->Start(counting, {});
+        ASSERT_TRUE(partWay->Next(row));
+        // A second process, idle once its run ended.
+        std::unique_ptr<store::QueryRun> done = runner->Start("SELECT 1", {});
+        while (done->Next(row)) {
+        }
+    });
+    AdResultSetPtr results = Declared(kManyRows);
+    ASSERT_EQ(FailureOf([&] { results->Execute(); }), L"");
+    const std::vector<pid_t> workers = SortedWorkers();
+    ASSERT_EQ(workers.size(), 3u);
+
+    ForkedChild child([&] {
+        processes->LogOff();
+        partWay.reset();
+        runner.reset();
+        processes.reset();
+        results = nullptr;
+    });
+    ASSERT_GT(child.Pid(), 0);
+    ASSERT_TRUE(child.Told(std::chrono::seconds(60))) << "the child did not end";
+
+    size_t read = 1;
+    std::string misread;
+    try {
+        for (; partWay->Next(row); ++read)
+            if (row.at(0).text != std::to_wstring(read + 1) && misread.empty())
+                misread = "row " + std::to_string(read + 1) + " is " + Narrow(row[0].text);
+    } catch (const store::QueryFailure &failure) {
+        misread = "after " + std::to_string(read) + " rows: " + failure.what();
+    }
+    EXPECT_EQ(misread, "");
+    EXPECT_EQ(read, kRowCount);
+    partWay.reset();
+    Rows rows;
+    EXPECT_EQ(FailureOf([&] { rows = ReadAll(results); }), L"");
+    EXPECT_EQ(Miscounted(rows, kManyRowCount), "");
+    // Both of the runner's processes are idle now, and serve its next runs.
+    EXPECT_NO_THROW({
+        std::unique_ptr<store::QueryRun> first = runner->Start("SELECT 1", {});
+        std::unique_ptr<store::QueryRun> second = runner->Start("SELECT 2", {});
+        EXPECT_TRUE(first->Next(row) && second->Next(row));
+    });
+    EXPECT_EQ(SortedWorkers(), workers);
+    EXPECT_EQ(QueryWorkerStates().find('Z'), std::string::npos) << QueryWorkerStates();
+}
+
+// Two runs on one kept process, each using well over half of the work limit: the second has a
+// budget of its own, not what the first left of theirs.
+TEST_F(QueryProcessTest, EachRunOfAKeptProcessHasABudgetOfItsOwn) {
+    // A unit of work is a row handed out or 1000 instructions: 600 rows cost a little over 600.
+    store::testing::ScopedQueryLimits limits("work=1000");
+    std::optional<pid_t> first;
+    for (const char *run : {"first", "second"}) {
+        SCOPED_TRACE(run);
+        AdResultSetPtr results = Declared(Counting(600));
+        Rows rows;
+        EXPECT_EQ(FailureOf([&] {
+                      results->Execute();
+                      rows = ReadAll(results);
+                  }),
+                  L"");
+        EXPECT_EQ(Miscounted(rows, 600), "");
+        const std::vector<pid_t> workers = QueryWorkers();
+        ASSERT_EQ(workers.size(), 1u);
+        if (!first)
+            first = workers[0];
+        EXPECT_EQ(workers[0], *first) << "the runs did not share a process";
+    }
+    // The limit holds for a run alone: the same query of twice the rows is stopped.
+    AdResultSetPtr results = Declared(Counting(1200));
+    EXPECT_NE(FailureOf([&] {
+                  results->Execute();
+                  ReadAll(results);
+              }).find(L"1000 units of work"),
+              std::wstring::npos);
+}
+
+// A run left half-read ends its read of the store when it goes back idle, not when its process
+// runs again: the writer's checkpoint then moves the whole log into the file and truncates it
+// (an idle process holding a snapshot would keep the log from starting over, and growing, for as
+// long as the session lives). The next run is served by the same process.
+TEST_F(QueryProcessTest, AHalfReadRunHoldsNoSnapshotOnceItsProcessIsIdle) {
+    const std::filesystem::path database = metadata::EngineOf(session_.get()).Data().Path();
+    const std::wstring many = L"SELECT d.headline AS headline FROM Defect d, (" + Counting(1000) +
+                              L") WHERE d.id = '" + installation_->typoDefect + L"'";
+    std::optional<pid_t> halfRead;
+    {
+        AdResultSetPtr results = Declared(many);
+        ASSERT_EQ(FailureOf([&] { results->Execute(); }), L"");
+        const std::vector<pid_t> workers = QueryWorkers();
+        ASSERT_EQ(workers.size(), 1u);
+        halfRead = workers[0];
+    }
+
+    store::Connection writer(database, store::Connection::Mode::ReadWrite);
+    // A reader that keeps its snapshot would have the checkpoint wait for it this long.
+    writer.Exec("PRAGMA busy_timeout = 10000");
+    auto headline = [&](const std::wstring &value) {
+        store::Statement update =
+            writer.Prepare("UPDATE \"Defect\" SET \"headline\" = ?1 WHERE \"id\" = ?2");
+        update.Bind(1, value).Bind(2, installation_->typoDefect);
+        update.Run();
+    };
+    store::Statement current =
+        writer.Prepare("SELECT \"headline\" FROM \"Defect\" WHERE \"id\" = ?1");
+    current.Bind(1, installation_->typoDefect);
+    ASSERT_TRUE(current.Step());
+    const std::wstring before = current.Text(0);
+    current.Reset();
+    // Written and put back: the store reads as it did, and its log holds both writes.
+    headline(L"Written while the process is idle");
+    headline(before);
+    store::Statement checkpoint = writer.Prepare("PRAGMA wal_checkpoint(TRUNCATE)");
+    ASSERT_TRUE(checkpoint.Step());
+    EXPECT_EQ(checkpoint.Int(0), 0) << "the checkpoint was kept from the log's end";
+    std::error_code error;
+    EXPECT_EQ(std::filesystem::file_size(database.string() + "-wal", error), 0u);
+    EXPECT_FALSE(error) << error.message();
+
+    Rows rows;
+    AdResultSetPtr results = Declared(many);
+    EXPECT_EQ(FailureOf([&] {
+                  results->Execute();
+                  rows = ReadAll(results);
+              }),
+              L"");
+    EXPECT_EQ(rows.size(), 1000u);
+    EXPECT_EQ(QueryWorkers(), std::vector<pid_t>{*halfRead}) << "the runs did not share a process";
 }
 
 } // namespace

@@ -2,10 +2,10 @@
 // a run may keep follow the size of the file it queries, and all the query processes of a
 // program stay together under the totals, however many runners start them and whichever of them
 // is killed. The kernel's view of each process's removed files is the judge of what they hold.
-#include "WorkerProcesses.h"
 
-#include "lumarc/store/QueryRun.h"
 #include "lumarc/store/RunBounds.h"
+#include "lumarc/store/QueryRun.h"
+#include "lumarc/store/testing/QueryWorkers.h"
 #include "lumarc/store/testing/StoreTestSupport.h"
 #include "testing/test_support.h"
 
@@ -27,6 +27,9 @@ using store::QueryProcesses;
 using store::QueryRun;
 using store::QueryRunner;
 using store::RowCell;
+using store::testing::QueryWorkers;
+using store::testing::TemporaryBytes;
+using store::testing::TemporaryFilesWatch;
 
 constexpr int64_t kMiB = 1024 * 1024;
 

@@ -41,6 +41,7 @@
 #include <cerrno>
 #include <cstring>
 #include <deque>
+#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -490,6 +491,28 @@ constexpr size_t kKeptIdle = 2;
 
 } // namespace
 
+// A thread's conversation with the worker: while it lasts, Stop leaves the process's end (its
+// collection and the closing of the channel the thread reads) to the thread, which does it here
+// once the conversation is over.
+class QueryWorker::Talk {
+public:
+    explicit Talk(QueryWorker &worker) : worker_(worker) {
+        std::lock_guard<std::mutex> lock(worker_.mutex_);
+        worker_.talking_ = true;
+    }
+    ~Talk() {
+        std::lock_guard<std::mutex> lock(worker_.mutex_);
+        worker_.talking_ = false;
+        if (worker_.stopped_)
+            worker_.Collect();
+    }
+    Talk(const Talk &) = delete;
+    Talk &operator=(const Talk &) = delete;
+
+private:
+    QueryWorker &worker_;
+};
+
 QueryWorker::QueryWorker(const std::filesystem::path &database, bool handWritten,
                          const RunBounds &bounds)
     : database_(database), handWritten_(handWritten), owner_(getpid()) {
@@ -553,10 +576,8 @@ QueryWorker::~QueryWorker() {
     if (channel_ >= 0) {
         // Told, not only left to see the channel close: a process forked from this one keeps a
         // copy of the channel open for as long as it lives.
-        if (own) {
-            const std::string quit = MessageWriter(kQuit).Done();
-            send(channel_, quit.data(), quit.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-        }
+        if (own)
+            Quit();
         close(channel_);
         channel_ = -1;
     }
@@ -564,7 +585,11 @@ QueryWorker::~QueryWorker() {
         close(pidfd_);
     if (!process_ || !own)
         return;
-    if (WaitForSingleObject(process_, kQuitMilliseconds) != WAIT_OBJECT_0) {
+    const auto waited = Clock::now() - told_.value_or(Clock::now());
+    const auto left = std::chrono::milliseconds(kQuitMilliseconds) -
+                      std::chrono::duration_cast<std::chrono::milliseconds>(waited);
+    if (WaitForSingleObject(process_, static_cast<DWORD>(std::max<int64_t>(left.count(), 0))) !=
+        WAIT_OBJECT_0) {
         kill(pid_, SIGKILL);
         WaitForSingleObject(process_, INFINITE);
     }
@@ -576,17 +601,40 @@ bool QueryWorker::Serves(const std::filesystem::path &database, bool handWritten
     return owner_ == getpid() && handWritten_ == handWritten && database_ == database;
 }
 
+void QueryWorker::Quit() {
+    if (owner_ != getpid() || channel_ < 0 || told_)
+        return;
+    const std::string quit = MessageWriter(kQuit).Done();
+    send(channel_, quit.data(), quit.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    told_ = Clock::now();
+}
+
 void QueryWorker::Stop() {
+    if (owner_ != getpid())
+        return;
+    std::lock_guard<std::mutex> lock(mutex_);
     stopped_ = true;
-    if (pidfd_ >= 0 && owner_ == getpid())
+    if (pidfd_ >= 0)
         syscall(SYS_pidfd_send_signal, pidfd_, SIGKILL, nullptr, 0);
+    // Killed, the process ends at once: collected here unless a thread is talking to it, which
+    // then finds the channel broken and collects it itself (Talk).
+    if (!talking_)
+        Collect();
 }
 
 bool QueryWorker::Alive() const {
+    if (owner_ != getpid())
+        return false;
+    std::lock_guard<std::mutex> lock(mutex_);
     return channel_ >= 0 && (!process_ || WaitForSingleObject(process_, 0) != WAIT_OBJECT_0);
 }
 
 void QueryWorker::End() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    Collect();
+}
+
+void QueryWorker::Collect() {
     if (channel_ >= 0) {
         close(channel_);
         channel_ = -1;
@@ -594,19 +642,23 @@ void QueryWorker::End() {
     // Nothing more is read: what was read of an answer goes now, not with the object.
     large_ = std::string();
     largeRead_ = 0;
-    if (!process_)
-        return;
-    // A worker not yet waited for keeps its number, so the signal can reach no other process; one
-    // that ended already (and may have been collected by a host that ignores its children) is not
-    // signalled.
-    if (WaitForSingleObject(process_, 0) != WAIT_OBJECT_0) {
-        kill(pid_, SIGKILL);
-        WaitForSingleObject(process_, INFINITE);
+    if (process_) {
+        // A worker not yet waited for keeps its number, so the signal can reach no other
+        // process; one that ended already (and may have been collected by a host that ignores
+        // its children) is not signalled.
+        if (WaitForSingleObject(process_, 0) != WAIT_OBJECT_0) {
+            kill(pid_, SIGKILL);
+            WaitForSingleObject(process_, INFINITE);
+        }
+        CloseHandle(process_);
+        process_ = nullptr;
+        if (owner_ == getpid())
+            QueryTotals::OfThisProcess().Sweep();
     }
-    CloseHandle(process_);
-    process_ = nullptr;
-    if (owner_ == getpid())
-        QueryTotals::OfThisProcess().Sweep();
+    if (pidfd_ >= 0) {
+        close(pidfd_);
+        pidfd_ = -1;
+    }
 }
 
 void QueryWorker::Broken(const std::string &detail) {
@@ -643,7 +695,18 @@ void QueryWorker::SendOpening(const std::string &message, int descriptor) {
     Send(message.substr(static_cast<size_t>(sent)));
 }
 
+void QueryWorker::NotForked() const {
+    // The worker's answers go to whichever process reads the channel first: a forked process
+    // that asked would take its parent's rows, and leave the parent a run with rows missing.
+    if (owner_ != getpid())
+        throw QueryFailure(QueryFailure::Kind::Failed, 0,
+                           "its process answers only the process that started it, not a process "
+                           "forked from it");
+}
+
 void QueryWorker::Send(const std::string &message, std::string_view last) {
+    NotForked();
+    Talk talk(*this);
     if (channel_ < 0)
         Ended();
     try {
@@ -681,6 +744,8 @@ std::optional<std::string> QueryWorker::TakeAnswer() {
 }
 
 std::string QueryWorker::Receive(Clock::time_point deadline, int64_t seconds) {
+    NotForked();
+    Talk talk(*this);
     for (;;) {
         if (channel_ < 0)
             Ended();
@@ -744,7 +809,19 @@ std::unique_ptr<QueryRun> StartWorkerRun(std::shared_ptr<QueryProcesses> process
 
 QueryProcesses::QueryProcesses() = default;
 
-QueryProcesses::~QueryProcesses() = default;
+namespace {
+
+// Ends idle workers together: each is told to quit before any is waited for, so that ending
+// several takes about as long as the slowest, not the sum of them.
+void EndTogether(std::vector<std::unique_ptr<QueryWorker>> &workers) {
+    for (const std::unique_ptr<QueryWorker> &worker : workers)
+        worker->Quit();
+    workers.clear();
+}
+
+} // namespace
+
+QueryProcesses::~QueryProcesses() { EndTogether(kept_); }
 
 std::unique_ptr<QueryWorker> QueryProcesses::Take(const std::filesystem::path &database,
                                                   bool handWritten, const RunBounds &bounds) {
@@ -800,11 +877,17 @@ void QueryProcesses::GiveBack(std::unique_ptr<QueryWorker> worker) {
 
 void QueryProcesses::LogOff() {
     std::vector<std::unique_ptr<QueryWorker>> kept;
-    std::lock_guard<std::mutex> lock(mutex_);
-    loggedOff_ = true;
-    kept.swap(kept_);
-    for (QueryWorker *worker : lent_)
-        worker->Stop();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        loggedOff_ = true;
+        kept.swap(kept_);
+        // The idle ones are told first, and end while the lent ones are killed and collected.
+        for (const std::unique_ptr<QueryWorker> &worker : kept)
+            worker->Quit();
+        for (QueryWorker *worker : lent_)
+            worker->Stop();
+    }
+    EndTogether(kept);
 }
 
 int ServeQueries(int channelNumber) {

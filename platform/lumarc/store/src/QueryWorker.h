@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,26 +22,32 @@ public:
     // Starts a worker for runs of one kind on `database`, waiting for it no longer than `bounds`
     // leave of the mail's time. Throws QueryFailure when it cannot start or open the file.
     QueryWorker(const std::filesystem::path &database, bool handWritten, const RunBounds &bounds);
-    // Tells the worker to quit, on which it ends; one that does not is ended.
+    // Tells the worker to quit (unless Quit did), on which it ends; one that does not within 5 s
+    // of being told is ended.
     ~QueryWorker();
     QueryWorker(const QueryWorker &) = delete;
     QueryWorker &operator=(const QueryWorker &) = delete;
 
     // False once the worker was ended (at a run's time, or on a broken channel), or once it
     // ended by itself (killed, or out of memory) between runs, which the channel does not tell
-    // until the next run would fail on it.
+    // until the next run would fail on it; and false in a process forked from its runner's.
     bool Alive() const;
     // Whether the worker serves runs of this kind on this file for this process, whichever of its
     // threads asks (a forked process has none of its own).
     bool Serves(const std::filesystem::path &database, bool handWritten) const;
-    // Ends the worker's process from any thread, while the thread of its run may be waiting for
-    // it: that run then fails, saying that its session was logged off.
+    // Tells an idle worker to quit without waiting for it, so that several are ended together:
+    // each is told before any is waited for.
+    void Quit();
+    // Ends the worker's process from any thread, while the thread of its run may be talking to
+    // it: that run then fails, saying that its session was logged off. The process is collected
+    // and its descriptors closed here, or by the run's thread as its conversation ends.
     void Stop();
 
     // For the worker's runs: sends a request (a message and its last text, MessageWriter::Last);
     // the next answer, waited for until `deadline` (the clock's zero: for as long as it takes).
     // Past the deadline the worker is ended and the run stops at the time limit `seconds`; a worker
-    // that ended or answered nonsense fails the run.
+    // that ended or answered nonsense fails the run. In a process forked from the runner's, both
+    // fail the run and leave the worker to its runner.
     void Send(const std::string &message, std::string_view last = {});
     // Sends the opening request with `descriptor` (-1: none) riding on it.
     void SendOpening(const std::string &message, int descriptor);
@@ -51,11 +58,15 @@ public:
     [[noreturn]] void Broken(const std::string &detail);
 
 private:
-    std::filesystem::path database_;
+    class Talk;
     [[noreturn]] void Ended();
     // The next whole answer read so far, if there is one.
     std::optional<std::string> TakeAnswer();
+    void NotForked() const;
+    // Ends the process, collects it and closes what this side holds of it; with `mutex_` held.
+    void Collect();
 
+    std::filesystem::path database_;
     bool handWritten_;
     int owner_; // the process that started it
     int channel_ = -1;
@@ -64,7 +75,13 @@ private:
     // The process as Stop signals it: never another that took its number once it was collected.
     int pidfd_ = -1;
     int slot_ = -1; // its slot of the totals (QueryTotals.h)
+    // Guards the process's end between a run's thread and Stop: while a thread talks to the
+    // worker (`talking_`), Stop only kills the process and that thread collects it.
+    mutable std::mutex mutex_;
+    bool talking_ = false;
     std::atomic<bool> stopped_{false};
+    // When the worker was told to quit (Quit), if it was.
+    std::optional<std::chrono::steady_clock::time_point> told_;
     std::string received_; // read from the channel and not yet taken, from `taken_` on
     // Where the channel is read into: the worker's, not the stack's of the thread that asks. A
     // thread's stack pages are given back when it ends, and a thread pool's new thread would

@@ -1,7 +1,8 @@
 // lmqueryworker: runs a mail's queries and every hand-written query, in a process of its own, for
-// the runner that started it (lumarc/store/QueryRun.h), until the runner tells it to quit or
-// closes the channel it names. A runner ends the worker at the mail's or the query's time,
-// wherever SQLite is then; the worker ends by itself when the runner's process ends.
+// the runner that started it (lumarc/store/QueryRun.h), until the runner tells it to quit on the
+// channel it names (ServeQueries). A runner ends the worker at the mail's or the query's time,
+// wherever SQLite is then, and its session's logoff ends it; the worker ends by itself when the
+// runner's process ends.
 #include "lumarc/store/QueryRun.h"
 
 #include <poll.h>

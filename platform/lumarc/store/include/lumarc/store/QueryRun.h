@@ -79,7 +79,10 @@ class QueryWorker;
 // So the runs of many result sets cost one process start, and a result set run again with the same
 // SQL only binds new values. A worker ended at a run's time, or that ended by itself, is not kept;
 // at most two are kept idle. A worker lives until it is ended here or its runner's process ends
-// (lmqueryworker watches that process). Ending the QueryProcesses ends the workers it keeps.
+// (lmqueryworker watches that process). Ending the QueryProcesses ends the workers it keeps. A
+// worker answers only the process that started it: in a process forked from it (without exec),
+// the runs it inherited fail when read, and ending them or the QueryProcesses leaves the workers
+// to the parent.
 class QueryProcesses {
 public:
     QueryProcesses();
@@ -95,7 +98,9 @@ public:
     void GiveBack(std::unique_ptr<QueryWorker> worker);
 
     // The owner's session was logged off: ends every worker, idle or in a run (whose run then
-    // fails, saying so, from any thread), and starts none from now on.
+    // fails, saying so, from any thread), collects each (no process left to be waited for, no
+    // descriptor of it left open, whether or not its run is read again), and starts none from
+    // now on.
     void LogOff();
 
 private:
@@ -132,7 +137,10 @@ private:
 };
 
 // The query worker's side: answers the requests of the runner that started it on `channel` until
-// the runner tells it to quit or its channel closes. Its exit status.
+// the runner tells it to quit, or until no process holds the runner's end any more. (A process
+// forked from the runner's holds a copy of that end, so the runner does not end it by closing its
+// own; the program lmqueryworker also ends when the runner's process ends, and a logoff kills it.)
+// Its exit status.
 int ServeQueries(int channel);
 
 } // namespace lumarc::store

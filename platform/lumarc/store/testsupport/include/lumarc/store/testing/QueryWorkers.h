@@ -1,5 +1,6 @@
-// What /proc tells of the query processes a test's runs start: which run, in what state, and
-// when one has ended. The kernel, not the code under test, is the judge.
+// What /proc tells of the query processes a test's runs start: which run, in what state, when one
+// has ended, and the descriptors the test's process holds. The kernel, not the code under test, is
+// the judge.
 #pragma once
 
 #include <dirent.h>
@@ -13,14 +14,13 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
-namespace lumarc::query::testing {
+namespace lumarc::store::testing {
 
 // What /proc tells of a process: its name, its state and its parent.
 struct ProcessStat {
@@ -43,22 +43,38 @@ inline std::optional<ProcessStat> StatOf(pid_t pid) {
     return process;
 }
 
-// The processes `parent` started that run a mail's queries, and those it has not collected.
+// The query processes `parent` started, running or not yet collected ('Z'). Read from the lists
+// the kernel keeps of each of the parent's threads' children, not from every process of /proc: a
+// busy machine has thousands, and a test that asks after every run would read them all each time.
 inline std::vector<pid_t> QueryWorkers(pid_t parent = getpid()) {
     std::vector<pid_t> workers;
-    DIR *processes = opendir("/proc");
-    if (!processes)
+    const std::string tasks = "/proc/" + std::to_string(parent) + "/task";
+    DIR *threads = opendir(tasks.c_str());
+    if (!threads)
         return workers;
-    while (dirent *entry = readdir(processes)) {
-        const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
-        if (pid <= 0)
+    while (dirent *thread = readdir(threads)) {
+        if (thread->d_name[0] == '.')
             continue;
-        const std::optional<ProcessStat> process = StatOf(pid);
-        if (process && process->name == "lmqueryworker" && process->parent == parent)
-            workers.push_back(pid);
+        std::ifstream children(tasks + "/" + thread->d_name + "/children");
+        pid_t child = 0;
+        while (children >> child) {
+            const std::optional<ProcessStat> process = StatOf(child);
+            if (process && process->name == "lmqueryworker" && process->parent == parent)
+                workers.push_back(child);
+        }
     }
-    closedir(processes);
+    closedir(threads);
     return workers;
+}
+
+// The states of this process's query processes, a letter each as /proc gives it ('Z': ended and
+// not collected).
+inline std::string QueryWorkerStates() {
+    std::string states;
+    for (pid_t worker : QueryWorkers())
+        if (std::optional<ProcessStat> process = StatOf(worker))
+            states += process->state;
+    return states;
 }
 
 // Whether this process's child `pid` has ended (and waits to be collected), waited for up to
@@ -136,4 +152,17 @@ private:
     std::thread watching_;
 };
 
-} // namespace lumarc::query::testing
+// The descriptors this process holds open.
+inline size_t OpenDescriptors() {
+    size_t count = 0;
+    DIR *folder = opendir("/proc/self/fd");
+    if (!folder)
+        return 0;
+    while (dirent *entry = readdir(folder))
+        if (entry->d_name[0] != '.')
+            ++count;
+    closedir(folder);
+    return count - 1; // the listing's own
+}
+
+} // namespace lumarc::store::testing
