@@ -5,6 +5,7 @@
 #include "harness_output.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
@@ -200,18 +201,17 @@ void WatcherEnded() {
 
 // A thread of the harness's own waits for the watcher's end, so no signal a case blocks, ignores
 // or handles (the kernel's notice of a parent's death is one) keeps the program running unwatched.
-// The pipe reads as ended once the watcher's descriptors are closed, a moment before the kernel
-// gives the program another parent; the program's parent is what settles it, so a descriptor a
-// case closed or took over does not end the program while its watcher lives: the thread then
-// asks the parent from time to time.
+// The pipe ends (POLLHUP) as the watcher's descriptors close, a moment before the kernel gives the
+// program another parent, and the parent is what settles it: a descriptor a case closed or took
+// over ends nothing while the watcher lives, and the parent is asked every second all the same.
 void *AwaitTheWatchersEnd(void *) {
-    char byte = 0;
-    while (read(g_watcherAlive, &byte, 1) < 0 && errno == EINTR) {
+    pollfd alive = {g_watcherAlive, 0, 0};
+    while (getppid() == g_watcher && poll(&alive, 1, 1000) <= 0) {
     }
     timespec pause = {0, 1000 * 1000};
     while (getppid() == g_watcher) {
         nanosleep(&pause, nullptr);
-        pause.tv_nsec = std::min(pause.tv_nsec * 2, 200L * 1000 * 1000);
+        pause.tv_nsec = std::min(pause.tv_nsec * 2, 999L * 1000 * 1000);
     }
     WatcherEnded();
     return nullptr;
