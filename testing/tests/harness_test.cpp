@@ -1,15 +1,16 @@
-// The shared test main's reports, read from a scratch program made to misbehave: a crash, a
-// trap, a sanitizer's report, a leak, a hang and an end of the program (in a case, in a suite's
-// set-up or tear-down, in the global environments) each name the part of the run that did it in a
-// line of its own and fail the program; a fatal signal ends the program with it; a time limit
-// holds whatever the case does with its signals; a part stopped, or a program killed by its
-// process id, takes the processes it started with it; a child a case forks that crashes as the
-// case expects is not named; a leak names its case and not the cases after it; a time limit
-// named for a case that does not exist fails the program before anything runs; a part that
-// leaves threads running, closes standard output or leaves the umask or a signal setting changed
-// is named and fails the program; an end no hook of the program sees (_exit, SIGKILL) is named by
-// the watcher of its end, also under CTest. The scripts that run the test build otherwise
-// (shuffled, each case alone) fail a program that cannot list its cases.
+// The shared test main's reports, read from a scratch program made to misbehave: a crash, a trap, a
+// sanitizer's report, a leak, a hang and an end of the program (in a case, in a suite's set-up or
+// tear-down, in the global environments) each name the part of the run that did it in a line of its
+// own and fail the program; a fatal signal ends the program with it; a time limit holds whatever
+// the case does with its signals; a part stopped, or a program killed by its process id (whatever
+// the case does with its signals), takes the processes it started with it; a working folder a
+// suite's set-up changed is put back for the suites after it; a child a case forks that crashes as
+// the case expects is not named; a leak names its case and not the cases after it; a time limit
+// named for a case that does not exist fails the program before anything runs; a part that leaves
+// threads running, closes standard output or leaves the umask or a signal setting changed is named
+// and fails the program; an end no hook of the program sees (_exit, SIGKILL) is named by the
+// watcher of its end, also under CTest. The scripts that run the test build otherwise (shuffled,
+// each case alone) fail a program that cannot list its cases.
 #include <testing/test_support.h>
 
 #include <gtest/gtest.h>
