@@ -6,6 +6,7 @@
 #include "WorkerProcesses.h"
 
 #include "lumarc/store/ReadingConnection.h"
+#include "testing/test_support.h"
 
 #include <dirent.h>
 #include <fcntl.h>
