@@ -4,6 +4,11 @@
 #include "descendants.h"
 #include "harness_output.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sched.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -28,9 +33,10 @@ RunRecord *g_record = &g_ownRecord;
 
 pid_t g_watched = 0;
 
-// The signal the program is sent when its watcher has ended: one the kernel sends on its own
-// (PR_SET_PDEATHSIG) and that nothing else of the program uses.
-const int kWatcherEnded = SIGRTMAX;
+// In the program: its watcher, and the read end of a pipe whose only write end the watcher holds
+// (it never writes), which reads as ended when the watcher is gone.
+pid_t g_watcher = 0;
+int g_watcherAlive = -1;
 
 constexpr long long kSecond = 1000 * 1000 * 1000;
 
@@ -183,7 +189,7 @@ bool Traced() {
 // The program's watcher has ended (it was killed: it ends on its own only after the program):
 // nothing would stop the processes the running part started, nor name the part. They are killed
 // here, and the program is killed too, as a runner that ends the program's process id means.
-void WatcherEnded(int) {
+void WatcherEnded() {
     const RunRecord &record = TheRunRecord();
     HarnessLine(Mark::Crashed, record.part)
         << "the process started as the program was killed while this part ran";
@@ -191,6 +197,43 @@ void WatcherEnded(int) {
     if (stopped > 0)
         WriteStopped(record.part, stopped, "the program");
     kill(getpid(), SIGKILL);
+}
+
+// A thread of the harness's own waits for the watcher's end, so no signal a case blocks, ignores
+// or handles (the kernel's notice of a parent's death is one) keeps the program running unwatched.
+// The pipe ends (POLLHUP) as the watcher's descriptors close, a moment before the kernel gives the
+// program another parent, and the parent is what settles it: a descriptor a case closed or took
+// over ends nothing while the watcher lives, and the parent is asked every second all the same.
+void *AwaitTheWatchersEnd(void *) {
+    pollfd alive = {g_watcherAlive, 0, 0};
+    while (getppid() == g_watcher && poll(&alive, 1, 1000) <= 0) {
+    }
+    timespec pause = {0, 1000 * 1000};
+    while (getppid() == g_watcher) {
+        nanosleep(&pause, nullptr);
+        pause.tv_nsec = std::min(pause.tv_nsec * 2, 999L * 1000 * 1000);
+    }
+    WatcherEnded();
+    return nullptr;
+}
+
+// Starts that thread, with every signal blocked, so the signals meant for the cases still reach
+// the thread that runs them.
+bool StartAwaitingTheWatchersEnd() {
+    sigset_t every;
+    sigset_t before;
+    sigfillset(&every);
+    pthread_sigmask(SIG_SETMASK, &every, &before);
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    pthread_t thread;
+    const bool started = pthread_create(&thread, &attributes, &AwaitTheWatchersEnd, nullptr) == 0;
+    pthread_attr_destroy(&attributes);
+    if (started)
+        pthread_setname_np(thread, "watcher-ended");
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    return started;
 }
 
 } // namespace
@@ -213,24 +256,30 @@ void WatchTheProgramsEnd(char **argv) {
         return;
     g_record = new (shared) RunRecord();
     std::memcpy(g_record->part, g_ownRecord.part, sizeof g_record->part);
+    int alive[2];
+    if (pipe2(alive, O_CLOEXEC) != 0)
+        return;
     std::fflush(nullptr);
     const pid_t watcher = getpid();
     const pid_t program = fork();
-    if (program < 0)
+    if (program < 0) {
+        close(alive[0]);
+        close(alive[1]);
         return; // the program runs unwatched
-    if (program > 0)
+    }
+    if (program > 0) {
+        close(alive[0]);
         Watch(program);
+    }
+    close(alive[1]);
     // A process group of its own: a runner that ends the group it started (`timeout -s KILL`)
     // ends the watcher, not the program, which then stops what its running part started. The
     // program does not outlive its watcher, which keeps its time limit: it would run on past
     // CTest's limit, and so would the processes its running part started, which it kills first.
     setpgid(0, 0);
-    struct sigaction ended = {};
-    ended.sa_handler = &WatcherEnded;
-    sigfillset(&ended.sa_mask);
-    sigaction(kWatcherEnded, &ended, nullptr);
-    prctl(PR_SET_PDEATHSIG, kWatcherEnded, 0, 0, 0);
-    if (getppid() != watcher)
+    g_watcher = watcher;
+    g_watcherAlive = alive[0];
+    if (!StartAwaitingTheWatchersEnd())
         _exit(1);
 }
 

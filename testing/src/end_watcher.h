@@ -8,8 +8,9 @@
 // did with its signals. The watcher is the subreaper of what the program leaves: processes still
 // running when the program has ended are killed and named, so they do not keep the output open.
 // When the watcher itself is killed (a runner ends the process it started, or its process group,
-// which the program is not in), the program kills what its running part started, names it and
-// ends. A signal the watcher is sent to end or stop the program (a terminal's ^C, ^Z) is passed
+// which the program is not in), a thread of the program's harness, which no signal a case blocks
+// or ignores can hold back, kills what the running part started, names the part and ends the
+// program. A signal the watcher is sent to end or stop the program (a terminal's ^C, ^Z) is passed
 // on to it.
 #pragma once
 

@@ -4,6 +4,7 @@
 #include "harness_output.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -132,9 +133,14 @@ HarnessLine &HarnessLine::Octal(unsigned long number, int digits) {
 
 HarnessLine &HarnessLine::Signal(int signal) {
     const char *name = sigabbrev_np(signal);
-    if (name == nullptr)
-        return *this << "signal " << static_cast<long>(signal);
-    return *this << "SIG" << name;
+    if (name != nullptr)
+        return *this << "SIG" << name;
+    // The C library names no real-time signal; they are counted from either end of their range.
+    if (signal == SIGRTMIN || signal == SIGRTMAX)
+        return *this << (signal == SIGRTMIN ? "SIGRTMIN" : "SIGRTMAX");
+    if (signal > SIGRTMIN && signal < SIGRTMAX)
+        return *this << "SIGRTMIN+" << static_cast<long>(signal - SIGRTMIN);
+    return *this << "signal " << static_cast<long>(signal);
 }
 
 void HarnessLine::Flush() {

@@ -1,13 +1,14 @@
 // The main of every test program. CTest runs a program whole, all its tests in one process, and a
 // developer may run one test alone (--gtest_filter); either way each test runs in a place of its
 // own: a fresh $LUMARC_HOME (so its own registry, stores and mail folders), TMPDIR and TEMP below a
-// folder made for that test, the environment and the working folder put back when it ends. Each
-// part of the run (a case, a suite's set-up and tear-down, the global environments) has a time
-// limit and is named in a line of its own when it outlives it, crashes, is stopped by a sanitizer,
-// ends the program, leaves memory that nothing reaches, leaves processes or threads it started
-// running, closes or redirects standard output or error, or leaves the umask or a signal's
-// action changed (case_reporter.h); an end of the program that no hook of it sees, and a part
-// that outlives its limit, are named by the watcher of its end (end_watcher.h).
+// folder made for that test, the environment and the working folder put back when it ends (and
+// when its suite ends, for what the suite's set-up and tear-down changed). Each part of the run
+// (a case, a suite's set-up and tear-down, the global environments) has a time limit and is named
+// in a line of its own when it outlives it, crashes, is stopped by a sanitizer, ends the program,
+// leaves memory that nothing reaches, leaves processes or threads it started running, closes or
+// redirects standard output or error, or leaves the umask or a signal's action changed
+// (case_reporter.h); an end of the program that no hook of it sees, and a part that outlives its
+// limit, are named by the watcher of its end (end_watcher.h).
 #include "case_reporter.h"
 #include "end_watcher.h"
 #include "testing/counted_names.h"
@@ -30,6 +31,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <system_error>
 #include <vector>
 
 // Generated into each test program from lumarc_test's TIMEOUT and TEST_TIMEOUTS
@@ -107,6 +109,8 @@ public:
 
     void OnTestSuiteStart(const ::testing::TestSuite &suite) override {
         suiteEnvironment_.emplace();
+        std::error_code unknown; // a folder gone already is not put back
+        suiteFolder_ = fs::current_path(unknown);
         suitePlace_.emplace(
             UsePlace(g_root + "/" + std::to_string(++count_) + "-" + Safe(suite.name())));
         suiteLimit_ = 0;
@@ -121,6 +125,10 @@ public:
         reporter_.CheckPartEnd(suiteStart_, std::string("SetUpTestSuite or TearDownTestSuite of ") +
                                                 suite.name());
         Outside();
+        // Its set-up may move its cases into a folder of its own (below its place, which goes
+        // now): the suites after it start where it started.
+        std::error_code ignored;
+        fs::current_path(suiteFolder_, ignored);
         suiteEnvironment_.reset();
         g_home = std::getenv("LUMARC_HOME");
         suitePlace_.reset();
@@ -128,7 +136,8 @@ public:
 
     void OnTestStart(const ::testing::TestInfo &test) override {
         testEnvironment_.emplace();
-        workingFolder_ = fs::current_path();
+        std::error_code unknown;
+        workingFolder_ = fs::current_path(unknown);
         testPlace_.emplace(UsePlace(suitePlace_->Folder() + "-" + std::to_string(++count_) + "-" +
                                     Safe(test.name())));
         testStart_ = CaseReporter::Begin();
@@ -184,6 +193,8 @@ private:
     std::optional<SavedEnvironment> suiteEnvironment_;
     std::optional<PrivateHome> testPlace_;
     std::optional<SavedEnvironment> testEnvironment_;
+    // The working folder as the suite and the case began, put back when each ends.
+    fs::path suiteFolder_;
     fs::path workingFolder_;
     // The threads and processes running as the global environments, the suite and the case
     // began: what each leaves running beside them it started.

@@ -14,6 +14,8 @@
 //   HARNESS_SCRATCH_SUITE_KEEPS_UMASK=1   SettingsFromSetUp's tear-down leaves the umask changed;
 //   HARNESS_SCRATCH_ALARM=<how>         how Slow.KeepsTheAlarmAway keeps SIGALRM from reaching it;
 //   HARNESS_SCRATCH_KILL=<what>         what Leaves.AProcessWhenTheProgramIsKilled kills;
+//   HARNESS_SCRATCH_KEEP_SIGNALS=<how>  how that case keeps signals from reaching it first:
+//                                       "block" (every one) or "ignore" (every one it can);
 //   HARNESS_SCRATCH_CHILD=<kind>        the global environment holds a child process for the whole
 //                                       run: "running" (a program it stops in its tear-down) or
 //                                       "ended" (one that ended at once and is never collected).
@@ -180,6 +182,9 @@ TEST(Crash, MakesARefusedSystemCall) {
 // Killed by a signal no handler can catch.
 TEST(Crash, IsKilled) { raise(SIGKILL); }
 
+// Ended by a signal whose default action ends a process and that nothing of the program handles.
+TEST(Crash, RaisesTheLastRealTimeSignal) { raise(SIGRTMAX); }
+
 TEST(Sanitized, ReadsPastAnArray) {
     volatile char *block = new char[8];
     volatile size_t end = 8;
@@ -295,14 +300,57 @@ TEST(Leaves, AProcessAndEndsQuietly) {
 // Leaves a program running (in a group of its own, which a group's end does not reach) and kills
 // the process that was started as the test program (the watcher of its end, this process's
 // parent) as HARNESS_SCRATCH_KILL asks: "process", as a runner that ends one process id does, or
-// "group", its whole process group, as `timeout -s KILL` does.
+// "group", its whole process group, as `timeout -s KILL` does. First it blocks or ignores the
+// signals it can, when HARNESS_SCRATCH_KEEP_SIGNALS asks.
 TEST(Leaves, AProcessWhenTheProgramIsKilled) {
     ASSERT_GT(StartSleep("30", true), 0);
     const char *kill = std::getenv("HARNESS_SCRATCH_KILL");
     ASSERT_NE(kill, nullptr);
+    const char *keep = std::getenv("HARNESS_SCRATCH_KEEP_SIGNALS");
+    if (keep != nullptr && std::string(keep) == "block") {
+        sigset_t every;
+        sigfillset(&every);
+        ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &every, nullptr), 0);
+    } else if (keep != nullptr) {
+        // Not SIGCHLD, whose ignoring changes what a wait for a child sees.
+        for (int signal = 1; signal <= SIGRTMAX; ++signal)
+            if (signal != SIGCHLD)
+                std::signal(signal, SIG_IGN);
+        struct sigaction action = {};
+        ASSERT_EQ(sigaction(SIGRTMAX, nullptr, &action), 0);
+        ASSERT_EQ(action.sa_handler, SIG_IGN);
+    }
     const pid_t started = getppid();
     ::kill(std::string(kill) == "group" ? -getpgid(started) : started, SIGKILL);
     Hang();
+}
+
+// A suite whose set-up moves into the suite's own folder (below its place, which is removed as
+// the suite ends) for its cases and leaves it there; a case that moves elsewhere; a later case
+// that finds the folder the program started in.
+const std::string kProgramsFolder = [] {
+    char folder[PATH_MAX];
+    return std::string(getcwd(folder, sizeof folder) != nullptr ? folder : "");
+}();
+std::string WorkingFolder() {
+    char folder[PATH_MAX];
+    return getcwd(folder, sizeof folder) != nullptr ? folder : std::strerror(errno);
+}
+class FolderFromSetUp : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        const char *home = std::getenv("LUMARC_HOME");
+        ASSERT_NE(home, nullptr);
+        ASSERT_EQ(chdir(home), 0) << home;
+        folder_ = WorkingFolder();
+    }
+    static inline std::string folder_;
+};
+TEST_F(FolderFromSetUp, FindsTheSuitesFolder) { EXPECT_EQ(WorkingFolder(), folder_); }
+TEST(Folder, MovesElsewhere) { ASSERT_EQ(chdir("/"), 0); }
+TEST(Folder, FindsTheProgramsOwn) {
+    ASSERT_FALSE(kProgramsFolder.empty());
+    EXPECT_EQ(WorkingFolder(), kProgramsFolder);
 }
 
 // A suite whose set-up leaves a program running past the suite's end.

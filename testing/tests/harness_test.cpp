@@ -1,15 +1,16 @@
-// The shared test main's reports, read from a scratch program made to misbehave: a crash, a
-// trap, a sanitizer's report, a leak, a hang and an end of the program (in a case, in a suite's
-// set-up or tear-down, in the global environments) each name the part of the run that did it in a
-// line of its own and fail the program; a fatal signal ends the program with it; a time limit
-// holds whatever the case does with its signals; a part stopped, or a program killed by its
-// process id, takes the processes it started with it; a child a case forks that crashes as the
-// case expects is not named; a leak names its case and not the cases after it; a time limit
-// named for a case that does not exist fails the program before anything runs; a part that
-// leaves threads running, closes standard output or leaves the umask or a signal setting changed
-// is named and fails the program; an end no hook of the program sees (_exit, SIGKILL) is named by
-// the watcher of its end, also under CTest. The scripts that run the test build otherwise
-// (shuffled, each case alone) fail a program that cannot list its cases.
+// The shared test main's reports, read from a scratch program made to misbehave: a crash, a trap, a
+// sanitizer's report, a leak, a hang and an end of the program (in a case, in a suite's set-up or
+// tear-down, in the global environments) each name the part of the run that did it in a line of its
+// own and fail the program; a fatal signal ends the program with it; a time limit holds whatever
+// the case does with its signals; a part stopped, or a program killed by its process id (whatever
+// the case does with its signals), takes the processes it started with it; a working folder a
+// suite's set-up changed is put back for the suites after it; a child a case forks that crashes as
+// the case expects is not named; a leak names its case and not the cases after it; a time limit
+// named for a case that does not exist fails the program before anything runs; a part that leaves
+// threads running, closes standard output or leaves the umask or a signal setting changed is named
+// and fails the program; an end no hook of the program sees (_exit, SIGKILL) is named by the
+// watcher of its end, also under CTest. The scripts that run the test build otherwise (shuffled,
+// each case alone) fail a program that cannot list its cases.
 #include <testing/test_support.h>
 
 #include <gtest/gtest.h>
@@ -84,6 +85,8 @@ TEST(HarnessReports, ACrashNamesItsCaseAndEndsTheProgramWithItsSignal) {
         {"Crash.MakesARefusedSystemCall", "[  CRASHED ]", ": SIGSYS", SIGSYS},
         // No handler of the program sees it: the watcher of its end names it.
         {"Crash.IsKilled", "[  CRASHED ]", ": SIGKILL", SIGKILL},
+        // Nor this one, which the harness uses for nothing of its own.
+        {"Crash.RaisesTheLastRealTimeSignal", "[  CRASHED ]", ": SIGRTMAX", SIGRTMAX},
     };
     std::string skipped;
     for (const Case &crash : cases) {
@@ -148,12 +151,19 @@ TEST(HarnessReports, AHangNamesThePartThatHungWithItsLimit) {
         std::vector<std::string> env;
         const char *part;
         int seconds;
+        const char *program = HARNESS_SCRATCH;
     };
     const Case cases[] = {
         {"Slow.HangsPastItsOwnLimit", {}, "Slow.HangsPastItsOwnLimit", 1},
         {"SlowSetUp.*", {}, "SetUpTestSuite of SlowSetUp", 1},
         {"SlowTearDown.*", {}, "TearDownTestSuite of SlowTearDown", 1},
-        {"Quick.*", {"HARNESS_SCRATCH_HANG_ENVIRONMENT=1"}, "the global environments' SetUp", 5},
+        // The global environments have the program's longest limit: the program whose every
+        // case has a short one.
+        {"Quick.*",
+         {"HARNESS_SCRATCH_HANG_ENVIRONMENT=1"},
+         "the global environments' SetUp",
+         1,
+         HARNESS_SCRATCH_HASTY},
         // While the death test's child runs, gtest has standard error pointed at a file of its own.
         {"SlowDeath.*", {"GTEST_DEATH_TEST_STYLE=fast"}, "SlowDeath.HangsInADeathTest", 1},
         {"SlowDeath.*", {"GTEST_DEATH_TEST_STYLE=threadsafe"}, "SlowDeath.HangsInADeathTest", 1},
@@ -164,7 +174,7 @@ TEST(HarnessReports, AHangNamesThePartThatHungWithItsLimit) {
     };
     for (const Case &hang : cases) {
         SCOPED_TRACE(hang.env.empty() ? hang.filter : hang.env[0]);
-        ScratchRun run = Scratch(hang.filter, hang.env);
+        ScratchRun run = Scratch(hang.filter, hang.env, hang.program);
         EXPECT_EQ(run.status, 124) << hang.part;
         std::vector<std::string> named = Lines(run.output, "[  TIMEOUT ]", hang.part);
         ASSERT_EQ(named.size(), 1u) << run.output;
@@ -328,14 +338,20 @@ TEST(HarnessReports, AnEndNoHookSeesTakesTheProcessesLeftWithIt) {
 // A runner that ends the test program with SIGKILL, by its process id or its process group
 // (`timeout -s KILL`), ends the process that was started, the watcher of the program's end: the
 // program, left without it, kills the processes the running case started and names the case,
-// and then ends.
+// and then ends; also when the case blocks or ignores every signal it can.
 TEST(HarnessReports, AKilledProgramTakesTheProcessesItStartedWithIt) {
     const std::string part = "Leaves.AProcessWhenTheProgramIsKilled";
-    for (const char *what : {"process", "group"}) {
-        SCOPED_TRACE(what);
-        ProcessResult run =
-            RunProcess({HARNESS_SCRATCH, "--gtest_filter=" + part}, "",
-                       {std::string("HARNESS_SCRATCH_KILL=") + what}, std::chrono::seconds(20));
+    const struct {
+        const char *what; // HARNESS_SCRATCH_KILL
+        const char *keep; // HARNESS_SCRATCH_KEEP_SIGNALS
+    } cases[] = {{"process", ""}, {"group", ""}, {"process", "block"}, {"group", "ignore"}};
+    for (const auto &[what, keep] : cases) {
+        SCOPED_TRACE(std::string(what) + " " + keep);
+        std::vector<std::string> env = {std::string("HARNESS_SCRATCH_KILL=") + what};
+        if (*keep != '\0')
+            env.push_back(std::string("HARNESS_SCRATCH_KEEP_SIGNALS=") + keep);
+        ProcessResult run = RunProcess({HARNESS_SCRATCH, "--gtest_filter=" + part}, "", env,
+                                       std::chrono::seconds(20));
         const std::string output = run.out + run.err;
         int started = 0;
         const size_t at = run.out.find("started ");
@@ -433,6 +449,18 @@ TEST(HarnessReports, ASettingLeftChangedIsNamedAndPutBack) {
         EXPECT_EQ(run.status, 1) << run.output;
         EXPECT_EQ(named, std::vector<std::string>{c.line}) << run.output;
     }
+}
+
+// The working folder belongs to a case's own place, as the environment does: a suite's set-up
+// may move its cases elsewhere and a case may move, and each is put back, without a word, as the
+// case or the suite ends, so a later suite starts in the folder the program started in, not in
+// one that the earlier suite's end removed.
+TEST(HarnessReports, AWorkingFolderLeftChangedIsPutBack) {
+    ScratchRun run = Scratch("FolderFromSetUp.*:Folder.*");
+    EXPECT_EQ(run.status, 0) << run.output;
+    for (const char *name : {"FolderFromSetUp.FindsTheSuitesFolder", "Folder.MovesElsewhere",
+                             "Folder.FindsTheProgramsOwn"})
+        EXPECT_TRUE(Passed(run.output, name)) << name << "\n" << run.output;
 }
 
 // An abort in a static object's destructor, after every case passed, is named as the program's
