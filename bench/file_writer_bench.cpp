@@ -1,20 +1,19 @@
 // The one file writer (lumarc/ReplacingFile.h) beside many files: 1,000 new files written into a
-// folder of 50,000 others and 1,000 into one that starts empty, the two sides taking turns batch
-// by batch (A, B, A, B) in one run, so that a busy machine slows both alike. Each batch's time in
-// the full folder over its pair's in the empty one; the median of those ratios is the result,
-// and what a write costs must not grow with the files beside it.
+// folder of 50,000 others and 1,000 into one that starts empty, in one run of a private home. The
+// two take turns batch by batch (Turns: a round writes one batch into each folder), and the last
+// line is the median of the rounds' full / empty ratios (goal: at most 1.2): what a write costs
+// must not grow with the files beside it.
 #include "BenchSupport.h"
 
 #include "lumarc/ReplacingFile.h"
 
 #include <cerrno>
-#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <iterator>
 #include <string>
-#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -39,16 +38,13 @@ std::string WrittenName(int batch, int index) {
     return "export-" + std::to_string(batch) + "-" + std::to_string(index) + ".csv";
 }
 
-// Seconds to write one batch of new files into `folder`; a failed write refuses the run.
-double WriteBatch(const fs::path &folder, int batch, const std::string &content) {
-    const auto start = std::chrono::steady_clock::now();
+// Writes one batch of new files into `folder`; a failed write refuses the run.
+void WriteBatch(const fs::path &folder, int batch, const std::string &content) {
     for (int index = 0; index < kPerBatch; ++index) {
         const std::string path = (folder / WrittenName(batch, index)).string();
         if (const int error = lumarc::files::ReplaceFile(path, content.data(), content.size()))
             Refuse("writing " + path + ": " + std::strerror(error));
     }
-    const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
-    return spent.count();
 }
 
 long CountFiles(const fs::path &folder) {
@@ -73,16 +69,12 @@ int main() {
     ::sync();
 
     const std::string content(1024, 'x');
-    std::vector<double> ratios;
-    std::vector<double> fullTimes;
-    std::vector<double> emptyTimes;
-    for (int batch = 0; batch < kBatches; ++batch) {
-        const double inFull = WriteBatch(full, batch, content);
-        const double inEmpty = WriteBatch(empty, batch, content);
-        fullTimes.push_back(inFull);
-        emptyTimes.push_back(inEmpty);
-        ratios.push_back(inFull / inEmpty);
-    }
+    lumarc::bench::Turns turns;
+    const size_t inFull =
+        turns.Add(kPerBatch, [&](int batch) { WriteBatch(full, batch, content); });
+    const size_t inEmpty =
+        turns.Add(kPerBatch, [&](int batch) { WriteBatch(empty, batch, content); });
+    turns.Run(kBatches);
 
     // Both sides did the same work: every file written, nothing else left beside them.
     const long written = static_cast<long>(kBatches) * kPerBatch;
@@ -94,10 +86,13 @@ int main() {
                 if (fs::file_size(folder / WrittenName(batch, index)) != content.size())
                     Refuse("a written file is not whole: " + WrittenName(batch, index));
 
-    std::printf("%-44s %9.1f us a write (median of %d batches of %d)\n", "beside 50,000 files",
-                1e6 * lumarc::bench::Median(fullTimes) / kPerBatch, kBatches, kPerBatch);
-    std::printf("%-44s %9.1f us a write\n", "in an empty folder",
-                1e6 * lumarc::bench::Median(emptyTimes) / kPerBatch);
-    lumarc::bench::PrintResult(kResult, lumarc::bench::Median(ratios), kGoal);
-    return 0;
+    const double ratio = turns.Ratio(inFull, inEmpty);
+    std::printf("%d rounds of %d writes a side, medians of the rounds:\n", kBatches, kPerBatch);
+    turns.Times(inFull).Print("a write beside 50,000 files");
+    turns.Times(inEmpty).Print("a write in a folder that started empty");
+    std::printf("full / empty, median of the rounds' ratios: %.3f (processor time %.3f; goal "
+                "<= 1.2)\n",
+                ratio, turns.CpuRatio(inFull, inEmpty));
+    lumarc::bench::PrintResult(kResult, ratio, kGoal);
+    return std::isnan(ratio) ? 1 : 0;
 }
