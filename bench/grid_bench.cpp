@@ -15,6 +15,7 @@
 #include "lumarc/store/testing/BulkLoad.h"
 
 #include "BenchSupport.h"
+#include "DeskClient.h"
 #include "SampleSession.h"
 
 #include <AdMetadataFunctions.h>
@@ -180,11 +181,8 @@ int main() {
     lumarc::mfc::RecordingUiDriver driver;
     lumarc::mfc::ScopedUiDriver installed(&driver);
     CDeskClientApp app;
-    static wchar_t commandLine[1] = {L'\0'};
-    if (!AfxWinInit(GetModuleHandleW(nullptr), nullptr, commandLine, SW_SHOWNORMAL) ||
-        !app.InitInstance())
+    if (!lumarc::bench::StartDeskClient(app))
         Fail("the client did not start");
-    lumarc::mfc::PumpMessages();
     if (!app.LogOn(sample::kAlice.login.c_str(), sample::kAlice.password.c_str(), sample::kDatabase,
                    L""))
         Fail("alice could not log on");

@@ -14,6 +14,7 @@
 #include "lumarc/store/Session.h"
 
 #include "BenchSupport.h"
+#include "DeskClient.h"
 #include "SampleSession.h"
 
 #include <AdWorkspaceFunctions.h>
@@ -178,11 +179,8 @@ int main() {
     lumarc::mfc::RecordingUiDriver driver;
     lumarc::mfc::ScopedUiDriver installed(&driver);
     CDeskClientApp app;
-    static wchar_t commandLine[1] = {L'\0'};
-    if (!AfxWinInit(GetModuleHandleW(nullptr), nullptr, commandLine, SW_SHOWNORMAL) ||
-        !app.InitInstance())
+    if (!lumarc::bench::StartDeskClient(app))
         Refuse("the client did not start");
-    lumarc::mfc::PumpMessages();
     lumarc::bench::Turns turns;
     const size_t smallOpening = small.AddTo(turns, app);
     const size_t largeOpening = large.AddTo(turns, app);

@@ -8,6 +8,7 @@
 
 #include "lumarc/metadata/testing/PlatformTestSupport.h"
 #include "lumarc/store/ReadingConnection.h"
+#include "lumarc/store/RunBounds.h"
 #include "lumarc/store/testing/StoreTestSupport.h"
 
 #include <AdArchive.h>
@@ -98,6 +99,27 @@ protected:
             rows.push_back(row);
         }
         return rows;
+    }
+
+    // What a mail's request that executes `results` and reads every row answers: its rows, the
+    // failure's text (empty when none), whether the result was limited and whether the request
+    // was told it was cut.
+    struct MailAnswer {
+        Rows rows;
+        std::wstring failure;
+        bool limited = false;
+        bool cut = false;
+    };
+    static MailAnswer AnswerAsMail(AdResultSetPtr &results) {
+        store::MailQueryScope mail;
+        MailAnswer answer;
+        answer.failure = FailureOf([&] {
+            results->Execute();
+            answer.rows = ReadAll(results);
+        });
+        answer.limited = results->ResultIsLimited();
+        answer.cut = mail.ResultCut();
+        return answer;
     }
 
     // The definition's archive form, as a workspace item stores it.
