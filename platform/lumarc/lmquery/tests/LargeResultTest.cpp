@@ -406,11 +406,11 @@ TEST_F(LargeResultTest, AMailsQuerySortedOverEveryRecordAnswersItsFirstRows) {
     AdQueryDefPtr query = DefectQuery({L"headline"});
     query->GetField(1)->SetSortType(AD_SORT_DESC);
     AdResultSetPtr results = BuildResultSet(session_, query);
-    const MailAnswer answer = AnswerAsMail(results);
-    ASSERT_EQ(answer.failure, L"");
-    EXPECT_TRUE(answer.limited);
-    EXPECT_TRUE(answer.cut);
-    const Rows &rows = answer.rows;
+    const MailAnswer mailed = AnswerAsMail(results);
+    ASSERT_EQ(mailed.failure, L"");
+    EXPECT_TRUE(mailed.limited);
+    EXPECT_TRUE(mailed.cut);
+    const Rows &rows = mailed.rows;
     ASSERT_GT(rows.size(), 100u);
     std::string read;
     for (const auto &row : rows)
@@ -445,11 +445,11 @@ TEST_F(LargeResultTest, AMailsSortedQueryOfLongHeadlinesAnswersTheRowsThatFit) {
     ASSERT_LT(fit, 20000u);
     AdResultSetPtr results = BuildResultSet(session_, query);
     results->SetOption(AD_RESULT_FORWARD_ONLY);
-    const MailAnswer answer = AnswerAsMail(results);
-    ASSERT_EQ(answer.failure, L"");
-    EXPECT_TRUE(answer.limited);
-    EXPECT_TRUE(answer.cut);
-    const Rows &rows = answer.rows;
+    const MailAnswer mailed = AnswerAsMail(results);
+    ASSERT_EQ(mailed.failure, L"");
+    EXPECT_TRUE(mailed.limited);
+    EXPECT_TRUE(mailed.cut);
+    const Rows &rows = mailed.rows;
     // The made query reads the record's own columns besides the three shown (its dbid among
     // them), which the answer counts too: a row costs it a few dozen bytes more than the shell's.
     ASSERT_LE(rows.size(), fit);

@@ -346,12 +346,12 @@ TEST_F(MailRunTest, AMailsSortedQueryAnswersItsFirstRowsInOrder) {
     ASSERT_NO_FATAL_FAILURE(WithItsProcess(results));
     results->GetQueryDef()->SetDeclaredSQL(std::wstring(sql.begin(), sql.end()).c_str());
     TemporaryFilesWatch watch;
-    const MailAnswer answer = AnswerAsMail(results);
-    ASSERT_EQ(answer.failure, L"");
+    const MailAnswer mailed = AnswerAsMail(results);
+    ASSERT_EQ(mailed.failure, L"");
     EXPECT_LE(watch.Most(), 4 * 64000);
-    EXPECT_TRUE(answer.limited);
-    EXPECT_TRUE(answer.cut);
-    const Rows &rows = answer.rows;
+    EXPECT_TRUE(mailed.limited);
+    EXPECT_TRUE(mailed.cut);
+    const Rows &rows = mailed.rows;
     EXPECT_EQ(results->GetColumnLabel(2), CString(L"k"));
     // As many rows as 64000 bytes hold at 16 bytes a cell beyond its text (7 digits each), and
     // the same rows the sqlite3 shell sorts.
@@ -413,12 +413,12 @@ TEST_F(MailRunTest, AMailsSortedQueryOfAnyWidthAnswersTheShellsRowsThatFit) {
         results->GetQueryDef()->SetDeclaredSQL(std::wstring(c.sql.begin(), c.sql.end()).c_str());
         results->SetOption(AD_RESULT_FORWARD_ONLY);
         TemporaryFilesWatch watch;
-        const MailAnswer answer = AnswerAsMail(results);
-        ASSERT_EQ(answer.failure, L"");
+        const MailAnswer mailed = AnswerAsMail(results);
+        ASSERT_EQ(mailed.failure, L"");
         EXPECT_LE(watch.Most(), 4 * answer);
-        EXPECT_TRUE(answer.limited);
-        EXPECT_TRUE(answer.cut);
-        const Rows &rows = answer.rows;
+        EXPECT_TRUE(mailed.limited);
+        EXPECT_TRUE(mailed.cut);
+        const Rows &rows = mailed.rows;
         ASSERT_EQ(rows.size(), fit);
         std::string read;
         for (const auto &row : rows) {
