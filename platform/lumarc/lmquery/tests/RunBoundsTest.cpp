@@ -27,6 +27,7 @@ using store::QueryProcesses;
 using store::QueryRun;
 using store::QueryRunner;
 using store::RowCell;
+using store::testing::EndsWithin;
 using store::testing::QueryWorkers;
 using store::testing::TemporaryBytes;
 using store::testing::TemporaryFilesWatch;

@@ -124,7 +124,10 @@ QueryLimits ReadQueryLimits(const char *setting, std::vector<std::string> *notes
         if (notes)
             notes->push_back(text);
     };
-    for (const auto &[name, value] : SettingItems(setting, '=')) {
+    for (const auto &setItem : SettingItems(setting, '=')) {
+        // A structured binding cannot be captured by the lambda below in C++17.
+        const std::string &name = setItem.first;
+        const std::string &value = setItem.second;
         const std::string item = "\"" + name + "=" + value + "\"";
         const auto &parts = QueryLimitParts();
         const auto part = std::find_if(parts.begin(), parts.end(),
