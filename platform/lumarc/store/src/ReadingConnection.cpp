@@ -234,7 +234,7 @@ int CountedOpen(sqlite3_vfs *, const char *name, sqlite3_file *file, int flags, 
 // it is bounded by the SQL's length rather than by a count of its own; the columns stay at
 // SQLite's usual maximum, which a wide hand-written report reaches. Triggers never fire on a
 // connection that only reads. A value's length is left to the memory cap every run has
-// (CapQueryMemory): SQLite grows a text by doubling only while it stays under half the length
+// (CapQueryProcess): SQLite grows a text by doubling only while it stays under half the length
 // limit and one append at a time beyond it, so a length limit under twice the memory cap would
 // make a long group_concat copy its text once per row until the time limit, where the cap
 // ends it at its next doubling.
@@ -339,7 +339,7 @@ void CountQueryMemory() {
     static const sqlite3_mem_methods capped = {CappedMalloc,   CappedFree,    CappedRealloc,
                                                CappedSize,     CappedRoundup, CappedInit,
                                                CappedShutdown, nullptr};
-    // Only before SQLite starts in the process; later, CapQueryMemory falls back on SQLite's own
+    // Only before SQLite starts in the process; later, CapQueryProcess falls back on SQLite's own
     // heap limit.
     if (sqlite3_config(SQLITE_CONFIG_GETMALLOC, &cappedMemory.system) != SQLITE_OK ||
         sqlite3_config(SQLITE_CONFIG_MALLOC, &capped) != SQLITE_OK)
