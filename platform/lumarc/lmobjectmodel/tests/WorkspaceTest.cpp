@@ -82,6 +82,21 @@ protected:
     AdBucketPtr PersonalTop() {
         return TopFolder(platform_->GetSessionUserId(), GetPersonalFolderNameFromResource());
     }
+    // A folder of alice's personal folder made for one test, which goes with everything in it
+    // whatever the test's end.
+    struct TestFolder {
+        AdSessionPtr session;
+        AdBucketPtr folder;
+        ~TestFolder() {
+            if (folder)
+                UnbuildBucket(session, folder);
+        }
+    };
+    TestFolder MakePersonalFolder(const wchar_t *name) {
+        return {platform_,
+                BuildBucket(platform_, platform_->GetSessionUserId(), name, AD_BUCKET_TYPE_FOLDER,
+                            0, PersonalTop(), nullptr, nullptr, 0)};
+    }
     // Made once per test process: the items stay in the shared sample store.
     void Store(const wchar_t *name, int type, AdQueryDefPtr query, AdBucketPtr folder) {
         CDWordArray ids;
@@ -266,15 +281,9 @@ TEST_F(WorkspaceTest, AStoredQueryIsFoundByPathOrNameAndNarrowedByATopNode) {
 // definition of the one found, once: the other items' definitions, however large, stay unread.
 TEST_F(WorkspaceTest, FindingAQueryReadsTheDefinitionOfTheOneFoundAlone) {
     const long owner = platform_->GetSessionUserId();
-    AdBucketPtr folder = BuildBucket(platform_, owner, L"Large definitions", AD_BUCKET_TYPE_FOLDER,
-                                     0, PersonalTop(), nullptr, nullptr, 0);
-    ASSERT_TRUE(folder);
-    // The folder goes with everything in it, whatever the test's end.
-    struct Removed {
-        AdSessionPtr session;
-        AdBucketPtr folder;
-        ~Removed() { UnbuildBucket(session, folder); }
-    } removed{platform_, folder};
+    const TestFolder made = MakePersonalFolder(L"Large definitions");
+    ASSERT_TRUE(made.folder);
+    const AdBucketPtr &folder = made.folder;
     for (const wchar_t *name : {L"Large one", L"Large two", L"Large three"}) {
         AdQueryDefPtr large = BuildQueryDef(platform_, defects_);
         large->SetDeclaredSQL(
@@ -328,14 +337,9 @@ TEST_F(WorkspaceTest, FindingAQueryReadsTheDefinitionOfTheOneFoundAlone) {
 // then fails when read on, saying why.
 TEST_F(WorkspaceTest, LogoffCollectsTheQueryProcessesOfTheSessionsResultSets) {
     const long owner = platform_->GetSessionUserId();
-    AdBucketPtr folder = BuildBucket(platform_, owner, L"Process life", AD_BUCKET_TYPE_FOLDER, 0,
-                                     PersonalTop(), nullptr, nullptr, 0);
-    ASSERT_TRUE(folder);
-    struct Removed {
-        AdSessionPtr session;
-        AdBucketPtr folder;
-        ~Removed() { UnbuildBucket(session, folder); }
-    } removed{platform_, folder};
+    const TestFolder made = MakePersonalFolder(L"Process life");
+    ASSERT_TRUE(made.folder);
+    const AdBucketPtr &folder = made.folder;
     AdQueryDefPtr counting = BuildQueryDef(platform_, defects_);
     // More rows than an execution reads, so a result set executed alone is left part-way.
     counting->SetDeclaredSQL(L"WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n "
