@@ -23,6 +23,7 @@
 #include <string>
 #include <thread>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 // The sanitizer runtimes' interface, present only in a sanitized build (weak: null otherwise).
@@ -279,6 +280,19 @@ bool CaseReporter::CheckOutputs(const PartStart &start, const std::string &part)
     // Compared with what they were as the part began: a suite's set-up may point them elsewhere
     // for its cases, and its tear-down put them back.
     bool kept = true;
+    // First the harness's own copies, through which every later line is written.
+    for (const auto &[stream, name] :
+         {std::make_pair(STDOUT_FILENO, "output"), std::make_pair(STDERR_FILENO, "error")}) {
+        const KeptCopy copy = CheckKeptCopy(stream);
+        if (copy == KeptCopy::Intact)
+            continue;
+        kept = false;
+        HarnessLine(Mark::Output, part.c_str())
+            << "the harness's copy of standard " << name
+            << " was closed or taken over when it ended (as closefrom(3) or a close of every "
+               "descriptor does), "
+            << (copy == KeptCopy::MadeAgain ? "and is made again" : "and cannot be made again");
+    }
     for (const auto &[descriptor, began, name] :
          {std::make_tuple(STDOUT_FILENO, start.output, "output"),
           std::make_tuple(STDERR_FILENO, start.error, "error")}) {

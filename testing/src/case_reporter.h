@@ -64,8 +64,9 @@ public:
     };
     static PartStart Begin();
 
-    // What `part` left behind when it ended, each named in a line of its own: standard output or
-    // error closed or pointed elsewhere (the program's own put back in its place); threads it
+    // What `part` left behind when it ended, each named in a line of its own: the harness's own
+    // copies of standard output and error closed (made again, so the lines after it are seen);
+    // standard output or error closed or pointed elsewhere (the program's own put back); threads it
     // started that still run after a short grace (which cannot be stopped; a thread left running
     // that later crashes or ends the program is named with the part that left it); processes it
     // started that still run after a few seconds (killed); the umask, a signal's action or the

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,28 +17,121 @@
 namespace lumarc::testing {
 namespace {
 
-// The kept copies of standard output and error (-1: the program started without one), and the
-// program's own process. Far above the descriptors a case opens, so a case that closes what it
-// opened does not close them.
+// The kept copies of standard output and error (-1: the program started without one), each with
+// the file it is, and the program's own process. Far above the descriptors a case opens, so a case
+// that closes what it opened does not close them; one that closes every descriptor above 2
+// (closefrom(3), as a daemonizing helper does) or every one closes them all the same, and the
+// copy is then made again (KeptDescriptor).
 struct Kept {
     int descriptor = -1;
+    OpenFile file;
 };
 Kept g_kept[3];
 pid_t g_program = 0;
+// Which copies were made again since CheckKeptCopy last asked: the part then running lost them.
+volatile sig_atomic_t g_madeAgain[3] = {};
 
-Kept Keep(int descriptor) {
-    Kept kept;
+// A copy of `descriptor` far above the ones a case opens; -1 when it cannot be made.
+int HighCopy(int descriptor) {
+    int copy = -1;
     for (int lowest : {700, 100, 3}) {
-        kept.descriptor = fcntl(descriptor, F_DUPFD_CLOEXEC, lowest);
-        if (kept.descriptor >= 0 || errno == EBADF)
+        copy = fcntl(descriptor, F_DUPFD_CLOEXEC, lowest);
+        if (copy >= 0 || errno == EBADF)
             break;
     }
-    return kept;
+    return copy;
+}
+
+// "/proc/<process>/fd/<descriptor>", without the formatting functions a handler may not call.
+void DescriptorPath(char (&path)[64], pid_t process, int descriptor) {
+    char *end = path;
+    const auto append = [&end, &path](const char *text) {
+        while (*text != '\0' && end < path + sizeof path - 1)
+            *end++ = *text++;
+    };
+    const auto number = [&append](unsigned long value) {
+        char digits[24];
+        char *first = digits + sizeof digits - 1;
+        *first = '\0';
+        do {
+            *--first = static_cast<char>('0' + value % 10);
+            value /= 10;
+        } while (value > 0);
+        append(first);
+    };
+    append("/proc/");
+    number(static_cast<unsigned long>(process));
+    append("/fd/");
+    number(static_cast<unsigned long>(descriptor));
+    *end = '\0';
+}
+
+// The parent's descriptor `stream` when it is `file`: the watcher of the program's end (the
+// program's parent) holds the standard outputs the program started with for as long as it lives.
+// Taken over whole where the kernel allows (the same open file, so its offset too), else opened
+// again (appending, so a file is not written over; without waiting for a pipe's reader).
+int FromTheParent(int stream, const OpenFile &file) {
+    const pid_t parent = getppid();
+#if defined(SYS_pidfd_open) && defined(SYS_pidfd_getfd)
+    const int process = static_cast<int>(syscall(SYS_pidfd_open, parent, 0));
+    if (process >= 0) {
+        const int taken = static_cast<int>(syscall(SYS_pidfd_getfd, process, stream, 0));
+        close(process);
+        if (taken >= 0 && FileOf(taken) == file)
+            return taken;
+        if (taken >= 0)
+            close(taken);
+    }
+#endif
+    char path[64];
+    DescriptorPath(path, parent, stream);
+    const int opened = open(path, O_WRONLY | O_APPEND | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (opened < 0)
+        return -1;
+    if (!(FileOf(opened) == file)) {
+        close(opened);
+        return -1;
+    }
+    fcntl(opened, F_SETFL, fcntl(opened, F_GETFL) & ~O_NONBLOCK);
+    return opened;
+}
+
+// A new copy of the file `stream` was kept as: the program's own descriptor 1 or 2 while it is
+// still that file, else the watcher's; -1 when neither is.
+int Regain(int stream, const OpenFile &file) {
+    if (FileOf(stream) == file)
+        return HighCopy(stream);
+    const int taken = FromTheParent(stream, file);
+    if (taken < 0)
+        return -1;
+    const int high = HighCopy(taken);
+    if (high < 0)
+        return taken;
+    close(taken);
+    return high;
+}
+
+// The kept copy of standard output (1) or error (2), made again when a part closed it or took its
+// number over; -1 when the program started without one or it cannot be made again. A handler may
+// call it.
+int KeptDescriptor(int stream) {
+    Kept &kept = g_kept[stream];
+    if (!kept.file.open)
+        return -1;
+    if (kept.descriptor >= 0 && FileOf(kept.descriptor) == kept.file)
+        return kept.descriptor;
+    // The old number is not closed: it is closed already, or another file of the case's now.
+    const int again = Regain(stream, kept.file);
+    if (again < 0)
+        return -1;
+    kept.descriptor = again;
+    g_madeAgain[stream] = 1;
+    return again;
 }
 
 void Write(const char *text, size_t length) {
-    const int kept = g_kept[STDERR_FILENO].descriptor;
-    const int output = kept >= 0 && InProgramProcess() ? kept : STDERR_FILENO;
+    const int kept = InProgramProcess() ? KeptDescriptor(STDERR_FILENO) : -1;
+    const int output = kept >= 0 ? kept : STDERR_FILENO;
     while (length > 0) {
         ssize_t written = write(output, text, length);
         if (written <= 0)
@@ -82,8 +176,11 @@ MarkText TextOf(Mark mark) {
 
 void KeepStandardOutputs(bool runsTheCases) {
     g_program = runsTheCases ? getpid() : 0;
-    g_kept[STDOUT_FILENO] = Keep(STDOUT_FILENO);
-    g_kept[STDERR_FILENO] = Keep(STDERR_FILENO);
+    for (int stream : {STDOUT_FILENO, STDERR_FILENO}) {
+        g_kept[stream].descriptor = HighCopy(stream);
+        if (g_kept[stream].descriptor >= 0)
+            g_kept[stream].file = FileOf(g_kept[stream].descriptor);
+    }
 }
 
 bool InProgramProcess() { return g_program != 0 && getpid() == g_program; }
@@ -169,14 +266,25 @@ OpenFile FileOf(int descriptor) {
     return file;
 }
 
+KeptCopy CheckKeptCopy(int stream) {
+    if (!g_kept[stream].file.open)
+        return KeptCopy::Intact; // none was kept
+    if (KeptDescriptor(stream) < 0)
+        return KeptCopy::Lost;
+    if (!g_madeAgain[stream])
+        return KeptCopy::Intact;
+    g_madeAgain[stream] = 0;
+    return KeptCopy::MadeAgain;
+}
+
 void PutBackStandardOutput(int descriptor) {
-    const Kept &kept = g_kept[descriptor];
-    if (kept.descriptor < 0)
+    const int kept = KeptDescriptor(descriptor);
+    if (kept < 0)
         return;
     // The stream keeps its buffer and forgets the error its lost file gave it, so what follows
     // reaches the program's own output again.
     std::FILE *stream = descriptor == STDOUT_FILENO ? stdout : stderr;
-    dup2(kept.descriptor, descriptor);
+    dup2(kept, descriptor);
     std::clearerr(stream);
 }
 

@@ -1,7 +1,10 @@
 // Where the test main's own lines go: the standard output and error the program started with, kept
-// on descriptors of their own, so that no case can close or redirect them (gtest's death tests
-// capture standard error into a file of theirs while they run), and the one writer of those lines.
-// Written with system calls only, so a signal handler may write them.
+// on descriptors of their own, so that no case can redirect them (gtest's death tests capture
+// standard error into a file of theirs while they run), and the one writer of those lines. A case
+// that closes every descriptor above 2 (closefrom(3)) or every one closes those too: the copy is
+// then made again from the program's own descriptor where it is still that file, else from the
+// watcher of the program's end, which holds the outputs the program started with. Written with
+// system calls only, so a signal handler may write them.
 #pragma once
 
 #include <cstddef>
@@ -78,6 +81,12 @@ struct OpenFile {
     }
 };
 OpenFile FileOf(int descriptor);
+
+// Whether the kept copy of standard output (1) or error (2) is as it was kept, was made again
+// since the last check (a part closed it or took its number over, and the harness's lines would
+// have been lost), or is lost (it cannot be made again: the lines go to descriptor 2).
+enum class KeptCopy { Intact, MadeAgain, Lost };
+KeptCopy CheckKeptCopy(int stream);
 
 // Puts the kept standard output (1) or standard error (2) back in its place.
 void PutBackStandardOutput(int descriptor);

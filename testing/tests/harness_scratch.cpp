@@ -16,6 +16,7 @@
 //   HARNESS_SCRATCH_KILL=<what>         what Leaves.AProcessWhenTheProgramIsKilled kills;
 //   HARNESS_SCRATCH_KEEP_SIGNALS=<how>  how that case keeps signals from reaching it first:
 //                                       "block" (every one) or "ignore" (every one it can);
+//   HARNESS_SCRATCH_CLOSEFROM=1         that case first closes every descriptor above 2;
 //   HARNESS_SCRATCH_CHILD=<kind>        the global environment holds a child process for the whole
 //                                       run: "running" (a program it stops in its tear-down) or
 //                                       "ended" (one that ended at once and is never collected).
@@ -320,6 +321,8 @@ TEST(Leaves, AProcessWhenTheProgramIsKilled) {
         ASSERT_EQ(sigaction(SIGRTMAX, nullptr, &action), 0);
         ASSERT_EQ(action.sa_handler, SIG_IGN);
     }
+    if (std::getenv("HARNESS_SCRATCH_CLOSEFROM") != nullptr)
+        closefrom(3);
     const pid_t started = getppid();
     ::kill(std::string(kill) == "group" ? -getpgid(started) : started, SIGKILL);
     Hang();
@@ -412,6 +415,31 @@ template <typename Body> void StartDetached(const char *name, Body body) {
     std::thread thread(body);
     pthread_setname_np(thread.native_handle(), name);
     thread.detach();
+}
+
+// Cases that close every descriptor above 2, as closefrom(3) or a daemonizing helper does, and
+// then do what a line of the harness names; one that closes every descriptor and points 0, 1 and
+// 2 at /dev/null, as a daemon does.
+TEST(Descriptors, ClosesThemAndLeavesAThread) {
+    closefrom(3);
+    StartDetached("after-closefrom", [] {
+        for (;;)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    });
+}
+TEST(Descriptors, ClosesThemAndLeavesAProcess) {
+    closefrom(3);
+    ASSERT_GT(StartSleep("30"), 0);
+}
+TEST(Descriptors, ClosesThemAndAborts) {
+    closefrom(3);
+    std::abort();
+}
+TEST(Descriptors, ClosesEveryOne) {
+    closefrom(0);
+    ASSERT_EQ(open("/dev/null", O_RDWR), 0);
+    ASSERT_EQ(dup2(0, 1), 1);
+    ASSERT_EQ(dup2(0, 2), 2);
 }
 
 // Set by a later case: the thread left running by an earlier one goes on then.

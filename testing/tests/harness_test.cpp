@@ -344,12 +344,19 @@ TEST(HarnessReports, AKilledProgramTakesTheProcessesItStartedWithIt) {
     const struct {
         const char *what; // HARNESS_SCRATCH_KILL
         const char *keep; // HARNESS_SCRATCH_KEEP_SIGNALS
-    } cases[] = {{"process", ""}, {"group", ""}, {"process", "block"}, {"group", "ignore"}};
-    for (const auto &[what, keep] : cases) {
-        SCOPED_TRACE(std::string(what) + " " + keep);
+        // The case first closes every descriptor above 2: the pipe whose end tells the program
+        // its watcher is gone, and the harness's copies of the outputs. The program's parent,
+        // asked every second, tells it then, and the lines still reach the output.
+        bool closes;
+    } cases[] = {{"process", "", false},     {"group", "", false},  {"process", "block", false},
+                 {"group", "ignore", false}, {"process", "", true}, {"group", "block", true}};
+    for (const auto &[what, keep, closes] : cases) {
+        SCOPED_TRACE(std::string(what) + " " + keep + (closes ? " closefrom(3)" : ""));
         std::vector<std::string> env = {std::string("HARNESS_SCRATCH_KILL=") + what};
         if (*keep != '\0')
             env.push_back(std::string("HARNESS_SCRATCH_KEEP_SIGNALS=") + keep);
+        if (closes)
+            env.push_back("HARNESS_SCRATCH_CLOSEFROM=1");
         ProcessResult run = RunProcess({HARNESS_SCRATCH, "--gtest_filter=" + part}, "", env,
                                        std::chrono::seconds(20));
         const std::string output = run.out + run.err;
@@ -513,6 +520,80 @@ TEST(HarnessReports, AClosedStandardOutputIsNamedAndPutBack) {
                                 " was closed or pointed elsewhere when it ended, and is put back");
         EXPECT_NE((c.laterOnStandardOutput ? run.out : run.err).find(c.later), std::string::npos)
             << output;
+    }
+}
+
+// A part that closes every descriptor above 2 (closefrom(3), as a daemonizing helper does) or
+// every one closes the harness's own copies of the outputs too: the part is named, the copies are
+// made again, and what the harness says after it (a thread or a process left running, a crash,
+// the outputs put back and a later case's failure) reaches the output.
+TEST(HarnessReports, AClosedCopyOfTheOutputsIsNamedAndTheLinesAfterItAreSeen) {
+    const auto copyLine = [](const std::string &part, const std::string &stream) {
+        return "[   OUTPUT ] " + part + ": the harness's copy of standard " + stream +
+               " was closed or taken over when it ended (as closefrom(3) or a close of every "
+               "descriptor does), and is made again";
+    };
+    const auto copyLines = [&copyLine](const std::string &part) {
+        return std::vector<std::string>{copyLine(part, "output"), copyLine(part, "error")};
+    };
+    const std::string everyOne = "Descriptors.ClosesEveryOne";
+    struct Case {
+        std::string filter;
+        std::vector<std::string> outputLines; // the [   OUTPUT ] lines, in order
+        const char *marker;                   // the line the harness writes after them
+        std::string later;                    // that line whole
+        int status;
+        int signal;
+    };
+    const Case cases[] = {
+        {"Descriptors.ClosesThemAndLeavesAThread",
+         copyLines("Descriptors.ClosesThemAndLeavesAThread"), "[  THREADS ]",
+         "[  THREADS ] Descriptors.ClosesThemAndLeavesAThread: 1 thread it started was still "
+         "running when it ended (after-closefrom)",
+         1, 0},
+        {"Descriptors.ClosesThemAndLeavesAProcess",
+         copyLines("Descriptors.ClosesThemAndLeavesAProcess"), "[  STOPPED ]",
+         "[  STOPPED ] Descriptors.ClosesThemAndLeavesAProcess: 1 process it started was still "
+         "running when it ended and is killed",
+         1, 0},
+        // The copies are made again as the crash is named, before the part ends.
+        {"Descriptors.ClosesThemAndAborts",
+         {},
+         "[  CRASHED ]",
+         "[  CRASHED ] Descriptors.ClosesThemAndAborts: SIGABRT",
+         -1,
+         SIGABRT},
+        // Descriptors 1 and 2 are /dev/null now: the copies come from the watcher of the
+        // program's end, and the outputs are put back from them.
+        {everyOne + ":Outputs.FailsLater",
+         {copyLine(everyOne, "output"), copyLine(everyOne, "error"),
+          "[   OUTPUT ] " + everyOne +
+              ": standard output was closed or pointed elsewhere when it ended, and is put back",
+          "[   OUTPUT ] " + everyOne +
+              ": standard error was closed or pointed elsewhere when it ended, and is put back"},
+         "[  FAILED  ]",
+         "[  FAILED  ] Outputs.FailsLater (",
+         1,
+         0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.filter);
+        ScratchRun run = Scratch(c.filter);
+        EXPECT_EQ(run.status, c.status) << run.output;
+        EXPECT_EQ(run.signal, c.signal) << run.output;
+        EXPECT_EQ(Lines(run.output, "[   OUTPUT ]", ""), c.outputLines) << run.output;
+        bool seen = false;
+        for (const std::string &line : Lines(run.output, c.marker, ""))
+            seen = seen || line.rfind(c.later, 0) == 0;
+        EXPECT_TRUE(seen) << c.later << "\n" << run.output;
+        const size_t at = run.output.find("started ");
+        int started = 0;
+        if (at != std::string::npos &&
+            std::sscanf(run.output.c_str() + at, "started %d", &started) == 1) {
+            EXPECT_TRUE(Ended(started)) << "the program it left, " << started;
+            if (!Ended(started))
+                kill(started, SIGKILL);
+        }
     }
 }
 
