@@ -1,5 +1,7 @@
 // ShellExecuteW: the registered open command gets the document as exactly one argument, and
-// xdg-open takes over when nothing is registered.
+// xdg-open takes over when nothing is registered. Nobody waits for the opener it starts: each case
+// waits for the opener's end, not only for what it records, so none is left running as the case
+// ends.
 #include "lumarc/cmdline.h"
 #include "lumarc/text.h"
 #include "testing/test_support.h"
@@ -7,9 +9,16 @@
 #include "windows.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -19,7 +28,18 @@ protected:
         : dir_(lumarc::testing::MakeScratchDir(
               ::testing::UnitTest::GetInstance()->current_test_info()->name())),
           record_(dir_ + "/record"), home_("LUMARC_HOME", dir_ + "/home"),
-          recordSetting_("WINTEST_RECORD", record_) {}
+          recordSetting_("WINTEST_RECORD", record_) {
+        // The opener inherits the write end (every descriptor not closed on exec is passed on)
+        // and holds it until it ends: the read end then reads as ended.
+        if (pipe2(openerAlive_, O_CLOEXEC) == 0)
+            fcntl(openerAlive_[1], F_SETFD, 0);
+    }
+
+    ~ShellOpen() override {
+        for (int &end : openerAlive_)
+            if (end >= 0)
+                close(end);
+    }
 
     void Register(const std::wstring &key, const std::wstring &command) {
         ASSERT_EQ(RegSetValueW(HKEY_CLASSES_ROOT, key.c_str(), REG_SZ, command.c_str(), 0),
@@ -36,16 +56,50 @@ protected:
             ShellExecuteW(GetDesktopWindow(), verb, file.c_str(), parameters, nullptr, SW_SHOW));
     }
 
+    // What the opener recorded, once it has ended (its record is written before it ends, but it
+    // may take long to end on a busy machine).
     std::vector<std::string> Recorded() {
-        auto content = wintest::AwaitFile(record_);
-        EXPECT_TRUE(content.has_value()) << "the opener never ran";
-        return content ? wintest::Fields(*content) : std::vector<std::string>{};
+        if (!OpenerEnded()) {
+            ADD_FAILURE() << "the opener did not end within " << wintest::kChildTimeLimitMs / 1000
+                          << " s";
+            return {};
+        }
+        std::error_code error;
+        if (!std::filesystem::exists(record_, error)) {
+            ADD_FAILURE() << "the opener ended without a record";
+            return {};
+        }
+        return wintest::Fields(lumarc::testing::ReadFile(record_));
+    }
+
+    // Waits until every process started since the fixture was made has ended; false after the
+    // children's time limit.
+    bool OpenerEnded() {
+        if (openerAlive_[1] >= 0) {
+            close(openerAlive_[1]);
+            openerAlive_[1] = -1;
+        }
+        const auto deadline = std::chrono::steady_clock::now() +
+                              std::chrono::milliseconds(wintest::kChildTimeLimitMs);
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                return false;
+            pollfd ended = {openerAlive_[0], POLLIN, 0};
+            if (poll(&ended, 1, static_cast<int>(left.count())) <= 0)
+                continue; // interrupted, or the time is up (told at the next turn)
+            char byte;
+            if (read(openerAlive_[0], &byte, 1) <= 0)
+                return true;
+        }
     }
 
     std::string dir_;
     std::string record_;
     wintest::ScopedEnv home_;
     wintest::ScopedEnv recordSetting_;
+    int openerAlive_[2] = {-1, -1};
 };
 
 TEST_F(ShellOpen, AddressGoesToItsSchemesCommandAsOneArgument) {

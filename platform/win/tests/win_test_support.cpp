@@ -2,14 +2,10 @@
 #include "win_test_support.h"
 
 #include "lumarc/text.h"
-#include "testing/test_support.h"
 
-#include <sys/stat.h>
-
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <thread>
+#include <string>
+#include <vector>
 
 namespace wintest {
 
@@ -25,18 +21,6 @@ std::string Hex(const std::string &bytes) {
         hex += digits;
     }
     return hex;
-}
-
-std::optional<std::string> AwaitFile(const std::string &path) {
-    // A generous limit: it only stops a test whose child never writes, it measures nothing.
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-    struct stat info;
-    while (stat(path.c_str(), &info) != 0) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return std::nullopt;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return lumarc::testing::ReadFile(path);
 }
 
 std::vector<std::string> Fields(const std::string &record) {

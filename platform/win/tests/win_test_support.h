@@ -1,10 +1,9 @@
 // Shared pieces of the platwin tests: environment changes undone after each test, the paths of
-// the helper program and test libraries, and waiting for a file that a child process writes.
+// the helper program and test libraries, and reading what the helper records.
 #pragma once
 
 #include "testing/private_home.h"
 
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,9 +21,6 @@ std::string LibraryDir();
 std::wstring Wide(const std::string &utf8);
 // Bytes as lower-case hexadecimal digits, two a byte (how python3 is handed and answers them).
 std::string Hex(const std::string &bytes);
-
-// The content of a file that another process creates, once it exists (at most a minute).
-std::optional<std::string> AwaitFile(const std::string &path);
 
 // The NUL-terminated fields the helper's "record" mode writes.
 std::vector<std::string> Fields(const std::string &record);

@@ -245,13 +245,22 @@ TEST_F(BrowserGridTest, ClicksAndKeysSelectRowsAsInAListBox) {
     EXPECT_FALSE(ClickGridCell(Grid(), 500, 1));
 }
 
-TEST_F(BrowserGridTest, DoubleClickOnAHeaderSortsThroughTheRowOrder) {
+// A sort reads every record. What it shows (the rows through the new order, equal scores in the
+// records' order, the count known) needs only more records than there are scores (1000), so that
+// each score is held by several records far apart, not the viewport's hundred thousand: those
+// would be read and compared twice over for nothing.
+class BrowserGridSortTest : public BrowserGridTest {
+protected:
+    long People() const override { return 5000; }
+};
+
+TEST_F(BrowserGridSortTest, DoubleClickOnAHeaderSortsThroughTheRowOrder) {
     view_->GetParam()->SetSortRowsOnDblClk(TRUE);
     ASSERT_TRUE(DoubleClickGridCell(Grid(), 0, 3));
     // Sorting read every record, so the count is known; the records themselves did not move.
-    EXPECT_EQ(view_->OnGetRecordCount(), kPeople);
+    EXPECT_EQ(view_->OnGetRecordCount(), People());
     CGXBrowseParam *browse = view_->GetBrowseParam();
-    ASSERT_EQ(browse->m_RowOrder.GetSize(), kPeople);
+    ASSERT_EQ(browse->m_RowOrder.GetSize(), People());
     // Scores ascend; equal scores keep the records' order (the sort is stable).
     for (ROWCOL row = 1; row < 200; ++row) {
         long a = std::wcstol(view_->GetValueRowCol(row, 3), nullptr, 10);
@@ -486,7 +495,8 @@ protected:
     long People() const override { return 500; }
 };
 
-TEST_F(FewRowsBrowserGridTest, FindNextRepeatsTheSearchFromTheCurrentCellAndSaysWhenNothingIsFound) {
+TEST_F(FewRowsBrowserGridTest,
+       FindNextRepeatsTheSearchFromTheCurrentCellAndSaysWhenNothingIsFound) {
     ClickGridCell(Grid(), 1, 1);
     PumpMessages();
     driver_.dialogActions.push_back([](const lumarc::mfc::DialogRequest &request) {
