@@ -455,14 +455,6 @@ TEST_F(BrowserGridTest, TheLastRowIsKnownOnceTheEndIsReachedEvenWithTheCountOpen
 
 // ---- Find and Find Next ----
 
-// The record whose Name is `name` (the names are a permutation).
-long RecordNamed(CPeopleView *view, const CString &name) {
-    for (long record = 0; record < kPeople; ++record)
-        if (view->Source().Expected(record, 1) == name)
-            return record;
-    return -1;
-}
-
 std::pair<ROWCOL, ROWCOL> Current(CPeopleView *view) {
     ROWCOL row = 0, col = 0;
     view->GetCurrentCell(row, col);
@@ -472,11 +464,15 @@ std::pair<ROWCOL, ROWCOL> Current(CPeopleView *view) {
 TEST_F(BrowserGridTest, FindAsksForTheTextAndReadsRowsOnlyAsFarAsTheHit) {
     ClickGridCell(Grid(), 1, 1);
     PumpMessages();
-    long record = RecordNamed(view_, L"Person 00001");
-    ASSERT_GT(record, 1000);
-    driver_.dialogActions.push_back([](const lumarc::mfc::DialogRequest &request) {
+    // A name far below the rows shown and loaded, typed in another case. No farther: the search
+    // reads every cell up to the hit, and more rows read would show nothing more.
+    const long record = 2500;
+    CString typed = view_->Source().Expected(record, 1);
+    typed.MakeLower();
+    driver_.dialogActions.push_back([typed](const lumarc::mfc::DialogRequest &request) {
         EXPECT_EQ(request.templateId, GX_IDD_FIND);
-        lumarc::mfc::TypeText(::GetDlgItem(request.dialog, GX_IDC_FINDTEXT), L"person 00001");
+        lumarc::mfc::TypeText(::GetDlgItem(request.dialog, GX_IDC_FINDTEXT),
+                              static_cast<LPCWSTR>(typed));
         lumarc::mfc::ClickButton(request.dialog, IDOK);
     });
     // Edit > Find on the main frame reaches the active view.
