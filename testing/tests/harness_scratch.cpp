@@ -16,7 +16,8 @@
 //   HARNESS_SCRATCH_KILL=<what>         what Leaves.AProcessWhenTheProgramIsKilled kills;
 //   HARNESS_SCRATCH_KEEP_SIGNALS=<how>  how that case keeps signals from reaching it first:
 //                                       "block" (every one) or "ignore" (every one it can);
-//   HARNESS_SCRATCH_CLOSEFROM=1         that case first closes every descriptor above 2;
+//   HARNESS_SCRATCH_CLOSEFROM=1         that case first closes every descriptor above 2 (the
+//                                       pipe that tells the program its watcher ended too);
 //   HARNESS_SCRATCH_CHILD=<kind>        the global environment holds a child process for the whole
 //                                       run: "running" (a program it stops in its tear-down) or
 //                                       "ended" (one that ended at once and is never collected).
@@ -321,8 +322,13 @@ TEST(Leaves, AProcessWhenTheProgramIsKilled) {
         ASSERT_EQ(sigaction(SIGRTMAX, nullptr, &action), 0);
         ASSERT_EQ(action.sa_handler, SIG_IGN);
     }
-    if (std::getenv("HARNESS_SCRATCH_CLOSEFROM") != nullptr)
+    if (std::getenv("HARNESS_SCRATCH_CLOSEFROM") != nullptr) {
         closefrom(3);
+        // The harness's thread may be in a wait on the pipe it had before, which the watcher's
+        // end would still end; that wait lasts a second at most, and after it the thread has
+        // only the program's parent to go by.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    }
     const pid_t started = getppid();
     ::kill(std::string(kill) == "group" ? -getpgid(started) : started, SIGKILL);
     Hang();
