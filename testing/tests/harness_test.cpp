@@ -541,7 +541,7 @@ TEST(HarnessReports, AClosedCopyOfTheOutputsIsNamedAndTheLinesAfterItAreSeen) {
         std::string filter;
         std::vector<std::string> outputLines; // the [   OUTPUT ] lines, in order
         const char *marker;                   // the line the harness writes after them
-        std::string later;                    // that line whole
+        std::string later;                    // how that line begins
         int status;
         int signal;
     };
