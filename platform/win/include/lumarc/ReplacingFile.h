@@ -407,8 +407,8 @@ inline std::string FailureReason(const std::string &target, int error) {
     if (error != EEXIST)
         return std::strerror(error);
     const std::string first = TemporaryPaths(target).front();
-    return "the sixteen temporary names beside it are taken (\"" + first.substr(first.rfind('/') + 1) +
-           "\" is the first)";
+    return "the sixteen temporary names beside it are taken (\"" +
+           first.substr(first.rfind('/') + 1) + "\" is the first)";
 }
 
 } // namespace lumarc::files
