@@ -101,7 +101,8 @@ TEST(HostObjects, GiveTheIncomingMail) {
                   .hr,
               S_OK);
     EXPECT_EQ(lumarc::testing::ReadFile(elsewhere), "kept");
-    EXPECT_EQ(lumarc::testing::ReadFile(folder + "/linked.bin"), std::string("\x00\x01\x02\xff", 4));
+    EXPECT_EQ(lumarc::testing::ReadFile(folder + "/linked.bin"),
+              std::string("\x00\x01\x02\xff", 4));
     Result refused = Call(attachment, L"SaveToPath",
                           {CComVariant((lumarc::text::FromUtf8(folder) + L"/no/such/x").c_str())});
     EXPECT_EQ(refused.hr, E_FAIL);

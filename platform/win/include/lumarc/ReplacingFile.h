@@ -143,6 +143,10 @@ public:
     // when something stood there (it is left as it was); else the errno, and nothing was placed.
     int CommitAs(const std::string &path) { return Place(path, true); }
 
+    // The bits a new file takes (less the umask) in place of 0666, from the temporary's making on,
+    // for a file no one else may read (a key); a file replaced keeps its own bits all the same.
+    void SetNewFileMode(mode_t mode) { m_newFileMode = mode & 0777; }
+
     // The temporary's path while it is open ("" otherwise), for a writer that opens files by name.
     const std::string &Temporary() const { return m_temporary; }
 
@@ -220,7 +224,7 @@ private:
     // 0 when the temporary was made at `slot` and is this writer's; EEXIST when something stands
     // there or another write took it for a leftover before it was locked; else the errno.
     int TryMake(const std::string &slot) {
-        const int fd = ::open(slot.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int fd = ::open(slot.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, m_newFileMode);
         if (fd < 0)
             return errno;
         while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
@@ -361,6 +365,7 @@ private:
 
     std::string m_target;
     std::vector<std::string> m_companions;
+    mode_t m_newFileMode = 0666;
     std::string m_temporary;
     int m_fd = -1;
 };
