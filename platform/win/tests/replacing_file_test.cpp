@@ -335,7 +335,8 @@ TracedWrite TraceWrite(const std::string &target, const std::string &text, const
     const pid_t child = ::fork();
     if (child == 0) {
         ::dup2(out[1], STDOUT_FILENO);
-        ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+        if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0)
+            ::_exit(126);
         const char *argv[] = {helper.c_str(), "write", target.c_str(), text.c_str(), nullptr};
         ::execv(helper.c_str(), const_cast<char *const *>(argv));
         ::_exit(127);
@@ -400,7 +401,8 @@ TEST(ReplacingFileTest, AWriteTakesASlotFreedAfterItTriedIt) {
     }
     const TracedWrite traced =
         TraceWrite(target, "traced", slots[0], [&] { EXPECT_EQ(holders[0]->Commit(), 0); });
-    ASSERT_TRUE(traced.fired) << "the write never tried the first slot";
+    ASSERT_TRUE(traced.fired) << "the write never tried the first slot (status " << traced.status
+                              << ", 126: this machine lets no process trace its child)";
     EXPECT_EQ(traced.status, 0) << traced.out;
     EXPECT_EQ(lumarc::testing::ReadFile(target), "traced");
     holders.clear();
