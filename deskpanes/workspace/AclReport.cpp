@@ -192,13 +192,13 @@ void AclWkspace::AppendFolderReport(AdFolderPtr folder, int depth) {
 
 BOOL AclWkspace::WriteReport(const CString &path) {
     const std::string bytes = lumarc::text::ToUtf8(static_cast<const wchar_t *>(m_report));
-    const int error = lumarc::files::ReplaceFile(
-        lumarc::text::ToUtf8(static_cast<const wchar_t *>(path)), bytes.data(), bytes.size());
+    const std::string target = lumarc::text::ToUtf8(static_cast<const wchar_t *>(path));
+    const int error = lumarc::files::ReplaceFile(target, bytes.data(), bytes.size());
     if (error == 0)
         return TRUE;
     CString message;
     AfxFormatString2(message, IDS_ACLREPORT_NOT_WRITTEN, path,
-                     lumarc::text::FromUtf8(std::strerror(error)).c_str());
+                     lumarc::text::FromUtf8(lumarc::files::FailureReason(target, error)).c_str());
     AfxMessageBox(message, MB_OK | MB_ICONSTOP);
     return FALSE;
 }

@@ -5,6 +5,7 @@
 #include "MRegistry.h"
 #include "RegistryKey.h"
 
+#include "lumarc/ReplacingFile.h"
 #include "lumarc/codepage.h"
 #include "lumarc/home.h"
 #include "lumarc/text.h"
@@ -55,25 +56,22 @@ bool ReadKey(const std::string &path, MachineKey &key) {
     return read(fd.get(), key.data(), key.size()) == static_cast<ssize_t>(key.size());
 }
 
-// Made once: the new key is written under a private name and linked into place, so two
-// processes starting together agree on one key.
+// Made once, through the one writer: the key is written at its temporary, made readable by its
+// owner only from the start, and placed under its name only where none is yet, so two processes
+// starting together agree on one key, and a process killed half-way leaves only a temporary the
+// next one removes.
 bool MakeKey(const std::string &path) {
     MachineKey key;
     crypto_secretbox_keygen(key.data());
-    const std::string temporary = path + ".new." + std::to_string(getpid());
-    bool written = false;
-    {
-        FileDescriptor fd(
-            open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR));
-        if (fd.get() < 0)
-            return false;
-        written = write(fd.get(), key.data(), key.size()) == static_cast<ssize_t>(key.size()) &&
-                  fsync(fd.get()) == 0;
-    }
+    lumarc::files::ReplacingFile file(path);
+    file.SetNewFileMode(S_IRUSR | S_IWUSR);
+    int error = file.Open();
+    if (error == 0)
+        error = file.Write(key.data(), key.size());
     sodium_memzero(key.data(), key.size());
-    const bool linked = written && (link(temporary.c_str(), path.c_str()) == 0 || errno == EEXIST);
-    unlink(temporary.c_str());
-    return linked;
+    if (error == 0)
+        error = file.CommitAs(path);
+    return error == 0 || error == EEXIST;
 }
 
 bool LoadKey(MachineKey &key, bool create) {

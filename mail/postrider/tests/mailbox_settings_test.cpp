@@ -5,10 +5,13 @@
 #include "MRegistry.h"
 #include "MailboxPassword.h"
 
+#include "lumarc/ReplacingFile.h"
+
 #include "testing/test_support.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -139,10 +142,14 @@ TEST(MailboxPassword, TextFormDecodesUnitsAndRejectsBadPieces) {
 }
 
 TEST(MailboxPassword, ProtectedFormRoundTripsUnderAPrivateMachineKey) {
+    // The key is made through the one writer: what a maker killed half-way left is removed.
+    const std::string keyPath = lumarc::testing::TestHome() + "/machine.key";
+    const std::string leftover = lumarc::files::TemporaryPaths(keyPath)[0];
+    lumarc::testing::WriteFile(leftover, "half a key");
     ASSERT_TRUE(WriteMailboxPassword(kBox, L"s3cr\x00E9t"));
     EXPECT_EQ(ReadMailboxPassword(kBox), L"s3cr\x00E9t");
+    EXPECT_NE(access(leftover.c_str(), F_OK), 0);
 
-    const std::string keyPath = lumarc::testing::TestHome() + "/machine.key";
     struct stat info {};
     ASSERT_EQ(stat(keyPath.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);

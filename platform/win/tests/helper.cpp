@@ -9,6 +9,8 @@
 //   kill-self             ends by SIGTERM
 //   write-killed TARGET   starts a replacing write of TARGET, prints its temporary's path and is
 //                         killed (SIGKILL) half-way, as a writer that never finishes
+//   write TARGET TEXT     writes TEXT as TARGET through the replacing writer; on failure prints
+//                         the writer's reason and exits 1
 //   wait-for FILE         waits until FILE exists, then exits 0
 //   reg-set PATH NAME TEXT   sets a REG_SZ value below HKEY_CURRENT_USER
 //   reg-fill PATH PREFIX COUNT   sets COUNT values PREFIX0.. below HKEY_CURRENT_USER, one by one
@@ -123,6 +125,13 @@ int main(int argc, char **argv) {
         std::fflush(stdout);
         std::raise(SIGKILL);
         return 3;
+    }
+    if (mode == "write" && argc == 4) {
+        const int error = lumarc::files::ReplaceFile(argv[2], argv[3], std::strlen(argv[3]));
+        if (error == 0)
+            return 0;
+        std::fputs(lumarc::files::FailureReason(argv[2], error).c_str(), stdout);
+        return 1;
     }
     if (mode == "wait-for" && argc == 3) {
         // Bounded, so a test that never writes the file leaves no helper behind.

@@ -3,7 +3,9 @@
 // writer that is handed the temporary's path (picture encoders, page streams), what stands at the
 // target refused before anything is written - a read-only file, a folder, a FIFO - or replaced
 // without being followed - a link, and the temporaries: a killed write's removed by the next
-// write, a live one's kept, and a person's files beside the target never taken for either.
+// write, a live one's kept, and a person's files beside the target never taken for either; many
+// writers of one name, one whose slot is freed just after it tried it, all sixteen held, and
+// writers killed at any moment.
 #include "lumarc/ReplacingFile.h"
 
 #include "testing/test_support.h"
@@ -11,12 +13,25 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <random>
 #include <set>
 #include <string>
+#include <sys/ptrace.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/uio.h>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -280,6 +295,332 @@ TEST(ReplacingFileTest, TwoOverlappingWritesOfOneNameBothSucceed) {
         }
         EXPECT_EQ(FilesIn(folder), std::set<std::string>{"page.html"});
     }
+}
+
+// The result of a helper's write run under ptrace: its status, its words, and whether the moment
+// the test waited for came.
+struct TracedWrite {
+    int status = -1;
+    std::string out;
+    bool fired = false;
+};
+
+std::string ReadChildString(pid_t child, unsigned long long address) {
+    std::string text;
+    char buffer[256];
+    while (text.size() < 4096) {
+        iovec local{buffer, sizeof buffer};
+        iovec remote{reinterpret_cast<void *>(address + text.size()), sizeof buffer};
+        const ssize_t got = ::process_vm_readv(child, &local, 1, &remote, 1, 0);
+        if (got <= 0)
+            break;
+        const size_t end = std::string(buffer, static_cast<size_t>(got)).find('\0');
+        if (end != std::string::npos)
+            return text + std::string(buffer, end);
+        text.append(buffer, static_cast<size_t>(got));
+    }
+    return text;
+}
+
+// Runs the helper's write of `target` stopped at each system call, and calls `refused` once, the
+// moment its O_EXCL making of `slot` has failed with EEXIST and before it tries anything else:
+// so a test frees a slot exactly when the write has passed it, whatever the machine's speed.
+TracedWrite TraceWrite(const std::string &target, const std::string &text, const std::string &slot,
+                       const std::function<void()> &refused) {
+    TracedWrite result;
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0)
+        return result;
+    const std::string helper = wintest::HelperPath();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(out[1], STDOUT_FILENO);
+        if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0)
+            ::_exit(126);
+        const char *argv[] = {helper.c_str(), "write", target.c_str(), text.c_str(), nullptr};
+        ::execv(helper.c_str(), const_cast<char *const *>(argv));
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    int status = 0;
+    ::waitpid(child, &status, 0); // stopped at its exec
+    ::ptrace(PTRACE_SETOPTIONS, child, nullptr,
+             reinterpret_cast<void *>(PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL));
+    bool making = false;
+    int pass = 0;
+    while (WIFSTOPPED(status) && !result.fired) {
+        ::ptrace(PTRACE_SYSCALL, child, nullptr, reinterpret_cast<void *>(static_cast<long>(pass)));
+        pass = 0;
+        if (::waitpid(child, &status, 0) != child || !WIFSTOPPED(status))
+            break;
+        if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
+            pass = WSTOPSIG(status) == SIGTRAP ? 0 : WSTOPSIG(status);
+            continue;
+        }
+        __ptrace_syscall_info info{};
+        if (::ptrace(PTRACE_GET_SYSCALL_INFO, child, reinterpret_cast<void *>(sizeof info),
+                     &info) <= 0)
+            continue;
+        if (info.op == PTRACE_SYSCALL_INFO_ENTRY) {
+            making = info.entry.nr == SYS_openat && (info.entry.args[2] & O_EXCL) != 0 &&
+                     ReadChildString(child, info.entry.args[1]) == slot;
+        } else if (info.op == PTRACE_SYSCALL_INFO_EXIT && making) {
+            making = false;
+            if (info.exit.rval == -EEXIST) {
+                refused();
+                result.fired = true;
+            }
+        }
+    }
+    if (WIFSTOPPED(status))
+        ::ptrace(PTRACE_DETACH, child, nullptr, nullptr);
+    while (!WIFEXITED(status) && !WIFSIGNALED(status))
+        if (::waitpid(child, &status, 0) != child)
+            break;
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    char buffer[512];
+    for (ssize_t got; (got = ::read(out[0], buffer, sizeof buffer)) > 0;)
+        result.out.append(buffer, static_cast<size_t>(got));
+    ::close(out[0]);
+    return result;
+}
+
+// Sixteen writes hold every slot; the one whose slot a write tries first finishes just after that
+// try failed. Fifteen are then alive: the write must take the slot freed behind it, not fail
+// for having found each one taken once.
+TEST(ReplacingFileTest, AWriteTakesASlotFreedAfterItTriedIt) {
+    const std::string folder = lumarc::testing::MakeScratchDir("replacing-freed");
+    const std::string target = folder + "/out.txt";
+    const std::vector<std::string> slots = TemporaryPaths(target);
+    std::vector<std::unique_ptr<ReplacingFile>> holders;
+    for (size_t i = 0; i < slots.size(); ++i) {
+        holders.push_back(std::make_unique<ReplacingFile>(target));
+        ASSERT_EQ(holders.back()->Open(), 0);
+        ASSERT_EQ(holders.back()->Temporary(), slots[i]);
+        ASSERT_EQ(holders.back()->Write("held", 4), 0);
+    }
+    const TracedWrite traced =
+        TraceWrite(target, "traced", slots[0], [&] { EXPECT_EQ(holders[0]->Commit(), 0); });
+    ASSERT_TRUE(traced.fired) << "the write never tried the first slot (status " << traced.status
+                              << ", 126: this machine lets no process trace its child)";
+    EXPECT_EQ(traced.status, 0) << traced.out;
+    EXPECT_EQ(lumarc::testing::ReadFile(target), "traced");
+    holders.clear();
+    EXPECT_EQ(FilesIn(folder), std::set<std::string>{"out.txt"});
+}
+
+// With every slot held at once the write fails, saying so: not the system's "File exists" for a
+// file that may not exist. Its words name one of the temporaries. Once one is let go, the next
+// write goes through.
+TEST(ReplacingFileTest, WithAllSixteenSlotsHeldAWriteFailsSayingSo) {
+    const std::string folder = lumarc::testing::MakeScratchDir("replacing-full");
+    const std::string target = folder + "/out.txt";
+    std::vector<std::unique_ptr<ReplacingFile>> holders;
+    for (int i = 0; i < 16; ++i) {
+        holders.push_back(std::make_unique<ReplacingFile>(target));
+        ASSERT_EQ(holders.back()->Open(), 0);
+    }
+    const lumarc::testing::ProcessResult refused =
+        lumarc::testing::RunProcess({wintest::HelperPath(), "write", target, "refused"});
+    EXPECT_EQ(refused.status, 1) << refused.err;
+    EXPECT_EQ(refused.out,
+              "the sixteen temporary names beside it are taken (\".out.txt.lumarc-0.lmtmp\" is "
+              "the first)");
+    EXPECT_FALSE(fs::exists(target));
+    EXPECT_EQ(FailureReason(target, ENOSPC), std::strerror(ENOSPC));
+
+    holders[9].reset();
+    ASSERT_EQ(Replace(target, "after"), 0);
+    EXPECT_EQ(lumarc::testing::ReadFile(target), "after");
+    holders.clear();
+    EXPECT_EQ(FilesIn(folder), std::set<std::string>{"out.txt"});
+}
+
+// Fifteen writers of one name, never sixteen alive at once, each replacing it over and over: no
+// write may fail, and the name holds one writer's bytes whole.
+TEST(ReplacingFileTest, ManyWritersOfOneNameNeverSixteenAtOnceAllSucceed) {
+    const std::string folder = lumarc::testing::MakeScratchDir("replacing-contention");
+    const std::string target = folder + "/out.txt";
+    constexpr int kWriters = 15;
+    constexpr int kWritesEach = 100;
+    std::atomic<int> failed{0};
+    std::atomic<int> lastError{0};
+    std::vector<std::thread> writers;
+    for (int w = 0; w < kWriters; ++w) {
+        writers.emplace_back([&, w] {
+            const std::string bytes(512, static_cast<char>('a' + w));
+            for (int i = 0; i < kWritesEach; ++i) {
+                if (const int error = Replace(target, bytes)) {
+                    ++failed;
+                    lastError = error;
+                }
+            }
+        });
+    }
+    for (std::thread &writer : writers)
+        writer.join();
+    EXPECT_EQ(failed.load(), 0) << FailureReason(target, lastError.load());
+    const std::string written = lumarc::testing::ReadFile(target);
+    ASSERT_EQ(written.size(), 512u);
+    EXPECT_EQ(written, std::string(512, written[0]));
+    EXPECT_EQ(FilesIn(folder), std::set<std::string>{"out.txt"});
+}
+
+// A writer killed at any moment - while it writes, while it is synced, after it is renamed - leaves
+// under the name the file before it or its own, whole; the next write of the name leaves nothing
+// else beside it. Each file is a generation's number repeated, so a part of one is seen at once.
+TEST(ReplacingFileTest, AWriterKilledAnywhereLeavesTheOldFileOrTheNewWhole) {
+    const std::string folder = lumarc::testing::MakeScratchDir("replacing-kills");
+    const std::string target = folder + "/report.csv";
+    constexpr size_t kPieces = 64;
+    constexpr size_t kPiece = 4096;
+    const auto generation = [](int number) {
+        const std::string line = std::to_string(number) + ";";
+        std::string piece;
+        while (piece.size() + line.size() <= kPiece)
+            piece += line;
+        piece.resize(kPiece, '.');
+        return piece;
+    };
+    const auto wholeGeneration = [&](const std::string &bytes) {
+        if (bytes.size() != kPieces * kPiece)
+            return -1;
+        const int number = std::atoi(bytes.c_str());
+        const std::string piece = generation(number);
+        for (size_t at = 0; at < bytes.size(); at += kPiece)
+            if (bytes.compare(at, kPiece, piece) != 0)
+                return -1;
+        return number;
+    };
+    // `opened` is told when the temporary is made.
+    const auto writeGeneration = [&](int number, const std::function<void()> &opened) {
+        ReplacingFile file(target);
+        int error = file.Open();
+        if (error == 0)
+            opened();
+        const std::string piece = generation(number);
+        for (size_t i = 0; error == 0 && i < kPieces; ++i)
+            error = file.Write(piece.data(), piece.size());
+        return error == 0 ? file.Commit() : error;
+    };
+    // The kills are spread over a little more than the rest of a write takes here from the
+    // moment its temporary is made, so that they land while it writes, while it syncs and after
+    // it has renamed (a kill before it is made is the test above).
+    std::chrono::steady_clock::time_point opened;
+    ASSERT_EQ(writeGeneration(0, [&] { opened = std::chrono::steady_clock::now(); }), 0);
+    const auto span =
+        std::max<long long>(100, 5 *
+                                     std::chrono::duration_cast<std::chrono::microseconds>(
+                                         std::chrono::steady_clock::now() - opened)
+                                         .count() /
+                                     4);
+
+    std::minstd_rand random(20261217);
+    constexpr int kKills = 30;
+    int leftovers = 0;
+    int replaced = 0;
+    int before = 0;
+    for (int kill = 1; kill <= kKills; ++kill) {
+        const int number = 2 * kill - 1;
+        int ready[2];
+        ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(ready[0]);
+            ::_exit(writeGeneration(number, [&] { (void)!::write(ready[1], "w", 1); }) == 0 ? 0
+                                                                                            : 1);
+        }
+        ::close(ready[1]);
+        char byte = 0;
+        EXPECT_EQ(::read(ready[0], &byte, 1), 1);
+        ::close(ready[0]);
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % span));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        const int found = wholeGeneration(lumarc::testing::ReadFile(target));
+        ASSERT_TRUE(found == before || found == number)
+            << "kill " << kill << ": generation " << found << ", not " << before << " or "
+            << number;
+        replaced += found == number;
+        for (const std::string &slot : TemporaryPaths(target))
+            leftovers += fs::exists(fs::symlink_status(slot));
+
+        const int next = 2 * kill;
+        ASSERT_EQ(writeGeneration(next, [] {}), 0);
+        ASSERT_EQ(wholeGeneration(lumarc::testing::ReadFile(target)), next);
+        ASSERT_EQ(FilesIn(folder), std::set<std::string>{"report.csv"}) << "kill " << kill;
+        before = next;
+    }
+    // Kills that land in each part of a write, or the test proves little.
+    EXPECT_GT(leftovers, 0);
+    std::printf("%d writers killed: %d had replaced the file, %d left a temporary, none a part\n",
+                kKills, replaced, leftovers);
+}
+
+// A temporary's companions - the files a library writing by name keeps beside it - go with it:
+// discarded with it, removed with a killed write's leftover, and never when they are no file of
+// the writer's (a link, a folder). A file written for a name made at the time goes under that name
+// only where nothing stands, through the temporaries of the fixed target.
+TEST(ReplacingFileTest, CompanionsGoWithTheirTemporaryAndANewNameIsNeverReplaced) {
+    const std::string folder = lumarc::testing::MakeScratchDir("replacing-companions");
+    const std::string target = folder + "/store.db";
+    const std::vector<std::string> slots = TemporaryPaths(target);
+    const std::vector<std::string> suffixes = {"-journal", "-wal"};
+    {
+        ReplacingFile discarded(target, suffixes);
+        ASSERT_EQ(discarded.Open(), 0);
+        for (const std::string &suffix : suffixes)
+            lumarc::testing::WriteFile(discarded.Temporary() + suffix, "side");
+    }
+    EXPECT_EQ(FilesIn(folder), std::set<std::string>{}) << "discarded with its companions";
+
+    // A killed build's temporary and companions in two slots, and in a third a link and a folder
+    // where companions would be, beside a temporary a live write holds.
+    for (const size_t slot : {0, 5}) {
+        lumarc::testing::WriteFile(slots[slot], "half");
+        for (const std::string &suffix : suffixes)
+            lumarc::testing::WriteFile(slots[slot] + suffix, "side");
+    }
+    lumarc::testing::WriteFile(folder + "/person", "kept");
+    ReplacingFile live(target, suffixes);
+    ASSERT_EQ(live.Open(), 0);
+    ASSERT_EQ(live.Temporary(), slots[0]) << "the killed one's slot, cleared";
+    fs::create_symlink(folder + "/person", slots[1] + "-journal");
+    fs::create_directory(slots[1] + "-wal");
+    lumarc::testing::WriteFile(slots[0] + "-wal", "live side");
+    lumarc::testing::WriteFile(slots[1], "half");
+
+    ReplacingFile next(target, suffixes);
+    ASSERT_EQ(next.Open(), 0);
+    EXPECT_EQ(lumarc::testing::ReadFile(slots[0] + "-wal"), "live side") << "a live one's kept";
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(slots[1] + "-journal")));
+    EXPECT_TRUE(fs::is_directory(slots[1] + "-wal"));
+    EXPECT_FALSE(fs::exists(slots[5]));
+    EXPECT_FALSE(fs::exists(slots[5] + "-wal"));
+    EXPECT_FALSE(fs::exists(slots[5] + "-journal"));
+    ASSERT_EQ(next.Write("built", 5), 0);
+    ASSERT_EQ(next.Commit(), 0);
+    EXPECT_EQ(lumarc::testing::ReadFile(target), "built");
+    live.Discard();
+    EXPECT_FALSE(fs::exists(slots[0] + "-wal"));
+    EXPECT_EQ(lumarc::testing::ReadFile(folder + "/person"), "kept");
+    fs::remove(slots[1] + "-journal");
+    fs::remove(slots[1] + "-wal");
+
+    // Placed under a name of its own, never over what stands there.
+    const std::string named = folder + "/0001.eml";
+    ReplacingFile mail(target);
+    ASSERT_EQ(mail.Open(), 0);
+    ASSERT_EQ(mail.Write("first", 5), 0);
+    ASSERT_EQ(mail.CommitAs(named), 0);
+    EXPECT_EQ(lumarc::testing::ReadFile(named), "first");
+    ASSERT_EQ(mail.Open(), 0);
+    ASSERT_EQ(mail.Write("second", 6), 0);
+    EXPECT_EQ(mail.CommitAs(named), EEXIST);
+    EXPECT_EQ(lumarc::testing::ReadFile(named), "first");
+    EXPECT_EQ(lumarc::testing::ReadFile(target), "built");
+    EXPECT_EQ(FilesIn(folder), (std::set<std::string>{"0001.eml", "person", "store.db"}));
 }
 
 // Nothing beside the target but a killed write's temporary is ever removed, in a folder anyone may

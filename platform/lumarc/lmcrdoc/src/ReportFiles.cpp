@@ -76,9 +76,10 @@ BOOL WritePlainFile(const wchar_t *path, const std::string &bytes, CString &erro
         error = L"No file name was given.";
         return FALSE;
     }
-    if (const int failure = lumarc::files::ReplaceFileRefusingLinks(lumarc::text::ToUtf8(path),
-                                                                    bytes.data(), bytes.size())) {
-        error = ErrnoText(failure, path);
+    const std::string target = lumarc::text::ToUtf8(path);
+    if (const int failure =
+            lumarc::files::ReplaceFileRefusingLinks(target, bytes.data(), bytes.size())) {
+        error.Format(L"%s: %S", path, lumarc::files::FailureReason(target, failure).c_str());
         return FALSE;
     }
     return TRUE;

@@ -1,9 +1,10 @@
 // Delivery into the outbox: composing the RFC 5322 text (MIME headers, encoded-words for
-// headers that are not plain ASCII, a quoted-printable UTF-8 body) and writing it atomically
-// under a name no other delivery uses.
+// headers that are not plain ASCII, a quoted-printable UTF-8 body) and writing it through the one
+// writer under a name no other delivery uses.
 #include "lumarc/inet/outbox.h"
 
 #include "KeMailMsg.h"
+#include "lumarc/ReplacingFile.h"
 #include "lumarc/home.h"
 #include "lumarc/text.h"
 
@@ -25,6 +26,9 @@ namespace {
 
 std::mutex failureMutex;
 std::wstring forcedFailure;
+
+// The name in the outbox whose temporaries every mail is written at (".mail.lumarc-<slot>.lmtmp").
+constexpr char kStagingName[] = "mail";
 
 const char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
@@ -376,29 +380,19 @@ std::wstring DeliverMail(const OutgoingMail &mail, std::string *path) {
     std::string token = UniqueToken(folder);
     std::string content = ComposeMail(mail, RfcDate(), "<" + token + "@lumarc.localhost>");
     std::string finalPath = folder + "/" + token + ".eml";
-    std::string temporary = folder + "/.tmp-" + token;
-    // The file appears under its final name only when complete.
-    int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return L"Cannot write the mail: " + lumarc::text::FromUtf8(std::strerror(errno));
-    size_t written = 0;
-    while (written < content.size()) {
-        ssize_t n = write(fd, content.data() + written, content.size() - written);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        written += static_cast<size_t>(n);
-    }
-    int error = written == content.size() ? 0 : errno;
-    if (close(fd) != 0 && error == 0)
-        error = errno;
-    if (error == 0 && rename(temporary.c_str(), finalPath.c_str()) != 0)
-        error = errno;
-    if (error != 0) {
-        unlink(temporary.c_str());
+    // Every mail is written at a temporary of the outbox's one fixed name and placed under its
+    // own, so that the next delivery removes what one killed half-way left; the name itself is
+    // never written.
+    const std::string staging = folder + "/" + kStagingName;
+    lumarc::files::ReplacingFile file(staging);
+    if (const int error = file.Open())
+        return L"Cannot write the mail: " +
+               lumarc::text::FromUtf8(lumarc::files::FailureReason(staging, error));
+    int error = file.Write(content.data(), content.size());
+    if (error == 0)
+        error = file.CommitAs(finalPath);
+    if (error != 0)
         return L"Cannot write the mail: " + lumarc::text::FromUtf8(std::strerror(error));
-    }
     if (path)
         *path = finalPath;
     return L"";

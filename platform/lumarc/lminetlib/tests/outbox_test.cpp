@@ -10,6 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <dirent.h>
+#include <set>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -17,7 +24,22 @@ namespace {
 using lumarc::inet::DeliverMail;
 using lumarc::inet::OutgoingMail;
 using lumarc::inet::testing::FilesIn;
+using lumarc::inet::testing::ReadMail;
 using lumarc::inet::testing::ReadWithPython;
+
+// The hidden names in a folder: the outbox's own counter, and whatever a delivery left.
+std::set<std::string> HiddenIn(const std::string &folder) {
+    std::set<std::string> names;
+    if (DIR *dir = opendir(folder.c_str())) {
+        while (dirent *entry = readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name[0] == '.' && name != "." && name != "..")
+                names.insert(name);
+        }
+        closedir(dir);
+    }
+    return names;
+}
 
 // Mail line ends are CR LF on the wire; a reader gives them back as LF.
 std::wstring AsRead(std::wstring text) {
@@ -175,6 +197,45 @@ TEST(Outbox, ForcedFailureAndAnUnwritableFolderGiveTheReason) {
     }();
     EXPECT_EQ(reason.rfind(L"Cannot create the outbox folder", 0), 0u) << reason;
     EXPECT_TRUE(FilesIn(lumarc::inet::OutboxDirectory()).empty());
+}
+
+// A mail handler killed while it writes a mail (SIGKILL the moment the mail's bytes pass a file
+// size limit, with part of them written): nothing of that mail is in the outbox, the next
+// delivery removes the temporary it left, and every mail there is whole, as python reads it.
+TEST(Outbox, ADeliveryKilledHalfWayLeavesNoPartAndTheNextClearsItsTemporary) {
+    const std::string outbox = lumarc::testing::MakeScratchDir("killed-outbox");
+    lumarc::testing::ScopedEnvironmentVariable folder("LUMARC_MAIL_OUTBOX", outbox);
+    OutgoingMail mail;
+    mail.to = {L"a@example.org"};
+    mail.subject = L"killed";
+    for (int line = 0; line < 2000; ++line)
+        mail.body += L"Line " + std::to_wstring(line) + L" of a mail long enough to be cut\r\n";
+    ASSERT_EQ(DeliverMail(mail), L"");
+
+    for (int kill = 0; kill < 3; ++kill) {
+        SCOPED_TRACE(kill);
+        const std::vector<std::string> before = FilesIn(outbox);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            std::signal(SIGXFSZ, [](int) { std::raise(SIGKILL); });
+            const rlimit limit{32 * 1024, 32 * 1024};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            DeliverMail(mail);
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+        EXPECT_EQ(FilesIn(outbox), before) << "no part of the killed mail";
+        EXPECT_EQ(HiddenIn(outbox).size(), 2u) << "the killed mail's temporary";
+
+        ASSERT_EQ(DeliverMail(mail), L"");
+        EXPECT_EQ(HiddenIn(outbox), std::set<std::string>{".sequence"});
+    }
+    const std::vector<std::string> mails = FilesIn(outbox);
+    ASSERT_EQ(mails.size(), 4u);
+    for (const ReadMail &read : ReadWithPython(mails))
+        EXPECT_EQ(read.Field("body"), AsRead(mail.body));
 }
 
 } // namespace

@@ -4,14 +4,9 @@
 
 #include "dispatch_object.h"
 
+#include "lumarc/ReplacingFile.h"
 #include "lumarc/inet/outbox.h"
 #include "lumarc/text.h"
-
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 
 namespace lumarc::mailhost {
 
@@ -94,27 +89,13 @@ private:
         for (wchar_t &c : path)
             if (c == L'\\')
                 c = L'/';
-        std::string file = lumarc::text::ToUtf8(path);
-        int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (fd < 0)
-            throw HostError{E_FAIL, L"Cannot save the attachment to " + path + L": " +
-                                        lumarc::text::FromUtf8(std::strerror(errno))};
+        // Through the one writer: the file is whole under its name or not replaced at all.
+        const std::string file = lumarc::text::ToUtf8(path);
         const std::string &content = attachment_->content;
-        size_t written = 0;
-        while (written < content.size()) {
-            ssize_t n = write(fd, content.data() + written, content.size() - written);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            written += static_cast<size_t>(n);
-        }
-        int error = written == content.size() ? 0 : errno;
-        if (close(fd) != 0 && error == 0)
-            error = errno;
-        if (error != 0)
-            throw HostError{E_FAIL, L"Cannot save the attachment to " + path + L": " +
-                                        lumarc::text::FromUtf8(std::strerror(error))};
+        if (const int error = lumarc::files::ReplaceFile(file, content.data(), content.size()))
+            throw HostError{E_FAIL,
+                            L"Cannot save the attachment to " + path + L": " +
+                                lumarc::text::FromUtf8(lumarc::files::FailureReason(file, error))};
     }
 
     std::shared_ptr<const MailAttachment> attachment_;

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 namespace {
 
 using lumarc::inet::testing::FilesIn;
@@ -90,6 +92,17 @@ TEST(HostObjects, GiveTheIncomingMail) {
     std::wstring path = lumarc::text::FromUtf8(folder) + L"\\copy.bin";
     EXPECT_EQ(Call(attachment, L"SaveToPath", {CComVariant(path.c_str())}).hr, S_OK);
     EXPECT_EQ(lumarc::testing::ReadFile(folder + "/copy.bin"), std::string("\x00\x01\x02\xff", 4));
+    // Saved through the one writer: a link at the name is replaced, not written through.
+    const std::string elsewhere = lumarc::testing::MakeScratchDir("saved-elsewhere") + "/kept";
+    lumarc::testing::WriteFile(elsewhere, "kept");
+    ASSERT_EQ(::symlink(elsewhere.c_str(), (folder + "/linked.bin").c_str()), 0);
+    EXPECT_EQ(Call(attachment, L"SaveToPath",
+                   {CComVariant((lumarc::text::FromUtf8(folder) + L"/linked.bin").c_str())})
+                  .hr,
+              S_OK);
+    EXPECT_EQ(lumarc::testing::ReadFile(elsewhere), "kept");
+    EXPECT_EQ(lumarc::testing::ReadFile(folder + "/linked.bin"),
+              std::string("\x00\x01\x02\xff", 4));
     Result refused = Call(attachment, L"SaveToPath",
                           {CComVariant((lumarc::text::FromUtf8(folder) + L"/no/such/x").c_str())});
     EXPECT_EQ(refused.hr, E_FAIL);

@@ -318,11 +318,13 @@ void AdQueryDef::Export(const wchar_t *path, int) const {
         Fail(lumarc::query::kQueryFileTooLarge,
              {{L"path", path ? path : L""}, {L"limit", Number(kMaxFileSize)}});
 
-    if (const int error =
-            lumarc::files::ReplaceFile(FilePath(path).string(), content.data(), content.size()))
+    const std::string target = FilePath(path).string();
+    if (const int error = lumarc::files::ReplaceFile(target, content.data(), content.size()))
         Fail(lumarc::query::kCannotWrite,
              {{L"path", path ? path : L""},
-              {L"reason", CString(lumarc::text::FromUtf8(std::strerror(error)).c_str())}});
+              {L"reason",
+               CString(lumarc::text::FromUtf8(lumarc::files::FailureReason(target, error))
+                           .c_str())}});
 }
 
 AdQueryDefPtr OpenQueryDef(AdSessionPtr session, AdArchive &archive) {

@@ -442,7 +442,9 @@ void AdResultSet::ExportToFile(const wchar_t *path, const wchar_t *delimiter,
             CFileException::ThrowErrno(error, shown);
         Fail(lumarc::query::kCannotWrite,
              {{L"path", shown},
-              {L"reason", CString(lumarc::text::FromUtf8(std::strerror(error)).c_str())}});
+              {L"reason", CString(lumarc::text::FromUtf8(lumarc::files::FailureReason(
+                                                      lumarc::text::ToUtf8(shown), error))
+                                      .c_str())}});
     };
     if (const int error = out.Open())
         cannotWrite(error);

@@ -1,6 +1,8 @@
 // UTF-8 stream buffers over file descriptors.
 #include "Utf8Buffers.h"
 
+#include <utility>
+
 #include <lumarc/text.h>
 
 #include <unistd.h>
@@ -47,7 +49,8 @@ size_t CompletePrefix(const std::string &bytes) {
 
 } // namespace
 
-Utf8OutputBuffer::Utf8OutputBuffer(int fd, bool owned) : fd_(fd), owned_(owned) {
+Utf8OutputBuffer::Utf8OutputBuffer(int fd, bool owned, std::function<bool(bool)> closed)
+    : fd_(fd), owned_(owned), closed_(std::move(closed)) {
     setp(buffer_, buffer_ + sizeof buffer_ / sizeof buffer_[0]);
 }
 
@@ -60,6 +63,10 @@ bool Utf8OutputBuffer::Close() {
     if (owned_ && ::close(fd_) != 0)
         ok = false;
     fd_ = -1;
+    if (closed_) {
+        ok = closed_(ok) && ok;
+        closed_ = nullptr;
+    }
     return ok;
 }
 

@@ -1,6 +1,7 @@
 // Stream buffers that turn wide text into UTF-8 on a file descriptor and back.
 #pragma once
 
+#include <functional>
 #include <streambuf>
 #include <string>
 
@@ -8,8 +9,10 @@ namespace lumarc::streams {
 
 class Utf8OutputBuffer : public std::wstreambuf {
 public:
-    // `owned`: the descriptor is closed with the buffer.
-    Utf8OutputBuffer(int fd, bool owned);
+    // `owned`: the descriptor is closed with the buffer. `closed`, when given, is called once
+    // the descriptor is closed, told whether every write, the flush and the close succeeded, and
+    // answers whether the file is then where it belongs (a replacing writer's commit).
+    Utf8OutputBuffer(int fd, bool owned, std::function<bool(bool)> closed = nullptr);
     ~Utf8OutputBuffer() override;
     Utf8OutputBuffer(const Utf8OutputBuffer &) = delete;
     Utf8OutputBuffer &operator=(const Utf8OutputBuffer &) = delete;
@@ -27,6 +30,7 @@ private:
 
     int fd_;
     bool owned_;
+    std::function<bool(bool)> closed_;
     wchar_t buffer_[1024];
 };
 

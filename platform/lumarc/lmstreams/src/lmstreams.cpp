@@ -3,11 +3,15 @@
 
 #include "Utf8Buffers.h"
 
+#include <lumarc/ReplacingFile.h>
 #include <lumarc/text.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <atomic>
+#include <memory>
+#include <string>
 #include <string_view>
 
 namespace {
@@ -60,15 +64,31 @@ std::wostream &operator<<(std::wostream &stream, const CString &text) {
                                        static_cast<size_t>(text.GetLength()));
 }
 
+// Written through the one writer: the text goes to its temporary and takes the file's place when
+// the stream is closed, whole, or not at all when a write failed; a new file only where nothing
+// stands, then as when the stream was opened (a file or a link there refuses it either time).
 lmofstream::lmofstream(const wchar_t *path, int mode) : std::wostream(nullptr) {
-    int flags = O_WRONLY | O_CREAT | O_CLOEXEC;
-    flags |= mode == LM_OFSTREAM_CREATE_NEW ? O_EXCL : O_TRUNC;
-    const int fd = path ? ::open(lumarc::text::ToUtf8(path).c_str(), flags, 0666) : -1;
+    const std::string name = path ? lumarc::text::ToUtf8(path) : std::string();
+    const bool createNew = mode == LM_OFSTREAM_CREATE_NEW;
+    struct stat standing {};
+    auto file = std::make_shared<lumarc::files::ReplacingFile>(name);
+    if (name.empty() || (createNew && ::lstat(name.c_str(), &standing) == 0) || file->Open() != 0) {
+        setstate(std::ios_base::failbit);
+        return;
+    }
+    const int fd = ::open(file->Temporary().c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0) {
         setstate(std::ios_base::failbit);
         return;
     }
-    m_buffer = std::make_unique<lumarc::streams::Utf8OutputBuffer>(fd, true);
+    m_buffer = std::make_unique<lumarc::streams::Utf8OutputBuffer>(
+        fd, true, [file, name, createNew](bool written) {
+            if (!written) {
+                file->Discard();
+                return false;
+            }
+            return (createNew ? file->CommitAs(name) : file->Commit()) == 0;
+        });
     rdbuf(m_buffer.get());
 }
 

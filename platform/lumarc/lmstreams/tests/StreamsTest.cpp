@@ -3,6 +3,7 @@
 #include "lmstreams.h"
 
 #include <lumarc/text.h>
+#include <testing/file_size_limit.h>
 #include <testing/test_support.h>
 
 #include <gtest/gtest.h>
@@ -10,8 +11,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -82,6 +86,47 @@ TEST(lmofstream, CloseWritesEverythingAndFailsLaterOutput) {
     out << L"lost";
     EXPECT_TRUE(out.fail());
     EXPECT_EQ("kept", ReadFile(path));
+}
+
+// Written through the one writer: while the stream is open the name holds the file before it,
+// whole; closed, the new one takes its place; a stream whose writes failed (a disk with no more
+// room) leaves the file before it and nothing beside it. A new file is made only where nothing
+// stood, then or when it is closed.
+TEST(lmofstream, TheFileTakesItsPlaceWholeOnlyWhenTheStreamIsClosed) {
+    const std::string folder = MakeScratchDir("replacing");
+    const std::string path = folder + "/report.txt";
+    WriteFile(path, "old report");
+    {
+        lmofstream out(Wide(path).c_str(), LM_OFSTREAM_TRUNCATE);
+        out << L"new report" << std::flush;
+        EXPECT_EQ("old report", ReadFile(path));
+    }
+    EXPECT_EQ("new report", ReadFile(path));
+
+    lmofstream failing(Wide(path).c_str(), LM_OFSTREAM_TRUNCATE);
+    ASSERT_TRUE(failing.is_open());
+    {
+        lumarc::testing::FileSizeLimit limit(4);
+        failing << L"a report longer than the disk has room for";
+        failing.close();
+    }
+    EXPECT_TRUE(failing.bad());
+    EXPECT_EQ("new report", ReadFile(path));
+
+    const std::string fresh = folder + "/fresh.txt";
+    lmofstream late(Wide(fresh).c_str(), LM_OFSTREAM_CREATE_NEW);
+    ASSERT_TRUE(late.is_open());
+    late << L"mine";
+    WriteFile(fresh, "someone else's, made meanwhile");
+    late.close();
+    EXPECT_TRUE(late.bad());
+    EXPECT_EQ("someone else's, made meanwhile", ReadFile(fresh));
+
+    std::vector<std::string> names;
+    for (const auto &entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"fresh.txt", "report.txt"}));
 }
 
 // Points a descriptor at a file for the life of the object and puts it back afterwards.

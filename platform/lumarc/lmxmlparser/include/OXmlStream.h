@@ -5,15 +5,19 @@
 #include <afx.h>
 
 #include <cstdio>
+#include <functional>
 
 class XmlElement;
 
 class OXmlStream {
 public:
-    // Creates or truncates the file; `size` and `flag` are accepted for the callers' sake (-1
-    // and 1). A file that cannot be opened leaves the stream failed; nothing throws.
+    // Creates or replaces the file; `size` and `flag` are accepted for the callers' sake (-1
+    // and 1). A file that cannot be opened leaves the stream failed; nothing throws. Written
+    // through the one writer (lumarc/ReplacingFile.h): the file takes its place at Close, whole,
+    // and not at all when a write failed.
     OXmlStream(const wchar_t *path, int size = -1, int flag = 1);
-    // How the file is opened: kCreateNew refuses a file or link that is already in its place.
+    // How the file is opened: kCreateNew refuses a file or link that is already in its place,
+    // when the stream is opened and again when it is closed.
     enum OpenMode { kTruncate = 0, kCreateNew = 2 };
     OXmlStream(const wchar_t *path, int size, int flag, OpenMode mode);
     ~OXmlStream();
@@ -56,6 +60,8 @@ private:
     void Fail(int error);
 
     FILE *m_file = nullptr;
+    // Puts the written file in its place once it is closed; 0 or the errno.
+    std::function<int(bool written)> m_place;
     bool m_safeControls = true;
     int m_error = 0;
 };

@@ -1,14 +1,17 @@
-// OXmlStream: the platform's XML file writer.
+// OXmlStream: the platform's XML file writer, over the one replacing writer.
 #include "OXmlStream.h"
 
 #include "XmlElement.h"
 
+#include <lumarc/ReplacingFile.h>
 #include <lumarc/text.h>
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <memory>
 #include <string>
 
 OXmlStream::OXmlStream(const wchar_t *path, int, int) { Open(path, kTruncate); }
@@ -22,11 +25,20 @@ void OXmlStream::Open(const wchar_t *path, OpenMode mode) {
         Fail(EINVAL);
         return;
     }
-    std::string name = lumarc::text::ToUtf8(path);
-    int flags = O_WRONLY | O_CREAT | O_CLOEXEC;
-    // O_EXCL also refuses a symbolic link in the file's place, dangling or not.
-    flags |= mode == kCreateNew ? O_EXCL : O_TRUNC;
-    int fd = ::open(name.c_str(), flags, 0666);
+    const std::string name = lumarc::text::ToUtf8(path);
+    const bool createNew = mode == kCreateNew;
+    // A link in the file's place refuses a new file too, dangling or not.
+    struct stat standing {};
+    if (createNew && ::lstat(name.c_str(), &standing) == 0) {
+        Fail(EEXIST);
+        return;
+    }
+    auto file = std::make_shared<lumarc::files::ReplacingFile>(name);
+    if (const int error = file->Open()) {
+        Fail(error);
+        return;
+    }
+    const int fd = ::open(file->Temporary().c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0) {
         Fail(errno);
         return;
@@ -35,7 +47,15 @@ void OXmlStream::Open(const wchar_t *path, OpenMode mode) {
     if (!m_file) {
         Fail(errno);
         ::close(fd);
+        return;
     }
+    m_place = [file, name, createNew](bool written) {
+        if (!written) {
+            file->Discard();
+            return EIO;
+        }
+        return createNew ? file->CommitAs(name) : file->Commit();
+    };
 }
 
 void OXmlStream::Fail(int error) {
@@ -57,6 +77,12 @@ void OXmlStream::Close() {
         if (std::fclose(m_file) != 0)
             Fail(errno);
         m_file = nullptr;
+    }
+    if (m_place) {
+        const int placed = m_place(m_error == 0);
+        if (placed != 0)
+            Fail(placed);
+        m_place = nullptr;
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <AdDiagnostic.h>
 
+#include "testing/file_size_limit.h"
 #include "testing/test_support.h"
 
 #include <gtest/gtest.h>
@@ -12,8 +13,10 @@
 #include <lumarc/text.h>
 
 #include <cerrno>
+#include <dirent.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -23,6 +26,21 @@ using lumarc::testing::RunProcess;
 using lumarc::testing::WriteFile;
 
 namespace {
+
+// Every name in a folder, hidden ones too, sorted.
+std::vector<std::string> FilesIn(const std::string &folder) {
+    std::vector<std::string> names;
+    if (DIR *listing = ::opendir(folder.c_str())) {
+        while (const dirent *entry = ::readdir(listing)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..")
+                names.push_back(name);
+        }
+        ::closedir(listing);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 std::wstring Wide(const std::string &s) { return lumarc::text::FromUtf8(s); }
 
@@ -134,15 +152,44 @@ TEST(OXmlStreamTest, TheFirstFailureOfOpeningWritingOrClosingIsKept) {
     OXmlStream missing(Wide(dir + "/no/such/folder.xml").c_str());
     EXPECT_FALSE(missing.is_open());
     EXPECT_EQ(missing.error(), ENOENT);
+    // Only a file is written: a device in its place is refused before anything is.
+    OXmlStream device(L"/dev/full");
+    EXPECT_FALSE(device.is_open());
+    EXPECT_EQ(device.error(), EPERM);
 
-    // A device that takes no byte: the buffered text fails at the latest when it is closed, and
-    // the failure is still there afterwards.
-    OXmlStream full(L"/dev/full");
+    // A disk with no more room: the buffered text fails at the latest when it is closed, the
+    // failure is still there afterwards, and the file before it stays as it was, with nothing
+    // beside it.
+    const std::string report = dir + "/report.xml";
+    WriteFile(report, "<old/>");
+    OXmlStream full(Wide(report).c_str());
     ASSERT_TRUE(full.is_open());
     EXPECT_EQ(full.error(), 0);
-    full << CString(L"<report/>");
-    full.Close();
-    EXPECT_EQ(full.error(), ENOSPC);
+    {
+        lumarc::testing::FileSizeLimit limit(4);
+        full << CString(L"<report>a report longer than the disk has room for</report>");
+        full.Close();
+    }
+    EXPECT_EQ(full.error(), EFBIG);
+    EXPECT_EQ(ReadFile(report), "<old/>");
+    EXPECT_EQ(FilesIn(dir), std::vector<std::string>{"report.xml"});
+}
+
+// Written through the one writer: while the stream is open the name holds the file before it,
+// whole; the new one takes its place when the stream is closed.
+TEST(OXmlStreamTest, TheFileTakesItsPlaceWholeWhenTheStreamIsClosed) {
+    const std::string dir = MakeScratchDir("replacing");
+    const std::string report = dir + "/report.xml";
+    WriteFile(report, "<old/>");
+    OXmlStream stream(Wide(report).c_str());
+    ASSERT_TRUE(stream.is_open());
+    stream << CString(L"<new>");
+    EXPECT_EQ(ReadFile(report), "<old/>");
+    stream << CString(L"</new>");
+    stream.Close();
+    EXPECT_EQ(stream.error(), 0);
+    EXPECT_EQ(ReadFile(report), "<new></new>");
+    EXPECT_EQ(FilesIn(dir), std::vector<std::string>{"report.xml"});
 }
 
 } // namespace

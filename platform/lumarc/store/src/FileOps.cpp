@@ -1,27 +1,26 @@
-// Building and copying store files under temporary names, renamed into place when complete.
+// Building and copying store files through the one writer: SQLite builds the file at the
+// writer's temporary, which is renamed into place when complete.
 #include "lumarc/store/FileOps.h"
 
 #include "lumarc/store/Sqlite.h"
 #include "lumarc/store/StoreError.h"
 
+#include "lumarc/ReplacingFile.h"
 #include "lumarc/text.h"
 
 #include <sqlite3.h>
 
-#include <atomic>
-#include <unistd.h>
+#include <string>
+#include <system_error>
 
 namespace lumarc::store {
 namespace {
 
 namespace fs = std::filesystem;
 
-fs::path TemporaryBeside(const fs::path &target) {
-    static std::atomic<unsigned> counter{0};
-    fs::path name = target.filename();
-    name += ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
-    return target.parent_path() / name;
-}
+// The files SQLite keeps beside a database while it writes it: they belong to the temporary and
+// go with it, so a build killed half-way leaves none of them once the next build of the name ran.
+const std::vector<std::string> kSideFiles = {"-journal", "-wal", "-shm"};
 
 void RemoveQuietly(const fs::path &path) {
     std::error_code ignored;
@@ -31,6 +30,12 @@ void RemoveQuietly(const fs::path &path) {
 [[noreturn]] void FailIo(const fs::path &path, const std::error_code &error) {
     throw StoreError(msg::kDatabaseFailure, {{L"detail", text::FromUtf8(error.message())}},
                      error.message() + " (" + path.string() + ")");
+}
+
+[[noreturn]] void FailWrite(const fs::path &path, int error) {
+    const std::string reason = files::FailureReason(path.string(), error);
+    throw StoreError(msg::kDatabaseFailure, {{L"detail", text::FromUtf8(reason)}},
+                     reason + " (" + path.string() + ")");
 }
 
 } // namespace
@@ -49,20 +54,16 @@ void BuildFileAtomically(const fs::path &target,
         fs::create_directories(target.parent_path(), error);
     if (error)
         FailIo(target.parent_path(), error);
-    fs::path temporary = TemporaryBeside(target);
-    try {
-        // The connection opened by `build` is closed when it returns, which checkpoints its WAL
-        // into the file, so the renamed file is complete on its own.
-        build(temporary);
-        fs::rename(temporary, target, error);
-        if (error)
-            FailIo(target, error);
-    } catch (...) {
-        RemoveDatabaseFiles(temporary);
-        throw;
-    }
-    RemoveQuietly(fs::path(temporary.string() + "-wal"));
-    RemoveQuietly(fs::path(temporary.string() + "-shm"));
+    files::ReplacingFile file(target.string(), kSideFiles);
+    if (const int failure = file.Open())
+        FailWrite(target, failure);
+    // The temporary is made empty, which SQLite takes for a new database. The connection opened
+    // by `build` is closed when it returns, which checkpoints its WAL into the file and removes
+    // its side files, so the renamed file is complete on its own. A build that throws leaves the
+    // writer to remove the temporary and its side files.
+    build(fs::path(file.Temporary()));
+    if (const int failure = file.Commit())
+        FailWrite(target, failure);
 }
 
 void CopyDatabaseAtomically(const fs::path &source, const fs::path &target) {

@@ -17,12 +17,20 @@
 // killed half-way: each write of a target removes the leftovers in its slots - a regular file of
 // one link, the writing user's own, its lock free and still the file at that name when removed -
 // and nothing else: not a person's file of any other name, not another user's file (the super
-// user's writer in a sticky folder included), not a temporary a live writer holds.
+// user's writer in a sticky folder included), not a temporary a live writer holds. A write fails
+// for want of a slot only when sixteen writes of the name (or files that are no leftover) hold
+// them all at once.
+//
+// The bytes are on the disk before the rename (fsync of the file) and the rename is on the disk
+// before the write answers (fsync of the folder), so after a power loss the name holds the old
+// file or the new one, whole, and a write that answered 0 is not undone.
 #pragma once
 
 #include <cerrno>
 #include <climits>
 #include <cstddef>
+#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <sys/file.h>
@@ -76,13 +84,20 @@ inline std::vector<std::string> TemporaryPaths(const std::string &target) {
 class ReplacingFile {
 public:
     explicit ReplacingFile(std::string target) : m_target(std::move(target)) {}
+    // For a file that a library writing by name keeps files beside while it writes (SQLite's
+    // "-journal", "-wal", "-shm"): the temporary's companions, `<temporary><suffix>`, go with it
+    // wherever it goes - discarded, taken for a leftover or found by a write taking its slot -
+    // each only when it is a regular file of one link, the writing user's own.
+    ReplacingFile(std::string target, std::vector<std::string> companionSuffixes)
+        : m_target(std::move(target)), m_companions(std::move(companionSuffixes)) {}
     ~ReplacingFile() { Discard(); }
     ReplacingFile(const ReplacingFile &) = delete;
     ReplacingFile &operator=(const ReplacingFile &) = delete;
 
     // 0 when the temporary is open; else the errno of the failure: EACCES for a file the person
     // may not write, EISDIR for a folder, EPERM for a FIFO, a device or a socket, EEXIST when
-    // every slot of the temporary is taken by a live write or by a file that is not a leftover.
+    // every slot of the temporary is held at once by a live write or by a file that is not a
+    // leftover (FailureReason words it).
     int Open() {
         Discard();
         mode_t keptMode = 0;
@@ -91,29 +106,7 @@ public:
         const std::vector<std::string> slots = TemporaryPaths(m_target);
         for (const std::string &slot : slots)
             RemoveLeftover(slot);
-        int error = EEXIST;
-        for (const std::string &slot : slots) {
-            const int fd = ::open(slot.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (fd < 0) {
-                error = errno;
-                if (error != EEXIST)
-                    break;
-                continue;
-            }
-            // Another write of the target may have taken it for a leftover between its making and
-            // the lock: it is then gone, and the next slot is tried.
-            while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
-            }
-            struct stat made {};
-            if (::fstat(fd, &made) != 0 || made.st_nlink == 0) {
-                ::close(fd);
-                continue;
-            }
-            m_fd = fd;
-            m_temporary = slot;
-            break;
-        }
-        if (m_fd < 0)
+        if (const int error = TakeSlot(slots))
             return error;
         if (keptMode != 0 && ::fchmod(m_fd, keptMode) != 0) {
             const int error = errno;
@@ -141,22 +134,18 @@ public:
     }
 
     // 0 when the target now holds what was written; else the errno, and nothing was replaced.
-    int Commit() {
-        if (m_fd < 0)
-            return EBADF;
-        // Renamed or removed while its lock is held, so that no other write takes it for a
-        // leftover meanwhile; the bytes are on the disk before the rename (fsync said so), so
-        // closing it can lose none of them.
-        int error = ::fsync(m_fd) != 0 ? errno : 0;
-        if (error == 0 && ::rename(m_temporary.c_str(), m_target.c_str()) != 0)
-            error = errno;
-        if (error != 0)
-            ::unlink(m_temporary.c_str());
-        ::close(m_fd);
-        m_fd = -1;
-        m_temporary.clear();
-        return error;
-    }
+    int Commit() { return Place(m_target, false); }
+
+    // For a file whose name is only made when it is written (a mail in the outbox, named for its
+    // place in the sequence): the bytes go under `path`, a name in the target's folder that
+    // nothing holds yet, while the temporaries stay those of the one fixed target, so that the
+    // next write clears what a killed one left. 0 when `path` now holds what was written; EEXIST
+    // when something stood there (it is left as it was); else the errno, and nothing was placed.
+    int CommitAs(const std::string &path) { return Place(path, true); }
+
+    // The bits a new file takes (less the umask) in place of 0666, from the temporary's making on,
+    // for a file no one else may read (a key); a file replaced keeps its own bits all the same.
+    void SetNewFileMode(mode_t mode) { m_newFileMode = mode & 0777; }
 
     // The temporary's path while it is open ("" otherwise), for a writer that opens files by name.
     const std::string &Temporary() const { return m_temporary; }
@@ -165,8 +154,10 @@ public:
     void Discard() {
         // Removed before its lock goes with the descriptor: once the lock is gone, the name may
         // already be another writer's.
-        if (!m_temporary.empty())
+        if (!m_temporary.empty()) {
+            RemoveCompanions(m_temporary);
             ::unlink(m_temporary.c_str());
+        }
         if (m_fd >= 0) {
             ::close(m_fd);
             m_fd = -1;
@@ -175,15 +166,157 @@ public:
     }
 
 private:
+    // Takes the first slot that is free, or that a killed write left. A slot held when it is tried
+    // may be freed a moment later, or a write killed since the clean-up may have left it, so one
+    // pass over the sixteen proves nothing: the passes go on until two in a row find every slot
+    // held by the same file. Each file found is held open (O_PATH) until the next pass has
+    // looked, so its inode cannot be freed and given to a new file meanwhile: the same file both
+    // times was there throughout, and all sixteen were held at the moment between the passes.
+    // Writes coming and going through sixteen live ones could keep that from ever being seen;
+    // after kPasses passes in which no slot was free when tried the write fails all the same.
+    int TakeSlot(const std::vector<std::string> &slots) {
+        static constexpr int kPasses = 1000;
+        struct Held {
+            int fd = -1;
+            dev_t device = 0;
+            ino_t inode = 0;
+        };
+        std::vector<Held> held(slots.size());
+        const auto release = [&held] {
+            for (Held &one : held)
+                if (one.fd >= 0)
+                    ::close(one.fd);
+        };
+        for (int pass = 0; pass < kPasses; ++pass) {
+            bool sameAsBefore = pass > 0;
+            for (size_t i = 0; i < slots.size(); ++i) {
+                int error = TryMake(slots[i]);
+                if (error == EEXIST && RemoveLeftover(slots[i]))
+                    error = TryMake(slots[i]);
+                if (error != EEXIST) {
+                    release();
+                    return error;
+                }
+                Held now;
+                now.fd = ::open(slots[i].c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+                struct stat status {};
+                if (now.fd >= 0 && ::fstat(now.fd, &status) == 0) {
+                    now.device = status.st_dev;
+                    now.inode = status.st_ino;
+                } else if (now.fd >= 0) {
+                    ::close(now.fd);
+                    now.fd = -1;
+                }
+                if (now.fd < 0 || held[i].fd < 0 || now.device != held[i].device ||
+                    now.inode != held[i].inode)
+                    sameAsBefore = false;
+                if (held[i].fd >= 0)
+                    ::close(held[i].fd);
+                held[i] = now;
+            }
+            if (sameAsBefore)
+                break;
+        }
+        release();
+        return EEXIST;
+    }
+
+    // 0 when the temporary was made at `slot` and is this writer's; EEXIST when something stands
+    // there or another write took it for a leftover before it was locked; else the errno.
+    int TryMake(const std::string &slot) {
+        const int fd = ::open(slot.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, m_newFileMode);
+        if (fd < 0)
+            return errno;
+        while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+        struct stat made {};
+        if (::fstat(fd, &made) != 0 || made.st_nlink == 0) {
+            ::close(fd);
+            return EEXIST;
+        }
+        m_fd = fd;
+        m_temporary = slot;
+        // What a killed write's companions left without their temporary is stale now.
+        RemoveCompanions(slot);
+        return 0;
+    }
+
+    // Puts the temporary under `path`: renamed or removed while its lock is held, so that no
+    // other write takes it for a leftover meanwhile; the bytes are on the disk before the rename
+    // (fsync said so), so closing it can lose none of them, and the folder is synced after it.
+    int Place(const std::string &path, bool onlyWhereNothingIs) {
+        if (m_fd < 0)
+            return EBADF;
+        int error = ::fsync(m_fd) != 0 ? errno : 0;
+        if (error == 0)
+            RemoveCompanions(m_temporary);
+        if (error == 0)
+            error = onlyWhereNothingIs ? LinkInPlace(path) : Rename(path);
+        if (error != 0)
+            ::unlink(m_temporary.c_str());
+        ::close(m_fd);
+        m_fd = -1;
+        m_temporary.clear();
+        if (error == 0)
+            SyncFolderOf(path);
+        return error;
+    }
+
+    int Rename(const std::string &path) const {
+        return ::rename(m_temporary.c_str(), path.c_str()) == 0 ? 0 : errno;
+    }
+
+    // A rename that refuses to replace; where the file system has none, a second link made and
+    // the temporary's removed (a crash between the two leaves a file of two links at the slot,
+    // which no write takes for a leftover, but never a missing or a partial file).
+    int LinkInPlace(const std::string &path) const {
+        if (::renameat2(AT_FDCWD, m_temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) ==
+            0)
+            return 0;
+        if (errno != EINVAL && errno != ENOSYS)
+            return errno;
+        if (::link(m_temporary.c_str(), path.c_str()) != 0)
+            return errno;
+        ::unlink(m_temporary.c_str());
+        return 0;
+    }
+
+    // A file system that cannot sync a folder (EINVAL) has nothing more to do; a failure here
+    // cannot undo the rename, so the write stands as done.
+    static void SyncFolderOf(const std::string &path) {
+        const size_t slash = path.rfind('/');
+        const std::string folder = slash == std::string::npos ? std::string(".")
+                                   : slash == 0               ? std::string("/")
+                                                              : path.substr(0, slash);
+        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            return;
+        ::fsync(fd);
+        ::close(fd);
+    }
+
+    // Removes the companions of the temporary at `path` that are regular files of one link, the
+    // writing user's own; called only while the temporary's lock is this writer's.
+    void RemoveCompanions(const std::string &path) const {
+        for (const std::string &suffix : m_companions) {
+            const std::string companion = path + suffix;
+            struct stat status {};
+            if (::lstat(companion.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+                status.st_nlink == 1 && status.st_uid == ::geteuid())
+                ::unlink(companion.c_str());
+        }
+    }
+
     // Removes the file at `path` when it is a temporary whose writer was killed: a regular file
     // of one link that the writing user owns (so another user's file is never taken, whatever
     // the folder lets the writer remove), whose lock is free, removed while this one holds it and
-    // only when the name still leads to the file locked. Anything else is left where it is.
-    static void RemoveLeftover(const std::string &path) {
+    // only when the name still leads to the file locked; its companions go first, so none is
+    // ever left without it. Anything else is left where it is. True when it was removed.
+    bool RemoveLeftover(const std::string &path) const {
         struct stat named {};
         if (::lstat(path.c_str(), &named) != 0 || !S_ISREG(named.st_mode) || named.st_nlink != 1 ||
             named.st_uid != ::geteuid())
-            return;
+            return false;
         // Opened only to be locked: for writing when the bits the temporary kept let its owner
         // write but not read it.
         const int flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
@@ -191,13 +324,17 @@ private:
         if (fd < 0 && errno == EACCES)
             fd = ::open(path.c_str(), O_WRONLY | flags);
         if (fd < 0)
-            return;
+            return false;
+        bool removed = false;
         struct stat held {};
         if (::fstat(fd, &held) == 0 && held.st_dev == named.st_dev && held.st_ino == named.st_ino &&
             ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(path.c_str(), &named) == 0 &&
-            named.st_dev == held.st_dev && named.st_ino == held.st_ino && named.st_nlink == 1)
-            ::unlink(path.c_str());
+            named.st_dev == held.st_dev && named.st_ino == held.st_ino && named.st_nlink == 1) {
+            RemoveCompanions(path);
+            removed = ::unlink(path.c_str()) == 0;
+        }
         ::close(fd);
+        return removed;
     }
 
     // What stands at the target now: 0 when it may be replaced, with `mode` the permission bits
@@ -227,6 +364,8 @@ private:
     }
 
     std::string m_target;
+    std::vector<std::string> m_companions;
+    mode_t m_newFileMode = 0666;
     std::string m_temporary;
     int m_fd = -1;
 };
@@ -264,6 +403,17 @@ template <class Write> int ReplaceFile(const std::string &target, Write &&write)
     if (error == 0)
         error = file.Commit();
     return error;
+}
+
+// The words for a failure of a write of `target`, to follow "cannot be written: ": the system's
+// reason, except when every temporary name beside it is taken, which the system would word as
+// "File exists" of a file that may not exist.
+inline std::string FailureReason(const std::string &target, int error) {
+    if (error != EEXIST)
+        return std::strerror(error);
+    const std::string first = TemporaryPaths(target).front();
+    return "the sixteen temporary names beside it are taken (\"" +
+           first.substr(first.rfind('/') + 1) + "\" is the first)";
 }
 
 } // namespace lumarc::files
