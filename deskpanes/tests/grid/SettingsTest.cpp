@@ -32,6 +32,7 @@ TEST_F(GridSettingsTest, InstalledOnceAtStartKeepingThePersonsValues) {
     const std::vector<std::pair<const wchar_t *, DWORD>> numbers = {
         {L"RowBufferSize", 250},
         {L"MaxRowsInMemory", 500}, // the person's
+        {L"MaxBytesInMemory", 256u << 20},
         {L"SeparateReportWindow", 0},
         {L"ShowReportErrors", 0},
     };
