@@ -40,7 +40,8 @@ protected:
         wchar_t digits[24];
         std::swprintf(digits, 24, L"%08lu", static_cast<unsigned long>(row));
         if (static_cast<int64_t>(text.size()) != kRowBytes ||
-            text.substr(text.size() - 8) != digits || text.find_first_not_of(L'0') < text.size() - 8)
+            text.substr(text.size() - 8) != digits ||
+            text.find_first_not_of(L'0') < text.size() - 8)
             return "row " + std::to_string(row) + " shows another text";
         return "";
     }
@@ -71,8 +72,8 @@ TEST_F(LargeRowsTest, CtrlEndAndBackHoldTheGridsByteBoundAndAFewRows) {
          std::to_wstring(kRowBytes / 2) + L")), 1, " + std::to_wstring(kRowBytes - 8) +
          L") || printf('%08d', x) AS v, x FROM n")
             .c_str());
-    AdBucketPtr item = BuildBucket(session, folder->GetUserId(), L"Large rows", AD_BUCKET_TYPE_QUERY,
-                                   0, folder, defects, definition);
+    AdBucketPtr item = BuildBucket(session, folder->GetUserId(), L"Large rows",
+                                   AD_BUCKET_TYPE_QUERY, 0, folder, defects, definition);
     ASSERT_TRUE(item);
     struct Restore {
         std::function<void()> undo;
@@ -124,9 +125,7 @@ TEST_F(LargeRowsTest, CtrlEndAndBackHoldTheGridsByteBoundAndAFewRows) {
         peak = static_cast<int64_t>(measure.Peak());
     }
     EXPECT_EQ(faults, std::vector<std::string>{});
-    std::fprintf(stderr, "PEAK grid: %.2f rows beyond the bound\n",
-                 (peak - static_cast<int64_t>(kBound)) / double(kRowBytes));
-    EXPECT_LT(peak, kBound + 7 * kRowBytes)
+    EXPECT_LT(peak, kBound + 5 * kRowBytes)
         << "the client's peak was " << peak / double(kRowBytes) << " rows";
     EXPECT_TRUE(Boxes().empty());
 }

@@ -4,8 +4,8 @@
 #include "lumarc/grid/long_operation.h"
 
 #include <algorithm>
-#include <utility>
 #include <set>
+#include <utility>
 
 IMPLEMENT_DYNCREATE(CGXBrowserView, CGXView)
 

@@ -5,9 +5,9 @@
 #include <lumarc/text.h>
 
 #include <algorithm>
-#include <utility>
 #include <cwchar>
 #include <set>
+#include <utility>
 
 namespace {
 

@@ -2,10 +2,10 @@
 #include "lumarc/grid/style.h"
 
 #include <cmath>
-#include <utility>
 #include <cwchar>
 #include <map>
 #include <mutex>
+#include <utility>
 
 IMPLEMENT_DYNCREATE(CGXStyle, CObject)
 

@@ -23,7 +23,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <cwchar>
 #include <filesystem>
 #include <memory>
@@ -358,8 +357,9 @@ TEST_F(WorkspaceTest, ReadingEveryValueOfRowsOfMegabytesHoldsEachRowAtItsOwnSize
                               .c_str());
     BuildBucket(platform_, platform_->GetSessionUserId(), L"Large rows", AD_BUCKET_TYPE_QUERY, 0,
                 made.folder, defects_, large);
-    CComPtr<IDispatch> query = Object(workspace_, L"GetQueryDef",
-                                      {CComVariant(L"Personal Queries/Rows of megabytes/Large rows")});
+    CComPtr<IDispatch> query =
+        Object(workspace_, L"GetQueryDef",
+               {CComVariant(L"Personal Queries/Rows of megabytes/Large rows")});
     ASSERT_TRUE(query);
     CComPtr<IDispatch> rows = Object(session_, L"BuildResultSet", {CComVariant(query)});
 
@@ -378,10 +378,11 @@ TEST_F(WorkspaceTest, ReadingEveryValueOfRowsOfMegabytesHoldsEachRowAtItsOwnSize
             wchar_t digits[24];
             std::swprintf(digits, 24, L"%08ld", read);
             const std::wstring_view text =
-                value.value.vt == VT_BSTR ? std::wstring_view(value.value.bstrVal,
-                                                              SysStringLen(value.value.bstrVal))
-                                          : std::wstring_view();
-            if (static_cast<int64_t>(text.size()) != kRowBytes || text.substr(text.size() - 8) != digits ||
+                value.value.vt == VT_BSTR
+                    ? std::wstring_view(value.value.bstrVal, SysStringLen(value.value.bstrVal))
+                    : std::wstring_view();
+            if (static_cast<int64_t>(text.size()) != kRowBytes ||
+                text.substr(text.size() - 8) != digits ||
                 text.find_first_not_of(L'0') < text.size() - 8)
                 faults.push_back("row " + std::to_string(read) + ": another value");
         }
@@ -390,8 +391,7 @@ TEST_F(WorkspaceTest, ReadingEveryValueOfRowsOfMegabytesHoldsEachRowAtItsOwnSize
         peak = static_cast<int64_t>(measure.Peak());
     }
     EXPECT_EQ(faults, std::vector<std::string>{});
-    std::fprintf(stderr, "PEAK automation: %.2f rows\n", peak / double(kRowBytes));
-    EXPECT_LT(peak, (kRows + 7) * kRowBytes)
+    EXPECT_LT(peak, (kRows + 6) * kRowBytes)
         << "the loop's peak was " << peak / double(kRowBytes) << " rows";
 }
 

@@ -238,7 +238,8 @@ KeptRow *RowWindow::At(long row, long &rowsRead) {
     const int64_t room = std::max<int64_t>(maxBytes_ - bytes_, 1);
     try {
         if (kept_.empty()) {
-            std::vector<KeptRow> rows = back ? Spill().Get(to, from, room) : Spill().Get(from, to, room);
+            std::vector<KeptRow> rows =
+                back ? Spill().Get(to, from, room) : Spill().Get(from, to, room);
             rowsRead += static_cast<long>(rows.size());
             first_ = back ? row + 1 : row;
             for (KeptRow &read : rows)

@@ -330,7 +330,9 @@ TEST_F(HandWrittenSqlTest, RowsReadToTheEndAndBackCostTheCallerTheirByteBoundAnd
             if (number != row)
                 return "row " + std::to_string(row) + " holds row " + std::to_string(number);
             if (row <= c.narrow)
-                return text == "narrow " + std::to_string(row) ? "" : "narrow row " + std::to_string(row) + " differs";
+                return text == "narrow " + std::to_string(row)
+                           ? ""
+                           : "narrow row " + std::to_string(row) + " differs";
             char digits[24];
             std::snprintf(digits, sizeof digits, "%08ld", row);
             if (static_cast<int64_t>(text.size()) != kRowBytes ||
@@ -379,7 +381,6 @@ TEST_F(HandWrittenSqlTest, RowsReadToTheEndAndBackCostTheCallerTheirByteBoundAnd
         if (!c.forwardOnly) {
             EXPECT_LE(results->GetRowsRead(), rows + 2 * kWideRows + 2 * results->GetBufferSize());
         }
-        std::fprintf(stderr, "PEAK %s: %.2f rows beyond the bound\n", c.what, (peak - c.bound) / double(kRowBytes));
         EXPECT_LT(peak, c.bound + 7 * kRowBytes)
             << "the caller's peak was " << peak / double(kRowBytes) << " rows";
     }
