@@ -29,7 +29,6 @@ using lumarc::metadata::Text;
 using lumarc::metadata::Wide;
 using lumarc::query::Cell;
 using lumarc::query::Fail;
-using lumarc::query::KeptCell;
 using lumarc::query::KeptRow;
 using lumarc::query::QueryReader;
 using lumarc::query::RowCursor;
