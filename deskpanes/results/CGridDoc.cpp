@@ -144,6 +144,8 @@ void CGridDoc::InstallRegistryValues() {
     if (settings.PushDirectory(L"Grid")) {
         settings.SetValue(L"RowBufferSize", 250, CPRegistry::KeepExisting);
         settings.SetValue(L"MaxRowsInMemory", 2000, CPRegistry::KeepExisting);
+        settings.SetValue(L"MaxBytesInMemory", CQueryDoc::kMaxBytesInMemory,
+                          CPRegistry::KeepExisting);
         settings.SetValue(L"FormatFiles", L"*.rfmt", CPRegistry::KeepExisting);
         settings.SetValue(L"SeparateReportWindow", SeparateReportWindow(),
                           CPRegistry::KeepExisting);

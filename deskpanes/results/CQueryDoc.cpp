@@ -126,7 +126,8 @@ END_MESSAGE_MAP()
 
 CQueryDoc::CQueryDoc()
     : m_rowBufferSize(GridSetting(L"RowBufferSize", 250)),
-      m_maxRowsInMemory(GridSetting(L"MaxRowsInMemory", 2000)) {}
+      m_maxRowsInMemory(GridSetting(L"MaxRowsInMemory", 2000)),
+      m_maxBytesInMemory(GridSetting(L"MaxBytesInMemory", kMaxBytesInMemory)) {}
 
 CQueryDoc::~CQueryDoc() {
     if (m_resultSet) {
@@ -297,6 +298,7 @@ CQueryDoc::ExecuteStatus CQueryDoc::RunQuery(AdSessionPtr session, AdQueryDefPtr
     AdResultSetPtr rows = held.Get();
     rows->SetBufferSize(static_cast<long>(m_rowBufferSize));
     rows->SetMaxRowsInMemory(static_cast<long>(m_maxRowsInMemory));
+    rows->SetMaxBytesInMemory(static_cast<int64_t>(m_maxBytesInMemory));
     rows->SetOption(kResultSetOption);
     AdEntityMgr::SetDisplayNameFormatter(session, rows);
 

@@ -26,6 +26,9 @@ public:
     // The outcome of the last execution: 0 cancelled, 1 failed or no data, 2 executed without a
     // chart, 3 executed.
     enum ExecuteStatus { Cancelled = 0, Failed = 1, ExecutedWithoutChart = 2, Executed = 3 };
+    // The "Grid" setting "MaxBytesInMemory" when none is set: the result set's own bound.
+    static constexpr DWORD kMaxBytesInMemory =
+        static_cast<DWORD>(AdResultSet::kDefaultMaxBytesInMemory);
 
     CQueryDoc();
     // Releases the result set, then tells the item it is no longer used (UM_CLOSE); the item is
@@ -114,6 +117,9 @@ protected:
     CArray<int, int> m_historyColumns;
     DWORD m_rowBufferSize = 250;
     DWORD m_maxRowsInMemory = 2000;
+    // The most memory those rows take, in bytes ("MaxBytesInMemory"; rows of megabytes leave
+    // memory after a few, as narrow rows after the row count).
+    DWORD m_maxBytesInMemory = kMaxBytesInMemory;
     int m_reconnectPrompted = 0;
     ExecuteStatus m_status = Failed;
 

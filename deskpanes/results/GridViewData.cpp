@@ -15,6 +15,7 @@
 #include <lumarc/grid/long_operation.h>
 
 #include <climits>
+#include <utility>
 
 namespace {
 
@@ -342,7 +343,7 @@ BOOL CGridView::OnLoadCellStyle(ROWCOL nRow, ROWCOL nCol, CGXStyle &style, LPCTS
                 break;
             }
             case 2:
-                text = LongTextCell(text);
+                text = LongTextCell(std::move(text));
                 break;
             case 5: {
                 // The one date form of the desktop: the user's locale.
@@ -366,7 +367,7 @@ BOOL CGridView::OnLoadCellStyle(ROWCOL nRow, ROWCOL nCol, CGXStyle &style, LPCTS
     }
     if (!filled)
         return FALSE;
-    style.SetValue(text);
+    style.SetValue(std::move(text));
     return TRUE;
 }
 

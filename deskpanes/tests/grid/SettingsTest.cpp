@@ -30,10 +30,8 @@ protected:
 
 TEST_F(GridSettingsTest, InstalledOnceAtStartKeepingThePersonsValues) {
     const std::vector<std::pair<const wchar_t *, DWORD>> numbers = {
-        {L"RowBufferSize", 250},
-        {L"MaxRowsInMemory", 500}, // the person's
-        {L"SeparateReportWindow", 0},
-        {L"ShowReportErrors", 0},
+        {L"RowBufferSize", 250},           {L"MaxRowsInMemory", 500}, // the person's
+        {L"MaxBytesInMemory", 256u << 20}, {L"SeparateReportWindow", 0}, {L"ShowReportErrors", 0},
     };
     for (const auto &[name, expected] : numbers) {
         DWORD value = 0xFFFFFFFF;

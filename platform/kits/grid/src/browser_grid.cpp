@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <set>
+#include <utility>
 
 IMPLEMENT_DYNCREATE(CGXBrowserView, CGXView)
 
@@ -91,7 +92,7 @@ BOOL CGXBrowserGrid::GetStyleRowCol(ROWCOL nRow, ROWCOL nCol, CGXStyle &style, G
     }
     CGXStyle loaded;
     if (OnLoadCellStyle(nRow, nCol, loaded, existing)) {
-        style.ChangeStyle(loaded, gxOverride);
+        style.ChangeStyle(std::move(loaded), gxOverride);
         if (existing != nullptr)
             style.SetValue(pending);
         any = TRUE;

@@ -19,9 +19,10 @@ void CGXControl::Draw(CDC *pDC, CRect rect, ROWCOL nRow, ROWCOL nCol, const CGXS
         pDC->LineTo(rect.left, rect.top);
         pDC->LineTo(rect.right - 1, rect.top);
     }
-    CString text = style.GetValue();
-    if (m_bActive && m_pGrid != nullptr && m_pGrid->IsCurrentCell(nRow, nCol))
-        text = m_editText;
+    // The style's own text, not a copy of it: a cell may hold megabytes.
+    const CString &text = m_bActive && m_pGrid != nullptr && m_pGrid->IsCurrentCell(nRow, nCol)
+                              ? m_editText
+                              : style.GetValue();
     if (text.IsEmpty())
         return;
     pDC->SetTextColor(style.GetEnabled() ? style.GetTextColor() : RGB(128, 128, 128));

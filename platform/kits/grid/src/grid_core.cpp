@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cwchar>
 #include <set>
+#include <utility>
 
 namespace {
 
@@ -377,13 +378,13 @@ void CGXGridCore::ComposeStyleRowCol(ROWCOL nRow, ROWCOL nCol, CGXStyle *pStyle)
     // GetStyleRowCol may replace or merge as it likes.
     CGXStyle cell;
     if (GetStyleRowCol(nRow, nCol, cell, gxCopy, 0))
-        pStyle->ChangeStyle(cell, gxOverride);
+        pStyle->ChangeStyle(std::move(cell), gxOverride);
 }
 
 CString CGXGridCore::GetValueRowCol(ROWCOL nRow, ROWCOL nCol) {
     CGXStyle style;
     ComposeStyleRowCol(nRow, nCol, &style);
-    return style.GetValue();
+    return style.TakeValue();
 }
 
 CGXStyle &CGXGridCore::StandardStyle() {

@@ -5,6 +5,7 @@
 #include <cwchar>
 #include <map>
 #include <mutex>
+#include <utility>
 
 IMPLEMENT_DYNCREATE(CGXStyle, CObject)
 
@@ -186,6 +187,18 @@ CGXStyle &CGXStyle::SetValue(LPCTSTR value) {
     return *this;
 }
 
+CGXStyle &CGXStyle::SetValue(CString &&value) {
+    m_value = std::move(value);
+    m_include |= kValue;
+    return *this;
+}
+
+CString CGXStyle::TakeValue() {
+    CString value = std::move(m_value);
+    m_value.Empty();
+    return value;
+}
+
 CGXStyle &CGXStyle::SetValue(long value) {
     CString text;
     text.Format(L"%ld", value);
@@ -271,6 +284,20 @@ CGXStyle &CGXStyle::SetHorizontalAlignment(DWORD align) {
 }
 
 void CGXStyle::Free() { *this = CGXStyle(); }
+
+void CGXStyle::ChangeStyle(CGXStyle &&source, GXModifyType mt) {
+    const bool takesValue =
+        (source.m_include & kValue) != 0 &&
+        (mt == gxCopy || mt == gxOverride || (mt == gxApplyNew && (m_include & kValue) == 0));
+    if (!takesValue) {
+        ChangeStyle(static_cast<const CGXStyle &>(source), mt);
+        return;
+    }
+    // The rest is copied with an empty value, which the moved one then replaces.
+    CString value = source.TakeValue();
+    ChangeStyle(static_cast<const CGXStyle &>(source), mt);
+    m_value = std::move(value);
+}
 
 void CGXStyle::ChangeStyle(const CGXStyle &source, GXModifyType mt) {
     if (mt == gxCopy) {

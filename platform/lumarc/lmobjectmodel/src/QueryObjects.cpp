@@ -3,6 +3,9 @@
 
 #include <AdEntityDef.h>
 
+#include <algorithm>
+#include <string_view>
+
 namespace lumarc::objectmodel {
 
 AdBoolOp_t BoolOpOf(LONG value) {
@@ -137,52 +140,46 @@ IDispatch *CResultSetObject::Make(AdResultSetPtr rows) {
 
 STDMETHODIMP CResultSetObject::Execute() {
     return Run([&] {
-        m_expanded.clear();
+        m_row = 0;
+        m_values.clear();
+        m_rowsOfRecord = 0;
         m_position = 0;
         m_rows->Execute();
         m_executed = true;
     });
 }
 
+namespace {
+
+// Whether the column is a reference list, whose lines are values of their own.
+bool IsListColumn(const AdResultSet &rows, long column) {
+    AdQueryDefPtr def = rows.GetQueryDef();
+    AdQueryFieldDef *field = def->GetFieldByResultPosition(column - def->GetDbIdFirst());
+    return field && field->GetFieldType() == AD_FIELD_REFERENCE_LIST;
+}
+
+// The `index`th line of `text`.
+std::string_view LineOf(std::string_view text, size_t index) {
+    for (; index > 0; --index)
+        text.remove_prefix(text.find('\n') + 1);
+    return text.substr(0, text.find('\n'));
+}
+
+} // namespace
+
 void CResultSetObject::ExpandCurrent() {
-    m_expanded.clear();
+    m_row = m_rows->GetRowNumber();
+    m_values.clear();
+    m_rowsOfRecord = 1;
     m_position = 0;
-    AdQueryDefPtr def = m_rows->GetQueryDef();
-    long columns = m_rows->GetColumnCount();
-    m_expanded.emplace_back();
+    const long columns = m_rows->GetColumnCount();
     for (long column = 1; column <= columns; ++column) {
-        CString text;
-        m_rows->GetColumnText(column, text);
-        AdQueryFieldDef *field = def->GetFieldByResultPosition(column - def->GetDbIdFirst());
-        bool list = field && field->GetFieldType() == AD_FIELD_REFERENCE_LIST;
-        std::vector<CComVariant> values;
-        if (list && text.Find(L'\n') >= 0) {
-            int start = 0;
-            for (;;) {
-                int end = text.Find(L'\n', start);
-                values.emplace_back(end < 0 ? text.Mid(start) : text.Mid(start, end - start));
-                if (end < 0)
-                    break;
-                start = end + 1;
-            }
-        } else {
-            int type = m_rows->GetColumnType(column);
-            long number = 0;
-            double real = 0;
-            if (type == 4 && m_rows->GetColumnLong(column, &number))
-                values.emplace_back(static_cast<LONG>(number));
-            else if (type == 6 && m_rows->GetColumnDouble(column, &real))
-                values.emplace_back(real);
-            else
-                values.emplace_back(static_cast<const wchar_t *>(text));
-        }
-        std::vector<std::vector<CComVariant>> grown;
-        for (const auto &row : m_expanded)
-            for (const CComVariant &value : values) {
-                grown.push_back(row);
-                grown.back().push_back(value);
-            }
-        m_expanded.swap(grown);
+        std::string_view text;
+        size_t values = 1;
+        if (IsListColumn(*m_rows, column) && m_rows->GetColumnUtf8(column, text))
+            values += static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+        m_values.push_back(values);
+        m_rowsOfRecord *= values;
     }
 }
 
@@ -190,17 +187,19 @@ STDMETHODIMP CResultSetObject::MoveNext(LONG *status) {
     return Run([&] {
         if (!m_executed)
             Refuse(L"The result set has not been executed.");
-        if (m_position + 1 < m_expanded.size()) {
+        if (m_row > 0 && m_position + 1 < m_rowsOfRecord) {
             ++m_position;
             *status = AD_ROW_OK;
             return;
         }
+        m_row = 0;
         int state = AD_ROW_NONE;
         do
             m_rows->MoveNext(state);
         while (state == AD_ROW_DELETED);
         if (state != AD_ROW_OK) {
-            m_expanded.clear();
+            m_values.clear();
+            m_rowsOfRecord = 0;
             m_position = 0;
             *status = AD_ROW_NONE;
             return;
@@ -218,20 +217,59 @@ STDMETHODIMP CResultSetObject::GetColumnLabel(LONG column, BSTR *label) {
     return Run([&] { *label = NewText(m_rows->GetColumnLabel(column)); });
 }
 
-const std::vector<CComVariant> *CResultSetObject::CurrentRow() const {
-    return m_position < m_expanded.size() ? &m_expanded[m_position] : nullptr;
+void CResultSetObject::ValueOf(long column, VARIANT &value) {
+    // Another user of the result set (a chart manager given it) may have moved its cursor.
+    if (m_rows->GetRowNumber() != m_row) {
+        int state = AD_ROW_NONE;
+        m_rows->MoveTo(m_row, state);
+        if (state == AD_ROW_NONE)
+            Refuse(L"The result set is not on a row.");
+    }
+    std::string_view text;
+    if (!m_rows->GetColumnUtf8(column, text))
+        Refuse(L"The result set is not on a row.");
+    if (m_values[static_cast<size_t>(column - 1)] > 1) {
+        // The value of this column on the current row: the rows count through the last column's
+        // values first.
+        size_t position = m_position;
+        for (size_t later = m_values.size(); later > static_cast<size_t>(column); --later)
+            position /= m_values[later - 1];
+        text = LineOf(text, position % m_values[static_cast<size_t>(column - 1)]);
+    } else {
+        const int type = m_rows->GetColumnType(column);
+        long number = 0;
+        double real = 0;
+        if (type == 4 && m_rows->GetColumnLong(column, &number)) {
+            value.vt = VT_I4;
+            value.lVal = static_cast<LONG>(number);
+            return;
+        }
+        if (type == 6 && m_rows->GetColumnDouble(column, &real)) {
+            value.vt = VT_R8;
+            value.dblVal = real;
+            return;
+        }
+    }
+    const size_t length = AdWideLength(text);
+    BSTR made = SysAllocStringLen(nullptr, static_cast<UINT>(length));
+    if (!made)
+        Refuse(L"Out of memory.");
+    AdWidenText(text, made, length);
+    value.vt = VT_BSTR;
+    value.bstrVal = made;
 }
 
 STDMETHODIMP CResultSetObject::GetColumnValue(LONG column, VARIANT *value) {
     return Run([&] {
-        const std::vector<CComVariant> *row = CurrentRow();
-        if (!row)
+        if (m_row <= 0)
             Refuse(L"The result set is not on a row.");
-        if (column < 1 || static_cast<size_t>(column) > row->size())
+        if (column < 1 || static_cast<size_t>(column) > m_values.size())
             Refuse(L"There is no column of that number.");
-        HRESULT hr = VariantCopy(value, &(*row)[static_cast<size_t>(column - 1)]);
-        if (FAILED(hr))
-            Refuse(L"Out of memory.");
+        VARIANT made;
+        VariantInit(&made);
+        ValueOf(column, made);
+        VariantClear(value);
+        *value = made;
     });
 }
 

@@ -62,19 +62,25 @@ public:
     STDMETHODIMP GetColumnLabel(LONG column, BSTR *label) override;
     STDMETHODIMP GetColumnValue(LONG column, VARIANT *value) override;
 
-    // The values of the current row, one per column (numbers for integer and floating columns).
-    const std::vector<CComVariant> *CurrentRow() const;
-
 private:
     template <class Body> HRESULT Run(Body &&body) {
         return Guarded(IID_IOMResultSet, kSessionSource, body);
     }
-    // The rows the record under the cursor gives.
+    // The rows the record under the cursor gives: how many values each column has.
     void ExpandCurrent();
+    // The value of a column on the current one of those rows, made from the result set's cell
+    // as it holds it: nothing of a row is copied before it is asked for, so a value of megabytes
+    // costs the caller's string alone.
+    void ValueOf(long column, VARIANT &value);
 
     AdResultSetPtr m_rows;
     bool m_executed = false;
-    std::vector<std::vector<CComVariant>> m_expanded;
+    // The result set's row the rows come from (0: none), and for each column the values its cell
+    // gives (one, or the lines of a reference list); the rows are the combinations, the last
+    // column's value changing first.
+    long m_row = 0;
+    std::vector<size_t> m_values;
+    size_t m_rowsOfRecord = 0;
     size_t m_position = 0;
 };
 

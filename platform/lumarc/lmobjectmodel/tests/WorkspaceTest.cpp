@@ -10,6 +10,7 @@
 #include "lumarc/store/testing/QueryWorkers.h"
 #include "lumarc/store/testing/StoreTestSupport.h"
 #include "lumarc/text.h"
+#include "testing/heap_peak.h"
 #include "testing/test_support.h"
 
 #include <AdBucketMgr.h>
@@ -21,10 +22,13 @@
 #include <lmcrdoc.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cwchar>
 #include <filesystem>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -329,6 +333,66 @@ TEST_F(WorkspaceTest, FindingAQueryReadsTheDefinitionOfTheOneFoundAlone) {
     CComPtr<IDispatch> crashes = Object(workspace_, L"GetQueryDef", {CComVariant(L"Crashes")});
     EXPECT_EQ(std::to_string(HeadlinesOf(crashes).size()) + "\n",
               Stored("SELECT count(*) FROM \"Defect\" WHERE headline LIKE '%Crash%';"));
+}
+
+// An automation loop reading every value of rows of tens of megabytes, as a mail's handler reads a
+// declared query: the result set keeps each row it holds as its UTF-8 text (within its byte bound,
+// 256 MiB, the rest on disk), and a value is made for the caller from the row as the result set
+// holds it, as wide text once, with no copy of the row kept beside it. So the loop holds the rows
+// kept at their own size and the row being read a few times, not a wide copy of each.
+TEST_F(WorkspaceTest, ReadingEveryValueOfRowsOfMegabytesHoldsEachRowAtItsOwnSize) {
+    if (!lumarc::testing::HeapPeak::Counts())
+        GTEST_SKIP() << "the allocations are seen only by the sanitizer's allocator";
+    constexpr int64_t kRowBytes = 10 << 20;
+    constexpr long kRows = 6;
+    const TestFolder made = MakePersonalFolder(L"Rows of megabytes");
+    ASSERT_TRUE(made.folder);
+    AdQueryDefPtr large = BuildQueryDef(platform_, defects_);
+    // Row x: its number, then '0's ending in x as eight digits.
+    large->SetDeclaredSQL((L"WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE "
+                           L"x < " +
+                           std::to_wstring(kRows) + L") SELECT x, substr(hex(zeroblob(" +
+                           std::to_wstring(kRowBytes / 2) + L")), 1, " +
+                           std::to_wstring(kRowBytes - 8) + L") || printf('%08d', x) AS v FROM n")
+                              .c_str());
+    BuildBucket(platform_, platform_->GetSessionUserId(), L"Large rows", AD_BUCKET_TYPE_QUERY, 0,
+                made.folder, defects_, large);
+    CComPtr<IDispatch> query =
+        Object(workspace_, L"GetQueryDef",
+               {CComVariant(L"Personal Queries/Rows of megabytes/Large rows")});
+    ASSERT_TRUE(query);
+    CComPtr<IDispatch> rows = Object(session_, L"BuildResultSet", {CComVariant(query)});
+
+    std::vector<std::string> faults;
+    int64_t peak = 0;
+    {
+        lumarc::testing::HeapPeak measure;
+        ASSERT_EQ(Call(rows, L"Execute").hr, S_OK);
+        long read = 0;
+        while (Number(rows, L"MoveNext") == 1) {
+            ++read;
+            const Outcome number = Call(rows, L"GetColumnValue", {CComVariant(1)});
+            if (number.value.vt != VT_BSTR || number.value.bstrVal != std::to_wstring(read))
+                faults.push_back("row " + std::to_string(read) + ": another number");
+            const Outcome value = Call(rows, L"GetColumnValue", {CComVariant(2)});
+            wchar_t digits[24];
+            std::swprintf(digits, 24, L"%08ld", read);
+            const std::wstring_view text =
+                value.value.vt == VT_BSTR
+                    ? std::wstring_view(value.value.bstrVal, SysStringLen(value.value.bstrVal))
+                    : std::wstring_view();
+            if (static_cast<int64_t>(text.size()) != kRowBytes ||
+                text.substr(text.size() - 8) != digits ||
+                text.find_first_not_of(L'0') < text.size() - 8)
+                faults.push_back("row " + std::to_string(read) + ": another value");
+        }
+        if (read != kRows)
+            faults.push_back(std::to_string(read) + " rows read");
+        peak = static_cast<int64_t>(measure.Peak());
+    }
+    EXPECT_EQ(faults, std::vector<std::string>{});
+    EXPECT_LT(peak, (kRows + 6) * kRowBytes)
+        << "the loop's peak was " << peak / double(kRowBytes) << " rows";
 }
 
 // The automation session's Logoff ends the query processes of its result sets, read to their end

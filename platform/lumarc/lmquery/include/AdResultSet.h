@@ -11,10 +11,13 @@
 
 #include <afxcoll.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class AdResultSet;
@@ -59,6 +62,13 @@ public:
     // the run and read back from there, so no move runs the query again.
     void SetMaxRowsInMemory(long rows) { m_maxRowsKept = rows > 0 ? rows : 1; }
     long GetMaxRowsInMemory() const { return m_maxRowsKept; }
+    // The most memory the rows kept around the cursor take (their texts in UTF-8 and what holds
+    // them), beside their number: rows of megabytes go to disk after a few, as narrow rows go
+    // after MaxRowsInMemory. The row the cursor is on is kept whatever its size. Takes effect at
+    // the next Execute.
+    static constexpr int64_t kDefaultMaxBytesInMemory = int64_t{256} << 20;
+    void SetMaxBytesInMemory(int64_t bytes) { m_maxBytesKept = bytes > 0 ? bytes : 1; }
+    int64_t GetMaxBytesInMemory() const { return m_maxBytesKept; }
     // Takes effect at the next Execute.
     void SetOption(long option) { m_options.insert(option); }
     void SetRowLimit(long rows) { m_rowLimit = rows; }
@@ -114,6 +124,10 @@ public:
     CString GetColumnLabel(long column) const;
     int GetColumnType(long column) const;
     BOOL GetColumnText(long column, CString &text, int reserved = 0) const;
+    // The current row's cell as the result set holds it, UTF-8, without a copy: valid until the
+    // cursor moves or the cell is changed. For a caller that keeps the text in a place of its own
+    // (an automation string), made with AdWideLength and AdWidenText.
+    BOOL GetColumnUtf8(long column, std::string_view &text) const;
     BOOL GetColumnLong(long column, long *value) const;
     BOOL GetColumnDouble(long column, double *value) const;
     void SetColumnText(long column, const CString *text);
@@ -136,7 +150,9 @@ private:
     // Whether the current row's record was marked deleted.
     bool IsMarkedDeleted() const;
     bool Fetch(long row);
-    void ReadUpTo(long row);
+    // Reads on until `row` and the row after it are read; `ahead`: only while the window has
+    // room for the rows' bytes (the first buffer, read before anyone asked for a row).
+    void ReadUpTo(long row, bool ahead = false);
     void Reopen();
     void CheckColumn(long column) const;
     const AdFieldFilter &PromptedFilter(const AdFieldFilter *filter) const;
@@ -144,6 +160,7 @@ private:
     AdQueryDefPtr m_queryDef;
     long m_bufferSize = 250;
     long m_maxRowsKept = 2000;
+    int64_t m_maxBytesKept = kDefaultMaxBytesInMemory;
     std::set<long> m_options;
     long m_rowLimit = 0;
     long m_hardLimit = 0;
@@ -166,3 +183,8 @@ private:
     struct Rows;
     std::unique_ptr<Rows> m_rows;
 };
+
+// Wide text of UTF-8 that a result set handed out (GetColumnUtf8): the characters it makes, and
+// those characters written to `out`, which holds `length` of them (AdWideLength).
+size_t AdWideLength(std::string_view utf8);
+void AdWidenText(std::string_view utf8, wchar_t *out, size_t length);

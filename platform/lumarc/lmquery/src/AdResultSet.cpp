@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <cwchar>
 #include <string>
@@ -55,6 +56,12 @@ namespace {
 
 std::filesystem::path DatabaseOf(const AdSessionPtr &session) {
     return AdStoreCall([&] { return lumarc::metadata::EngineOf(session.get()).Data().Path(); });
+}
+
+// `text` made the wide text of `utf8`, in the one buffer the string keeps.
+void AssignWide(CString &text, std::string_view utf8) {
+    const size_t length = AdWideLength(utf8);
+    AdWidenText(utf8, text.GetBufferSetLength(static_cast<int>(length)), length);
 }
 
 long SmallestLimit(std::initializer_list<long> limits) {
@@ -152,7 +159,7 @@ void AdResultSet::Reopen() {
     // the row read ahead of the cursor.
     const bool forward = m_options.count(AD_RESULT_FORWARD_ONLY) != 0;
     m_rows->window = std::make_unique<RowWindow>(forward ? m_bufferSize + 1 : m_maxRowsKept,
-                                                 m_bufferSize, !forward);
+                                                 m_maxBytesKept, m_bufferSize, !forward);
     m_rows->atEnd = false;
     std::filesystem::path database = DatabaseOf(GetSession());
     if (!m_reader || !m_reader->Serves(database, m_rows->handWritten))
@@ -191,8 +198,9 @@ void AdResultSet::Execute() {
     } else {
         m_rows->columns = m_rows->sql.columns;
     }
-    // The first buffer of rows is read now: a small result knows its row count at once.
-    ReadUpTo(m_bufferSize);
+    // The first buffer of rows is read now, as far as the window holds it: a small result knows
+    // its row count at once.
+    ReadUpTo(m_bufferSize, true);
     m_fetchStatus = m_rows->window->LastRead() > 0 ? AD_FETCH_ROWS : AD_FETCH_NO_ROWS;
     // Whether the limit cuts the result is known now, not only when reading reaches it.
     if (m_activeLimit > 0 && !m_rows->atEnd && m_cursor)
@@ -200,11 +208,18 @@ void AdResultSet::Execute() {
             lumarc::query::ProbeAfter(m_rows->Body(), m_rows->sql.values, m_activeLimit));
 }
 
-void AdResultSet::ReadUpTo(long row) {
+void AdResultSet::ReadUpTo(long row, bool ahead) {
     RowWindow &window = *m_rows->window;
+    // Rows nobody asked for yet are all kept until they are read, so reading ahead stops where
+    // they fill the window (after the first row and the one past it).
+    const long keepFrom = ahead ? 1 : row;
     // One row past the one asked for, so that reaching the last row tells it is the last.
     std::vector<Cell> cells;
+    if (window.LastRead() <= row)
+        window.MakeRoom(keepFrom);
     while (window.LastRead() <= row && !m_rows->atEnd) {
+        if (ahead && window.LastRead() >= 2 && window.Full())
+            break;
         bool read = false;
         try {
             read = m_cursor->Next(cells);
@@ -227,7 +242,7 @@ void AdResultSet::ReadUpTo(long row) {
             m_rows->atEnd = true;
             break;
         }
-        window.Append(std::move(cells));
+        window.Append(std::move(cells), keepFrom);
     }
     if (m_rows->atEnd) {
         m_rowCount = window.LastRead();
@@ -324,7 +339,20 @@ BOOL AdResultSet::GetColumnText(long column, CString &text, int) const {
         text = L"#Deleted";
         return TRUE;
     }
-    text = Text(row->cells[static_cast<size_t>(column - 1)].text);
+    AssignWide(text, row->cells[static_cast<size_t>(column - 1)].text);
+    return TRUE;
+}
+
+BOOL AdResultSet::GetColumnUtf8(long column, std::string_view &text) const {
+    CheckColumn(column);
+    const KeptRow *row = Current();
+    if (!row)
+        return FALSE;
+    if (IsMarkedDeleted()) {
+        text = "#Deleted";
+        return TRUE;
+    }
+    text = row->cells[static_cast<size_t>(column - 1)].text;
     return TRUE;
 }
 
@@ -355,23 +383,24 @@ BOOL AdResultSet::GetColumnDouble(long column, double *value) const {
 void AdResultSet::SetColumnText(long column, const CString *text) {
     CheckColumn(column);
     KeptRow *row = Current();
-    if (row && text) {
-        row->cells[static_cast<size_t>(column - 1)] = {false, Wide(*text)};
-        row->spilled = false;
-    }
+    if (row && text)
+        m_rows->window->Change(
+            *row, static_cast<size_t>(column - 1),
+            {false, lumarc::text::ToUtf8(std::wstring_view(
+                        text->GetString(), static_cast<size_t>(text->GetLength())))});
 }
 
 long AdResultSet::GetRowDbId() const {
     const KeptRow *row = Current();
     if (!row || !m_rows->sql.hiddenDbId || row->cells.size() < 2)
         return 0;
-    return std::wcstol(row->cells[row->cells.size() - 2].text.c_str(), nullptr, 10);
+    return std::strtol(row->cells[row->cells.size() - 2].text.c_str(), nullptr, 10);
 }
 
 void AdResultSet::GetRowEntityDefName(CString &name) const {
     const KeptRow *row = Current();
     if (row && m_rows->sql.hiddenDbId && !row->cells.empty()) {
-        name = Text(row->cells.back().text);
+        AssignWide(name, row->cells.back().text);
         return;
     }
     name = m_queryDef->GetPrimaryEntity()->GetName();
@@ -518,4 +547,33 @@ void AdResultSet::ExportToFile(const wchar_t *path, const wchar_t *delimiter,
     flush(0);
     if (const int error = out.Commit())
         cannotWrite(error);
+}
+
+size_t AdWideLength(std::string_view utf8) {
+    // Every character starts with a byte that is no continuation byte.
+    return static_cast<size_t>(std::count_if(utf8.begin(), utf8.end(), [](char byte) {
+        return (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
+    }));
+}
+
+void AdWidenText(std::string_view utf8, wchar_t *out, size_t length) {
+    // Plain ASCII, most of what is read, is widened in place; other text through the system's
+    // one decoder, a piece at a time, so a cell of megabytes takes no second wide copy.
+    if (length == utf8.size() && std::all_of(utf8.begin(), utf8.end(), [](char byte) {
+            return static_cast<unsigned char>(byte) < 0x80;
+        })) {
+        std::copy(utf8.begin(), utf8.end(), out);
+        return;
+    }
+    constexpr size_t kPiece = 64 * 1024;
+    while (!utf8.empty() && length > 0) {
+        std::string_view piece = lumarc::text::Utf8Prefix(utf8, kPiece);
+        if (piece.empty())
+            piece = utf8.substr(0, kPiece);
+        const std::wstring wide = lumarc::text::FromUtf8(piece);
+        const size_t taken = std::min(wide.size(), length);
+        out = std::copy_n(wide.data(), taken, out);
+        length -= taken;
+        utf8.remove_prefix(piece.size());
+    }
 }

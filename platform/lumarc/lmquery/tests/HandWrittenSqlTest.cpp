@@ -17,9 +17,11 @@
 #include "lumarc/store/Sqlite.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace lumarc::query::testing {
@@ -280,6 +282,107 @@ TEST_F(HandWrittenSqlTest, ARowCostsItsCallerItsMessageAndItsWideTextOnly) {
         EXPECT_EQ(std::wstring_view(text.GetString(), static_cast<size_t>(text.GetLength()))
                       .find_first_not_of(L'0'),
                   std::wstring_view::npos);
+    }
+}
+
+// Rows of tens of megabytes read to the end and back, as the grid's Ctrl+End, scrolling back and
+// Ctrl+Home move over them: the rows a result set keeps in memory are bounded by their bytes as
+// well as by their number (rows past either are kept on disk and read back from there), so the
+// caller holds at most that bound and a few rows, however narrow and wide rows come, and a run
+// read once front to back still hands out every row when a single row is more than the bound.
+TEST_F(HandWrittenSqlTest, RowsReadToTheEndAndBackCostTheCallerTheirByteBoundAndAFewRows) {
+    if (!lumarc::testing::HeapPeak::Counts())
+        GTEST_SKIP() << "the allocations are seen only by the sanitizer's allocator";
+    EXPECT_EQ(BuildResultSet(session_, Declared(L"SELECT 1 AS x"))->GetMaxBytesInMemory(),
+              int64_t{256} << 20);
+    constexpr int64_t kRowBytes = 10 << 20;
+    constexpr long kWideRows = 6;
+    const struct {
+        const char *what;
+        long narrow; // rows of a few bytes before the wide ones
+        int64_t bound;
+        bool forwardOnly;
+    } cases[] = {
+        {"narrow rows past the row bound, then wide rows", 2500, 24 << 20, false},
+        {"wide rows, each more than the bound", 0, 1, false},
+        {"wide rows read once front to back, each more than the bound", 0, 1, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const long rows = c.narrow + kWideRows;
+        // Row x: its number, then "narrow x", or '0's ending in x as eight digits.
+        AdResultSetPtr results = BuildResultSet(
+            session_,
+            Declared(L"WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < " +
+                     std::to_wstring(rows) + L") SELECT x, CASE WHEN x <= " +
+                     std::to_wstring(c.narrow) + L" THEN 'narrow ' || x ELSE substr(hex(zeroblob(" +
+                     std::to_wstring(kRowBytes / 2) + L")), 1, " + std::to_wstring(kRowBytes - 8) +
+                     L") || printf('%08d', x) END AS v FROM n"));
+        results->SetMaxBytesInMemory(c.bound);
+        if (c.forwardOnly)
+            results->SetOption(AD_RESULT_FORWARD_ONLY);
+        // What the row the cursor is on should hold, told as a failure.
+        auto check = [&](long row) -> std::string {
+            long number = 0;
+            std::string_view text;
+            if (!results->GetColumnLong(1, &number) || !results->GetColumnUtf8(2, text))
+                return "row " + std::to_string(row) + " cannot be read";
+            if (number != row)
+                return "row " + std::to_string(row) + " holds row " + std::to_string(number);
+            if (row <= c.narrow)
+                return text == "narrow " + std::to_string(row)
+                           ? ""
+                           : "narrow row " + std::to_string(row) + " differs";
+            char digits[24];
+            std::snprintf(digits, sizeof digits, "%08ld", row);
+            if (static_cast<int64_t>(text.size()) != kRowBytes ||
+                text.substr(text.size() - 8) != digits ||
+                text.find_first_not_of('0') < text.size() - 8)
+                return "wide row " + std::to_string(row) + " differs";
+            return "";
+        };
+        std::vector<std::string> faults;
+        int64_t peak = 0;
+        {
+            lumarc::testing::HeapPeak measure;
+            int status = 0;
+            results->Execute();
+            long read = 0;
+            for (results->MoveFirst(status); status == AD_ROW_OK; results->MoveNext(status)) {
+                ++read;
+                if (std::string fault = check(read); !fault.empty())
+                    faults.push_back(fault);
+            }
+            if (read != rows)
+                faults.push_back(std::to_string(read) + " rows read of " + std::to_string(rows));
+            if (!c.forwardOnly) {
+                // Back a row at a time over the wide rows, a jump to the first and one to the last.
+                for (long row = rows; row > c.narrow; --row) {
+                    results->MoveTo(row, status);
+                    if (status != AD_ROW_OK)
+                        faults.push_back("row " + std::to_string(row) + " not found going back");
+                    else if (std::string fault = check(row); !fault.empty())
+                        faults.push_back(fault);
+                }
+                for (long row : {1L, rows}) {
+                    results->MoveTo(row, status);
+                    if (status != AD_ROW_OK)
+                        faults.push_back("row " + std::to_string(row) + " not found again");
+                    else if (std::string fault = check(row); !fault.empty())
+                        faults.push_back(fault);
+                }
+            }
+            peak = static_cast<int64_t>(measure.Peak());
+        }
+        EXPECT_EQ(faults, std::vector<std::string>{});
+        EXPECT_EQ(results->GetRowCount(), rows);
+        // Moving back read the rows kept on disk (a row each, a block for each jump), never the
+        // result again from its first row.
+        if (!c.forwardOnly) {
+            EXPECT_LE(results->GetRowsRead(), rows + 2 * kWideRows + 2 * results->GetBufferSize());
+        }
+        EXPECT_LT(peak, c.bound + 7 * kRowBytes)
+            << "the caller's peak was " << peak / double(kRowBytes) << " rows";
     }
 }
 

@@ -69,6 +69,8 @@ public:
     ~CGXStyle() override = default;
 
     CGXStyle &SetValue(LPCTSTR value);
+    // Takes the text over: a cell's value may be megabytes, and the grid copies none of them.
+    CGXStyle &SetValue(CString &&value);
     CGXStyle &SetValue(long value);
     CGXStyle &SetControl(WORD controlId);
     CGXStyle &SetChoiceList(LPCTSTR list);
@@ -84,6 +86,8 @@ public:
     CGXStyle &SetIncludeValue(BOOL include);
 
     const CString &GetValue() const { return m_value; }
+    // The value, taken out of the style (left without one).
+    CString TakeValue();
     WORD GetControl() const { return m_control; }
     const CString &GetChoiceList() const { return m_choiceList; }
     const CGXFont &GetFont() const { return m_font; }
@@ -112,6 +116,8 @@ public:
     // Applies `source` by the modify type: gxOverride sets what source holds, gxApplyNew only
     // what this lacks, gxCopy replaces everything, gxExclude removes what source holds.
     void ChangeStyle(const CGXStyle &source, GXModifyType mt);
+    // As above, the value moved from `source` rather than copied where it is taken.
+    void ChangeStyle(CGXStyle &&source, GXModifyType mt);
     void Free();
 
     // The text form, "Key=value;..." with ";", "=" and "\" escaped by "\".
