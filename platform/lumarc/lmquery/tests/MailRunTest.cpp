@@ -378,7 +378,7 @@ size_t ListedRows(const std::string &listed) {
 // A bound stops a run, naming itself, or ends a mail's answer that is full; it never changes a
 // value or which rows a statement gives. SQLite's functions (printf, format, substr, replace,
 // group_concat, hex and zeroblob) make values at the edge of every bound the system sets (an
-// answer of 64000 bytes, 24 MiB of memory, the bound of a row, and no length limit below the
+// answer of 64000 bytes, 12 MiB of memory, the bound of a row, and no length limit below the
 // shell's), by mail and on the grid's road, sorted and not, each judged against the sqlite3 shell:
 // the rows read are the shell's first ones, all of them, or as many as the answer holds (and then
 // the answer says it was cut), or those before the row where a bound stopped the run. Before, a
@@ -387,8 +387,8 @@ size_t ListedRows(const std::string &listed) {
 // every row), and a value SQLite could not make text within the memory cap was handed out as NULL
 // before the run failed.
 TEST_F(MailRunTest, ABoundStopsARunOrEndsAFullAnswerAndNeverChangesAValue) {
-    store::testing::ScopedQueryLimits limits("work=0,mail=600,seconds=600,answer=64000,memory=24M");
-    const std::string memory = "limit of 25165824 bytes of memory";
+    store::testing::ScopedQueryLimits limits("work=0,mail=600,seconds=600,answer=64000,memory=12M");
+    const std::string memory = "limit of 12582912 bytes of memory";
     const std::string row = "limit of 67108864 bytes in one row";
     static const std::string kAsUnsorted = "as unsorted";
     // The big value at x = 2 of three rows, a number in the others.
@@ -413,7 +413,7 @@ TEST_F(MailRunTest, ABoundStopsARunOrEndsAFullAnswerAndNeverChangesAValue) {
         {"printf zero-padded, more rows than fit", 1000,
          "SELECT x, printf('%0600d', x) AS v FROM n", "", ""},
         {"format", 3, "SELECT x, format('%-700s.', x) AS v FROM n", "", ""},
-        {"a filter on printf", 5000,
+        {"a filter on printf", 2000,
          "SELECT x, length(h) AS v FROM (SELECT x, printf('%0300d', x) AS h FROM n) "
          "WHERE length(printf('%s%s%s', h, h, h)) > 0",
          "", ""},
@@ -422,19 +422,19 @@ TEST_F(MailRunTest, ABoundStopsARunOrEndsAFullAnswerAndNeverChangesAValue) {
         {"rows one byte past the answer", 3, atTwo("printf('%.*c', 63900, 'a')"), "", ""},
         {"a value longer than the answer", 3, atTwo("printf('%.*c', 200000, 'a')"), "", ""},
         {"substr of a value longer than the answer", 3,
-         atTwo("substr(printf('%.*c', 10000000, 'a'), 1, 10)"), "", ""},
+         atTwo("substr(printf('%.*c', 3000000, 'a'), 1, 10)"), "", ""},
         {"a value within the memory caps", 3, atTwo("printf('%.*c', 1000000, 'a')"), "", ""},
-        {"a value past the memory caps", 3, atTwo("printf('%.*c', 30000000, 'a')"), memory, memory,
+        {"a value past the memory caps", 3, atTwo("printf('%.*c', 15000000, 'a')"), memory, memory,
          atTwo("printf('%.*c', 70000, 'a')")},
         {"a zeroblob past the bound of a row", 3, atTwo("zeroblob(70000000)"), "", row,
          atTwo("printf('%.*c', 70000, 'a')"), memory, memory},
         {"hex of a zeroblob", 3, atTwo("hex(zeroblob(40000))"), "", ""},
         {"replace growing a value", 3, atTwo("replace(printf('%.*c', 40000, 'a'), 'a', 'bb')"), "",
          ""},
-        {"group_concat within the caps", 20000,
-         "SELECT count(*) AS x, length(group_concat(printf('%0100d', x))) AS v FROM n", "", ""},
-        {"group_concat past the caps", 200000,
-         "SELECT count(*) AS x, length(group_concat(printf('%0100d', x))) AS v FROM n", memory,
+        {"group_concat within the caps", 2000,
+         "SELECT count(*) AS x, length(group_concat(printf('%01000d', x))) AS v FROM n", "", ""},
+        {"group_concat past the caps", 15000,
+         "SELECT count(*) AS x, length(group_concat(printf('%01000d', x))) AS v FROM n", memory,
          memory},
     };
     const auto statement = [](const Case &c, bool sorted, bool forShell) {
@@ -493,7 +493,7 @@ TEST_F(MailRunTest, ABoundStopsARunOrEndsAFullAnswerAndNeverChangesAValue) {
 }
 
 // A mail's query, sorted or not, answers exactly the rows the sqlite3 shell gives first, as many
-// as fit the answer (1 MiB here), cut and saying so where more rows came, whatever its rows'
+// as fit the answer (256 KiB here), cut and saying so where more rows came, whatever its rows'
 // widths and keys and whatever form its statement takes: rows of one byte (many equal keys, in
 // the shell's order of them), of 200 characters, of 200 columns and of half the answer; narrow
 // rows sorted before wide ones and after them; a sort key wider than what is shown; a
@@ -504,8 +504,8 @@ TEST_F(MailRunTest, ABoundStopsARunOrEndsAFullAnswerAndNeverChangesAValue) {
 // four answers of temporary files, which a window or a large grouping passed; and an open comment
 // dropped the LIMIT that bounded the sort.
 TEST_F(MailRunTest, AMailsQueryOfAnyFormAnswersTheShellsRowsThatFit) {
-    store::testing::ScopedQueryLimits limits("mail=600,answer=1M");
-    const int64_t answer = 1024 * 1024;
+    store::testing::ScopedQueryLimits limits("mail=600,answer=256K");
+    const int64_t answer = 256 * 1024;
     auto numbers = [](int rows) {
         return "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < " +
                std::to_string(rows) + ") ";
@@ -515,8 +515,8 @@ TEST_F(MailRunTest, AMailsQueryOfAnyFormAnswersTheShellsRowsThatFit) {
         wide +=
             ", printf('%0200d', x * " + std::to_string(column) + ") AS c" + std::to_string(column);
     const std::string narrowThenWide =
-        numbers(10000) + "SELECT x, CASE WHEN x <= 7500 THEN 'n' ELSE printf('%0500d', x) END "
-                         "AS v FROM n ORDER BY x";
+        numbers(2500) + "SELECT x, CASE WHEN x <= 1800 THEN 'n' ELSE printf('%0500d', x) END "
+                        "AS v FROM n ORDER BY x";
     struct Case {
         const char *what;
         std::string sql;
@@ -525,47 +525,47 @@ TEST_F(MailRunTest, AMailsQueryOfAnyFormAnswersTheShellsRowsThatFit) {
     };
     const Case cases[] = {
         {"rows of one byte",
-         numbers(70000) + "SELECT char(65 + (x * 7919) % 26) AS c FROM n ORDER BY c", 1},
+         numbers(20000) + "SELECT char(65 + (x * 7919) % 26) AS c FROM n ORDER BY c", 1},
         {"rows of 200 characters",
-         numbers(8000) + "SELECT printf('%0200d', (x * 7919) % 100003) AS c FROM n ORDER BY c DESC",
+         numbers(2000) + "SELECT printf('%0200d', (x * 7919) % 100003) AS c FROM n ORDER BY c DESC",
          1},
-        {"rows of 200 columns", numbers(300) + wide + " FROM n ORDER BY c1", 200},
+        {"rows of 200 columns", numbers(50) + wide + " FROM n ORDER BY c1", 200},
         {"rows of half the answer",
          numbers(12) + "SELECT printf('%06d', (x * 37) % 41) || substr(hex(zeroblob(" +
              std::to_string(answer / 4) + ")), 7) AS c FROM n ORDER BY c",
          1},
         {"two narrow rows, then wide ones",
-         numbers(2000) + "SELECT x, CASE WHEN x <= 2 THEN 'v' ELSE hex(zeroblob(1500)) END AS v "
-                         "FROM n ORDER BY x",
+         numbers(500) + "SELECT x, CASE WHEN x <= 2 THEN 'v' ELSE hex(zeroblob(1500)) END AS v "
+                        "FROM n ORDER BY x",
          2},
         {"wide rows, then two narrow ones",
-         numbers(2000) + "SELECT x, CASE WHEN x <= 2 THEN 'v' ELSE hex(zeroblob(1500)) END AS v "
-                         "FROM n ORDER BY x DESC",
+         numbers(500) + "SELECT x, CASE WHEN x <= 2 THEN 'v' ELSE hex(zeroblob(1500)) END AS v "
+                        "FROM n ORDER BY x DESC",
          2},
-        {"7,500 narrow rows, then rows of 500 characters", narrowThenWide, 2},
+        {"1,800 narrow rows, then rows of 500 characters", narrowThenWide, 2},
         {"a key wider than what is shown",
-         numbers(60000) + "SELECT x FROM n ORDER BY printf('%0300d', (x * 7919) % 60013)", 1},
+         numbers(15000) + "SELECT x FROM n ORDER BY printf('%0300d', (x * 7919) % 15013)", 1},
         {"a MATERIALIZED result",
-         numbers(60000) + ", m AS MATERIALIZED (SELECT x, printf('%0300d', x) AS h FROM n) "
+         numbers(15000) + ", m AS MATERIALIZED (SELECT x, printf('%0300d', x) AS h FROM n) "
                           "SELECT x FROM m ORDER BY h DESC",
          1},
-        {"a window", numbers(30000) + "SELECT x, sum(x) OVER (ORDER BY x DESC) AS s FROM n", 2},
-        {"GROUP BY", numbers(60000) + "SELECT x % 30000 AS g, count(*) AS c FROM n GROUP BY g", 2},
-        {"DISTINCT", numbers(60000) + "SELECT DISTINCT x % 55000 AS d FROM n ORDER BY d DESC", 1},
-        {"a compound", numbers(30000) + "SELECT x FROM n UNION ALL SELECT -x FROM n ORDER BY 1", 1},
+        {"a window", numbers(8000) + "SELECT x, sum(x) OVER (ORDER BY x DESC) AS s FROM n", 2},
+        {"GROUP BY", numbers(15000) + "SELECT x % 7500 AS g, count(*) AS c FROM n GROUP BY g", 2},
+        {"DISTINCT", numbers(15000) + "SELECT DISTINCT x % 14000 AS d FROM n ORDER BY d DESC", 1},
+        {"a compound", numbers(8000) + "SELECT x FROM n UNION ALL SELECT -x FROM n ORDER BY 1", 1},
         {"its own LIMIT and OFFSET",
-         numbers(12000) + "SELECT printf('%0100d', x) AS p FROM n ORDER BY p DESC LIMIT 10000 "
-                          "OFFSET 7",
+         numbers(3000) + "SELECT printf('%0100d', x) AS p FROM n ORDER BY p DESC LIMIT 2500 "
+                         "OFFSET 7",
          1},
         {"parameters named as the system's own once were",
-         numbers(60000) + "SELECT x FROM n ORDER BY x DESC LIMIT coalesce(:lumarc_rows, 55000) "
+         numbers(15000) + "SELECT x FROM n ORDER BY x DESC LIMIT coalesce(:lumarc_rows, 14000) "
                           "OFFSET coalesce(:lumarc_skip, 3)",
          1},
         {"comments", "-- first\n" + narrowThenWide + " /* the key */ DESC -- last", 2,
          narrowThenWide + " DESC"},
         {"a comment left open at the end", narrowThenWide + " DESC /* left open", 2,
          narrowThenWide + " DESC"},
-        {"unsorted", numbers(20000) + "SELECT x, printf('%020d', x) AS p FROM n", 2},
+        {"unsorted", numbers(6000) + "SELECT x, printf('%020d', x) AS p FROM n", 2},
     };
     std::vector<std::string> asked;
     for (const Case &c : cases)
