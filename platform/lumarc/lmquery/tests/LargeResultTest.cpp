@@ -460,12 +460,18 @@ TEST_F(LargeResultTest, AMailsSortedQueryOfLongHeadlinesAnswersTheRowsThatFit) {
 }
 
 // Hand-written sorted mails over every record answer the sqlite3 shell's first rows that fit the
-// answer (4 MiB, the default), all of them and not cut where all fit: ids sorted by a headline
-// wider than what is shown, the same through a MATERIALIZED result, and the sample's short records
-// sorted before the loaded ones. Before, the sort was read in passes sized from the rows read
-// first, and these answered 23,131 ids and "larger than the limit", no row, and 2 rows.
+// answer (4 MiB, the default), all of them and not cut where all fit: ids sorted by a headline of
+// 206 characters, wider than what is shown, the same through a MATERIALIZED result, and the
+// sample's short records sorted before the loaded ones. Before, the sort was read in passes sized
+// from the rows read first, and these answered 23,131 ids and "larger than the limit", no row, and
+// 2 rows.
 TEST_F(LargeResultTest, AMailsHandWrittenSortedQueryOverEveryRecordAnswersTheShellsRows) {
-    store::testing::ScopedQueryLimits limits("mail=600");
+    {
+        store::Connection writer(store::testing::DatabaseFile(sample::kDatabase),
+                                 store::Connection::Mode::ReadWrite);
+        writer.Exec("UPDATE Defect SET headline = printf('Headline %05d %-191s', "
+                    "(dbid * 7919) % 5003, 'of a defect') WHERE headline LIKE 'Loaded %'");
+    }
     const int64_t answer = store::QueryLimits().answerBytes;
     struct Case {
         const char *what;

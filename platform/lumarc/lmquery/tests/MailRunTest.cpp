@@ -515,8 +515,11 @@ TEST_F(MailRunTest, AMailsQueryOfAnyFormAnswersTheShellsRowsThatFit) {
         wide +=
             ", printf('%0200d', x * " + std::to_string(column) + ") AS c" + std::to_string(column);
     const std::string narrowThenWide =
-        numbers(2500) + "SELECT x, CASE WHEN x <= 1800 THEN 'n' ELSE printf('%0500d', x) END "
+        numbers(9000) + "SELECT x, CASE WHEN x <= 1800 THEN 'n' ELSE printf('%03000d', x) END "
                         "AS v FROM n ORDER BY x";
+    const std::string sorted200 = numbers(8000) +
+                                  "SELECT printf('%0200d', (x * 7919) % 100003) AS c "
+                                  "FROM n ORDER BY c";
     struct Case {
         const char *what;
         std::string sql;
@@ -535,36 +538,46 @@ TEST_F(MailRunTest, AMailsQueryOfAnyFormAnswersTheShellsRowsThatFit) {
              std::to_string(answer / 4) + ")), 7) AS c FROM n ORDER BY c",
          1},
         {"two narrow rows, then wide ones",
-         numbers(500) + "SELECT x, CASE WHEN x <= 2 THEN 'v' ELSE hex(zeroblob(1500)) END AS v "
-                        "FROM n ORDER BY x",
+         numbers(2000) + "SELECT x, CASE WHEN x <= 2 THEN 'v' ELSE hex(zeroblob(1500)) END AS v "
+                         "FROM n ORDER BY x",
          2},
         {"wide rows, then two narrow ones",
-         numbers(500) + "SELECT x, CASE WHEN x <= 2 THEN 'v' ELSE hex(zeroblob(1500)) END AS v "
-                        "FROM n ORDER BY x DESC",
+         numbers(2000) + "SELECT x, CASE WHEN x <= 2 THEN 'v' ELSE hex(zeroblob(1500)) END AS v "
+                         "FROM n ORDER BY x DESC",
          2},
-        {"1,800 narrow rows, then rows of 500 characters", narrowThenWide, 2},
+        {"1,800 narrow rows, then rows of 3000 characters", narrowThenWide, 2},
         {"a key wider than what is shown",
-         numbers(15000) + "SELECT x FROM n ORDER BY printf('%0300d', (x * 7919) % 15013)", 1},
+         numbers(15000) + "SELECT x FROM n ORDER BY printf('%02000d', (x * 7919) % 15013)", 1},
         {"a MATERIALIZED result",
          numbers(15000) + ", m AS MATERIALIZED (SELECT x, printf('%0300d', x) AS h FROM n) "
                           "SELECT x FROM m ORDER BY h DESC",
          1},
-        {"a window", numbers(8000) + "SELECT x, sum(x) OVER (ORDER BY x DESC) AS s FROM n", 2},
-        {"GROUP BY", numbers(15000) + "SELECT x % 7500 AS g, count(*) AS c FROM n GROUP BY g", 2},
-        {"DISTINCT", numbers(15000) + "SELECT DISTINCT x % 14000 AS d FROM n ORDER BY d DESC", 1},
-        {"a compound", numbers(8000) + "SELECT x FROM n UNION ALL SELECT -x FROM n ORDER BY 1", 1},
+        {"a window",
+         numbers(8000) + "SELECT x, sum(length(p)) OVER (ORDER BY x DESC) AS s FROM (SELECT x, "
+                         "printf('%0200d', x) AS p FROM n)",
+         2},
+        {"GROUP BY",
+         numbers(15000) + "SELECT x % 7500 AS g, max(printf('%0200d', x)) AS m FROM n GROUP BY g",
+         2},
+        {"DISTINCT",
+         numbers(15000) + "SELECT DISTINCT printf('%0200d', x % 14000) AS d FROM n ORDER BY d DESC",
+         1},
+        {"a compound",
+         numbers(8000) + "SELECT printf('%0200d', x) AS p FROM n UNION ALL SELECT printf('%0199d', "
+                         "x) FROM n ORDER BY 1",
+         1},
         {"its own LIMIT and OFFSET",
-         numbers(3000) + "SELECT printf('%0100d', x) AS p FROM n ORDER BY p DESC LIMIT 2500 "
-                         "OFFSET 7",
+         numbers(12000) + "SELECT printf('%0100d', x) AS p FROM n ORDER BY p DESC LIMIT 10000 "
+                          "OFFSET 7",
          1},
         {"parameters named as the system's own once were",
          numbers(15000) + "SELECT x FROM n ORDER BY x DESC LIMIT coalesce(:lumarc_rows, 14000) "
                           "OFFSET coalesce(:lumarc_skip, 3)",
          1},
-        {"comments", "-- first\n" + narrowThenWide + " /* the key */ DESC -- last", 2,
-         narrowThenWide + " DESC"},
-        {"a comment left open at the end", narrowThenWide + " DESC /* left open", 2,
-         narrowThenWide + " DESC"},
+        {"comments", "-- first\n" + sorted200 + " /* the key */ DESC -- last", 1,
+         sorted200 + " DESC"},
+        {"a comment left open at the end", sorted200 + " DESC /* left open", 1,
+         sorted200 + " DESC"},
         {"unsorted", numbers(6000) + "SELECT x, printf('%020d', x) AS p FROM n", 2},
     };
     std::vector<std::string> asked;
