@@ -553,11 +553,11 @@ TEST_F(MailRunTest, AMailsQueryOfAnyFormAnswersTheShellsRowsThatFit) {
                           "SELECT x FROM m ORDER BY h DESC",
          1},
         {"a window",
-         numbers(8000) + "SELECT x, sum(length(p)) OVER (ORDER BY x DESC) AS s FROM (SELECT x, "
+         numbers(8000) + "SELECT x, max(p) OVER (ORDER BY x DESC) AS s FROM (SELECT x, "
                          "printf('%0200d', x) AS p FROM n)",
          2},
         {"GROUP BY",
-         numbers(15000) + "SELECT x % 7500 AS g, max(printf('%0200d', x)) AS m FROM n GROUP BY g",
+         numbers(40000) + "SELECT x % 20000 AS g, max(printf('%0200d', x)) AS m FROM n GROUP BY g",
          2},
         {"DISTINCT",
          numbers(15000) + "SELECT DISTINCT printf('%0200d', x % 14000) AS d FROM n ORDER BY d DESC",
@@ -595,7 +595,7 @@ TEST_F(MailRunTest, AMailsQueryOfAnyFormAnswersTheShellsRowsThatFit) {
             BuildResultSet(session_, Declared(std::wstring(c.sql.begin(), c.sql.end())));
         results->SetOption(AD_RESULT_FORWARD_ONLY);
         const MailAnswer mailed = AnswerAsMail(results);
-        ASSERT_EQ(mailed.failure, L"");
+        EXPECT_EQ(mailed.failure, L"");
         EXPECT_TRUE(mailed.limited);
         EXPECT_TRUE(mailed.cut);
         EXPECT_EQ(mailed.rows.size(), fit);
