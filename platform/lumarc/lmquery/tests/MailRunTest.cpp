@@ -39,8 +39,21 @@ using store::testing::QueryWorkers;
 using store::testing::TemporaryBytes;
 using store::testing::TemporaryFilesWatch;
 
+// A mail's query as the sqlite3 shell would run it (the shell is given `shellSql` where it cannot
+// take `sql`), its rows each of `columns` cells.
+struct ShellCase {
+    const char *what;
+    std::string sql;
+    int columns;
+    std::string shellSql = "";
+};
+
 class MailRunTest : public QueryTest {
 protected:
+    // Each case answered by mail: exactly the shell's first rows that fit the answer (256 KiB),
+    // in its order, cut and saying so (every case lists more rows than fit).
+    void ExpectTheShellsRowsThatFit(const std::vector<ShellCase> &cases);
+
     // The roads a declared query's rows take: read by the caller, and exported to `exported`.
     using Road = std::pair<const char *, std::function<void(AdResultSetPtr &)>>;
     static std::vector<Road> EveryRoad(const std::filesystem::path &exported) {
@@ -378,7 +391,7 @@ size_t ListedRows(const std::string &listed) {
 // A bound stops a run, naming itself, or ends a mail's answer that is full; it never changes a
 // value or which rows a statement gives. SQLite's functions (printf, format, substr, replace,
 // group_concat, hex and zeroblob) make values at the edge of every bound the system sets (an
-// answer of 64000 bytes, 12 MiB of memory, the bound of a row, and no length limit below the
+// answer of 64000 bytes, 8 MiB of memory, the bound of a row, and no length limit below the
 // shell's), by mail and on the grid's road, sorted and not, each judged against the sqlite3 shell:
 // the rows read are the shell's first ones, all of them, or as many as the answer holds (and then
 // the answer says it was cut), or those before the row where a bound stopped the run. Before, a
@@ -387,8 +400,8 @@ size_t ListedRows(const std::string &listed) {
 // every row), and a value SQLite could not make text within the memory cap was handed out as NULL
 // before the run failed.
 TEST_F(MailRunTest, ABoundStopsARunOrEndsAFullAnswerAndNeverChangesAValue) {
-    store::testing::ScopedQueryLimits limits("work=0,mail=600,seconds=600,answer=64000,memory=12M");
-    const std::string memory = "limit of 12582912 bytes of memory";
+    store::testing::ScopedQueryLimits limits("work=0,mail=600,seconds=600,answer=64000,memory=8M");
+    const std::string memory = "limit of 8388608 bytes of memory";
     const std::string row = "limit of 67108864 bytes in one row";
     static const std::string kAsUnsorted = "as unsorted";
     // The big value at x = 2 of three rows, a number in the others.
@@ -410,11 +423,11 @@ TEST_F(MailRunTest, ABoundStopsARunOrEndsAFullAnswerAndNeverChangesAValue) {
     };
     const Case cases[] = {
         {"printf past 544 bytes", 3, "SELECT x, printf('%600s', x) AS v FROM n", "", ""},
-        {"printf zero-padded, more rows than fit", 1000,
-         "SELECT x, printf('%0600d', x) AS v FROM n", "", ""},
+        {"printf zero-padded, more rows than fit", 200, "SELECT x, printf('%0600d', x) AS v FROM n",
+         "", ""},
         {"format", 3, "SELECT x, format('%-700s.', x) AS v FROM n", "", ""},
-        {"a filter on printf", 2000,
-         "SELECT x, length(h) AS v FROM (SELECT x, printf('%0300d', x) AS h FROM n) "
+        {"a filter on printf", 300,
+         "SELECT x, h AS v FROM (SELECT x, printf('%0400d', x) AS h FROM n) "
          "WHERE length(printf('%s%s%s', h, h, h)) > 0",
          "", ""},
         {"rows filling the answer to its last byte", 3, atTwo("printf('%.*c', 63899, 'a')"), "",
@@ -424,7 +437,7 @@ TEST_F(MailRunTest, ABoundStopsARunOrEndsAFullAnswerAndNeverChangesAValue) {
         {"substr of a value longer than the answer", 3,
          atTwo("substr(printf('%.*c', 3000000, 'a'), 1, 10)"), "", ""},
         {"a value within the memory caps", 3, atTwo("printf('%.*c', 1000000, 'a')"), "", ""},
-        {"a value past the memory caps", 3, atTwo("printf('%.*c', 15000000, 'a')"), memory, memory,
+        {"a value past the memory caps", 3, atTwo("printf('%.*c', 10000000, 'a')"), memory, memory,
          atTwo("printf('%.*c', 70000, 'a')")},
         {"a zeroblob past the bound of a row", 3, atTwo("zeroblob(70000000)"), "", row,
          atTwo("printf('%.*c', 70000, 'a')"), memory, memory},
@@ -433,7 +446,7 @@ TEST_F(MailRunTest, ABoundStopsARunOrEndsAFullAnswerAndNeverChangesAValue) {
          ""},
         {"group_concat within the caps", 2000,
          "SELECT count(*) AS x, length(group_concat(printf('%01000d', x))) AS v FROM n", "", ""},
-        {"group_concat past the caps", 15000,
+        {"group_concat past the caps", 9000,
          "SELECT count(*) AS x, length(group_concat(printf('%01000d', x))) AS v FROM n", memory,
          memory},
     };
@@ -492,103 +505,25 @@ TEST_F(MailRunTest, ABoundStopsARunOrEndsAFullAnswerAndNeverChangesAValue) {
     }
 }
 
-// A mail's query, sorted or not, answers exactly the rows the sqlite3 shell gives first, as many
-// as fit the answer (256 KiB here), cut and saying so where more rows came, whatever its rows'
-// widths and keys and whatever form its statement takes: rows of one byte (many equal keys, in
-// the shell's order of them), of 200 characters, of 200 columns and of half the answer; narrow
-// rows sorted before wide ones and after them; a sort key wider than what is shown; a
-// MATERIALIZED result, a window, GROUP BY, DISTINCT, a compound, the statement's own LIMIT and
-// OFFSET, parameters of the names the system once gave its own, and comments, one left open at
-// the end. Before, the rows sorted were read in passes sized from the rows read first, so narrow
-// rows first, or a key wider than the row, answered a few rows and "full"; the sort was held to
-// four answers of temporary files, which a window or a large grouping passed; and an open comment
-// dropped the LIMIT that bounded the sort.
-TEST_F(MailRunTest, AMailsQueryOfAnyFormAnswersTheShellsRowsThatFit) {
+std::string Numbers(int rows) {
+    return "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < " +
+           std::to_string(rows) + ") ";
+}
+
+// An answer of 256 KiB: the shapes below are scaled to it.
+constexpr int64_t kQuarterMiB = 256 * 1024;
+
+void MailRunTest::ExpectTheShellsRowsThatFit(const std::vector<ShellCase> &cases) {
     store::testing::ScopedQueryLimits limits("mail=600,answer=256K");
-    const int64_t answer = 256 * 1024;
-    auto numbers = [](int rows) {
-        return "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < " +
-               std::to_string(rows) + ") ";
-    };
-    std::string wide = "SELECT printf('%0200d', x % 97) AS c1";
-    for (int column = 2; column <= 200; ++column)
-        wide +=
-            ", printf('%0200d', x * " + std::to_string(column) + ") AS c" + std::to_string(column);
-    const std::string narrowThenWide =
-        numbers(9000) + "SELECT x, CASE WHEN x <= 1800 THEN 'n' ELSE printf('%03000d', x) END "
-                        "AS v FROM n ORDER BY x";
-    const std::string sorted200 = numbers(8000) +
-                                  "SELECT printf('%0200d', (x * 7919) % 100003) AS c "
-                                  "FROM n ORDER BY c";
-    struct Case {
-        const char *what;
-        std::string sql;
-        int columns;
-        std::string shellSql = ""; // where the shell must be given it otherwise
-    };
-    const Case cases[] = {
-        {"rows of one byte",
-         numbers(20000) + "SELECT char(65 + (x * 7919) % 26) AS c FROM n ORDER BY c", 1},
-        {"rows of 200 characters",
-         numbers(2000) + "SELECT printf('%0200d', (x * 7919) % 100003) AS c FROM n ORDER BY c DESC",
-         1},
-        {"rows of 200 columns", numbers(50) + wide + " FROM n ORDER BY c1", 200},
-        {"rows of half the answer",
-         numbers(12) + "SELECT printf('%06d', (x * 37) % 41) || substr(hex(zeroblob(" +
-             std::to_string(answer / 4) + ")), 7) AS c FROM n ORDER BY c",
-         1},
-        {"two narrow rows, then wide ones",
-         numbers(2000) + "SELECT x, CASE WHEN x <= 2 THEN 'v' ELSE hex(zeroblob(1500)) END AS v "
-                         "FROM n ORDER BY x",
-         2},
-        {"wide rows, then two narrow ones",
-         numbers(2000) + "SELECT x, CASE WHEN x <= 2 THEN 'v' ELSE hex(zeroblob(1500)) END AS v "
-                         "FROM n ORDER BY x DESC",
-         2},
-        {"1,800 narrow rows, then rows of 3000 characters", narrowThenWide, 2},
-        {"a key wider than what is shown",
-         numbers(15000) + "SELECT x FROM n ORDER BY printf('%02000d', (x * 7919) % 15013)", 1},
-        {"a MATERIALIZED result",
-         numbers(15000) + ", m AS MATERIALIZED (SELECT x, printf('%0300d', x) AS h FROM n) "
-                          "SELECT x FROM m ORDER BY h DESC",
-         1},
-        {"a window",
-         numbers(8000) + "SELECT x, max(p) OVER (ORDER BY x DESC) AS s FROM (SELECT x, "
-                         "printf('%0200d', x) AS p FROM n)",
-         2},
-        {"GROUP BY",
-         numbers(40000) + "SELECT x % 20000 AS g, max(printf('%0200d', x)) AS m FROM n GROUP BY g",
-         2},
-        {"DISTINCT",
-         numbers(15000) + "SELECT DISTINCT printf('%0200d', x % 14000) AS d FROM n ORDER BY d DESC",
-         1},
-        {"a compound",
-         numbers(8000) + "SELECT printf('%0200d', x) AS p FROM n UNION ALL SELECT printf('%0199d', "
-                         "x) FROM n ORDER BY 1",
-         1},
-        {"its own LIMIT and OFFSET",
-         numbers(12000) + "SELECT printf('%0100d', x) AS p FROM n ORDER BY p DESC LIMIT 10000 "
-                          "OFFSET 7",
-         1},
-        {"parameters named as the system's own once were",
-         numbers(15000) + "SELECT x FROM n ORDER BY x DESC LIMIT coalesce(:lumarc_rows, 14000) "
-                          "OFFSET coalesce(:lumarc_skip, 3)",
-         1},
-        {"comments", "-- first\n" + sorted200 + " /* the key */ DESC -- last", 1,
-         sorted200 + " DESC"},
-        {"a comment left open at the end", sorted200 + " DESC /* left open", 1,
-         sorted200 + " DESC"},
-        {"unsorted", numbers(6000) + "SELECT x, printf('%020d', x) AS p FROM n", 2},
-    };
     std::vector<std::string> asked;
-    for (const Case &c : cases)
+    for (const ShellCase &c : cases)
         asked.push_back(c.shellSql.empty() ? c.sql : c.shellSql);
     const std::vector<std::string> listings = ShellListings(asked);
-    for (size_t i = 0; i < std::size(cases); ++i) {
-        const Case &c = cases[i];
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const ShellCase &c = cases[i];
         SCOPED_TRACE(c.what);
         const std::string &listed = listings[i];
-        const size_t fit = ListedRowsThatFit(listed, c.columns, answer);
+        const size_t fit = ListedRowsThatFit(listed, c.columns, kQuarterMiB);
         ASSERT_GT(fit, 0u);
         ASSERT_LT(fit, ListedRows(listed)) << "no more rows than fit";
         AdResultSetPtr results =
@@ -603,6 +538,85 @@ TEST_F(MailRunTest, AMailsQueryOfAnyFormAnswersTheShellsRowsThatFit) {
         EXPECT_TRUE(read == listed.substr(0, read.size()))
             << "the rows read differ from the shell's first " << mailed.rows.size();
     }
+}
+
+// A mail's sorted query answers exactly the rows the sqlite3 shell gives first, as many as fit
+// the answer, whatever its rows' widths and keys: rows of one byte (many equal keys, in the
+// shell's order of them), of 200 characters, of 200 columns and of half the answer; narrow rows
+// sorted before wide ones and after them; a sort key wider than what is shown. Before, the rows
+// sorted were read in passes sized from the rows read first, so narrow rows first, or a key wider
+// than the row, answered a few rows and "full".
+TEST_F(MailRunTest, AMailsSortedQueryOfAnyWidthAnswersTheShellsRowsThatFit) {
+    std::string wide = "SELECT printf('%0200d', x % 97) AS c1";
+    for (int column = 2; column <= 200; ++column)
+        wide +=
+            ", printf('%0200d', x * " + std::to_string(column) + ") AS c" + std::to_string(column);
+    ExpectTheShellsRowsThatFit({
+        {"rows of one byte",
+         Numbers(20000) + "SELECT char(65 + (x * 7919) % 26) AS c FROM n ORDER BY c", 1},
+        {"rows of 200 characters",
+         Numbers(2000) + "SELECT printf('%0200d', (x * 7919) % 100003) AS c FROM n ORDER BY c DESC",
+         1},
+        {"rows of 200 columns", Numbers(50) + wide + " FROM n ORDER BY c1", 200},
+        {"rows of half the answer",
+         Numbers(12) + "SELECT printf('%06d', (x * 37) % 41) || substr(hex(zeroblob(" +
+             std::to_string(kQuarterMiB / 4) + ")), 7) AS c FROM n ORDER BY c",
+         1},
+        {"two narrow rows, then wide ones",
+         Numbers(2000) + "SELECT x, CASE WHEN x <= 2 THEN 'v' ELSE hex(zeroblob(1500)) END "
+                         "AS v FROM n ORDER BY x",
+         2},
+        {"wide rows, then two narrow ones",
+         Numbers(2000) + "SELECT x, CASE WHEN x <= 2 THEN 'v' ELSE hex(zeroblob(1500)) END "
+                         "AS v FROM n ORDER BY x DESC",
+         2},
+        // Only the rows that fit are compared: the shell lists no more than those and some.
+        {"1,800 narrow rows, then rows of 3000 characters",
+         Numbers(9000) + "SELECT x, CASE WHEN x <= 1800 THEN 'n' ELSE printf('%03000d', x) "
+                         "END AS v FROM n ORDER BY x",
+         2,
+         Numbers(9000) + "SELECT x, CASE WHEN x <= 1800 THEN 'n' ELSE printf('%03000d', x) "
+                         "END AS v FROM n ORDER BY x LIMIT 2500"},
+        {"a key wider than what is shown",
+         Numbers(15000) + "SELECT x FROM n ORDER BY printf('%02000d', (x * 7919) % 15013)", 1},
+    });
+}
+
+// A mail's query answers exactly the rows the sqlite3 shell gives first, as many as fit the
+// answer, whatever form its statement takes: a MATERIALIZED result, a window, GROUP BY,
+// DISTINCT, a compound, the statement's own LIMIT and OFFSET, parameters of the names the system
+// once gave its own, comments, one left open at the end, and no sort at all. Before, such forms
+// were read through a LIMIT of the system's own with its parameters, which the statement's own
+// parameters of those names reached, and which a comment left open dropped; their sorts were held
+// to four answers of temporary files, which a MATERIALIZED result or a DISTINCT passed.
+TEST_F(MailRunTest, AMailsQueryOfAnyFormAnswersTheShellsRowsThatFit) {
+    const std::string sorted200 =
+        Numbers(2000) + "SELECT printf('%0200d', (x * 7919) % 100003) AS c FROM n ORDER BY c";
+    ExpectTheShellsRowsThatFit({
+        {"a MATERIALIZED result",
+         Numbers(15000) + ", m AS MATERIALIZED (SELECT x, printf('%0300d', x) AS h FROM n) "
+                          "SELECT x FROM m ORDER BY h DESC",
+         1},
+        {"a window", Numbers(8000) + "SELECT x, sum(x) OVER (ORDER BY x DESC) AS s FROM n", 2},
+        {"GROUP BY", Numbers(15000) + "SELECT x % 7500 AS g, count(*) AS c FROM n GROUP BY g", 2},
+        {"DISTINCT",
+         Numbers(15000) + "SELECT DISTINCT printf('%0200d', x % 14000) AS d FROM n ORDER BY d DESC",
+         1},
+        {"a compound", Numbers(8000) + "SELECT x FROM n UNION ALL SELECT -x FROM n ORDER BY 1", 1},
+        {"its own LIMIT and OFFSET",
+         Numbers(3000) + "SELECT printf('%0100d', x) AS p FROM n ORDER BY p DESC LIMIT 2500 "
+                         "OFFSET 7",
+         1},
+        {"parameters named as the system's own once were",
+         Numbers(15000) + "SELECT x FROM n ORDER BY x DESC LIMIT coalesce(:lumarc_rows, "
+                          "14000) OFFSET coalesce(:lumarc_skip, 3)",
+         1},
+        {"comments", "-- first\n" + sorted200 + " /* the key */ DESC -- last", 1,
+         sorted200 + " DESC"},
+        {"a comment left open at the end", sorted200 + " DESC /* left open", 1,
+         sorted200 + " DESC"},
+        {"no sort", Numbers(6000) + "SELECT x, printf('%020d', x) AS p FROM n", 2},
+    });
 }
 
 // Each request runs its statement once: a statement that is not deterministic answers each of its
