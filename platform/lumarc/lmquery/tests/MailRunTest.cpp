@@ -439,6 +439,8 @@ TEST_F(MailRunTest, ABoundStopsARunOrEndsAFullAnswerAndNeverChangesAValue) {
         {"a value within the memory caps", 3, atTwo("printf('%.*c', 1000000, 'a')"), "", ""},
         {"a value past the memory caps", 3, atTwo("printf('%.*c', 10000000, 'a')"), memory, memory,
          atTwo("printf('%.*c', 70000, 'a')")},
+        {"a zeroblob made text past the memory cap", 3, atTwo("zeroblob(20000000)"), "", memory,
+         atTwo("printf('%.*c', 70000, 'a')"), memory, memory},
         {"a zeroblob past the bound of a row", 3, atTwo("zeroblob(70000000)"), "", row,
          atTwo("printf('%.*c', 70000, 'a')"), memory, memory},
         {"hex of a zeroblob", 3, atTwo("hex(zeroblob(40000))"), "", ""},
