@@ -1,12 +1,14 @@
-// A mail's query sorting 1,000,000 rows of 200 characters, executed inside a mail's scope (its
-// answer bound, 4 MiB, cuts it) and read to its end as the mail handler reads it, against the
-// cheapest any sort of those rows can be: plain SQLite on a connection of its own (temp_store in
-// memory) running the same statement with `LIMIT k`, k the rows the mail answered, and reading
-// those k rows. The sides take turns round after round (Turns), both must give the same rows, and
-// the last line is the median of the rounds' ratios (goal: at most 2).
+// A mail's query sorting 1,000,000 rows, executed inside a mail's scope (its answer bound,
+// 4 MiB, cuts it) and read to its end as the mail handler reads it, against plain SQLite on a
+// connection of its own (temp_store in memory, its fastest) running the same statement with
+// `LIMIT k`, k the rows the mail answered, and reading those k rows. Two shapes: rows of one width
+// (200 characters), and narrow rows sorted first (60,000 of one character, then 200 characters).
+// The sides take turns round after round (Turns), the mail and SQLite must give the same rows, and
+// each shape's last line is the median of the rounds' ratios (goal: at most 1.2).
 //
-// The same mail unsorted is timed in the same rounds and printed beside, not judged: it makes only
-// the rows its answer holds and stops, where any sort must make every row before its first.
+// Printed beside, not judged: plain SQLite with its default temporary store, and the unsorted
+// mail, which makes only the rows its answer holds and stops, where any sort must make every row
+// before its first.
 #include "lmmetadata.h"
 #include "lmquery.h"
 
@@ -30,17 +32,22 @@ namespace {
 constexpr int kRounds = 11;
 
 const char kProgram[] = "mail_sort_bench";
-const char kResult[] = "mail_sort_vs_sqlite_limited_sort";
-const char kGoal[] = "<=2";
+const char kOneWidth[] = "mail_sort_vs_sqlite_limited_sort";
+const char kNarrowFirst[] = "mail_sort_narrow_first_vs_sqlite_limited_sort";
+const char kGoal[] = "<=1.2";
 
-// Every value differs ((x * 7919) mod a prime), so the sorted order is one order.
-const std::string kRows =
-    "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 1000000) "
-    "SELECT printf('%0200d', (x * 7919) % 1000003) AS headline FROM n";
+// Every key differs ((x * 7919) mod a prime), so the sorted order is one order.
+const std::string kNumbers =
+    "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 1000000) ";
+const std::string kRows = kNumbers + "SELECT printf('%0200d', (x * 7919) % 1000003) AS headline "
+                                     "FROM n";
 const std::string kSorted = kRows + " ORDER BY headline";
+const std::string kNarrowFirstSorted =
+    kNumbers + "SELECT CASE WHEN k < 60000 THEN 'n' ELSE printf('%0200d', k) END AS headline "
+               "FROM (SELECT (x * 7919) % 1000003 AS k FROM n) ORDER BY k";
 
 [[noreturn]] void Refuse(const std::string &why) {
-    lumarc::bench::Refuse(kProgram, {{kResult, kGoal}}, why);
+    lumarc::bench::Refuse(kProgram, {{kOneWidth, kGoal}, {kNarrowFirst, kGoal}}, why);
 }
 
 // The mail's run of `sql`: executed in a mail's scope and read to the end of its answer, each
@@ -74,12 +81,13 @@ void RunMail(const AdSessionPtr &session, const std::wstring &sql,
                " rows and was not cut at its answer's bound");
 }
 
-// Plain SQLite's sort of the same rows, kept to the first `limit` and read, each row's text kept
-// in `rows`.
-void LimitedSort(sqlite3 *db, size_t limit, std::vector<std::string> &rows) {
+// Plain SQLite's sort of the same rows (`sorted`), kept to the first `limit` and read, each row's
+// text kept in `rows`.
+void LimitedSort(sqlite3 *db, const std::string &sorted, size_t limit,
+                 std::vector<std::string> &rows) {
     rows.clear();
     sqlite3_stmt *statement = nullptr;
-    if (sqlite3_prepare_v2(db, (kSorted + " LIMIT ?1").c_str(), -1, &statement, nullptr) !=
+    if (sqlite3_prepare_v2(db, (sorted + " LIMIT ?1").c_str(), -1, &statement, nullptr) !=
         SQLITE_OK)
         Refuse(std::string("plain SQLite: ") + sqlite3_errmsg(db));
     sqlite3_bind_int64(statement, 1, static_cast<sqlite3_int64>(limit));
@@ -105,57 +113,106 @@ std::string FirstDifference(const std::vector<std::wstring> &mail,
     return "";
 }
 
+// A connection of plain SQLite on `file`, with `temp_store` as given.
+sqlite3 *OpenPlain(const std::string &file, const char *tempStore) {
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK ||
+        sqlite3_exec(db, (std::string("PRAGMA temp_store=") + tempStore).c_str(), nullptr, nullptr,
+                     nullptr) != SQLITE_OK)
+        Refuse("cannot open the store's file in plain SQLite");
+    return db;
+}
+
+// One shape's sides: the sorted mail and plain SQLite's limited sort (judged), plain SQLite with
+// its default temporary store (printed).
+struct Shape {
+    const char *name;
+    const char *result;
+    std::wstring mail;
+    std::string sorted;
+    std::vector<std::wstring> mailRows;
+    std::vector<std::string> plainRows, defaultRows;
+    size_t mailSide = 0, plainSide = 0, defaultSide = 0;
+};
+
 } // namespace
 
 int main() {
     lumarc::bench::PrivateHome home;
     AdSessionPtr session = lumarc::bench::AliceOnNewSample(lumarc::bench::SampleRecords::Without);
     const std::wstring unsortedMail = lumarc::text::FromUtf8(kRows);
-    const std::wstring sortedMail = lumarc::text::FromUtf8(kSorted);
 
-    // SQLite on the store's own file, over a connection of its own.
+    // SQLite on the store's own file, over connections of its own.
     const std::string file = lumarc::metadata::EngineOf(session.get()).Data().Path().string();
-    sqlite3 *db = nullptr;
-    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK ||
-        sqlite3_exec(db, "PRAGMA temp_store=MEMORY", nullptr, nullptr, nullptr) != SQLITE_OK)
-        Refuse("cannot open the store's file in plain SQLite");
+    sqlite3 *db = OpenPlain(file, "MEMORY");
+    sqlite3 *defaults = OpenPlain(file, "DEFAULT");
 
-    std::vector<std::wstring> sortedRows, unsortedRows;
-    std::vector<std::string> plainRows;
-    // The session's query process is started, and both statements prepared once, before the clock.
+    Shape shapes[] = {
+        {"rows of one width", kOneWidth, lumarc::text::FromUtf8(kSorted), kSorted, {}, {}, {}},
+        {"narrow rows first",
+         kNarrowFirst,
+         lumarc::text::FromUtf8(kNarrowFirstSorted),
+         kNarrowFirstSorted,
+         {},
+         {},
+         {}},
+    };
+    std::vector<std::wstring> unsortedRows;
+    // The session's query process is started, and every statement prepared once, before the
+    // clock.
     RunMail(session, unsortedMail, unsortedRows);
-    RunMail(session, sortedMail, sortedRows);
-    LimitedSort(db, sortedRows.size(), plainRows);
+    for (Shape &shape : shapes) {
+        RunMail(session, shape.mail, shape.mailRows);
+        LimitedSort(db, shape.sorted, shape.mailRows.size(), shape.plainRows);
+    }
 
     lumarc::bench::Turns turns;
-    const size_t sorted = turns.Add(1, [&](int) { RunMail(session, sortedMail, sortedRows); });
-    const size_t plain = turns.Add(
-        1, [&](int) { LimitedSort(db, sortedRows.size(), plainRows); }, {},
-        [&](int round) {
-            const std::string difference = FirstDifference(sortedRows, plainRows);
-            if (!difference.empty())
-                Refuse("round " + std::to_string(round) + ", " + difference);
+    for (Shape &shape : shapes) {
+        shape.mailSide = turns.Add(1, [&](int) { RunMail(session, shape.mail, shape.mailRows); });
+        shape.plainSide = turns.Add(
+            1, [&](int) { LimitedSort(db, shape.sorted, shape.mailRows.size(), shape.plainRows); },
+            {},
+            [&](int round) {
+                const std::string difference = FirstDifference(shape.mailRows, shape.plainRows);
+                if (!difference.empty())
+                    Refuse(std::string(shape.name) + ", round " + std::to_string(round) + ", " +
+                           difference);
+            });
+        shape.defaultSide = turns.Add(1, [&](int) {
+            LimitedSort(defaults, shape.sorted, shape.mailRows.size(), shape.defaultRows);
         });
+    }
     const size_t unsorted =
         turns.Add(1, [&](int) { RunMail(session, unsortedMail, unsortedRows); });
     turns.Run(kRounds);
     sqlite3_close(db);
+    sqlite3_close(defaults);
 
-    const double ratio = turns.Ratio(sorted, plain);
     // The mail's query runs in the session's query process, so only the wall clock counts it.
     const auto seconds = [&](size_t side) { return turns.Times(side).Wall() / 1e6; };
-    std::printf("%d rounds, %zu rows answered, medians of the rounds:\n", kRounds,
-                sortedRows.size());
-    std::printf("%-44s %8.3f s\n", "sorted mail", seconds(sorted));
-    std::printf("%-44s %8.3f s\n", "plain SQLite, ORDER BY ... LIMIT k", seconds(plain));
-    std::printf("%-44s %8.3f s\n", "unsorted mail (not judged)", seconds(unsorted));
-    std::printf("sorted / unsorted mail, median of the rounds' ratios: %.2f (not judged: no sort "
-                "of every row stops at the answer's rows)\n",
-                turns.Ratio(sorted, unsorted));
-    std::printf("sorted mail / plain SQLite's limited sort, median of the rounds' ratios: %.3f "
-                "(goal <= 2)\n",
-                ratio);
+    std::printf("%d rounds, medians of the rounds:\n", kRounds);
+    for (const Shape &shape : shapes) {
+        std::printf("%s, %zu rows answered:\n", shape.name, shape.mailRows.size());
+        std::printf("  %-52s %8.3f s\n", "sorted mail", seconds(shape.mailSide));
+        std::printf("  %-52s %8.3f s\n", "plain SQLite, ORDER BY ... LIMIT k, temp_store=MEMORY",
+                    seconds(shape.plainSide));
+        std::printf("  %-52s %8.3f s\n", "plain SQLite, the same, its default temp_store",
+                    seconds(shape.defaultSide));
+        std::printf("  sorted mail / plain SQLite with its defaults, median of the rounds' "
+                    "ratios: %.3f (not judged)\n",
+                    turns.Ratio(shape.mailSide, shape.defaultSide));
+        std::printf("  sorted mail / plain SQLite's limited sort, median of the rounds' ratios: "
+                    "%.3f (goal <= 1.2)\n",
+                    turns.Ratio(shape.mailSide, shape.plainSide));
+    }
+    std::printf("%-54s %8.3f s\n", "unsorted mail, rows of one width (not judged)",
+                seconds(unsorted));
     session = nullptr;
-    lumarc::bench::PrintResult(kResult, ratio, kGoal);
-    return std::isnan(ratio) ? 1 : 0;
+    bool measured = true;
+    for (const Shape &shape : shapes) {
+        const double ratio = turns.Ratio(shape.mailSide, shape.plainSide);
+        lumarc::bench::PrintResult(shape.result, ratio, kGoal);
+        measured = measured && !std::isnan(ratio);
+    }
+    return measured ? 0 : 1;
 }

@@ -582,7 +582,8 @@ TEST_F(MailRoad, UnderAMemoryLimitLargeResultsAreAnsweredWithinTheirSizeAndTheNe
 // The same handler, with a bound of a few MiB, given what a query can make of one row or of rows
 // that hold nothing: a row of 1,999 values each just under the bound (which SQLite makes whole
 // before it hands out any of it), a report over endless rows of empty cells, and one call that
-// takes minutes. Each is answered within the bound, the call at the mail's time; the handler's
+// takes minutes. Each is answered within the bound, the row with the query's memory limit it met,
+// the call at the mail's time; the handler's
 // memory stays a small part of what the row would take, and an ordinary mail after them is
 // handled in each host. The mails that end at the bound have a time no loaded machine needs (each
 // mail starts a query process of its own, which a short time would have to include), so only the
@@ -592,8 +593,9 @@ TEST_F(MailRoad, WhatAQueryMakesOfARowStaysWithinTheAnswersSizeAndTheMailsTime) 
     constexpr int kLongSeconds = 30;
     constexpr int kSeconds = 4;
     // The row alone would take 1,999 times the bound (6 GB); the handler and its query's process
-    // each stay below this.
+    // each stay below this, the query's SQLite below its own cap (kQueryMemory).
     constexpr int kMemoryMegabytes = 512;
+    constexpr long long kQueryMemory = 64 * 1024 * 1024;
     host_.Finish();
     // The host run over `subjects` under the bound and a mail time of `seconds`: per mail its
     // line and its only answer's file.
@@ -605,7 +607,8 @@ TEST_F(MailRoad, WhatAQueryMakesOfARowStaysWithinTheAnswersSizeAndTheMailsTime) 
             {LMMAILHOST_PROGRAM, "postrider.MessageHandler", Narrow(mailbox_), inbox},
             kMemoryMegabytes);
         limited.env.push_back("LUMARC_QUERY_LIMITS=answer=" + std::to_string(kHostileBound) +
-                              ",mail=" + std::to_string(seconds));
+                              ",mail=" + std::to_string(seconds) +
+                              ",memory=" + std::to_string(kQueryMemory));
         lumarc::testing::ProcessResult run =
             lumarc::testing::RunProcess(limited.argv, "", limited.env);
         EXPECT_EQ(run.status, 0) << run.err.substr(0, 4000);
@@ -624,15 +627,14 @@ TEST_F(MailRoad, WhatAQueryMakesOfARowStaysWithinTheAnswersSizeAndTheMailsTime) 
         handle({"runquery Public Queries/Many Columns", "runreport Public Queries/Endless Nulls",
                 "runquery public queries/all defects"},
                kLongSeconds);
-    // The row is cut before any of it is answered: the column headings, then the notice.
-    EXPECT_EQ(cut[0].first.rfind("1.eml: " + tooLarge, 0), 0u) << cut[0].first;
+    // The row cannot be made within the query's memory: the run stops there, saying so, before
+    // any of the row is answered (a value SQLite could not make is never answered in its place).
+    const std::string memory = "limit of " + std::to_string(kQueryMemory) + " bytes of memory";
+    EXPECT_EQ(cut[0].first.rfind("1.eml: ", 0), 0u) << cut[0].first;
+    EXPECT_NE(cut[0].first.find(memory), std::string::npos) << cut[0].first;
     const std::string columns = Read(cut[0].second).body;
     EXPECT_LE(columns.size(), static_cast<size_t>(kHostileBound));
-    const std::vector<std::string> lines = Lines(columns);
-    ASSERT_EQ(lines.size(), 3u) << columns.substr(0, 2000);
-    EXPECT_EQ(lines[0], "Running query: Public Queries/Many Columns");
-    EXPECT_EQ(lines[1].rfind("c1\tc2\tc3\t", 0), 0u);
-    EXPECT_EQ(lines[2], cut[0].first.substr(7));
+    EXPECT_NE(columns.find(memory), std::string::npos) << columns.substr(0, 2000);
 
     // Empty cells cost the bound too: the endless report ends at it.
     EXPECT_EQ(cut[1].first.rfind("2.eml: " + tooLarge, 0), 0u) << cut[1].first;

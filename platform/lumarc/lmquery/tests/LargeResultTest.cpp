@@ -12,6 +12,7 @@
 #include "lumarc/store/testing/BulkLoad.h"
 #include "testing/test_support.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -398,9 +399,7 @@ TEST_F(LargeResultTest, ASortedResultReadWholeThenJumpedThrough) {
 }
 
 // A query a mail asks for, sorted by a field over every loaded record, answers as an unsorted one
-// does: its first rows in order, as many as the answer holds, and the result cut. Sorted whole,
-// the rows would need megabytes of temporary files, more than the four answers a mail's run may
-// keep, and the mail would be answered with that limit instead of its rows.
+// does: its first rows in order, as many as the answer holds, and the result cut.
 TEST_F(LargeResultTest, AMailsQuerySortedOverEveryRecordAnswersItsFirstRows) {
     store::testing::ScopedQueryLimits limits("mail=120,answer=64000");
     AdQueryDefPtr query = DefectQuery({L"headline"});
@@ -422,8 +421,7 @@ TEST_F(LargeResultTest, AMailsQuerySortedOverEveryRecordAnswersItsFirstRows) {
 // A query made from a definition, as the public "Defects By Headline" is (id, a headline of 206
 // characters, severity, sorted by the headline), run by a mail over every record: it answers the
 // rows the sqlite3 shell sorts (equal headlines in record order), as many as fit the answer (4
-// MiB, the default), cut. Sorted with room for a row of 16 bytes a cell, its sort would keep every
-// record, 27 MB, past the four answers a mail's run may hold in temporary files.
+// MiB, the default), cut.
 TEST_F(LargeResultTest, AMailsSortedQueryOfLongHeadlinesAnswersTheRowsThatFit) {
     {
         store::Connection writer(store::testing::DatabaseFile(sample::kDatabase),
@@ -459,6 +457,59 @@ TEST_F(LargeResultTest, AMailsSortedQueryOfLongHeadlinesAnswersTheRowsThatFit) {
         read += Narrow(row.at(0)) + "|" + Narrow(row.at(1)) + "|" + Narrow(row.at(2)) + "\n";
     EXPECT_TRUE(read == listed.substr(0, read.size()))
         << "the rows read differ from the shell's first " << rows.size();
+}
+
+// Hand-written sorted mails over every record answer the sqlite3 shell's first rows that fit the
+// answer (4 MiB, the default), all of them and not cut where all fit: ids sorted by a headline of
+// 206 characters, wider than what is shown, the same through a MATERIALIZED result, and the
+// sample's short records sorted before the loaded ones. Before, the sort was read in passes sized
+// from the rows read first, and these answered 23,131 ids and "larger than the limit", no row, and
+// 2 rows.
+TEST_F(LargeResultTest, AMailsHandWrittenSortedQueryOverEveryRecordAnswersTheShellsRows) {
+    {
+        store::Connection writer(store::testing::DatabaseFile(sample::kDatabase),
+                                 store::Connection::Mode::ReadWrite);
+        writer.Exec("UPDATE Defect SET headline = printf('Headline %05d %-191s', "
+                    "(dbid * 7919) % 5003, 'of a defect') WHERE headline LIKE 'Loaded %'");
+    }
+    const int64_t answer = store::QueryLimits().answerBytes;
+    struct Case {
+        const char *what;
+        std::string sql;
+        int columns;
+    };
+    const Case cases[] = {
+        {"ids sorted by their headlines",
+         "SELECT d.id AS headline FROM Defect d ORDER BY d.headline", 1},
+        {"the same through a MATERIALIZED result",
+         "WITH m AS MATERIALIZED (SELECT id, headline FROM Defect) SELECT m.id AS headline FROM "
+         "m ORDER BY m.headline",
+         1},
+        {"short records sorted first",
+         "SELECT id, headline FROM Defect ORDER BY length(headline), headline DESC", 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string listed = Shell(c.sql + ";");
+        const size_t all = static_cast<size_t>(std::count(listed.begin(), listed.end(), '\n'));
+        const size_t fit = ListedRowsThatFit(listed, c.columns, answer);
+        ASSERT_GT(fit, 1000u);
+        AdResultSetPtr results =
+            BuildResultSet(session_, Declared(std::wstring(c.sql.begin(), c.sql.end())));
+        results->SetOption(AD_RESULT_FORWARD_ONLY);
+        const MailAnswer mailed = AnswerAsMail(results);
+        ASSERT_EQ(mailed.failure, L"");
+        EXPECT_EQ(mailed.cut, fit < all);
+        ASSERT_EQ(mailed.rows.size(), fit);
+        std::string read;
+        for (const auto &row : mailed.rows) {
+            for (size_t column = 0; column < row.size(); ++column)
+                read += (column ? "|" : "") + Narrow(row[column]);
+            read += "\n";
+        }
+        EXPECT_TRUE(read == listed.substr(0, read.size()))
+            << "the rows read differ from the shell's first " << fit;
+    }
 }
 
 TEST_F(LargeResultTest, ChangedAndDeletedRowsStaySoAfterTheWindowMovedOn) {

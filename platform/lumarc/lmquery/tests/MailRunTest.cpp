@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
@@ -38,8 +39,21 @@ using store::testing::QueryWorkers;
 using store::testing::TemporaryBytes;
 using store::testing::TemporaryFilesWatch;
 
+// A mail's query as the sqlite3 shell would run it (the shell is given `shellSql` where it cannot
+// take `sql`), its rows each of `columns` cells.
+struct ShellCase {
+    const char *what;
+    std::string sql;
+    int columns;
+    std::string shellSql = "";
+};
+
 class MailRunTest : public QueryTest {
 protected:
+    // Each case answered by mail: exactly the shell's first rows that fit the answer (256 KiB),
+    // in its order, cut and saying so (every case lists more rows than fit).
+    void ExpectTheShellsRowsThatFit(const std::vector<ShellCase> &cases);
+
     // The roads a declared query's rows take: read by the caller, and exported to `exported`.
     using Road = std::pair<const char *, std::function<void(AdResultSetPtr &)>>;
     static std::vector<Road> EveryRoad(const std::filesystem::path &exported) {
@@ -95,14 +109,13 @@ TEST_F(MailRunTest, AQueryProcessHoldsNoFileItsRunnerHadOpen) {
     EXPECT_EQ(TemporaryBytes(workers[0]), 0);
 }
 
-// A mail's query keeps in temporary files no more than four times its answer's size: a result
-// materialized without end, a GROUP BY or a DISTINCT over endless rows stops at that limit,
-// named, with the process's files never holding more, and gone once the run ended. Each run would
-// otherwise write gigabytes within the mail's time; the work limit ends it long before (after tens
-// of megabytes) where nothing else does.
-TEST_F(MailRunTest, AMailsQueryKeepsNoMoreThanFourAnswersInTemporaryFiles) {
-    store::testing::ScopedQueryLimits limits("work=200,mail=120,answer=64000");
-    constexpr int64_t kFourAnswers = 256000;
+// A mail's query keeps its temporary files within the limit any run in the query process has: a
+// result materialized without end, a large GROUP BY or a DISTINCT over endless rows stops at that
+// limit, named, with the process's files never holding more, and gone once the run ended. Each
+// run would otherwise write gigabytes within the mail's time; the work limit ends it long before
+// (after tens of megabytes) where nothing else does.
+TEST_F(MailRunTest, AMailsQueryKeepsItsTemporaryFilesWithinTheirLimit) {
+    store::testing::ScopedQueryLimits limits("work=200,mail=120,storage=256000");
     const wchar_t kEndlessBlobs[] =
         L"WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) ";
     const std::pair<const char *, std::wstring> forms[] = {
@@ -123,13 +136,19 @@ TEST_F(MailRunTest, AMailsQueryKeepsNoMoreThanFourAnswersInTemporaryFiles) {
         results->GetQueryDef()->SetDeclaredSQL(sql.c_str());
         TemporaryFilesWatch watch;
         store::MailQueryScope mail;
+        // The larger of the setting and twice the file's size.
+        const int64_t storage =
+            store::RunBoundsInForce(true, store::testing::DatabaseFile(sample::kDatabase)).storage;
+        ASSERT_GE(storage, 256000);
         const std::wstring failure = FailureOf([&] {
             results->Execute();
             ReadAll(results);
         });
-        EXPECT_NE(failure.find(L"limit of 256000 bytes of temporary storage"), std::wstring::npos)
+        EXPECT_NE(
+            failure.find(L"limit of " + std::to_wstring(storage) + L" bytes of temporary storage"),
+            std::wstring::npos)
             << Narrow(failure);
-        EXPECT_LE(watch.Most(), kFourAnswers);
+        EXPECT_LE(watch.Most(), storage);
         const std::vector<pid_t> workers = QueryWorkers();
         ASSERT_EQ(workers.size(), 1u);
         EXPECT_EQ(TemporaryBytes(workers[0]), 0);
@@ -333,101 +352,333 @@ TEST_F(MailRunTest, ADeclaredQueryKeepsItsTemporaryFilesAndMemoryWithinTheirLimi
     }
 }
 
-// A mail's query that sorts more rows than its temporary files may hold answers as an unsorted one
-// does: its first rows, in order, as many as the answer holds, and the result marked cut; the sort
-// keeps no more rows than the answer can hold, well within the temporary files allowed. A million
-// rows sorted whole would need tens of megabytes of them, a hundred times the four answers.
-TEST_F(MailRunTest, AMailsSortedQueryAnswersItsFirstRowsInOrder) {
-    store::testing::ScopedQueryLimits limits("mail=120,answer=64000");
-    const std::string sql = "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE "
-                            "x < 1000000) SELECT printf('%07d', x) AS id, "
-                            "printf('%07d', (x * 7919) % 1000003) AS k FROM n ORDER BY k DESC";
-    AdResultSetPtr results;
-    ASSERT_NO_FATAL_FAILURE(WithItsProcess(results));
-    results->GetQueryDef()->SetDeclaredSQL(std::wstring(sql.begin(), sql.end()).c_str());
-    TemporaryFilesWatch watch;
-    const MailAnswer mailed = AnswerAsMail(results);
-    ASSERT_EQ(mailed.failure, L"");
-    EXPECT_LE(watch.Most(), 4 * 64000);
-    EXPECT_TRUE(mailed.limited);
-    EXPECT_TRUE(mailed.cut);
-    const Rows &rows = mailed.rows;
-    EXPECT_EQ(results->GetColumnLabel(2), CString(L"k"));
-    // As many rows as 64000 bytes hold at 16 bytes a cell beyond its text (7 digits each), and
-    // the same rows the sqlite3 shell sorts.
-    ASSERT_EQ(rows.size(), 64000u / (7 + 16 + 7 + 16));
-    std::string read;
-    for (const auto &row : rows)
-        read += Narrow(row.at(0)) + "|" + Narrow(row.at(1)) + "\n";
-    EXPECT_EQ(read, store::testing::Sqlite3(store::testing::DatabaseFile(sample::kDatabase),
-                                            sql + " LIMIT " + std::to_string(rows.size()) + ";"));
+// What the sqlite3 shell lists for each of `statements` (each one SELECT without its closing
+// semicolon), asked of one shell.
+std::vector<std::string> ShellListings(const std::vector<std::string> &statements) {
+    const std::string marker = "#lumarc-next#";
+    std::string input;
+    for (const std::string &statement : statements)
+        input += statement + ";\nSELECT '" + marker + "';\n";
+    const std::string out =
+        store::testing::Sqlite3(store::testing::DatabaseFile(sample::kDatabase), input);
+    std::vector<std::string> listings;
+    size_t start = 0;
+    for (size_t end = out.find(marker + "\n"); end != std::string::npos;
+         end = out.find(marker + "\n", start)) {
+        listings.push_back(out.substr(start, end - start));
+        start = end + marker.size() + 1;
+    }
+    EXPECT_EQ(listings.size(), statements.size()) << "the shell stopped early";
+    listings.resize(statements.size());
+    return listings;
 }
 
-// A mail's sorted query answers exactly the rows the sqlite3 shell's ORDER BY ... LIMIT gives, as
-// many as fit the answer (4 MiB, the default), cut and saying so, whatever its rows' width: one
-// byte, many rows and most of them equal keys (the shell's order of equal keys holds over every
-// pass); 200 characters; 200 columns of 200 characters; one cell of half the answer. Kept whole,
-// the sort's rows would pass the four answers a mail's run may hold in temporary files in each
-// case but the first (a sort of every row that fits at 16 bytes a cell is of gigabytes for the
-// widest), and the mail would be answered with that limit instead of its rows.
-TEST_F(MailRunTest, AMailsSortedQueryOfAnyWidthAnswersTheShellsRowsThatFit) {
-    store::testing::ScopedQueryLimits limits("mail=600");
-    const int64_t answer = store::QueryLimits().answerBytes;
-    auto endless = [](int rows) {
-        return "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < " +
-               std::to_string(rows) + ") ";
+// Rows as the shell lists them: "a|b" a line.
+std::string Listed(const Rows &rows) {
+    std::string listed;
+    for (const auto &row : rows) {
+        for (size_t column = 0; column < row.size(); ++column)
+            listed += (column ? "|" : "") + Narrow(row[column]);
+        listed += "\n";
+    }
+    return listed;
+}
+
+size_t ListedRows(const std::string &listed) {
+    return static_cast<size_t>(std::count(listed.begin(), listed.end(), '\n'));
+}
+
+// A bound stops a run, naming itself, or ends a mail's answer that is full; it never changes a
+// value or which rows a statement gives. SQLite's functions (printf, format, substr, replace,
+// group_concat, hex and zeroblob) make values at the edge of every bound the system sets (an
+// answer of 64000 bytes, 8 MiB of memory, the bound of a row, and no length limit below the
+// shell's), by mail and on the grid's road, sorted and not, each judged against the sqlite3 shell:
+// the rows read are the shell's first ones, all of them, or as many as the answer holds (and then
+// the answer says it was cut), or those before the row where a bound stopped the run. Before, a
+// mail's run lowered SQLite's length limit to the answer's size and its sorts' first pass to 544
+// bytes a row, past which printf and format answer NULL without a failure (a filter on them lost
+// every row), and a value SQLite could not make text within the memory cap was handed out as NULL
+// before the run failed.
+TEST_F(MailRunTest, ABoundStopsARunOrEndsAFullAnswerAndNeverChangesAValue) {
+    store::testing::ScopedQueryLimits limits("work=0,mail=600,seconds=600,answer=64000,memory=8M");
+    const std::string memory = "limit of 8388608 bytes of memory";
+    const std::string row = "limit of 67108864 bytes in one row";
+    static const std::string kAsUnsorted = "as unsorted";
+    // The big value at x = 2 of three rows, a number in the others.
+    const auto atTwo = [](const std::string &big) {
+        return "SELECT x, CASE WHEN x = 2 THEN " + big + " ELSE x END AS v FROM n";
     };
+    struct Case {
+        const char *what;
+        int rows;          // of n
+        std::string query; // after n, without an ORDER BY
+        std::string mail;  // "": the shell's rows that fit the answer; else the words of the stop
+        std::string grid;  // "": all the shell's rows; else the words of the stop
+        // What the shell lists in the value's place where it cannot list the value itself (a
+        // blob it shows only to its first NUL): as wide, and only ever past the rows compared.
+        std::string shellQuery = "";
+        // Where sorted rows end otherwise: a sort holds each value whole.
+        std::string sortedMail = kAsUnsorted;
+        std::string sortedGrid = kAsUnsorted;
+    };
+    const Case cases[] = {
+        {"printf past 544 bytes", 3, "SELECT x, printf('%600s', x) AS v FROM n", "", ""},
+        {"printf zero-padded, more rows than fit", 200, "SELECT x, printf('%0600d', x) AS v FROM n",
+         "", ""},
+        {"format", 3, "SELECT x, format('%-700s.', x) AS v FROM n", "", ""},
+        {"a filter on printf", 300,
+         "SELECT x, h AS v FROM (SELECT x, printf('%0400d', x) AS h FROM n) "
+         "WHERE length(printf('%s%s%s', h, h, h)) > 0",
+         "", ""},
+        {"rows filling the answer to its last byte", 3, atTwo("printf('%.*c', 63899, 'a')"), "",
+         ""},
+        {"rows one byte past the answer", 3, atTwo("printf('%.*c', 63900, 'a')"), "", ""},
+        {"a value longer than the answer", 3, atTwo("printf('%.*c', 200000, 'a')"), "", ""},
+        {"substr of a value longer than the answer", 3,
+         atTwo("substr(printf('%.*c', 3000000, 'a'), 1, 10)"), "", ""},
+        {"a value within the memory caps", 3, atTwo("printf('%.*c', 1000000, 'a')"), "", ""},
+        {"a value past the memory caps", 3, atTwo("printf('%.*c', 10000000, 'a')"), memory, memory,
+         atTwo("printf('%.*c', 70000, 'a')")},
+        {"a zeroblob made text past the memory cap", 3, atTwo("zeroblob(20000000)"), "", memory,
+         atTwo("printf('%.*c', 70000, 'a')"), memory, memory},
+        {"a zeroblob past the bound of a row", 3, atTwo("zeroblob(70000000)"), "", row,
+         atTwo("printf('%.*c', 70000, 'a')"), memory, memory},
+        {"hex of a zeroblob", 3, atTwo("hex(zeroblob(40000))"), "", ""},
+        {"replace growing a value", 3, atTwo("replace(printf('%.*c', 40000, 'a'), 'a', 'bb')"), "",
+         ""},
+        {"group_concat within the caps", 2000,
+         "SELECT count(*) AS x, length(group_concat(printf('%01000d', x))) AS v FROM n", "", ""},
+        {"group_concat past the caps", 9000,
+         "SELECT count(*) AS x, length(group_concat(printf('%01000d', x))) AS v FROM n", memory,
+         memory},
+    };
+    const auto statement = [](const Case &c, bool sorted, bool forShell) {
+        return "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < " +
+               std::to_string(c.rows) + ") " +
+               (forShell && !c.shellQuery.empty() ? c.shellQuery : c.query) +
+               (sorted ? " ORDER BY x DESC" : "");
+    };
+    std::vector<std::string> asked;
+    for (const Case &c : cases)
+        for (const bool sorted : {false, true})
+            asked.push_back(statement(c, sorted, true));
+    const std::vector<std::string> listings = ShellListings(asked);
+    size_t at = 0;
+    for (const Case &c : cases) {
+        for (const bool sorted : {false, true}) {
+            const std::string &listed = listings[at++];
+            const std::string sql = statement(c, sorted, false);
+            for (const bool byMail : {true, false}) {
+                SCOPED_TRACE(std::string(c.what) + (sorted ? ", sorted" : ", unsorted") +
+                             (byMail ? ", by mail" : ", on the grid's road"));
+                AdResultSetPtr results =
+                    BuildResultSet(session_, Declared(std::wstring(sql.begin(), sql.end())));
+                MailAnswer answer;
+                if (byMail) {
+                    answer = AnswerAsMail(results);
+                } else {
+                    answer.failure = FailureOf([&] {
+                        results->Execute();
+                        answer.rows = ReadAll(results);
+                    });
+                    answer.limited = results->ResultIsLimited();
+                }
+                const std::string read = Listed(answer.rows);
+                EXPECT_TRUE(read == listed.substr(0, read.size()))
+                    << "the rows read are not the shell's first " << answer.rows.size();
+                const std::string &unsortedStop = byMail ? c.mail : c.grid;
+                const std::string &sortedStop = byMail ? c.sortedMail : c.sortedGrid;
+                const std::string &stop =
+                    sorted && sortedStop != kAsUnsorted ? sortedStop : unsortedStop;
+                if (!stop.empty()) {
+                    EXPECT_NE(Narrow(answer.failure).find(stop), std::string::npos)
+                        << Narrow(answer.failure);
+                    EXPECT_FALSE(answer.cut);
+                    continue;
+                }
+                ASSERT_EQ(answer.failure, L"");
+                const size_t all = ListedRows(listed);
+                const size_t fit = byMail ? ListedRowsThatFit(listed, 2, 64000) : all;
+                EXPECT_EQ(answer.rows.size(), fit);
+                EXPECT_EQ(answer.cut, fit < all);
+                EXPECT_EQ(answer.limited, fit < all);
+            }
+        }
+    }
+}
+
+std::string Numbers(int rows) {
+    return "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < " +
+           std::to_string(rows) + ") ";
+}
+
+// An answer of 256 KiB: the shapes below are scaled to it.
+constexpr int64_t kQuarterMiB = 256 * 1024;
+
+void MailRunTest::ExpectTheShellsRowsThatFit(const std::vector<ShellCase> &cases) {
+    store::testing::ScopedQueryLimits limits("mail=600,answer=256K");
+    std::vector<std::string> asked;
+    for (const ShellCase &c : cases)
+        asked.push_back(c.shellSql.empty() ? c.sql : c.shellSql);
+    const std::vector<std::string> listings = ShellListings(asked);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const ShellCase &c = cases[i];
+        SCOPED_TRACE(c.what);
+        const std::string &listed = listings[i];
+        const size_t fit = ListedRowsThatFit(listed, c.columns, kQuarterMiB);
+        ASSERT_GT(fit, 0u);
+        ASSERT_LT(fit, ListedRows(listed)) << "no more rows than fit";
+        AdResultSetPtr results =
+            BuildResultSet(session_, Declared(std::wstring(c.sql.begin(), c.sql.end())));
+        results->SetOption(AD_RESULT_FORWARD_ONLY);
+        const MailAnswer mailed = AnswerAsMail(results);
+        EXPECT_EQ(mailed.failure, L"");
+        EXPECT_TRUE(mailed.limited);
+        EXPECT_TRUE(mailed.cut);
+        EXPECT_EQ(mailed.rows.size(), fit);
+        const std::string read = Listed(mailed.rows);
+        EXPECT_TRUE(read == listed.substr(0, read.size()))
+            << "the rows read differ from the shell's first " << mailed.rows.size();
+    }
+}
+
+// A mail's sorted query answers exactly the rows the sqlite3 shell gives first, as many as fit
+// the answer, whatever its rows' widths and keys: rows of one byte (many equal keys, in the
+// shell's order of them), of 200 characters, of 200 columns and of half the answer; narrow rows
+// sorted before wide ones and after them; a sort key wider than what is shown. Before, the rows
+// sorted were read in passes sized from the rows read first, so narrow rows first, or a key wider
+// than the row, answered a few rows and "full".
+TEST_F(MailRunTest, AMailsSortedQueryOfAnyWidthAnswersTheShellsRowsThatFit) {
     std::string wide = "SELECT printf('%0200d', x % 97) AS c1";
     for (int column = 2; column <= 200; ++column)
         wide +=
             ", printf('%0200d', x * " + std::to_string(column) + ") AS c" + std::to_string(column);
-    struct Case {
-        const char *what;
-        std::string sql;
-        int columns;
-        size_t listed; // rows the shell lists, more than fit
-    };
-    const Case cases[] = {
-        {"one byte", endless(300000) + "SELECT char(65 + (x * 7919) % 26) AS c FROM n ORDER BY c",
-         1, 250000},
-        {"200 characters",
-         endless(100000) +
-             "SELECT printf('%0200d', (x * 7919) % 100003) AS c FROM n ORDER BY c DESC",
-         1, 20000},
-        {"200 columns", endless(2000) + wide + " FROM n ORDER BY c1", 200, 100},
-        {"a cell of half the answer",
-         endless(40) + "SELECT printf('%06d', (x * 37) % 41) || substr(hex(zeroblob(" +
-             std::to_string(answer / 4) + ")), 7) AS c FROM n ORDER BY c",
-         1, 3},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        const std::string listed =
-            store::testing::Sqlite3(store::testing::DatabaseFile(sample::kDatabase),
-                                    c.sql + " LIMIT " + std::to_string(c.listed) + ";");
-        const size_t fit = ListedRowsThatFit(listed, c.columns, answer);
-        ASSERT_GT(fit, 0u);
-        ASSERT_LT(fit, c.listed);
-        AdResultSetPtr results;
-        ASSERT_NO_FATAL_FAILURE(WithItsProcess(results));
-        results->GetQueryDef()->SetDeclaredSQL(std::wstring(c.sql.begin(), c.sql.end()).c_str());
+    ExpectTheShellsRowsThatFit({
+        {"rows of one byte",
+         Numbers(20000) + "SELECT char(65 + (x * 7919) % 26) AS c FROM n ORDER BY c", 1},
+        {"rows of 200 characters",
+         Numbers(2000) + "SELECT printf('%0200d', (x * 7919) % 100003) AS c FROM n ORDER BY c DESC",
+         1},
+        {"rows of 200 columns", Numbers(50) + wide + " FROM n ORDER BY c1", 200},
+        {"rows of half the answer",
+         Numbers(12) + "SELECT printf('%06d', (x * 37) % 41) || substr(hex(zeroblob(" +
+             std::to_string(kQuarterMiB / 4) + ")), 7) AS c FROM n ORDER BY c",
+         1},
+        {"two narrow rows, then wide ones",
+         Numbers(2000) + "SELECT x, CASE WHEN x <= 2 THEN 'v' ELSE hex(zeroblob(1500)) END "
+                         "AS v FROM n ORDER BY x",
+         2},
+        {"wide rows, then two narrow ones",
+         Numbers(2000) + "SELECT x, CASE WHEN x <= 2 THEN 'v' ELSE hex(zeroblob(1500)) END "
+                         "AS v FROM n ORDER BY x DESC",
+         2},
+        // Only the rows that fit are compared: the shell lists no more than those and some.
+        {"1,800 narrow rows, then rows of 3000 characters",
+         Numbers(9000) + "SELECT x, CASE WHEN x <= 1800 THEN 'n' ELSE printf('%03000d', x) "
+                         "END AS v FROM n ORDER BY x",
+         2,
+         Numbers(9000) + "SELECT x, CASE WHEN x <= 1800 THEN 'n' ELSE printf('%03000d', x) "
+                         "END AS v FROM n ORDER BY x LIMIT 2500"},
+        {"a key wider than what is shown",
+         Numbers(15000) + "SELECT x FROM n ORDER BY printf('%02000d', (x * 7919) % 15013)", 1},
+    });
+}
+
+// A mail's query answers exactly the rows the sqlite3 shell gives first, as many as fit the
+// answer, whatever form its statement takes: a MATERIALIZED result, a window, GROUP BY,
+// DISTINCT, a compound, the statement's own LIMIT and OFFSET, parameters of the names the system
+// once gave its own, comments, one left open at the end, and no sort at all. Before, such forms
+// were read through a LIMIT of the system's own with its parameters, which the statement's own
+// parameters of those names reached, and which a comment left open dropped; their sorts were held
+// to four answers of temporary files, which a MATERIALIZED result or a DISTINCT passed.
+TEST_F(MailRunTest, AMailsQueryOfAnyFormAnswersTheShellsRowsThatFit) {
+    const std::string sorted200 =
+        Numbers(2000) + "SELECT printf('%0200d', (x * 7919) % 100003) AS c FROM n ORDER BY c";
+    ExpectTheShellsRowsThatFit({
+        {"a MATERIALIZED result",
+         Numbers(15000) + ", m AS MATERIALIZED (SELECT x, printf('%0300d', x) AS h FROM n) "
+                          "SELECT x FROM m ORDER BY h DESC",
+         1},
+        {"a window", Numbers(8000) + "SELECT x, sum(x) OVER (ORDER BY x DESC) AS s FROM n", 2},
+        {"GROUP BY", Numbers(15000) + "SELECT x % 7500 AS g, count(*) AS c FROM n GROUP BY g", 2},
+        {"DISTINCT",
+         Numbers(15000) + "SELECT DISTINCT printf('%0200d', x % 14000) AS d FROM n ORDER BY d DESC",
+         1},
+        {"a compound", Numbers(8000) + "SELECT x FROM n UNION ALL SELECT -x FROM n ORDER BY 1", 1},
+        {"its own LIMIT and OFFSET",
+         Numbers(3000) + "SELECT printf('%0100d', x) AS p FROM n ORDER BY p DESC LIMIT 2500 "
+                         "OFFSET 7",
+         1},
+        {"parameters named as the system's own once were",
+         Numbers(15000) + "SELECT x FROM n ORDER BY x DESC LIMIT coalesce(:lumarc_rows, "
+                          "14000) OFFSET coalesce(:lumarc_skip, 3)",
+         1},
+        {"comments", "-- first\n" + sorted200 + " /* the key */ DESC -- last", 1,
+         sorted200 + " DESC"},
+        {"a comment left open at the end", sorted200 + " DESC /* left open", 1,
+         sorted200 + " DESC"},
+        {"no sort", Numbers(6000) + "SELECT x, printf('%020d', x) AS p FROM n", 2},
+    });
+}
+
+// Each request runs its statement once: a statement that is not deterministic answers each of its
+// rows once, as many as fit and none twice; and what a writer commits while the request reads is
+// not seen, however far the reading is. Before, a sorted mail ran its statement once per pass,
+// and `ORDER BY random()` answered thousands of rows twice.
+TEST_F(MailRunTest, AMailsRequestRunsItsStatementOnce) {
+    store::testing::ScopedQueryLimits limits("mail=600,answer=1M");
+    const int64_t answer = 1024 * 1024;
+    {
+        // Every row 6 digits: the answer holds answer / 22 of them.
+        AdResultSetPtr results = BuildResultSet(
+            session_, Declared(L"WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n "
+                               L"WHERE x < 60000) SELECT printf('%06d', x) AS id FROM n "
+                               L"ORDER BY random()"));
         results->SetOption(AD_RESULT_FORWARD_ONLY);
-        TemporaryFilesWatch watch;
         const MailAnswer mailed = AnswerAsMail(results);
         ASSERT_EQ(mailed.failure, L"");
-        EXPECT_LE(watch.Most(), 4 * answer);
-        EXPECT_TRUE(mailed.limited);
         EXPECT_TRUE(mailed.cut);
-        const Rows &rows = mailed.rows;
-        ASSERT_EQ(rows.size(), fit);
-        std::string read;
-        for (const auto &row : rows) {
-            for (size_t column = 0; column < row.size(); ++column)
-                read += (column ? "|" : "") + Narrow(row[column]);
-            read += "\n";
-        }
-        EXPECT_TRUE(read == listed.substr(0, read.size()))
-            << "the rows read differ from the shell's first " << fit;
+        ASSERT_EQ(mailed.rows.size(), static_cast<size_t>(answer / (6 + store::kCellBytes)));
+        std::vector<std::wstring> ids;
+        for (const auto &row : mailed.rows)
+            ids.push_back(row.at(0));
+        std::sort(ids.begin(), ids.end());
+        EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end()) << "an id came twice";
+        EXPECT_GE(ids.front(), L"000001");
+        EXPECT_LE(ids.back(), L"060000");
+    }
+    for (const bool sorted : {false, true}) {
+        SCOPED_TRACE(sorted ? "sorted" : "unsorted");
+        const std::string file = store::testing::DatabaseFile(sample::kDatabase).string();
+        const std::string before = store::testing::Sqlite3(file, "SELECT count(*) FROM Defect;");
+        const std::wstring sql =
+            std::wstring(L"WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE "
+                         L"x < 30000) SELECT d.headline AS h FROM n, Defect d") +
+            (sorted ? L" ORDER BY random()" : L"");
+        AdResultSetPtr results = BuildResultSet(session_, Declared(sql));
+        results->SetOption(AD_RESULT_FORWARD_ONLY);
+        store::MailQueryScope mail;
+        Rows rows;
+        ASSERT_EQ(FailureOf([&] { results->Execute(); }), L"");
+        int status = 0;
+        results->MoveNext(status);
+        ASSERT_EQ(status, AD_ROW_OK);
+        // A writer commits while the request reads.
+        const std::string changedTo = sorted ? "changed again" : "changed";
+        const lumarc::testing::ProcessResult written = lumarc::testing::RunProcess(
+            {"sqlite3", "-bail", file,
+             "PRAGMA busy_timeout = 30000; UPDATE Defect SET headline = '" + changedTo + "';"});
+        ASSERT_EQ(written.status, 0) << written.err;
+        ASSERT_EQ(FailureOf([&] { rows = ReadAll(results); }), L"");
+        EXPECT_TRUE(mail.ResultCut());
+        ASSERT_GT(rows.size(), 1000u);
+        size_t changed = 0;
+        for (const auto &row : rows)
+            changed += Narrow(row.at(0)) == changedTo;
+        EXPECT_EQ(changed, 0u) << "of " << rows.size() << " rows read after the commit";
+        ASSERT_EQ(store::testing::Sqlite3(file, "SELECT count(*) FROM Defect WHERE headline = '" +
+                                                    changedTo + "';"),
+                  before);
     }
 }
 

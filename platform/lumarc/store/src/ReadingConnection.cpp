@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <climits>
 #include <cstdint>
 #include <cstdlib>
 
@@ -318,21 +317,6 @@ std::unique_ptr<Connection> OpenReadingConnection(const std::filesystem::path &p
     return connection;
 }
 
-void KeepTemporaryTablesInMemory(Connection &connection, bool handWritten, bool inMemory) {
-    sqlite3 *db = connection.Handle();
-    if (handWritten)
-        sqlite3_set_authorizer(db, nullptr, nullptr);
-    const int result =
-        sqlite3_exec(db, inMemory ? "PRAGMA temp_store = MEMORY" : "PRAGMA temp_store = DEFAULT",
-                     nullptr, nullptr, nullptr);
-    if (handWritten)
-        sqlite3_set_authorizer(db, AllowReadingOnly, nullptr);
-    if (result != SQLITE_OK)
-        throw StoreError(msg::kDatabaseFailure,
-                         {{L"detail", L"SQLite refused its temporary store"}},
-                         "SQLite refused its temporary store");
-}
-
 void CountQueryMemory() {
     if (countingMemory)
         return;
@@ -396,21 +380,10 @@ void CapQueryProcess(const RunBounds &bounds) {
 
 QueryBudget::QueryBudget(Connection &connection, const RunBounds &bounds)
     : connection_(connection), bounds_(bounds) {
-    // Lowered only: the connection's own limit (hand-written SQL's) holds for an answer bound
-    // set above it.
-    if (bounds_.bytes > 0) {
-        const int length = sqlite3_limit(connection_.Handle(), SQLITE_LIMIT_LENGTH, -1);
-        savedLength_ = sqlite3_limit(connection_.Handle(), SQLITE_LIMIT_LENGTH,
-                                     static_cast<int>(std::min<int64_t>(bounds_.bytes, length)));
-    }
     sqlite3_progress_handler(connection_.Handle(), kInstructionsPerCall, OnProgress, this);
 }
 
-QueryBudget::~QueryBudget() {
-    sqlite3_progress_handler(connection_.Handle(), 0, nullptr, nullptr);
-    if (savedLength_ >= 0)
-        sqlite3_limit(connection_.Handle(), SQLITE_LIMIT_LENGTH, savedLength_);
-}
+QueryBudget::~QueryBudget() { sqlite3_progress_handler(connection_.Handle(), 0, nullptr, nullptr); }
 
 bool QueryBudget::CountRow(int64_t bytes) {
     ++work_;
@@ -420,15 +393,6 @@ bool QueryBudget::CountRow(int64_t bytes) {
     }
     bytes_ += bytes;
     return true;
-}
-
-bool QueryBudget::FailedOnSize() const {
-    if (bounds_.bytes <= 0)
-        return false;
-    const int error = sqlite3_errcode(connection_.Handle());
-    // The total is no measure of this run's answer: meeting it stops the run.
-    return error == SQLITE_TOOBIG ||
-           (error == SQLITE_NOMEM && memoryCapped && CapMet() == Cap::Memory);
 }
 
 QueryBudget::Cap QueryBudget::CapMet() const {

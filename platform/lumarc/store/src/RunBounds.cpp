@@ -20,19 +20,12 @@
 namespace lumarc::store {
 namespace {
 
-constexpr int64_t kMiB = 1024 * 1024;
-
 // The largest value a part takes: far beyond any machine's disk, memory or patience, and small
 // enough that no sum or duration made of it overflows (a year of seconds is still a duration of
 // nanoseconds; a few petabytes summed stay within 64 bits).
 constexpr int64_t kLargestSeconds = 365 * 24 * 3600;
 constexpr int64_t kLargestCount = int64_t{1} << 50;
 
-// What a mail's run may keep in the query process beyond its answer: a few times the answer's
-// size (a row being made, the values it is made of, a value being copied), and room for the page
-// caches, sorter and temporary tables of the run's connection, which do not follow the answer.
-constexpr int64_t kAnswersKept = 4;
-constexpr int64_t kCacheRoom = 16 * kMiB;
 // A run may keep twice its file's size in temporary files (a sort of every row of the file and
 // its merge), all runs together four times it.
 constexpr int64_t kFilesPerRun = 2;
@@ -40,13 +33,6 @@ constexpr int64_t kFilesInAll = 4;
 
 int64_t Saturated(int64_t factor, int64_t value) {
     return value > INT64_MAX / factor ? INT64_MAX : factor * value;
-}
-
-// The smaller of two bounds, where 0 is none.
-int64_t Smaller(int64_t bound, int64_t other) {
-    if (bound <= 0)
-        return other > 0 ? other : 0;
-    return other > 0 ? std::min(bound, other) : bound;
 }
 
 // A part's value: a whole number of 0 or more, for a byte part with K, M, G or T after it; empty
@@ -216,11 +202,6 @@ RunBounds BoundsOf(const QueryLimits &limits, const RunRoad &road) {
         limits.storageTotal > 0 ? std::max(limits.storageTotal, Saturated(kFilesInAll, file)) : 0;
     bounds.memory = limits.memory;
     bounds.memoryTotal = limits.memoryTotal;
-    if (bounds.bytes > 0) {
-        const int64_t answers = Saturated(kAnswersKept, bounds.bytes);
-        bounds.storage = Smaller(bounds.storage, answers);
-        bounds.memory = Smaller(bounds.memory, answers + kCacheRoom);
-    }
     return bounds;
 }
 

@@ -68,10 +68,11 @@ TEST(QueryLimits, AMailsQueriesHaveTheMailsTimeOnTheirThreadOnly) {
 }
 
 // Every run in the query process is bounded in temporary files and SQLite's memory, whether
-// anything is set or not (1 GiB and 512 MiB unless set, 0 = none); a mail's run keeps to a few
-// times its answer's size as well (four answers of files; four answers and 16 MiB of memory),
-// whichever is smaller, and a mail without an answer's size still to the run's limits. A run of
-// the library's own SQL outside a mail runs in the caller's process, where neither is capped.
+// anything is set or not (1 GiB and 512 MiB unless set, 0 = none), a mail's run by the same caps
+// as any other whatever its answer's size: a sort of every row the statement gives comes before
+// the first row it answers, and its merge holds a record of each sorted run at once, both of
+// which follow the rows, not the answer. A run of the library's own SQL outside a mail runs in the
+// caller's process, where neither is capped.
 TEST(QueryLimits, EveryRunsTemporaryFilesAndMemoryAreBoundedUnlessSetOtherwise) {
     constexpr int64_t kMiB = 1024 * 1024;
     const struct {
@@ -79,12 +80,12 @@ TEST(QueryLimits, EveryRunsTemporaryFilesAndMemoryAreBoundedUnlessSetOtherwise) 
         int64_t storage, memory;         // hand-written SQL outside a mail
         int64_t mailStorage, mailMemory; // any SQL inside one
     } cases[] = {
-        {"", 1024 * kMiB, 512 * kMiB, 16 * kMiB, 32 * kMiB},
-        {"storage=8388608,memory=67108864", 8 * kMiB, 64 * kMiB, 8 * kMiB, 32 * kMiB},
-        {"storage=8M,memory=64m", 8 * kMiB, 64 * kMiB, 8 * kMiB, 32 * kMiB},
-        {"storage=0,memory=0", 0, 0, 16 * kMiB, 32 * kMiB},
+        {"", 1024 * kMiB, 512 * kMiB, 1024 * kMiB, 512 * kMiB},
+        {"storage=8388608,memory=67108864", 8 * kMiB, 64 * kMiB, 8 * kMiB, 64 * kMiB},
+        {"storage=8M,memory=64m", 8 * kMiB, 64 * kMiB, 8 * kMiB, 64 * kMiB},
+        {"storage=0,memory=0", 0, 0, 0, 0},
         {"answer=0", 1024 * kMiB, 512 * kMiB, 1024 * kMiB, 512 * kMiB},
-        {"answer=1000,memory=-5,storage=8x", 1024 * kMiB, 512 * kMiB, 4000, 4000 + 16 * kMiB},
+        {"answer=1000,memory=-5,storage=8x", 1024 * kMiB, 512 * kMiB, 1024 * kMiB, 512 * kMiB},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.setting);

@@ -91,7 +91,7 @@ public:
     QueryProcesses &operator=(const QueryProcesses &) = delete;
 
     // For the runner and its runs: a worker for a run of SQL `handWritten` or not on `database`
-    // (one kept, else a new one, started under `limits`), and the worker given back when the run
+    // (one kept, else a new one, started under `bounds`), and the worker given back when the run
     // ends.
     std::unique_ptr<QueryWorker> Take(const std::filesystem::path &database, bool handWritten,
                                       const RunBounds &bounds);

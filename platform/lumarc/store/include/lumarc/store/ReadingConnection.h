@@ -17,20 +17,15 @@ namespace lumarc::store {
 
 std::unique_ptr<Connection> OpenReadingConnection(const std::filesystem::path &path,
                                                   bool handWritten);
-// Whether SQLite keeps the temporary tables of the statements prepared next on `connection` (one
-// of OpenReadingConnection, `handWritten` as it was opened; no statement of it running) in memory,
-// under the memory cap, or in files, under the storage cap (the default). The authorizer refuses
-// PRAGMA to hand-written SQL; this is the system's own setting.
-void KeepTemporaryTablesInMemory(Connection &connection, bool handWritten, bool inMemory);
-
 // For a query process, which runs nothing but the runs its runner asks for, at the start of each
 // run: SQLite may hold at most `bounds.memory` more than it holds now and keep at most
 // `bounds.storage` more in temporary files (the caps are the process's, over every connection),
 // and what the process holds counts against the totals of all the program's query processes
 // (`bounds.memoryTotal`, `bounds.storageTotal`, ShareQueryTotals). A step that would take more
-// fails (QueryBudget::CapMet), or, for a run with a byte limit that met its own memory cap, is cut
-// as a value longer than the bound is (QueryBudget::FailedOnSize); and SQLite gets no more of
-// what ran out until the caps are set anew. 0 lifts a cap.
+// fails, and SQLite gets no more of what ran out until the caps are set anew (QueryBudget::CapMet
+// tells which was met). Some of SQLite's functions answer memory they did not get with NULL and
+// the statement goes on, so a run hands out no row, and no end, once a cap was met: the run stops
+// there, naming it. 0 lifts a cap.
 void CapQueryProcess(const RunBounds &bounds);
 // Called first in such a process, before SQLite starts there: SQLite's memory is then counted by
 // the store, which is what lets a run that met the cap end at once.
@@ -47,8 +42,9 @@ class QueryBudget {
 public:
     enum class Reached { None, Work, Time, Size };
 
-    // With a byte limit, SQLite's own limit on the length of a value is lowered to it for the
-    // life of the budget, so a longer value is neither read nor made (see FailedOnSize).
+    // SQLite's own limits (the length of a value among them) are left as they are: a bound stops
+    // a run or ends a full answer, and SQLite answers some functions past its length limit with
+    // NULL, not a failure, which would change the value instead.
     QueryBudget(Connection &connection, const RunBounds &bounds);
     ~QueryBudget();
     QueryBudget(const QueryBudget &) = delete;
@@ -58,16 +54,11 @@ public:
     // run past its work limit stops at its next step. False when the row would take the run past
     // its byte limit: the row is not to be handed out, and the run is cut there (Reached::Size).
     bool CountRow(int64_t bytes);
-    // After a step failed: whether it failed on a value longer than the byte limit, or on
-    // the run's own memory cap (CapQueryProcess), either of which cuts a run with a byte limit
-    // there (CutAtSize) instead of failing it.
-    bool FailedOnSize() const;
     // Ends the run's rows at its byte limit: the run is cut (Reached::Size), and the mail's
     // request is told.
     void CutAtSize();
-    // After a step failed: which cap of the run's process it met (CapQueryProcess), if one. A
-    // cap of temporary files, or a total, stops the run at that limit; so does the run's own
-    // memory cap when it has no answer to be cut.
+    // Which cap of the run's process it met since the run began (CapQueryProcess), if one: any
+    // of them stops the run at that limit, a mail's too (its answer is not full).
     enum class Cap { None, Memory, Storage, MemoryTotal, StorageTotal };
     Cap CapMet() const;
     // Which limit interrupted the run, if one did.
@@ -92,7 +83,6 @@ private:
     RunBounds bounds_;
     int64_t work_ = 0;
     int64_t bytes_ = 0;
-    int savedLength_ = -1; // SQLite's value length limit before the budget lowered it
     std::chrono::steady_clock::duration spent_{};
     std::chrono::steady_clock::time_point steppingSince_{};
     bool stepping_ = false;

@@ -87,7 +87,7 @@ struct RunBounds {
     int64_t work = 0;    // units of work (1000 instructions or one row)
     int64_t seconds = 0; // the run's time: a mail's counts from `since`, any other while stepping
     std::chrono::steady_clock::time_point since{}; // a mail's start; the clock's zero otherwise
-    int64_t bytes = 0;        // what the rows may hand out (a mail's answer), and the longest value
+    int64_t bytes = 0;                             // what the rows may hand out (a mail's answer)
     int64_t memory = 0;       // SQLite's memory for the run in the query process
     int64_t storage = 0;      // the run's temporary files in the query process
     int64_t memoryTotal = 0;  // SQLite's memory of all the program's query processes together
