@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
@@ -549,7 +550,29 @@ void AdResultSet::ExportToFile(const wchar_t *path, const wchar_t *delimiter,
         cannotWrite(error);
 }
 
+namespace {
+
+// Whether the text is plain ASCII, looked at eight bytes at a time: a cell of megabytes is
+// looked at on every read.
+bool IsAscii(std::string_view text) {
+    constexpr uint64_t kHighBits = 0x8080808080808080ULL;
+    size_t at = 0;
+    for (uint64_t word; at + sizeof word <= text.size(); at += sizeof word) {
+        std::memcpy(&word, text.data() + at, sizeof word);
+        if (word & kHighBits)
+            return false;
+    }
+    for (; at < text.size(); ++at)
+        if (static_cast<unsigned char>(text[at]) >= 0x80)
+            return false;
+    return true;
+}
+
+} // namespace
+
 size_t AdWideLength(std::string_view utf8) {
+    if (IsAscii(utf8))
+        return utf8.size();
     // Every character starts with a byte that is no continuation byte.
     return static_cast<size_t>(std::count_if(utf8.begin(), utf8.end(), [](char byte) {
         return (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
@@ -559,10 +582,10 @@ size_t AdWideLength(std::string_view utf8) {
 void AdWidenText(std::string_view utf8, wchar_t *out, size_t length) {
     // Plain ASCII, most of what is read, is widened in place; other text through the system's
     // one decoder, a piece at a time, so a cell of megabytes takes no second wide copy.
-    if (length == utf8.size() && std::all_of(utf8.begin(), utf8.end(), [](char byte) {
-            return static_cast<unsigned char>(byte) < 0x80;
-        })) {
-        std::copy(utf8.begin(), utf8.end(), out);
+    if (length == utf8.size() && IsAscii(utf8)) {
+        const auto *from = reinterpret_cast<const unsigned char *>(utf8.data());
+        for (size_t i = 0; i < length; ++i)
+            out[i] = static_cast<wchar_t>(from[i]);
         return;
     }
     constexpr size_t kPiece = 64 * 1024;
