@@ -86,6 +86,9 @@ public:
     // then the statement's current one (Current), for a reader that copies it its own way.
     bool Advance();
     const Statement &Current() const { return *statement_; }
+    // The current row's texts in UTF-8 together, as Advance measured them: its cells, each
+    // already made text, need not be read again to be sized.
+    int64_t CurrentText() const { return currentText_; }
 
 private:
     bool StepInPasses();
@@ -98,6 +101,7 @@ private:
     std::unique_ptr<QueryBudget> budget_;
     Statement *statement_ = nullptr;
     bool done_ = false;
+    int64_t currentText_ = 0;
     // Of a run read in passes: its values, bound again for each pass; the rows the current pass
     // lets through; the rows and bytes handed out; whether the first pass's sort is still to be
     // made under its narrowed value length.

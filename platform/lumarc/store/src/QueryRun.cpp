@@ -311,6 +311,7 @@ bool LocalRun::Advance() {
         throw QueryFailure(QueryFailure::Kind::Row, kLargestRow, "");
     ++read_;
     bytesRead_ += bytes;
+    currentText_ = text;
     done_ = false;
     return true;
 }
