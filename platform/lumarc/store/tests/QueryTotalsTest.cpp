@@ -130,9 +130,18 @@ TEST_F(QueryTotalsTest, ProcessesBuildingLargeValuesAtOnceStayUnderTheMemoryTota
     }
     std::atomic<bool> reading{true};
     std::atomic<int64_t> most{0};
+    // A process taking a step adds it to its slot before it sums the slots, and takes it back
+    // when the sum is past the total: a sum read in that moment is no memory held. What is held
+    // is still there a millisecond later.
     std::thread watch([&] {
+        QueryTotals &totals = QueryTotals::OfThisProcess();
         while (reading) {
-            most = std::max(most.load(), QueryTotals::OfThisProcess().MemoryInUse());
+            int64_t held = totals.MemoryInUse();
+            if (held > most) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                held = std::min(held, totals.MemoryInUse());
+                most = std::max(most.load(), held);
+            }
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
     });
@@ -219,6 +228,36 @@ TEST_F(QueryTotalsTest, NoProcessStartsUncountedWhenEverySlotIsTaken) {
     }
     for (int slot : taken)
         totals.GiveBackUnused(slot);
+}
+
+// What a process takes to open its file is counted against the totals from its first allocation,
+// under the bounds of the run that starts it: six processes, each holding a run, stay together
+// under a memory total of 4 MiB (each takes at least a step of 1 MiB), the ones past it refused
+// naming the total, where before the openings were counted without a bound and all six held a
+// share past it.
+TEST_F(QueryTotalsTest, OpeningAFileIsCountedAgainstTheTotals) {
+    constexpr int64_t kTotal = 4 * kMiB;
+    testing::ScopedQueryLimits limits("memorytotal=" + std::to_string(kTotal));
+    std::vector<std::unique_ptr<QueryRunner>> runners;
+    std::vector<std::unique_ptr<QueryRun>> held;
+    int refused = 0;
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        runners.push_back(
+            std::make_unique<QueryRunner>(database_, true, std::make_shared<QueryProcesses>()));
+        try {
+            held.push_back(runners.back()->Start("SELECT count(*) FROM t", {}));
+            std::vector<RowCell> row;
+            EXPECT_TRUE(held.back()->Next(row));
+        } catch (const QueryFailure &failure) {
+            ++refused;
+            EXPECT_EQ(failure.kind, QueryFailure::Kind::MemoryTotal) << failure.what();
+            EXPECT_EQ(failure.limit, kTotal);
+        }
+        EXPECT_LE(QueryTotals::OfThisProcess().MemoryInUse(), kTotal);
+    }
+    EXPECT_GE(refused, 2);
+    EXPECT_FALSE(held.empty());
 }
 
 // A process killed while it is idle, and no run after it: what it held of the totals is given back
