@@ -56,16 +56,16 @@ const Measured kMeasured[] = {
 };
 
 [[noreturn]] void Refuse(const std::string &why) {
-    lumarc::bench::Refuse(kProgram,
-                          {{kMeasured[0].result, kGoal},
-                           {kMeasured[1].result, kGoal},
-                           {kMeasured[2].result, kGoal}},
-                          why);
+    lumarc::bench::Refuse(
+        kProgram,
+        {{kMeasured[0].result, kGoal}, {kMeasured[1].result, kGoal}, {kMeasured[2].result, kGoal}},
+        why);
 }
 
 std::wstring Declared(long rows) {
     return L"WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < " +
-           std::to_wstring(rows) + L") SELECT x AS number, 'Benchmark row ' || x AS headline FROM n";
+           std::to_wstring(rows) +
+           L") SELECT x AS number, 'Benchmark row ' || x AS headline FROM n";
 }
 
 AdResultSetPtr Executed(AdSessionPtr &session, long rows) {

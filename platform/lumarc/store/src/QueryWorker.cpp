@@ -424,7 +424,8 @@ std::string RowMessage(const LocalRun &run) {
     const Statement &row = run.Current();
     sqlite3_stmt *statement = row.Handle();
     const int columns = row.ColumnCount();
-    out.Reserve(static_cast<uint64_t>(run.CurrentText()) + (1 + 8) * static_cast<uint64_t>(columns));
+    out.Reserve(static_cast<uint64_t>(run.CurrentText()) +
+                (1 + 8) * static_cast<uint64_t>(columns));
     for (int i = 0; i < columns; ++i) {
         const bool null = sqlite3_column_type(statement, i) == SQLITE_NULL;
         const unsigned char *text = null ? nullptr : sqlite3_column_text(statement, i);

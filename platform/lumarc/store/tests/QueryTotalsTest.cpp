@@ -205,8 +205,7 @@ TEST_F(QueryTotalsTest, NoProcessStartsUncountedWhenEverySlotIsTaken) {
         ASSERT_TRUE(refused.failure) << "a process started without a slot of the totals";
         EXPECT_EQ(refused.failure->kind, QueryFailure::Kind::Failed);
         const std::string words = refused.failure->what();
-        EXPECT_NE(words.find("1024 query processes of this program are running"),
-                  std::string::npos)
+        EXPECT_NE(words.find("1024 query processes of this program are running"), std::string::npos)
             << words;
         EXPECT_NE(words.find("a later try may pass"), std::string::npos) << words;
         EXPECT_EQ(QueryWorkers().size(), before);
@@ -278,10 +277,9 @@ TEST_F(QueryTotalsTest, AProcessKilledWhileIdleGivesItsShareBackAsItEnds) {
 
     ASSERT_EQ(kill(workers[0], SIGKILL), 0);
     ASSERT_TRUE(EndsWithin(workers[0], std::chrono::seconds(30)));
-    EXPECT_TRUE(Within(std::chrono::seconds(10), [&] {
-        return QueryTotals::OfThisProcess().MemoryInUse() <= held - kMiB;
-    })) << "still counted: "
-        << QueryTotals::OfThisProcess().MemoryInUse() << " of " << held;
+    EXPECT_TRUE(Within(std::chrono::seconds(10),
+                       [&] { return QueryTotals::OfThisProcess().MemoryInUse() <= held - kMiB; }))
+        << "still counted: " << QueryTotals::OfThisProcess().MemoryInUse() << " of " << held;
 }
 
 // Ending idle processes together tells each to quit before waiting for any, so ending them takes
@@ -315,9 +313,8 @@ TEST_F(QueryTotalsTest, IdleProcessesAreAllToldToQuitBeforeTheFirstIsWaitedFor) 
         EXPECT_TRUE(otherEnded) << "the other idle process was not told while one was waited for";
         EXPECT_TRUE(stoppedRunning);
         processes.reset();
-        EXPECT_TRUE(Within(std::chrono::seconds(10), [&] {
-            return QueryWorkers().size() == before.size();
-        }));
+        EXPECT_TRUE(Within(std::chrono::seconds(10),
+                           [&] { return QueryWorkers().size() == before.size(); }));
     }
 }
 
