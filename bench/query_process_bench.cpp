@@ -4,8 +4,10 @@
 // one, and the same source built in an earlier tree, named on the command line. Each runs as a
 // side of its own (`--side`: a private home, the sample, alice logged on, its query process
 // started), and the sides take turns, round after round, each doing the same measured work when
-// asked; the logons and the result sets a logoff ends are made outside the clock. Each line is
-// the median of the rounds' own new / old ratios (goal: at most 1.2 each).
+// asked; the logons and the result sets a logoff ends are made outside the clock. The logoff is
+// timed alone, and with the release of what the session's program held (its result sets and the
+// session object), which is where a logoff that only signals its processes collects them. Each
+// line is the median of the rounds' own new / old ratios (goal: at most 1.2 each).
 //
 //   query_process_bench <the old build's query_process_bench>
 #include "lmmetadata.h"
@@ -53,6 +55,8 @@ const Measured kMeasured[] = {
     {"first", kScreensPerTurn, "query_process_first_screen", "first screen (execute, 50 rows)"},
     {"read", 1, "query_process_full_read", "full read of 100,000 declared rows"},
     {"logoff", 1, "query_process_logoff", "logoff of a session with 10 result sets"},
+    {"ended", 1, "query_process_logoff_and_release",
+     "logoff, then its 10 result sets and session released"},
 };
 
 [[noreturn]] void Refuse(const std::string &why) {
@@ -83,7 +87,8 @@ double ProcessorSeconds() {
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
-// A side: answers each command with "<wall us> <processor us> <rows or result sets done>".
+// A side: answers each command (first, read, logoff, ended) with "<wall us> <processor us> <rows or
+// result sets done>".
 int Side() {
     lumarc::bench::PrivateHome home;
     AdSessionPtr session = lumarc::bench::AliceOnNewSample(lumarc::bench::SampleRecords::Without);
@@ -100,7 +105,8 @@ int Side() {
         std::vector<AdResultSetPtr> held;
         AdSessionPtr other;
         try {
-            if (command == "logoff") {
+            const bool loggingOff = command == "logoff" || command == "ended";
+            if (loggingOff) {
                 other = lumarc::bench::LogOnToSample();
                 for (int i = 0; i < kResultSetsAtLogoff; ++i) {
                     held.push_back(Executed(other, kReadRows));
@@ -118,8 +124,14 @@ int Side() {
             } else if (command == "read") {
                 AdResultSetPtr results = Executed(session, kReadRows);
                 done = lumarc::bench::ReadRows(results, 0);
-            } else if (command == "logoff") {
+            } else if (loggingOff) {
                 AdSessionMgr::UserLogoff(other);
+                // The logoff as the person's program goes through it: the objects it held go
+                // too, and with them whatever the logoff left to be collected.
+                if (command == "ended") {
+                    held.clear();
+                    other = nullptr;
+                }
             }
             const std::chrono::duration<double, std::micro> spent =
                 std::chrono::steady_clock::now() - start;

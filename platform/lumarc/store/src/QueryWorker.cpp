@@ -5,7 +5,8 @@
 // speaks unasked, so neither side waits for the other while it writes:
 //
 //   runner                              worker
-//   Open   hand-written, database path  Ok | Failed
+//   Open   hand-written, database path, Ok | Failed
+//          slot of the totals, bounds
 //   Run    values, bounds, SQL          Head (columns, names, length of the statement) | Failed
 //   Next   how many rows at most        Row (per cell: null, text)..., then More, End (cut or
 //                                       not) or Failed
