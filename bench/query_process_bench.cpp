@@ -1,13 +1,14 @@
 // What the query process costs a declared query, old build against new: a first screen (execute,
-// read 50 rows), a full read of 100,000 declared rows, and a logoff of a session holding 10 result
-// sets part-way (each with a query process of its own). The two builds are two programs: this
-// one, and the same source built in an earlier tree, named on the command line. Each runs as a
-// side of its own (`--side`: a private home, the sample, alice logged on, its query process
-// started), and the sides take turns, round after round, each doing the same measured work when
-// asked; the logons and the result sets a logoff ends are made outside the clock. The logoff is
-// timed alone, and with the release of what the session's program held (its result sets and the
-// session object), which is where a logoff that only signals its processes collects them. Each
-// line is the median of the rounds' own new / old ratios (goal: at most 1.2 each).
+// read 50 rows), a full read of 100,000 declared rows, the first screen of those rows sorted (every
+// row a record of SQLite's sort, allocated through the query process's counting), and a logoff of a
+// session holding 10 result sets part-way (each with a query process of its own). The two builds
+// are two programs: this one, and the same source built in an earlier tree, named on the command
+// line. Each runs as a side of its own (`--side`: a private home, the sample, alice logged on, its
+// query process started), and the sides take turns, round after round, each doing the same measured
+// work when asked; the logons and the result sets a logoff ends are made outside the clock. The
+// logoff is timed alone, and with the release of what the session's program held (its result sets
+// and the session object), which is where a logoff that only signals its processes collects them.
+// Each line is the median of the rounds' own new / old ratios (goal: at most 1.2 each).
 //
 //   query_process_bench <the old build's query_process_bench>
 #include "lmmetadata.h"
@@ -54,6 +55,8 @@ struct Measured {
 const Measured kMeasured[] = {
     {"first", kScreensPerTurn, "query_process_first_screen", "first screen (execute, 50 rows)"},
     {"read", 1, "query_process_full_read", "full read of 100,000 declared rows"},
+    {"sorted", 1, "query_process_sorted_first_screen",
+     "100,000 declared rows sorted, first screen"},
     {"logoff", 1, "query_process_logoff", "logoff of a session with 10 result sets"},
     {"ended", 1, "query_process_logoff_and_release",
      "logoff, then its 10 result sets and session released"},
@@ -66,16 +69,19 @@ const Measured kMeasured[] = {
         why);
 }
 
-std::wstring Declared(long rows) {
+// `sorted`: by a key the rows are not made in, so SQLite sorts all of them (a record allocated for
+// each) before the first comes.
+std::wstring Declared(long rows, bool sorted) {
     return L"WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < " +
            std::to_wstring(rows) +
-           L") SELECT x AS number, 'Benchmark row ' || x AS headline FROM n";
+           L") SELECT x AS number, 'Benchmark row ' || x AS headline FROM n" +
+           (sorted ? L" ORDER BY headline DESC" : L"");
 }
 
-AdResultSetPtr Executed(AdSessionPtr &session, long rows) {
+AdResultSetPtr Executed(AdSessionPtr &session, long rows, bool sorted = false) {
     AdEntityDef *defects = GetEntityDef(session, L"Defect");
     AdQueryDefPtr query = BuildQueryDef(session, defects, 0);
-    query->SetDeclaredSQL(Declared(rows).c_str());
+    query->SetDeclaredSQL(Declared(rows, sorted).c_str());
     AdResultSetPtr results = BuildResultSet(session, query);
     results->Execute();
     return results;
@@ -87,8 +93,8 @@ double ProcessorSeconds() {
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
-// A side: answers each command (first, read, logoff, ended) with "<wall us> <processor us> <rows or
-// result sets done>".
+// A side: answers each command (first, read, sorted, logoff, ended) with "<wall us> <processor us>
+// <rows or result sets done>".
 int Side() {
     lumarc::bench::PrivateHome home;
     AdSessionPtr session = lumarc::bench::AliceOnNewSample(lumarc::bench::SampleRecords::Without);
@@ -121,6 +127,9 @@ int Side() {
                     AdResultSetPtr results = Executed(session, kReadRows);
                     done += lumarc::bench::ReadRows(results, kScreenRows);
                 }
+            } else if (command == "sorted") {
+                AdResultSetPtr results = Executed(session, kReadRows, true);
+                done = lumarc::bench::ReadRows(results, kScreenRows);
             } else if (command == "read") {
                 AdResultSetPtr results = Executed(session, kReadRows);
                 done = lumarc::bench::ReadRows(results, 0);
@@ -218,6 +227,8 @@ long Expected(const Measured &measured) {
         return kScreenRows * kScreensPerTurn;
     if (std::strcmp(measured.command, "read") == 0)
         return kReadRows;
+    if (std::strcmp(measured.command, "sorted") == 0)
+        return kScreenRows;
     return kResultSetsAtLogoff;
 }
 
