@@ -15,38 +15,43 @@
 namespace lumarc::query {
 namespace {
 
+// What a bound that stopped a run is called after its value, and what the person can do about it:
+// a bound of the run alone is a setting the administrator can raise; a total is shared by every
+// running query, so the run may pass once others ended; no setting raises the bound of a row.
+struct StoppedBy {
+    store::QueryFailure::Kind kind;
+    const wchar_t *unit;
+    const wchar_t *advice;
+};
+const wchar_t kNarrowOrRaise[] = L"Narrow the query down, or ask the administrator to raise the "
+                                 L"limit.";
+const wchar_t kShared[] = L"The limit is shared by all the queries running at the time, so the "
+                          L"same query may pass when it is tried again while fewer run.";
+const StoppedBy kStoppedBy[] = {
+    {store::QueryFailure::Kind::Time, L" seconds", kNarrowOrRaise},
+    {store::QueryFailure::Kind::Work, L" units of work", kNarrowOrRaise},
+    {store::QueryFailure::Kind::Storage, L" bytes of temporary storage", kNarrowOrRaise},
+    {store::QueryFailure::Kind::Memory, L" bytes of memory", kNarrowOrRaise},
+    {store::QueryFailure::Kind::StorageTotal,
+     L" bytes of temporary storage for all running queries together", kShared},
+    {store::QueryFailure::Kind::MemoryTotal, L" bytes of memory for all running queries together",
+     kShared},
+    {store::QueryFailure::Kind::Row, L" bytes in one row",
+     L"No setting raises this limit: narrow the query down so that each row holds less (fewer or "
+     L"shorter columns)."},
+};
+
 // Runs a part of a run; a limit that stopped it is named, any other failure is the query's.
 template <typename Work> auto Reported(Work &&work) -> decltype(work()) {
     try {
         return work();
     } catch (const store::QueryFailure &failure) {
-        switch (failure.kind) {
-        case store::QueryFailure::Kind::Time:
-            Fail(kQueryStopped,
-                 {{L"limit", CString(std::to_wstring(failure.limit).c_str()) + L" seconds"}});
-        case store::QueryFailure::Kind::Work:
-            Fail(kQueryStopped,
-                 {{L"limit", CString(std::to_wstring(failure.limit).c_str()) + L" units of work"}});
-        case store::QueryFailure::Kind::Storage:
-            Fail(kQueryStopped, {{L"limit", CString(std::to_wstring(failure.limit).c_str()) +
-                                                L" bytes of temporary storage"}});
-        case store::QueryFailure::Kind::Memory:
-            Fail(kQueryStopped, {{L"limit", CString(std::to_wstring(failure.limit).c_str()) +
-                                                L" bytes of memory"}});
-        case store::QueryFailure::Kind::StorageTotal:
-            Fail(kQueryStopped, {{L"limit", CString(std::to_wstring(failure.limit).c_str()) +
-                                                L" bytes of temporary storage for all running "
-                                                L"queries together"}});
-        case store::QueryFailure::Kind::MemoryTotal:
-            Fail(kQueryStopped, {{L"limit", CString(std::to_wstring(failure.limit).c_str()) +
-                                                L" bytes of memory for all running queries "
-                                                L"together"}});
-        case store::QueryFailure::Kind::Row:
-            Fail(kQueryStopped, {{L"limit", CString(std::to_wstring(failure.limit).c_str()) +
-                                                L" bytes in one row"}});
-        default:
-            FailWith(failure);
-        }
+        for (const StoppedBy &stopped : kStoppedBy)
+            if (stopped.kind == failure.kind)
+                Fail(kQueryStopped,
+                     {{L"limit", CString(std::to_wstring(failure.limit).c_str()) + stopped.unit},
+                      {L"advice", stopped.advice}});
+        FailWith(failure);
     }
 }
 

@@ -251,7 +251,9 @@ TEST_F(HandWrittenSqlTest, ARowCostsItsCallerItsMessageAndItsWideTextOnly) {
         {"48 MiB", within, within + 4 * within + within / 2, L""},
         {"a byte past the bound", store::kLargestRow + 1, 1 << 20,
          L"The query was stopped because it needed more than its limit of " +
-             std::to_wstring(store::kLargestRow) + L" bytes in one row."},
+             std::to_wstring(store::kLargestRow) +
+             L" bytes in one row. No setting raises this limit: narrow the query down so that "
+             L"each row holds less (fewer or shorter columns)."},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -383,6 +385,39 @@ TEST_F(HandWrittenSqlTest, RowsReadToTheEndAndBackCostTheCallerTheirByteBoundAnd
         }
         EXPECT_LT(peak, c.bound + 7 * kRowBytes)
             << "the caller's peak was " << peak / double(kRowBytes) << " rows";
+    }
+}
+
+// A run stopped by a bound says what the person can do about it: a bound of its own is a setting
+// an administrator can raise; a total is shared by every running query, which may hold it when
+// the run is tried again or not (the run alone is past it here); the bound of a row is no setting
+// (above, with the row past it).
+TEST_F(HandWrittenSqlTest, AStoppedRunSaysWhatCanBeDoneAboutItsBound) {
+    const std::wstring stopped = L"The query was stopped because it needed more than its limit of ";
+    const struct {
+        const char *limits;
+        std::wstring sql;
+        std::wstring words;
+    } cases[] = {
+        {"work=1000",
+         L"WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 5000) "
+         L"SELECT x FROM n",
+         stopped + L"1000 units of work. Narrow the query down, or ask the administrator to raise "
+                   L"the limit."},
+        {"memorytotal=2M", L"SELECT length(printf('%.*c', 4000000, 'x')) AS n",
+         stopped + L"2097152 bytes of memory for all running queries together. The limit is "
+                   L"shared by all the queries running at the time, so the same query may pass "
+                   L"when it is tried again while fewer run."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.limits);
+        store::testing::ScopedQueryLimits limits(c.limits);
+        AdResultSetPtr results = BuildResultSet(session_, Declared(c.sql));
+        EXPECT_EQ(FailureOf([&] {
+                      results->Execute();
+                      ReadAll(results);
+                  }),
+                  c.words);
     }
 }
 

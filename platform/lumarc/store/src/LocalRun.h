@@ -62,6 +62,9 @@ public:
     // copies it its own way.
     bool Advance();
     const Statement &Current() const { return *statement_; }
+    // The current row's texts in UTF-8 together, as Advance measured them: its cells, each
+    // already made text, need not be read again to be sized.
+    int64_t CurrentText() const { return currentText_; }
 
 private:
     LocalQueries &queries_;
@@ -69,6 +72,7 @@ private:
     std::unique_ptr<QueryBudget> budget_;
     Statement *statement_ = nullptr;
     bool done_ = false;
+    int64_t currentText_ = 0;
 };
 
 } // namespace lumarc::store

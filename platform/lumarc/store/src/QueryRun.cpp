@@ -197,6 +197,7 @@ bool LocalRun::Advance() {
     if (text > kLargestRow)
         throw QueryFailure(QueryFailure::Kind::Row, kLargestRow, "");
     MakeRowText(*budget_, *statement_);
+    currentText_ = text;
     done_ = false;
     return true;
 }

@@ -3,12 +3,18 @@
 #include "QueryTotals.h"
 
 #include <poll.h>
+#include <pthread.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
 #include <sys/mman.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <climits>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 namespace lumarc::store {
 namespace {
@@ -16,9 +22,7 @@ namespace {
 static_assert(std::atomic<int64_t>::is_always_lock_free,
               "the totals are counted by processes that share no lock");
 
-// Workers a program may run at once with shared totals: far more than its sessions keep (two
-// idle ones each, and one for each run under way).
-constexpr int kSlots = 1024;
+constexpr int kSlots = QueryTotals::kSlots;
 constexpr size_t kSegmentBytes = sizeof(TotalSlot) * kSlots;
 
 // A worker takes from a total in steps of this much, so that it sums the slots once a step, not
@@ -45,21 +49,37 @@ int64_t SumOfSlots(const TotalSlot *slots, Total which) {
     return sum;
 }
 
-// The runner's record, per process that made a segment.
-std::mutex runnerMutex;
+// The runner's record, per process that made a segment. Never destroyed: the watching thread
+// may still look at it while the process exits.
+std::mutex &runnerMutex = *new std::mutex;
 int slotPidfds[kSlots];
 
-// The worker's side: its slot, and for each total what it took and what it uses of that.
+// This process's id, renewed in the child of every fork.
+std::atomic<pid_t> thisProcess{0};
+
+// The worker's side: its slot, and for each total what it took of it. `taken` is read without the
+// lock by every allocation; it changes only under the lock, a step at a time.
 struct WorkerShare {
     std::mutex mutex;
     TotalSlot *slot = nullptr;
     TotalSlot *slots = nullptr;
-    int64_t taken[2] = {0, 0};
-    int64_t used[2] = {0, 0};
+    std::atomic<bool> shared{false};
+    // Until the segment is shared, every use is covered.
+    std::atomic<int64_t> taken[2] = {INT64_MAX, INT64_MAX};
 };
 WorkerShare workerShare;
 
 } // namespace
+
+pid_t ThisProcessId() {
+    static const bool renewed = [] {
+        thisProcess = getpid();
+        pthread_atfork(nullptr, nullptr, [] { thisProcess = getpid(); });
+        return true;
+    }();
+    (void)renewed;
+    return thisProcess.load(std::memory_order_relaxed);
+}
 
 QueryTotals &QueryTotals::OfThisProcess() {
     static std::unique_ptr<QueryTotals> totals;
@@ -67,10 +87,10 @@ QueryTotals &QueryTotals::OfThisProcess() {
     std::lock_guard<std::mutex> lock(runnerMutex);
     // A forked process keeps its parent's segment mapped, as its parent's workers may still
     // count in it, but neither counts nor clears there.
-    if (!totals || madeIn != getpid()) {
+    if (!totals || madeIn != ThisProcessId()) {
         totals.release();
         totals.reset(new QueryTotals());
-        madeIn = getpid();
+        madeIn = ThisProcessId();
     }
     return *totals;
 }
@@ -111,6 +131,80 @@ void QueryTotals::Started(int slot, int pid) {
     // Without a pidfd its end could not be seen: the slot stays taken rather than be cleared
     // while the worker still counts in it.
     slotPidfds[slot] = pidfd >= 0 ? pidfd : kSlotStarting;
+    if (pidfd >= 0)
+        Watch(slot, pidfd);
+}
+
+// With `runnerMutex` held.
+void QueryTotals::Watch(int slot, int pidfd) {
+    if (watching_ < 0) {
+        watching_ = epoll_create1(EPOLL_CLOEXEC);
+        wake_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        epoll_event woken{};
+        woken.events = EPOLLIN;
+        woken.data.u32 = kSlots;
+        if (watching_ < 0 || wake_ < 0 || epoll_ctl(watching_, EPOLL_CTL_ADD, wake_, &woken) != 0)
+            return;
+    }
+    epoll_event ends{};
+    ends.events = EPOLLIN;
+    ends.data.u32 = static_cast<uint32_t>(slot);
+    if (epoll_ctl(watching_, EPOLL_CTL_ADD, pidfd, &ends) != 0)
+        return;
+    ++watched_;
+    // The thread lives while there are workers to watch, and no longer: a program whose workers
+    // all ended holds no thread of the store's.
+    if (!watcher_) {
+        watcher_ = true;
+        std::thread([this] { WatchEnds(); }).detach();
+    }
+}
+
+// The watching thread: a worker's slot is cleared as its process ends, idle or not, so that what
+// it held is not counted against the runs still going until some run starts.
+void QueryTotals::WatchEnds() {
+    for (;;) {
+        epoll_event ended[16];
+        const int count = epoll_wait(watching_, ended, 16, -1);
+        std::lock_guard<std::mutex> lock(runnerMutex);
+        if (count < 0 && errno != EINTR) {
+            watcher_ = false;
+            return;
+        }
+        for (int i = 0; i < count; ++i) {
+            const uint32_t slot = ended[i].data.u32;
+            if (slot == kSlots) {
+                uint64_t woken = 0;
+                while (read(wake_, &woken, sizeof woken) > 0) {
+                }
+            } else {
+                Clear(static_cast<int>(slot));
+            }
+        }
+        if (watched_ == 0) {
+            watcher_ = false;
+            return;
+        }
+    }
+}
+
+// Clears `slot` if its worker ended; with `runnerMutex` held. Closing the pidfd takes it out of
+// the watched set; the watching thread is woken to end once none is left.
+void QueryTotals::Clear(int slot) {
+    if (slot < 0 || slot >= kSlots || slotPidfds[slot] < 0)
+        return;
+    pollfd ended{slotPidfds[slot], POLLIN, 0};
+    if (poll(&ended, 1, 0) != 1)
+        return;
+    // Its process is gone, so nothing writes the slot any more.
+    slots_[slot].memory = 0;
+    slots_[slot].storage = 0;
+    close(slotPidfds[slot]);
+    slotPidfds[slot] = kSlotFree;
+    if (watched_ > 0 && --watched_ == 0 && wake_ >= 0) {
+        const uint64_t one = 1;
+        (void)!write(wake_, &one, sizeof one);
+    }
 }
 
 void QueryTotals::GiveBackUnused(int slot) {
@@ -122,22 +216,19 @@ void QueryTotals::GiveBackUnused(int slot) {
     slotPidfds[slot] = kSlotFree;
 }
 
+void QueryTotals::Ended(int slot) {
+    if (!slots_ || slot < 0)
+        return;
+    std::lock_guard<std::mutex> lock(runnerMutex);
+    Clear(slot);
+}
+
 void QueryTotals::Sweep() {
     if (!slots_)
         return;
     std::lock_guard<std::mutex> lock(runnerMutex);
-    for (int i = 0; i < kSlots; ++i) {
-        if (slotPidfds[i] < 0)
-            continue;
-        pollfd ended{slotPidfds[i], POLLIN, 0};
-        if (poll(&ended, 1, 0) != 1)
-            continue;
-        // Its process is gone, so nothing writes the slot any more.
-        slots_[i].memory = 0;
-        slots_[i].storage = 0;
-        close(slotPidfds[i]);
-        slotPidfds[i] = kSlotFree;
-    }
+    for (int i = 0; i < kSlots; ++i)
+        Clear(i);
 }
 
 int64_t QueryTotals::MemoryInUse() const { return slots_ ? SumOfSlots(slots_, Total::Memory) : 0; }
@@ -146,52 +237,55 @@ int64_t QueryTotals::StorageInUse() const {
     return slots_ ? SumOfSlots(slots_, Total::Storage) : 0;
 }
 
-void ShareQueryTotals(int descriptor, int slot) {
+bool ShareQueryTotals(int descriptor, int slot) {
     TotalSlot *slots = slot >= 0 && slot < kSlots ? MapSegment(descriptor) : nullptr;
     close(descriptor);
     if (!slots)
-        return;
-    std::lock_guard<std::mutex> lock(workerShare.mutex);
-    workerShare.slots = slots;
-    workerShare.slot = &slots[slot];
-}
-
-bool TakeFromTotal(Total which, int64_t more, int64_t total) {
-    std::lock_guard<std::mutex> lock(workerShare.mutex);
-    const int kind = static_cast<int>(which);
-    if (!workerShare.slot) {
-        workerShare.used[kind] += more;
-        return true;
+        return false;
+    {
+        std::lock_guard<std::mutex> lock(workerShare.mutex);
+        workerShare.slots = slots;
+        workerShare.slot = &slots[slot];
+        workerShare.taken[0] = 0;
+        workerShare.taken[1] = 0;
+        workerShare.shared = true;
     }
-    const int64_t needed = workerShare.used[kind] + more - workerShare.taken[kind];
-    if (needed > 0) {
-        const int64_t step = (needed + kTotalStep - 1) / kTotalStep * kTotalStep;
-        std::atomic<int64_t> &mine = SlotCounter(*workerShare.slot, which);
-        // Taken first, then summed with every other worker's: of two workers taking at once, at
-        // least the second to sum sees both.
-        mine += step;
-        if (total > 0 && SumOfSlots(workerShare.slots, which) > total) {
-            mine -= step;
-            return false;
-        }
-        workerShare.taken[kind] += step;
-    }
-    workerShare.used[kind] += more;
     return true;
 }
 
-void GiveToTotal(Total which, int64_t less) {
-    std::lock_guard<std::mutex> lock(workerShare.mutex);
+bool CoverInTotal(Total which, int64_t inUse, int64_t total) {
     const int kind = static_cast<int>(which);
-    workerShare.used[kind] -= less;
-    if (!workerShare.slot)
+    if (inUse <= workerShare.taken[kind].load(std::memory_order_relaxed))
+        return true;
+    std::lock_guard<std::mutex> lock(workerShare.mutex);
+    const int64_t needed = inUse - workerShare.taken[kind].load(std::memory_order_relaxed);
+    if (needed <= 0 || !workerShare.slot)
+        return true;
+    const int64_t step = (needed + kTotalStep - 1) / kTotalStep * kTotalStep;
+    std::atomic<int64_t> &mine = SlotCounter(*workerShare.slot, which);
+    // Taken first, then summed with every other worker's: of two workers taking at once, at
+    // least the second to sum sees both.
+    mine += step;
+    if (total > 0 && SumOfSlots(workerShare.slots, which) > total) {
+        mine -= step;
+        return false;
+    }
+    workerShare.taken[kind].fetch_add(step, std::memory_order_relaxed);
+    return true;
+}
+
+void EaseInTotal(Total which, int64_t inUse) {
+    const int kind = static_cast<int>(which);
+    if (!workerShare.shared.load(std::memory_order_relaxed) ||
+        workerShare.taken[kind].load(std::memory_order_relaxed) - inUse < 2 * kTotalStep)
         return;
-    const int64_t unused = workerShare.taken[kind] - workerShare.used[kind];
+    std::lock_guard<std::mutex> lock(workerShare.mutex);
+    const int64_t unused = workerShare.taken[kind].load(std::memory_order_relaxed) - inUse;
     if (unused < 2 * kTotalStep)
         return;
     const int64_t back = (unused - kTotalStep) / kTotalStep * kTotalStep;
     SlotCounter(*workerShare.slot, which) -= back;
-    workerShare.taken[kind] -= back;
+    workerShare.taken[kind].fetch_sub(back, std::memory_order_relaxed);
 }
 
 } // namespace lumarc::store

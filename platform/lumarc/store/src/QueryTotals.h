@@ -8,9 +8,16 @@
 // adding to its slot and then summing every slot: past the total, it takes the step back and is
 // refused. Two workers taking at once may both be refused where one would have fitted, never both
 // let past the total. A worker killed at any point leaves its slot as it last wrote it; the
-// runner's process, which alone gives slots out, clears it once that process has ended (a pidfd
-// for each slot tells it), so nothing it held stays counted.
+// runner's process, which alone gives slots out, clears it as soon as that process has ended (a
+// thread of its own, running while there are workers, waits on a pidfd for each slot), so nothing
+// it held stays counted, whether or not any run starts after it.
+//
+// Each allocation of SQLite's in a worker asks whether what it now uses is still within what its
+// slot took: one comparison of atomic counters of its own, no lock; only a step taken or given
+// back (once a MiB) takes a lock and sums the slots.
 #pragma once
+
+#include <sys/types.h>
 
 #include <atomic>
 #include <cstdint>
@@ -30,15 +37,22 @@ public:
     // The totals of this process.
     static QueryTotals &OfThisProcess();
 
-    // The segment's descriptor, for a worker to be handed (-1 when no segment could be made:
-    // workers then count only their own caps).
+    // Workers a program may run at once with shared totals: far more than its sessions keep (two
+    // idle ones each, and one for each run under way).
+    static constexpr int kSlots = 1024;
+
+    // The segment's descriptor, for a worker to be handed (-1 when no segment could be made).
     int Descriptor() const { return descriptor_; }
-    // A slot for a worker about to start (-1 when every slot is taken), then the worker it went
-    // to (its process id), or given back unused when it did not start.
+    // A slot for a worker about to start (-1 when every slot is taken, or there is no segment:
+    // a run with a total then starts no worker), then the worker it went to (its process id), or
+    // given back unused when it did not start.
     int TakeSlot();
     void Started(int slot, int pid);
     void GiveBackUnused(int slot);
-    // Clears the slots of workers whose processes have ended, and gives them out again.
+    // The worker of `slot` was collected: its slot is cleared now, not when the watch sees it.
+    void Ended(int slot);
+    // Clears the slots of workers whose processes have ended, and gives them out again. The
+    // watching thread does it as each ends; this does it at once for those ended so far.
     void Sweep();
 
     // What the workers hold together now (tests).
@@ -47,19 +61,34 @@ public:
 
 private:
     QueryTotals();
+    void Watch(int slot, int pidfd);
+    void WatchEnds();
+    void Clear(int slot);
     int descriptor_ = -1;
     TotalSlot *slots_ = nullptr;
+    // The watch of the workers' ends: the epoll set of the slots' pidfds, what wakes its thread,
+    // how many pidfds it holds, and whether its thread runs; all with the runner's lock.
+    int watching_ = -1;
+    int wake_ = -1;
+    int watched_ = 0;
+    bool watcher_ = false;
 };
 
-// The worker's side: counts against the totals from now on through `slot` of the segment at
-// `descriptor` (which it keeps mapped and closes).
-void ShareQueryTotals(int descriptor, int slot);
+// This process's id, without a system call each time it is asked (renewed in a forked child).
+pid_t ThisProcessId();
 
-// Takes `more` bytes from a total for this worker (false: the total would be passed, and nothing
-// was taken), or gives `less` back; `total` 0 takes without bound. Without a shared segment every
-// take succeeds.
+// The worker's side: counts against the totals from now on through `slot` of the segment at
+// `descriptor` (which it keeps mapped and closes); what it uses already is taken from them when
+// its caps are set (CapQueryProcess). False when the segment cannot be mapped.
+bool ShareQueryTotals(int descriptor, int slot);
+
+// Whether this worker's share of a total covers `inUse` bytes, what it uses of it counting the
+// allocation or write about to be made; a share too small takes more, in steps, unless that
+// would pass `total` (0: none), when it takes nothing and answers false. Without a shared
+// segment, every use is covered.
 enum class Total { Memory, Storage };
-bool TakeFromTotal(Total which, int64_t more, int64_t total);
-void GiveToTotal(Total which, int64_t less);
+bool CoverInTotal(Total which, int64_t inUse, int64_t total);
+// What it uses fell to `inUse`: gives back the steps it no longer needs.
+void EaseInTotal(Total which, int64_t inUse);
 
 } // namespace lumarc::store

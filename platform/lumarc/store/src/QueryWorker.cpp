@@ -5,7 +5,8 @@
 // speaks unasked, so neither side waits for the other while it writes:
 //
 //   runner                              worker
-//   Open   hand-written, database path  Ok | Failed
+//   Open   hand-written, database path, Ok | Failed
+//          slot of the totals, bounds
 //   Run    values, bounds, SQL          Head (columns, names, length of the statement) | Failed
 //   Next   how many rows at most        Row (per cell: null, text)..., then More, End (cut or
 //                                       not) or Failed
@@ -103,7 +104,7 @@ std::string FailedMessage(const QueryFailure &failure) {
     const int64_t kind = in.Number();
     const int64_t limit = in.Number();
     const std::string detail = in.Text();
-    if (kind < 0 || kind > static_cast<int64_t>(QueryFailure::Kind::Row))
+    if (kind < 0 || kind > static_cast<int64_t>(QueryFailure::kLastKind))
         throw Malformed();
     throw QueryFailure(static_cast<QueryFailure::Kind>(kind), limit, detail);
 }
@@ -416,18 +417,17 @@ std::string HeadMessage(const LocalRun &run) {
     return out.Done();
 }
 
-// The row as SQLite gives its text, copied once into the message; a row the channel cannot carry
-// is refused before any of it is copied.
-std::string RowMessage(const Statement &row) {
+// The run's current row as SQLite gives its text, copied once into the message; a row the channel
+// cannot carry is refused before any of it is copied. Its size comes from the run, which measured
+// every cell as it counted the row: each cell is read once here.
+std::string RowMessage(const LocalRun &run) {
     MessageWriter out(kRow);
+    const Statement &row = run.Current();
     sqlite3_stmt *statement = row.Handle();
-    uint64_t size = 0;
-    for (int i = 0; i < row.ColumnCount(); ++i) {
-        sqlite3_column_text(statement, i);
-        size += 1 + 8 + static_cast<uint64_t>(sqlite3_column_bytes(statement, i));
-    }
-    out.Reserve(size);
-    for (int i = 0; i < row.ColumnCount(); ++i) {
+    const int columns = row.ColumnCount();
+    out.Reserve(static_cast<uint64_t>(run.CurrentText()) +
+                (1 + 8) * static_cast<uint64_t>(columns));
+    for (int i = 0; i < columns; ++i) {
         const bool null = sqlite3_column_type(statement, i) == SQLITE_NULL;
         const unsigned char *text = null ? nullptr : sqlite3_column_text(statement, i);
         const int size = text ? sqlite3_column_bytes(statement, i) : 0;
@@ -462,7 +462,7 @@ bool AnswerRequest(MessageReader &request, LocalQueries &queries, std::unique_pt
                 channel.Queue(MessageWriter(kEnd).Byte(run->Cut()).Done());
                 return true;
             }
-            std::string row = RowMessage(run->Current());
+            std::string row = RowMessage(*run);
             bytes += static_cast<int64_t>(row.size());
             channel.Queue(std::move(row));
         }
@@ -515,7 +515,7 @@ private:
 
 QueryWorker::QueryWorker(const std::filesystem::path &database, bool handWritten,
                          const RunBounds &bounds)
-    : database_(database), handWritten_(handWritten), owner_(getpid()) {
+    : database_(database), handWritten_(handWritten), owner_(ThisProcessId()) {
     // Found before the channel is made, which a failure here would leave open.
     const std::string program = WorkerProgram();
     int ends[2];
@@ -529,6 +529,17 @@ QueryWorker::QueryWorker(const std::filesystem::path &database, bool handWritten
     fcntl(ends[1], F_SETFD, 0);
     QueryTotals &totals = QueryTotals::OfThisProcess();
     slot_ = totals.TakeSlot();
+    // A worker without a slot would count against no total: with a total in force, none starts.
+    if (slot_ < 0 && (bounds.memoryTotal > 0 || bounds.storageTotal > 0)) {
+        close(ends[0]);
+        close(ends[1]);
+        channel_ = -1;
+        throw QueryFailure(QueryFailure::Kind::Failed, 0,
+                           "its process was not started: " + std::to_string(QueryTotals::kSlots) +
+                               " query processes of this program are running, as many as the "
+                               "totals for all running queries together can count; a later try "
+                               "may pass, once some of them ended");
+    }
     // The worker watches this process, whichever of its threads started it (lmqueryworker.cpp).
     std::wstring line =
         L"lmqueryworker " + std::to_wstring(ends[1]) + L" " + std::to_wstring(owner_);
@@ -552,8 +563,11 @@ QueryWorker::QueryWorker(const std::filesystem::path &database, bool handWritten
 
     // The totals' segment goes with the opening request, as the worker keeps no descriptor it
     // inherited but its channel.
-    SendOpening(MessageWriter(kOpen).Byte(handWritten).Text(database.string()).Number(slot_).Done(),
-                totals.Descriptor());
+    // The opening's memory and files are counted under the bounds of the run that started the
+    // worker, as that run's are.
+    MessageWriter opening(kOpen);
+    opening.Byte(handWritten).Text(database.string()).Number(slot_);
+    SendOpening(WriteBounds(opening, bounds).Done(), slot_ >= 0 ? totals.Descriptor() : -1);
     const std::string answer = Receive(bounds.Deadline(), bounds.seconds);
     try {
         MessageReader in(answer);
@@ -572,7 +586,7 @@ QueryWorker::QueryWorker(const std::filesystem::path &database, bool handWritten
 QueryWorker::~QueryWorker() {
     // A forked process holds a copy of its parent's worker, which is not its to end; its copies
     // of the descriptors are its own to close.
-    const bool own = owner_ == getpid();
+    const bool own = owner_ == ThisProcessId();
     if (channel_ >= 0) {
         // Told, not only left to see the channel close: a process forked from this one keeps a
         // copy of the channel open for as long as it lives.
@@ -594,28 +608,34 @@ QueryWorker::~QueryWorker() {
         WaitForSingleObject(process_, INFINITE);
     }
     CloseHandle(process_);
-    QueryTotals::OfThisProcess().Sweep();
+    QueryTotals::OfThisProcess().Ended(slot_);
 }
 
 bool QueryWorker::Serves(const std::filesystem::path &database, bool handWritten) const {
-    return owner_ == getpid() && handWritten_ == handWritten && database_ == database;
+    return owner_ == ThisProcessId() && handWritten_ == handWritten && database_ == database;
 }
 
 void QueryWorker::Quit() {
-    if (owner_ != getpid() || channel_ < 0 || told_)
+    if (owner_ != ThisProcessId() || channel_ < 0 || told_)
         return;
     const std::string quit = MessageWriter(kQuit).Done();
     send(channel_, quit.data(), quit.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     told_ = Clock::now();
 }
 
-void QueryWorker::Stop() {
-    if (owner_ != getpid())
+void QueryWorker::Kill() {
+    if (owner_ != ThisProcessId())
         return;
     std::lock_guard<std::mutex> lock(mutex_);
-    stopped_ = true;
-    if (pidfd_ >= 0)
+    if (!stopped_.exchange(true) && pidfd_ >= 0)
         syscall(SYS_pidfd_send_signal, pidfd_, SIGKILL, nullptr, 0);
+}
+
+void QueryWorker::Stop() {
+    if (owner_ != ThisProcessId())
+        return;
+    Kill();
+    std::lock_guard<std::mutex> lock(mutex_);
     // Killed, the process ends at once: collected here unless a thread is talking to it, which
     // then finds the channel broken and collects it itself (Talk).
     if (!talking_)
@@ -623,7 +643,7 @@ void QueryWorker::Stop() {
 }
 
 bool QueryWorker::Alive() const {
-    if (owner_ != getpid())
+    if (owner_ != ThisProcessId())
         return false;
     std::lock_guard<std::mutex> lock(mutex_);
     return channel_ >= 0 && (!process_ || WaitForSingleObject(process_, 0) != WAIT_OBJECT_0);
@@ -652,8 +672,8 @@ void QueryWorker::Collect() {
         }
         CloseHandle(process_);
         process_ = nullptr;
-        if (owner_ == getpid())
-            QueryTotals::OfThisProcess().Sweep();
+        if (owner_ == ThisProcessId())
+            QueryTotals::OfThisProcess().Ended(slot_);
     }
     if (pidfd_ >= 0) {
         close(pidfd_);
@@ -698,7 +718,7 @@ void QueryWorker::SendOpening(const std::string &message, int descriptor) {
 void QueryWorker::NotForked() const {
     // The worker's answers go to whichever process reads the channel first: a forked process
     // that asked would take its parent's rows, and leave the parent a run with rows missing.
-    if (owner_ != getpid())
+    if (owner_ != ThisProcessId())
         throw QueryFailure(QueryFailure::Kind::Failed, 0,
                            "its process answers only the process that started it, not a process "
                            "forked from it");
@@ -831,8 +851,6 @@ std::unique_ptr<QueryWorker> QueryProcesses::Take(const std::filesystem::path &d
         std::lock_guard<std::mutex> lock(mutex_);
         if (loggedOff_)
             throw QueryFailure(QueryFailure::Kind::Failed, 0, "its session was logged off");
-        // What ended workers of any session held of the totals is theirs no longer.
-        QueryTotals::OfThisProcess().Sweep();
         std::unique_ptr<QueryWorker> found;
         for (size_t i = kept_.size(); i-- > 0;) {
             // One that ended since its last run (killed, or out of memory) is not kept, whatever
@@ -881,9 +899,12 @@ void QueryProcesses::LogOff() {
         std::lock_guard<std::mutex> lock(mutex_);
         loggedOff_ = true;
         kept.swap(kept_);
-        // The idle ones are told first, and end while the lent ones are killed and collected.
+        // The idle ones are told first, and end while the lent ones are killed, every one before
+        // the first is collected: the logoff waits for the slowest to end, not for each in turn.
         for (const std::unique_ptr<QueryWorker> &worker : kept)
             worker->Quit();
+        for (QueryWorker *worker : lent_)
+            worker->Kill();
         for (QueryWorker *worker : lent_)
             worker->Stop();
     }
@@ -904,12 +925,28 @@ int ServeQueries(int channelNumber) {
         const bool handWritten = open.Byte();
         const std::string database = open.Text();
         const int64_t slot = open.Number();
+        const RunBounds bounds = ReadBounds(open);
         const int totals = channel.TakeDescriptor();
-        if (totals >= 0)
-            ShareQueryTotals(totals, static_cast<int>(slot));
         std::unique_ptr<LocalQueries> queries;
         try {
-            queries = std::make_unique<LocalQueries>(database, handWritten);
+            // Counted from the start, against the totals too: what opening the file takes is
+            // held for as long as the worker lives.
+            if (totals >= 0 && !ShareQueryTotals(totals, static_cast<int>(slot)))
+                throw QueryFailure(QueryFailure::Kind::Failed, 0,
+                                   "its process could not share the totals of all running queries");
+            CapQueryProcess(bounds);
+            try {
+                queries = std::make_unique<LocalQueries>(database, handWritten);
+            } catch (const QueryFailure &) {
+                switch (TotalMet()) {
+                case QueryBudget::Cap::MemoryTotal:
+                    throw QueryFailure(QueryFailure::Kind::MemoryTotal, bounds.memoryTotal, "");
+                case QueryBudget::Cap::StorageTotal:
+                    throw QueryFailure(QueryFailure::Kind::StorageTotal, bounds.storageTotal, "");
+                default:
+                    throw;
+                }
+            }
             channel.Queue(MessageWriter(kOk).Done());
             channel.Flush();
         } catch (const QueryFailure &failure) {

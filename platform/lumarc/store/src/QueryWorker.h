@@ -39,8 +39,11 @@ public:
     // each is told before any is waited for.
     void Quit();
     // Ends the worker's process from any thread, while the thread of its run may be talking to
-    // it: that run then fails, saying that its session was logged off. The process is collected
-    // and its descriptors closed here, or by the run's thread as its conversation ends.
+    // it: that run then fails, saying that its session was logged off. Kill only signals it, so
+    // that several are signalled before any is waited for; Stop signals it unless Kill did, and
+    // collects it and closes its descriptors here, or leaves that to the run's thread as its
+    // conversation ends.
+    void Kill();
     void Stop();
 
     // For the worker's runs: sends a request (a message and its last text, MessageWriter::Last);

@@ -25,11 +25,18 @@ constexpr int kInstructionsPerCall = 1000;
 // the cap.
 bool memoryCapped = false;
 
+// What the system's allocator may give past what was asked (a block of its own is rounded up to
+// a page): the total is asked to cover that much more, so what the block turns out to be never
+// takes the total past its bound.
+constexpr int64_t kAllocatorSlack = 8192;
+
 // SQLite's memory in a process that caps it, counted by the allocator SQLite is given there,
 // against the run's cap and the total of all the program's query processes (QueryTotals.h). Once
 // a run met either, SQLite gets no more memory until the next run is capped anew: some of its
 // functions answer an allocation they did not get with an empty value and the statement goes on,
-// so a row of many large values would otherwise come up to the cap once per value.
+// so a row of many large values would otherwise come up to the cap once per value. Every
+// allocation passes here: it counts with relaxed atomics of this process alone, and reaches the
+// shared total only when its share is used up or a step of it is unused (CoverInTotal).
 struct CappedMemory {
     sqlite3_mem_methods system{};
     std::atomic<int64_t> used{0};
@@ -39,18 +46,30 @@ struct CappedMemory {
     std::atomic<bool> totalMet{false};
 
     bool Refuses(int64_t more) {
-        const int64_t limit = cap.load();
-        if (met.load() || totalMet.load())
+        if (met.load(std::memory_order_relaxed) || totalMet.load(std::memory_order_relaxed))
             return true;
-        if (limit > 0 && used.load() + more > limit) {
+        const int64_t limit = cap.load(std::memory_order_relaxed);
+        const int64_t after = used.load(std::memory_order_relaxed) + more;
+        if (limit > 0 && after > limit) {
             met.store(true);
             return true;
         }
-        if (!TakeFromTotal(Total::Memory, more, total.load())) {
+        if (!CoverInTotal(Total::Memory, after + kAllocatorSlack,
+                          total.load(std::memory_order_relaxed))) {
             totalMet.store(true);
             return true;
         }
         return false;
+    }
+    // What the system's allocator gave may be a little more than was asked: the total covers it
+    // too, whatever its bound, once the block is there.
+    void Took(int64_t got) {
+        const int64_t after = used.fetch_add(got, std::memory_order_relaxed) + got;
+        CoverInTotal(Total::Memory, after, 0);
+    }
+    void GaveBack(int64_t size) {
+        const int64_t after = used.fetch_sub(size, std::memory_order_relaxed) - size;
+        EaseInTotal(Total::Memory, after);
     }
 };
 
@@ -58,21 +77,12 @@ CappedMemory cappedMemory;
 // Whether SQLite of this process allocates through cappedMemory.
 bool countingMemory = false;
 
-// What the system's allocator gives may be a little more than was asked: the difference is
-// taken from the total, or given back, once the block is there.
-void Recount(int64_t asked, int64_t got) {
-    cappedMemory.used += got;
-    if (got > asked)
-        TakeFromTotal(Total::Memory, got - asked, 0);
-    else if (got < asked)
-        GiveToTotal(Total::Memory, asked - got);
-}
-
 void *CappedMalloc(int bytes) {
     if (cappedMemory.Refuses(bytes))
         return nullptr;
     void *block = cappedMemory.system.xMalloc(bytes);
-    Recount(bytes, block ? cappedMemory.system.xSize(block) : 0);
+    if (block)
+        cappedMemory.Took(cappedMemory.system.xSize(block));
     return block;
 }
 
@@ -80,9 +90,8 @@ void CappedFree(void *block) {
     if (!block)
         return;
     const int size = cappedMemory.system.xSize(block);
-    cappedMemory.used -= size;
-    GiveToTotal(Total::Memory, size);
     cappedMemory.system.xFree(block);
+    cappedMemory.GaveBack(size);
 }
 
 void *CappedRealloc(void *block, int bytes) {
@@ -92,9 +101,13 @@ void *CappedRealloc(void *block, int bytes) {
         return nullptr;
     void *moved = cappedMemory.system.xRealloc(block, bytes);
     // A failed move keeps the block as it was.
-    const int64_t after = moved ? cappedMemory.system.xSize(moved) : before;
-    cappedMemory.used -= before;
-    Recount(before + more, after);
+    if (!moved)
+        return nullptr;
+    const int64_t after = cappedMemory.system.xSize(moved);
+    if (after >= before)
+        cappedMemory.Took(after - before);
+    else
+        cappedMemory.GaveBack(before - after);
     return moved;
 }
 
@@ -120,23 +133,24 @@ struct CountedStorage {
     std::atomic<bool> totalMet{false};
 
     bool Takes(int64_t more) {
-        const int64_t limit = cap.load();
-        if (met.load() || totalMet.load())
+        if (met.load(std::memory_order_relaxed) || totalMet.load(std::memory_order_relaxed))
             return false;
-        if (limit > 0 && used.load() + more > limit) {
+        const int64_t limit = cap.load(std::memory_order_relaxed);
+        const int64_t after = used.load(std::memory_order_relaxed) + more;
+        if (limit > 0 && after > limit) {
             met.store(true);
             return false;
         }
-        if (!TakeFromTotal(Total::Storage, more, total.load())) {
+        if (!CoverInTotal(Total::Storage, after, total.load(std::memory_order_relaxed))) {
             totalMet.store(true);
             return false;
         }
-        used += more;
+        used.fetch_add(more, std::memory_order_relaxed);
         return true;
     }
     void GiveBack(int64_t less) {
-        used -= less;
-        GiveToTotal(Total::Storage, less);
+        const int64_t after = used.fetch_sub(less, std::memory_order_relaxed) - less;
+        EaseInTotal(Total::Storage, after);
     }
 };
 
@@ -366,16 +380,27 @@ void CapQueryProcess(const RunBounds &bounds) {
     countedStorage.cap = bounds.storage > 0 ? countedStorage.used.load() + bounds.storage : 0;
     countedStorage.total = bounds.storageTotal;
     countedStorage.met = false;
-    countedStorage.totalMet = false;
+    // What the process holds already is the run's too: the total covers it before the run begins.
+    countedStorage.totalMet =
+        !CoverInTotal(Total::Storage, countedStorage.used.load(), bounds.storageTotal);
     memoryCapped = bounds.memory > 0;
     if (countingMemory) {
         cappedMemory.cap = bounds.memory > 0 ? cappedMemory.used.load() + bounds.memory : 0;
         cappedMemory.total = bounds.memoryTotal;
         cappedMemory.met = false;
-        cappedMemory.totalMet = false;
+        cappedMemory.totalMet =
+            !CoverInTotal(Total::Memory, cappedMemory.used.load(), bounds.memoryTotal);
         return;
     }
     sqlite3_hard_heap_limit64(bounds.memory > 0 ? sqlite3_memory_used() + bounds.memory : 0);
+}
+
+QueryBudget::Cap TotalMet() {
+    if (countingStorage && countedStorage.totalMet.load())
+        return QueryBudget::Cap::StorageTotal;
+    if (countingMemory && cappedMemory.totalMet.load())
+        return QueryBudget::Cap::MemoryTotal;
+    return QueryBudget::Cap::None;
 }
 
 QueryBudget::QueryBudget(Connection &connection, const RunBounds &bounds)

@@ -15,6 +15,8 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <string>
+#include <string_view>
 #include <system_error>
 
 namespace lumarc::store {
@@ -110,6 +112,15 @@ QueryLimits ReadQueryLimits(const char *setting, std::vector<std::string> *notes
         if (notes)
             notes->push_back(text);
     };
+    // An item without "=" sets nothing: told, as a part that cannot be read is.
+    for (std::string_view rest = setting ? setting : ""; !rest.empty();) {
+        const size_t end = std::min(rest.find(','), rest.size());
+        const std::string_view item = rest.substr(0, end);
+        if (!item.empty() && item.find('=') == std::string_view::npos)
+            note("\"" + std::string(item) + "\" is no limit (a name, \"=\" and a value: " +
+                 LimitNames() + "); it is left out");
+        rest.remove_prefix(std::min(end + 1, rest.size()));
+    }
     for (const auto &setItem : SettingItems(setting, '=')) {
         // A structured binding cannot be captured by the lambda below in C++17.
         const std::string &name = setItem.first;

@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <thread>
@@ -142,6 +143,11 @@ TEST(QueryLimits, EachPartIsReadWithinItsRangeAndWhatCannotBeReadIsTold) {
         {"memroy=5", &QueryLimits::memory, defaults.memory,
          "\"memroy=5\" names no limit (the limits are work, seconds, mail, answer, storage, "
          "memory, storagetotal, memorytotal)"},
+        {"memory", &QueryLimits::memory, defaults.memory,
+         "\"memory\" is no limit (a name, \"=\" and a value: work, seconds, mail, answer, "
+         "storage, memory, storagetotal, memorytotal); it is left out"},
+        {"work=7,memory64M", &QueryLimits::memory, defaults.memory, "\"memory64M\" is no limit"},
+        {"memory=64M,", &QueryLimits::memory, int64_t{64} << 20, nullptr},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.setting);
@@ -190,6 +196,7 @@ TEST(QueryLimits, ASettingThatCannotBeReadIsToldOnceInTheDebuggerOutput) {
     testing::ScopedQueryLimits limits(setting);
     for (int run = 0; run < 3; ++run)
         RunBoundsInForce(true);
+    ASSERT_TRUE(std::filesystem::exists(log)) << "nothing was told in the debugger output";
     const std::string told = lumarc::testing::ReadFile(log);
     const std::string note = "\"memory=64Q\" is no number of bytes";
     const size_t first = told.find(note);

@@ -41,6 +41,8 @@ class QueryFailure : public std::runtime_error {
 public:
     static constexpr size_t kLongestFailureText = 2048;
     enum class Kind { Failed, Work, Time, Storage, Memory, StorageTotal, MemoryTotal, Row };
+    // The last of the kinds: a kind from the query process past it is no failure of a run.
+    static constexpr Kind kLastKind = Kind::Row;
     QueryFailure(Kind kind, int64_t limit, std::string_view detail);
     Kind kind;
     int64_t limit;
@@ -91,8 +93,9 @@ public:
     QueryProcesses &operator=(const QueryProcesses &) = delete;
 
     // For the runner and its runs: a worker for a run of SQL `handWritten` or not on `database`
-    // (one kept, else a new one, started under `bounds`), and the worker given back when the run
-    // ends.
+    // (one kept, else a new one, started under `bounds`, which count its opening against the
+    // totals too; with a total in force, none starts once every slot of the totals is taken),
+    // and the worker given back when the run ends.
     std::unique_ptr<QueryWorker> Take(const std::filesystem::path &database, bool handWritten,
                                       const RunBounds &bounds);
     void GiveBack(std::unique_ptr<QueryWorker> worker);

@@ -89,4 +89,8 @@ private:
     Reached reached_ = Reached::None;
 };
 
+// Which total of all the program's query processes this process met since its caps were last set
+// (CapQueryProcess), if one: for what fails outside a run's steps, such as opening its file.
+QueryBudget::Cap TotalMet();
+
 } // namespace lumarc::store

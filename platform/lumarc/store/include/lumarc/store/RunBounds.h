@@ -6,6 +6,17 @@
 // the caps that process sets (QueryRun.h), and the channel carries it to that process field by
 // field through RunBounds::EachField, the one list of its fields. docs/architecture.md, "The query
 // process", says why each bound is what it is.
+//
+// Adding a bound takes these steps, each in one place:
+//  1. its value: a field of RunBounds, listed in EachField, set by BoundsOf (RunBounds.cpp); a
+//     bound an administrator sets also a field of QueryLimits and its part in QueryLimitParts;
+//  2. its failure: a QueryFailure::Kind (QueryRun.h), kept before or at QueryFailure::kLastKind,
+//     which is how far the channel takes a kind from the query process;
+//  3. where it is met: the budget or the caps (ReadingConnection.cpp), and StepFailed
+//     (QueryRun.cpp), which stops the run with that kind and the bound's value;
+//  4. its words: a line of lmquery's kStoppedBy (RowCursor.cpp), the unit after the value and
+//     what the person can do about it, for 12611;
+//  5. its row of the table in docs/architecture.md, "The query process".
 #pragma once
 
 #include <chrono>

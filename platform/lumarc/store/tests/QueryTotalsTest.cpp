@@ -1,0 +1,347 @@
+// The query processes of one program together, and what one run leaves to the next: the memory
+// all of them take stays under its total however many build large values at once, no process runs
+// without being counted, a process that ends gives its share back at once, idle ones are all told
+// to quit before any is waited for, and a run's settings do not reach the next run of its process.
+// The kernel (/proc, the wait for a child) tells which processes there are and when they end; the
+// shared counters are read as the runner's process reads them.
+#include "QueryTotals.h"
+
+#include "lumarc/store/QueryRun.h"
+#include "lumarc/store/RunBounds.h"
+#include "lumarc/store/testing/QueryWorkers.h"
+#include "lumarc/store/testing/StoreTestSupport.h"
+#include "testing/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace lumarc::store {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using testing::EndsWithin;
+using testing::QueryWorkers;
+
+constexpr int64_t kMiB = 1024 * 1024;
+
+// A database file of one table of `rows` rows of 1000 random bytes as hex, written by the sqlite3
+// shell.
+std::filesystem::path DatabaseOfRows(const std::string &name, int rows) {
+    const std::filesystem::path file =
+        std::filesystem::path(lumarc::testing::MakeScratchDir(name)) / "rows.db";
+    const lumarc::testing::ProcessResult made = lumarc::testing::RunProcess(
+        {"sqlite3", file.string()}, "CREATE TABLE t(id INTEGER PRIMARY KEY, k TEXT);"
+                                    "INSERT INTO t(k) WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL "
+                                    "SELECT x + 1 FROM n WHERE x < " +
+                                        std::to_string(rows) +
+                                        ") SELECT hex(randomblob(1000)) FROM n;");
+    EXPECT_EQ(made.status, 0) << made.err;
+    return file;
+}
+
+// A run read to its end: its first column's last value, or the failure that stopped it.
+struct Outcome {
+    std::wstring last;
+    int rows = 0;
+    std::optional<QueryFailure> failure;
+};
+Outcome ReadAll(QueryRunner &runner, const std::string &sql) {
+    Outcome outcome;
+    try {
+        std::unique_ptr<QueryRun> run = runner.Start(sql, {});
+        std::vector<RowCell> row;
+        while (run->Next(row)) {
+            ++outcome.rows;
+            outcome.last = row.at(0).text;
+        }
+    } catch (const QueryFailure &failure) {
+        outcome.failure = failure;
+    }
+    return outcome;
+}
+
+// Whether this process's child `pid` ended within `limit`: waiting to be collected, or collected
+// already (by the code under test) and gone from /proc.
+bool EndedWithin(pid_t pid, std::chrono::seconds limit) {
+    const auto until = Clock::now() + limit;
+    do {
+        if (EndsWithin(pid, std::chrono::seconds(0)))
+            return true;
+        const std::optional<testing::ProcessStat> stat = testing::StatOf(pid);
+        if (!stat || stat->state == 'Z')
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    } while (Clock::now() < until);
+    return false;
+}
+
+// Waits up to `limit` for `done`, looking every few milliseconds.
+template <typename Done> bool Within(std::chrono::seconds limit, Done done) {
+    const auto until = Clock::now() + limit;
+    while (!done()) {
+        if (Clock::now() >= until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+class QueryTotalsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { database_ = DatabaseOfRows("totals", 10); }
+    static std::filesystem::path database_;
+};
+std::filesystem::path QueryTotalsTest::database_;
+
+// Four processes each build a value of 4 MB, and its copy with one more character, row after row,
+// all at once, under a memory total of 12 MiB for all of them: no moment finds them holding more
+// than the total together, the runs that meet it stop naming it, and those that finish answer the
+// whole value's length (a bound stops a run, never changes its value). Alone, the same run
+// finishes.
+TEST_F(QueryTotalsTest, ProcessesBuildingLargeValuesAtOnceStayUnderTheMemoryTotal) {
+    constexpr int64_t kTotal = 12 * kMiB;
+    constexpr int kRuns = 4;
+    testing::ScopedQueryLimits limits("memorytotal=" + std::to_string(kTotal));
+    const std::string sql = "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE "
+                            "x < 30) SELECT max(length(printf('%.*c', 4000000, 'v') || x)) FROM n";
+
+    // Each run is started, so its process is there, before any begins to make its row.
+    std::vector<std::unique_ptr<QueryRunner>> runners;
+    std::vector<std::unique_ptr<QueryRun>> runs;
+    std::vector<std::optional<QueryFailure>> stopped(kRuns);
+    for (int i = 0; i < kRuns; ++i) {
+        runners.push_back(
+            std::make_unique<QueryRunner>(database_, true, std::make_shared<QueryProcesses>()));
+        ASSERT_NO_THROW(runs.push_back(runners.back()->Start(sql, {})));
+    }
+    std::atomic<bool> reading{true};
+    std::atomic<int64_t> most{0};
+    // A process taking a step adds it to its slot before it sums the slots, and takes it back
+    // when the sum is past the total: a sum read in that moment is no memory held. What is held
+    // is still there a millisecond later.
+    std::thread watch([&] {
+        QueryTotals &totals = QueryTotals::OfThisProcess();
+        while (reading) {
+            int64_t held = totals.MemoryInUse();
+            if (held > most) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                held = std::min(held, totals.MemoryInUse());
+                most = std::max(most.load(), held);
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    std::vector<std::wstring> values(kRuns);
+    std::vector<std::thread> readers;
+    for (int i = 0; i < kRuns; ++i)
+        readers.emplace_back([&, i] {
+            try {
+                std::vector<RowCell> row;
+                if (runs[static_cast<size_t>(i)]->Next(row))
+                    values[static_cast<size_t>(i)] = row.at(0).text;
+            } catch (const QueryFailure &failure) {
+                stopped[static_cast<size_t>(i)] = failure;
+            }
+        });
+    for (std::thread &reader : readers)
+        reader.join();
+    reading = false;
+    watch.join();
+
+    int stops = 0;
+    for (int i = 0; i < kRuns; ++i) {
+        SCOPED_TRACE("run " + std::to_string(i));
+        const std::optional<QueryFailure> &failure = stopped[static_cast<size_t>(i)];
+        if (!failure) {
+            EXPECT_EQ(values[static_cast<size_t>(i)], L"4000002");
+            continue;
+        }
+        ++stops;
+        EXPECT_EQ(failure->kind, QueryFailure::Kind::MemoryTotal) << failure->what();
+        EXPECT_EQ(failure->limit, kTotal);
+    }
+    EXPECT_GE(stops, 1) << "four runs of 8 MB and more each were all let past a total of 12 MiB";
+    EXPECT_LE(most.load(), kTotal);
+    EXPECT_GT(most.load(), 4 * kMiB) << "the watch saw none of the values being built";
+
+    runs.clear();
+    runners.clear();
+    QueryRunner alone(database_, true);
+    const Outcome outcome = ReadAll(alone, sql);
+    EXPECT_FALSE(outcome.failure) << outcome.failure->what();
+    EXPECT_EQ(outcome.last, L"4000002");
+}
+
+// With every slot of the totals taken (as by a program's 1,024 query processes), a run under a
+// total starts no process that would count against none: it fails, saying why and that a later
+// try may pass. Without a total there is nothing to count, and the run goes on. Once a slot is
+// free, the run under the total passes.
+TEST_F(QueryTotalsTest, NoProcessStartsUncountedWhenEverySlotIsTaken) {
+    QueryTotals &totals = QueryTotals::OfThisProcess();
+    std::vector<int> taken;
+    for (int slot; (slot = totals.TakeSlot()) >= 0;)
+        taken.push_back(slot);
+    ASSERT_LE(taken.size(), static_cast<size_t>(QueryTotals::kSlots));
+    ASSERT_FALSE(taken.empty());
+    const size_t before = QueryWorkers().size();
+
+    {
+        QueryRunner runner(database_, true);
+        const Outcome refused = ReadAll(runner, "SELECT 1");
+        ASSERT_TRUE(refused.failure) << "a process started without a slot of the totals";
+        EXPECT_EQ(refused.failure->kind, QueryFailure::Kind::Failed);
+        const std::string words = refused.failure->what();
+        EXPECT_NE(words.find("1024 query processes of this program are running"), std::string::npos)
+            << words;
+        EXPECT_NE(words.find("a later try may pass"), std::string::npos) << words;
+        EXPECT_EQ(QueryWorkers().size(), before);
+    }
+    {
+        testing::ScopedQueryLimits none("memorytotal=0,storagetotal=0");
+        QueryRunner runner(database_, true);
+        const Outcome uncounted = ReadAll(runner, "SELECT 1");
+        EXPECT_FALSE(uncounted.failure) << uncounted.failure->what();
+        EXPECT_EQ(uncounted.rows, 1);
+    }
+
+    totals.GiveBackUnused(taken.back());
+    taken.pop_back();
+    {
+        QueryRunner runner(database_, true);
+        const Outcome counted = ReadAll(runner, "SELECT 1");
+        EXPECT_FALSE(counted.failure) << counted.failure->what();
+    }
+    for (int slot : taken)
+        totals.GiveBackUnused(slot);
+}
+
+// What a process takes to open its file is counted against the totals from its first allocation,
+// under the bounds of the run that starts it: six processes, each holding a run, stay together
+// under a memory total of 4 MiB (each takes at least a step of 1 MiB), the ones past it refused
+// naming the total, where before the openings were counted without a bound and all six held a
+// share past it.
+TEST_F(QueryTotalsTest, OpeningAFileIsCountedAgainstTheTotals) {
+    constexpr int64_t kTotal = 4 * kMiB;
+    testing::ScopedQueryLimits limits("memorytotal=" + std::to_string(kTotal));
+    std::vector<std::unique_ptr<QueryRunner>> runners;
+    std::vector<std::unique_ptr<QueryRun>> held;
+    int refused = 0;
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        runners.push_back(
+            std::make_unique<QueryRunner>(database_, true, std::make_shared<QueryProcesses>()));
+        try {
+            held.push_back(runners.back()->Start("SELECT count(*) FROM t", {}));
+            std::vector<RowCell> row;
+            EXPECT_TRUE(held.back()->Next(row));
+        } catch (const QueryFailure &failure) {
+            ++refused;
+            EXPECT_EQ(failure.kind, QueryFailure::Kind::MemoryTotal) << failure.what();
+            EXPECT_EQ(failure.limit, kTotal);
+        }
+        EXPECT_LE(QueryTotals::OfThisProcess().MemoryInUse(), kTotal);
+    }
+    EXPECT_GE(refused, 2);
+    EXPECT_FALSE(held.empty());
+}
+
+// A process killed while it is idle, and no run after it: what it held of the totals is given back
+// as it ends, not when some run starts next.
+TEST_F(QueryTotalsTest, AProcessKilledWhileIdleGivesItsShareBackAsItEnds) {
+    const std::vector<pid_t> before = QueryWorkers();
+    auto processes = std::make_shared<QueryProcesses>();
+    QueryRunner runner(database_, true, processes);
+    const Outcome outcome = ReadAll(runner, "SELECT count(*) FROM t");
+    ASSERT_FALSE(outcome.failure) << outcome.failure->what();
+    ASSERT_EQ(outcome.last, L"10");
+    std::vector<pid_t> workers = QueryWorkers();
+    for (pid_t earlier : before)
+        workers.erase(std::remove(workers.begin(), workers.end(), earlier), workers.end());
+    ASSERT_EQ(workers.size(), 1u);
+    const int64_t held = QueryTotals::OfThisProcess().MemoryInUse();
+    ASSERT_GT(held, 0) << "the idle process holds nothing of the memory total";
+
+    ASSERT_EQ(kill(workers[0], SIGKILL), 0);
+    ASSERT_TRUE(EndsWithin(workers[0], std::chrono::seconds(30)));
+    EXPECT_TRUE(Within(std::chrono::seconds(10),
+                       [&] { return QueryTotals::OfThisProcess().MemoryInUse() <= held - kMiB; }))
+        << "still counted: " << QueryTotals::OfThisProcess().MemoryInUse() << " of " << held;
+}
+
+// Ending idle processes together tells each to quit before waiting for any, so ending them takes
+// the slowest one's time, not the sum. One of two idle processes is stopped (SIGSTOP), and cannot
+// act on being told until it is continued: whichever of the two is waited for first, the other
+// ends meanwhile, told already.
+TEST_F(QueryTotalsTest, IdleProcessesAreAllToldToQuitBeforeTheFirstIsWaitedFor) {
+    for (int stoppedOne = 0; stoppedOne < 2; ++stoppedOne) {
+        SCOPED_TRACE("the stopped process is the " + std::string(stoppedOne ? "second" : "first"));
+        const std::vector<pid_t> before = QueryWorkers();
+        auto processes = std::make_shared<QueryProcesses>();
+        {
+            QueryRunner runner(database_, true, processes);
+            // Two runs at once, each in a process of its own; both go back idle.
+            std::unique_ptr<QueryRun> first = runner.Start("SELECT 1", {});
+            std::unique_ptr<QueryRun> second = runner.Start("SELECT 2", {});
+        }
+        std::vector<pid_t> idle = QueryWorkers();
+        for (pid_t earlier : before)
+            idle.erase(std::remove(idle.begin(), idle.end(), earlier), idle.end());
+        ASSERT_EQ(idle.size(), 2u);
+        const pid_t stopped = idle[static_cast<size_t>(stoppedOne)];
+        const pid_t other = idle[static_cast<size_t>(1 - stoppedOne)];
+        ASSERT_EQ(kill(stopped, SIGSTOP), 0);
+
+        std::thread loggingOff([&] { processes->LogOff(); });
+        const bool otherEnded = EndedWithin(other, std::chrono::seconds(3));
+        const bool stoppedRunning = !EndedWithin(stopped, std::chrono::seconds(0));
+        kill(stopped, SIGCONT);
+        loggingOff.join();
+        EXPECT_TRUE(otherEnded) << "the other idle process was not told while one was waited for";
+        EXPECT_TRUE(stoppedRunning);
+        processes.reset();
+        EXPECT_TRUE(Within(std::chrono::seconds(10),
+                           [&] { return QueryWorkers().size() == before.size(); }));
+    }
+}
+
+// What a mail's sorted run sets on its process's connection (its sorts kept in memory, under the
+// memory cap) does not reach the next run of that process: a run outside a mail that
+// materializes 20 MB under a memory cap of 8 MiB keeps them in temporary files, as it does in a
+// process that never served a mail, and finishes.
+TEST_F(QueryTotalsTest, NothingAMailsSortedRunSetsReachesTheNextRunOfItsProcess) {
+    const std::string materialized =
+        "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 10000), "
+        "m AS MATERIALIZED (SELECT x, hex(randomblob(1000)) AS v FROM n) "
+        "SELECT count(*), sum(length(v)) FROM m";
+    testing::ScopedQueryLimits limits("memory=8M");
+    auto processes = std::make_shared<QueryProcesses>();
+    QueryRunner runner(database_, true, processes);
+    {
+        MailQueryScope mail;
+        const Outcome sorted = ReadAll(runner, "SELECT id, k FROM t ORDER BY k DESC");
+        ASSERT_FALSE(sorted.failure) << sorted.failure->what();
+        ASSERT_EQ(sorted.rows, 10);
+    }
+    const std::vector<pid_t> served = QueryWorkers();
+    const Outcome after = ReadAll(runner, materialized);
+    EXPECT_FALSE(after.failure) << after.failure->what();
+    EXPECT_EQ(after.last, L"10000");
+    EXPECT_EQ(QueryWorkers(), served) << "the runs did not share a process";
+}
+
+} // namespace
+} // namespace lumarc::store
