@@ -13,9 +13,18 @@ FUZZ_COMPONENTS := $(shell paste -sd';' fuzz/components.txt)
 setup:
 	@scripts/setup.sh
 
+# The test tree is configured only when its cache lacks one of these settings: a configure costs
+# seconds (it starts Python and the JVM), and the build runs CMake again by itself whenever a
+# CMakeLists.txt changed.
+TEST_SETTINGS := CMAKE_BUILD_TYPE:STRING=Debug LUMARC_SANITIZE:BOOL=ON LUMARC_DEBUG_INFO:STRING=lines
+
 build-test: setup
-	cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLUMARC_SANITIZE=ON \
-	  -DLUMARC_DEBUG_INFO=lines
+	@configured=yes; for s in $(TEST_SETTINGS); do \
+	  grep -qxF "$$s" $(TEST_DIR)/CMakeCache.txt 2>/dev/null || configured=no; done; \
+	  test -f $(TEST_DIR)/build.ninja || configured=no; \
+	  if [ $$configured = no ]; then \
+	    echo "cmake -S . -B $(TEST_DIR) -G Ninja $(addprefix -D,$(TEST_SETTINGS))"; \
+	    cmake -S . -B $(TEST_DIR) -G Ninja $(addprefix -D,$(TEST_SETTINGS)); fi
 	cmake --build $(TEST_DIR) -j $(JOBS)
 
 # `make test` runs each program's cases in a shuffled order, so a case that leans on another's

@@ -132,6 +132,56 @@ function(lumarc_unity_libraries dir)
   endforeach()
 endfunction()
 
+# The test programs' precompiled header (testing/CMakeLists.txt) rides on their unity units: a
+# tree built file by file checks that each file includes what it uses, which a header forced into
+# every source would hide. GCC only: the fuzz build's clang keeps to plain sources.
+if(LUMARC_PRECOMPILED_HEADERS AND LUMARC_UNITY_TESTS AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  set(LUMARC_TEST_PCH ON)
+else()
+  set(LUMARC_TEST_PCH OFF)
+endif()
+
+# lumarc_use_pch_ccache(target): a target that makes or loads a precompiled header goes through
+# ccache with the sloppiness ccache asks for then (pch_defines, time_macros); without it ccache
+# would compile every such source again, uncached.
+function(lumarc_use_pch_ccache target)
+  if(CCACHE_PROGRAM)
+    set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER
+      "${CMAKE_COMMAND};-E;env;CCACHE_SLOPPINESS=pch_defines,time_macros;${CCACHE_PROGRAM}")
+  endif()
+endfunction()
+
+# lumarc_test_precompiled_headers(<folder>): the generated sources of every test program in
+# <folder> and below (time limits, string tables, dialog templates, menus) compile without the
+# test programs' precompiled header: each is small and includes neither gtest nor most of the
+# standard library, so loading the header would cost it more than it saves. Called once, after
+# every component has added its sources.
+function(lumarc_test_precompiled_headers dir)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target IN LISTS targets)
+    get_target_property(is_test ${target} LUMARC_TEST_PROGRAM)
+    if(NOT is_test)
+      continue()
+    endif()
+    get_target_property(sources ${target} SOURCES)
+    foreach(source IN LISTS sources)
+      if(source MATCHES "^\\$<")
+        continue()
+      endif()
+      get_filename_component(path ${source} ABSOLUTE BASE_DIR ${dir})
+      string(FIND "${path}" "${CMAKE_BINARY_DIR}/" in_build_tree)
+      if(in_build_tree EQUAL 0)
+        set_source_files_properties(${source} TARGET_DIRECTORY ${target}
+                                    PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+      endif()
+    endforeach()
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS subdirs)
+    lumarc_test_precompiled_headers(${sub})
+  endforeach()
+endfunction()
+
 # The time limit of a test, in seconds, unless its program or the test itself names a larger one.
 set(LUMARC_TEST_TIMEOUT 90)
 
@@ -227,6 +277,12 @@ function(lumarc_test name)
     set_source_files_properties(${limits} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   endif()
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} lumarc_test_main)
+  # gtest and the standard library, parsed once for every program (testing/CMakeLists.txt).
+  set_target_properties(${name} PROPERTIES LUMARC_TEST_PROGRAM ON)
+  if(LUMARC_TEST_PCH)
+    target_precompile_headers(${name} REUSE_FROM lumarc_test_pch)
+    lumarc_use_pch_ccache(${name})
+  endif()
   set(once "")
   if(ARG_ONCE_PER_PROCESS)
     set(once ONCE_PER_PROCESS)

@@ -10,10 +10,14 @@ packages=(
   libldap-2.5-0 libexpat1 libjpeg-dev lld
 )
 
+# One query for all of them: every `make` goal starts here, and a query each cost seconds in all.
+declare -A installed=()
+while read -r name state; do
+  if [[ $state == "install ok installed" ]]; then installed[${name%%:*}]=1; fi
+done < <(dpkg-query -W -f='${Package} ${Status}\n' "${packages[@]}" 2>/dev/null || true)
 missing=()
 for p in "${packages[@]}"; do
-  status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
-  [[ "$status" == "install ok installed" ]] || missing+=("$p")
+  [[ -n ${installed[$p]:-} ]] || missing+=("$p")
 done
 
 if ((${#missing[@]} == 0)); then
