@@ -44,12 +44,6 @@ private:
     int m_fd;
 };
 
-CString ErrnoText(int error, const wchar_t *path) {
-    CString text;
-    text.Format(L"%s: %S", path, std::strerror(error));
-    return text;
-}
-
 // Opens `path` (never through a link, never blocking on a FIFO or device) and checks that it is
 // a plain file; 0 or the errno of the failure.
 int OpenPlainFile(const wchar_t *path, int flags, OpenFile &file) {
