@@ -27,6 +27,7 @@ using store::QueryProcesses;
 using store::QueryRun;
 using store::QueryRunner;
 using store::RowCell;
+using store::testing::DatabaseOfRows;
 using store::testing::EndsWithin;
 using store::testing::QueryWorkers;
 using store::testing::TemporaryBytes;
@@ -34,19 +35,6 @@ using store::testing::TemporaryFilesWatch;
 
 constexpr int64_t kMiB = 1024 * 1024;
 
-// A database file of `rows` rows, each a text of 2000 characters, written by the sqlite3 shell.
-std::filesystem::path DatabaseOfRows(const std::string &name, int rows) {
-    const std::filesystem::path file =
-        std::filesystem::path(lumarc::testing::MakeScratchDir(name)) / "rows.db";
-    const lumarc::testing::ProcessResult made = lumarc::testing::RunProcess(
-        {"sqlite3", file.string()}, "CREATE TABLE t(id INTEGER PRIMARY KEY, k TEXT);"
-                                    "INSERT INTO t(k) WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL "
-                                    "SELECT x + 1 FROM n WHERE x < " +
-                                        std::to_string(rows) +
-                                        ") SELECT hex(randomblob(1000)) FROM n;");
-    EXPECT_EQ(made.status, 0) << made.err;
-    return file;
-}
 
 // Reads the whole run: the number of rows, or the failure that stopped it.
 struct Outcome {

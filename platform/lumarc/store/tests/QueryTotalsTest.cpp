@@ -33,25 +33,12 @@ namespace lumarc::store {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using testing::DatabaseOfRows;
 using testing::EndsWithin;
 using testing::QueryWorkers;
 
 constexpr int64_t kMiB = 1024 * 1024;
 
-// A database file of one table of `rows` rows of 1000 random bytes as hex, written by the sqlite3
-// shell.
-std::filesystem::path DatabaseOfRows(const std::string &name, int rows) {
-    const std::filesystem::path file =
-        std::filesystem::path(lumarc::testing::MakeScratchDir(name)) / "rows.db";
-    const lumarc::testing::ProcessResult made = lumarc::testing::RunProcess(
-        {"sqlite3", file.string()}, "CREATE TABLE t(id INTEGER PRIMARY KEY, k TEXT);"
-                                    "INSERT INTO t(k) WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL "
-                                    "SELECT x + 1 FROM n WHERE x < " +
-                                        std::to_string(rows) +
-                                        ") SELECT hex(randomblob(1000)) FROM n;");
-    EXPECT_EQ(made.status, 0) << made.err;
-    return file;
-}
 
 // A run read to its end: its first column's last value, or the failure that stopped it.
 struct Outcome {

@@ -42,6 +42,19 @@ std::string Sqlite3(const std::filesystem::path &file, const std::string &sql) {
     return result.out;
 }
 
+std::filesystem::path DatabaseOfRows(const std::string &name, int rows) {
+    const std::filesystem::path file =
+        std::filesystem::path(lumarc::testing::MakeScratchDir(name)) / "rows.db";
+    const lumarc::testing::ProcessResult made = lumarc::testing::RunProcess(
+        {"sqlite3", file.string()}, "CREATE TABLE t(id INTEGER PRIMARY KEY, k TEXT);"
+                                    "INSERT INTO t(k) WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL "
+                                    "SELECT x + 1 FROM n WHERE x < " +
+                                        std::to_string(rows) +
+                                        ") SELECT hex(randomblob(1000)) FROM n;");
+    EXPECT_EQ(made.status, 0) << made.err;
+    return file;
+}
+
 ScopedQueryLimits::ScopedQueryLimits(const std::string &limits)
     : variable_("LUMARC_QUERY_LIMITS", limits) {}
 

@@ -23,6 +23,11 @@ const sample::SampleInstallation &SampleStore(const std::wstring &set = L"");
 // gives its output; a shell failure fails the calling test.
 std::string Sqlite3(const std::filesystem::path &file, const std::string &sql);
 
+// A database file `rows.db` in a new scratch folder `name`, made by the sqlite3 shell: one table
+// t(id, k) of `rows` rows, each k 2000 characters (1000 random bytes as hex), for runs that need
+// rows of a known width and nothing else of the store.
+std::filesystem::path DatabaseOfRows(const std::string &name, int rows);
+
 // Sets the query limits ($LUMARC_QUERY_LIMITS, e.g. "work=2000") for the life of the object and
 // restores what was there before, so a test reaches a limit without waiting for the default.
 class ScopedQueryLimits {
