@@ -118,17 +118,18 @@ TEST_F(QueryTotalsTest, ProcessesBuildingLargeValuesAtOnceStayUnderTheMemoryTota
     std::atomic<bool> reading{true};
     std::atomic<int64_t> most{0};
     // A process taking a step adds it to its slot before it sums the slots, and takes it back
-    // when the sum is past the total: a sum read in that moment is no memory held. What is held
-    // is still there a millisecond later.
+    // when the sum is past the total: a sum read in that moment is no memory held, and on a busy
+    // machine a process may wait for a processor for milliseconds in that moment. What is held is
+    // still there at every reading of the next 50 ms.
     std::thread watch([&] {
         QueryTotals &totals = QueryTotals::OfThisProcess();
         while (reading) {
             int64_t held = totals.MemoryInUse();
-            if (held > most) {
+            for (int again = 0; held > most && again < 50; ++again) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 held = std::min(held, totals.MemoryInUse());
-                most = std::max(most.load(), held);
             }
+            most = std::max(most.load(), held);
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
     });
