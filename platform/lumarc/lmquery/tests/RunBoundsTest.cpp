@@ -30,29 +30,12 @@ using store::RowCell;
 using store::testing::DatabaseOfRows;
 using store::testing::EndsWithin;
 using store::testing::QueryWorkers;
+using store::testing::ReadRunToEnd;
+using store::testing::RunOutcome;
 using store::testing::TemporaryBytes;
 using store::testing::TemporaryFilesWatch;
 
 constexpr int64_t kMiB = 1024 * 1024;
-
-
-// Reads the whole run: the number of rows, or the failure that stopped it.
-struct Outcome {
-    int rows = 0;
-    std::optional<QueryFailure> failure;
-};
-Outcome ReadAll(QueryRunner &runner, const std::string &sql) {
-    Outcome outcome;
-    try {
-        std::unique_ptr<QueryRun> run = runner.Start(sql, {});
-        std::vector<RowCell> row;
-        while (run->Next(row))
-            ++outcome.rows;
-    } catch (const QueryFailure &failure) {
-        outcome.failure = failure;
-    }
-    return outcome;
-}
 
 // What the query processes of this one hold in temporary files now.
 int64_t HeldByWorkers() {
@@ -75,14 +58,14 @@ TEST(RunBoundsTest, ASortOfTheFilesOwnRowsFinishesWhereABlowUpStops) {
     QueryRunner runner(database, true);
 
     TemporaryFilesWatch watch;
-    const Outcome sorted = ReadAll(runner, "SELECT id, k FROM t ORDER BY k");
+    const RunOutcome sorted = ReadRunToEnd(runner, "SELECT id, k FROM t ORDER BY k");
     EXPECT_FALSE(sorted.failure) << sorted.failure->what();
     EXPECT_EQ(sorted.rows, 3000);
     EXPECT_GT(watch.Most(), 64 * 1024) << "the sort kept no temporary file";
 
-    const Outcome blowUp =
-        ReadAll(runner, "WITH m AS MATERIALIZED (SELECT a.k || b.k AS v FROM t a, t b) "
-                        "SELECT count(*) FROM m");
+    const RunOutcome blowUp =
+        ReadRunToEnd(runner, "WITH m AS MATERIALIZED (SELECT a.k || b.k AS v FROM t a, t b) "
+                             "SELECT count(*) FROM m");
     ASSERT_TRUE(blowUp.failure);
     EXPECT_EQ(blowUp.failure->kind, QueryFailure::Kind::Storage);
     EXPECT_EQ(blowUp.failure->limit, 2 * fileBytes);

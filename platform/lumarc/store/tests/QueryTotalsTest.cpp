@@ -36,30 +36,10 @@ using Clock = std::chrono::steady_clock;
 using testing::DatabaseOfRows;
 using testing::EndsWithin;
 using testing::QueryWorkers;
+using testing::ReadRunToEnd;
+using testing::RunOutcome;
 
 constexpr int64_t kMiB = 1024 * 1024;
-
-
-// A run read to its end: its first column's last value, or the failure that stopped it.
-struct Outcome {
-    std::wstring last;
-    int rows = 0;
-    std::optional<QueryFailure> failure;
-};
-Outcome ReadAll(QueryRunner &runner, const std::string &sql) {
-    Outcome outcome;
-    try {
-        std::unique_ptr<QueryRun> run = runner.Start(sql, {});
-        std::vector<RowCell> row;
-        while (run->Next(row)) {
-            ++outcome.rows;
-            outcome.last = row.at(0).text;
-        }
-    } catch (const QueryFailure &failure) {
-        outcome.failure = failure;
-    }
-    return outcome;
-}
 
 // Whether this process's child `pid` ended within `limit`: waiting to be collected, or collected
 // already (by the code under test) and gone from /proc.
@@ -169,7 +149,7 @@ TEST_F(QueryTotalsTest, ProcessesBuildingLargeValuesAtOnceStayUnderTheMemoryTota
     runs.clear();
     runners.clear();
     QueryRunner alone(database_, true);
-    const Outcome outcome = ReadAll(alone, sql);
+    const RunOutcome outcome = ReadRunToEnd(alone, sql);
     EXPECT_FALSE(outcome.failure) << outcome.failure->what();
     EXPECT_EQ(outcome.last, L"4000002");
 }
@@ -189,7 +169,7 @@ TEST_F(QueryTotalsTest, NoProcessStartsUncountedWhenEverySlotIsTaken) {
 
     {
         QueryRunner runner(database_, true);
-        const Outcome refused = ReadAll(runner, "SELECT 1");
+        const RunOutcome refused = ReadRunToEnd(runner, "SELECT 1");
         ASSERT_TRUE(refused.failure) << "a process started without a slot of the totals";
         EXPECT_EQ(refused.failure->kind, QueryFailure::Kind::Failed);
         const std::string words = refused.failure->what();
@@ -201,7 +181,7 @@ TEST_F(QueryTotalsTest, NoProcessStartsUncountedWhenEverySlotIsTaken) {
     {
         testing::ScopedQueryLimits none("memorytotal=0,storagetotal=0");
         QueryRunner runner(database_, true);
-        const Outcome uncounted = ReadAll(runner, "SELECT 1");
+        const RunOutcome uncounted = ReadRunToEnd(runner, "SELECT 1");
         EXPECT_FALSE(uncounted.failure) << uncounted.failure->what();
         EXPECT_EQ(uncounted.rows, 1);
     }
@@ -210,7 +190,7 @@ TEST_F(QueryTotalsTest, NoProcessStartsUncountedWhenEverySlotIsTaken) {
     taken.pop_back();
     {
         QueryRunner runner(database_, true);
-        const Outcome counted = ReadAll(runner, "SELECT 1");
+        const RunOutcome counted = ReadRunToEnd(runner, "SELECT 1");
         EXPECT_FALSE(counted.failure) << counted.failure->what();
     }
     for (int slot : taken)
@@ -253,7 +233,7 @@ TEST_F(QueryTotalsTest, AProcessKilledWhileIdleGivesItsShareBackAsItEnds) {
     const std::vector<pid_t> before = QueryWorkers();
     auto processes = std::make_shared<QueryProcesses>();
     QueryRunner runner(database_, true, processes);
-    const Outcome outcome = ReadAll(runner, "SELECT count(*) FROM t");
+    const RunOutcome outcome = ReadRunToEnd(runner, "SELECT count(*) FROM t");
     ASSERT_FALSE(outcome.failure) << outcome.failure->what();
     ASSERT_EQ(outcome.last, L"10");
     std::vector<pid_t> workers = QueryWorkers();
@@ -320,12 +300,12 @@ TEST_F(QueryTotalsTest, NothingAMailsSortedRunSetsReachesTheNextRunOfItsProcess)
     QueryRunner runner(database_, true, processes);
     {
         MailQueryScope mail;
-        const Outcome sorted = ReadAll(runner, "SELECT id, k FROM t ORDER BY k DESC");
+        const RunOutcome sorted = ReadRunToEnd(runner, "SELECT id, k FROM t ORDER BY k DESC");
         ASSERT_FALSE(sorted.failure) << sorted.failure->what();
         ASSERT_EQ(sorted.rows, 10);
     }
     const std::vector<pid_t> served = QueryWorkers();
-    const Outcome after = ReadAll(runner, materialized);
+    const RunOutcome after = ReadRunToEnd(runner, materialized);
     EXPECT_FALSE(after.failure) << after.failure->what();
     EXPECT_EQ(after.last, L"10000");
     EXPECT_EQ(QueryWorkers(), served) << "the runs did not share a process";

@@ -11,6 +11,8 @@
 
 #include <cstdlib>
 #include <map>
+#include <memory>
+#include <vector>
 
 namespace lumarc::store::testing {
 
@@ -53,6 +55,21 @@ std::filesystem::path DatabaseOfRows(const std::string &name, int rows) {
                                         ") SELECT hex(randomblob(1000)) FROM n;");
     EXPECT_EQ(made.status, 0) << made.err;
     return file;
+}
+
+RunOutcome ReadRunToEnd(QueryRunner &runner, const std::string &sql) {
+    RunOutcome outcome;
+    try {
+        std::unique_ptr<QueryRun> run = runner.Start(sql, {});
+        std::vector<RowCell> row;
+        while (run->Next(row)) {
+            ++outcome.rows;
+            outcome.last = row.at(0).text;
+        }
+    } catch (const QueryFailure &failure) {
+        outcome.failure = failure;
+    }
+    return outcome;
 }
 
 ScopedQueryLimits::ScopedQueryLimits(const std::string &limits)
