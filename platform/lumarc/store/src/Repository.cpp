@@ -211,24 +211,38 @@ std::wstring NewUuid() {
     return uuid;
 }
 
-void Repository::Create(const fs::path &path, const RepositoryOptions &options) {
+namespace {
+
+// The repository's tables and first rows, in the empty file at `file`.
+void BuildRepositoryTables(const fs::path &file, const RepositoryOptions &options) {
+    Connection db(file, Connection::Mode::Create);
+    Transaction transaction(db);
+    db.Exec(kRepositorySchema);
+    CreateMetadataTables(db);
+    SetInfo(db, "format", L"1");
+    SetInfo(db, "data_code_page", std::to_wstring(options.dataCodePage));
+    SetInfo(db, "feature_level", std::to_wstring(options.featureLevel));
+    SetInfo(db, "next_def_id", L"1000");
+    Statement replica =
+        db.Prepare("INSERT INTO replicas (name, display_name, uuid, site_number, is_local, "
+                   "is_working_master) VALUES (?1, ?2, ?3, 1, 1, 1)");
+    replica.Bind(1, options.siteName).Bind(2, options.siteName).Bind(3, NewUuid());
+    replica.Run();
+    transaction.Commit();
+}
+
+} // namespace
+
+void Repository::Create(const fs::path &path, const RepositoryOptions &options,
+                        const std::function<void(Repository &)> &fill) {
     if (fs::exists(path))
         Fail(msg::kFileExists, {{L"path", text::FromUtf8(path.string())}});
     BuildFileAtomically(path, [&](const fs::path &temporary) {
-        Connection db(temporary, Connection::Mode::Create);
-        Transaction transaction(db);
-        db.Exec(kRepositorySchema);
-        CreateMetadataTables(db);
-        SetInfo(db, "format", L"1");
-        SetInfo(db, "data_code_page", std::to_wstring(options.dataCodePage));
-        SetInfo(db, "feature_level", std::to_wstring(options.featureLevel));
-        SetInfo(db, "next_def_id", L"1000");
-        Statement replica =
-            db.Prepare("INSERT INTO replicas (name, display_name, uuid, site_number, is_local, "
-                       "is_working_master) VALUES (?1, ?2, ?3, 1, 1, 1)");
-        replica.Bind(1, options.siteName).Bind(2, options.siteName).Bind(3, NewUuid());
-        replica.Run();
-        transaction.Commit();
+        BuildRepositoryTables(temporary, options);
+        if (fill) {
+            Repository repository(temporary);
+            fill(repository);
+        }
     });
 }
 

@@ -48,31 +48,17 @@ void CreateConnectionSet(const std::wstring &connectionSet, const std::wstring &
     FaultPoint("Setup");
     std::wstring set = ActiveConnectionSet(connectionSet);
     RepositoryLocation location = LocateRepository(set);
-    if (std::filesystem::exists(location.path))
-        Fail(msg::kFileExists, {{L"path", PathText(location.path)}});
     // The account is written into the file before it is renamed into place, so a set never
-    // exists without its administrator.
-    fs::path staging = location.path;
-    staging += ".new";
-    RemoveDatabaseFiles(staging);
-    Repository::Create(staging, options);
-    try {
-        {
-            Repository repository(staging);
-            UserAccount admin;
-            admin.login = adminLogin;
-            admin.fullName = adminLogin;
-            admin.superUser = true;
-            admin.securityAdmin = true;
-            admin.publicFolderAdmin = true;
-            repository.AddUser(admin, adminPassword);
-        }
-        CopyDatabaseAtomically(staging, location.path);
-    } catch (...) {
-        RemoveDatabaseFiles(staging);
-        throw;
-    }
-    RemoveDatabaseFiles(staging);
+    // exists without its administrator; an existing file is refused.
+    Repository::Create(location.path, options, [&](Repository &repository) {
+        UserAccount admin;
+        admin.login = adminLogin;
+        admin.fullName = adminLogin;
+        admin.superUser = true;
+        admin.securityAdmin = true;
+        admin.publicFolderAdmin = true;
+        repository.AddUser(admin, adminPassword);
+    });
 }
 
 DatabaseEntry CreateDatabase(Repository &repository, const std::wstring &connectionSet,

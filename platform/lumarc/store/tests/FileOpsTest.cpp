@@ -3,7 +3,9 @@
 // next build of the name leaves nothing beside it, SQLite's side files of the killed one included.
 #include "lumarc/store/FileOps.h"
 #include "lumarc/store/FaultInjection.h"
+#include "lumarc/store/Locations.h"
 #include "lumarc/store/Repository.h"
+#include "lumarc/store/Setup.h"
 #include "lumarc/store/StoreError.h"
 #include "lumarc/store/testing/StoreTestSupport.h"
 
@@ -14,8 +16,10 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <iterator>
 #include <set>
 #include <string>
 #include <sys/resource.h>
@@ -130,6 +134,49 @@ TEST(StoreFiles, ABuildThatFailsLeavesNothing) {
     EXPECT_THROW(Repository::Create(target, RepositoryOptions()), StoreError);
     ClearInjectedFaults();
     EXPECT_TRUE(FilesIn(folder).empty());
+}
+
+// A new connection set's repository, account included, is built at the writer's temporary: a
+// set-up killed half-way leaves no set and only the writer's hidden files, which the next set-up
+// clears; a person's own files beside the repository's name, the name plus ".new" among them,
+// are never touched.
+TEST(StoreFiles, ASetUpKilledHalfWayLeavesNoSetAndThePersonsFilesBesideItAlone) {
+    UseFastPasswordHashes();
+    const fs::path repository = LocateRepository(L"killedset").path;
+    const fs::path folder = repository.parent_path();
+    fs::create_directories(folder);
+    const std::string persons[] = {repository.filename().string() + ".new",
+                                   repository.filename().string() + "-wal.txt"};
+    for (const std::string &name : persons)
+        std::ofstream(folder / name) << "mine";
+    const auto unchanged = [&] {
+        for (const std::string &name : persons) {
+            std::ifstream in(folder / name);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "mine") << name;
+        }
+    };
+
+    ASSERT_EQ(RunAndGetKilled(
+                  [] {
+                      FailOnCall("CommitWrite", 1, FaultAction::Kill);
+                      CreateConnectionSet(L"killedset", L"admin", L"secret", RepositoryOptions());
+                  },
+                  0),
+              SIGKILL);
+    EXPECT_FALSE(fs::exists(repository));
+    EXPECT_FALSE(HiddenIn(folder).empty()) << "the killed build's temporary";
+    unchanged();
+
+    CreateConnectionSet(L"killedset", L"admin", L"secret", RepositoryOptions());
+    std::set<std::string> expected(std::begin(persons), std::end(persons));
+    expected.insert(repository.filename().string());
+    EXPECT_EQ(FilesIn(folder), expected);
+    unchanged();
+    EXPECT_EQ(Sqlite3(repository, "PRAGMA integrity_check; SELECT login_name, is_superuser FROM "
+                                  "users; PRAGMA journal_mode;"),
+              "ok\nadmin|1\nwal\n");
+    EXPECT_THROW(CreateConnectionSet(L"killedset", L"admin", L"secret", RepositoryOptions()),
+                 StoreError);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "lumarc/store/Sqlite.h"
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -84,9 +85,12 @@ struct RepositoryOptions {
 
 class Repository {
 public:
-    // A new repository file at `path` (created under a temporary name and renamed into place,
-    // so a failure leaves nothing). Refuses an existing file.
-    static void Create(const std::filesystem::path &path, const RepositoryOptions &options);
+    // A new repository file at `path` (built at the one writer's temporary and renamed into
+    // place, so a failure or a kill leaves nothing under the name). Refuses an existing file.
+    // `fill`, when given, runs on the new repository before it is renamed: what it adds (a set's
+    // first account) is in the file from the moment the file has its name.
+    static void Create(const std::filesystem::path &path, const RepositoryOptions &options,
+                       const std::function<void(Repository &)> &fill = {});
 
     // Opens an existing repository; kNotARepository when the file is missing or not one.
     explicit Repository(const std::filesystem::path &path);
