@@ -52,6 +52,16 @@ if(LUMARC_SANITIZE)
                       -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
+# What the test programs' own sources (lumarc_test, and their precompiled header) leave out of the
+# sanitized build: the UndefinedBehaviorSanitizer's checks made at every member access and call
+# (a null object, an object's alignment, its dynamic type). They are most of what the sanitizer
+# costs a test source's compile, and in a test's own code they find little the AddressSanitizer
+# would not (a null object is a fault it reports when touched). Every library and program of the
+# system, the test support included, keeps them all.
+set(LUMARC_TEST_SOURCE_OPTIONS "")
+if(LUMARC_SANITIZE)
+  set(LUMARC_TEST_SOURCE_OPTIONS -fno-sanitize=vptr,alignment,null)
+endif()
 # Every library of a fuzz build carries the coverage the fuzzer steers by; only the fuzz
 # programs link libFuzzer itself.
 if(LUMARC_FUZZ)
@@ -268,6 +278,7 @@ function(lumarc_test name)
   endforeach()
   lumarc_test_time_limits(limits ${name} ${ARG_TIMEOUT} "${ARG_TEST_TIMEOUTS}")
   add_executable(${name} ${ARG_SOURCES} ${limits})
+  target_compile_options(${name} PRIVATE ${LUMARC_TEST_SOURCE_OPTIONS})
   # A test program's sources are compiled as one translation unit: most of a test source's compile
   # is parsing the same headers (gtest, the platform, the fixture), which a program then pays once.
   # Names a test file keeps to itself must therefore differ between the files of one program.
