@@ -12,7 +12,6 @@
 
 #include <cerrno>
 #include <climits>
-#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -82,14 +81,15 @@ pid_t ThisProcessId() {
 }
 
 QueryTotals &QueryTotals::OfThisProcess() {
-    static std::unique_ptr<QueryTotals> totals;
+    // Never destroyed, like the lock: the watching thread may wake for a worker's end while the
+    // process exits, after the static destructors ran.
+    static QueryTotals *totals = nullptr;
     static pid_t madeIn = 0;
     std::lock_guard<std::mutex> lock(runnerMutex);
     // A forked process keeps its parent's segment mapped, as its parent's workers may still
     // count in it, but neither counts nor clears there.
     if (!totals || madeIn != ThisProcessId()) {
-        totals.release();
-        totals.reset(new QueryTotals());
+        totals = new QueryTotals();
         madeIn = ThisProcessId();
     }
     return *totals;

@@ -1,6 +1,7 @@
-// Starting the query process, seen from a program that runs hand-written SQL: the process's
-// program is found beside the store's library, and when it is not there the failure names the
-// program looked for and says why, in the system's words.
+// Starting and ending the query process, seen from a program that runs hand-written SQL: the
+// process's program is found beside the store's library, and when it is not there the failure
+// names the program looked for and says why, in the system's words; a program that ends while its
+// query process still runs ends cleanly.
 #include "testing/test_support.h"
 
 #include <gtest/gtest.h>
@@ -45,6 +46,21 @@ TEST(QueryProcessStartTest, AMissingQueryProgramIsNamedWithTheSystemsReason) {
         EXPECT_EQ(result.status, 0) << result.err;
         EXPECT_EQ(result.out, c.out);
     }
+}
+
+// The store watches its query processes' ends from a thread of its own, which may wake while the
+// program exits: the probe kills its query process after the program's static objects are gone
+// and waits, so the thread wakes then. What it uses must still be there (the AddressSanitizer
+// would report a use after free, and the program would not end cleanly).
+TEST(QueryProcessEndTest, AProgramThatEndsWhileItsQueryProcessRunsEndsCleanly) {
+    const fs::path folder = lumarc::testing::MakeScratchDir("ends-with-worker");
+    const fs::path database = folder / "empty.db";
+    std::ofstream(database).close();
+    const lumarc::testing::ProcessResult result = lumarc::testing::RunProcess(
+        {LMSTORE_QUERY_PROBE, database.string(), "SELECT 1", "end-with-worker"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "1\n");
+    EXPECT_EQ(result.err.find("AddressSanitizer"), std::string::npos) << result.err;
 }
 
 } // namespace
