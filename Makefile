@@ -31,6 +31,10 @@ build-test: setup
 # leftovers fails at once. One seed (1-99999) orders every program; it is printed, and
 # `make test SEED=n` runs the same orders again (one program: build/test/bin/<program>
 # --gtest_shuffle --gtest_random_seed=n).
+# CTest runs one program more than there are compile jobs: the programs wait part of their time
+# (a harness's grace, a mail's time limit, a process start), and one more keeps the processors
+# busy meanwhile. Every case keeps its margin with twice as many programs as processors.
+TEST_JOBS ?= $(shell echo $$(( $(JOBS) + 1 )))
 ifndef SEED
 SEED := $(shell od -An -N4 -tu4 /dev/urandom | awk '{ print $$1 % 99999 + 1 }')
 endif
@@ -38,7 +42,7 @@ endif
 test: build-test
 	@echo "make test: the cases run shuffled with seed $(SEED) (again: make test SEED=$(SEED))"
 	@GTEST_SHUFFLE=1 GTEST_RANDOM_SEED=$(SEED) \
-	  ctest --test-dir $(TEST_DIR) --output-on-failure -j $(JOBS) || \
+	  ctest --test-dir $(TEST_DIR) --output-on-failure -j $(TEST_JOBS) || \
 	  { echo "make test: failed with the cases shuffled by seed $(SEED);" \
 	         "run that order again with: make test SEED=$(SEED)"; exit 1; }
 
