@@ -1,8 +1,9 @@
-// The grid over rows of tens of megabytes, a declared query's: Ctrl+End walks to the last row and
+// The grid over rows of megabytes, a declared query's: Ctrl+End walks to the last row and
 // Ctrl+Home back to the first while the result set keeps in memory only the rows the grid's
 // setting "MaxBytesInMemory" lets it (the others on disk), and a cell the grid shows is made from
 // the row as the result set holds it and handed through the kit's styles without a copy. So the
-// person's client holds that bound and a few rows, not every row read.
+// person's client holds that bound and a few rows, not every row read. The bound and the peak are
+// counted in rows: what the client holds besides them is a small part of one.
 #include "GridFixture.h"
 
 #include <AdMetadataFunctions.h>
@@ -23,9 +24,9 @@
 namespace grid_test {
 namespace {
 
-constexpr int64_t kRowBytes = 10 << 20;
+constexpr int64_t kRowBytes = 2 << 20;
 constexpr long kRows = 6;
-constexpr DWORD kBound = 24 << 20;
+constexpr DWORD kBound = kRowBytes * 12 / 5;
 
 class LargeRowsTest : public GridTest {
 protected:
@@ -41,7 +42,7 @@ protected:
         std::swprintf(digits, 24, L"%08lu", static_cast<unsigned long>(row));
         if (static_cast<int64_t>(text.size()) != kRowBytes ||
             text.substr(text.size() - 8) != digits ||
-            text.find_first_not_of(L'0') < text.size() - 8)
+            std::wcsspn(shown.GetString(), L"0") < text.size() - 8)
             return "row " + std::to_string(row) + " shows another text";
         return "";
     }
@@ -125,6 +126,10 @@ TEST_F(LargeRowsTest, CtrlEndAndBackHoldTheGridsByteBoundAndAFewRows) {
         peak = static_cast<int64_t>(measure.Peak());
     }
     EXPECT_EQ(faults, std::vector<std::string>{});
+    // The rows the window let go were read back from disk as the grid showed them: more rows
+    // read than the run has. The peak alone would not tell, as the run's first rows were read
+    // before it was measured.
+    EXPECT_GT(rows->GetRowsRead(), kRows) << "every row read was kept in memory";
     EXPECT_LT(peak, kBound + 5 * kRowBytes)
         << "the client's peak was " << peak / double(kRowBytes) << " rows";
     EXPECT_TRUE(Boxes().empty());

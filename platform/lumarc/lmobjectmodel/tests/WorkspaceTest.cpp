@@ -335,15 +335,16 @@ TEST_F(WorkspaceTest, FindingAQueryReadsTheDefinitionOfTheOneFoundAlone) {
               Stored("SELECT count(*) FROM \"Defect\" WHERE headline LIKE '%Crash%';"));
 }
 
-// An automation loop reading every value of rows of tens of megabytes, as a mail's handler reads a
+// An automation loop reading every value of rows of megabytes, as a mail's handler reads a
 // declared query: the result set keeps each row it holds as its UTF-8 text (within its byte bound,
 // 256 MiB, the rest on disk), and a value is made for the caller from the row as the result set
 // holds it, as wide text once, with no copy of the row kept beside it. So the loop holds the rows
-// kept at their own size and the row being read a few times, not a wide copy of each.
+// kept at their own size and the row being read a few times, not a wide copy of each. The peak
+// is counted in rows: what the loop holds besides them is a small part of one.
 TEST_F(WorkspaceTest, ReadingEveryValueOfRowsOfMegabytesHoldsEachRowAtItsOwnSize) {
     if (!lumarc::testing::HeapPeak::Counts())
         GTEST_SKIP() << "the allocations are seen only by the sanitizer's allocator";
-    constexpr int64_t kRowBytes = 10 << 20;
+    constexpr int64_t kRowBytes = 2 << 20;
     constexpr long kRows = 6;
     const TestFolder made = MakePersonalFolder(L"Rows of megabytes");
     ASSERT_TRUE(made.folder);
@@ -383,7 +384,7 @@ TEST_F(WorkspaceTest, ReadingEveryValueOfRowsOfMegabytesHoldsEachRowAtItsOwnSize
                     : std::wstring_view();
             if (static_cast<int64_t>(text.size()) != kRowBytes ||
                 text.substr(text.size() - 8) != digits ||
-                text.find_first_not_of(L'0') < text.size() - 8)
+                std::wcsspn(text.data(), L"0") < text.size() - 8)
                 faults.push_back("row " + std::to_string(read) + ": another value");
         }
         if (read != kRows)

@@ -581,12 +581,13 @@ TEST_F(QuerySerialisationTest, AQueryFileIsWrittenOnlyAsLongAsItsReaderTakes) {
                CString(L'y', static_cast<int>(bytes % kCharacterBytes));
     };
     // Values that fill the file to `size`: whole ones, then one of kShortest or more.
+    const CString whole = value(kValue);
     auto fill = [&](size_t size) {
         in->ClearValues();
         size_t left = size - empty;
         for (; left >= (kLengthBytes + kValue) + (kLengthBytes + kShortest);
              left -= kLengthBytes + kValue)
-            in->AddValue(value(kValue));
+            in->AddValue(whole);
         in->AddValue(value(left - kLengthBytes));
     };
 

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cwchar>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -233,23 +234,30 @@ TEST_F(HandWrittenSqlTest, NothingARunSetsReachesTheNextRunOfItsProcess) {
     EXPECT_EQ(rows[999][0], L"Changed between runs");
 }
 
-// A row of tens of megabytes costs its caller its message, read from the channel into a place of
-// its own size, and its cells' wide text (4 bytes a character), made once from the message and
-// handed to the result set without another copy: no buffer of the channel, copy of the message or
-// UTF-8 text of a cell between. A row past the bound of every row stops the run with the limit
-// named, and none of it comes over.
+// A row of megabytes costs its caller its message, read from the channel into a place of its own
+// size, and its cells' wide text (4 bytes a character), made once from the message and handed to
+// the result set without another copy: no buffer of the channel, copy of the message or UTF-8
+// text of a cell between (each is a row or four more, beside half a row of slack; the rest the
+// caller holds is about a hundred kilobytes). A row past the bound of every row stops the run
+// with the limit named, and none of it comes over.
 TEST_F(HandWrittenSqlTest, ARowCostsItsCallerItsMessageAndItsWideTextOnly) {
     if (!lumarc::testing::HeapPeak::Counts())
         GTEST_SKIP() << "the allocations are seen only by the sanitizer's allocator";
-    const int64_t within = 48 << 20;
+    const int64_t within = 16 << 20;
     const struct {
         const char *what;
-        int64_t bytes; // the row's one text, ASCII
-        int64_t peak;  // the bound of the caller's peak while the run is executed
+        int64_t bytes; // the row's one text
+        // The text as an expression of its size n: made of a column, so that SQLite makes it in
+        // the row and not once as a constant that the row then copies.
+        const wchar_t *value;
+        int64_t peak; // the bound of the caller's peak while the run is executed
         std::wstring failure;
     } cases[] = {
-        {"48 MiB", within, within + 4 * within + within / 2, L""},
-        {"a byte past the bound", store::kLargestRow + 1, 1 << 20,
+        // ASCII '0's, n of them.
+        {"16 MiB", within, L"substr(hex(zeroblob(n / 2 + 1)), 1, n)",
+         within + 4 * within + within / 2, L""},
+        // A blob's text is its bytes: measured by SQLite without being made.
+        {"a byte past the bound", store::kLargestRow + 1, L"zeroblob(n)", 1 << 20,
          L"The query was stopped because it needed more than its limit of " +
              std::to_wstring(store::kLargestRow) +
              L" bytes in one row. No setting raises this limit: narrow the query down so that "
@@ -257,10 +265,9 @@ TEST_F(HandWrittenSqlTest, ARowCostsItsCallerItsMessageAndItsWideTextOnly) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        // A text of the size asked for, of '0's.
         AdResultSetPtr results = BuildResultSet(
-            session_, Declared(L"SELECT substr(hex(zeroblob(" + std::to_wstring(c.bytes / 2 + 1) +
-                               L")), 1, " + std::to_wstring(c.bytes) + L") AS large"));
+            session_, Declared(L"WITH size(n) AS (VALUES (" + std::to_wstring(c.bytes) +
+                               L")) SELECT " + c.value + L" AS large FROM size"));
         std::wstring failure;
         int64_t peak = 0;
         {
@@ -281,31 +288,33 @@ TEST_F(HandWrittenSqlTest, ARowCostsItsCallerItsMessageAndItsWideTextOnly) {
         CString text;
         ASSERT_TRUE(results->GetColumnText(1, text, 0));
         EXPECT_EQ(text.GetLength(), c.bytes);
-        EXPECT_EQ(std::wstring_view(text.GetString(), static_cast<size_t>(text.GetLength()))
-                      .find_first_not_of(L'0'),
-                  std::wstring_view::npos);
+        EXPECT_EQ(std::wcsspn(text.GetString(), L"0"), static_cast<size_t>(text.GetLength()))
+            << "the first character that is not '0'";
     }
 }
 
-// Rows of tens of megabytes read to the end and back, as the grid's Ctrl+End, scrolling back and
+// Rows of megabytes read to the end and back, as the grid's Ctrl+End, scrolling back and
 // Ctrl+Home move over them: the rows a result set keeps in memory are bounded by their bytes as
 // well as by their number (rows past either are kept on disk and read back from there), so the
 // caller holds at most that bound and a few rows, however narrow and wide rows come, and a run
 // read once front to back still hands out every row when a single row is more than the bound.
+// Everything is counted in rows: the bound is 2.4 of them, and what else the caller holds (the
+// spill's page cache of 2 MB, the narrow rows kept) about half of one.
 TEST_F(HandWrittenSqlTest, RowsReadToTheEndAndBackCostTheCallerTheirByteBoundAndAFewRows) {
     if (!lumarc::testing::HeapPeak::Counts())
         GTEST_SKIP() << "the allocations are seen only by the sanitizer's allocator";
     EXPECT_EQ(BuildResultSet(session_, Declared(L"SELECT 1 AS x"))->GetMaxBytesInMemory(),
               int64_t{256} << 20);
-    constexpr int64_t kRowBytes = 10 << 20;
+    constexpr int64_t kRowBytes = 4 << 20;
     constexpr long kWideRows = 6;
+    const std::string zeros(kRowBytes - 8, '0');
     const struct {
         const char *what;
         long narrow; // rows of a few bytes before the wide ones
         int64_t bound;
         bool forwardOnly;
     } cases[] = {
-        {"narrow rows past the row bound, then wide rows", 2500, 24 << 20, false},
+        {"narrow rows past the row bound, then wide rows", 2500, kRowBytes * 12 / 5, false},
         {"wide rows, each more than the bound", 0, 1, false},
         {"wide rows read once front to back, each more than the bound", 0, 1, true},
     };
@@ -338,8 +347,7 @@ TEST_F(HandWrittenSqlTest, RowsReadToTheEndAndBackCostTheCallerTheirByteBoundAnd
             char digits[24];
             std::snprintf(digits, sizeof digits, "%08ld", row);
             if (static_cast<int64_t>(text.size()) != kRowBytes ||
-                text.substr(text.size() - 8) != digits ||
-                text.find_first_not_of('0') < text.size() - 8)
+                text.substr(text.size() - 8) != digits || text.substr(0, text.size() - 8) != zeros)
                 return "wide row " + std::to_string(row) + " differs";
             return "";
         };

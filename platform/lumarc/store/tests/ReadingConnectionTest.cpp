@@ -163,9 +163,12 @@ TEST_F(ReadingConnectionTest, HandWrittenSqlCallsNoFunctionThatReachesIntoThePro
 // the row is copied for the caller; a row at the bound is read whole (on one road: the rows of
 // both are measured by the same step).
 TEST_F(ReadingConnectionTest, ARowPastTheBoundOfEveryRowStopsItsRun) {
-    // A blob's bytes are read as its text.
+    // A blob's bytes are read as its text. Made of a column, SQLite makes it in the row, when its
+    // text is asked for, rather than once as a constant that the row then copies: the row past the
+    // bound is measured and never made.
     auto row = [](int64_t bytes) {
-        return "SELECT zeroblob(" + std::to_string(bytes) + ") AS large";
+        return "WITH size(n) AS (VALUES (" + std::to_string(bytes) +
+               ")) SELECT zeroblob(n) AS large FROM size";
     };
     for (const bool handWritten : {false, true}) {
         SCOPED_TRACE(handWritten ? "in the query process" : "in the caller's process");
