@@ -19,6 +19,10 @@ namespace {
 // A stored string of about this many bytes spans many of the decoder's pieces.
 constexpr size_t kStoredBytes = 1 << 20;
 
+// The memory file a string is stored into grows by this much when full: at its default of 1 KiB,
+// storing a mebibyte would copy what was written a thousand times over.
+constexpr UINT kStoreGrowth = kStoredBytes;
+
 std::vector<BYTE> StoredBytes(CMemFile &memory) {
     const auto size = static_cast<size_t>(memory.GetLength());
     BYTE *bytes = memory.Detach();
@@ -28,7 +32,7 @@ std::vector<BYTE> StoredBytes(CMemFile &memory) {
 }
 
 std::vector<BYTE> Store(const AdCharset &charset, const CString &text) {
-    CMemFile memory;
+    CMemFile memory(kStoreGrowth);
     {
         CMbcsArchive archive(&memory, CArchive::store, 4096, charset);
         archive << text;
@@ -40,7 +44,7 @@ std::vector<BYTE> Store(const AdCharset &charset, const CString &text) {
 // The framework's narrow form of `bytes` (the length prefix, then the bytes as they are), or its
 // Unicode form when they are UTF-16 units, low byte first.
 std::vector<BYTE> StoreAsIs(const std::string &bytes, bool unicodeForm) {
-    CMemFile memory;
+    CMemFile memory(kStoreGrowth);
     {
         CArchive archive(&memory, CArchive::store);
         AfxWriteStringLength(archive, unicodeForm ? bytes.size() / 2 : bytes.size(),
@@ -89,15 +93,21 @@ std::wstring Repeated(const std::wstring &pattern) {
     return text;
 }
 
+// Written through a pointer: the test build is not optimised, and a megabyte or two of appends
+// one character at a time take a good part of a second there.
 std::string Hex(const std::string &bytes) {
     static const char digits[] = "0123456789abcdef";
-    std::string hex;
+    std::string hex(2 * bytes.size(), '\0');
+    char *out = hex.data();
     for (unsigned char byte : bytes) {
-        hex += digits[byte >> 4];
-        hex += digits[byte & 15];
+        *out++ = digits[byte >> 4];
+        *out++ = digits[byte & 15];
     }
     return hex;
 }
+
+// The value of a digit of Python's bytes.hex(), which writes lower-case digits only.
+int HexDigit(char digit) { return digit <= '9' ? digit - '0' : digit - 'a' + 10; }
 
 // Python's reading of each of `inputs` (a codec and its bytes), each ill-formed part replaced, up
 // to the first NUL as a CString keeps it; one start of Python for them all.
@@ -117,9 +127,13 @@ PythonDecodings(const std::vector<std::pair<std::string, std::string>> &inputs) 
     std::vector<std::wstring> texts;
     std::istringstream lines(python.out);
     for (std::string hex; std::getline(lines, hex);) {
-        std::string utf8;
-        for (size_t i = 0; i + 1 < hex.size(); i += 2)
-            utf8 += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+        EXPECT_EQ(hex.find_first_not_of("0123456789abcdef"), std::string::npos);
+        std::string utf8(hex.size() / 2, '\0');
+        const char *digit = hex.data();
+        for (char &byte : utf8) {
+            byte = static_cast<char>(HexDigit(digit[0]) << 4 | HexDigit(digit[1]));
+            digit += 2;
+        }
         texts.push_back(lumarc::text::FromUtf8(utf8));
     }
     EXPECT_EQ(texts.size(), inputs.size());

@@ -144,6 +144,17 @@ protected:
         return line + "\n";
     }
 
+    // Headlines of 206 characters in place of the loaded ones, each one of 5003 values, so that
+    // many sort alike. The sqlite3 shell writes them: the sanitized process's own SQLite takes
+    // seconds over the allocations of the update.
+    void GiveLongHeadlines() {
+        const lumarc::testing::ProcessResult written = lumarc::testing::RunProcess(
+            {"sqlite3", "-bail", store::testing::DatabaseFile(sample::kDatabase).string()},
+            "UPDATE Defect SET headline = printf('Headline %05d %-191s', (dbid * 7919) % 5003, "
+            "'of a defect') WHERE headline LIKE 'Loaded %';");
+        ASSERT_EQ(written.status, 0) << written.err;
+    }
+
     std::vector<long> dbids_;
     static inline std::unique_ptr<Loaded> loaded_;
 };
@@ -301,12 +312,13 @@ TEST_F(LargeResultTest, MovingAnywhereReadsAboutTheRowsMovedOverAndShowsTheRowsO
     EXPECT_LT(results->GetRowsRead(), 2 * kRecords); // never a second pass from row 1
     EXPECT_GT(OpenTemporaryFiles(), filesBefore);    // the rows read are kept on disk
 
-    // What the rows showed is what the file holds.
-    std::string expected;
+    // What the rows showed is what the file holds: the shell lists every row visited, in the
+    // order of the visits, in one run.
+    std::string rowsVisited;
     for (long dbid : sample)
-        expected += Shell("SELECT dbid, headline, priority, due_date FROM Defect WHERE dbid = " +
-                          std::to_string(dbid) + ";");
-    EXPECT_EQ(listed, expected);
+        rowsVisited += "SELECT dbid, headline, priority, due_date FROM Defect WHERE dbid = " +
+                       std::to_string(dbid) + ";\n";
+    EXPECT_EQ(listed, Shell(rowsVisited));
 
     // The kept rows go with the run.
     results->Execute();
@@ -384,18 +396,23 @@ TEST_F(LargeResultTest, ASortedResultReadWholeThenJumpedThrough) {
 
     std::mt19937 random(7);
     std::uniform_int_distribution<long> anywhere(1, kRecords);
-    std::string shown, expected;
+    std::string shown, places;
     for (int i = 0; i < 40; ++i) {
         long at = anywhere(random);
         Moved moved = Move(results, at);
         ASSERT_EQ(moved.status, AD_ROW_OK);
         EXPECT_LE(moved.read, results->GetBufferSize());
         shown += Narrow(Cell(results, 1)) + "|" + Narrow(Cell(results, 3)) + "\n";
-        expected += Shell("SELECT headline, due_date FROM Defect WHERE headline LIKE 'Loaded %' "
-                          "ORDER BY due_date DESC, dbid LIMIT 1 OFFSET " +
-                          std::to_string(at - 1) + ";");
+        places += (i ? ", (" : "(") + std::to_string(i) + ", " + std::to_string(at) + ")";
     }
-    EXPECT_EQ(shown, expected);
+    // The rows at those places of the shell's own order, in the order they were shown: the shell
+    // sorts the records once for all of them.
+    EXPECT_EQ(shown, Shell("WITH sorted AS (SELECT headline, due_date, row_number() OVER (ORDER "
+                           "BY due_date DESC, dbid) AS place FROM Defect WHERE headline LIKE "
+                           "'Loaded %'), shown(turn, place) AS (VALUES " +
+                           places +
+                           ") SELECT s.headline, s.due_date FROM shown JOIN sorted s USING "
+                           "(place) ORDER BY shown.turn;"));
 }
 
 // A query a mail asks for, sorted by a field over every loaded record, answers as an unsorted one
@@ -423,12 +440,7 @@ TEST_F(LargeResultTest, AMailsQuerySortedOverEveryRecordAnswersItsFirstRows) {
 // rows the sqlite3 shell sorts (equal headlines in record order), as many as fit the answer (4
 // MiB, the default), cut.
 TEST_F(LargeResultTest, AMailsSortedQueryOfLongHeadlinesAnswersTheRowsThatFit) {
-    {
-        store::Connection writer(store::testing::DatabaseFile(sample::kDatabase),
-                                 store::Connection::Mode::ReadWrite);
-        writer.Exec("UPDATE Defect SET headline = printf('Headline %05d %-191s', "
-                    "(dbid * 7919) % 5003, 'of a defect') WHERE headline LIKE 'Loaded %'");
-    }
+    ASSERT_NO_FATAL_FAILURE(GiveLongHeadlines());
     ASSERT_EQ(Shell("SELECT min(length(headline)), count(*) FROM Defect WHERE headline LIKE "
                     "'Headline %';"),
               "206|100000\n");
@@ -466,12 +478,7 @@ TEST_F(LargeResultTest, AMailsSortedQueryOfLongHeadlinesAnswersTheRowsThatFit) {
 // from the rows read first, and these answered 23,131 ids and "larger than the limit", no row, and
 // 2 rows.
 TEST_F(LargeResultTest, AMailsHandWrittenSortedQueryOverEveryRecordAnswersTheShellsRows) {
-    {
-        store::Connection writer(store::testing::DatabaseFile(sample::kDatabase),
-                                 store::Connection::Mode::ReadWrite);
-        writer.Exec("UPDATE Defect SET headline = printf('Headline %05d %-191s', "
-                    "(dbid * 7919) % 5003, 'of a defect') WHERE headline LIKE 'Loaded %'");
-    }
+    ASSERT_NO_FATAL_FAILURE(GiveLongHeadlines());
     const int64_t answer = store::QueryLimits().answerBytes;
     struct Case {
         const char *what;
