@@ -20,11 +20,16 @@
 //                                       pipe that tells the program its watcher ended too);
 //   HARNESS_SCRATCH_CHILD=<kind>        the global environment holds a child process for the whole
 //                                       run: "running" (a program it stops in its tear-down) or
-//                                       "ended" (one that ended at once and is never collected).
-// Cheap.Case/0 .. /1999 pass at once: with HARNESS_SCRATCH_CHILD, what the harness's checks at
-// each part's begin and end cost a program that has a child (measured, not tested).
+//                                       "ended" (one that ended at once and is never collected);
+//   HARNESS_SCRATCH_MANY=1              the program has Many/Cheap.Case/0 .. /1999, which pass at
+//                                       once: what the harness's checks at each part's begin and
+//                                       end cost (with HARNESS_SCRATCH_CHILD, a program that has a
+//                                       child; measured, not tested). Only when asked: registered,
+//                                       listed and looked through by the leak check at the end,
+//                                       they cost every other run a third of its start.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/audit.h>
 #include <linux/filter.h>
@@ -39,6 +44,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -49,6 +55,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -133,7 +141,9 @@ TEST(Quick, Passes) { SUCCEED(); }
 
 class Cheap : public ::testing::TestWithParam<int> {};
 TEST_P(Cheap, Case) { SUCCEED(); }
-INSTANTIATE_TEST_SUITE_P(Many, Cheap, ::testing::Range(0, 2000));
+int CheapCases() { return std::getenv("HARNESS_SCRATCH_MANY") != nullptr ? 2000 : 0; }
+INSTANTIATE_TEST_SUITE_P(Many, Cheap, ::testing::Range(0, CheapCases()));
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Cheap);
 
 TEST(Crash, WritesToAnUnmappedAddress) {
     // Not null, which the undefined-behaviour checks would catch before the store faults.
@@ -299,6 +309,55 @@ TEST(Leaves, AProcessAndEndsQuietly) {
     _exit(0);
 }
 
+// The system call the harness's thread that awaits the watcher's end (named watcher-ended) is
+// blocked in, read through `reader`, its /proc/self/task/<id>/syscall; -1 when it is in none or
+// runs.
+long BlockedIn(int reader) {
+    char text[64] = {};
+    const ssize_t read = pread(reader, text, sizeof text - 1, 0);
+    if (read <= 0 || text[0] == 'r') // "running"
+        return -1;
+    return std::strtol(text, nullptr, 10);
+}
+
+// Closes every descriptor above 2, as closefrom(3) does; the pipe whose end tells the program its
+// watcher is gone goes with them. The harness's thread may be in a wait on that pipe begun
+// before, which the watcher's end would still end: returns once the thread is seen outside a poll
+// (blocked elsewhere, or running), so past that wait, a second at most. Every later poll of the
+// thread finds the descriptor closed and returns at once, and the thread has only the program's
+// parent to go by. The thread is read through a descriptor opened before and closed last, so
+// nothing is opened meanwhile that the thread's next poll could take for its pipe.
+void CloseEveryDescriptorAboveTwo() {
+    int reader = -1;
+    if (DIR *tasks = opendir("/proc/self/task")) {
+        while (const dirent *task = readdir(tasks)) {
+            const std::string folder = std::string("/proc/self/task/") + task->d_name;
+            std::ifstream name(folder + "/comm");
+            std::string line;
+            if (reader < 0 && std::getline(name, line) && line == "watcher-ended")
+                reader = open((folder + "/syscall").c_str(), O_RDONLY | O_CLOEXEC);
+        }
+        closedir(tasks);
+    }
+    if (reader < 0) {
+        closefrom(3);
+        return;
+    }
+    if (reader > 3)
+        close_range(3, reader - 1, 0);
+    closefrom(reader + 1);
+#if defined(SYS_poll)
+    const long polls[] = {SYS_poll, SYS_ppoll};
+#else
+    const long polls[] = {SYS_ppoll};
+#endif
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (std::find(std::begin(polls), std::end(polls), BlockedIn(reader)) != std::end(polls) &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    close(reader);
+}
+
 // Leaves a program running (in a group of its own, which a group's end does not reach) and kills
 // the process that was started as the test program (the watcher of its end, this process's
 // parent) as HARNESS_SCRATCH_KILL asks: "process", as a runner that ends one process id does, or
@@ -322,13 +381,8 @@ TEST(Leaves, AProcessWhenTheProgramIsKilled) {
         ASSERT_EQ(sigaction(SIGRTMAX, nullptr, &action), 0);
         ASSERT_EQ(action.sa_handler, SIG_IGN);
     }
-    if (std::getenv("HARNESS_SCRATCH_CLOSEFROM") != nullptr) {
-        closefrom(3);
-        // The harness's thread may be in a wait on the pipe it had before, which the watcher's
-        // end would still end; that wait lasts a second at most, and after it the thread has
-        // only the program's parent to go by.
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    }
+    if (std::getenv("HARNESS_SCRATCH_CLOSEFROM") != nullptr)
+        CloseEveryDescriptorAboveTwo();
     const pid_t started = getppid();
     ::kill(std::string(kill) == "group" ? -getpgid(started) : started, SIGKILL);
     Hang();

@@ -10,19 +10,29 @@
 // threads running, closes standard output or leaves the umask or a signal setting changed is named
 // and fails the program; an end no hook of the program sees (_exit, SIGKILL) is named by the
 // watcher of its end, also under CTest. The scripts that run the test build otherwise (shuffled,
-// each case alone) fail a program that cannot list its cases.
+// each case alone) fail a program that cannot list its cases. The scratch programs of a table's
+// rows run at once, each row reading its own program's output and judging it after all ended, so
+// rows that wait out a time limit or the harness's grace wait together.
 #include <testing/test_support.h>
 
 #include <gtest/gtest.h>
 
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
+#include <iterator>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -36,18 +46,58 @@ constexpr bool kSanitized = true;
 constexpr bool kSanitized = false;
 #endif
 
-// The scratch program run with one filter, in the order its cases are written, once; both of
-// its outputs together.
+// A run of a program: its arguments, what it adds to the environment, how long it may take, and
+// the mark it carries in its environment (HARNESS_SCRATCH_ROW), which every process it starts
+// inherits, so a row that reads the id of a process its program started judges and kills only its
+// own, never another row's that was given the same id after the row's had ended.
+struct ProgramRun {
+    std::vector<std::string> argv;
+    std::vector<std::string> env;
+    std::chrono::seconds limit;
+    std::string mark;
+};
+
+ProgramRun Program(std::vector<std::string> argv, std::vector<std::string> env = {},
+                   std::chrono::seconds limit = lumarc::testing::kProcessTimeLimit) {
+    static std::atomic<int> runs{0};
+    const std::string mark = std::to_string(getpid()) + "." + std::to_string(++runs);
+    env.push_back("HARNESS_SCRATCH_ROW=" + mark);
+    return {std::move(argv), std::move(env), limit, mark};
+}
+
+ProcessResult RunAlone(const ProgramRun &run) {
+    return RunProcess(run.argv, "", run.env, run.limit);
+}
+
+// Runs the programs all at once, each waited for by a thread of its own, and hands back their
+// results in the same order: rows that each wait out a limit or the harness's grace for what a
+// part left running wait together, not one after another. Each run has its own pipes, so what a
+// row reads is its own program's output; the rows are judged once every run has ended.
+std::vector<ProcessResult> RunTogether(const std::vector<ProgramRun> &runs) {
+    std::vector<std::future<ProcessResult>> running;
+    for (const ProgramRun &run : runs)
+        running.push_back(std::async(std::launch::async, RunAlone, std::cref(run)));
+    std::vector<ProcessResult> results;
+    for (std::future<ProcessResult> &result : running)
+        results.push_back(result.get());
+    return results;
+}
+
+// The scratch program run with one filter, in the order its cases are written, once.
+ProgramRun Scratch(const std::string &filter, const std::vector<std::string> &env = {},
+                   const std::string &program = HARNESS_SCRATCH) {
+    return Program({program, "--gtest_filter=" + filter, "--gtest_shuffle=0", "--gtest_repeat=1"},
+                   env);
+}
+
+// What a scratch run said: both of its outputs together.
 struct ScratchRun {
     int status;
     int signal;
     std::string output;
 };
 
-ScratchRun Scratch(const std::string &filter, const std::vector<std::string> &env = {},
-                   const std::string &program = HARNESS_SCRATCH) {
-    ProcessResult result = RunProcess(
-        {program, "--gtest_filter=" + filter, "--gtest_shuffle=0", "--gtest_repeat=1"}, "", env);
+ScratchRun Read(const ProcessResult &result) {
     EXPECT_FALSE(result.timedOut) << result.err;
     return {result.status, result.signal, result.out + result.err};
 }
@@ -88,10 +138,15 @@ TEST(HarnessReports, ACrashNamesItsCaseAndEndsTheProgramWithItsSignal) {
         // Nor this one, which the harness uses for nothing of its own.
         {"Crash.RaisesTheLastRealTimeSignal", "[  CRASHED ]", ": SIGRTMAX", SIGRTMAX},
     };
+    std::vector<ProgramRun> runs;
+    for (const Case &crash : cases)
+        runs.push_back(Scratch(crash.name));
+    const std::vector<ProcessResult> results = RunTogether(runs);
     std::string skipped;
-    for (const Case &crash : cases) {
+    for (size_t row = 0; row < runs.size(); ++row) {
+        const Case &crash = cases[row];
         SCOPED_TRACE(crash.name);
-        ScratchRun run = Scratch(crash.name);
+        ScratchRun run = Read(results[row]);
         const std::string &output = run.output;
         if (output.find("[  SKIPPED ] 1 test") != std::string::npos) {
             skipped += std::string(crash.name) + " ";
@@ -115,11 +170,16 @@ TEST(HarnessReports, ACrashNamesItsCaseAndEndsTheProgramWithItsSignal) {
 TEST(HarnessReports, ASanitizerReportNamesItsCase) {
     if (!kSanitized)
         GTEST_SKIP() << "a build without the sanitizers";
-    for (const auto &[name, says] :
-         {std::make_pair("Sanitized.ReadsPastAnArray", ": AddressSanitizer: heap-buffer-overflow"),
-          std::make_pair("Sanitized.OverflowsASignedInteger",
-                         ": UndefinedBehaviorSanitizer: undefined-behavior")}) {
-        ScratchRun run = Scratch(name);
+    const std::pair<const char *, const char *> cases[] = {
+        {"Sanitized.ReadsPastAnArray", ": AddressSanitizer: heap-buffer-overflow"},
+        {"Sanitized.OverflowsASignedInteger", ": UndefinedBehaviorSanitizer: undefined-behavior"}};
+    std::vector<ProgramRun> runs;
+    for (const auto &[name, says] : cases)
+        runs.push_back(Scratch(name));
+    const std::vector<ProcessResult> results = RunTogether(runs);
+    for (size_t row = 0; row < runs.size(); ++row) {
+        const auto &[name, says] = cases[row];
+        ScratchRun run = Read(results[row]);
         EXPECT_NE(run.status, 0) << name;
         std::vector<std::string> named = Lines(run.output, "[ SANITIZER]", name);
         ASSERT_EQ(named.size(), 1u) << run.output;
@@ -130,7 +190,7 @@ TEST(HarnessReports, ASanitizerReportNamesItsCase) {
 TEST(HarnessReports, ALeakNamesTheCaseThatLeftItAndNoOther) {
     if (!kSanitized)
         GTEST_SKIP() << "a build without the sanitizers";
-    ScratchRun run = Scratch("Leak.*");
+    ScratchRun run = Read(RunAlone(Scratch("Leak.*")));
     EXPECT_NE(run.status, 0);
     std::vector<std::string> named = Lines(run.output, "[ SANITIZER]", "Leak.LosesABlock");
     ASSERT_EQ(named.size(), 1u) << run.output;
@@ -172,9 +232,14 @@ TEST(HarnessReports, AHangNamesThePartThatHungWithItsLimit) {
         {"Slow.KeepsTheAlarmAway", {"HARNESS_SCRATCH_ALARM=ignore"}, "Slow.KeepsTheAlarmAway", 1},
         {"Slow.KeepsTheAlarmAway", {"HARNESS_SCRATCH_ALARM=handle"}, "Slow.KeepsTheAlarmAway", 1},
     };
-    for (const Case &hang : cases) {
+    std::vector<ProgramRun> runs;
+    for (const Case &hang : cases)
+        runs.push_back(Scratch(hang.filter, hang.env, hang.program));
+    const std::vector<ProcessResult> results = RunTogether(runs);
+    for (size_t row = 0; row < runs.size(); ++row) {
+        const Case &hang = cases[row];
         SCOPED_TRACE(hang.env.empty() ? hang.filter : hang.env[0]);
-        ScratchRun run = Scratch(hang.filter, hang.env, hang.program);
+        ScratchRun run = Read(results[row]);
         EXPECT_EQ(run.status, 124) << hang.part;
         std::vector<std::string> named = Lines(run.output, "[  TIMEOUT ]", hang.part);
         ASSERT_EQ(named.size(), 1u) << run.output;
@@ -184,40 +249,64 @@ TEST(HarnessReports, AHangNamesThePartThatHungWithItsLimit) {
     }
 }
 
-// Whether the process `pid` has ended (it is gone, or a zombie nobody collected yet). One of
-// this program's own is collected.
-bool Ended(pid_t pid) {
+// Whether the process `pid` that a run marked `mark` started has ended: it is gone, a zombie
+// nobody collected yet, or the id is another's now (given again to a process without the run's
+// mark). One of this program's own is collected.
+bool Ended(pid_t pid, const std::string &mark) {
     waitpid(pid, nullptr, WNOHANG);
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    const std::string process = "/proc/" + std::to_string(pid);
+    std::ifstream stat(process + "/stat");
     std::string line;
     if (!std::getline(stat, line))
         return true;
     const size_t closing = line.rfind(')');
-    return closing != std::string::npos && closing + 2 < line.size() &&
-           (line[closing + 2] == 'Z' || line[closing + 2] == 'X');
+    if (closing != std::string::npos && closing + 2 < line.size() &&
+        (line[closing + 2] == 'Z' || line[closing + 2] == 'X'))
+        return true;
+    std::ifstream environment(process + "/environ", std::ios::binary);
+    if (!environment)
+        return !std::filesystem::exists(process);
+    const std::string variables =
+        std::string(1, '\0') + std::string(std::istreambuf_iterator<char>(environment), {});
+    return variables.find(std::string(1, '\0') + "HARNESS_SCRATCH_ROW=" + mark + '\0') ==
+           std::string::npos;
+}
+
+// Kills the process `pid` that a run marked `mark` started, when it still runs. The signal goes
+// through a descriptor of the process found, never to one given its id later.
+void KillLeft(pid_t pid, const std::string &mark) {
+    const int process = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    if (process < 0)
+        return;
+    if (!Ended(pid, mark))
+        syscall(SYS_pidfd_send_signal, process, SIGKILL, nullptr, 0);
+    close(process);
 }
 
 // The case starts two programs that would sleep 30 s with the output open, then outlives its
 // limit of 1 s: both end with it, so the output closes when the program ends.
 TEST(HarnessReports, AStoppedPartTakesTheProcessesItStartedWithIt) {
-    ProcessResult run = RunProcess({HARNESS_SCRATCH, "--gtest_filter=Slow.LeavesProcessesRunning"},
-                                   "", {}, std::chrono::seconds(20));
+    const ProgramRun stopped =
+        Program({HARNESS_SCRATCH, "--gtest_filter=Slow.LeavesProcessesRunning"}, {},
+                std::chrono::seconds(20));
+    ProcessResult run = RunAlone(stopped);
     const std::string output = run.out + run.err;
     EXPECT_FALSE(run.timedOut) << "the output stayed open after the program ended\n" << output;
     EXPECT_EQ(run.status, 124) << output;
     EXPECT_EQ(Lines(output, "[  TIMEOUT ]", "Slow.LeavesProcessesRunning").size(), 1u) << output;
-    const std::vector<std::string> stopped =
+    const std::vector<std::string> named =
         Lines(output, "[  STOPPED ]", "Slow.LeavesProcessesRunning");
-    ASSERT_EQ(stopped.size(), 1u) << output;
-    EXPECT_EQ(stopped[0], "[  STOPPED ] Slow.LeavesProcessesRunning: 2 processes it started were "
-                          "still running when the program ended and are killed");
+    ASSERT_EQ(named.size(), 1u) << output;
+    EXPECT_EQ(named[0], "[  STOPPED ] Slow.LeavesProcessesRunning: 2 processes it started were "
+                        "still running when the program ended and are killed");
     int grouped = 0;
     int orphan = 0;
     const size_t started = run.out.find("started ");
     ASSERT_NE(started, std::string::npos) << output;
     ASSERT_EQ(std::sscanf(run.out.c_str() + started, "started %d %d", &grouped, &orphan), 2);
-    EXPECT_TRUE(Ended(grouped)) << "the program in a process group of its own, " << grouped;
-    EXPECT_TRUE(Ended(orphan)) << "the program left without its parent, " << orphan;
+    EXPECT_TRUE(Ended(grouped, stopped.mark))
+        << "the program in a process group of its own, " << grouped;
+    EXPECT_TRUE(Ended(orphan, stopped.mark)) << "the program left without its parent, " << orphan;
 }
 
 // A case or a suite's set-up that passes but leaves a program it started running (its output
@@ -234,16 +323,21 @@ TEST(HarnessReports, APartThatLeavesAProcessRunningIsNamedAndFails) {
         {"Leaves.AProcessThatEndsSoon", nullptr},
         {"Leaves.NothingRunning", nullptr},
     };
-    for (const Case &c : cases) {
+    std::vector<ProgramRun> runs;
+    for (const Case &c : cases)
+        runs.push_back(Scratch(c.filter));
+    const std::vector<ProcessResult> results = RunTogether(runs);
+    for (size_t row = 0; row < runs.size(); ++row) {
+        const Case &c = cases[row];
         SCOPED_TRACE(c.filter);
-        ScratchRun run = Scratch(c.filter);
+        ScratchRun run = Read(results[row]);
         int started = 0;
         const size_t at = run.output.find("started ");
         ASSERT_NE(at, std::string::npos) << run.output;
         ASSERT_EQ(std::sscanf(run.output.c_str() + at, "started %d", &started), 1);
-        const bool ended = Ended(started);
+        const bool ended = Ended(started, runs[row].mark);
         if (!ended)
-            kill(started, SIGKILL);
+            KillLeft(started, runs[row].mark);
         if (c.part == nullptr) {
             EXPECT_EQ(run.status, 0) << run.output;
             EXPECT_EQ(run.output.find("[  STOPPED ]"), std::string::npos) << run.output;
@@ -291,19 +385,26 @@ TEST(HarnessReports, AnEndOfTheProgramInAPartNamesItAndFails) {
         {"environment TearDown _exit", "Quick.Passes", "the global environments' TearDown",
          byUnhooked0, 1},
     };
-    for (const Case &end : cases) {
+    const char *const styles[] = {"fast", "threadsafe"};
+    std::vector<ProgramRun> runs;
+    for (const Case &end : cases)
+        runs.push_back(Scratch(end.filter, {std::string("HARNESS_SCRATCH_EXIT=") + end.where}));
+    for (const char *style : styles)
+        runs.push_back(Program({HARNESS_SCRATCH, "--gtest_filter=Exits.InAChildProcess",
+                                std::string("--gtest_death_test_style=") + style}));
+    const std::vector<ProcessResult> results = RunTogether(runs);
+    for (size_t row = 0; row < std::size(cases); ++row) {
+        const Case &end = cases[row];
         SCOPED_TRACE(end.where);
-        ScratchRun run = Scratch(end.filter, {std::string("HARNESS_SCRATCH_EXIT=") + end.where});
+        ScratchRun run = Read(results[row]);
         EXPECT_EQ(run.status, end.status) << run.output;
         const std::vector<std::string> named = Lines(run.output, "[   EXITED ]", end.part);
         ASSERT_EQ(named.size(), 1u) << run.output;
         EXPECT_EQ(named[0], std::string("[   EXITED ] ") + end.part + ": " + end.says);
     }
-    for (const char *style : {"fast", "threadsafe"}) {
-        SCOPED_TRACE(style);
-        ProcessResult children =
-            RunProcess({HARNESS_SCRATCH, "--gtest_filter=Exits.InAChildProcess",
-                        std::string("--gtest_death_test_style=") + style});
+    for (size_t row = 0; row < std::size(styles); ++row) {
+        SCOPED_TRACE(styles[row]);
+        const ProcessResult &children = results[std::size(cases) + row];
         const std::string output = children.out + children.err;
         EXPECT_EQ(children.status, 0) << output;
         EXPECT_TRUE(Passed(output, "Exits.InAChildProcess")) << output;
@@ -314,9 +415,10 @@ TEST(HarnessReports, AnEndOfTheProgramInAPartNamesItAndFails) {
 // A case that ends the program through no hook leaves the processes it started to the watcher of
 // the program's end, which kills them (they would keep the output open) and names the case.
 TEST(HarnessReports, AnEndNoHookSeesTakesTheProcessesLeftWithIt) {
-    ProcessResult run =
-        RunProcess({HARNESS_SCRATCH, "--gtest_filter=Leaves.AProcessAndEndsQuietly"}, "", {},
-                   std::chrono::seconds(20));
+    const ProgramRun quiet =
+        Program({HARNESS_SCRATCH, "--gtest_filter=Leaves.AProcessAndEndsQuietly"}, {},
+                std::chrono::seconds(20));
+    ProcessResult run = RunAlone(quiet);
     const std::string output = run.out + run.err;
     EXPECT_FALSE(run.timedOut) << output;
     EXPECT_EQ(run.status, 1) << output;
@@ -330,9 +432,8 @@ TEST(HarnessReports, AnEndNoHookSeesTakesTheProcessesLeftWithIt) {
     const size_t at = run.out.find("started ");
     ASSERT_NE(at, std::string::npos) << output;
     ASSERT_EQ(std::sscanf(run.out.c_str() + at, "started %d", &started), 1);
-    EXPECT_TRUE(Ended(started)) << "the program it left, " << started;
-    if (!Ended(started))
-        kill(started, SIGKILL);
+    EXPECT_TRUE(Ended(started, quiet.mark)) << "the program it left, " << started;
+    KillLeft(started, quiet.mark);
 }
 
 // A runner that ends the test program with SIGKILL, by its process id or its process group
@@ -350,23 +451,29 @@ TEST(HarnessReports, AKilledProgramTakesTheProcessesItStartedWithIt) {
         bool closes;
     } cases[] = {{"process", "", false},     {"group", "", false},  {"process", "block", false},
                  {"group", "ignore", false}, {"process", "", true}, {"group", "block", true}};
+    std::vector<ProgramRun> runs;
     for (const auto &[what, keep, closes] : cases) {
-        SCOPED_TRACE(std::string(what) + " " + keep + (closes ? " closefrom(3)" : ""));
         std::vector<std::string> env = {std::string("HARNESS_SCRATCH_KILL=") + what};
         if (*keep != '\0')
             env.push_back(std::string("HARNESS_SCRATCH_KEEP_SIGNALS=") + keep);
         if (closes)
             env.push_back("HARNESS_SCRATCH_CLOSEFROM=1");
-        ProcessResult run = RunProcess({HARNESS_SCRATCH, "--gtest_filter=" + part}, "", env,
-                                       std::chrono::seconds(20));
+        runs.push_back(
+            Program({HARNESS_SCRATCH, "--gtest_filter=" + part}, env, std::chrono::seconds(20)));
+    }
+    const std::vector<ProcessResult> results = RunTogether(runs);
+    for (size_t row = 0; row < runs.size(); ++row) {
+        const auto &[what, keep, closes] = cases[row];
+        SCOPED_TRACE(std::string(what) + " " + keep + (closes ? " closefrom(3)" : ""));
+        const ProcessResult &run = results[row];
         const std::string output = run.out + run.err;
         int started = 0;
         const size_t at = run.out.find("started ");
         ASSERT_NE(at, std::string::npos) << output;
         ASSERT_EQ(std::sscanf(run.out.c_str() + at, "started %d", &started), 1);
-        const bool ended = Ended(started);
+        const bool ended = Ended(started, runs[row].mark);
         if (!ended)
-            kill(started, SIGKILL);
+            KillLeft(started, runs[row].mark);
         EXPECT_TRUE(ended) << "the program it left, " << started << "\n" << output;
         EXPECT_FALSE(run.timedOut) << output;
         EXPECT_EQ(run.signal, SIGKILL) << output;
@@ -387,10 +494,15 @@ TEST(HarnessReports, AKilledProgramTakesTheProcessesItStartedWithIt) {
 // the program: the case passes and no line names it (nor writes into a death test's child's
 // standard error, which the death test reads). Only the program's own process is named.
 TEST(HarnessReports, AChildThatCrashesAsItsCaseExpectsIsNotNamed) {
-    for (const char *style : {"fast", "threadsafe"}) {
-        SCOPED_TRACE(style);
-        ProcessResult run = RunProcess({HARNESS_SCRATCH, "--gtest_filter=ChildCrash.*",
-                                        std::string("--gtest_death_test_style=") + style});
+    const char *const styles[] = {"fast", "threadsafe"};
+    std::vector<ProgramRun> runs;
+    for (const char *style : styles)
+        runs.push_back(Program({HARNESS_SCRATCH, "--gtest_filter=ChildCrash.*",
+                                std::string("--gtest_death_test_style=") + style}));
+    const std::vector<ProcessResult> results = RunTogether(runs);
+    for (size_t row = 0; row < runs.size(); ++row) {
+        SCOPED_TRACE(styles[row]);
+        const ProcessResult &run = results[row];
         const std::string output = run.out + run.err;
         EXPECT_EQ(run.status, 0) << output;
         for (const char *name :
@@ -440,10 +552,15 @@ TEST(HarnessReports, ASettingLeftChangedIsNamedAndPutBack) {
         {"Settings.PutsBackWhatItChanges", {}, ""},
         {"SettingsFromSetUp.*", {}, ""},
     };
-    for (const Case &c : cases) {
+    std::vector<ProgramRun> runs;
+    for (const Case &c : cases)
+        runs.push_back(
+            Scratch(c.filter + std::string(":Settings.FindsThemAsTheProgramBegan"), c.env));
+    const std::vector<ProcessResult> results = RunTogether(runs);
+    for (size_t row = 0; row < runs.size(); ++row) {
+        const Case &c = cases[row];
         SCOPED_TRACE(c.filter);
-        ScratchRun run =
-            Scratch(c.filter + std::string(":Settings.FindsThemAsTheProgramBegan"), c.env);
+        ScratchRun run = Read(results[row]);
         EXPECT_TRUE(Passed(run.output, "Settings.FindsThemAsTheProgramBegan")) << run.output;
         std::vector<std::string> named = Lines(run.output, "[    UMASK ]", "");
         for (const std::string &line : Lines(run.output, "[  SIGNALS ]", ""))
@@ -463,7 +580,7 @@ TEST(HarnessReports, ASettingLeftChangedIsNamedAndPutBack) {
 // case or the suite ends, so a later suite starts in the folder the program started in, not in
 // one that the earlier suite's end removed.
 TEST(HarnessReports, AWorkingFolderLeftChangedIsPutBack) {
-    ScratchRun run = Scratch("FolderFromSetUp.*:Folder.*");
+    ScratchRun run = Read(RunAlone(Scratch("FolderFromSetUp.*:Folder.*")));
     EXPECT_EQ(run.status, 0) << run.output;
     for (const char *name : {"FolderFromSetUp.FindsTheSuitesFolder", "Folder.MovesElsewhere",
                              "Folder.FindsTheProgramsOwn"})
@@ -473,7 +590,7 @@ TEST(HarnessReports, AWorkingFolderLeftChangedIsPutBack) {
 // An abort in a static object's destructor, after every case passed, is named as the program's
 // end and ends the program with the signal.
 TEST(HarnessReports, ACrashAfterTheLastCaseNamesTheProgramsEnd) {
-    ScratchRun run = Scratch("Quick.Passes", {"HARNESS_SCRATCH_ABORT_AT_END=1"});
+    ScratchRun run = Read(RunAlone(Scratch("Quick.Passes", {"HARNESS_SCRATCH_ABORT_AT_END=1"})));
     EXPECT_EQ(run.signal, SIGABRT) << run.output;
     EXPECT_NE(run.output.find("[  PASSED  ] 1 test."), std::string::npos) << run.output;
     const std::vector<std::string> named = Lines(run.output, "[  CRASHED ]", "the program's end");
@@ -507,10 +624,14 @@ TEST(HarnessReports, AClosedStandardOutputIsNamedAndPutBack) {
         {"Outputs.ClosesStandardError:Outputs.AbortsLater", "Outputs.ClosesStandardError", "error",
          "[  CRASHED ] Outputs.AbortsLater: SIGABRT", false, -1, SIGABRT},
     };
-    for (const Case &c : cases) {
+    std::vector<ProgramRun> runs;
+    for (const Case &c : cases)
+        runs.push_back(Scratch(c.filter));
+    const std::vector<ProcessResult> results = RunTogether(runs);
+    for (size_t row = 0; row < runs.size(); ++row) {
+        const Case &c = cases[row];
         SCOPED_TRACE(c.filter);
-        ProcessResult run = RunProcess({HARNESS_SCRATCH, std::string("--gtest_filter=") + c.filter,
-                                        "--gtest_shuffle=0", "--gtest_repeat=1"});
+        const ProcessResult &run = results[row];
         const std::string output = run.out + run.err;
         EXPECT_EQ(run.status, c.status) << output;
         EXPECT_EQ(run.signal, c.signal) << output;
@@ -576,9 +697,14 @@ TEST(HarnessReports, AClosedCopyOfTheOutputsIsNamedAndTheLinesAfterItAreSeen) {
          1,
          0},
     };
-    for (const Case &c : cases) {
+    std::vector<ProgramRun> runs;
+    for (const Case &c : cases)
+        runs.push_back(Scratch(c.filter));
+    const std::vector<ProcessResult> results = RunTogether(runs);
+    for (size_t row = 0; row < runs.size(); ++row) {
+        const Case &c = cases[row];
         SCOPED_TRACE(c.filter);
-        ScratchRun run = Scratch(c.filter);
+        ScratchRun run = Read(results[row]);
         EXPECT_EQ(run.status, c.status) << run.output;
         EXPECT_EQ(run.signal, c.signal) << run.output;
         EXPECT_EQ(Lines(run.output, "[   OUTPUT ]", ""), c.outputLines) << run.output;
@@ -590,9 +716,10 @@ TEST(HarnessReports, AClosedCopyOfTheOutputsIsNamedAndTheLinesAfterItAreSeen) {
         int started = 0;
         if (at != std::string::npos &&
             std::sscanf(run.output.c_str() + at, "started %d", &started) == 1) {
-            EXPECT_TRUE(Ended(started)) << "the program it left, " << started;
-            if (!Ended(started))
-                kill(started, SIGKILL);
+            const bool ended = Ended(started, runs[row].mark);
+            EXPECT_TRUE(ended) << "the program it left, " << started;
+            if (!ended)
+                KillLeft(started, runs[row].mark);
         }
     }
 }
@@ -617,9 +744,14 @@ TEST(HarnessReports, AThreadLeftRunningIsNamedWithItsPart) {
         {"Threads.JoinsWhatItStarts", {}, nullptr, nullptr},
         {"ThreadsFromSetUp.*", {}, nullptr, nullptr},
     };
-    for (const Case &c : cases) {
+    std::vector<ProgramRun> runs;
+    for (const Case &c : cases)
+        runs.push_back(Scratch(c.filter, c.env));
+    const std::vector<ProcessResult> results = RunTogether(runs);
+    for (size_t row = 0; row < runs.size(); ++row) {
+        const Case &c = cases[row];
         SCOPED_TRACE(c.filter);
-        ScratchRun run = Scratch(c.filter, c.env);
+        ScratchRun run = Read(results[row]);
         if (c.part == nullptr) {
             EXPECT_EQ(run.status, 0) << run.output;
             EXPECT_EQ(run.output.find("[  THREADS ]"), std::string::npos) << run.output;
@@ -649,10 +781,15 @@ TEST(HarnessReports, AnEndInAThreadLeftRunningNamesThePartThatLeftIt) {
         {"abort", "[  CRASHED ]", "SIGABRT", -1, SIGABRT},
         {"exit", "[   EXITED ]", "the program was ended by exit(0) while this part ran", 1, 0},
     };
-    for (const Case &c : cases) {
+    std::vector<ProgramRun> runs;
+    for (const Case &c : cases)
+        runs.push_back(Scratch(left + ":Threads.Innocent",
+                               {std::string("HARNESS_SCRATCH_THREAD_ENDS=") + c.how}));
+    const std::vector<ProcessResult> results = RunTogether(runs);
+    for (size_t row = 0; row < runs.size(); ++row) {
+        const Case &c = cases[row];
         SCOPED_TRACE(c.how);
-        ScratchRun run = Scratch(left + ":Threads.Innocent",
-                                 {std::string("HARNESS_SCRATCH_THREAD_ENDS=") + c.how});
+        ScratchRun run = Read(results[row]);
         EXPECT_EQ(run.status, c.status) << run.output;
         EXPECT_EQ(run.signal, c.signal) << run.output;
         EXPECT_EQ(Lines(run.output, "[  THREADS ]", left + ":").size(), 1u) << run.output;
@@ -664,7 +801,9 @@ TEST(HarnessReports, AnEndInAThreadLeftRunningNamesThePartThatLeftIt) {
 }
 
 TEST(HarnessReports, ATimeLimitForNoCaseFailsTheProgramBeforeItRuns) {
-    ScratchRun misnamed = Scratch("Quick.*", {}, HARNESS_SCRATCH_MISNAMED);
+    const std::vector<ProcessResult> results =
+        RunTogether({Scratch("Quick.*", {}, HARNESS_SCRATCH_MISNAMED), Scratch("Quick.*")});
+    ScratchRun misnamed = Read(results[0]);
     EXPECT_EQ(misnamed.status, 1);
     EXPECT_NE(misnamed.output.find(
                   "TEST_TIMEOUTS names Nowhere.Nothing, which is no case of this program"),
@@ -672,7 +811,7 @@ TEST(HarnessReports, ATimeLimitForNoCaseFailsTheProgramBeforeItRuns) {
         << misnamed.output;
     EXPECT_EQ(misnamed.output.find("[ RUN      ]"), std::string::npos) << misnamed.output;
     // The same program with its limits all naming cases runs.
-    ScratchRun named = Scratch("Quick.*");
+    ScratchRun named = Read(results[1]);
     EXPECT_EQ(named.status, 0) << named.output;
 }
 
@@ -704,7 +843,7 @@ protected:
         entry("NoProgramOfTheMain", "/bin/true", "", "");
     }
 
-    ProcessResult Script(const std::string &script, const std::vector<std::string> &arguments) {
+    ProgramRun Script(const std::string &script, const std::vector<std::string> &arguments) {
         std::vector<std::string> argv = {lumarc::testing::Python(),
                                          std::string(HARNESS_SCRIPTS) + "/" + script,
                                          "--build",
@@ -712,7 +851,7 @@ protected:
                                          "--jobs",
                                          "2"};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
-        return RunProcess(argv);
+        return Program(argv);
     }
 
     std::string build_;
@@ -738,9 +877,19 @@ TEST_F(HarnessScripts, AProgramThatCannotListItsCasesFailsTheRun) {
          "cases-alone: failed alone: EndsQuietly Exits.WhereAsked",
          "cases-alone: 2 of 2 cases"},
     };
+    // Each script over every program, and over all but the three that fail.
+    std::vector<ProgramRun> runs;
     for (const auto &script : scripts) {
+        runs.push_back(Script(script.script, script.arguments));
+        std::vector<std::string> some = script.arguments;
+        some.insert(some.end(), {"--programs", "^(Listed|WarnsAtStart|NoProgramOfTheMain)$"});
+        runs.push_back(Script(script.script, some));
+    }
+    const std::vector<ProcessResult> results = RunTogether(runs);
+    for (size_t row = 0; row < std::size(scripts); ++row) {
+        const auto &script = scripts[row];
         SCOPED_TRACE(script.script);
-        ProcessResult all = Script(script.script, script.arguments);
+        const ProcessResult &all = results[2 * row];
         const std::string output = all.out + all.err;
         EXPECT_EQ(all.status, 1) << output;
         for (const char *unlisted : {"CrashesAtStart", "TimesNoCase"})
@@ -755,9 +904,7 @@ TEST_F(HarnessScripts, AProgramThatCannotListItsCasesFailsTheRun) {
                 << output;
 
         // Without the three, the run passes.
-        std::vector<std::string> some = script.arguments;
-        some.insert(some.end(), {"--programs", "^(Listed|WarnsAtStart|NoProgramOfTheMain)$"});
-        ProcessResult listed = Script(script.script, some);
+        const ProcessResult &listed = results[2 * row + 1];
         EXPECT_EQ(listed.status, 0) << listed.out + listed.err;
         EXPECT_NE(listed.out.find(script.passed), std::string::npos) << listed.out;
     }
