@@ -24,6 +24,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstddef>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -83,6 +84,15 @@ std::vector<ProcessResult> RunTogether(const std::vector<ProgramRun> &runs) {
     return results;
 }
 
+// One run for each of `rows`, made by `make`, for RunTogether.
+template <typename Row, size_t N, typename Make>
+std::vector<ProgramRun> RunsOf(const Row (&rows)[N], Make make) {
+    std::vector<ProgramRun> runs;
+    for (const Row &row : rows)
+        runs.push_back(make(row));
+    return runs;
+}
+
 // The scratch program run with one filter, in the order its cases are written, once.
 ProgramRun Scratch(const std::string &filter, const std::vector<std::string> &env = {},
                    const std::string &program = HARNESS_SCRATCH) {
@@ -138,9 +148,8 @@ TEST(HarnessReports, ACrashNamesItsCaseAndEndsTheProgramWithItsSignal) {
         // Nor this one, which the harness uses for nothing of its own.
         {"Crash.RaisesTheLastRealTimeSignal", "[  CRASHED ]", ": SIGRTMAX", SIGRTMAX},
     };
-    std::vector<ProgramRun> runs;
-    for (const Case &crash : cases)
-        runs.push_back(Scratch(crash.name));
+    const std::vector<ProgramRun> runs =
+        RunsOf(cases, [&](const Case &crash) { return Scratch(crash.name); });
     const std::vector<ProcessResult> results = RunTogether(runs);
     std::string skipped;
     for (size_t row = 0; row < runs.size(); ++row) {
@@ -232,9 +241,8 @@ TEST(HarnessReports, AHangNamesThePartThatHungWithItsLimit) {
         {"Slow.KeepsTheAlarmAway", {"HARNESS_SCRATCH_ALARM=ignore"}, "Slow.KeepsTheAlarmAway", 1},
         {"Slow.KeepsTheAlarmAway", {"HARNESS_SCRATCH_ALARM=handle"}, "Slow.KeepsTheAlarmAway", 1},
     };
-    std::vector<ProgramRun> runs;
-    for (const Case &hang : cases)
-        runs.push_back(Scratch(hang.filter, hang.env, hang.program));
+    const std::vector<ProgramRun> runs = RunsOf(
+        cases, [&](const Case &hang) { return Scratch(hang.filter, hang.env, hang.program); });
     const std::vector<ProcessResult> results = RunTogether(runs);
     for (size_t row = 0; row < runs.size(); ++row) {
         const Case &hang = cases[row];
@@ -323,9 +331,8 @@ TEST(HarnessReports, APartThatLeavesAProcessRunningIsNamedAndFails) {
         {"Leaves.AProcessThatEndsSoon", nullptr},
         {"Leaves.NothingRunning", nullptr},
     };
-    std::vector<ProgramRun> runs;
-    for (const Case &c : cases)
-        runs.push_back(Scratch(c.filter));
+    const std::vector<ProgramRun> runs =
+        RunsOf(cases, [&](const Case &c) { return Scratch(c.filter); });
     const std::vector<ProcessResult> results = RunTogether(runs);
     for (size_t row = 0; row < runs.size(); ++row) {
         const Case &c = cases[row];
@@ -624,9 +631,8 @@ TEST(HarnessReports, AClosedStandardOutputIsNamedAndPutBack) {
         {"Outputs.ClosesStandardError:Outputs.AbortsLater", "Outputs.ClosesStandardError", "error",
          "[  CRASHED ] Outputs.AbortsLater: SIGABRT", false, -1, SIGABRT},
     };
-    std::vector<ProgramRun> runs;
-    for (const Case &c : cases)
-        runs.push_back(Scratch(c.filter));
+    const std::vector<ProgramRun> runs =
+        RunsOf(cases, [&](const Case &c) { return Scratch(c.filter); });
     const std::vector<ProcessResult> results = RunTogether(runs);
     for (size_t row = 0; row < runs.size(); ++row) {
         const Case &c = cases[row];
@@ -697,9 +703,8 @@ TEST(HarnessReports, AClosedCopyOfTheOutputsIsNamedAndTheLinesAfterItAreSeen) {
          1,
          0},
     };
-    std::vector<ProgramRun> runs;
-    for (const Case &c : cases)
-        runs.push_back(Scratch(c.filter));
+    const std::vector<ProgramRun> runs =
+        RunsOf(cases, [&](const Case &c) { return Scratch(c.filter); });
     const std::vector<ProcessResult> results = RunTogether(runs);
     for (size_t row = 0; row < runs.size(); ++row) {
         const Case &c = cases[row];
@@ -744,9 +749,8 @@ TEST(HarnessReports, AThreadLeftRunningIsNamedWithItsPart) {
         {"Threads.JoinsWhatItStarts", {}, nullptr, nullptr},
         {"ThreadsFromSetUp.*", {}, nullptr, nullptr},
     };
-    std::vector<ProgramRun> runs;
-    for (const Case &c : cases)
-        runs.push_back(Scratch(c.filter, c.env));
+    const std::vector<ProgramRun> runs =
+        RunsOf(cases, [&](const Case &c) { return Scratch(c.filter, c.env); });
     const std::vector<ProcessResult> results = RunTogether(runs);
     for (size_t row = 0; row < runs.size(); ++row) {
         const Case &c = cases[row];
@@ -781,10 +785,10 @@ TEST(HarnessReports, AnEndInAThreadLeftRunningNamesThePartThatLeftIt) {
         {"abort", "[  CRASHED ]", "SIGABRT", -1, SIGABRT},
         {"exit", "[   EXITED ]", "the program was ended by exit(0) while this part ran", 1, 0},
     };
-    std::vector<ProgramRun> runs;
-    for (const Case &c : cases)
-        runs.push_back(Scratch(left + ":Threads.Innocent",
-                               {std::string("HARNESS_SCRATCH_THREAD_ENDS=") + c.how}));
+    const std::vector<ProgramRun> runs = RunsOf(cases, [&](const Case &c) {
+        return Scratch(left + ":Threads.Innocent",
+                       {std::string("HARNESS_SCRATCH_THREAD_ENDS=") + c.how});
+    });
     const std::vector<ProcessResult> results = RunTogether(runs);
     for (size_t row = 0; row < runs.size(); ++row) {
         const Case &c = cases[row];
