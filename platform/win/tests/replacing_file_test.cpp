@@ -385,6 +385,22 @@ TracedWrite TraceWrite(const std::string &target, const std::string &text, const
     return result;
 }
 
+// Writers of `target` holding every one of its temporary slots, each with a few bytes written;
+// fewer, with the failure reported, when a slot could not be taken in order.
+std::vector<std::unique_ptr<ReplacingFile>> HoldEverySlot(const std::string &target) {
+    const std::vector<std::string> slots = TemporaryPaths(target);
+    std::vector<std::unique_ptr<ReplacingFile>> holders;
+    for (const std::string &slot : slots) {
+        auto holder = std::make_unique<ReplacingFile>(target);
+        if (holder->Open() != 0 || holder->Temporary() != slot || holder->Write("held", 4) != 0) {
+            ADD_FAILURE() << "slot " << slot << " could not be held";
+            break;
+        }
+        holders.push_back(std::move(holder));
+    }
+    return holders;
+}
+
 // Sixteen writes hold every slot; the one whose slot a write tries first finishes just after that
 // try failed. Fifteen are then alive: the write must take the slot freed behind it, not fail
 // for having found each one taken once.
@@ -392,13 +408,8 @@ TEST(ReplacingFileTest, AWriteTakesASlotFreedAfterItTriedIt) {
     const std::string folder = lumarc::testing::MakeScratchDir("replacing-freed");
     const std::string target = folder + "/out.txt";
     const std::vector<std::string> slots = TemporaryPaths(target);
-    std::vector<std::unique_ptr<ReplacingFile>> holders;
-    for (size_t i = 0; i < slots.size(); ++i) {
-        holders.push_back(std::make_unique<ReplacingFile>(target));
-        ASSERT_EQ(holders.back()->Open(), 0);
-        ASSERT_EQ(holders.back()->Temporary(), slots[i]);
-        ASSERT_EQ(holders.back()->Write("held", 4), 0);
-    }
+    std::vector<std::unique_ptr<ReplacingFile>> holders = HoldEverySlot(target);
+    ASSERT_EQ(holders.size(), slots.size());
     const TracedWrite traced =
         TraceWrite(target, "traced", slots[0], [&] { EXPECT_EQ(holders[0]->Commit(), 0); });
     ASSERT_TRUE(traced.fired) << "the write never tried the first slot (status " << traced.status
@@ -415,11 +426,8 @@ TEST(ReplacingFileTest, AWriteTakesASlotFreedAfterItTriedIt) {
 TEST(ReplacingFileTest, WithAllSixteenSlotsHeldAWriteFailsSayingSo) {
     const std::string folder = lumarc::testing::MakeScratchDir("replacing-full");
     const std::string target = folder + "/out.txt";
-    std::vector<std::unique_ptr<ReplacingFile>> holders;
-    for (int i = 0; i < 16; ++i) {
-        holders.push_back(std::make_unique<ReplacingFile>(target));
-        ASSERT_EQ(holders.back()->Open(), 0);
-    }
+    std::vector<std::unique_ptr<ReplacingFile>> holders = HoldEverySlot(target);
+    ASSERT_EQ(holders.size(), 16u);
     const lumarc::testing::ProcessResult refused =
         lumarc::testing::RunProcess({wintest::HelperPath(), "write", target, "refused"});
     EXPECT_EQ(refused.status, 1) << refused.err;
