@@ -117,8 +117,12 @@ function(lumarc_targets_below out dir)
 endfunction()
 
 # lumarc_generated_sources(<out> <target> [WITH_OPTIONS]): the sources of <target> made in the
-# build tree (string tables, dialog templates, menus, time limits, JNI entry points), and with
-# WITH_OPTIONS also those given compile options of their own. Generator expressions are skipped.
+# build tree that must compile apart from its unity unit (JNI entry points, which several targets
+# generate under the same private names), and with WITH_OPTIONS also those given compile options of
+# their own. A generated source marked LUMARC_UNITY_MEMBER (string tables, dialog templates, menus,
+# registrar scripts, time limits: each keeps its names in a namespace after its own file name, or
+# defines names only its program has) joins the unit like a written one, which spares the build a
+# compiler start for every few lines of data. Generator expressions are skipped.
 function(lumarc_generated_sources out target)
   cmake_parse_arguments(ARG "WITH_OPTIONS" "" "" ${ARGN})
   get_target_property(dir ${target} SOURCE_DIR)
@@ -129,6 +133,10 @@ function(lumarc_generated_sources out target)
       continue()
     endif()
     get_filename_component(path ${source} ABSOLUTE BASE_DIR ${dir})
+    get_source_file_property(member ${source} TARGET_DIRECTORY ${target} LUMARC_UNITY_MEMBER)
+    if(member)
+      continue()
+    endif()
     string(FIND "${path}" "${CMAKE_BINARY_DIR}/" in_build_tree)
     set(options "")
     if(ARG_WITH_OPTIONS)
@@ -145,9 +153,9 @@ endfunction()
 # module and object libraries: lumarc_shared_library, plain add_library, test support) compiles its
 # sources as one translation unit, so the headers its files share (the platform, the standard
 # library) are parsed once per library instead of once per file. Names a library's file keeps to
-# itself must therefore differ between the files of one library. Generated sources (string tables,
-# dialog templates, menus, JNI entry points: anything in the build tree) stay apart, as several
-# register themselves under the same private names, and so does a source with options of its own.
+# itself must therefore differ between the files of one library. A generated source not marked as
+# a member of the unit (lumarc_generated_sources) stays apart, and so does a source with options of
+# its own.
 # A library named in LUMARC_UNITY_LIBRARIES_EXCLUDED keeps compiling file by file.
 function(lumarc_unity_libraries dir)
   lumarc_targets_below(targets ${dir})
@@ -185,11 +193,11 @@ function(lumarc_use_pch_ccache target)
   endif()
 endfunction()
 
-# lumarc_test_precompiled_headers(<folder>): the generated sources of every test program in
-# <folder> and below (time limits, string tables, dialog templates, menus) compile without the
-# test programs' precompiled header: each is small and includes neither gtest nor most of the
-# standard library, so loading the header would cost it more than it saves. Called once, after
-# every component has added its sources.
+# lumarc_test_precompiled_headers(<folder>): the generated sources every test program in <folder>
+# and below compiles apart from its unit (lumarc_generated_sources) compile without the test
+# programs' precompiled header: each includes neither gtest nor most of the standard library, so
+# loading the header would cost it more than it saves. Called once, after every component has
+# added its sources.
 function(lumarc_test_precompiled_headers dir)
   lumarc_targets_below(targets ${dir})
   foreach(target IN LISTS targets)
@@ -295,10 +303,10 @@ function(lumarc_test name)
   # A test program's sources are compiled as one translation unit: most of a test source's compile
   # is parsing the same headers (gtest, the platform, the fixture), which a program then pays once.
   # Names a test file keeps to itself must therefore differ between the files of one program.
-  # Generated sources (time limits, resources) stay apart.
+  # The time limits and the generated resources join the unit (lumarc_generated_sources).
+  set_source_files_properties(${limits} PROPERTIES LUMARC_UNITY_MEMBER ON)
   if(LUMARC_UNITY_TESTS)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
-    set_source_files_properties(${limits} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   endif()
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} lumarc_test_main)
   # gtest and the standard library, parsed once for every program (testing/CMakeLists.txt).

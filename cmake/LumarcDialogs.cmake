@@ -23,7 +23,7 @@ function(_lumarc_resource_templates target file generator suffix what)
     VERBATIM)
   target_sources(${target} PRIVATE ${output})
   set_source_files_properties(${output} TARGET_DIRECTORY ${target}
-                              PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+                              PROPERTIES LUMARC_UNITY_MEMBER ON)
 endfunction()
 
 function(lumarc_dialog_templates target templates)

@@ -23,5 +23,5 @@ function(lumarc_string_table target table)
     VERBATIM)
   target_sources(${target} PRIVATE ${output})
   set_source_files_properties(${output} TARGET_DIRECTORY ${target}
-                              PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+                              PROPERTIES LUMARC_UNITY_MEMBER ON)
 endfunction()

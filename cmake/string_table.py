@@ -76,7 +76,14 @@ def literal(text):
     return "".join(out)
 
 
-def generate(table_path, strings):
+def unit_namespace(output_path):
+    """The namespace a generated source keeps its names in, after its own file name: the source
+    joins its module's unity unit, where another generated source may hold the same names."""
+    stem = os.path.splitext(os.path.basename(output_path))[0]
+    return "generated_" + "".join(c if c.isalnum() else "_" for c in stem)
+
+
+def generate(table_path, strings, output_path):
     name = os.path.basename(table_path)
     rows = "\n".join(f"    {{{ident}, {literal(text)}}}," for ident, text in sorted(strings.items()))
     if not rows:
@@ -85,6 +92,7 @@ def generate(table_path, strings):
 #include "lumarc/resources.h"
 
 namespace {{
+namespace {unit_namespace(output_path)} {{
 
 const ::lumarc::win::StringResource kStrings[] = {{
 {rows}
@@ -93,6 +101,7 @@ const ::lumarc::win::StringResource kStrings[] = {{
 const ::lumarc::win::StringTableRegistration
     kRegistration(kStrings, sizeof kStrings / sizeof kStrings[0]);
 
+}} // namespace {unit_namespace(output_path)}
 }} // namespace
 """
 
@@ -103,7 +112,7 @@ def main(argv):
         return 2
     table_path, output_path = argv[1], argv[2]
     try:
-        source = generate(table_path, parse(table_path))
+        source = generate(table_path, parse(table_path), output_path)
     except (TableError, OSError) as e:
         print(f"string_table: {e}", file=sys.stderr)
         return 1

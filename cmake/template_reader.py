@@ -9,7 +9,9 @@ import os
 import re
 import sys
 
-from string_table import literal  # the string tables' wide literals serve the texts as well
+# The string tables' wide literals serve the texts as well, and their generated sources keep
+# their names the same way.
+from string_table import literal, unit_namespace
 
 NUMBER = re.compile(r"^(0[xX][0-9a-fA-F]+|[0-9]+)$")
 SIGNED_NUMBER = re.compile(r"^-?(0[xX][0-9a-fA-F]+|[0-9]+)$")
@@ -67,8 +69,10 @@ def main(argv, usage, check, header, registration):
     result = (f"// Generated from {os.path.basename(source)} by {generator}; do not edit.\n"
               f"#include \"{header}\"\n\n"
               "namespace {\n"
+              f"namespace {unit_namespace(output)} {{\n"
               f"const {registration} registration(\n"
               f"{body});\n"
+              "} // namespace\n"
               "} // namespace\n")
     tmp = output + ".tmp"
     with open(tmp, "w", encoding="utf-8") as f:

@@ -35,6 +35,8 @@ function(lumarc_com_registry_scripts target)
     COMMENT "Generating the registrar scripts of ${target}"
     VERBATIM)
   target_sources(${target} PRIVATE ${output})
+  set_source_files_properties(${output} TARGET_DIRECTORY ${target}
+                              PROPERTIES LUMARC_UNITY_MEMBER ON)
 endfunction()
 
 # lumarc_com_server_exports(<target>): an in-process server library exports its four entry
