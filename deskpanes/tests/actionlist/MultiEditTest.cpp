@@ -2,6 +2,7 @@
 // unless the first is answered Yes (keeping its answer), OK and Cancel, and its help topic from
 // the Help button and from F1.
 #include "ActionListFixture.h"
+#include "DialogControls.h"
 
 #include <CMutliEdit.h>
 
@@ -18,10 +19,8 @@ using lumarc::mfc::DialogRequest;
 
 using MultiEditTest = ActionListTest;
 
-bool Enabled(HWND dialog, int id) { return ::IsWindowEnabled(::GetDlgItem(dialog, id)) != FALSE; }
-bool Checked(HWND dialog, int id) {
-    return ::SendMessageW(::GetDlgItem(dialog, id), BM_GETCHECK, 0, 0) == BST_CHECKED;
-}
+using deskpanes_test::Checked;
+using deskpanes_test::Enabled;
 
 // The controls of the second question.
 const int kSecondQuestion[] = {IDC_MULTI_SEE_TEXT1, IDC_MULTI_SEE_TEXT2, IDC_MULTI_SEE_YES,

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ChartParamsFixture.h"
+#include "DialogControls.h"
 
 #include <AdMetadataFunctions.h>
 #include <AdQueryFunctions.h>
@@ -17,6 +18,8 @@
 #include <vector>
 
 namespace chartparams_test {
+
+using deskpanes_test::Checked;
 
 // The chart-kind page's choices of a trend or an aging chart, and both parameter pages' "Show
 // cumulative counts" box.
@@ -73,9 +76,6 @@ protected:
 
     static bool Type(HWND page, int id, const std::wstring &text) {
         return lumarc::mfc::TypeText(GetDlgItem(page, id), text) != FALSE;
-    }
-    static bool Checked(HWND page, int id) {
-        return SendMessageW(GetDlgItem(page, id), BM_GETCHECK, 0, 0) == BST_CHECKED;
     }
 };
 

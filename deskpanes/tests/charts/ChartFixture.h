@@ -3,6 +3,7 @@
 // what the chart object drew read back as labels and values.
 #pragma once
 
+#include "ChartSheetFixture.h"
 #include "DeskClientDocuments.h"
 #include "DeskClientFixture.h"
 
@@ -16,10 +17,10 @@
 namespace charts_test {
 
 // The chart window's "Edit properties" command, and on its property sheet the labels page (the
-// second tab) with its title control.
-constexpr UINT kEditProperties = 33144;
-constexpr int kLabelsTab = 1;
-constexpr int kTitle = 5138;
+// second tab) with its title control: the sheet's fixture holds its ids.
+using chartsheet_test::kEditProperties;
+using chartsheet_test::kLabelsTab;
+using chartsheet_test::kTitle;
 
 // The state the host's menu would show for a command.
 struct CommandState {

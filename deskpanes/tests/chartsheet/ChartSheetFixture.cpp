@@ -96,10 +96,6 @@ bool Usable(HWND dialog, int id) {
     return control != nullptr && ::IsWindowVisible(control) && ::IsWindowEnabled(control);
 }
 
-bool Checked(HWND dialog, int id) {
-    return ::SendMessageW(::GetDlgItem(dialog, id), BM_GETCHECK, 0, 0) == BST_CHECKED;
-}
-
 bool ChooseText(HWND page, int id, const std::wstring &text) {
     HWND list = ::GetDlgItem(page, id);
     const auto index = static_cast<int>(::SendMessageW(

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "DeskClientFixture.h"
+#include "DialogControls.h"
 
 #include <CChartProperites.h>
 #include <lumarc/mfc/property_sheet.h>
@@ -85,7 +86,7 @@ HWND CurrentPage(HWND sheet);
 std::wstring Caption(HWND window);
 // Whether the sheet's button (or a page's control) is there, shown and usable.
 bool Usable(HWND dialog, int id);
-bool Checked(HWND dialog, int id);
+using deskpanes_test::Checked;
 // Chooses the entry of list `id` that reads exactly `text`, as a click would.
 bool ChooseText(HWND page, int id, const std::wstring &text);
 // A tab click on page `index` of a sheet that is not a wizard.

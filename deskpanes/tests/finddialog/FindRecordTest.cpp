@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+namespace finddialog_test {
 namespace {
 
 using deskclient::testing::DeskClientTest;
@@ -471,3 +472,4 @@ TEST_F(FindRecordTest, F1AndTheHelpButtonShowTheDialogsTopic) {
 }
 
 } // namespace
+} // namespace finddialog_test

@@ -114,20 +114,6 @@ void MailPageTest::RemoveMachineSettings() {
               ERROR_SUCCESS);
 }
 
-bool Shown(HWND page, int id) {
-    HWND control = ::GetDlgItem(page, id);
-    return control != nullptr && ::IsWindowVisible(control);
-}
-
-bool Enabled(HWND page, int id) {
-    HWND control = ::GetDlgItem(page, id);
-    return control != nullptr && ::IsWindowEnabled(control);
-}
-
-bool Checked(HWND page, int id) {
-    return ::SendMessageW(::GetDlgItem(page, id), BM_GETCHECK, 0, 0) == BST_CHECKED;
-}
-
 namespace {
 
 std::wstring EntryText(HWND list, int index) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "DeskClientFixture.h"
+#include "DialogControls.h"
 
 #include <afxstr.h>
 
@@ -56,9 +57,9 @@ protected:
 };
 
 // What a person reads off the page and does on it.
-bool Shown(HWND page, int id);
-bool Enabled(HWND page, int id);
-bool Checked(HWND page, int id);
+using deskpanes_test::Checked;
+using deskpanes_test::Enabled;
+using deskpanes_test::Shown;
 std::vector<std::wstring> Entries(HWND page, int list);
 // The entry shown in a drop-down list ("" when none is selected).
 std::wstring Chosen(HWND page, int list);

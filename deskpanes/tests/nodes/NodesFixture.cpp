@@ -17,10 +17,6 @@ namespace nodes_test {
 
 namespace sample = lumarc::store::sample;
 
-std::string Utf8(const CString &text) {
-    return lumarc::text::ToUtf8(static_cast<const wchar_t *>(text));
-}
-
 void NodesTest::SetUp() {
     ItemTreeTest::SetUp();
     ASSERT_TRUE(LogOn(Login()));

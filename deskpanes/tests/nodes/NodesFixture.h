@@ -6,12 +6,14 @@
 #include "CPTreeNode.h"
 #include "DeskClientFixture.h"
 
+#include <lumarc/CStringText.h>
+
 #include <string>
 
 namespace nodes_test {
 
 // A text as UTF-8, for comparing with what the sqlite3 shell prints.
-std::string Utf8(const CString &text);
+using lumarc::testing::Utf8;
 
 class NodesTest : public deskclient::testing::ItemTreeTest {
 protected:

@@ -16,10 +16,6 @@ namespace permissions_test {
 
 namespace sample = lumarc::store::sample;
 
-std::string Utf8(const CString &text) {
-    return lumarc::text::ToUtf8(static_cast<const wchar_t *>(text));
-}
-
 void PermissionsTest::SetUp() {
     DeskClientTest::SetUp();
     admin_ = lumarc::metadata::testing::LogOn(sample::kAdmin);

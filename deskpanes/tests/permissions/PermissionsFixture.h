@@ -12,13 +12,15 @@
 #include "AclWkspace.h"
 #include "DeskClientFixture.h"
 
+#include <lumarc/CStringText.h>
+
 #include <functional>
 #include <string>
 
 namespace permissions_test {
 
 // A text as UTF-8, for comparing with what the sqlite3 shell prints.
-std::string Utf8(const CString &text);
+using lumarc::testing::Utf8;
 
 class PermissionsTest : public deskclient::testing::DeskClientTest {
 protected:

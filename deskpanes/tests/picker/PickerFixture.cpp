@@ -12,10 +12,6 @@
 
 namespace picker_test {
 
-std::string Utf8(const CString &text) {
-    return lumarc::text::ToUtf8(static_cast<const wchar_t *>(text));
-}
-
 // --- The tree as a person sees it --------------------------------------------------------------
 
 CDisplayWkspTree &TreeView::Picker() const {

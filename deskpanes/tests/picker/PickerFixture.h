@@ -8,6 +8,7 @@
 #include "DeskClientFixture.h"
 
 #include <afxwin.h>
+#include <lumarc/CStringText.h>
 
 #include <functional>
 #include <string>
@@ -16,7 +17,7 @@
 namespace picker_test {
 
 // A text as UTF-8, for comparing with what the sqlite3 shell prints.
-std::string Utf8(const CString &text);
+using lumarc::testing::Utf8;
 
 // A picker tree as a person sees and handles it.
 class TreeView {

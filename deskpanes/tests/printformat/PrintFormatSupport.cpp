@@ -97,12 +97,6 @@ std::string Associations() {
                           "FROM buckets WHERE type = 16 AND subtype = 4 ORDER BY 1;");
 }
 
-bool Enabled(HWND window, int id) { return ::IsWindowEnabled(::GetDlgItem(window, id)) != FALSE; }
-
-bool Checked(HWND window, int id) {
-    return ::SendMessageW(::GetDlgItem(window, id), BM_GETCHECK, 0, 0) == BST_CHECKED;
-}
-
 bool ChooseRecordType(HWND window, const Window &controls, const wchar_t *name) {
     HWND list = ::GetDlgItem(window, controls.recordType);
     const auto index = static_cast<int>(::SendMessageW(

@@ -3,6 +3,7 @@
 // shell and the controls of the dialog and of the options page by their role.
 #pragma once
 
+#include "DialogControls.h"
 #include "LMPrintDefect.h"
 #include "LMPrintRecordSetup.h"
 
@@ -45,8 +46,8 @@ void CancelPicker(lumarc::mfc::RecordingUiDriver &driver);
 // The association items (type 16, subtype 4) as "owner|name|text|record type id" lines, sorted.
 std::string Associations();
 
-bool Enabled(HWND window, int id);
-bool Checked(HWND window, int id);
+using deskpanes_test::Checked;
+using deskpanes_test::Enabled;
 // Chooses the record type in the list as a person does.
 bool ChooseRecordType(HWND window, const Window &controls, const wchar_t *name);
 

@@ -36,6 +36,7 @@
 #include <utility>
 #include <vector>
 
+namespace profile_test {
 namespace {
 
 namespace sample = lumarc::store::sample;
@@ -512,3 +513,4 @@ TEST_F(ProfilePageTest, AUserMasteredAtAnotherSiteChangesNothing) {
 }
 
 } // namespace
+} // namespace profile_test

@@ -15,6 +15,7 @@
 #include <AdQueryFunctions.h>
 #include <AdUserDataFunctions.h>
 #include <AdWorkspaceFunctions.h>
+#include <lumarc/CStringText.h>
 #include <lumarc/mfc/drawing.h>
 #include <lumarc/mfc/user_actions.h>
 #include <lumarc/mfc/window_manager.h>
@@ -33,7 +34,7 @@ namespace fs = std::filesystem;
 
 constexpr UINT kRequery = 33212;
 
-std::string Utf8(const CString &text) { return lumarc::text::ToUtf8(text.GetString()); }
+using lumarc::testing::Utf8;
 
 // The defects as the page must list them: per severity (in order), the ids in order.
 std::vector<std::string> GroupedIds(const std::string &where = "") {

@@ -15,10 +15,6 @@
 
 namespace treecommands_test {
 
-std::string Utf8(const CString &text) {
-    return lumarc::text::ToUtf8(static_cast<const wchar_t *>(text));
-}
-
 std::wstring MenuLines(HMENU menu) {
     std::wstring lines;
     const int count = ::GetMenuItemCount(menu);

@@ -8,6 +8,7 @@
 
 #include <AdBucket.h>
 #include <AdSession.h>
+#include <lumarc/CStringText.h>
 
 #include <string>
 #include <vector>
@@ -15,7 +16,7 @@
 namespace treecommands_test {
 
 // A text as UTF-8, for comparing with what the sqlite3 shell prints.
-std::string Utf8(const CString &text);
+using lumarc::testing::Utf8;
 
 // A popup menu as a person reads it: its items joined by "|", a separator as "-", a greyed item
 // followed by " (grey)", a checked one by " (checked)"; the accelerator part after a tab left out.

@@ -14,10 +14,6 @@
 
 namespace wksptree_test {
 
-std::string Utf8(const CString &text) {
-    return lumarc::text::ToUtf8(static_cast<const wchar_t *>(text));
-}
-
 void WkspTreeTest::SetUp() {
     ForgetSavedFolders();
     DeskClientTest::SetUp();

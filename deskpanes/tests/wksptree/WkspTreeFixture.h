@@ -6,6 +6,8 @@
 #include "CWkspTree.h"
 #include "DeskClientFixture.h"
 
+#include <lumarc/CStringText.h>
+
 #include <string>
 #include <vector>
 
@@ -14,7 +16,7 @@ namespace wksptree_test {
 using Labels = std::vector<std::wstring>;
 
 // A text as UTF-8, for comparing with what the sqlite3 shell prints.
-std::string Utf8(const CString &text);
+using lumarc::testing::Utf8;
 
 class WkspTreeTest : public deskclient::testing::DeskClientTest {
 protected:
