@@ -17,7 +17,7 @@ add_link_options("LINKER:--enable-new-dtags")
 
 add_compile_options(-Wall -Wextra)
 
-# Linking is a large part of the build: over a hundred test programs, each bound to the sanitized
+# Linking is a large part of the build: some seventy test programs, each bound to the sanitized
 # libraries. lld links them several times faster than the default linker; a machine without it
 # keeps the default. LUMARC_LINKER names another (e.g. bfd, gold, mold), or "default".
 find_program(LUMARC_LLD ld.lld)
