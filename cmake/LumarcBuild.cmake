@@ -121,8 +121,8 @@ endfunction()
 # generate under the same private names), and with WITH_OPTIONS also those given compile options of
 # their own. A generated source marked LUMARC_UNITY_MEMBER (string tables, dialog templates, menus,
 # registrar scripts, time limits: each keeps its names in a namespace after its own file name, or
-# defines names only its program has) joins the unit like a written one, which spares the build a
-# compiler start for every few lines of data. Generator expressions are skipped.
+# is the only one of its kind in its target) joins the unit like a written one, which spares the
+# build a compiler start for every few lines of data. Generator expressions are skipped.
 function(lumarc_generated_sources out target)
   cmake_parse_arguments(ARG "WITH_OPTIONS" "" "" ${ARGN})
   get_target_property(dir ${target} SOURCE_DIR)

@@ -3,7 +3,6 @@
 
 Usage: registry_scripts.py <output.cpp> <id> <script.rgs> [<id> <script.rgs> ...]
 """
-import os
 import sys
 
 DELIMITER = "lumarc_rgs"
@@ -33,10 +32,6 @@ def main(argv):
         '#include "lumarc/com/module_resources.h"',
         "",
         "namespace {",
-        # The source joins its module's unity unit: its names keep to a namespace of their own.
-        "namespace generated_"
-        + "".join(c if c.isalnum() else "_" for c in os.path.splitext(os.path.basename(output))[0])
-        + " {",
         "",
         "const ::lumarc::com::RegistryScript kRegistryScripts[] = {",
     ]
@@ -48,7 +43,6 @@ def main(argv):
         "const ::lumarc::com::RegistryScriptRegistration kRegistryScriptRegistration(",
         "    kRegistryScripts, sizeof kRegistryScripts / sizeof kRegistryScripts[0]);",
         "",
-        "} // namespace",
         "} // namespace",
         "",
     ]
