@@ -165,6 +165,22 @@ public:
         m_temporary.clear();
     }
 
+    // For a file kept at the temporaries of several fixed names, where a write may take the
+    // temporaries of a name it will not write again (the outbox's staging lanes): removes the
+    // leftovers in the target's slots, with their companions, by the rules Open clears them by,
+    // and writes nothing. True when any of the sixteen names still stands after (a live write's
+    // temporary, or a file that is no leftover).
+    bool ClearLeftovers() const {
+        bool standing = false;
+        for (const std::string &slot : TemporaryPaths(m_target)) {
+            RemoveLeftover(slot);
+            struct stat status {};
+            if (::lstat(slot.c_str(), &status) == 0 || errno != ENOENT)
+                standing = true;
+        }
+        return standing;
+    }
+
 private:
     // Takes the first slot that is free, or that a killed write left. A slot held when it is tried
     // may be freed a moment later, or a write killed since the clean-up may have left it, so one
