@@ -1,6 +1,6 @@
 // Delivery into the outbox: composing the RFC 5322 text (MIME headers, encoded-words for
 // headers that are not plain ASCII, a quoted-printable UTF-8 body) and writing it through the one
-// writer under a name no other delivery uses.
+// writer under a name no other delivery uses, staged in as many lanes as deliveries under way need.
 #include "lumarc/inet/outbox.h"
 
 #include "KeMailMsg.h"
@@ -19,7 +19,10 @@
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <optional>
 #include <random>
+#include <string>
+#include <utility>
 
 namespace lumarc::inet {
 namespace {
@@ -27,8 +30,17 @@ namespace {
 std::mutex failureMutex;
 std::wstring forcedFailure;
 
-// The name in the outbox whose temporaries every mail is written at (".mail.lumarc-<slot>.lmtmp").
+// Mails are written at the temporaries of fixed names, the staging lanes: lane 0 is `mail`
+// (".mail.lumarc-<slot>.lmtmp"), lane k `mail-k`. A delivery takes lane 0 and goes up a lane only
+// while every temporary of the one below is held by a live write, so any number of deliveries may
+// be under way at once, and the names are fixed so that a later delivery finds what a killed one
+// left without listing the outbox.
 constexpr char kStagingName[] = "mail";
+// The highest lane a temporary may stand in, beside `.sequence`.
+constexpr char kLaneMarkName[] = ".lanes";
+// Sixteen writes in each of these many lanes at once is more than any outbox sees; the bound only
+// ends a delivery that finds every lane held.
+constexpr unsigned kLanes = 1024;
 
 const char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
@@ -282,6 +294,96 @@ std::string UniqueToken(const std::string &folder) {
     return buffer;
 }
 
+std::string LaneTarget(const std::string &folder, unsigned lane) {
+    return folder + "/" + kStagingName + (lane == 0 ? std::string() : "-" + std::to_string(lane));
+}
+
+unsigned ParseLane(const char *text) {
+    const unsigned long lane = std::strtoul(text, nullptr, 10);
+    return lane < kLanes ? static_cast<unsigned>(lane) : kLanes - 1;
+}
+
+// The lane mark as it stands, read without its lock, for a delivery that took lane 0 and only
+// needs to know whether any lane above may hold a leftover: 0 when there is no mark (an outbox
+// that was never busy pays one failed open). A read torn by a write beside it only delays the
+// clearing to a later delivery, or sends this one to take the lock and read the mark again.
+unsigned PeekLaneMark(const std::string &path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    char text[32] = {};
+    const ssize_t length = pread(fd, text, sizeof text - 1, 0);
+    close(fd);
+    return length > 0 ? ParseLane(text) : 0;
+}
+
+// The outbox's lane mark, `.lanes`: the highest lane a delivery may have left a temporary in,
+// rewritten in place under its lock, as `.sequence` is. A lane above 0 is taken only under the
+// lock and once the mark covers it (synced first, so a temporary a power loss leaves is covered
+// too), and the mark is lowered only under the lock, past lanes found empty: no temporary ever
+// stands in a lane above the mark, so clearing the lanes up to it clears every leftover.
+class LaneMark {
+public:
+    explicit LaneMark(std::string path) : m_path(std::move(path)) {}
+    ~LaneMark() {
+        if (m_fd >= 0)
+            close(m_fd); // also releases the lock
+    }
+    LaneMark(const LaneMark &) = delete;
+    LaneMark &operator=(const LaneMark &) = delete;
+
+    // 0 when the mark is locked and read; else the errno.
+    int Lock() {
+        m_fd = open(m_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (m_fd < 0)
+            return errno;
+        while (flock(m_fd, LOCK_EX) != 0)
+            if (errno != EINTR)
+                return errno;
+        char text[32] = {};
+        const ssize_t length = pread(m_fd, text, sizeof text - 1, 0);
+        if (length < 0)
+            return errno;
+        m_lane = length > 0 ? ParseLane(text) : 0;
+        return 0;
+    }
+
+    unsigned Lane() const { return m_lane; }
+
+    // 0 when the mark now says `lane`; else the errno. Only a raised mark is synced: a lowered
+    // one lost to a power loss leaves the mark higher than it need be, which costs a look.
+    int Set(unsigned lane) {
+        char text[32];
+        const int size = std::snprintf(text, sizeof text, "%u\n", lane);
+        const ssize_t written = pwrite(m_fd, text, static_cast<size_t>(size), 0);
+        if (written != size)
+            return written < 0 ? errno : EIO;
+        if (ftruncate(m_fd, size) != 0 || (lane > m_lane && fsync(m_fd) != 0))
+            return errno;
+        m_lane = lane;
+        return 0;
+    }
+
+private:
+    std::string m_path;
+    int m_fd = -1;
+    unsigned m_lane = 0;
+};
+
+// Clears what killed deliveries left in the lanes above `used` up to the mark, and lowers the
+// mark to the highest of them where anything still stands, never below `used`, whose temporary
+// this delivery holds until its mail is placed.
+void ClearLanesAbove(const std::string &folder, LaneMark &mark, unsigned used) {
+    unsigned highest = used;
+    for (unsigned lane = used + 1; lane <= mark.Lane(); ++lane)
+        if (lumarc::files::ReplacingFile(LaneTarget(folder, lane)).ClearLeftovers())
+            highest = lane;
+    if (highest < mark.Lane())
+        mark.Set(highest);
+}
+
+std::wstring Reason(int error) { return lumarc::text::FromUtf8(std::strerror(error)); }
+
 bool MakeDirectories(const std::string &path) {
     std::string partial;
     size_t from = 0;
@@ -380,19 +482,52 @@ std::wstring DeliverMail(const OutgoingMail &mail, std::string *path) {
     std::string token = UniqueToken(folder);
     std::string content = ComposeMail(mail, RfcDate(), "<" + token + "@lumarc.localhost>");
     std::string finalPath = folder + "/" + token + ".eml";
-    // Every mail is written at a temporary of the outbox's one fixed name and placed under its
-    // own, so that the next delivery removes what one killed half-way left; the name itself is
-    // never written.
-    const std::string staging = folder + "/" + kStagingName;
-    lumarc::files::ReplacingFile file(staging);
-    if (const int error = file.Open())
-        return L"Cannot write the mail: " +
-               lumarc::text::FromUtf8(lumarc::files::FailureReason(staging, error));
-    int error = file.Write(content.data(), content.size());
-    if (error == 0)
-        error = file.CommitAs(finalPath);
+    // Every mail is written at a temporary of a staging lane and placed under its own name (the
+    // lane's name itself is never written), so that a later delivery removes what one killed
+    // half-way left: opening a lane clears its own slots, and a delivery clears the lanes above
+    // the one it took up to the mark.
+    std::optional<lumarc::files::ReplacingFile> file;
+    unsigned lane = 0;
+    file.emplace(LaneTarget(folder, lane));
+    int error = file->Open();
+    const std::string markPath = folder + "/" + kLaneMarkName;
+    if (error == EEXIST || (error == 0 && PeekLaneMark(markPath) > 0)) {
+        LaneMark mark(markPath);
+        if (const int failed = mark.Lock()) {
+            // Holding lane 0, the mail is written all the same; the clearing waits for a
+            // delivery that can keep the mark. Above lane 0 a temporary the mark does not cover
+            // might never be cleared.
+            if (error == EEXIST)
+                return L"Cannot write the mail: the outbox's lane mark " +
+                       lumarc::text::FromUtf8(markPath) + L" cannot be kept (" + Reason(failed) +
+                       L"); it should be a file the sender may write";
+        } else {
+            while (error == EEXIST && lane + 1 < kLanes) {
+                ++lane;
+                if (lane > mark.Lane())
+                    if (const int failed = mark.Set(lane))
+                        return L"Cannot write the mail: the outbox's lane mark " +
+                               lumarc::text::FromUtf8(markPath) + L" cannot be kept (" +
+                               Reason(failed) + L")";
+                file.emplace(LaneTarget(folder, lane));
+                error = file->Open();
+            }
+            if (error == 0)
+                ClearLanesAbove(folder, mark, lane);
+        }
+    }
+    if (error == EEXIST)
+        return L"Cannot write the mail: " + std::to_wstring(kLanes * 16) +
+               L" mails are being written into the outbox at once; send it again when they are "
+               L"done";
     if (error != 0)
-        return L"Cannot write the mail: " + lumarc::text::FromUtf8(std::strerror(error));
+        return L"Cannot write the mail: " + lumarc::text::FromUtf8(lumarc::files::FailureReason(
+                                                LaneTarget(folder, lane), error));
+    error = file->Write(content.data(), content.size());
+    if (error == 0)
+        error = file->CommitAs(finalPath);
+    if (error != 0)
+        return L"Cannot write the mail: " + Reason(error);
     if (path)
         *path = finalPath;
     return L"";

@@ -1,8 +1,10 @@
 // The outbox files, judged by python3's email package: headers and body come back exactly,
-// whatever the text holds.
+// whatever the text holds, and every mail of senders delivering at once (threads and processes,
+// some killed half-way) arrives whole and once.
 #include "lumarc/inet/outbox.h"
 
 #include "KeMailMsg.h"
+#include "lumarc/ReplacingFile.h"
 #include "lumarc/text.h"
 #include "mail_reader.h"
 #include "testing/private_home.h"
@@ -10,12 +12,19 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <dirent.h>
+#include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -236,6 +245,323 @@ TEST(Outbox, ADeliveryKilledHalfWayLeavesNoPartAndTheNextClearsItsTemporary) {
     ASSERT_EQ(mails.size(), 4u);
     for (const ReadMail &read : ReadWithPython(mails))
         EXPECT_EQ(read.Field("body"), AsRead(mail.body));
+}
+
+// The outbox's own files; anything else hidden there is a delivery's leftover.
+const std::set<std::string> kOutboxFiles = {".sequence", ".lanes"};
+
+bool OnlyTheOutboxsOwnHidden(const std::string &outbox) {
+    for (const std::string &name : HiddenIn(outbox))
+        if (kOutboxFiles.count(name) == 0)
+            return false;
+    return true;
+}
+
+// A mail whose body carries `marker` on its first line, with enough lines after it that its
+// write is not over at once.
+OutgoingMail MarkedMail(const std::wstring &marker) {
+    OutgoingMail mail;
+    mail.to = {L"a@example.org"};
+    mail.subject = L"mail " + marker;
+    mail.body = marker + L"\r\n";
+    for (int line = 0; line < 60; ++line)
+        mail.body += L"Line " + std::to_wstring(line) + L" of the mail " + marker + L"\r\n";
+    return mail;
+}
+
+// Every mail in the outbox, read by python in one start: each is whole (its body exactly the one
+// its marker was sent with), no marker is missing or there twice, no two share a Message-ID, and
+// nothing else is left in the folder.
+void ExpectEachMarkedMailOnce(const std::string &outbox, const std::set<std::wstring> &markers) {
+    const std::vector<std::string> paths = FilesIn(outbox);
+    EXPECT_EQ(paths.size(), markers.size());
+    std::map<std::wstring, int> seen;
+    std::set<std::wstring> ids;
+    const std::vector<ReadMail> read = ReadWithPython(paths);
+    for (size_t i = 0; i < read.size(); ++i) {
+        const std::wstring body = read[i].Field("body");
+        const std::wstring marker = body.substr(0, body.find(L'\n'));
+        ++seen[marker];
+        EXPECT_EQ(body, AsRead(MarkedMail(marker).body)) << paths[i];
+        EXPECT_EQ(read[i].Field("defects"), L"") << paths[i];
+        ids.insert(read[i].Field("Message-ID"));
+    }
+    EXPECT_EQ(ids.size(), read.size()) << "Message-IDs repeat";
+    std::set<std::wstring> missing;
+    for (const std::wstring &marker : markers)
+        if (seen.count(marker) == 0)
+            missing.insert(marker);
+    EXPECT_EQ(missing.size(), 0u) << "mails lost, the first: "
+                                  << (missing.empty() ? ""
+                                                      : lumarc::text::ToUtf8(*missing.begin()));
+    for (const auto &[marker, count] : seen)
+        EXPECT_EQ(count, 1) << lumarc::text::ToUtf8(marker);
+    EXPECT_TRUE(OnlyTheOutboxsOwnHidden(outbox));
+}
+
+// The staging name of a lane, as deliveries name them: `mail`, then `mail-1`, `mail-2`, ...
+std::string LaneTarget(const std::string &outbox, int lane) {
+    return outbox + "/mail" + (lane == 0 ? std::string() : "-" + std::to_string(lane));
+}
+
+// How many temporaries of a lane stand.
+int StandingIn(const std::string &outbox, int lane) {
+    int standing = 0;
+    for (const std::string &path : lumarc::files::TemporaryPaths(LaneTarget(outbox, lane))) {
+        struct stat status {};
+        standing += ::lstat(path.c_str(), &status) == 0 ? 1 : 0;
+    }
+    return standing;
+}
+
+// Live writes holding `count` temporaries, lane by lane from the first (sixteen a lane), as
+// deliveries still writing would.
+class HeldTemporaries {
+public:
+    HeldTemporaries(const std::string &outbox, int count) {
+        for (int held = 0; held < count; ++held) {
+            files_.push_back(
+                std::make_unique<lumarc::files::ReplacingFile>(LaneTarget(outbox, held / 16)));
+            EXPECT_EQ(files_.back()->Open(), 0) << held;
+        }
+    }
+
+private:
+    std::vector<std::unique_ptr<lumarc::files::ReplacingFile>> files_;
+};
+
+// Senders on threads of one process, all let go at once: as many deliveries under way together
+// as a busy rule set makes, many more than one staging name has temporaries for. How many of
+// them overlap is up to the scheduler, so some cases also begin with writes under way that hold
+// all the first lane's temporaries but one, or all of them (handlers stuck writing a mail).
+TEST(Outbox, SendersAtOnceDeliverEveryMailWholeAndOnce) {
+    struct Case {
+        const char *what;
+        int senders;
+        int mailsEach;
+        int heldBefore; // temporaries held by writes under way while they send
+    } cases[] = {
+        {"48 senders of 2", 48, 2, 0},
+        {"200 senders of 2", 200, 2, 0},
+        {"48 senders of 2, the first lane all but full", 48, 2, 15},
+        {"200 senders of 2, the first lane full", 200, 2, 16},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string outbox = lumarc::testing::MakeScratchDir("at-once");
+        lumarc::testing::ScopedEnvironmentVariable folder("LUMARC_MAIL_OUTBOX", outbox);
+        auto held = std::make_unique<HeldTemporaries>(outbox, c.heldBefore);
+        std::vector<std::vector<std::wstring>> reasons(c.senders);
+        std::atomic<int> waiting{c.senders};
+        std::vector<std::thread> senders;
+        for (int sender = 0; sender < c.senders; ++sender)
+            senders.emplace_back([&, sender] {
+                --waiting;
+                while (waiting.load() > 0)
+                    std::this_thread::yield();
+                for (int mail = 0; mail < c.mailsEach; ++mail)
+                    reasons[sender].push_back(DeliverMail(MarkedMail(
+                        L"sender " + std::to_wstring(sender) + L" mail " + std::to_wstring(mail))));
+            });
+        for (std::thread &sender : senders)
+            sender.join();
+        held.reset();
+        std::set<std::wstring> markers;
+        int refused = 0;
+        std::wstring firstReason;
+        for (int sender = 0; sender < c.senders; ++sender)
+            for (int mail = 0; mail < c.mailsEach; ++mail) {
+                markers.insert(L"sender " + std::to_wstring(sender) + L" mail " +
+                               std::to_wstring(mail));
+                if (!reasons[sender][mail].empty() && refused++ == 0)
+                    firstReason = reasons[sender][mail];
+            }
+        EXPECT_EQ(refused, 0) << lumarc::text::ToUtf8(firstReason);
+        ExpectEachMarkedMailOnce(outbox, markers);
+    }
+}
+
+// The same from processes, as mail handlers and rule runs deliver: their only common ground is
+// the outbox folder and its files.
+TEST(Outbox, ProcessesAtOnceDeliverEveryMailWholeAndOnce) {
+    constexpr int kProcesses = 24;
+    constexpr int kMailsEach = 30;
+    const std::string outbox = lumarc::testing::MakeScratchDir("processes-at-once");
+    lumarc::testing::ScopedEnvironmentVariable folder("LUMARC_MAIL_OUTBOX", outbox);
+    int start[2], failures[2];
+    ASSERT_EQ(::pipe(start), 0);
+    ASSERT_EQ(::pipe(failures), 0);
+    std::vector<pid_t> children;
+    for (int process = 0; process < kProcesses; ++process) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            // All begin together, when the test closes its end of the pipe.
+            ::close(start[1]);
+            ::close(failures[0]);
+            char ignored;
+            while (::read(start[0], &ignored, 1) < 0 && errno == EINTR) {
+            }
+            int failed = 0;
+            for (int mail = 0; mail < kMailsEach; ++mail) {
+                const std::wstring reason = DeliverMail(MarkedMail(
+                    L"process " + std::to_wstring(process) + L" mail " + std::to_wstring(mail)));
+                if (!reason.empty()) {
+                    ++failed;
+                    const std::string line = lumarc::text::ToUtf8(reason) + "\n";
+                    if (::write(failures[1], line.data(), line.size()) < 0)
+                        break;
+                }
+            }
+            ::_exit(failed == 0 ? 0 : 1);
+        }
+        if (child > 0)
+            children.push_back(child);
+    }
+    ::close(start[0]);
+    ::close(start[1]);
+    ::close(failures[1]);
+    // Read before waiting, so that no child waits on a full pipe.
+    std::string refused;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(failures[0], buffer, sizeof buffer)) != 0;)
+        if (got > 0)
+            refused.append(buffer, static_cast<size_t>(got));
+        else if (errno != EINTR)
+            break;
+    ::close(failures[0]);
+    for (pid_t child : children) {
+        int status = 0;
+        EXPECT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    ASSERT_EQ(children.size(), static_cast<size_t>(kProcesses));
+    EXPECT_EQ(refused, "");
+    std::set<std::wstring> markers;
+    for (int process = 0; process < kProcesses; ++process)
+        for (int mail = 0; mail < kMailsEach; ++mail)
+            markers.insert(L"process " + std::to_wstring(process) + L" mail " +
+                           std::to_wstring(mail));
+    ExpectEachMarkedMailOnce(outbox, markers);
+}
+
+// A delivery in a child process that a signal stops the moment its mail's bytes pass a file size
+// limit, part of them written: SIGKILL for one killed half-way, SIGSTOP for one still writing.
+// The child is killed and waited for when the object goes.
+class CutDelivery {
+public:
+    CutDelivery(const OutgoingMail &mail, int signal) {
+        cutBy = signal;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            std::signal(SIGXFSZ, [](int) { std::raise(cutBy); });
+            const rlimit limit{32 * 1024, 32 * 1024};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            DeliverMail(mail);
+            ::_exit(0);
+        }
+        int status = 0;
+        stopped_ = pid_ > 0 && ::waitpid(pid_, &status, WUNTRACED) == pid_ &&
+                   (signal == SIGSTOP ? WIFSTOPPED(status) && WSTOPSIG(status) == SIGSTOP
+                                      : WIFSIGNALED(status) && WTERMSIG(status) == signal);
+        if (signal != SIGSTOP)
+            pid_ = -1;
+    }
+    ~CutDelivery() { Kill(); }
+    CutDelivery(const CutDelivery &) = delete;
+    CutDelivery &operator=(const CutDelivery &) = delete;
+
+    // True when the child was cut by the signal, with part of its mail written.
+    bool Cut() const { return stopped_; }
+
+    void Kill() {
+        if (pid_ <= 0)
+            return;
+        ::kill(pid_, SIGKILL);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+    }
+
+private:
+    static inline volatile std::sig_atomic_t cutBy = SIGKILL;
+    pid_t pid_ = -1;
+    bool stopped_ = false;
+};
+
+// A delivery killed half-way in any lane leaves a temporary that a later delivery removes,
+// whichever lane that one takes; a delivery still writing in a lane above keeps its temporary
+// (and the lane stays one the outbox clears) until it is killed, and then its leftover goes too.
+// Lanes fill up when sixteen live writes hold each of those below.
+TEST(Outbox, ALeftoverInAnyLaneIsClearedByALaterDelivery) {
+    struct Case {
+        int killedIn;     // the lane the cut delivery writes in
+        int clearedFrom;  // the lane the next delivery takes
+        bool liveAtFirst; // stopped, and a delivery made, before it is killed
+    } cases[] = {
+        {0, 0, false}, {1, 0, false}, {2, 1, false}, {2, 0, false}, {1, 0, true}, {2, 1, true},
+    };
+    OutgoingMail big;
+    big.to = {L"a@example.org"};
+    for (int line = 0; line < 2000; ++line)
+        big.body += L"Line " + std::to_wstring(line) + L" of a mail long enough to be cut\r\n";
+    for (const Case &c : cases) {
+        SCOPED_TRACE("killed in lane " + std::to_string(c.killedIn) + ", cleared from lane " +
+                     std::to_string(c.clearedFrom) + (c.liveAtFirst ? ", live at first" : ""));
+        const std::string outbox = lumarc::testing::MakeScratchDir("lanes");
+        lumarc::testing::ScopedEnvironmentVariable folder("LUMARC_MAIL_OUTBOX", outbox);
+        ASSERT_EQ(DeliverMail(big), L"");
+        std::unique_ptr<CutDelivery> cut;
+        {
+            HeldTemporaries held(outbox, 16 * c.killedIn);
+            cut = std::make_unique<CutDelivery>(big, c.liveAtFirst ? SIGSTOP : SIGKILL);
+            ASSERT_TRUE(cut->Cut());
+        }
+        ASSERT_EQ(StandingIn(outbox, c.killedIn), 1) << "the cut delivery's temporary";
+        EXPECT_EQ(FilesIn(outbox).size(), 1u) << "no part of the cut mail";
+        const auto deliverFrom = [&](int lane) {
+            HeldTemporaries held(outbox, 16 * lane);
+            EXPECT_EQ(DeliverMail(big), L"");
+        };
+        if (c.liveAtFirst) {
+            deliverFrom(c.clearedFrom);
+            EXPECT_EQ(StandingIn(outbox, c.killedIn), 1) << "a live delivery's temporary";
+            cut->Kill();
+        }
+        deliverFrom(c.clearedFrom);
+        EXPECT_EQ(StandingIn(outbox, c.killedIn), 0) << "the leftover";
+        // A delivery in lane 0 once the outbox is quiet again leaves nothing of any lane.
+        deliverFrom(0);
+        EXPECT_TRUE(OnlyTheOutboxsOwnHidden(outbox));
+        const std::vector<std::string> mails = FilesIn(outbox);
+        EXPECT_EQ(mails.size(), c.liveAtFirst ? 4u : 3u);
+        for (const ReadMail &read : ReadWithPython(mails))
+            EXPECT_EQ(read.Field("body"), AsRead(big.body));
+    }
+}
+
+// A refusal says what the person can mend: the outbox's lane mark, needed only once the first
+// lane is full, is a folder. While the first lane is free mails go out all the same.
+TEST(Outbox, AnUnusableLaneMarkRefusesOnlyMailsBeyondTheFirstLaneAndSaysWhy) {
+    const std::string outbox = lumarc::testing::MakeScratchDir("lane-mark");
+    lumarc::testing::ScopedEnvironmentVariable folder("LUMARC_MAIL_OUTBOX", outbox);
+    ASSERT_EQ(::mkdir((outbox + "/.lanes").c_str(), 0755), 0);
+    const OutgoingMail mail = MarkedMail(L"first");
+    ASSERT_EQ(DeliverMail(mail), L"");
+    std::wstring reason;
+    {
+        HeldTemporaries held(outbox, 16);
+        reason = DeliverMail(MarkedMail(L"refused"));
+    }
+    EXPECT_EQ(reason.rfind(L"Cannot write the mail: the outbox's lane mark " +
+                               lumarc::text::FromUtf8(outbox) + L"/.lanes cannot be kept (",
+                           0),
+              0u)
+        << lumarc::text::ToUtf8(reason);
+    EXPECT_NE(reason.find(lumarc::text::FromUtf8(std::strerror(EISDIR))), std::wstring::npos)
+        << lumarc::text::ToUtf8(reason);
+    EXPECT_EQ(StandingIn(outbox, 1), 0);
+    ::rmdir((outbox + "/.lanes").c_str());
+    ExpectEachMarkedMailOnce(outbox, {L"first"});
 }
 
 } // namespace
