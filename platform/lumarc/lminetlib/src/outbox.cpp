@@ -13,7 +13,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +24,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <utility>
 
 namespace lumarc::inet {
@@ -258,6 +261,37 @@ std::string RfcDate() {
     return buffer;
 }
 
+// The outbox's own counters (`.sequence`, `.lanes`) are the sender's alone: made 0600, and an
+// older one the sender owns is narrowed to that, so no other user can open one to hold its lock.
+int OpenCounter(const std::string &path) {
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    struct stat status {};
+    if (fd >= 0 && fstat(fd, &status) == 0 && status.st_uid == geteuid() &&
+        (status.st_mode & 077) != 0)
+        fchmod(fd, status.st_mode & 0700);
+    return fd;
+}
+
+// Takes a counter's lock, which other deliveries hold for a read and a write each. Never waits
+// on it unbounded: whoever holds it (another user's descriptor opened while the file was wider,
+// a process stopped while holding it) cannot hold a delivery longer than kCounterWait; 0, or
+// the errno (EWOULDBLOCK when the wait ran out).
+int LockCounter(int fd) {
+    constexpr auto kCounterWait = std::chrono::seconds(2);
+    const auto deadline = std::chrono::steady_clock::now() + kCounterWait;
+    auto pause = std::chrono::microseconds(50);
+    for (;;) {
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0)
+            return 0;
+        if (errno == EINTR)
+            continue;
+        if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline)
+            return errno;
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::microseconds(10000));
+    }
+}
+
 // The next number of the outbox's own sequence, kept in `folder`/.sequence under an exclusive
 // lock: mail names sort in the order the mails were delivered, whichever process wrote them and
 // whatever the clock did meanwhile. 0 when the counter cannot be kept.
@@ -268,12 +302,9 @@ unsigned long long NextSequence(const std::string &folder) {
             if (fd >= 0)
                 close(fd); // also releases the lock
         }
-    } counter{open((folder + "/.sequence").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)};
-    if (counter.fd < 0)
+    } counter{OpenCounter(folder + "/.sequence")};
+    if (counter.fd < 0 || LockCounter(counter.fd) != 0)
         return 0;
-    while (flock(counter.fd, LOCK_EX) != 0)
-        if (errno != EINTR)
-            return 0;
     char text[32] = {};
     ssize_t length = pread(counter.fd, text, sizeof text - 1, 0);
     unsigned long long next = (length > 0 ? std::strtoull(text, nullptr, 10) : 0) + 1;
@@ -334,12 +365,11 @@ public:
 
     // 0 when the mark is locked and read; else the errno.
     int Lock() {
-        m_fd = open(m_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+        m_fd = OpenCounter(m_path);
         if (m_fd < 0)
             return errno;
-        while (flock(m_fd, LOCK_EX) != 0)
-            if (errno != EINTR)
-                return errno;
+        if (const int error = LockCounter(m_fd))
+            return error;
         char text[32] = {};
         const ssize_t length = pread(m_fd, text, sizeof text - 1, 0);
         if (length < 0)

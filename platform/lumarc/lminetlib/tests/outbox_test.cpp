@@ -17,10 +17,13 @@
 #include <csignal>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <poll.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -565,3 +568,100 @@ TEST(Outbox, AnUnusableLaneMarkRefusesOnlyMailsBeyondTheFirstLaneAndSaysWhy) {
 }
 
 } // namespace
+
+namespace {
+
+// Another process holding one of the outbox's counters locked until the test lets it go (or half
+// a minute passed): it says "held" on one pipe and lets go when the other closes.
+class CounterHolder {
+public:
+    explicit CounterHolder(const std::string &path) {
+        int held[2], release[2];
+        EXPECT_EQ(::pipe(held), 0);
+        EXPECT_EQ(::pipe(release), 0);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(held[0]);
+            ::close(release[1]);
+            const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0 || ::flock(fd, LOCK_EX) != 0)
+                ::_exit(1);
+            if (::write(held[1], "h", 1) != 1)
+                ::_exit(1);
+            // Told, or on its own after a while: a delivery that waited for the lock finds the
+            // holder gone when it returns, rather than waiting for ever.
+            pollfd told{release[0], POLLIN, 0};
+            ::poll(&told, 1, 30000);
+            ::_exit(0);
+        }
+        ::close(held[1]);
+        ::close(release[0]);
+        release_ = release[1];
+        char said = 0;
+        EXPECT_EQ(::read(held[0], &said, 1), 1) << "the holder took the lock";
+        ::close(held[0]);
+    }
+    ~CounterHolder() { EXPECT_EQ(LetGo(), 0); }
+
+    // Whether the holder still holds: it lets go only when told.
+    bool Holds() const { return ::waitpid(pid_, nullptr, WNOHANG) == 0; }
+
+    int LetGo() {
+        if (release_ >= 0)
+            ::close(release_);
+        release_ = -1;
+        int status = 0;
+        if (pid_ > 0 && ::waitpid(pid_, &status, 0) == pid_)
+            pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int release_ = -1;
+};
+
+} // namespace
+
+// The outbox's counters are the sender's alone (an older, wider one is narrowed at the next
+// delivery), and whoever holds one's lock - a process stopped while it held it, a descriptor
+// opened while the file was wider - holds no delivery for long: the mail goes out while the
+// holder still holds it (its name then sorts by process and random part), and a mail that needs
+// the lane mark is refused with words.
+TEST(Outbox, ACounterHeldElsewhereHoldsNoDelivery) {
+    const std::string outbox = lumarc::testing::MakeScratchDir("held-counter");
+    lumarc::testing::ScopedEnvironmentVariable folder("LUMARC_MAIL_OUTBOX", outbox);
+    const std::string sequence = outbox + "/.sequence";
+    lumarc::testing::WriteFile(sequence, "41\n");
+    ASSERT_EQ(::chmod(sequence.c_str(), 0644), 0);
+    std::string path;
+    ASSERT_EQ(DeliverMail(MarkedMail(L"narrowed"), &path), L"");
+    struct stat status {};
+    ASSERT_EQ(::stat(sequence.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+    EXPECT_NE(path.find("/000000000042."), std::string::npos) << path;
+
+    {
+        CounterHolder holder(sequence);
+        ASSERT_EQ(DeliverMail(MarkedMail(L"beside a held sequence"), &path), L"");
+        EXPECT_TRUE(holder.Holds()) << "the delivery waited for the holder to let go";
+        EXPECT_NE(path.find("/000000000000."), std::string::npos) << path;
+    }
+
+    const std::string lanes = outbox + "/.lanes";
+    lumarc::testing::WriteFile(lanes, "0\n");
+    std::wstring reason;
+    {
+        CounterHolder holder(lanes);
+        HeldTemporaries held(outbox, 16);
+        reason = DeliverMail(MarkedMail(L"refused"));
+        EXPECT_TRUE(holder.Holds()) << "the delivery waited for the holder to let go";
+    }
+    EXPECT_EQ(reason.rfind(L"Cannot write the mail: the outbox's lane mark " +
+                               lumarc::text::FromUtf8(lanes) + L" cannot be kept (",
+                           0),
+              0u)
+        << lumarc::text::ToUtf8(reason);
+    EXPECT_EQ(StandingIn(outbox, 1), 0);
+    ExpectEachMarkedMailOnce(outbox, {L"narrowed", L"beside a held sequence"});
+}
