@@ -241,8 +241,9 @@ std::string SampleAsRead() {
 
 // A side file a killed writer of the person's own left - a -wal of 5,000 committed rows, its
 // -shm, a hot -journal - at the name of a database whose main file the person removed: each way
-// the store makes a file refuses that name, naming the side file, places nothing, leaves the
-// side file as it was, and a move keeps its original where it is registered.
+// the store makes a file refuses that name, naming the side file, before anything is built or
+// placed; it leaves the side file as it was, and a move keeps its original where it is
+// registered.
 TEST(StoreSideFiles, EachWayAFileIsMadeRefusesAStaleSideFileAtItsName) {
     SampleStore();
     const fs::path database = DatabaseFile(sample::kDatabase);
@@ -256,7 +257,12 @@ TEST(StoreSideFiles, EachWayAFileIsMadeRefusesAStaleSideFileAtItsName) {
             const std::string side = target.string() + suffix;
             const std::string bytes = Bytes(side);
 
+            // Were the file about to be placed, or a new database's tables being written, an
+            // armed point would fail it first.
+            FailOnCall("BeginWrite", 1);
+            FailOnCall("PlaceFile", 1);
             EXPECT_EQ(SideFileRefusal([&] { maker.make(target); }), FileExists(side));
+            ClearInjectedFaults();
             EXPECT_EQ(FilesIn(target.parent_path()),
                       std::set<std::string>{target.filename().string() + suffix});
             EXPECT_EQ(Bytes(side), bytes);
@@ -294,11 +300,13 @@ TEST(StoreSideFiles, AMoveBesideALogAnotherUserPlantedIsRefusedAndTheOriginalSta
     ASSERT_EQ(plant, 0);
     const fs::path target = shared / "moved.db";
 
+    FailOnCall("PlaceFile", 1);
     EXPECT_EQ(SideFileRefusal([&] {
                   install::MoveDatabase(L"", sample::kDatabase, kVendorSqliteFile, L"", target,
                                         L"");
               }),
               FileExists(target.string() + "-wal"));
+    ClearInjectedFaults();
     EXPECT_EQ(FilesIn(shared), std::set<std::string>{"moved.db-wal"});
     EXPECT_EQ(Bytes(target.string() + "-wal"), planted);
     struct stat status {};
