@@ -162,10 +162,12 @@ int PlantAsNobody(const fs::path &folder, const std::string &name, const std::st
     return answer;
 }
 
-// Runs `work` in a child that stops at the fault point "PlaceFile" (its last look at the side
-// files done, the rename not yet); `meanwhile` runs while it is stopped, then it goes on. What
-// the child met (as SideFileRefusal gives it), or "not stopped" when it never reached the point.
-std::string RefusalWithMeanwhile(const std::function<void()> &work,
+// Runs `work` in a child that stops at the fault point `stopAt` ("PlaceFile": its last look at the
+// side files done, the rename not yet); `meanwhile` runs while it is stopped, then it goes on,
+// with "PlaceFile" armed to fail when it stops elsewhere, so that what it met shows whether the
+// file would have been placed. What the child met (as SideFileRefusal gives it), or "not
+// stopped" when it never reached the point.
+std::string RefusalWithMeanwhile(const std::string &stopAt, const std::function<void()> &work,
                                  const std::function<void()> &meanwhile) {
     int channel[2];
     if (::pipe2(channel, O_CLOEXEC) != 0)
@@ -173,7 +175,9 @@ std::string RefusalWithMeanwhile(const std::function<void()> &work,
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(channel[0]);
-        FailOnCall("PlaceFile", 1, FaultAction::Stop);
+        if (stopAt != "PlaceFile")
+            FailOnCall("PlaceFile", 1);
+        FailOnCall(stopAt, 1, FaultAction::Stop);
         const std::string met = SideFileRefusal(work);
         (void)!::write(channel[1], met.data(), met.size());
         ::_exit(0);
@@ -354,7 +358,8 @@ TEST(StoreSideFiles, ACopyOverADatabaseNeverTakesInTheLogOfTheFileItReplaces) {
 // the rename - is seen right after the rename: the placed file is taken away again and the
 // operation is refused naming the log, which stays as it came. A move keeps its original,
 // registered; over a database being replaced the name is left empty (the old file was replaced).
-// A person's file that appears at a new name meanwhile is refused the same way, never replaced.
+// A person's file that appears at a new name meanwhile is refused the same way, never replaced;
+// a log that appears while the file is still being built is refused before it is placed at all.
 TEST(StoreSideFiles, AFileThatAppearsAsTheNewFileIsPlacedIsSeenAndKept) {
     SampleStore();
     const fs::path database = DatabaseFile(sample::kDatabase);
@@ -366,18 +371,23 @@ TEST(StoreSideFiles, AFileThatAppearsAsTheNewFileIsPlacedIsSeenAndKept) {
     const auto move = [](const fs::path &target) {
         install::MoveDatabase(L"", sample::kDatabase, kVendorSqliteFile, L"", target, L"");
     };
+    const auto create = [](const fs::path &target) {
+        Repository::Create(target, RepositoryOptions());
+    };
     const struct {
         const char *name;
+        const char *stopAt;  // where the work is held while the file appears
         bool existing;       // a database stands at the name, to be replaced
         const char *appears; // the suffix of what appears: "" for the file's own name
         std::function<void(const fs::path &)> make;
     } cases[] = {
-        {"copy to a new name", false, "-wal", copy},
-        {"move database", false, "-wal", move},
-        {"create repository", false, "-wal",
-         [](const fs::path &target) { Repository::Create(target, RepositoryOptions()); }},
-        {"copy over a database", true, "-wal", copy},
-        {"move database to a name a file comes to", false, "", move},
+        {"copy to a new name", "PlaceFile", false, "-wal", copy},
+        {"move database", "PlaceFile", false, "-wal", move},
+        {"create repository", "PlaceFile", false, "-wal", create},
+        {"copy over a database", "PlaceFile", true, "-wal", copy},
+        {"move database to a name a file comes to", "PlaceFile", false, "", move},
+        // Seen by the look right before the rename, so the file is never placed.
+        {"create repository, a log coming while it is built", "BeginWrite", false, "-wal", create},
     };
     int n = 0;
     for (const auto &c : cases) {
@@ -389,11 +399,12 @@ TEST(StoreSideFiles, AFileThatAppearsAsTheNewFileIsPlacedIsSeenAndKept) {
         const std::string appeared = target.string() + c.appears;
         const std::string bytes = *c.appears ? stale : std::string("the person's own");
 
-        EXPECT_EQ(RefusalWithMeanwhile([&] { c.make(target); },
-                                       [&] {
-                                           ASSERT_FALSE(fs::exists(appeared));
-                                           lumarc::testing::WriteFile(appeared, bytes);
-                                       }),
+        EXPECT_EQ(RefusalWithMeanwhile(
+                      c.stopAt, [&] { c.make(target); },
+                      [&] {
+                          ASSERT_FALSE(fs::exists(appeared));
+                          lumarc::testing::WriteFile(appeared, bytes);
+                      }),
                   FileExists(appeared));
         EXPECT_EQ(FilesIn(folder), std::set<std::string>{"raced.db" + std::string(c.appears)});
         EXPECT_EQ(Bytes(appeared), bytes);
