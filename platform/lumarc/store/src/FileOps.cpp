@@ -137,8 +137,8 @@ void BuildFileAtomically(const fs::path &target,
         fs::create_directories(target.parent_path(), error);
     if (error)
         FailIo(target.parent_path(), error);
-    // Checked before anything is built, and again right before the rename, as the build may
-    // take long.
+    // The name is looked at before anything is built, so a refusal costs no build, and again
+    // right before the rename, as the build may take long.
     CheckPlace(target);
     files::ReplacingFile file(target.string(), kSideFiles);
     if (const int failure = file.Open())
@@ -160,9 +160,9 @@ void BuildFileAtomically(const fs::path &target,
         FailExists(target.string());
     if (failure)
         FailWrite(target, failure);
-    // A side file that came between the last look and the rename is seen now, before anything
-    // of the system opens the file: the file goes again and the operation fails as if it had
-    // been there all along. (A replaced file is gone by then: the name is left empty.)
+    // A side file that came between the last look and the rename is seen now, before the file
+    // is handed to the caller: the file goes again and the operation fails as if the side file
+    // had been there all along. (A replaced file is gone by then: the name is left empty.)
     const std::string appeared = SideFileAt(target);
     if (!appeared.empty()) {
         TakeBack(target, made);
