@@ -1,7 +1,9 @@
 // Building and copying store files through the one writer: SQLite builds the file at the
-// writer's temporary, which is renamed into place when complete.
+// writer's temporary, which is renamed into place when complete - and only where no side file
+// SQLite would take for the new file's own stands at its name.
 #include "lumarc/store/FileOps.h"
 
+#include "lumarc/store/FaultInjection.h"
 #include "lumarc/store/Sqlite.h"
 #include "lumarc/store/StoreError.h"
 
@@ -10,8 +12,12 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <string>
+#include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
+#include <vector>
 
 namespace lumarc::store {
 namespace {
@@ -20,6 +26,8 @@ namespace fs = std::filesystem;
 
 // The files SQLite keeps beside a database while it writes it: they belong to the temporary and
 // go with it, so a build killed half-way leaves none of them once the next build of the name ran.
+// At the target's name they are what the first open of the placed file reads as its own: a hot
+// journal is rolled back into it and a log's frames are applied to it, whoever wrote them.
 const std::vector<std::string> kSideFiles = {"-journal", "-wal", "-shm"};
 
 void RemoveQuietly(const fs::path &path) {
@@ -38,6 +46,81 @@ void RemoveQuietly(const fs::path &path) {
                      reason + " (" + path.string() + ")");
 }
 
+[[noreturn]] void FailExists(const std::string &path) {
+    throw StoreError(msg::kFileExists, {{L"path", text::FromUtf8(path)}},
+                     "a file stands where the new file or its side files go (" + path + ")");
+}
+
+// A name that cannot be looked at counts as taken: what it holds cannot be ruled out.
+bool Stands(const std::string &path) {
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0 || errno != ENOENT;
+}
+
+// The first side file that stands at `target`'s name, whatever it is (a file of another user, a
+// link, a folder); "" when there is none.
+std::string SideFileAt(const fs::path &target) {
+    for (const std::string &suffix : kSideFiles)
+        if (Stands(target.string() + suffix))
+            return target.string() + suffix;
+    return {};
+}
+
+bool IsOwnFile(const std::string &path) {
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_nlink == 1 &&
+           status.st_uid == ::geteuid();
+}
+
+// A database about to be replaced may have side files of its own: a -wal of committed rows its
+// last writer was killed before writing back, or an empty one a read-only reader left. SQLite
+// itself ends them: the database is opened and read, which rolls back a hot journal and takes
+// in the log, and closed, which as its last connection writes the log back into it and removes
+// both. Its rows stay whole in its own file until the new one replaces it, and no frame of its
+// log is ever applied to the new file. Only the writing user's own regular files are treated
+// so; anything else, or what a connection still open elsewhere keeps, refuses the replacement.
+void SettleReplacedDatabase(const fs::path &target) {
+    if (SideFileAt(target).empty())
+        return;
+    for (const std::string &suffix : kSideFiles) {
+        const std::string side = target.string() + suffix;
+        if (Stands(side) && !IsOwnFile(side))
+            FailExists(side);
+    }
+    sqlite3 *db = nullptr;
+    // Not through a link: the writer replaces a link at the target, never what it leads to.
+    if (sqlite3_open_v2(target.string().c_str(), &db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW,
+                        nullptr) == SQLITE_OK)
+        sqlite3_exec(db, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    const std::string left = SideFileAt(target);
+    if (!left.empty())
+        FailExists(left);
+}
+
+// Whether a file stands at `target` to be replaced. A new name must have no side file at all:
+// whatever stands there belongs to no file the system placed, and is left as it is.
+bool CheckPlace(const fs::path &target) {
+    if (Stands(target.string())) {
+        SettleReplacedDatabase(target);
+        return true;
+    }
+    const std::string side = SideFileAt(target);
+    if (!side.empty())
+        FailExists(side);
+    return false;
+}
+
+// The file just placed at `target` is the system's own, made a moment ago: it goes again, and
+// only while the name still leads to it.
+void TakeBack(const fs::path &target, const struct stat &made) {
+    struct stat now {};
+    if (::lstat(target.c_str(), &now) == 0 && now.st_dev == made.st_dev &&
+        now.st_ino == made.st_ino)
+        ::unlink(target.c_str());
+}
+
 } // namespace
 
 void RemoveDatabaseFiles(const fs::path &path) {
@@ -54,6 +137,9 @@ void BuildFileAtomically(const fs::path &target,
         fs::create_directories(target.parent_path(), error);
     if (error)
         FailIo(target.parent_path(), error);
+    // The name is looked at before anything is built, so a refusal costs no build, and again
+    // right before the rename, as the build may take long.
+    CheckPlace(target);
     files::ReplacingFile file(target.string(), kSideFiles);
     if (const int failure = file.Open())
         FailWrite(target, failure);
@@ -62,8 +148,26 @@ void BuildFileAtomically(const fs::path &target,
     // its side files, so the renamed file is complete on its own. A build that throws leaves the
     // writer to remove the temporary and its side files.
     build(fs::path(file.Temporary()));
-    if (const int failure = file.Commit())
+    const bool replacing = CheckPlace(target);
+    struct stat made {};
+    if (::stat(file.Temporary().c_str(), &made) != 0)
+        FailWrite(target, errno);
+    FaultPoint("PlaceFile");
+    // A new name is taken only while nothing stands there, so a file that came meanwhile is
+    // refused rather than replaced.
+    const int failure = replacing ? file.Commit() : file.CommitAs(target.string());
+    if (failure == EEXIST && !replacing)
+        FailExists(target.string());
+    if (failure)
         FailWrite(target, failure);
+    // A side file that came between the last look and the rename is seen now, before the file
+    // is handed to the caller: the file goes again and the operation fails as if the side file
+    // had been there all along. (A replaced file is gone by then: the name is left empty.)
+    const std::string appeared = SideFileAt(target);
+    if (!appeared.empty()) {
+        TakeBack(target, made);
+        FailExists(appeared);
+    }
 }
 
 void CopyDatabaseAtomically(const fs::path &source, const fs::path &target) {

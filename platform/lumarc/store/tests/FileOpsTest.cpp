@@ -2,6 +2,7 @@
 // or a copy killed half-way leaves the name as it was - no file, or the old one whole - and the
 // next build of the name leaves nothing beside it, SQLite's side files of the killed one included.
 #include "lumarc/store/FileOps.h"
+#include "StoreFolderListing.h"
 #include "lumarc/store/FaultInjection.h"
 #include "lumarc/store/Locations.h"
 #include "lumarc/store/Repository.h"
@@ -18,8 +19,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <memory>
 #include <iterator>
+#include <memory>
 #include <set>
 #include <string>
 #include <sys/resource.h>
@@ -30,16 +31,10 @@ namespace lumarc::store {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::FilesIn;
 using testing::SampleStore;
 using testing::Sqlite3;
 using testing::UseFastPasswordHashes;
-
-std::set<std::string> FilesIn(const fs::path &folder) {
-    std::set<std::string> names;
-    for (const fs::directory_entry &entry : fs::directory_iterator(folder))
-        names.insert(entry.path().filename().string());
-    return names;
-}
 
 // What the writer leaves beside a name is hidden: its temporaries and their side files.
 std::set<std::string> HiddenIn(const fs::path &folder) {

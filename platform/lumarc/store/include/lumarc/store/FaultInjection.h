@@ -15,8 +15,9 @@
 // ImportHistory, SaveWork, CheckIn, CheckOut, UnCheckOut, Upgrade, CreateDatabase,
 // CommitMasterUser, UpgradeMasterUser, ListMembers (reading a named list), SetListMembers, Setup
 // (the start of every set-up operation), MoveFile (a moved database's new place, after the copy and
-// before it is recorded), LoadBucket (reading one workspace item), CreateBucket, UpdateBucket,
-// DeleteBucket, CommitPermissions (workspace items and folders).
+// before it is recorded), PlaceFile (a built or copied store file, its name's side files looked at
+// for the last time, about to be renamed into place), LoadBucket (reading one workspace item),
+// CreateBucket, UpdateBucket, DeleteBucket, CommitPermissions (workspace items and folders).
 // BeginWrite: a Transaction about to ask for the write lock (not a savepoint); CommitWrite: one
 // about to make its write transaction permanent (not a savepoint, nor one joined to a whole one).
 #pragma once
