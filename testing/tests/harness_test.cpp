@@ -21,6 +21,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -33,6 +34,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -494,6 +496,93 @@ TEST(HarnessReports, AKilledProgramTakesTheProcessesItStartedWithIt) {
                                            ": 1 process it started was still running when the "
                                            "program ended and is killed"})
             << output;
+    }
+}
+
+// The folder a run of `run` told ("folder <path>", HARNESS_SCRATCH_TELL_FOLDER), or "" when it
+// told none.
+std::string ToldFolder(const std::string &output) {
+    const size_t at = output.find("folder /");
+    if (at == std::string::npos)
+        return "";
+    const size_t end = output.find('\n', at);
+    return output.substr(at + 7, end == std::string::npos ? std::string::npos : end - at - 7);
+}
+
+// The names in `folder`, sorted.
+std::vector<std::string> Entries(const std::string &folder) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto &entry : std::filesystem::directory_iterator(folder, error))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The program's folder (below its temporary folder, made fresh as it starts) is gone once the
+// program has ended, however it ended: its main returned, it crashed, ended through _exit, was
+// killed (SIGKILL) in a case, outlived its own time limit (also after its case closed every
+// descriptor, and the folder stays while it still runs), or its runner killed the process group
+// it started. The reaper that removes it keeps the program's outputs until it has, so the run has
+// ended once they have. A folder kept on request stays, and a folder put in the program's
+// folder's place is not the program's and stays too.
+TEST(HarnessReports, TheProgramsFolderIsGoneHoweverItEnds) {
+    enum class Left { Nothing, TheFolder, TheOthers };
+    struct Case {
+        const char *filter;
+        std::vector<std::string> env;
+        int status;
+        int signal;
+        Left left = Left::Nothing;
+    };
+    const Case cases[] = {
+        {"Quick.Passes", {}, 0, 0},
+        {"Crash.Aborts", {}, -1, SIGABRT},
+        {"Exits.WhereAsked", {"HARNESS_SCRATCH_EXIT=case _exit"}, 1, 0},
+        {"Crash.IsKilled", {}, -1, SIGKILL},
+        {"Slow.HangsPastItsOwnLimit", {}, 124, 0},
+        {"Slow.KeepsItsFolderWithItsDescriptorsClosed", {}, 124, 0},
+        {"Leaves.AProcessWhenTheProgramIsKilled",
+         {"HARNESS_SCRATCH_KILL=group", "HARNESS_SCRATCH_CLOSEFROM=1"},
+         -1,
+         SIGKILL},
+        {"Crash.IsKilled", {"LUMARC_KEEP_TEST_HOME=1"}, -1, SIGKILL, Left::TheFolder},
+        {"ReplacedFolder.IsLeftWhenTheProgramIsKilled", {}, -1, SIGKILL, Left::TheOthers},
+    };
+    std::vector<std::string> temporary;
+    std::vector<ProgramRun> runs;
+    for (const Case &c : cases) {
+        temporary.push_back(lumarc::testing::MakeScratchDir("row" + std::to_string(runs.size())));
+        std::vector<std::string> env = c.env;
+        env.push_back("TMPDIR=" + temporary.back());
+        env.push_back("HARNESS_SCRATCH_TELL_FOLDER=1");
+        runs.push_back(Scratch(c.filter, env));
+    }
+    const std::vector<ProcessResult> results = RunTogether(runs);
+    for (size_t row = 0; row < runs.size(); ++row) {
+        const Case &c = cases[row];
+        SCOPED_TRACE(std::string(c.filter) + (c.env.empty() ? "" : " " + c.env[0]));
+        const ScratchRun run = Read(results[row]);
+        EXPECT_EQ(run.status, c.status) << run.output;
+        EXPECT_EQ(run.signal, c.signal) << run.output;
+        const std::string folder = ToldFolder(run.output);
+        ASSERT_EQ(std::filesystem::path(folder).parent_path(), temporary[row]) << run.output;
+        const std::string name = std::filesystem::path(folder).filename().string();
+        const std::vector<std::string> left = Entries(temporary[row]);
+        switch (c.left) {
+        case Left::Nothing:
+            EXPECT_EQ(left, std::vector<std::string>{}) << run.output;
+            break;
+        case Left::TheFolder:
+            EXPECT_EQ(left, std::vector<std::string>{name}) << run.output;
+            break;
+        case Left::TheOthers:
+            EXPECT_EQ(left, (std::vector<std::string>{name, name + ".moved"})) << run.output;
+            EXPECT_EQ(Entries(folder), std::vector<std::string>{"another's"});
+            break;
+        }
+        EXPECT_EQ(run.output.find("was removed while the program ran"), std::string::npos)
+            << run.output;
     }
 }
 
