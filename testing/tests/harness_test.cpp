@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -920,10 +921,11 @@ protected:
         build_ = lumarc::testing::MakeScratchDir("build");
         std::ofstream tests(build_ + "/CTestTestfile.cmake");
         const auto entry = [&](const std::string &name, const std::string &program,
-                               const std::string &environment, const char *labels) {
+                               const std::string &environment, const char *labels,
+                               const char *limit = "60") {
             tests << "add_test(" << name << " \"" << program << "\")\n"
                   << "set_tests_properties(" << name << " PROPERTIES ENVIRONMENT \"" << environment
-                  << "\" LABELS \"" << labels << "\" TIMEOUT \"60\")\n";
+                  << "\" LABELS \"" << labels << "\" TIMEOUT \"" << limit << "\")\n";
         };
         entry("Listed", HARNESS_SCRATCH, "GTEST_FILTER=Quick.*", "gtest");
         entry("WarnsAtStart", HARNESS_SCRATCH,
@@ -934,6 +936,15 @@ protected:
               "GTEST_FILTER=Quick.*;HARNESS_SCRATCH_CRASH_AT_START=1", "gtest");
         entry("TimesNoCase", HARNESS_SCRATCH_MISNAMED, "GTEST_FILTER=Quick.*", "gtest");
         entry("NoProgramOfTheMain", "/bin/true", "", "");
+        // Hangs in its global environment, whose own limit (30 s) CTest's cuts short; its
+        // temporary folder is its own, and the processes it starts carry a mark.
+        temporary_ = build_ + "/tmp";
+        std::filesystem::create_directories(temporary_);
+        entry("OutlivesItsCTestLimit", HARNESS_SCRATCH,
+              "GTEST_FILTER=Quick.*;HARNESS_SCRATCH_HANG_ENVIRONMENT=1;"
+              "HARNESS_SCRATCH_TELL_FOLDER=1;TMPDIR=" +
+                  temporary_ + ";HARNESS_SCRATCH_ROW=" + mark_,
+              "", "5");
     }
 
     ProgramRun Script(const std::string &script, const std::vector<std::string> &arguments) {
@@ -948,6 +959,8 @@ protected:
     }
 
     std::string build_;
+    std::string temporary_;
+    const std::string mark_ = "ctest." + std::to_string(getpid());
 };
 
 TEST_F(HarnessScripts, AProgramThatCannotListItsCasesFailsTheRun) {
@@ -1001,6 +1014,44 @@ TEST_F(HarnessScripts, AProgramThatCannotListItsCasesFailsTheRun) {
         EXPECT_EQ(listed.status, 0) << listed.out + listed.err;
         EXPECT_NE(listed.out.find(script.passed), std::string::npos) << listed.out;
     }
+}
+
+// The processes this program collects (its children, and the orphans of its descendants, of which
+// it is the subreaper) that still run and carry `mark`.
+std::vector<pid_t> MarkedChildren(const std::string &mark) {
+    std::vector<pid_t> found;
+    std::error_code error;
+    for (const auto &task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+        std::ifstream children(task.path() / "children");
+        for (pid_t pid = 0; children >> pid;)
+            if (!Ended(pid, mark))
+                found.push_back(pid);
+    }
+    return found;
+}
+
+// CTest's own limit ends the program (CTest kills the process it started and every descendant of
+// it): the folder's reaper, none of them, removes the program's folder all the same, once the
+// program has gone. It is waited for by its end (it comes to this program, the subreaper of what
+// the programs it starts leave).
+TEST_F(HarnessScripts, CTestsLimitLeavesNoFolderBehind) {
+    ProcessResult run = RunProcess({HARNESS_CTEST, "--test-dir", build_, "-R",
+                                    "^OutlivesItsCTestLimit$", "--output-on-failure"});
+    const std::string output = run.out + run.err;
+    EXPECT_NE(run.status, 0) << output;
+    EXPECT_NE(output.find("***Timeout"), std::string::npos) << output;
+    const std::string folder = ToldFolder(output);
+    ASSERT_EQ(std::filesystem::path(folder).parent_path(), temporary_) << output;
+    for (pid_t reaper : MarkedChildren(mark_)) {
+        const int process = static_cast<int>(syscall(SYS_pidfd_open, reaper, 0));
+        if (process < 0)
+            continue; // ended already
+        pollfd ended = {process, POLLIN, 0};
+        EXPECT_EQ(poll(&ended, 1, 30 * 1000), 1) << "process " << reaper << " did not end";
+        close(process);
+        waitpid(reaper, nullptr, WNOHANG);
+    }
+    EXPECT_EQ(Entries(temporary_), std::vector<std::string>{}) << output;
 }
 
 // CTest itself, which `make test` runs, fails a program that ends with success before its cases
