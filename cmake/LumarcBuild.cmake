@@ -105,17 +105,6 @@ function(lumarc_shared_library name)
   install(TARGETS ${name} LIBRARY DESTINATION ${dest} RUNTIME DESTINATION ${dest})
 endfunction()
 
-# lumarc_targets_below(<out> <folder>): every target declared in <folder> and below.
-function(lumarc_targets_below out dir)
-  get_property(found DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
-  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
-  foreach(sub IN LISTS subdirs)
-    lumarc_targets_below(below ${sub})
-    list(APPEND found ${below})
-  endforeach()
-  set(${out} ${found} PARENT_SCOPE)
-endfunction()
-
 # lumarc_generated_sources(<out> <target> [WITH_OPTIONS]): the sources of <target> made in the
 # build tree that must compile apart from its unity unit (JNI entry points, which several targets
 # generate under the same private names), and with WITH_OPTIONS also those given compile options of
@@ -348,6 +337,8 @@ function(lumarc_use_test_switches target)
   endif()
   target_compile_definitions(${target} PRIVATE LUMARC_SWITCHES_PRELOAD="${preload}")
 endfunction()
+
+include(LumarcTestSources)
 
 include(LumarcForwarders)
 

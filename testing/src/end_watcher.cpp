@@ -2,6 +2,7 @@
 #include "end_watcher.h"
 
 #include "descendants.h"
+#include "folder_reaper.h"
 #include "harness_output.h"
 
 #include <fcntl.h>
@@ -269,6 +270,7 @@ void WatchTheProgramsEnd(char **argv) {
     }
     if (program > 0) {
         close(alive[0]);
+        LeaveTheFolderReaperToTheProgram();
         Watch(program);
     }
     close(alive[1]);

@@ -11,6 +11,7 @@
 // limit, are named by the watcher of its end (end_watcher.h).
 #include "case_reporter.h"
 #include "end_watcher.h"
+#include "folder_reaper.h"
 #include "testing/counted_names.h"
 #include "testing/private_home.h"
 #include "testing/test_support.h"
@@ -262,6 +263,8 @@ int RunTheProgram(int argc, char **argv) {
     // each test suite and test has its own folder beside it.
     PrivateHome program = PrivateHome::Fresh("lumarc-test");
     g_root = program.Folder();
+    // Removed by `program` as the main returns, and by the reaper when the program ends otherwise.
+    RemoveAtTheProgramsEnd(g_root);
     // Settings of the developer's own shell must not reach the tests.
     for (const char *name : {"TMP", "LUMARC_DEBUG_LOG", "LUMARC_LANG", "LUMARC_MAIL_OUTBOX",
                              "LUMARC_MAIL_INBOX", "LUMARC_STORE_FAIL", "LUMARC_MAIL_FAIL"})
@@ -299,6 +302,8 @@ int RunTheProgram(int argc, char **argv) {
 } // namespace
 
 int main(int argc, char **argv) {
+    // First, while the program is one thread and has started no process.
+    lumarc::testing::StartTheFolderReaper(argv);
     // The program's end is watched from a process of its own, which an end that no hook of the
     // program sees does not take with it.
     lumarc::testing::WatchTheProgramsEnd(argv);

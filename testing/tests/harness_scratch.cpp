@@ -18,6 +18,8 @@
 //                                       "block" (every one) or "ignore" (every one it can);
 //   HARNESS_SCRATCH_CLOSEFROM=1         that case first closes every descriptor above 2 (the
 //                                       pipe that tells the program its watcher ended too);
+//   HARNESS_SCRATCH_TELL_FOLDER=1       the global environment's set-up prints "folder <path>",
+//                                       the program's own folder (all its places are below it);
 //   HARNESS_SCRATCH_CHILD=<kind>        the global environment holds a child process for the whole
 //                                       run: "running" (a program it stops in its tear-down) or
 //                                       "ended" (one that ended at once and is never collected);
@@ -106,9 +108,24 @@ void ExitIfAsked(const std::string &where) {
         _exit(3);
 }
 
+// The folder that holds `path`.
+std::string ParentOf(const std::string &path) { return path.substr(0, path.rfind('/')); }
+
+// The home of the running part's place ($LUMARC_HOME), which lies in that place's folder: the
+// program's own folder outside any case, else a suite's or a case's folder within it.
+std::string Home() {
+    const char *home = std::getenv("LUMARC_HOME");
+    return home != nullptr ? home : "";
+}
+
 class MisbehavingEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
+        if (std::getenv("HARNESS_SCRATCH_TELL_FOLDER") != nullptr) {
+            // Written at once: the program may be killed before its output is flushed.
+            std::printf("folder %s\n", ParentOf(Home()).c_str());
+            std::fflush(stdout);
+        }
         if (std::getenv("HARNESS_SCRATCH_HANG_ENVIRONMENT") != nullptr)
             Hang();
         ExitIfAsked("environment SetUp");
@@ -500,6 +517,28 @@ TEST(Descriptors, ClosesEveryOne) {
     ASSERT_EQ(open("/dev/null", O_RDWR), 0);
     ASSERT_EQ(dup2(0, 1), 1);
     ASSERT_EQ(dup2(0, 2), 2);
+}
+
+// Closes every descriptor above 2, the pipe to the reaper of the program's folder with them, and
+// outlives its limit of 1 s; fails should the folder go while the program still runs.
+TEST(Slow, KeepsItsFolderWithItsDescriptorsClosed) {
+    const std::string home = Home();
+    CloseEveryDescriptorAboveTwo();
+    for (;;) {
+        if (access(home.c_str(), F_OK) != 0)
+            FAIL() << "the case's home " << home << " was removed while the program ran";
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+// Moves the program's folder away, makes another folder under its name and is killed: the folder
+// there now is not the program's.
+TEST(ReplacedFolder, IsLeftWhenTheProgramIsKilled) {
+    const std::string folder = ParentOf(ParentOf(Home()));
+    ASSERT_EQ(rename(folder.c_str(), (folder + ".moved").c_str()), 0) << std::strerror(errno);
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0) << std::strerror(errno);
+    std::ofstream(folder + "/another's") << "kept\n";
+    raise(SIGKILL);
 }
 
 // Set by a later case: the thread left running by an earlier one goes on then.

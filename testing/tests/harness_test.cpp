@@ -17,10 +17,12 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -33,6 +35,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -497,6 +500,93 @@ TEST(HarnessReports, AKilledProgramTakesTheProcessesItStartedWithIt) {
     }
 }
 
+// The folder a run of `run` told ("folder <path>", HARNESS_SCRATCH_TELL_FOLDER), or "" when it
+// told none.
+std::string ToldFolder(const std::string &output) {
+    const size_t at = output.find("folder /");
+    if (at == std::string::npos)
+        return "";
+    const size_t end = output.find('\n', at);
+    return output.substr(at + 7, end == std::string::npos ? std::string::npos : end - at - 7);
+}
+
+// The names in `folder`, sorted.
+std::vector<std::string> Entries(const std::string &folder) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto &entry : std::filesystem::directory_iterator(folder, error))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The program's folder (below its temporary folder, made fresh as it starts) is gone once the
+// program has ended, however it ended: its main returned, it crashed, ended through _exit, was
+// killed (SIGKILL) in a case, outlived its own time limit (also after its case closed every
+// descriptor, and the folder stays while it still runs), or its runner killed the process group
+// it started. The reaper that removes it keeps the program's outputs until it has, so the run has
+// ended once they have. A folder kept on request stays, and a folder put in the program's
+// folder's place is not the program's and stays too.
+TEST(HarnessReports, TheProgramsFolderIsGoneHoweverItEnds) {
+    enum class Left { Nothing, TheFolder, TheOthers };
+    struct Case {
+        const char *filter;
+        std::vector<std::string> env;
+        int status;
+        int signal;
+        Left left = Left::Nothing;
+    };
+    const Case cases[] = {
+        {"Quick.Passes", {}, 0, 0},
+        {"Crash.Aborts", {}, -1, SIGABRT},
+        {"Exits.WhereAsked", {"HARNESS_SCRATCH_EXIT=case _exit"}, 1, 0},
+        {"Crash.IsKilled", {}, -1, SIGKILL},
+        {"Slow.HangsPastItsOwnLimit", {}, 124, 0},
+        {"Slow.KeepsItsFolderWithItsDescriptorsClosed", {}, 124, 0},
+        {"Leaves.AProcessWhenTheProgramIsKilled",
+         {"HARNESS_SCRATCH_KILL=group", "HARNESS_SCRATCH_CLOSEFROM=1"},
+         -1,
+         SIGKILL},
+        {"Crash.IsKilled", {"LUMARC_KEEP_TEST_HOME=1"}, -1, SIGKILL, Left::TheFolder},
+        {"ReplacedFolder.IsLeftWhenTheProgramIsKilled", {}, -1, SIGKILL, Left::TheOthers},
+    };
+    std::vector<std::string> temporary;
+    std::vector<ProgramRun> runs;
+    for (const Case &c : cases) {
+        temporary.push_back(lumarc::testing::MakeScratchDir("row" + std::to_string(runs.size())));
+        std::vector<std::string> env = c.env;
+        env.push_back("TMPDIR=" + temporary.back());
+        env.push_back("HARNESS_SCRATCH_TELL_FOLDER=1");
+        runs.push_back(Scratch(c.filter, env));
+    }
+    const std::vector<ProcessResult> results = RunTogether(runs);
+    for (size_t row = 0; row < runs.size(); ++row) {
+        const Case &c = cases[row];
+        SCOPED_TRACE(std::string(c.filter) + (c.env.empty() ? "" : " " + c.env[0]));
+        const ScratchRun run = Read(results[row]);
+        EXPECT_EQ(run.status, c.status) << run.output;
+        EXPECT_EQ(run.signal, c.signal) << run.output;
+        const std::string folder = ToldFolder(run.output);
+        ASSERT_EQ(std::filesystem::path(folder).parent_path(), temporary[row]) << run.output;
+        const std::string name = std::filesystem::path(folder).filename().string();
+        const std::vector<std::string> left = Entries(temporary[row]);
+        switch (c.left) {
+        case Left::Nothing:
+            EXPECT_EQ(left, std::vector<std::string>{}) << run.output;
+            break;
+        case Left::TheFolder:
+            EXPECT_EQ(left, std::vector<std::string>{name}) << run.output;
+            break;
+        case Left::TheOthers:
+            EXPECT_EQ(left, (std::vector<std::string>{name, name + ".moved"})) << run.output;
+            EXPECT_EQ(Entries(folder), std::vector<std::string>{"another's"});
+            break;
+        }
+        EXPECT_EQ(run.output.find("was removed while the program ran"), std::string::npos)
+            << run.output;
+    }
+}
+
 // A child a case forks, or a death test's child, that crashes as the case expects is no crash of
 // the program: the case passes and no line names it (nor writes into a death test's child's
 // standard error, which the death test reads). Only the program's own process is named.
@@ -831,10 +921,11 @@ protected:
         build_ = lumarc::testing::MakeScratchDir("build");
         std::ofstream tests(build_ + "/CTestTestfile.cmake");
         const auto entry = [&](const std::string &name, const std::string &program,
-                               const std::string &environment, const char *labels) {
+                               const std::string &environment, const char *labels,
+                               const char *limit = "60") {
             tests << "add_test(" << name << " \"" << program << "\")\n"
                   << "set_tests_properties(" << name << " PROPERTIES ENVIRONMENT \"" << environment
-                  << "\" LABELS \"" << labels << "\" TIMEOUT \"60\")\n";
+                  << "\" LABELS \"" << labels << "\" TIMEOUT \"" << limit << "\")\n";
         };
         entry("Listed", HARNESS_SCRATCH, "GTEST_FILTER=Quick.*", "gtest");
         entry("WarnsAtStart", HARNESS_SCRATCH,
@@ -845,6 +936,15 @@ protected:
               "GTEST_FILTER=Quick.*;HARNESS_SCRATCH_CRASH_AT_START=1", "gtest");
         entry("TimesNoCase", HARNESS_SCRATCH_MISNAMED, "GTEST_FILTER=Quick.*", "gtest");
         entry("NoProgramOfTheMain", "/bin/true", "", "");
+        // Hangs in its global environment, whose own limit (30 s) CTest's cuts short; its
+        // temporary folder is its own, and the processes it starts carry a mark.
+        temporary_ = build_ + "/tmp";
+        std::filesystem::create_directories(temporary_);
+        entry("OutlivesItsCTestLimit", HARNESS_SCRATCH,
+              "GTEST_FILTER=Quick.*;HARNESS_SCRATCH_HANG_ENVIRONMENT=1;"
+              "HARNESS_SCRATCH_TELL_FOLDER=1;TMPDIR=" +
+                  temporary_ + ";HARNESS_SCRATCH_ROW=" + mark_,
+              "", "5");
     }
 
     ProgramRun Script(const std::string &script, const std::vector<std::string> &arguments) {
@@ -859,6 +959,8 @@ protected:
     }
 
     std::string build_;
+    std::string temporary_;
+    const std::string mark_ = "ctest." + std::to_string(getpid());
 };
 
 TEST_F(HarnessScripts, AProgramThatCannotListItsCasesFailsTheRun) {
@@ -912,6 +1014,44 @@ TEST_F(HarnessScripts, AProgramThatCannotListItsCasesFailsTheRun) {
         EXPECT_EQ(listed.status, 0) << listed.out + listed.err;
         EXPECT_NE(listed.out.find(script.passed), std::string::npos) << listed.out;
     }
+}
+
+// The processes this program collects (its children, and the orphans of its descendants, of which
+// it is the subreaper) that still run and carry `mark`.
+std::vector<pid_t> MarkedChildren(const std::string &mark) {
+    std::vector<pid_t> found;
+    std::error_code error;
+    for (const auto &task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+        std::ifstream children(task.path() / "children");
+        for (pid_t pid = 0; children >> pid;)
+            if (!Ended(pid, mark))
+                found.push_back(pid);
+    }
+    return found;
+}
+
+// CTest's own limit ends the program (CTest kills the process it started and every descendant of
+// it): the folder's reaper, none of them, removes the program's folder all the same, once the
+// program has gone. It is waited for by its end (it comes to this program, the subreaper of what
+// the programs it starts leave).
+TEST_F(HarnessScripts, CTestsLimitLeavesNoFolderBehind) {
+    ProcessResult run = RunProcess({HARNESS_CTEST, "--test-dir", build_, "-R",
+                                    "^OutlivesItsCTestLimit$", "--output-on-failure"});
+    const std::string output = run.out + run.err;
+    EXPECT_NE(run.status, 0) << output;
+    EXPECT_NE(output.find("***Timeout"), std::string::npos) << output;
+    const std::string folder = ToldFolder(output);
+    ASSERT_EQ(std::filesystem::path(folder).parent_path(), temporary_) << output;
+    for (pid_t reaper : MarkedChildren(mark_)) {
+        const int process = static_cast<int>(syscall(SYS_pidfd_open, reaper, 0));
+        if (process < 0)
+            continue; // ended already
+        pollfd ended = {process, POLLIN, 0};
+        EXPECT_EQ(poll(&ended, 1, 30 * 1000), 1) << "process " << reaper << " did not end";
+        close(process);
+        waitpid(reaper, nullptr, WNOHANG);
+    }
+    EXPECT_EQ(Entries(temporary_), std::vector<std::string>{}) << output;
 }
 
 // CTest itself, which `make test` runs, fails a program that ends with success before its cases

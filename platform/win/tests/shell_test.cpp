@@ -1,7 +1,7 @@
 // ShellExecuteW: the registered open command gets the document as exactly one argument, and
 // xdg-open takes over when nothing is registered. Nobody waits for the opener it starts: each case
 // waits for the opener's end, not only for what it records, so none is left running as the case
-// ends.
+// ends (an opener may well stay after it has handed the document on, or leave a program running).
 #include "lumarc/cmdline.h"
 #include "lumarc/text.h"
 #include "testing/test_support.h"
@@ -17,6 +17,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -72,6 +75,22 @@ protected:
         return wintest::Fields(lumarc::testing::ReadFile(record_));
     }
 
+    // Whether a process the case started (it carries the case's record setting) still runs.
+    bool Running(long pid) const {
+        const std::string process = "/proc/" + std::to_string(pid);
+        std::ifstream stat(process + "/stat");
+        std::string line;
+        if (!std::getline(stat, line))
+            return false;
+        const size_t closing = line.rfind(')');
+        if (closing == std::string::npos || closing + 2 >= line.size() ||
+            line[closing + 2] == 'Z' || line[closing + 2] == 'X')
+            return false;
+        std::ifstream environment(process + "/environ", std::ios::binary);
+        const std::string variables(std::istreambuf_iterator<char>(environment), {});
+        return variables.find(std::string("WINTEST_RECORD=") + record_ + '\0') != std::string::npos;
+    }
+
     // Waits until every process started since the fixture was made has ended; false after the
     // children's time limit.
     bool OpenerEnded() {
@@ -122,6 +141,27 @@ TEST_F(ShellOpen, CommandWithoutPlaceholderGetsTheFileLast) {
     Register(L".wty\\shell\\open\\command", Helper() + L" record first");
     EXPECT_GT(Open(L"/tmp/x.wty"), 32);
     EXPECT_EQ(Recorded(), (std::vector<std::string>{"first", "/tmp/x.wty"}));
+}
+
+// The opener records and then stays a while, and a program it started in the background stays
+// longer still: what it recorded is read once both have ended, so neither runs on past the case.
+TEST_F(ShellOpen, AnOpenerThatStaysAfterItsRecordHasEndedWhenTheRecordIsRead) {
+    const std::string opener = dir_ + "/staying-opener";
+    const std::string started = dir_ + "/started";
+    // Both ids are noted before the record is written.
+    lumarc::testing::WriteFile(opener, "#!/bin/sh\nsleep 2 &\necho $$ $! > '" + started + "'\n'" +
+                                           wintest::HelperPath() + "' record \"$@\"\nsleep 1\n");
+    ASSERT_EQ(chmod(opener.c_str(), 0755), 0);
+    Register(L".wts\\shell\\open\\command",
+             lumarc::win::QuoteArgument(wintest::Wide(opener)) + L" \"%1\"");
+    EXPECT_GT(Open(L"/tmp/x.wts"), 32);
+    EXPECT_EQ(Recorded(), (std::vector<std::string>{"/tmp/x.wts"}));
+    std::istringstream ids(lumarc::testing::ReadFile(started));
+    long shell = 0;
+    long background = 0;
+    ASSERT_TRUE(ids >> shell >> background) << ids.str();
+    EXPECT_FALSE(Running(shell)) << "the opener, " << shell;
+    EXPECT_FALSE(Running(background)) << "the program it left in the background, " << background;
 }
 
 TEST_F(ShellOpen, UnregisteredTypesGoToXdgOpen) {
