@@ -1379,6 +1379,15 @@ TEST(ReplacingFileTest, ACommitSyncsTheFileBeforeTheRenameAndTheFolderAfterIt) {
     unsigned long long fd = ~0ull;
     std::vector<std::string> steps;
     const TracedRun traced = TraceWrite(target, "synced", [&](pid_t child, const SystemCall &call) {
+        // The folder's sync is looked for as it is called: what it answers the write ignores.
+        if (!call.exit && call.number == SYS_fsync && call.args[0] != fd) {
+            struct stat synced {};
+            const std::string link =
+                "/proc/" + std::to_string(child) + "/fd/" + std::to_string(call.args[0]);
+            if (::stat(link.c_str(), &synced) == 0 && synced.st_dev == folderStatus.st_dev &&
+                synced.st_ino == folderStatus.st_ino)
+                steps.push_back("sync the folder");
+        }
         if (!call.exit || call.result < 0)
             return true;
         if (Making(call, slots)) {
@@ -1394,13 +1403,6 @@ TEST(ReplacingFileTest, ACommitSyncsTheFileBeforeTheRenameAndTheFolderAfterIt) {
             fd = ~0ull; // the number may be the folder's next
         } else if (Renaming(call, target)) {
             steps.push_back("rename");
-        } else if (call.number == SYS_fsync) {
-            struct stat synced {};
-            const std::string link =
-                "/proc/" + std::to_string(child) + "/fd/" + std::to_string(call.args[0]);
-            if (::stat(link.c_str(), &synced) == 0 && synced.st_dev == folderStatus.st_dev &&
-                synced.st_ino == folderStatus.st_ino)
-                steps.push_back("sync the folder");
         }
         return true;
     });
