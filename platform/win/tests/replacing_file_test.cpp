@@ -5,7 +5,10 @@
 // without being followed - a link, and the temporaries: a killed write's removed by the next
 // write, a live one's kept, and a person's files beside the target never taken for either; many
 // writers of one name, one whose slot is freed just after it tried it, all sixteen held, and
-// writers killed at any moment.
+// writers killed at any moment; who may open a temporary (another user, never, while it is
+// written), its bits and a new file's under each umask, another process holding a temporary's
+// lock, and the order of a commit's system calls - the moments found by tracing the helper's
+// write with ptrace, never by waiting.
 #include "lumarc/ReplacingFile.h"
 
 #include "testing/test_support.h"
