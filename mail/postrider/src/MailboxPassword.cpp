@@ -56,10 +56,10 @@ bool ReadKey(const std::string &path, MachineKey &key) {
     return read(fd.get(), key.data(), key.size()) == static_cast<ssize_t>(key.size());
 }
 
-// Made once, through the one writer: the key is written at its temporary, made readable by its
-// owner only from the start, and placed under its name only where none is yet, so two processes
-// starting together agree on one key, and a process killed half-way leaves only a temporary the
-// next one removes.
+// Made once, through the one writer: the key is written at its temporary, its owner's alone from
+// its making as every temporary is, takes 0600 (never the umask's wider bits) at its name, and is
+// placed there only where none is yet, so two processes starting together agree on one key, and a
+// process killed half-way leaves only a temporary no one else may read, which the next removes.
 bool MakeKey(const std::string &path) {
     MachineKey key;
     crypto_secretbox_keygen(key.data());

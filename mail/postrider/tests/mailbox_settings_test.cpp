@@ -1,5 +1,6 @@
 // Mailbox settings: the registry functions, the reply defaults per record type, and both
-// stored forms of the mailbox password with the machine key behind the protected one.
+// stored forms of the mailbox password with the machine key behind the protected one, the key's
+// maker watched at each system call.
 #include "DefaultTypes.h"
 #include "HandlerErrors.h"
 #include "MRegistry.h"
@@ -9,9 +10,20 @@
 
 #include "testing/test_support.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ptrace.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/uio.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -172,6 +184,101 @@ TEST(MailboxPassword, ProtectedFormRoundTripsUnderAPrivateMachineKey) {
     lumarc::testing::WriteFile(keyPath, std::string(32, 'k'));
     chmod(keyPath.c_str(), 0600);
     EXPECT_EQ(UnprotectPassword(sealed), std::nullopt);
+}
+
+// A NUL-terminated string in a traced child's memory.
+std::string ReadChildString(pid_t child, unsigned long long address) {
+    std::string text;
+    char buffer[256];
+    while (text.size() < 4096) {
+        iovec local{buffer, sizeof buffer};
+        iovec remote{reinterpret_cast<void *>(address + text.size()), sizeof buffer};
+        const ssize_t got = process_vm_readv(child, &local, 1, &remote, 1, 0);
+        if (got <= 0)
+            break;
+        const size_t end = std::string(buffer, static_cast<size_t>(got)).find('\0');
+        if (end != std::string::npos)
+            return text + std::string(buffer, end);
+        text.append(buffer, static_cast<size_t>(got));
+    }
+    return text;
+}
+
+// The key's maker, a child process stopped at each system call: its temporary is its owner's alone
+// from its making, as the key's bytes go in and once they are there. Killed then, the maker leaves
+// the key's bytes in a temporary no one else may read; the next maker removes it and leaves a key
+// of 0600.
+TEST(MailboxPassword, AKeyMakerKilledMidWriteLeavesNothingOthersMayRead) {
+    const std::string keyPath = lumarc::testing::TestHome() + "/machine.key";
+    std::remove(keyPath.c_str());
+    const std::vector<std::string> slots = lumarc::files::TemporaryPaths(keyPath);
+    const pid_t maker = fork();
+    if (maker == 0) {
+        if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0)
+            _exit(126);
+        raise(SIGSTOP);
+        _exit(ProtectPassword(L"s3cret").empty() ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(maker, &status, 0), maker);
+    ASSERT_TRUE(WIFSTOPPED(status)) << "this machine lets no process trace its child";
+    ptrace(PTRACE_SETOPTIONS, maker, nullptr,
+           reinterpret_cast<void *>(PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL));
+    const auto bitsOf = [](const std::string &path) {
+        struct stat info {};
+        return lstat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 07777;
+    };
+    std::string temporary;
+    unsigned long long fd = ~0ull;
+    std::vector<mode_t> seen; // at its making, as the bytes go in, once they are there
+    bool written = false;
+    __ptrace_syscall_info entry{};
+    while (!written) {
+        ptrace(PTRACE_SYSCALL, maker, nullptr, nullptr);
+        if (waitpid(maker, &status, 0) != maker || !WIFSTOPPED(status))
+            break;
+        __ptrace_syscall_info info{};
+        if (WSTOPSIG(status) != (SIGTRAP | 0x80) ||
+            ptrace(PTRACE_GET_SYSCALL_INFO, maker, reinterpret_cast<void *>(sizeof info), &info) <=
+                0)
+            continue;
+        if (info.op == PTRACE_SYSCALL_INFO_ENTRY) {
+            entry = info;
+            if (entry.entry.nr == SYS_write && entry.entry.args[0] == fd)
+                seen.push_back(bitsOf(temporary));
+            continue;
+        }
+        if (info.op != PTRACE_SYSCALL_INFO_EXIT || info.exit.rval < 0)
+            continue;
+        if (entry.entry.nr == SYS_openat && (entry.entry.args[2] & O_EXCL) != 0) {
+            const std::string path = ReadChildString(maker, entry.entry.args[1]);
+            if (std::find(slots.begin(), slots.end(), path) != slots.end()) {
+                temporary = path;
+                fd = static_cast<unsigned long long>(info.exit.rval);
+                seen.push_back(bitsOf(temporary));
+            }
+        } else if (entry.entry.nr == SYS_write && entry.entry.args[0] == fd) {
+            seen.push_back(bitsOf(temporary));
+            written = info.exit.rval == 32;
+        }
+    }
+    kill(maker, SIGKILL);
+    waitpid(maker, &status, 0);
+    ASSERT_TRUE(written) << "the maker never wrote its key";
+    ASSERT_EQ(seen.size(), 3u);
+    for (const mode_t bits : seen)
+        EXPECT_EQ(bits & 077, 0u) << std::oct << bits;
+    struct stat info {};
+    ASSERT_EQ(lstat(temporary.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 077, 0u) << "a killed maker's key, open to others";
+    EXPECT_EQ(info.st_size, 32);
+
+    ASSERT_TRUE(WriteMailboxPassword(kBox, L"s3cret"));
+    EXPECT_EQ(ReadMailboxPassword(kBox), L"s3cret");
+    EXPECT_NE(access(temporary.c_str(), F_OK), 0) << "the killed maker's temporary is removed";
+    ASSERT_EQ(stat(keyPath.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    EXPECT_EQ(info.st_size, 32);
 }
 
 TEST(MailboxPassword, StoredTextFormIsDecodedOnRead) {

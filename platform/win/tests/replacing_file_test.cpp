@@ -5,7 +5,10 @@
 // without being followed - a link, and the temporaries: a killed write's removed by the next
 // write, a live one's kept, and a person's files beside the target never taken for either; many
 // writers of one name, one whose slot is freed just after it tried it, all sixteen held, and
-// writers killed at any moment.
+// writers killed at any moment; who may open a temporary (another user, never, while it is
+// written), its bits and a new file's under each umask, another process holding a temporary's
+// lock, and the order of a commit's system calls - the moments found by tracing the helper's
+// write with ptrace, never by waiting.
 #include "lumarc/ReplacingFile.h"
 
 #include "testing/test_support.h"
@@ -17,15 +20,25 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <grp.h>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <random>
+#include <sched.h>
 #include <set>
 #include <string>
+#include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/ptrace.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -35,6 +48,8 @@
 #include <unistd.h>
 #include <utility>
 #include <vector>
+
+extern char **environ;
 
 namespace lumarc::files::testing {
 namespace {
@@ -57,6 +72,99 @@ mode_t ModeOf(const std::string &path) {
     EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
     return status.st_mode;
 }
+
+// Sets the process's umask for the life of the object.
+class ScopedUmask {
+public:
+    explicit ScopedUmask(mode_t mask) : m_before(::umask(mask)) {}
+    ~ScopedUmask() { ::umask(m_before); }
+    ScopedUmask(const ScopedUmask &) = delete;
+    ScopedUmask &operator=(const ScopedUmask &) = delete;
+
+private:
+    mode_t m_before;
+};
+
+// A child process acting as another user (nobody, 65534, in none of our groups) that runs `act`
+// and answers the number it returns (never negative).
+class AsNobody {
+public:
+    // Answer()'s words when the child could not act as nobody, or gave no answer.
+    static constexpr int kCannot = -2;
+    static constexpr int kNoAnswer = -1;
+
+    explicit AsNobody(const std::function<int()> &act) {
+        int answer[2];
+        if (::pipe2(answer, O_CLOEXEC) != 0)
+            return;
+        m_child = ::fork();
+        if (m_child == 0) {
+            ::close(answer[0]);
+            int result = kCannot;
+            if (::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0)
+                result = act();
+            (void)!::write(answer[1], &result, sizeof result);
+            ::_exit(0);
+        }
+        ::close(answer[1]);
+        m_answer = answer[0];
+    }
+    ~AsNobody() { Answer(); }
+    AsNobody(const AsNobody &) = delete;
+    AsNobody &operator=(const AsNobody &) = delete;
+
+    // Waits for the child's answer.
+    int Answer() {
+        if (m_answer < 0)
+            return m_result;
+        if (::read(m_answer, &m_result, sizeof m_result) != sizeof m_result)
+            m_result = kNoAnswer;
+        ::close(m_answer);
+        m_answer = -1;
+        int status = 0;
+        if (m_child > 0)
+            ::waitpid(m_child, &status, 0);
+        return m_result;
+    }
+
+private:
+    pid_t m_child = -1;
+    int m_answer = -1;
+    int m_result = kNoAnswer;
+};
+
+// What another user gets opening `name` for reading in `folder` (a descriptor the test opened, so
+// that the folders above it, the test's own, are not in the way): 0, or the errno.
+int NobodyOpens(int folder, const std::string &name) {
+    return AsNobody([&] {
+               const int fd =
+                   ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+               if (fd < 0)
+                   return errno;
+               ::close(fd);
+               return 0;
+           })
+        .Answer();
+}
+
+// A folder another user may enter, holding a file anyone may read, and a descriptor of it for
+// NobodyOpens; `reach` is NobodyOpens' answer for that file (0 when another user can reach it).
+struct SharedFolder {
+    explicit SharedFolder(const std::string &name) : path(lumarc::testing::MakeScratchDir(name)) {
+        ::chmod(path.c_str(), 0755);
+        lumarc::testing::WriteFile(path + "/public.txt", "public");
+        ::chmod((path + "/public.txt").c_str(), 0644);
+        fd = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        reach = NobodyOpens(fd, "public.txt");
+    }
+    ~SharedFolder() { ::close(fd); }
+    SharedFolder(const SharedFolder &) = delete;
+    SharedFolder &operator=(const SharedFolder &) = delete;
+
+    std::string path;
+    int fd = -1;
+    int reach = AsNobody::kNoAnswer;
+};
 
 TEST(ReplacingFileTest, AReplacedFileKeepsItsPermissionBitsButNeverSetIdBits) {
     const std::string folder = lumarc::testing::MakeScratchDir("replacing-bits");
@@ -144,13 +252,15 @@ TEST(ReplacingFileTest, AWriterHandedTheTemporaryReplacesTheTargetOnlyWhenItSucc
     EXPECT_EQ(FilesIn(folder), std::set<std::string>{"page.html"});
 
     // A complete write takes the old file's place; the temporary was the writer's own, empty,
-    // and already had the bits the file keeps.
+    // and open to its owner only until it was complete, the writer opening it by name all the
+    // same.
     EXPECT_EQ(ReplaceFile(target,
                           [&](const std::string &temporary) {
                               struct stat status {};
                               EXPECT_EQ(::lstat(temporary.c_str(), &status), 0);
                               EXPECT_TRUE(S_ISREG(status.st_mode));
-                              EXPECT_EQ(status.st_mode & 07777, 0640u);
+                              EXPECT_EQ(status.st_uid, ::geteuid());
+                              EXPECT_EQ(status.st_mode & 07777, 0600u);
                               EXPECT_EQ(status.st_size, 0);
                               lumarc::testing::WriteFile(temporary, "new page");
                               return true;
@@ -297,14 +407,6 @@ TEST(ReplacingFileTest, TwoOverlappingWritesOfOneNameBothSucceed) {
     }
 }
 
-// The result of a helper's write run under ptrace: its status, its words, and whether the moment
-// the test waited for came.
-struct TracedWrite {
-    int status = -1;
-    std::string out;
-    bool fired = false;
-};
-
 std::string ReadChildString(pid_t child, unsigned long long address) {
     std::string text;
     char buffer[256];
@@ -322,23 +424,91 @@ std::string ReadChildString(pid_t child, unsigned long long address) {
     return text;
 }
 
-// Runs the helper's write of `target` stopped at each system call, and calls `refused` once, the
-// moment its O_EXCL making of `slot` has failed with EEXIST and before it tries anything else:
-// so a test frees a slot exactly when the write has passed it, whatever the machine's speed.
-TracedWrite TraceWrite(const std::string &target, const std::string &text, const std::string &slot,
-                       const std::function<void()> &refused) {
-    TracedWrite result;
+// True while `child` is in a call that waits for a lock another process may hold: flock without
+// LOCK_NB, or fcntl's waiting forms. Read from /proc, so a test sees a writer that waits without
+// waiting with it.
+bool WaitsForALock(pid_t child) {
+    std::ifstream in("/proc/" + std::to_string(child) + "/syscall");
+    std::string number, first, second;
+    if (!(in >> number >> first >> second) || number == "running")
+        return false;
+    const unsigned long long call = std::strtoull(number.c_str(), nullptr, 10);
+    const unsigned long long operation = std::strtoull(second.c_str(), nullptr, 16);
+    if (call == SYS_flock)
+        return (operation & LOCK_NB) == 0;
+    return call == SYS_fcntl && (operation == F_SETLKW || operation == F_OFD_SETLKW);
+}
+
+// waitpid for `child`; with `blocked`, watching meanwhile whether it waits for a lock, and
+// calling `blocked` (once) when it does, so that a test can let the lock go rather than hang.
+pid_t WaitForChild(pid_t child, int &status, const std::function<void()> &blocked) {
+    bool told = !blocked;
+    for (;;) {
+        const pid_t got = ::waitpid(child, &status, told ? 0 : WNOHANG);
+        if (got != 0)
+            return got;
+        if (WaitsForALock(child)) {
+            told = true;
+            blocked();
+        } else {
+            std::this_thread::yield();
+        }
+    }
+}
+
+// One system call of a traced helper: at its entry, or at its exit with the entry's arguments.
+struct SystemCall {
+    bool exit = false;
+    unsigned long long number = 0;
+    unsigned long long args[6] = {};
+    long long result = 0;
+    // The path an openat or a rename names (its new name), read at the entry.
+    std::string path;
+};
+
+// What a helper run under ptrace did: its exit status (-1 when it did not exit) and its words.
+struct TracedRun {
+    int status = -1;
+    std::string out;
+};
+
+// Runs the helper with `arguments` stopped at each system call: `stop` sees each entry and exit
+// and answers whether to go on tracing; once it answers false the helper runs on untraced. With
+// `blocked`, a helper that waits for a lock calls it (see WaitForChild). So a test acts at an
+// exact moment of a write, whatever the machine's speed.
+TracedRun TraceHelper(const std::vector<std::string> &arguments,
+                      const std::function<bool(pid_t, const SystemCall &)> &stop,
+                      const std::function<void()> &blocked = {}) {
+    TracedRun result;
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0)
         return result;
     const std::string helper = wintest::HelperPath();
+    std::vector<const char *> argv = {helper.c_str()};
+    for (const std::string &argument : arguments)
+        argv.push_back(argument.c_str());
+    argv.push_back(nullptr);
+    // The leak check at its exit stops the process by tracing it, which a traced one cannot be.
+    std::vector<std::string> environment;
+    std::string sanitizer = "ASAN_OPTIONS=";
+    for (char **entry = environ; *entry != nullptr; ++entry) {
+        if (std::strncmp(*entry, "ASAN_OPTIONS=", 13) == 0)
+            sanitizer = *entry + std::string(":");
+        else
+            environment.emplace_back(*entry);
+    }
+    environment.push_back(sanitizer + "detect_leaks=0");
+    std::vector<const char *> envp;
+    for (const std::string &entry : environment)
+        envp.push_back(entry.c_str());
+    envp.push_back(nullptr);
     const pid_t child = ::fork();
     if (child == 0) {
         ::dup2(out[1], STDOUT_FILENO);
         if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0)
             ::_exit(126);
-        const char *argv[] = {helper.c_str(), "write", target.c_str(), text.c_str(), nullptr};
-        ::execv(helper.c_str(), const_cast<char *const *>(argv));
+        ::execve(helper.c_str(), const_cast<char *const *>(argv.data()),
+                 const_cast<char *const *>(envp.data()));
         ::_exit(127);
     }
     ::close(out[1]);
@@ -346,12 +516,13 @@ TracedWrite TraceWrite(const std::string &target, const std::string &text, const
     ::waitpid(child, &status, 0); // stopped at its exec
     ::ptrace(PTRACE_SETOPTIONS, child, nullptr,
              reinterpret_cast<void *>(PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL));
-    bool making = false;
+    SystemCall call;
+    bool tracing = true;
     int pass = 0;
-    while (WIFSTOPPED(status) && !result.fired) {
+    while (WIFSTOPPED(status) && tracing) {
         ::ptrace(PTRACE_SYSCALL, child, nullptr, reinterpret_cast<void *>(static_cast<long>(pass)));
         pass = 0;
-        if (::waitpid(child, &status, 0) != child || !WIFSTOPPED(status))
+        if (WaitForChild(child, status, blocked) != child || !WIFSTOPPED(status))
             break;
         if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
             pass = WSTOPSIG(status) == SIGTRAP ? 0 : WSTOPSIG(status);
@@ -362,20 +533,28 @@ TracedWrite TraceWrite(const std::string &target, const std::string &text, const
                      &info) <= 0)
             continue;
         if (info.op == PTRACE_SYSCALL_INFO_ENTRY) {
-            making = info.entry.nr == SYS_openat && (info.entry.args[2] & O_EXCL) != 0 &&
-                     ReadChildString(child, info.entry.args[1]) == slot;
-        } else if (info.op == PTRACE_SYSCALL_INFO_EXIT && making) {
-            making = false;
-            if (info.exit.rval == -EEXIST) {
-                refused();
-                result.fired = true;
-            }
+            call = SystemCall();
+            call.number = info.entry.nr;
+            std::copy(std::begin(info.entry.args), std::end(info.entry.args), call.args);
+            if (call.number == SYS_openat)
+                call.path = ReadChildString(child, call.args[1]);
+#ifdef SYS_rename
+            if (call.number == SYS_rename)
+                call.path = ReadChildString(child, call.args[1]);
+#endif
+            if (call.number == SYS_renameat || call.number == SYS_renameat2)
+                call.path = ReadChildString(child, call.args[3]);
+            tracing = stop(child, call);
+        } else if (info.op == PTRACE_SYSCALL_INFO_EXIT) {
+            call.exit = true;
+            call.result = info.exit.rval;
+            tracing = stop(child, call);
         }
     }
     if (WIFSTOPPED(status))
         ::ptrace(PTRACE_DETACH, child, nullptr, nullptr);
     while (!WIFEXITED(status) && !WIFSIGNALED(status))
-        if (::waitpid(child, &status, 0) != child)
+        if (WaitForChild(child, status, blocked) != child)
             break;
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     char buffer[512];
@@ -383,6 +562,28 @@ TracedWrite TraceWrite(const std::string &target, const std::string &text, const
         result.out.append(buffer, static_cast<size_t>(got));
     ::close(out[0]);
     return result;
+}
+
+// The helper's write of `target` (TEXT), traced.
+TracedRun TraceWrite(const std::string &target, const std::string &text,
+                     const std::function<bool(pid_t, const SystemCall &)> &stop,
+                     const std::function<void()> &blocked = {}) {
+    return TraceHelper({"write", target, text}, stop, blocked);
+}
+
+// True for a rename of something to `target`.
+bool Renaming(const SystemCall &call, const std::string &target) {
+#ifdef SYS_rename
+    if (call.number == SYS_rename)
+        return call.path == target;
+#endif
+    return (call.number == SYS_renameat || call.number == SYS_renameat2) && call.path == target;
+}
+
+// True for the O_EXCL openat that makes (or fails to make) a temporary of `slots`.
+bool Making(const SystemCall &call, const std::vector<std::string> &slots) {
+    return call.number == SYS_openat && (call.args[2] & O_EXCL) != 0 &&
+           std::find(slots.begin(), slots.end(), call.path) != slots.end();
 }
 
 // Writers of `target` holding every one of its temporary slots, each with a few bytes written;
@@ -410,10 +611,16 @@ TEST(ReplacingFileTest, AWriteTakesASlotFreedAfterItTriedIt) {
     const std::vector<std::string> slots = TemporaryPaths(target);
     std::vector<std::unique_ptr<ReplacingFile>> holders = HoldEverySlot(target);
     ASSERT_EQ(holders.size(), slots.size());
-    const TracedWrite traced =
-        TraceWrite(target, "traced", slots[0], [&] { EXPECT_EQ(holders[0]->Commit(), 0); });
-    ASSERT_TRUE(traced.fired) << "the write never tried the first slot (status " << traced.status
-                              << ", 126: this machine lets no process trace its child)";
+    bool fired = false;
+    const TracedRun traced = TraceWrite(target, "traced", [&](pid_t, const SystemCall &call) {
+        if (!call.exit || !Making(call, {slots[0]}) || call.result != -EEXIST)
+            return true;
+        EXPECT_EQ(holders[0]->Commit(), 0);
+        fired = true;
+        return false;
+    });
+    ASSERT_TRUE(fired) << "the write never tried the first slot (status " << traced.status
+                       << ", 126: this machine lets no process trace its child)";
     EXPECT_EQ(traced.status, 0) << traced.out;
     EXPECT_EQ(lumarc::testing::ReadFile(target), "traced");
     holders.clear();
@@ -714,6 +921,498 @@ TEST(ReplacingFileTest, APersonsFilesBesideTheTargetAreNeverRemoved) {
     EXPECT_EQ(lumarc::testing::ReadFile(target), "written again");
     EXPECT_EQ(FilesIn(folder), before);
     expectAllKept();
+}
+
+// A temporary is open to no one the finished file would not let in, from its first byte: another
+// user (nobody) tries to open it the moment it is made, and its bits are looked at in every system
+// call of the write up to the rename - never wider than the finished file's, and its owner's only
+// while bytes go in and are synced. A private file, a file anyone may read and a new file.
+TEST(ReplacingFileTest, ATemporaryIsOpenToNoOneTheFinishedFileWouldNotLetIn) {
+    const ScopedUmask mask(022);
+    const SharedFolder folder("replacing-private");
+    if (folder.reach == AsNobody::kCannot)
+        GTEST_SKIP() << "this process cannot act as another user";
+    ASSERT_EQ(folder.reach, 0) << "another user must reach the folder for the test to prove much";
+    struct Case {
+        const char *name;
+        mode_t before; // 0: no file yet
+        mode_t finished;
+    };
+    const Case cases[] = {
+        {"secret.txt", 0600, 0600}, {"shared.txt", 0644, 0644}, {"new.txt", 0, 0644}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string target = folder.path + "/" + c.name;
+        if (c.before != 0) {
+            lumarc::testing::WriteFile(target, "old");
+            ASSERT_EQ(::chmod(target.c_str(), c.before), 0);
+        }
+        if (c.before == 0600) {
+            EXPECT_EQ(NobodyOpens(folder.fd, c.name), EACCES) << "the file itself is private";
+        }
+        const std::vector<std::string> slots = TemporaryPaths(target);
+        std::string temporary;
+        unsigned long long fd = ~0ull;
+        int othersOpening = AsNobody::kNoAnswer;
+        int looked = 0;
+        int written = 0;
+        std::string wider;  // the first moment the temporary was wider than the finished file
+        std::string opened; // the first write or sync while others than its owner could open it
+        const auto moment = [](mode_t bits, const SystemCall &call) {
+            char text[64];
+            std::snprintf(text, sizeof text, "bits %04o at call %llu", static_cast<unsigned>(bits),
+                          call.number);
+            return std::string(text);
+        };
+        const TracedRun traced =
+            TraceWrite(target, "new content", [&](pid_t, const SystemCall &call) {
+                if (temporary.empty()) {
+                    if (call.exit && Making(call, slots) && call.result >= 0) {
+                        temporary = call.path;
+                        fd = static_cast<unsigned long long>(call.result);
+                        othersOpening =
+                            NobodyOpens(folder.fd, fs::path(temporary).filename().string());
+                    }
+                    return true;
+                }
+                struct stat status {};
+                if (::lstat(temporary.c_str(), &status) != 0) {
+                    ADD_FAILURE() << "the temporary went before the rename";
+                    return false;
+                }
+                ++looked;
+                const mode_t bits = status.st_mode & 07777;
+                if ((bits & ~c.finished) != 0 && wider.empty())
+                    wider = moment(bits, call);
+                if (!call.exit && call.args[0] == fd &&
+                    (call.number == SYS_write || call.number == SYS_fsync)) {
+                    written += call.number == SYS_write;
+                    if ((bits & 077) != 0 && opened.empty())
+                        opened = moment(bits, call);
+                }
+                return call.exit || !Renaming(call, target); // traced up to the rename
+            });
+        ASSERT_FALSE(temporary.empty()) << "status " << traced.status << " " << traced.out;
+        EXPECT_EQ(othersOpening, EACCES) << "another user opened the temporary as it was made";
+        EXPECT_EQ(wider, "") << "wider than the finished file";
+        EXPECT_EQ(opened, "") << "open to others while its bytes went in";
+        EXPECT_GT(looked, 0);
+        EXPECT_GT(written, 0);
+        EXPECT_EQ(traced.status, 0) << traced.out;
+        EXPECT_EQ(lumarc::testing::ReadFile(target), "new content");
+        EXPECT_EQ(ModeOf(target) & 07777, c.finished);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(temporary)));
+    }
+}
+
+// The same against a reader that never stops: a person rewrites a private file over and over
+// while another user opens its temporary's name in a loop, from before the first write until
+// after the last. It never opens one (a descriptor it opened would read on after the rename).
+TEST(ReplacingFileTest, AnotherUserOpeningTheTemporaryInALoopNeverOpensOne) {
+    const ScopedUmask mask(022);
+    const SharedFolder folder("replacing-loop");
+    if (folder.reach == AsNobody::kCannot)
+        GTEST_SKIP() << "this process cannot act as another user";
+    ASSERT_EQ(folder.reach, 0);
+    const std::string target = folder.path + "/secret.txt";
+    lumarc::testing::WriteFile(target, "secret");
+    ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
+    const std::string temporary = fs::path(TemporaryPaths(target)[0]).filename().string();
+
+    int ready[2];
+    int stop[2];
+    ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(stop, O_CLOEXEC | O_NONBLOCK), 0);
+    AsNobody reader([&] {
+        ::close(stop[1]);
+        (void)!::write(ready[1], "r", 1);
+        int count = 0;
+        char byte = 0;
+        while (::read(stop[0], &byte, 1) < 0 && errno == EAGAIN) {
+            const int fd = ::openat(folder.fd, temporary.c_str(),
+                                    O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0) {
+                ++count;
+                ::close(fd);
+            }
+        }
+        return count;
+    });
+    ::close(ready[1]);
+    ::close(stop[0]);
+    char byte = 0;
+    const bool running = ::read(ready[0], &byte, 1) == 1;
+    ::close(ready[0]);
+    constexpr int kRewrites = 1000;
+    int failed = 0;
+    for (int i = 0; running && i < kRewrites; ++i)
+        failed += Replace(target, "secret " + std::to_string(i)) != 0;
+    ::close(stop[1]);
+    const int opened = reader.Answer();
+    if (opened == AsNobody::kCannot)
+        GTEST_SKIP() << "this process cannot act as another user";
+    ASSERT_TRUE(running);
+    EXPECT_EQ(failed, 0);
+    EXPECT_EQ(opened, 0) << "another user opened the temporary of a private file";
+    EXPECT_EQ(lumarc::testing::ReadFile(target), "secret " + std::to_string(kRewrites - 1));
+    EXPECT_EQ(ModeOf(target) & 07777, 0600u);
+}
+
+// A writer killed while it writes leaves its temporary as it was made: its owner's only, and never
+// wider than the file it would have become - a private file, a shared one, a key, a new file, and
+// (written by the super user) another user's file whose owner bits are clear. The next write
+// removes it and leaves the finished file's bits.
+TEST(ReplacingFileTest, AWriterKilledMidWriteLeavesATemporaryNoWiderThanTheFile) {
+    const ScopedUmask mask(022);
+    const std::string folder = lumarc::testing::MakeScratchDir("replacing-killed-bits");
+    struct Case {
+        const char *name;
+        mode_t before; // 0: no file yet
+        uid_t owner;   // the file's owner when it is not the writer
+        mode_t newFileMode;
+        mode_t finished;
+    };
+    std::vector<Case> cases = {{"private", 0600, 0, 0666, 0600},
+                               {"shared", 0644, 0, 0666, 0644},
+                               {"key", 0, 0, 0600, 0600},
+                               {"new", 0, 0, 0666, 0644}};
+    if (::geteuid() == 0)
+        cases.push_back({"group-only", 0060, 4242, 0666, 0060});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string target = folder + "/" + c.name;
+        if (c.before != 0) {
+            lumarc::testing::WriteFile(target, "old");
+            ASSERT_EQ(::chmod(target.c_str(), c.before), 0);
+            if (c.owner != 0) {
+                ASSERT_EQ(::chown(target.c_str(), c.owner, c.owner), 0);
+            }
+        }
+        const auto open = [&](ReplacingFile &file) {
+            file.SetNewFileMode(c.newFileMode);
+            return file.Open();
+        };
+        int path[2];
+        ASSERT_EQ(::pipe2(path, O_CLOEXEC), 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ReplacingFile file(target);
+            if (open(file) != 0 || file.Write("half", 4) != 0)
+                ::_exit(3);
+            (void)!::write(path[1], file.Temporary().data(), file.Temporary().size());
+            ::raise(SIGKILL);
+            ::_exit(3);
+        }
+        ::close(path[1]);
+        char buffer[PATH_MAX];
+        const ssize_t got = ::read(path[0], buffer, sizeof buffer);
+        ::close(path[0]);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+        ASSERT_GT(got, 0);
+        const std::string leftover(buffer, static_cast<size_t>(got));
+        EXPECT_EQ(lumarc::testing::ReadFile(leftover), "half");
+        const mode_t bits = ModeOf(leftover) & 07777;
+        EXPECT_EQ(bits & ~c.finished, 0u) << std::oct << bits;
+        EXPECT_EQ(bits & 077, 0u) << std::oct << bits;
+
+        ReplacingFile file(target);
+        ASSERT_EQ(open(file), 0);
+        ASSERT_EQ(file.Write("whole", 5), 0);
+        ASSERT_EQ(file.Commit(), 0);
+        EXPECT_EQ(ModeOf(target) & 07777, c.finished);
+        EXPECT_EQ(lumarc::testing::ReadFile(target), "whole");
+        EXPECT_FALSE(fs::exists(fs::symlink_status(leftover)));
+    }
+}
+
+// A new file takes its bits less the umask at its name: 0666 by default, the bits set for it
+// (a key's 0600), and the same when the writer opens the temporary by name.
+TEST(ReplacingFileTest, ANewFileTakesItsBitsLessTheUmask) {
+    const std::string folder = lumarc::testing::MakeScratchDir("replacing-umask");
+    for (const mode_t mask : {0000, 0002, 0022, 0027, 0077}) {
+        const ScopedUmask scoped(mask);
+        for (const mode_t mode : {0666, 0600, 0640}) {
+            const std::string path =
+                folder + "/new-" + std::to_string(mask) + "-" + std::to_string(mode);
+            SCOPED_TRACE(path);
+            ReplacingFile file(path);
+            file.SetNewFileMode(mode);
+            ASSERT_EQ(file.Open(), 0);
+            ASSERT_EQ(file.Write("new", 3), 0);
+            ASSERT_EQ(file.Commit(), 0);
+            EXPECT_EQ(ModeOf(path) & 07777, mode & ~mask);
+        }
+        const std::string byName = folder + "/by-name-" + std::to_string(mask);
+        EXPECT_EQ(ReplaceFile(byName,
+                              [](const std::string &temporary) {
+                                  std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+                                  out << "by name";
+                                  return static_cast<bool>(out);
+                              }),
+                  0);
+        EXPECT_EQ(lumarc::testing::ReadFile(byName), "by name");
+        EXPECT_EQ(ModeOf(byName) & 07777, 0666u & ~mask);
+    }
+}
+
+// Where the umask cannot be read (no /proc: a child with an empty one of its own), a new file is
+// its owner's alone - not 0666, whatever the umask.
+TEST(ReplacingFileTest, ANewFileIsItsOwnersAloneWhereTheUmaskCannotBeRead) {
+    const std::string folder = lumarc::testing::MakeScratchDir("replacing-no-proc");
+    const std::string target = folder + "/new.txt";
+    int answer[2];
+    ASSERT_EQ(::pipe2(answer, O_CLOEXEC), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        int mode = -2;
+        if (::unshare(CLONE_NEWNS) == 0 &&
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+            ::mount("none", "/proc", "tmpfs", 0, nullptr) == 0 &&
+            ::access("/proc/self/status", F_OK) != 0) {
+            ::umask(0);
+            struct stat status {};
+            mode = Replace(target, "new") == 0 && ::lstat(target.c_str(), &status) == 0
+                       ? static_cast<int>(status.st_mode & 07777)
+                       : -1;
+        }
+        (void)!::write(answer[1], &mode, sizeof mode);
+        ::_exit(0);
+    }
+    ::close(answer[1]);
+    int mode = -1;
+    const bool answered = ::read(answer[0], &mode, sizeof mode) == sizeof mode;
+    ::close(answer[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(answered);
+    if (mode == -2)
+        GTEST_SKIP() << "this process cannot give a child a /proc of its own";
+    EXPECT_EQ(mode, 0600) << std::oct << mode;
+}
+
+// Another process that opens a temporary the moment it is made and locks it before its writer
+// does (here the super user's, which may open any file; a process of the writing user could do
+// the same): it takes temporaries it is told of through a pipe, answering 'h' when it holds one,
+// and lets them all go when the pipe is closed.
+class Holder {
+public:
+    Holder() {
+        int commands[2];
+        int replies[2];
+        if (::pipe2(commands, O_CLOEXEC) != 0 || ::pipe2(replies, O_CLOEXEC) != 0)
+            return;
+        m_child = ::fork();
+        if (m_child == 0) {
+            ::close(commands[1]);
+            ::close(replies[0]);
+            std::string path;
+            char byte = 0;
+            while (::read(commands[0], &byte, 1) == 1) {
+                if (byte != '\n') {
+                    path += byte;
+                    continue;
+                }
+                const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+                const bool held = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+                (void)!::write(replies[1], held ? "h" : "n", 1);
+                path.clear();
+            }
+            ::_exit(0);
+        }
+        ::close(commands[0]);
+        ::close(replies[1]);
+        m_commands = commands[1];
+        m_replies = replies[0];
+    }
+    ~Holder() { LetGo(); }
+    Holder(const Holder &) = delete;
+    Holder &operator=(const Holder &) = delete;
+
+    bool Hold(const std::string &path) {
+        const std::string line = path + "\n";
+        char reply = 0;
+        return m_commands >= 0 &&
+               ::write(m_commands, line.data(), line.size()) == static_cast<ssize_t>(line.size()) &&
+               ::read(m_replies, &reply, 1) == 1 && reply == 'h';
+    }
+
+    void LetGo() {
+        if (m_commands < 0)
+            return;
+        ::close(m_commands);
+        ::close(m_replies);
+        m_commands = m_replies = -1;
+        int status = 0;
+        ::waitpid(m_child, &status, 0);
+    }
+
+private:
+    pid_t m_child = -1;
+    int m_commands = -1;
+    int m_replies = -1;
+};
+
+// True when another process holds the lock of the file at `path`.
+bool LockedElsewhere(const std::string &path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return locked;
+}
+
+// No write waits for a lock another process can take: with the holder taking the first
+// temporary the write makes, the write goes on with the next slot; with the holder taking every
+// one it makes, it fails at once saying so. Either way it has answered while the holder still
+// holds (the holder lets go only after), and the next write clears what the holder held.
+TEST(ReplacingFileTest, NoWriteWaitsForALockAnotherProcessHolds) {
+    for (const bool everySlot : {false, true}) {
+        SCOPED_TRACE(everySlot ? "the holder takes every slot" : "the holder takes the first");
+        const std::string folder = lumarc::testing::MakeScratchDir("replacing-holder");
+        const std::string target = folder + "/out.txt";
+        const std::vector<std::string> slots = TemporaryPaths(target);
+        Holder holder;
+        int held = 0;
+        bool waited = false;
+        const TracedRun traced = TraceWrite(
+            target, "traced",
+            [&](pid_t, const SystemCall &call) {
+                if (!call.exit || !Making(call, slots) || call.result < 0)
+                    return true;
+                EXPECT_TRUE(holder.Hold(call.path)) << call.path;
+                ++held;
+                return everySlot;
+            },
+            [&] {
+                waited = true;
+                holder.LetGo();
+            });
+        EXPECT_FALSE(waited) << "the write waited for the lock the holder held";
+        ASSERT_GT(held, 0) << "status " << traced.status << " " << traced.out;
+        EXPECT_TRUE(waited || LockedElsewhere(slots[0])) << "the holder still holds";
+        holder.LetGo();
+        if (everySlot) {
+            EXPECT_EQ(held, 16);
+            EXPECT_EQ(traced.status, 1);
+            EXPECT_EQ(traced.out, FailureReason(target, EEXIST));
+            EXPECT_FALSE(fs::exists(target));
+        } else {
+            EXPECT_EQ(held, 1);
+            EXPECT_EQ(traced.status, 0) << traced.out;
+            EXPECT_EQ(lumarc::testing::ReadFile(target), "traced");
+        }
+        ASSERT_EQ(Replace(target, "after"), 0);
+        EXPECT_EQ(lumarc::testing::ReadFile(target), "after");
+        EXPECT_EQ(FilesIn(folder), std::set<std::string>{"out.txt"});
+    }
+}
+
+// The (device, inode) of every file `child` holds open, O_PATH descriptors included, with its
+// link count.
+std::map<std::pair<dev_t, ino_t>, nlink_t> FilesHeldBy(pid_t child) {
+    std::map<std::pair<dev_t, ino_t>, nlink_t> held;
+    std::error_code ignored;
+    for (const auto &entry :
+         fs::directory_iterator("/proc/" + std::to_string(child) + "/fd", ignored)) {
+        struct stat status {};
+        if (::stat(entry.path().c_str(), &status) == 0)
+            held[{status.st_dev, status.st_ino}] = status.st_nlink;
+    }
+    return held;
+}
+
+// A write that finds every slot held looks again, and fails only when two passes in a row find
+// each slot held by the same file. Between its passes it holds each file it saw, so that one
+// removed meanwhile keeps its inode and the file made in its place cannot look like it: here the
+// first slot's writer ends between the passes and another takes the slot, and the write sees the
+// new file and makes a third pass, not taking its second for the first's.
+TEST(ReplacingFileTest, AWriteHoldsTheFilesItSawBetweenItsPasses) {
+    const std::string folder = lumarc::testing::MakeScratchDir("replacing-passes");
+    const std::string target = folder + "/out.txt";
+    const std::vector<std::string> slots = TemporaryPaths(target);
+    std::vector<std::unique_ptr<ReplacingFile>> holders = HoldEverySlot(target);
+    ASSERT_EQ(holders.size(), slots.size());
+    int tries = 0;
+    bool replaced = false;
+    const TracedRun traced = TraceWrite(target, "traced", [&](pid_t child, const SystemCall &call) {
+        if (call.exit || !Making(call, {slots[0]}) || ++tries != 2)
+            return true;
+        // Between the first pass and the second: each slot's file is held by the write.
+        const auto held = FilesHeldBy(child);
+        for (const std::string &slot : slots) {
+            struct stat status {};
+            EXPECT_EQ(::lstat(slot.c_str(), &status), 0) << slot;
+            EXPECT_EQ(held.count({status.st_dev, status.st_ino}), 1u)
+                << slot << " is not held between the passes";
+        }
+        struct stat first {};
+        EXPECT_EQ(::lstat(slots[0].c_str(), &first), 0);
+        holders[0] = std::make_unique<ReplacingFile>(target);
+        EXPECT_EQ(holders[0]->Open(), 0);
+        EXPECT_EQ(holders[0]->Temporary(), slots[0]);
+        EXPECT_EQ(holders[0]->Write("held", 4), 0);
+        const auto after = FilesHeldBy(child);
+        const auto gone = after.find({first.st_dev, first.st_ino});
+        EXPECT_TRUE(gone != after.end() && gone->second == 0)
+            << "the first slot's removed file is no longer held: its inode may be given again";
+        replaced = true;
+        return true;
+    });
+    ASSERT_TRUE(replaced) << "status " << traced.status << " " << traced.out;
+    EXPECT_EQ(tries, 3) << "a pass after the one that found the first slot changed";
+    EXPECT_EQ(traced.status, 1);
+    EXPECT_EQ(traced.out, FailureReason(target, EEXIST));
+    holders.clear();
+    EXPECT_EQ(FilesIn(folder), std::set<std::string>{});
+}
+
+// A commit's order, as its system calls show it: the last byte written, the file synced, its
+// finished bits given, the rename, and then the target's folder synced, so that a write that
+// answered 0 survives a power loss.
+TEST(ReplacingFileTest, ACommitSyncsTheFileBeforeTheRenameAndTheFolderAfterIt) {
+    const std::string folder = lumarc::testing::MakeScratchDir("replacing-sync");
+    const std::string target = folder + "/out.txt";
+    lumarc::testing::WriteFile(target, "old");
+    struct stat folderStatus {};
+    ASSERT_EQ(::stat(folder.c_str(), &folderStatus), 0);
+    const std::vector<std::string> slots = TemporaryPaths(target);
+    unsigned long long fd = ~0ull;
+    std::vector<std::string> steps;
+    const TracedRun traced = TraceWrite(target, "synced", [&](pid_t child, const SystemCall &call) {
+        // The folder's sync is looked for as it is called: what it answers the write ignores.
+        if (!call.exit && call.number == SYS_fsync && call.args[0] != fd) {
+            struct stat synced {};
+            const std::string link =
+                "/proc/" + std::to_string(child) + "/fd/" + std::to_string(call.args[0]);
+            if (::stat(link.c_str(), &synced) == 0 && synced.st_dev == folderStatus.st_dev &&
+                synced.st_ino == folderStatus.st_ino)
+                steps.push_back("sync the folder");
+        }
+        if (!call.exit || call.result < 0)
+            return true;
+        if (Making(call, slots)) {
+            fd = static_cast<unsigned long long>(call.result);
+        } else if (call.number == SYS_write && call.args[0] == fd) {
+            if (steps.empty() || steps.back() != "write")
+                steps.push_back("write");
+        } else if (call.number == SYS_fsync && call.args[0] == fd) {
+            steps.push_back("sync the file");
+        } else if (call.number == SYS_fchmod && call.args[0] == fd) {
+            steps.push_back("give its bits");
+        } else if (call.number == SYS_close && call.args[0] == fd) {
+            fd = ~0ull; // the number may be the folder's next
+        } else if (Renaming(call, target)) {
+            steps.push_back("rename");
+        }
+        return true;
+    });
+    EXPECT_EQ(traced.status, 0) << traced.out;
+    EXPECT_EQ(lumarc::testing::ReadFile(target), "synced");
+    EXPECT_EQ(steps, (std::vector<std::string>{"write", "sync the file", "give its bits", "rename",
+                                               "sync the folder"}));
 }
 
 } // namespace

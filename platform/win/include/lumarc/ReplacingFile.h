@@ -9,6 +9,13 @@
 // writer's, whoever owned the old one); a file the person may not write, a folder, a FIFO or a
 // device is refused before anything is written.
 //
+// The temporary is open to no one the finished file would not let in, from its first byte: it is
+// made with its owner's bits only (no more of them than the finished file has), and takes the
+// finished file's bits - a replaced file's own, a new file's as the umask makes them - only when
+// its last byte is written and synced, right before the rename. Bits given any earlier would let
+// another user open it while it is written, and a descriptor opened then reads on after the bits
+// are narrowed and after the rename: a private file's new content would be theirs.
+//
 // The temporary's name is hidden and carries this writer's mark, `.<name>.lumarc-<slot>.lmtmp`,
 // the slot one of sixteen (0-9, a-f): a name no person's file is likely to carry, and one a write
 // finds by trying its sixteen names, never by listing the folder, so that what a write costs does
@@ -17,9 +24,12 @@
 // killed half-way: each write of a target removes the leftovers in its slots - a regular file of
 // one link, the writing user's own, its lock free and still the file at that name when removed -
 // and nothing else: not a person's file of any other name, not another user's file (the super
-// user's writer in a sticky folder included), not a temporary a live writer holds. A write fails
-// for want of a slot only when sixteen writes of the name (or files that are no leftover) hold
-// them all at once.
+// user's writer in a sticky folder included), not a temporary a live writer holds. No write ever
+// waits for a lock: any process that can open a temporary (the same user's, the super user's)
+// can lock it and hold it as long as it likes, so a lock not free at once is another's, and a
+// temporary a write made but could not lock is not its own: it goes on to the next slot. A write
+// fails for want of a slot only when sixteen writes of the name (or files that are no leftover,
+// or that others hold) hold them all at once.
 //
 // The bytes are on the disk before the rename (fsync of the file) and the rename is on the disk
 // before the write answers (fsync of the folder), so after a power loss the name holds the old
@@ -30,6 +40,7 @@
 #include <climits>
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
@@ -106,14 +117,8 @@ public:
         const std::vector<std::string> slots = TemporaryPaths(m_target);
         for (const std::string &slot : slots)
             RemoveLeftover(slot);
-        if (const int error = TakeSlot(slots))
-            return error;
-        if (keptMode != 0 && ::fchmod(m_fd, keptMode) != 0) {
-            const int error = errno;
-            Discard();
-            return error;
-        }
-        return 0;
+        m_finalMode = keptMode != 0 ? keptMode : m_newFileMode & ~CurrentUmask();
+        return TakeSlot(slots);
     }
 
     // 0 when all `size` bytes were written; else the errno of the failure.
@@ -143,8 +148,8 @@ public:
     // when something stood there (it is left as it was); else the errno, and nothing was placed.
     int CommitAs(const std::string &path) { return Place(path, true); }
 
-    // The bits a new file takes (less the umask) in place of 0666, from the temporary's making on,
-    // for a file no one else may read (a key); a file replaced keeps its own bits all the same.
+    // The bits a new file takes at its name (less the umask) in place of 0666, for a file no one
+    // else may read (a key); a file replaced keeps its own bits all the same.
     void SetNewFileMode(mode_t mode) { m_newFileMode = mode & 0777; }
 
     // The temporary's path while it is open ("" otherwise), for a writer that opens files by name.
@@ -238,15 +243,16 @@ private:
     }
 
     // 0 when the temporary was made at `slot` and is this writer's; EEXIST when something stands
-    // there or another write took it for a leftover before it was locked; else the errno.
+    // there, or another process opened it and took its lock first (whether to take it for a
+    // leftover or to hold this write up: waiting could be for ever), or another write took it for
+    // a leftover before it was locked; else the errno.
     int TryMake(const std::string &slot) {
-        const int fd = ::open(slot.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, m_newFileMode);
+        const int fd = ::open(slot.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                              (S_IRUSR | S_IWUSR) & m_finalMode);
         if (fd < 0)
             return errno;
-        while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
-        }
         struct stat made {};
-        if (::fstat(fd, &made) != 0 || made.st_nlink == 0) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &made) != 0 || made.st_nlink == 0) {
             ::close(fd);
             return EEXIST;
         }
@@ -260,10 +266,15 @@ private:
     // Puts the temporary under `path`: renamed or removed while its lock is held, so that no
     // other write takes it for a leftover meanwhile; the bytes are on the disk before the rename
     // (fsync said so), so closing it can lose none of them, and the folder is synced after it.
+    // The finished file's bits come last, when nothing more is written: lost to a power loss
+    // before the folder's sync, they leave the file narrower, never wider. A file system that
+    // gives every file the same bits (FAT) refuses others (EPERM): the file has what all there do.
     int Place(const std::string &path, bool onlyWhereNothingIs) {
         if (m_fd < 0)
             return EBADF;
         int error = ::fsync(m_fd) != 0 ? errno : 0;
+        if (error == 0 && ::fchmod(m_fd, m_finalMode) != 0 && errno != EPERM)
+            error = errno;
         if (error == 0)
             RemoveCompanions(m_temporary);
         if (error == 0)
@@ -353,6 +364,33 @@ private:
         return removed;
     }
 
+    // The process's umask, read without setting it (set and put back, a file another thread made
+    // meanwhile would take the wrong bits); where it cannot be read, 077: a new file is then its
+    // owner's alone, never more open than the person meant.
+    static mode_t CurrentUmask() {
+        const int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return 077;
+        char text[4096];
+        size_t size = 0;
+        for (ssize_t got; size + 1 < sizeof text &&
+                          (got = ::read(fd, text + size, sizeof text - 1 - size)) != 0;) {
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0)
+                break;
+            size += static_cast<size_t>(got);
+        }
+        ::close(fd);
+        text[size] = '\0';
+        const char *line = std::strstr(text, "\nUmask:");
+        if (line == nullptr)
+            return 077;
+        char *end = nullptr;
+        const unsigned long mask = std::strtoul(line + 7, &end, 8);
+        return end == line + 7 || mask > 0777 ? 077 : static_cast<mode_t>(mask);
+    }
+
     // What stands at the target now: 0 when it may be replaced, with `mode` the permission bits
     // a regular file there has (0 when there is none: a new file takes the default bits). The
     // set-id and sticky bits are not kept: carried over to a file the writer owns (the super user,
@@ -382,6 +420,8 @@ private:
     std::string m_target;
     std::vector<std::string> m_companions;
     mode_t m_newFileMode = 0666;
+    // The bits the file takes at its name, once it is complete.
+    mode_t m_finalMode = 0600;
     std::string m_temporary;
     int m_fd = -1;
 };
