@@ -15,7 +15,10 @@
 #include "lumarc/store/RunBounds.h"
 #include "lumarc/store/Session.h"
 #include "lumarc/store/Sqlite.h"
+#include "lumarc/store/testing/StoreFiles.h"
+#include "lumarc/store/testing/StoreTestSupport.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cwchar>
@@ -426,6 +429,64 @@ TEST_F(HandWrittenSqlTest, AStoppedRunSaysWhatCanBeDoneAboutItsBound) {
                       ReadAll(results);
                   }),
                   c.words);
+    }
+}
+
+// A filter whose function runs out of memory under the cap: the run stops there with the cap
+// named, not as a query that failed, and never as one that ended with fewer rows than the sqlite3
+// shell lists (SQLite's printf() may answer an allocation it did not get with NULL, which a filter
+// on it lets no row through), whether the filter dropped every row, dropped the last one after
+// hundreds were read, or fed a count, by mail as on the grid's road, and again when it is run
+// again; a mail's answer is then not full, so it is not cut either.
+TEST_F(HandWrittenSqlTest, AFilterThatRanOutOfMemoryStopsTheRunAtTheCap) {
+    store::testing::ScopedQueryLimits limits("work=0,mail=600,seconds=600,memory=8M");
+    const std::string filter = "length(printf('%.*c', 10000000, 'a')) > 0";
+    const struct {
+        const char *what;
+        std::string sql;
+        size_t listed; // the rows the shell lists
+    } cases[] = {
+        {"every row filtered", "SELECT id FROM Defect WHERE " + filter, 4},
+        {"the last row filtered",
+         "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 300) SELECT x "
+         "FROM n WHERE x < 300 OR " +
+             filter,
+         300},
+        {"a count of the rows filtered", "SELECT count(*) AS n FROM Defect WHERE " + filter, 1},
+    };
+    const std::wstring stopped = L"The query was stopped because it needed more than its limit of "
+                                 L"8388608 bytes of memory. Narrow the query down, or ask the "
+                                 L"administrator to raise the limit.";
+    for (const auto &c : cases) {
+        const std::string listed =
+            store::testing::Sqlite3(store::testing::DatabaseFile(sample::kDatabase), c.sql + ";");
+        ASSERT_EQ(static_cast<size_t>(std::count(listed.begin(), listed.end(), '\n')), c.listed)
+            << c.what;
+        if (c.listed == 1) {
+            ASSERT_EQ(listed, "4\n") << c.what;
+        }
+        for (const bool byMail : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (byMail ? ", by mail" : ", on the grid's road"));
+            AdResultSetPtr results =
+                BuildResultSet(session_, Declared(std::wstring(c.sql.begin(), c.sql.end())));
+            MailAnswer answer;
+            if (byMail) {
+                answer = AnswerAsMail(results);
+            } else {
+                answer.failure = FailureOf([&] {
+                    results->Execute();
+                    answer.rows = ReadAll(results);
+                });
+            }
+            EXPECT_EQ(answer.failure, stopped) << "after " << answer.rows.size() << " rows";
+            EXPECT_FALSE(answer.cut);
+            EXPECT_EQ(MessageOf([&] {
+                          results->Execute();
+                          ReadAll(results);
+                      }),
+                      kQueryStopped)
+                << "run again";
+        }
     }
 }
 

@@ -476,9 +476,11 @@ TEST_F(LargeResultTest, AMailsSortedQueryOfLongHeadlinesAnswersTheRowsThatFit) {
 // 206 characters, wider than what is shown, the same through a MATERIALIZED result, and the
 // sample's short records sorted before the loaded ones. Before, the sort was read in passes sized
 // from the rows read first, and these answered 23,131 ids and "larger than the limit", no row, and
-// 2 rows.
+// 2 rows. Each sorts every record under the sanitizers, which a busy machine may take longer than
+// the mail's own time for: the mails have a time no loaded machine needs.
 TEST_F(LargeResultTest, AMailsHandWrittenSortedQueryOverEveryRecordAnswersTheShellsRows) {
     ASSERT_NO_FATAL_FAILURE(GiveLongHeadlines());
+    store::testing::ScopedQueryLimits limits("mail=600");
     const int64_t answer = store::QueryLimits().answerBytes;
     struct Case {
         const char *what;

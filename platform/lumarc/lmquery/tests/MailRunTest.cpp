@@ -7,6 +7,7 @@
 #include "lumarc/store/ReadingConnection.h"
 #include "lumarc/store/RunBounds.h"
 #include "lumarc/store/testing/QueryWorkers.h"
+#include "lumarc/store/testing/StoreFiles.h"
 #include "testing/test_support.h"
 
 #include <dirent.h>
@@ -349,6 +350,45 @@ TEST_F(MailRunTest, ADeclaredQueryKeepsItsTemporaryFilesAndMemoryWithinTheirLimi
             ASSERT_EQ(workers.size(), 1u);
             EXPECT_EQ(TemporaryBytes(workers[0]), 0);
         }
+    }
+}
+
+// A mail's runs count within the totals of all the program's query processes, as any run there
+// does: hand-written SQL whose value passes a small total of memory, or whose sort passes one of
+// temporary files, stops with the total's words, and the answer is not cut (the total is no
+// measure of the answer).
+TEST_F(MailRunTest, AMailsRunCountsWithinTheTotalsOfAllRunningQueries) {
+    const int64_t file = static_cast<int64_t>(
+        std::filesystem::file_size(store::testing::DatabaseFile(sample::kDatabase)));
+    // A run's share of temporary files follows its file's size: four times it, at the least.
+    const int64_t storageTotal = std::max<int64_t>(2 << 20, 4 * file);
+    ASSERT_LT(storageTotal, 4 << 20) << "the sort below would not pass the total";
+    const std::wstring together = L" for all running queries together. The limit is shared by all "
+                                  L"the queries running at the time, so the same query may pass "
+                                  L"when it is tried again while fewer run.";
+    const std::wstring stopped = L"The query was stopped because it needed more than its limit of ";
+    const struct {
+        const char *what;
+        std::string limits;
+        std::wstring sql;
+        std::wstring words;
+    } cases[] = {
+        {"a value past the total of memory", "memorytotal=2M",
+         L"SELECT length(printf('%.*c', 4000000, 'x')) AS headline",
+         stopped + L"2097152 bytes of memory" + together},
+        {"a sort past the total of temporary files", "storagetotal=" + std::to_string(storageTotal),
+         L"WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 8000) SELECT "
+         L"x AS headline, hex(randomblob(500)) AS v FROM n ORDER BY v",
+         stopped + std::to_wstring(storageTotal) + L" bytes of temporary storage" + together},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        store::testing::ScopedQueryLimits limits("work=0,mail=600," + c.limits);
+        AdResultSetPtr results = BuildResultSet(session_, Declared(c.sql));
+        const MailAnswer answer = AnswerAsMail(results);
+        EXPECT_EQ(answer.failure, c.words) << "after " << answer.rows.size() << " rows";
+        EXPECT_FALSE(answer.cut);
+        EXPECT_FALSE(answer.limited);
     }
 }
 

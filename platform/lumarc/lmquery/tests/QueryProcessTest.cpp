@@ -2,7 +2,9 @@
 // serves whichever thread of the caller asks and outlives the thread that started it, ends with
 // the caller's process however that ends, ends with the session's logoff and is collected there,
 // is ended without waiting on the copies of its channel that a forked process holds, answers
-// only the process that started it, and starts each run it keeps serving afresh.
+// only the process that started it, and starts each run it keeps serving afresh. Where the order
+// of the library's own calls is the behaviour (a logoff sends every process its end before it
+// waits for any), the program watches those calls on their way to the system.
 #include "QueryFixture.h"
 
 #include "lumarc/metadata/SessionState.h"
@@ -12,28 +14,136 @@
 #include "lumarc/store/testing/QueryWorkers.h"
 #include "lumarc/text.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <winbase.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdarg>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <type_traits>
 #include <vector>
+
+// How the library ends its query processes, seen on the way to the system: a signal sent through
+// a process's pidfd, and a wait for (or a look at) its end through its process handle. Defined in
+// the program, these come before the C library's and the platform library's functions for every
+// library's calls; each passes its call on unchanged and notes it only while a test watches.
+namespace {
+
+struct EndingEvent {
+    bool signal; // else a wait
+    pid_t pid;
+};
+
+// Constant-initialized, as the C library's and others' calls of syscall() may come before this
+// file's objects are made.
+std::atomic<bool> endingsWatched{false};
+std::mutex endingsMutex;
+std::vector<EndingEvent> endingEvents;
+// Each query process's handle, noted as it is started, whether watched or not.
+std::map<HANDLE, pid_t> queryWorkerHandles;
+
+template <typename Function> Function Following(std::atomic<Function> &kept, const char *name) {
+    Function next = kept.load();
+    if (!next) {
+        next = reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+        kept.store(next);
+    }
+    return next;
+}
+
+// The process a pidfd of this process refers to, as the kernel tells it; 0 when it does not.
+pid_t PidOfPidfd(int pidfd) {
+    std::ifstream info("/proc/self/fdinfo/" + std::to_string(pidfd));
+    for (std::string line; std::getline(info, line);)
+        if (line.rfind("Pid:", 0) == 0)
+            return static_cast<pid_t>(std::atol(line.c_str() + 4));
+    return 0;
+}
+
+void NoteEnding(bool signal, pid_t pid) {
+    std::lock_guard<std::mutex> lock(endingsMutex);
+    endingEvents.push_back({signal, pid});
+}
+
+using SyscallFunction = long (*)(long, ...);
+using CreateProcessFunction = BOOL (*)(LPCWSTR, LPWSTR, LPSECURITY_ATTRIBUTES,
+                                       LPSECURITY_ATTRIBUTES, BOOL, DWORD, LPVOID, LPCWSTR,
+                                       LPSTARTUPINFOW, LPPROCESS_INFORMATION);
+using WaitFunction = DWORD (*)(HANDLE, DWORD);
+std::atomic<SyscallFunction> nextSyscall{nullptr};
+std::atomic<CreateProcessFunction> nextCreateProcess{nullptr};
+std::atomic<WaitFunction> nextWait{nullptr};
+
+} // namespace
+
+extern "C" long syscall(long number, ...) noexcept {
+    // The system call takes at most six arguments, each passed as a long.
+    va_list list;
+    va_start(list, number);
+    long a[6];
+    for (long &argument : a)
+        argument = va_arg(list, long);
+    va_end(list);
+    if (number == SYS_pidfd_send_signal && endingsWatched.load())
+        NoteEnding(true, PidOfPidfd(static_cast<int>(a[0])));
+    return Following(nextSyscall, "syscall")(number, a[0], a[1], a[2], a[3], a[4], a[5]);
+}
+
+extern "C" BOOL WINAPI CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine,
+                                      LPSECURITY_ATTRIBUTES processAttributes,
+                                      LPSECURITY_ATTRIBUTES threadAttributes, BOOL inheritHandles,
+                                      DWORD creationFlags, LPVOID environment,
+                                      LPCWSTR currentDirectory, LPSTARTUPINFOW startupInfo,
+                                      LPPROCESS_INFORMATION processInformation) {
+    const BOOL started = Following(nextCreateProcess, "CreateProcessW")(
+        applicationName, commandLine, processAttributes, threadAttributes, inheritHandles,
+        creationFlags, environment, currentDirectory, startupInfo, processInformation);
+    if (started && processInformation && commandLine &&
+        std::wstring_view(commandLine).rfind(L"lmqueryworker ", 0) == 0) {
+        std::lock_guard<std::mutex> lock(endingsMutex);
+        queryWorkerHandles[processInformation->hProcess] =
+            static_cast<pid_t>(processInformation->dwProcessId);
+    }
+    return started;
+}
+
+extern "C" DWORD WINAPI WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
+    if (endingsWatched.load()) {
+        pid_t worker = 0;
+        {
+            std::lock_guard<std::mutex> lock(endingsMutex);
+            const auto found = queryWorkerHandles.find(handle);
+            if (found != queryWorkerHandles.end())
+                worker = found->second;
+        }
+        if (worker != 0)
+            NoteEnding(false, worker);
+    }
+    return Following(nextWait, "WaitForSingleObject")(handle, milliseconds);
+}
 
 namespace lumarc::query::testing {
 namespace {
@@ -344,6 +454,76 @@ TEST_F(QueryProcessTest, EndingProcessesWaitsForNoForkedCopyOfTheirChannels) {
     session_ = nullptr;
     EXPECT_LT(SecondsSince(started), 3.0) << "the logoff and the session's release";
     EXPECT_TRUE(QueryWorkers().empty());
+}
+
+// The calls by which the library ends its query processes, in their order, while the object
+// lives.
+class EndingsWatch {
+public:
+    EndingsWatch() {
+        {
+            std::lock_guard<std::mutex> lock(endingsMutex);
+            endingEvents.clear();
+        }
+        endingsWatched.store(true);
+    }
+    ~EndingsWatch() { endingsWatched.store(false); }
+    EndingsWatch(const EndingsWatch &) = delete;
+    EndingsWatch &operator=(const EndingsWatch &) = delete;
+
+    std::vector<EndingEvent> Events() {
+        std::lock_guard<std::mutex> lock(endingsMutex);
+        return endingEvents;
+    }
+};
+
+// A logoff ends the processes that runs still hold (two runs part-way through counting to a
+// billion, each process waiting for its next request) by sending each its end before it waits
+// for any, so that it waits for the slowest one's end and not for each in turn. The order of the
+// library's calls tells it: every process's signal comes before the first wait for, or look at,
+// a process's end. Each is collected by the logoff, and reading on says why the run ended.
+TEST_F(QueryProcessTest, ALogoffSendsEveryProcessItsEndBeforeItWaitsForAny) {
+    std::vector<AdResultSetPtr> running;
+    for (int i = 0; i < 2; ++i) {
+        running.push_back(Declared(Counting(1'000'000'000)));
+        ASSERT_EQ(FailureOf([&] { running.back()->Execute(); }), L"");
+    }
+    const std::vector<pid_t> workers = SortedWorkers();
+    ASSERT_EQ(workers.size(), 2u);
+
+    std::vector<EndingEvent> events;
+    {
+        EndingsWatch watch;
+        AdSessionMgr::UserLogoff(session_);
+        events = watch.Events();
+    }
+    session_ = nullptr;
+    std::string order;
+    for (const EndingEvent &event : events)
+        order += (event.signal ? " signal " : " wait ") + std::to_string(event.pid);
+    const auto firstWait = std::find_if(events.begin(), events.end(),
+                                        [](const EndingEvent &event) { return !event.signal; });
+    for (pid_t worker : workers) {
+        SCOPED_TRACE("process " + std::to_string(worker) + ", the calls:" + order);
+        EXPECT_NE(std::find_if(events.begin(), firstWait,
+                               [&](const EndingEvent &event) {
+                                   return event.signal && event.pid == worker;
+                               }),
+                  firstWait)
+            << "its end was sent after a wait, or never";
+        EXPECT_NE(std::find_if(firstWait, events.end(),
+                               [&](const EndingEvent &event) {
+                                   return !event.signal && event.pid == worker;
+                               }),
+                  events.end())
+            << "the logoff did not collect it";
+    }
+    EXPECT_EQ(QueryWorkerStates(), "") << "running (S, R) or waiting to be collected (Z)";
+    for (AdResultSetPtr &results : running) {
+        const std::wstring failure = FailureOf([&] { ReadAll(results); });
+        EXPECT_NE(failure.find(L"The query failed: its session was logged off"), std::wstring::npos)
+            << Narrow(failure);
+    }
 }
 
 // Logging off ends the session's query processes and collects them, though the session objects
