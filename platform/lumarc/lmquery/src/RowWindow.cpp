@@ -248,16 +248,7 @@ void RowWindow::Append(std::vector<Cell> &&cells, long keepFrom) {
         first_ = row;
     Push(std::move(kept), true);
     lastRead_ = row;
-    try {
-        Trim(row, keepFrom, row, false);
-    } catch (...) {
-        // The row that found no room is not the run's: the rows before it are all it read. A row
-        // that could not go to the spill is still in the window, which stays within its bounds.
-        bytes_ -= kept_.back().bytes;
-        kept_.pop_back();
-        lastRead_ = row - 1;
-        throw;
-    }
+    Trim(row, keepFrom, row, false);
 }
 
 KeptRow *RowWindow::InWindow(long row) {

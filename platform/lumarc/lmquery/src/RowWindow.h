@@ -59,8 +59,8 @@ public:
     // Takes the run's next row, number LastRead() + 1. Rows from `keepFrom` on are the caller's
     // still to read: the byte bound lets none of them go (a run read front to back never finds
     // them again), only rows before it. Where the spill cannot take a row that leaves the window
-    // for it, the run is stopped (12611, naming the spill's bound) and the row is not taken:
-    // LastRead() stays, and every row before it stays readable.
+    // for it, the run is stopped (12611, naming the spill's bound); that row stays in the window
+    // beside the one taken, and every row read stays readable.
     void Append(std::vector<Cell> &&cells, long keepFrom);
     // Lets rows before `keepFrom` go while the window holds more than its bytes, before more
     // rows are read: a row of megabytes coming in finds the room made. Stops the run as Append

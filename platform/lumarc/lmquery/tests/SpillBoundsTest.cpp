@@ -92,16 +92,19 @@ TEST_F(SpillBoundsTest, ARunWhoseKeptRowsPassTheStorageBoundStopsAndKeepsWhatItR
         Shape shape;
         std::string storage; // the setting's part
         int64_t bound;       // the bound the words name; 0: the run reads to its end
+        int64_t inMemory;    // the window's byte bound
     } cases[] = {
+        // clang-format off
         {"narrow rows past the window's count, then wide rows",
-         {2500, 2500 + 80, 64 * kKibibyte},
-         "3M",
-         StorageBound(3 * kMebibyte)},
+         {2500, 2500 + 80, 64 * kKibibyte}, "3M", StorageBound(3 * kMebibyte), 256 * kKibibyte},
         {"wide rows only, the bound twice the file's size",
-         {0, fileBound / (48 * kKibibyte) + 40, 48 * kKibibyte},
-         "64K",
-         fileBound},
-        {"no storage bound", {2500, 2500 + 80, 64 * kKibibyte}, "0", 0},
+         {0, fileBound / (48 * kKibibyte) + 40, 48 * kKibibyte}, "64K", fileBound,
+         256 * kKibibyte},
+        // Each row leaves the window before the next is read.
+        {"wide rows only, a window of one row",
+         {0, fileBound / (48 * kKibibyte) + 40, 48 * kKibibyte}, "64K", fileBound, 1},
+        {"no storage bound", {2500, 2500 + 80, 64 * kKibibyte}, "0", 0, 256 * kKibibyte},
+        // clang-format on
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -110,7 +113,7 @@ TEST_F(SpillBoundsTest, ARunWhoseKeptRowsPassTheStorageBoundStopsAndKeepsWhatItR
             << "the rows fit in the bound";
         store::testing::ScopedQueryLimits limits("storage=" + c.storage);
         AdResultSetPtr results = BuildResultSet(session_, Declared(c.shape.Sql()));
-        results->SetMaxBytesInMemory(256 * kKibibyte);
+        results->SetMaxBytesInMemory(c.inMemory);
 
         // What the row the cursor is on should hold, told as a failure.
         auto check = [&](long row) -> std::string {
@@ -176,8 +179,11 @@ TEST_F(SpillBoundsTest, ARunWhoseKeptRowsPassTheStorageBoundStopsAndKeepsWhatItR
         EXPECT_EQ(faults, std::vector<std::string>{});
         EXPECT_LE(SpillBytes(), c.bound);
 
-        // The run is not over: a row it did not read runs it again, which stops again.
+        // The run is not over: a row it did not read runs it again from its first row (not on
+        // from where it stopped), which stops again.
+        const long rowsRead = results->GetRowsRead();
         EXPECT_EQ(FailureOf([&] { results->MoveTo(c.shape.rows, status); }), StoppedAt(c.bound));
+        EXPECT_GE(results->GetRowsRead() - rowsRead, read) << "the run went on where it stopped";
     }
 }
 
