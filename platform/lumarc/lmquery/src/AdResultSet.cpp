@@ -482,7 +482,7 @@ void AdResultSet::ExportToFile(const wchar_t *path, const wchar_t *delimiter,
         Fail(lumarc::query::kCannotWrite,
              {{L"path", shown},
               {L"reason", CString(lumarc::text::FromUtf8(lumarc::files::FailureReason(
-                                                             lumarc::text::ToUtf8(shown), error))
+                                                      lumarc::text::ToUtf8(shown), error))
                                       .c_str())}});
     };
     if (const int error = out.Open())
