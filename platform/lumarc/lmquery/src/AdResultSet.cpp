@@ -13,6 +13,7 @@
 #include "lumarc/ReplacingFile.h"
 #include "lumarc/metadata/SessionState.h"
 #include "lumarc/metadata/StoreCall.h"
+#include "lumarc/store/RunBounds.h"
 #include "lumarc/store/Session.h"
 #include "lumarc/text.h"
 
@@ -159,10 +160,15 @@ void AdResultSet::Reopen() {
     // A run read front to back keeps no more than the first buffer, which Execute reads, and
     // the row read ahead of the cursor.
     const bool forward = m_options.count(AD_RESULT_FORWARD_ONLY) != 0;
-    m_rows->window = std::make_unique<RowWindow>(forward ? m_bufferSize + 1 : m_maxRowsKept,
-                                                 m_maxBytesKept, m_bufferSize, !forward);
-    m_rows->atEnd = false;
     std::filesystem::path database = DatabaseOf(GetSession());
+    // The spill is the run's temporary storage on every road, in the caller's process: it has
+    // the storage bound a run of this file has in the query process (RunBounds.h), on its own.
+    const int64_t spillBytes =
+        forward ? 0 : lumarc::store::RunBoundsInForce(true, database).storage;
+    m_rows->window =
+        std::make_unique<RowWindow>(forward ? m_bufferSize + 1 : m_maxRowsKept, m_maxBytesKept,
+                                    m_bufferSize, !forward, spillBytes);
+    m_rows->atEnd = false;
     if (!m_reader || !m_reader->Serves(database, m_rows->handWritten))
         m_reader = std::make_unique<QueryReader>(database, m_rows->handWritten,
                                                  lumarc::query::QueryProcessesOf(*GetSession()));
@@ -216,19 +222,22 @@ void AdResultSet::ReadUpTo(long row, bool ahead) {
     const long keepFrom = ahead ? 1 : row;
     // One row past the one asked for, so that reaching the last row tells it is the last.
     std::vector<Cell> cells;
-    if (window.LastRead() <= row)
-        window.MakeRoom(keepFrom);
-    while (window.LastRead() <= row && !m_rows->atEnd) {
-        if (ahead && window.LastRead() >= 2 && window.Full())
-            break;
-        bool read = false;
+    // A run that failed is not at its end: moving on runs it again. So is a run whose next row
+    // found no room in the spill, which keeps the rows before it.
+    auto orStop = [this](auto &&step) {
         try {
-            read = m_cursor->Next(cells);
+            return step();
         } catch (...) {
-            // A run that failed is not at its end: moving on runs it again.
             m_cursor.reset();
             throw;
         }
+    };
+    if (window.LastRead() <= row)
+        orStop([&] { window.MakeRoom(keepFrom); });
+    while (window.LastRead() <= row && !m_rows->atEnd) {
+        if (ahead && window.LastRead() >= 2 && window.Full())
+            break;
+        const bool read = orStop([&] { return m_cursor->Next(cells); });
         if (!read) {
             // Rows cut at a mail's answer size end here too, and the result tells it was cut.
             if (m_cursor->Cut())
@@ -243,7 +252,7 @@ void AdResultSet::ReadUpTo(long row, bool ahead) {
             m_rows->atEnd = true;
             break;
         }
-        window.Append(std::move(cells), keepFrom);
+        orStop([&] { window.Append(std::move(cells), keepFrom); });
     }
     if (m_rows->atEnd) {
         m_rowCount = window.LastRead();

@@ -10,6 +10,7 @@
 #include "lumarc/text.h"
 
 #include <exception>
+#include <mutex>
 #include <string>
 
 namespace lumarc::query {
@@ -46,11 +47,6 @@ template <typename Work> auto Reported(Work &&work) -> decltype(work()) {
     try {
         return work();
     } catch (const store::QueryFailure &failure) {
-        for (const StoppedBy &stopped : kStoppedBy)
-            if (stopped.kind == failure.kind)
-                Fail(kQueryStopped,
-                     {{L"limit", CString(std::to_wstring(failure.limit).c_str()) + stopped.unit},
-                      {L"advice", stopped.advice}});
         FailWith(failure);
     }
 }
@@ -58,6 +54,13 @@ template <typename Work> auto Reported(Work &&work) -> decltype(work()) {
 } // namespace
 
 void FailWith(const std::exception &failure) {
+    // A bound met, by the run or by the rows it keeps (the result set's spill), is named.
+    if (const auto *stopped = dynamic_cast<const store::QueryFailure *>(&failure))
+        for (const StoppedBy &by : kStoppedBy)
+            if (by.kind == stopped->kind)
+                Fail(kQueryStopped,
+                     {{L"limit", CString(std::to_wstring(stopped->limit).c_str()) + by.unit},
+                      {L"advice", by.advice}});
     Fail(kQueryFailed,
          {{L"detail", CString(text::FromUtf8(store::FailureWords(failure)).c_str())}});
 }
@@ -75,6 +78,10 @@ struct ProcessesExtension : metadata::SessionExtension {
 } // namespace
 
 std::shared_ptr<store::QueryProcesses> QueryProcessesOf(AdSession &session) {
+    // Threads that start the first runs of one session at once would each make the session's
+    // processes, and the one set last would free those the others were using.
+    static std::mutex making;
+    std::lock_guard<std::mutex> lock(making);
     metadata::SessionState &state = session.State();
     auto *extension = static_cast<ProcessesExtension *>(state.Extension(&kProcessesKey));
     if (!extension) {

@@ -27,7 +27,8 @@ namespace lumarc::query {
 
 using Cell = store::RowCell;
 
-// A failure of SQLite (or of the store under it) as the query's failure, kQueryFailed.
+// A failure of SQLite (or of the store under it) as the query's failure, kQueryFailed; a bound
+// that stopped the run (a store::QueryFailure of a bound's kind) as kQueryStopped, naming it.
 [[noreturn]] void FailWith(const std::exception &failure);
 
 // The query processes of a session's result sets (QueryRun.h), kept with the session.
