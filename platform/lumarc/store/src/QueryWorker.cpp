@@ -117,25 +117,19 @@ std::string FailedMessage(const QueryFailure &failure) {
 }
 
 // The worker program lies beside this library, wherever the library is (the build tree's lib/,
-// an installation's common/). Found once: the loader's lookup takes the loader's lock, which a
-// process forked while another thread held it would wait for for ever at its first run.
-const std::string &WorkerProgram() {
-    static const std::string program = [] {
-        Dl_info info{};
-        if (dladdr(reinterpret_cast<const void *>(&ServeQueries), &info) == 0 || !info.dli_fname)
-            return std::string();
-        const std::filesystem::path library = std::filesystem::absolute(info.dli_fname);
-        return (library.parent_path() / "lmqueryworker").string();
-    }();
-    if (program.empty())
+// an installation's common/).
+std::string WorkerProgram() {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<const void *>(&ServeQueries), &info) == 0 || !info.dli_fname)
         CannotStart("lmqueryworker", "the library's own folder is not known");
-    return program;
+    const std::filesystem::path library = std::filesystem::absolute(info.dli_fname);
+    return (library.parent_path() / "lmqueryworker").string();
 }
 
 // How long a worker being started may take to answer its opening: what the run has of its time, a
-// mail's until its deadline, any other run's its seconds from `started` (the clock's zero: no
-// time limit). A worker that does not answer (stopped, or stuck opening its file) is then ended,
-// as one that does not answer a run's request is.
+// mail's until its deadline, any other run's its seconds from `started`, when the worker began to
+// be started (the clock's zero: no time limit). A worker that does not answer (stopped, or stuck
+// opening its file) is then ended, as one that does not answer a run's request is.
 Clock::time_point OpeningDeadline(const RunBounds &bounds, Clock::time_point started) {
     if (bounds.Deadline() != Clock::time_point{})
         return bounds.Deadline();
@@ -173,12 +167,9 @@ class WorkerRun final : public QueryRun {
 public:
     WorkerRun(std::shared_ptr<QueryProcesses> processes, const std::filesystem::path &database,
               bool handWritten, const RunBounds &bounds)
-        : processes_(std::move(processes)), deadline_(bounds.Deadline()), seconds_(bounds.seconds) {
-        // A worker's start and its opening are the run's time as much as its answers are.
-        const Clock::time_point asked = Clock::now();
-        worker_ = processes_->Take(database, handWritten, bounds);
-        waited_ = Clock::now() - asked;
-    }
+        : processes_(std::move(processes)),
+          worker_(processes_->Take(database, handWritten, bounds)), deadline_(bounds.Deadline()),
+          seconds_(bounds.seconds) {}
 
     ~WorkerRun() override {
         if (worker_->Alive()) {
@@ -327,8 +318,7 @@ private:
     }
 
     // The worker's next answer. A mail's run waits until the mail's deadline; any other run for
-    // its time limit in all, counted over its waits and the start of its worker, as in this
-    // process only stepping counts.
+    // its time limit in all, counted over its waits, as in this process only stepping counts.
     std::string WaitForAnswer() {
         if (deadline_ != Clock::time_point{} || seconds_ <= 0)
             return worker_->Receive(deadline_, seconds_);
@@ -539,9 +529,10 @@ private:
 QueryWorker::QueryWorker(const std::filesystem::path &database, bool handWritten,
                          const RunBounds &bounds)
     : database_(database), handWritten_(handWritten), owner_(ThisProcessId()) {
-    // Found before the channel is made, which a failure here would leave open.
+    // The opening's time counts from here.
     const Clock::time_point begun = Clock::now();
-    const std::string &program = WorkerProgram();
+    // Found before the channel is made, which a failure here would leave open.
+    const std::string program = WorkerProgram();
     int ends[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
         CannotStart(program, std::strerror(errno));

@@ -132,13 +132,13 @@ TEST(QueryProcessEndTest, AProgramThatEndsWhileItsQueryProcessRunsEndsCleanly) {
 // Under a time limit of 2 s, the run's process stops before it answers its opening. The run fails
 // at its time, in 12611's words (the run stopped at its time bound), and the process is ended and
 // collected: none of this process's query processes is left, running, stopped or unreaped.
-// Should the wait not end, a watch continues the process after 60 s, and the run answers rather
-// than fail.
+// Should the wait not end, a watch continues the process after 60 s, which the test tells.
 TEST(QueryProcessStartTest, AProcessThatDoesNotAnswerItsOpeningIsEndedAtTheRunsTime) {
     const fs::path database = testing::DatabaseOfRows("opening", 3);
     const std::vector<pid_t> before = QueryWorkers();
     testing::ScopedQueryLimits limits("seconds=2");
     std::atomic<pid_t> stopped{0};
+    std::atomic<bool> continued{false};
     std::mutex mutex;
     std::condition_variable ended;
     bool done = false;
@@ -148,8 +148,8 @@ TEST(QueryProcessStartTest, AProcessThatDoesNotAnswerItsOpeningIsEndedAtTheRunsT
         while (!done) {
             for (pid_t worker : StoppedWorkers())
                 stopped = worker;
-            if (Clock::now() >= until && stopped)
-                kill(stopped, SIGCONT);
+            if (Clock::now() >= until && stopped && !continued)
+                continued = kill(stopped, SIGCONT) == 0;
             ended.wait_for(lock, std::chrono::milliseconds(5));
         }
     });
@@ -172,7 +172,8 @@ TEST(QueryProcessStartTest, AProcessThatDoesNotAnswerItsOpeningIsEndedAtTheRunsT
     watch.join();
 
     ASSERT_NE(stopped.load(), 0) << "no query process stopped before its opening answer";
-    ASSERT_TRUE(outcome.failure) << "the run waited for its stopped process until it was continued";
+    EXPECT_FALSE(continued) << "the run waited for its stopped process until it was continued";
+    ASSERT_TRUE(outcome.failure) << "the run answered";
     EXPECT_EQ(outcome.failure->kind, QueryFailure::Kind::Time) << outcome.failure->what();
     EXPECT_EQ(outcome.failure->limit, 2);
     EXPECT_EQ(QueryWorkers(), before) << "the stopped process was not ended and collected";
