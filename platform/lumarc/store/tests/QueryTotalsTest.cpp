@@ -290,8 +290,8 @@ TEST_F(QueryTotalsTest, AProcessKilledWhileIdleGivesItsShareBackAsItEnds) {
         << "still counted: " << QueryTotals::OfThisProcess().MemoryInUse() << " of " << held;
 }
 
-// A program at its descriptor limit starts a process (its channel still fits) whose end the
-// runner cannot watch, having no pidfd for it. The process holds a run part-way through a value
+// A process starts whose end the runner cannot watch, the system having given no pidfd for it (as
+// to a program at its descriptor limit). The process holds a run part-way through a value
 // of 20 MB when it is killed, as by the system running out of memory. What it held goes back:
 // when it is collected, whatever its slot's record could see; or, while nobody has collected it
 // yet, when the next process takes a slot, asked after by its process id. Either way the same
