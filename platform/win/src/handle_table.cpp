@@ -2,6 +2,9 @@
 #include "handle_table.h"
 #include "process.h"
 
+#include <pthread.h>
+
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -9,8 +12,28 @@
 namespace lumarc::win::detail {
 namespace {
 
+// The locks kept across forks, in the order they were made, which is the order a fork takes them
+// in: none is taken while another of them is held, so any one order will do.
+constexpr int kForkLocks = 8;
+std::atomic<std::mutex *> forkLocks[kForkLocks];
+// The ones the fork under way took, for the forking thread to let go of on both sides.
+thread_local std::mutex *forkLocksTaken[kForkLocks];
+
+void TakeForkLocks() {
+    for (int i = 0; i < kForkLocks; ++i)
+        if ((forkLocksTaken[i] = forkLocks[i].load()))
+            forkLocksTaken[i]->lock();
+}
+
+void LetGoForkLocks() {
+    for (int i = kForkLocks; i-- > 0;)
+        if (forkLocksTaken[i])
+            forkLocksTaken[i]->unlock();
+}
+
 struct HandleTable {
-    std::mutex mutex;
+    // A process forked while another thread looked a handle up starts its first program here.
+    std::mutex &mutex = LockKeptAcrossForks();
     // Multiples of four, as on Windows, starting well away from null and the small values that
     // callers use as markers.
     uintptr_t next = 0x1000;
@@ -27,6 +50,21 @@ HandleTable &Table() {
 }
 
 } // namespace
+
+std::mutex &LockKeptAcrossForks() {
+    static const bool registered = [] {
+        pthread_atfork(TakeForkLocks, LetGoForkLocks, LetGoForkLocks);
+        return true;
+    }();
+    (void)registered;
+    auto *lock = new std::mutex;
+    for (std::atomic<std::mutex *> &place : forkLocks) {
+        std::mutex *empty = nullptr;
+        if (place.compare_exchange_strong(empty, lock))
+            break;
+    }
+    return *lock;
+}
 
 HANDLE InsertHandle(std::shared_ptr<KernelObject> object) {
     auto &table = Table();

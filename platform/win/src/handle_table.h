@@ -5,6 +5,7 @@
 #include "winbase.h"
 
 #include <memory>
+#include <mutex>
 
 namespace lumarc::win::detail {
 
@@ -16,6 +17,10 @@ public:
 };
 
 HANDLE InsertHandle(std::shared_ptr<KernelObject> object);
+// A lock that a fork from any thread finds free in the child: the forking thread takes it before
+// the fork and lets it go on both sides, so no child inherits it held by a thread it does not
+// have. Never destroyed, so a fork after the program's static objects are gone still finds it.
+std::mutex &LockKeptAcrossForks();
 // Null (and ERROR_INVALID_HANDLE) for a handle that is not open.
 std::shared_ptr<KernelObject> FindHandle(HANDLE handle);
 

@@ -28,7 +28,8 @@ namespace lumarc::win::detail {
 namespace {
 
 struct OrphanList {
-    std::mutex mutex;
+    // A process forked while another thread reaped starts its first program here.
+    std::mutex &mutex = LockKeptAcrossForks();
     std::vector<pid_t> pids;
 
     ~OrphanList() { Reap(); }

@@ -2,12 +2,17 @@
 // worker's steps.
 #include "QueryTotals.h"
 
+#include "lumarc/store/FaultInjection.h"
+#include "lumarc/store/StoreError.h"
+
 #include <poll.h>
 #include <pthread.h>
+#include <signal.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/mman.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -28,9 +33,15 @@ constexpr size_t kSegmentBytes = sizeof(TotalSlot) * kSlots;
 // at each allocation, and gives a step back only once two are unused.
 constexpr int64_t kTotalStep = 1024 * 1024;
 
-// The runner's own record of a slot.
-constexpr int kSlotFree = -2;
-constexpr int kSlotStarting = -1; // given to a worker being started
+// The runner's own record of a slot: free, given to a worker being started, or given to the
+// worker `pid`, whose end `pidfd` shows (-1 when the system gave no pidfd: a program at its
+// descriptor limit) and which the watching thread waits for when `watched`.
+struct SlotRecord {
+    enum class State { Free, Starting, Started } state = State::Free;
+    pid_t pid = 0;
+    int pidfd = -1;
+    bool watched = false;
+};
 
 std::atomic<int64_t> &SlotCounter(TotalSlot &slot, Total which) {
     return which == Total::Memory ? slot.memory : slot.storage;
@@ -51,10 +62,21 @@ int64_t SumOfSlots(const TotalSlot *slots, Total which) {
 // The runner's record, per process that made a segment. Never destroyed: the watching thread
 // may still look at it while the process exits.
 std::mutex &runnerMutex = *new std::mutex;
-int slotPidfds[kSlots];
+SlotRecord slotRecords[kSlots];
 
 // This process's id, renewed in the child of every fork.
 std::atomic<pid_t> thisProcess{0};
+
+// Whether the worker `pid`, a child of this process, has ended, asked of its process id alone (no
+// pidfd): ended and not yet collected, or no child of this process any more (collected, by this
+// process or by a host that ignores its children), which its number then names no longer. The
+// number is this process's child's until it is collected, so no other process answers for it.
+bool ChildEnded(pid_t pid) {
+    siginfo_t ended{};
+    if (waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) != 0)
+        return errno == ECHILD;
+    return ended.si_pid == pid;
+}
 
 // The worker's side: its slot, and for each total what it took of it. `taken` is read without the
 // lock by every allocation; it changes only under the lock, a step at a time.
@@ -68,12 +90,30 @@ struct WorkerShare {
 };
 WorkerShare workerShare;
 
+// A pidfd for the worker `pid`, or -1 where the system gives none (EMFILE: a program at its
+// descriptor limit; the tests make it so at the fault point WatchQueryProcess).
+int WatchOf(pid_t pid) {
+    try {
+        FaultPoint("WatchQueryProcess");
+    } catch (const StoreError &) {
+        return -1;
+    }
+    return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+}
+
 } // namespace
 
 pid_t ThisProcessId() {
+    // A fork may come from any thread at any moment, while another thread holds the runner's
+    // lock (a worker starting or ending, the watching thread): the forking thread takes the lock
+    // first, so the child's copy of it is free, and its record whole, when its first run takes it.
     static const bool renewed = [] {
         thisProcess = getpid();
-        pthread_atfork(nullptr, nullptr, [] { thisProcess = getpid(); });
+        pthread_atfork([] { runnerMutex.lock(); }, [] { runnerMutex.unlock(); },
+                       [] {
+                           thisProcess = getpid();
+                           runnerMutex.unlock();
+                       });
         return true;
     }();
     (void)renewed;
@@ -85,19 +125,20 @@ QueryTotals &QueryTotals::OfThisProcess() {
     // process exits, after the static destructors ran.
     static QueryTotals *totals = nullptr;
     static pid_t madeIn = 0;
+    const pid_t here = ThisProcessId();
     std::lock_guard<std::mutex> lock(runnerMutex);
     // A forked process keeps its parent's segment mapped, as its parent's workers may still
     // count in it, but neither counts nor clears there.
-    if (!totals || madeIn != ThisProcessId()) {
+    if (!totals || madeIn != here) {
         totals = new QueryTotals();
-        madeIn = ThisProcessId();
+        madeIn = here;
     }
     return *totals;
 }
 
 QueryTotals::QueryTotals() {
-    for (int &pidfd : slotPidfds)
-        pidfd = kSlotFree;
+    for (SlotRecord &record : slotRecords)
+        record = SlotRecord();
     const int descriptor =
         static_cast<int>(syscall(SYS_memfd_create, "lumarc-query-totals", MFD_CLOEXEC));
     if (descriptor < 0)
@@ -116,8 +157,8 @@ int QueryTotals::TakeSlot() {
     Sweep();
     std::lock_guard<std::mutex> lock(runnerMutex);
     for (int i = 0; i < kSlots; ++i)
-        if (slotPidfds[i] == kSlotFree) {
-            slotPidfds[i] = kSlotStarting;
+        if (slotRecords[i].state == SlotRecord::State::Free) {
+            slotRecords[i].state = SlotRecord::State::Starting;
             return i;
         }
     return -1;
@@ -126,17 +167,19 @@ int QueryTotals::TakeSlot() {
 void QueryTotals::Started(int slot, int pid) {
     if (slot < 0)
         return;
-    const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    const int pidfd = WatchOf(pid);
     std::lock_guard<std::mutex> lock(runnerMutex);
-    // Without a pidfd its end could not be seen: the slot stays taken rather than be cleared
-    // while the worker still counts in it.
-    slotPidfds[slot] = pidfd >= 0 ? pidfd : kSlotStarting;
-    if (pidfd >= 0)
-        Watch(slot, pidfd);
+    // Without a pidfd (EMFILE) the watching thread cannot see it end: Sweep asks after it by its
+    // process id, and its collection (Ended) clears it.
+    SlotRecord &record = slotRecords[slot];
+    record.state = SlotRecord::State::Started;
+    record.pid = pid;
+    record.pidfd = pidfd;
+    record.watched = pidfd >= 0 && Watch(slot, pidfd);
 }
 
-// With `runnerMutex` held.
-void QueryTotals::Watch(int slot, int pidfd) {
+// With `runnerMutex` held; whether the watching thread waits for `pidfd` now.
+bool QueryTotals::Watch(int slot, int pidfd) {
     if (watching_ < 0) {
         watching_ = epoll_create1(EPOLL_CLOEXEC);
         wake_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -144,13 +187,13 @@ void QueryTotals::Watch(int slot, int pidfd) {
         woken.events = EPOLLIN;
         woken.data.u32 = kSlots;
         if (watching_ < 0 || wake_ < 0 || epoll_ctl(watching_, EPOLL_CTL_ADD, wake_, &woken) != 0)
-            return;
+            return false;
     }
     epoll_event ends{};
     ends.events = EPOLLIN;
     ends.data.u32 = static_cast<uint32_t>(slot);
     if (epoll_ctl(watching_, EPOLL_CTL_ADD, pidfd, &ends) != 0)
-        return;
+        return false;
     ++watched_;
     // The thread lives while there are workers to watch, and no longer: a program whose workers
     // all ended holds no thread of the store's.
@@ -158,6 +201,7 @@ void QueryTotals::Watch(int slot, int pidfd) {
         watcher_ = true;
         std::thread([this] { WatchEnds(); }).detach();
     }
+    return true;
 }
 
 // The watching thread: a worker's slot is cleared as its process ends, idle or not, so that what
@@ -188,39 +232,54 @@ void QueryTotals::WatchEnds() {
     }
 }
 
-// Clears `slot` if its worker ended; with `runnerMutex` held. Closing the pidfd takes it out of
-// the watched set; the watching thread is woken to end once none is left.
+// Clears `slot` if its worker ended, seen through its pidfd or, without one, asked by its process
+// id; with `runnerMutex` held.
 void QueryTotals::Clear(int slot) {
-    if (slot < 0 || slot >= kSlots || slotPidfds[slot] < 0)
+    if (slot < 0 || slot >= kSlots || slotRecords[slot].state != SlotRecord::State::Started)
         return;
-    pollfd ended{slotPidfds[slot], POLLIN, 0};
-    if (poll(&ended, 1, 0) != 1)
+    const SlotRecord &record = slotRecords[slot];
+    if (record.pidfd >= 0) {
+        pollfd ended{record.pidfd, POLLIN, 0};
+        if (poll(&ended, 1, 0) != 1)
+            return;
+    } else if (!ChildEnded(record.pid)) {
         return;
-    // Its process is gone, so nothing writes the slot any more.
+    }
+    Release(slot);
+}
+
+// Gives `slot` out again, its worker gone, so nothing writes it any more; with `runnerMutex`
+// held. Closing the pidfd takes it out of the watched set; the watching thread is woken to end
+// once none is left.
+void QueryTotals::Release(int slot) {
+    SlotRecord &record = slotRecords[slot];
     slots_[slot].memory = 0;
     slots_[slot].storage = 0;
-    close(slotPidfds[slot]);
-    slotPidfds[slot] = kSlotFree;
-    if (watched_ > 0 && --watched_ == 0 && wake_ >= 0) {
+    if (record.pidfd >= 0)
+        close(record.pidfd);
+    if (record.watched && watched_ > 0 && --watched_ == 0 && wake_ >= 0) {
         const uint64_t one = 1;
         (void)!write(wake_, &one, sizeof one);
     }
+    record = SlotRecord();
 }
 
 void QueryTotals::GiveBackUnused(int slot) {
-    if (slot < 0)
+    if (!slots_ || slot < 0 || slot >= kSlots)
         return;
     std::lock_guard<std::mutex> lock(runnerMutex);
-    slots_[slot].memory = 0;
-    slots_[slot].storage = 0;
-    slotPidfds[slot] = kSlotFree;
+    if (slotRecords[slot].state == SlotRecord::State::Starting)
+        Release(slot);
 }
 
-void QueryTotals::Ended(int slot) {
-    if (!slots_ || slot < 0)
+void QueryTotals::Ended(int slot, int pid) {
+    if (!slots_ || slot < 0 || slot >= kSlots)
         return;
     std::lock_guard<std::mutex> lock(runnerMutex);
-    Clear(slot);
+    // Its collector knows it ended, whatever the slot's record could see of it. The slot is
+    // still its own unless the watch cleared it already and gave it to another worker since.
+    if (slotRecords[slot].state == SlotRecord::State::Started && slotRecords[slot].pid == pid)
+        Release(slot);
 }
 
 void QueryTotals::Sweep() {

@@ -10,7 +10,9 @@
 // let past the total. A worker killed at any point leaves its slot as it last wrote it; the
 // runner's process, which alone gives slots out, clears it as soon as that process has ended (a
 // thread of its own, running while there are workers, waits on a pidfd for each slot), so nothing
-// it held stays counted, whether or not any run starts after it.
+// it held stays counted, whether or not any run starts after it. A worker whose pidfd could not
+// be had (a program at its descriptor limit) is asked after by its process id when slots are
+// taken, and its collection clears its slot whatever was seen of it before.
 //
 // Each allocation of SQLite's in a worker asks whether what it now uses is still within what its
 // slot took: one comparison of atomic counters of its own, no lock; only a step taken or given
@@ -49,8 +51,9 @@ public:
     int TakeSlot();
     void Started(int slot, int pid);
     void GiveBackUnused(int slot);
-    // The worker of `slot` was collected: its slot is cleared now, not when the watch sees it.
-    void Ended(int slot);
+    // The worker `pid` of `slot` was collected: its slot is cleared now, whether or not the watch
+    // could see it end.
+    void Ended(int slot, int pid);
     // Clears the slots of workers whose processes have ended, and gives them out again. The
     // watching thread does it as each ends; this does it at once for those ended so far.
     void Sweep();
@@ -61,9 +64,10 @@ public:
 
 private:
     QueryTotals();
-    void Watch(int slot, int pidfd);
+    bool Watch(int slot, int pidfd);
     void WatchEnds();
     void Clear(int slot);
+    void Release(int slot);
     int descriptor_ = -1;
     TotalSlot *slots_ = nullptr;
     // The watch of the workers' ends: the epoll set of the slots' pidfds, what wakes its thread,

@@ -23,6 +23,7 @@
 #include "QueryMessages.h"
 #include "QueryTotals.h"
 
+#include "lumarc/store/FaultInjection.h"
 #include "lumarc/store/ReadingConnection.h"
 
 #include "lumarc/text.h"
@@ -123,6 +124,18 @@ std::string WorkerProgram() {
         CannotStart("lmqueryworker", "the library's own folder is not known");
     const std::filesystem::path library = std::filesystem::absolute(info.dli_fname);
     return (library.parent_path() / "lmqueryworker").string();
+}
+
+// How long a worker being started may take to answer its opening: what the run has of its time, a
+// mail's until its deadline, any other run's its seconds from `started`, when the worker began to
+// be started (the clock's zero: no time limit). A worker that does not answer (stopped, or stuck
+// opening its file) is then ended, as one that does not answer a run's request is.
+Clock::time_point OpeningDeadline(const RunBounds &bounds, Clock::time_point started) {
+    if (bounds.Deadline() != Clock::time_point{})
+        return bounds.Deadline();
+    if (bounds.seconds <= 0)
+        return {};
+    return started + std::chrono::seconds(bounds.seconds);
 }
 
 // Why `program` did not start, in the system's words where the file tells (missing, or not to be
@@ -516,6 +529,8 @@ private:
 QueryWorker::QueryWorker(const std::filesystem::path &database, bool handWritten,
                          const RunBounds &bounds)
     : database_(database), handWritten_(handWritten), owner_(ThisProcessId()) {
+    // The opening's time counts from here.
+    const Clock::time_point begun = Clock::now();
     // Found before the channel is made, which a failure here would leave open.
     const std::string program = WorkerProgram();
     int ends[2];
@@ -568,7 +583,7 @@ QueryWorker::QueryWorker(const std::filesystem::path &database, bool handWritten
     MessageWriter opening(kOpen);
     opening.Byte(handWritten).Text(database.string()).Number(slot_);
     SendOpening(WriteBounds(opening, bounds).Done(), slot_ >= 0 ? totals.Descriptor() : -1);
-    const std::string answer = Receive(bounds.Deadline(), bounds.seconds);
+    const std::string answer = Receive(OpeningDeadline(bounds, begun), bounds.seconds);
     try {
         MessageReader in(answer);
         if (in.Kind() == kFailed)
@@ -608,7 +623,7 @@ QueryWorker::~QueryWorker() {
         WaitForSingleObject(process_, INFINITE);
     }
     CloseHandle(process_);
-    QueryTotals::OfThisProcess().Ended(slot_);
+    QueryTotals::OfThisProcess().Ended(slot_, pid_);
 }
 
 bool QueryWorker::Serves(const std::filesystem::path &database, bool handWritten) const {
@@ -673,7 +688,7 @@ void QueryWorker::Collect() {
         CloseHandle(process_);
         process_ = nullptr;
         if (owner_ == ThisProcessId())
-            QueryTotals::OfThisProcess().Ended(slot_);
+            QueryTotals::OfThisProcess().Ended(slot_, pid_);
     }
     if (pidfd_ >= 0) {
         close(pidfd_);
@@ -947,6 +962,7 @@ int ServeQueries(int channelNumber) {
                     throw;
                 }
             }
+            FaultPoint("QueryProcessOpened");
             channel.Queue(MessageWriter(kOk).Done());
             channel.Flush();
         } catch (const QueryFailure &failure) {

@@ -19,8 +19,10 @@ namespace lumarc::store {
 
 class QueryWorker {
 public:
-    // Starts a worker for runs of one kind on `database`, waiting for it no longer than `bounds`
-    // leave of the mail's time. Throws QueryFailure when it cannot start or open the file.
+    // Starts a worker for runs of one kind on `database`, waiting for its opening no longer than
+    // the run's time (`bounds`: a mail's deadline, else its seconds from now), after which the
+    // worker is ended and the run stops at its time. Throws QueryFailure when it cannot start or
+    // open the file.
     QueryWorker(const std::filesystem::path &database, bool handWritten, const RunBounds &bounds);
     // Tells the worker to quit (unless Quit did), on which it ends; one that does not within 5 s
     // of being told is ended.

@@ -1,19 +1,85 @@
 // Starting and ending the query process, seen from a program that runs hand-written SQL: the
 // process's program is found beside the store's library, and when it is not there the failure
 // names the program looked for and says why, in the system's words; a program that ends while its
-// query process still runs ends cleanly.
+// query process still runs ends cleanly. A process that never answers its opening (stopped there,
+// SIGSTOP, by a fault armed in its environment) is ended at its run's time and collected, and one
+// whose runner is killed meanwhile does not stay behind stopped.
+#include "lumarc/store/QueryRun.h"
+#include "lumarc/store/testing/QueryWorkers.h"
+#include "lumarc/store/testing/StoreTestSupport.h"
+#include "testing/private_home.h"
 #include "testing/test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
+#include <vector>
+
+extern char **environ;
 
 namespace lumarc::store {
 namespace {
 
 namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using testing::QueryWorkers;
+
+// What makes a query process stop (SIGSTOP) just before it answers its opening: the tests' switch
+// library preloaded, with the fault armed.
+std::vector<std::string> StoppedAtOpening() {
+    const char *options = std::getenv("ASAN_OPTIONS");
+    return {"LD_PRELOAD=" LUMARC_SWITCHES_PRELOAD, "LUMARC_STORE_FAIL=stop@QueryProcessOpened:1",
+            "ASAN_OPTIONS=" + std::string(options ? options : "") + ":detect_leaks=0"};
+}
+
+// The query processes `parent` started that are stopped now.
+std::vector<pid_t> StoppedWorkers(pid_t parent = getpid()) {
+    std::vector<pid_t> stopped;
+    for (pid_t worker : QueryWorkers(parent))
+        if (std::optional<testing::ProcessStat> process = testing::StatOf(worker))
+            if (process->state == 'T')
+                stopped.push_back(worker);
+    return stopped;
+}
+
+// Whether this process's child or orphan `pid` is gone, collected here or elsewhere, waited for
+// up to `limit`.
+bool GoneWithin(pid_t pid, std::chrono::seconds limit) {
+    const std::string folder = "/proc/" + std::to_string(pid);
+    const auto until = Clock::now() + limit;
+    do {
+        if (waitpid(pid, nullptr, WNOHANG) == pid)
+            return true;
+        struct stat gone {};
+        if (stat(folder.c_str(), &gone) != 0 && errno == ENOENT)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    } while (Clock::now() < until);
+    return false;
+}
+
+// Kills and collects `pid` if it is still there.
+void EndIfLeft(pid_t pid) {
+    if (kill(pid, SIGKILL) == 0)
+        while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+}
 
 // The store's library is loaded from a folder of the test's own that holds a link to it and no
 // query program (the loader takes a folder named in LD_LIBRARY_PATH before the run path): the
@@ -61,6 +127,96 @@ TEST(QueryProcessEndTest, AProgramThatEndsWhileItsQueryProcessRunsEndsCleanly) {
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, "1\n");
     EXPECT_EQ(result.err.find("AddressSanitizer"), std::string::npos) << result.err;
+}
+
+// Under a time limit of 2 s, the run's process stops before it answers its opening. The run fails
+// at its time, in 12611's words (the run stopped at its time bound), and the process is ended and
+// collected: none of this process's query processes is left, running, stopped or unreaped.
+// Should the wait not end, a watch continues the process after 60 s, which the test tells.
+TEST(QueryProcessStartTest, AProcessThatDoesNotAnswerItsOpeningIsEndedAtTheRunsTime) {
+    const fs::path database = testing::DatabaseOfRows("opening", 3);
+    const std::vector<pid_t> before = QueryWorkers();
+    testing::ScopedQueryLimits limits("seconds=2");
+    std::atomic<pid_t> stopped{0};
+    std::atomic<bool> continued{false};
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    std::thread watch([&] {
+        const auto until = Clock::now() + std::chrono::seconds(60);
+        std::unique_lock<std::mutex> lock(mutex);
+        while (!done) {
+            for (pid_t worker : StoppedWorkers())
+                stopped = worker;
+            if (Clock::now() >= until && stopped && !continued)
+                continued = kill(stopped, SIGCONT) == 0;
+            ended.wait_for(lock, std::chrono::milliseconds(5));
+        }
+    });
+    testing::RunOutcome outcome;
+    {
+        std::vector<std::unique_ptr<lumarc::testing::ScopedEnvironmentVariable>> armed;
+        for (const std::string &entry : StoppedAtOpening()) {
+            const size_t equals = entry.find('=');
+            armed.push_back(std::make_unique<lumarc::testing::ScopedEnvironmentVariable>(
+                entry.substr(0, equals).c_str(), entry.substr(equals + 1)));
+        }
+        QueryRunner runner(database, true);
+        outcome = testing::ReadRunToEnd(runner, "SELECT 1");
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        done = true;
+    }
+    ended.notify_all();
+    watch.join();
+
+    ASSERT_NE(stopped.load(), 0) << "no query process stopped before its opening answer";
+    EXPECT_FALSE(continued) << "the run waited for its stopped process until it was continued";
+    ASSERT_TRUE(outcome.failure) << "the run answered";
+    EXPECT_EQ(outcome.failure->kind, QueryFailure::Kind::Time) << outcome.failure->what();
+    EXPECT_EQ(outcome.failure->limit, 2);
+    EXPECT_EQ(QueryWorkers(), before) << "the stopped process was not ended and collected";
+}
+
+// A program runs a query whose process stops before it answers its opening, and the program is
+// killed while it waits (no time limit of its own ends the wait first): the stopped process does
+// not stay behind, though a stopped process acts on nothing it watches until it is continued.
+TEST(QueryProcessEndTest, AStoppedProcessDoesNotOutliveItsKilledRunner) {
+    const fs::path folder = lumarc::testing::MakeScratchDir("stopped-worker");
+    const fs::path database = folder / "empty.db";
+    std::ofstream(database).close();
+    std::vector<std::string> environment;
+    for (char **entry = environ; *entry; ++entry)
+        environment.push_back(*entry);
+    for (const std::string &entry : StoppedAtOpening())
+        environment.push_back(entry);
+    environment.push_back("LUMARC_QUERY_LIMITS=seconds=0");
+    std::vector<char *> envp;
+    for (std::string &entry : environment)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    std::string probe = LMSTORE_QUERY_PROBE, path = database.string(), sql = "SELECT 1";
+    char *argv[] = {probe.data(), path.data(), sql.data(), nullptr};
+
+    const pid_t runner = fork();
+    if (runner == 0) {
+        execve(argv[0], argv, envp.data());
+        _exit(127);
+    }
+    ASSERT_GT(runner, 0);
+    std::vector<pid_t> stopped;
+    for (const auto until = Clock::now() + std::chrono::seconds(60);
+         stopped.empty() && Clock::now() < until;
+         std::this_thread::sleep_for(std::chrono::milliseconds(5)))
+        stopped = StoppedWorkers(runner);
+    kill(runner, SIGKILL);
+    while (waitpid(runner, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    ASSERT_EQ(stopped.size(), 1u) << "the program's query process did not stop at its opening";
+    const bool gone = GoneWithin(stopped[0], std::chrono::seconds(30));
+    EndIfLeft(stopped[0]);
+    EXPECT_TRUE(gone) << "the query process stays behind its killed runner";
 }
 
 } // namespace

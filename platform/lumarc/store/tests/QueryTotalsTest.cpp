@@ -1,11 +1,13 @@
 // The query processes of one program together, and what one run leaves to the next: the memory
 // all of them take stays under its total however many build large values at once, no process runs
-// without being counted, a process that ends gives its share back at once, idle ones are all told
-// to quit before any is waited for, and a run's settings do not reach the next run of its process.
+// without being counted, a process that ends gives its share back at once (also one whose end the
+// runner could not watch, at its descriptor limit), idle ones are all told to quit before any is
+// waited for, and what a mail's run sets does not reach the next run of its process.
 // The kernel (/proc, the wait for a child) tells which processes there are and when they end; the
 // shared counters are read as the runner's process reads them.
 #include "QueryTotals.h"
 
+#include "lumarc/store/FaultInjection.h"
 #include "lumarc/store/QueryRun.h"
 #include "lumarc/store/RunBounds.h"
 #include "lumarc/store/testing/QueryWorkers.h"
@@ -65,6 +67,51 @@ template <typename Done> bool Within(std::chrono::seconds limit, Done done) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return true;
+}
+
+// Slots of the totals taken for the life of the object, however the case ends.
+class TakenSlots {
+public:
+    explicit TakenSlots(QueryTotals &totals) : totals_(totals) {}
+    ~TakenSlots() {
+        for (int slot : slots_)
+            totals_.GiveBackUnused(slot);
+    }
+    TakenSlots(const TakenSlots &) = delete;
+    TakenSlots &operator=(const TakenSlots &) = delete;
+    // Takes every slot that is free.
+    void TakeAll() {
+        for (int slot; (slot = totals_.TakeSlot()) >= 0;)
+            slots_.push_back(slot);
+    }
+    void GiveOneBack() {
+        totals_.GiveBackUnused(slots_.back());
+        slots_.pop_back();
+    }
+    size_t Count() const { return slots_.size(); }
+
+private:
+    QueryTotals &totals_;
+    std::vector<int> slots_;
+};
+
+// The next process this one starts is one whose end the runner cannot watch: the system gives
+// no pidfd for it, as at a program's descriptor limit (EMFILE). (The limit itself cannot be
+// lowered around the start in a test: the sanitizers' checks of an object's type open a pipe.)
+class NextProcessUnwatched {
+public:
+    NextProcessUnwatched() { FailOnCall("WatchQueryProcess", 1); }
+    ~NextProcessUnwatched() { FailOnCall("WatchQueryProcess", 0); }
+    NextProcessUnwatched(const NextProcessUnwatched &) = delete;
+    NextProcessUnwatched &operator=(const NextProcessUnwatched &) = delete;
+};
+
+// The query processes this process started since `before`.
+std::vector<pid_t> WorkersSince(const std::vector<pid_t> &before) {
+    std::vector<pid_t> workers = QueryWorkers();
+    for (pid_t earlier : before)
+        workers.erase(std::remove(workers.begin(), workers.end(), earlier), workers.end());
+    return workers;
 }
 
 class QueryTotalsTest : public ::testing::Test {
@@ -159,12 +206,10 @@ TEST_F(QueryTotalsTest, ProcessesBuildingLargeValuesAtOnceStayUnderTheMemoryTota
 // try may pass. Without a total there is nothing to count, and the run goes on. Once a slot is
 // free, the run under the total passes.
 TEST_F(QueryTotalsTest, NoProcessStartsUncountedWhenEverySlotIsTaken) {
-    QueryTotals &totals = QueryTotals::OfThisProcess();
-    std::vector<int> taken;
-    for (int slot; (slot = totals.TakeSlot()) >= 0;)
-        taken.push_back(slot);
-    ASSERT_LE(taken.size(), static_cast<size_t>(QueryTotals::kSlots));
-    ASSERT_FALSE(taken.empty());
+    TakenSlots taken(QueryTotals::OfThisProcess());
+    taken.TakeAll();
+    ASSERT_LE(taken.Count(), static_cast<size_t>(QueryTotals::kSlots));
+    ASSERT_GT(taken.Count(), 0u);
     const size_t before = QueryWorkers().size();
 
     {
@@ -186,15 +231,12 @@ TEST_F(QueryTotalsTest, NoProcessStartsUncountedWhenEverySlotIsTaken) {
         EXPECT_EQ(uncounted.rows, 1);
     }
 
-    totals.GiveBackUnused(taken.back());
-    taken.pop_back();
+    taken.GiveOneBack();
     {
         QueryRunner runner(database_, true);
         const RunOutcome counted = ReadRunToEnd(runner, "SELECT 1");
         EXPECT_FALSE(counted.failure) << counted.failure->what();
     }
-    for (int slot : taken)
-        totals.GiveBackUnused(slot);
 }
 
 // What a process takes to open its file is counted against the totals from its first allocation,
@@ -236,9 +278,7 @@ TEST_F(QueryTotalsTest, AProcessKilledWhileIdleGivesItsShareBackAsItEnds) {
     const RunOutcome outcome = ReadRunToEnd(runner, "SELECT count(*) FROM t");
     ASSERT_FALSE(outcome.failure) << outcome.failure->what();
     ASSERT_EQ(outcome.last, L"10");
-    std::vector<pid_t> workers = QueryWorkers();
-    for (pid_t earlier : before)
-        workers.erase(std::remove(workers.begin(), workers.end(), earlier), workers.end());
+    const std::vector<pid_t> workers = WorkersSince(before);
     ASSERT_EQ(workers.size(), 1u);
     const int64_t held = QueryTotals::OfThisProcess().MemoryInUse();
     ASSERT_GT(held, 0) << "the idle process holds nothing of the memory total";
@@ -248,6 +288,61 @@ TEST_F(QueryTotalsTest, AProcessKilledWhileIdleGivesItsShareBackAsItEnds) {
     EXPECT_TRUE(Within(std::chrono::seconds(10),
                        [&] { return QueryTotals::OfThisProcess().MemoryInUse() <= held - kMiB; }))
         << "still counted: " << QueryTotals::OfThisProcess().MemoryInUse() << " of " << held;
+}
+
+// A process starts whose end the runner cannot watch, the system having given no pidfd for it (as
+// to a program at its descriptor limit). The process holds a run part-way through a value
+// of 20 MB when it is killed, as by the system running out of memory. What it held goes back:
+// when it is collected, whatever its slot's record could see; or, while nobody has collected it
+// yet, when the next process takes a slot, asked after by its process id. Either way the same
+// query's next run, alone under a memory total that its own share fits in and the dead process's
+// does not, runs; and nothing stays counted once all are collected.
+TEST_F(QueryTotalsTest, AProcessStartedWithoutAPidfdGivesItsShareBackWhenItEnds) {
+    const std::string large = "SELECT length(v), v FROM (SELECT printf('%.*c', 20000000, 'v') AS v "
+                              "UNION ALL SELECT 'after')";
+    QueryTotals &totals = QueryTotals::OfThisProcess();
+    const int64_t memoryBefore = totals.MemoryInUse();
+    const int64_t storageBefore = totals.StorageInUse();
+    for (const bool collectedFirst : {true, false}) {
+        SCOPED_TRACE(collectedFirst ? "collected before the next run"
+                                    : "not collected when the next run starts");
+        const std::vector<pid_t> before = QueryWorkers();
+        auto processes = std::make_shared<QueryProcesses>();
+        QueryRunner runner(database_, true, processes);
+        std::unique_ptr<QueryRun> partWay;
+        std::vector<RowCell> row;
+        {
+            NextProcessUnwatched unwatched;
+            ASSERT_NO_THROW(partWay = runner.Start(large, {}));
+        }
+        ASSERT_NO_THROW(ASSERT_TRUE(partWay->Next(row)));
+        ASSERT_EQ(row.at(0).text, L"20000000");
+        const std::vector<pid_t> workers = WorkersSince(before);
+        ASSERT_EQ(workers.size(), 1u);
+        const int64_t held = totals.MemoryInUse() - memoryBefore;
+        ASSERT_GT(held, 20 * kMiB);
+
+        ASSERT_EQ(kill(workers[0], SIGKILL), 0);
+        ASSERT_TRUE(EndsWithin(workers[0], std::chrono::seconds(30)));
+        if (collectedFirst) {
+            processes->LogOff();
+            EXPECT_EQ(totals.MemoryInUse(), memoryBefore) << "still counted after its collection";
+            EXPECT_EQ(totals.StorageInUse(), storageBefore);
+        }
+        {
+            testing::ScopedQueryLimits total("memorytotal=16M");
+            QueryRunner again(database_, true);
+            const RunOutcome outcome = ReadRunToEnd(again, "SELECT count(*) FROM t");
+            EXPECT_FALSE(outcome.failure) << outcome.failure->what();
+            EXPECT_EQ(outcome.last, L"10");
+        }
+        partWay.reset();
+        processes.reset();
+        EXPECT_TRUE(Within(std::chrono::seconds(10),
+                           [&] { return QueryWorkers().size() == before.size(); }));
+        EXPECT_EQ(totals.MemoryInUse(), memoryBefore);
+        EXPECT_EQ(totals.StorageInUse(), storageBefore);
+    }
 }
 
 // Ending idle processes together tells each to quit before waiting for any, so ending them takes
@@ -286,29 +381,56 @@ TEST_F(QueryTotalsTest, IdleProcessesAreAllToldToQuitBeforeTheFirstIsWaitedFor) 
     }
 }
 
-// What a mail's sorted run sets on its process's connection (its sorts kept in memory, under the
-// memory cap) does not reach the next run of that process: a run outside a mail that
-// materializes 20 MB under a memory cap of 8 MiB keeps them in temporary files, as it does in a
-// process that never served a mail, and finishes.
-TEST_F(QueryTotalsTest, NothingAMailsSortedRunSetsReachesTheNextRunOfItsProcess) {
-    const std::string materialized =
-        "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 10000), "
-        "m AS MATERIALIZED (SELECT x, hex(randomblob(1000)) AS v FROM n) "
-        "SELECT count(*), sum(length(v)) FROM m";
-    testing::ScopedQueryLimits limits("memory=8M");
-    auto processes = std::make_shared<QueryProcesses>();
-    QueryRunner runner(database_, true, processes);
-    {
-        MailQueryScope mail;
-        const RunOutcome sorted = ReadRunToEnd(runner, "SELECT id, k FROM t ORDER BY k DESC");
-        ASSERT_FALSE(sorted.failure) << sorted.failure->what();
-        ASSERT_EQ(sorted.rows, 10);
+// What a mail's run sets in its process is that run's alone: its answer's bound, its time from the
+// mail's start, its work and its memory cap, and the marks of a cap it met. Each mail's run below
+// meets one of them (cut at an answer of 1 KiB, stopped after 1,000 units of work, by a memory cap
+// of 8 MiB, or still running after its mail's second) and the process answers it and is kept;
+// the next run, outside any mail and under the default limits, on the same process, reads
+// every one of its 20,000 rows of 100 characters, made after a value of 20 MB. (Only
+// the time takes a pause: the next run starts past the mail's deadline.)
+TEST_F(QueryTotalsTest, NothingAMailsRunSetsReachesTheNextRunOfItsProcess) {
+    const std::string rows = "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE "
+                             "x < 20000) SELECT (SELECT length(printf('%.*c', 20000000, 'v'))), "
+                             "printf('%.100c', 'r') FROM n";
+    struct Case {
+        const char *what;
+        std::string limits;
+        std::optional<QueryFailure::Kind> stopped; // none: cut
+        bool pastTheMail;
+    };
+    const Case cases[] = {
+        {"an answer of 1 KiB", "answer=1K", std::nullopt, false},
+        {"1,000 units of work", "work=1000", QueryFailure::Kind::Work, false},
+        {"a memory cap of 8 MiB", "memory=8M", QueryFailure::Kind::Memory, false},
+        {"the mail's second", "mail=1", std::nullopt, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<pid_t> before = QueryWorkers();
+        auto processes = std::make_shared<QueryProcesses>();
+        QueryRunner runner(database_, true, processes);
+        {
+            testing::ScopedQueryLimits limits(c.limits);
+            MailQueryScope mail;
+            const RunOutcome inMail = ReadRunToEnd(runner, c.pastTheMail ? "SELECT 1" : rows);
+            if (c.stopped) {
+                ASSERT_TRUE(inMail.failure) << inMail.rows << " rows";
+                EXPECT_EQ(inMail.failure->kind, *c.stopped) << inMail.failure->what();
+            } else if (!c.pastTheMail) {
+                ASSERT_FALSE(inMail.failure) << inMail.failure->what();
+                EXPECT_TRUE(mail.ResultCut());
+                EXPECT_LT(inMail.rows, 20000);
+            }
+            if (c.pastTheMail)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+        }
+        const std::vector<pid_t> served = WorkersSince(before);
+        ASSERT_EQ(served.size(), 1u) << "the mail's run did not leave its process idle";
+        const RunOutcome after = ReadRunToEnd(runner, rows);
+        EXPECT_FALSE(after.failure) << after.failure->what();
+        EXPECT_EQ(after.rows, 20000);
+        EXPECT_EQ(WorkersSince(before), served) << "the runs did not share a process";
     }
-    const std::vector<pid_t> served = QueryWorkers();
-    const RunOutcome after = ReadRunToEnd(runner, materialized);
-    EXPECT_FALSE(after.failure) << after.failure->what();
-    EXPECT_EQ(after.last, L"10000");
-    EXPECT_EQ(QueryWorkers(), served) << "the runs did not share a process";
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 #include "lumarc/store/QueryRun.h"
 
 #include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -26,10 +28,16 @@ std::optional<long> NumberOf(const char *text, long most) {
 
 // Nothing the worker does is of use once its runner's process is gone, however long the row it
 // is making would take: a thread ends the worker when that process ends. The process is watched,
-// not its thread (as a parent-death signal would), since any thread of the runner's process may
-// start a worker and end long before the session that reads its rows. A runner that ended before
-// it was watched has left the worker another parent, and the worker ends at once.
+// not its thread (as a parent-death signal that ends the worker would), since any thread of the
+// runner's process may start a worker and end long before the session that reads its rows. A
+// stopped worker (SIGSTOP) watches nothing until it is continued: the parent-death signal is
+// SIGCONT, which the kernel sends as the thread that started the worker ends (with its process,
+// or alone), continuing a stopped worker and doing nothing to a running one; the watch then sees
+// whether the process is gone. A runner that ended before it was watched has left the worker
+// another parent, and the worker ends at once.
 bool WatchRunner(pid_t runner) {
+    if (prctl(PR_SET_PDEATHSIG, SIGCONT) != 0)
+        return false;
     const int watched = static_cast<int>(syscall(SYS_pidfd_open, runner, 0));
     if (watched < 0 || getppid() != runner)
         return false;

@@ -20,6 +20,9 @@
 // CreateBucket, UpdateBucket, DeleteBucket, CommitPermissions (workspace items and folders).
 // BeginWrite: a Transaction about to ask for the write lock (not a savepoint); CommitWrite: one
 // about to make its write transaction permanent (not a savepoint, nor one joined to a whole one).
+// QueryProcessOpened: a query process about to answer its opening (stop@ holds it there);
+// WatchQueryProcess: the runner about to watch a query process it started, where a failure is the
+// system giving no pidfd (EMFILE).
 #pragma once
 
 #include <string>

@@ -1,0 +1,265 @@
+// A process forked without exec from a program whose other threads start and end query processes
+// at that moment: its own first run never waits for ever on a lock another thread held at the
+// fork (the totals' record, the process handles, the reaped children). The kernel tells which
+// children ended; a child that did not is killed and counted.
+#include "lumarc/store/QueryRun.h"
+#include "lumarc/store/testing/QueryWorkers.h"
+#include "lumarc/store/testing/StoreTestSupport.h"
+
+#include "lumarc/text.h"
+
+#include "winbase.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace lumarc::store {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using testing::QueryWorkers;
+
+// A forked child's one run: its first cell, or "failed: " and the failure's words.
+std::string RunInChild(const std::filesystem::path &database) {
+    QueryRunner runner(database, true);
+    const testing::RunOutcome outcome = testing::ReadRunToEnd(runner, "SELECT 2");
+    if (outcome.failure)
+        return std::string("failed: ") + outcome.failure->what();
+    return text::ToUtf8(outcome.last);
+}
+
+// A child forked now that makes its one run, tells its outcome through a pipe and ends without
+// running anything else of this program.
+struct Child {
+    pid_t pid = -1;
+    int told = -1;
+    std::string answer;
+    bool ended = false;
+    std::vector<std::string> where; // where a child that did not end waited
+};
+
+Child ForkOne(const std::filesystem::path &database) {
+    Child child;
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0)
+        return child;
+    child.pid = fork();
+    if (child.pid == 0) {
+        close(ends[0]);
+        const std::string answer = RunInChild(database);
+        (void)!write(ends[1], answer.data(), answer.size());
+        _exit(0);
+    }
+    close(ends[1]);
+    child.told = ends[0];
+    return child;
+}
+
+// Where a process waits, for each of its threads, its first thread (the one that forked it, which
+// makes the run) first: the file whose code made the system call the thread waits in (the
+// instruction after it, which /proc gives last on the thread's line), "running" for a thread in
+// none.
+std::vector<std::string> WhereItWaits(pid_t pid) {
+    std::vector<std::pair<uintptr_t, uintptr_t>> ranges;
+    std::vector<std::string> files;
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    for (std::string line; std::getline(maps, line);) {
+        uintptr_t from = 0, to = 0;
+        char name[4096] = "";
+        if (std::sscanf(line.c_str(), "%lx-%lx %*s %*s %*s %*s %4095s", &from, &to, name) >= 2) {
+            ranges.emplace_back(from, to);
+            files.emplace_back(name);
+        }
+    }
+    std::vector<std::string> where;
+    const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+    std::vector<std::filesystem::path> threads = {tasks / std::to_string(pid)};
+    for (const auto &task : std::filesystem::directory_iterator(tasks))
+        if (task.path() != threads[0])
+            threads.push_back(task.path());
+    for (const std::filesystem::path &task : threads) {
+        std::ifstream syscall(task / "syscall");
+        std::string line;
+        std::getline(syscall, line);
+        const size_t last = line.rfind(' ');
+        if (line.rfind("running", 0) == 0 || last == std::string::npos) {
+            where.push_back("running");
+            continue;
+        }
+        const uintptr_t pc = std::stoul(line.substr(last + 1), nullptr, 16);
+        std::string file = "unknown code";
+        for (size_t i = 0; i < ranges.size(); ++i)
+            if (pc >= ranges[i].first && pc < ranges[i].second)
+                file = files[i].empty() ? "anonymous memory" : files[i];
+        where.push_back(std::filesystem::path(file).filename().string());
+    }
+    return where;
+}
+
+// Whether the run of a child that did not end waits inside a sanitizer's runtime (its other
+// threads, the store's watch of its query processes, wait where they always do). This
+// toolchain's AddressSanitizer keeps no lock of its allocator across a fork, so a child forked
+// while another thread refilled a cache of it waits for ever at its first allocation of that size:
+// the sanitizer's code, not the system's, which the tests without sanitizers hold to the same.
+bool WaitsInTheSanitizer(const std::vector<std::string> &where) {
+    return !where.empty() &&
+           (where[0].rfind("libasan", 0) == 0 || where[0].rfind("libubsan", 0) == 0);
+}
+
+// Reads what `child` tells until its end of the pipe closes and collects it, by `until` at the
+// latest; a child still running then, or found waiting in the sanitizer's runtime a second apart,
+// is killed and collected, and tells where it waited.
+void Collect(Child &child, Clock::time_point until) {
+    std::optional<Clock::time_point> inTheSanitizer;
+    for (;;) {
+        const auto left = std::max<int64_t>(
+            0, std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count());
+        pollfd readable{child.told, POLLIN, 0};
+        const int polled = poll(&readable, 1, static_cast<int>(std::min<int64_t>(left, 250)));
+        if (polled < 0 && errno == EINTR)
+            continue;
+        if (polled == 0 && left > 0) {
+            if (!WaitsInTheSanitizer(WhereItWaits(child.pid)))
+                inTheSanitizer.reset();
+            else if (!inTheSanitizer)
+                inTheSanitizer = Clock::now();
+            else if (Clock::now() - *inTheSanitizer >= std::chrono::seconds(1))
+                break;
+            continue;
+        }
+        if (polled <= 0)
+            break;
+        char buffer[512];
+        const ssize_t got = read(child.told, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            child.ended = true;
+            break;
+        }
+        child.answer.append(buffer, static_cast<size_t>(got));
+    }
+    close(child.told);
+    bool collected = false;
+    while (child.ended && !(collected = waitpid(child.pid, nullptr, WNOHANG) == child.pid) &&
+           Clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (collected)
+        return;
+    child.ended = false;
+    child.where = WhereItWaits(child.pid);
+    kill(child.pid, SIGKILL);
+    while (waitpid(child.pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+}
+
+// Three threads start a query process, run a statement on it and end it, over and over, while
+// this thread forks children in batches of 20, 240 in all; each child makes one run of its own
+// and ends. Every child ends (a batch is given 20 s, far more than its runs take) or waits only
+// in the sanitizer's runtime, and its run answers or is refused with words.
+TEST(QueryProcessForkTest, AChildForkedWhileOtherThreadsStartAndEndProcessesNeverHangs) {
+    const std::filesystem::path database = testing::DatabaseOfRows("forked", 3);
+    const std::vector<pid_t> before = QueryWorkers();
+    std::atomic<bool> churning{true};
+    std::atomic<int> churned{0};
+    std::vector<std::thread> churn;
+    for (int i = 0; i < 3; ++i)
+        churn.emplace_back([&] {
+            while (churning) {
+                QueryRunner runner(database, true);
+                testing::ReadRunToEnd(runner, "SELECT 1");
+                ++churned;
+            }
+        });
+    // A thread of the program asks after a handle over and over (one that names no process, as a
+    // host's handle closed long ago): the table of handles is taken at every moment.
+    churn.emplace_back([&] {
+        const HANDLE closed = reinterpret_cast<HANDLE>(uintptr_t{4});
+        while (churning)
+            WaitForSingleObject(closed, 0);
+    });
+    // Every thread is under way before the first fork.
+    while (churned < 3)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+
+    constexpr int kBatches = 12;
+    constexpr int kBatch = 20;
+    int hung = 0;
+    std::map<std::string, int> answers;
+    for (int batch = 0; batch < kBatches; ++batch) {
+        std::vector<Child> children;
+        for (int i = 0; i < kBatch; ++i) {
+            children.push_back(ForkOne(database));
+            // Forks spread over the other threads' starts and ends.
+            std::this_thread::sleep_for(std::chrono::milliseconds(i % 4));
+        }
+        const Clock::time_point until = Clock::now() + std::chrono::seconds(20);
+        for (Child &child : children) {
+            ASSERT_GT(child.pid, 0) << std::strerror(errno);
+            Collect(child, until);
+            if (child.ended) {
+                ++answers[child.answer];
+                continue;
+            }
+            std::string where;
+            for (const std::string &file : child.where)
+                where += (where.empty() ? "" : ", ") + file;
+            if (WaitsInTheSanitizer(child.where)) {
+                ++answers["(waited in " + where + ")"];
+            } else {
+                ++hung;
+                ++answers["(hung in " + where + ")"];
+            }
+        }
+    }
+    churning = false;
+    for (std::thread &thread : churn)
+        thread.join();
+
+    std::string told;
+    for (const auto &[answer, count] : answers)
+        told += "\n  " + std::to_string(count) + " x \"" + answer + "\"";
+    EXPECT_EQ(hung, 0) << told;
+    for (const auto &[answer, count] : answers)
+        EXPECT_TRUE(answer == "2" || answer.rfind("failed: its process", 0) == 0 ||
+                    answer.rfind("(waited in lib", 0) == 0)
+            << told;
+    // A hung child's query process, if it started one, ends with it and is this process's to
+    // collect (the tests' main process is its descendants' reaper).
+    const Clock::time_point until = Clock::now() + std::chrono::seconds(30);
+    for (;;) {
+        std::vector<pid_t> left = QueryWorkers();
+        for (pid_t earlier : before)
+            left.erase(std::remove(left.begin(), left.end(), earlier), left.end());
+        for (pid_t orphan : left)
+            waitpid(orphan, nullptr, WNOHANG);
+        if (left.empty() || Clock::now() >= until) {
+            EXPECT_TRUE(left.empty()) << left.size() << " query processes left";
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+} // namespace
+} // namespace lumarc::store
