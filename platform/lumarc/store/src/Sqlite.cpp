@@ -8,11 +8,137 @@
 
 #include <sqlite3.h>
 
+#include <pthread.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <iterator>
+#include <map>
+#include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace lumarc::store {
 namespace {
+
+// SQLite's own process-wide locks - its memory, its list of open files, its page caches, its random
+// numbers - in the order SQLite itself takes them one inside another (none is held while SQLite
+// waits for a lock of ours). A process forked while another thread held one would wait for it for
+// ever at its first allocation or open, so every fork takes them all first and lets them go on both
+// sides of it. Taken last of the program's fork locks (registered as the library is loaded, before
+// the others, whose prepare handlers run later-registered first): a thread holding one of the
+// program's locks may call into SQLite, never the other way round.
+constexpr int kForkHeldMutexes[] = {
+    SQLITE_MUTEX_STATIC_MAIN, SQLITE_MUTEX_STATIC_OPEN, SQLITE_MUTEX_STATIC_VFS1,
+    SQLITE_MUTEX_STATIC_VFS2, SQLITE_MUTEX_STATIC_VFS3, SQLITE_MUTEX_STATIC_LRU,
+    SQLITE_MUTEX_STATIC_PMEM, SQLITE_MUTEX_STATIC_PRNG, SQLITE_MUTEX_STATIC_MEM};
+sqlite3_mutex *forkHeld[std::size(kForkHeldMutexes)] = {};
+// Set once the store's first connection is open: SQLite is started, its locks are known, and a
+// fork before that has none of them to take.
+std::atomic<bool> forkHeldKnown{false};
+// Whether this thread's fork took them (a fork of another thread may come while the first is made).
+thread_local bool tookForFork = false;
+
+// The files the store's connections have open, each with its connections. SQLite keeps one record
+// a process for each file it has open, with the locks the process holds on it and a lock of its own
+// that a thread holds while it takes or gives up one of those: a process forked while another
+// thread held that lock waits for it for ever at its first open of the file, and whatever the
+// moment, the record says it holds locks the forked process does not (the system does not hand a
+// process's file locks to its child). So a forked process opens none of the files that were open
+// at the fork: it is refused with words (`openAtFork`); it may open any other.
+using FileId = std::pair<dev_t, ino_t>;
+[[noreturn]] void ThrowDatabase(std::string_view detail);
+std::mutex openFilesMutex;
+std::map<const sqlite3 *, FileId> openFiles;
+std::vector<FileId> openAtFork;
+
+void TakeSqliteLocksForFork() {
+    openFilesMutex.lock();
+    tookForFork = forkHeldKnown.load(std::memory_order_acquire);
+    if (!tookForFork)
+        return;
+    for (sqlite3_mutex *mutex : forkHeld)
+        if (mutex)
+            sqlite3_mutex_enter(mutex);
+}
+
+void LeaveSqliteLocks() {
+    if (tookForFork) {
+        tookForFork = false;
+        for (auto mutex = std::rbegin(forkHeld); mutex != std::rend(forkHeld); ++mutex)
+            if (*mutex)
+                sqlite3_mutex_leave(*mutex);
+    }
+}
+
+void LeaveSqliteLocksInParent() {
+    LeaveSqliteLocks();
+    openFilesMutex.unlock();
+}
+
+void LeaveSqliteLocksInChild() {
+    LeaveSqliteLocks();
+    for (const auto &[db, file] : openFiles)
+        openAtFork.push_back(file);
+    openFiles.clear();
+    openFilesMutex.unlock();
+}
+
+[[maybe_unused]] const int kForkHandlers =
+    pthread_atfork(TakeSqliteLocksForFork, LeaveSqliteLocksInParent, LeaveSqliteLocksInChild);
+
+bool FileIdOf(const std::filesystem::path &path, FileId &id) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0)
+        return false;
+    id = {status.st_dev, status.st_ino};
+    return true;
+}
+
+// Refuses a file that was open when this process was forked from the one that had it open.
+void RefuseFileOpenAtFork(const std::filesystem::path &path) {
+    FileId id;
+    {
+        std::lock_guard<std::mutex> lock(openFilesMutex);
+        if (openAtFork.empty())
+            return;
+    }
+    if (!FileIdOf(path, id))
+        return;
+    std::lock_guard<std::mutex> lock(openFilesMutex);
+    if (std::find(openAtFork.begin(), openAtFork.end(), id) != openAtFork.end())
+        ThrowDatabase("the database " + path.string() +
+                             " was open in the process this one was forked from, which holds "
+                             "its locks; a forked process uses it only after it starts a "
+                             "program of its own (exec)");
+}
+
+void NoteFileOpen(const sqlite3 *db, const std::filesystem::path &path) {
+    FileId id;
+    if (!FileIdOf(path, id))
+        return;
+    std::lock_guard<std::mutex> lock(openFilesMutex);
+    openFiles[db] = id;
+}
+
+void NoteFileClosed(const sqlite3 *db) {
+    std::lock_guard<std::mutex> lock(openFilesMutex);
+    openFiles.erase(db);
+}
+
+// SQLite is started by the first open; its locks are then there to be taken at a fork.
+void KnowSqliteLocksForForks() {
+    static const bool known = [] {
+        for (size_t i = 0; i < std::size(kForkHeldMutexes); ++i)
+            forkHeld[i] = sqlite3_mutex_alloc(kForkHeldMutexes[i]);
+        forkHeldKnown.store(true, std::memory_order_release);
+        return true;
+    }();
+    (void)known;
+}
 
 // Sessions of other processes may hold the write lock for a whole commit; waiting this long is
 // far beyond any single transaction of the store.
@@ -257,6 +383,7 @@ std::vector<unsigned char> Statement::Blob(int column) const {
 }
 
 Connection::Connection(const std::filesystem::path &path, Mode mode) : path_(path) {
+    RefuseFileOpenAtFork(path);
     int flags = SQLITE_OPEN_NOMUTEX;
     switch (mode) {
     case Mode::ReadOnly:
@@ -275,6 +402,8 @@ Connection::Connection(const std::filesystem::path &path, Mode mode) : path_(pat
         db_ = nullptr;
         ThrowDatabase(detail + " (" + path.string() + ")");
     }
+    KnowSqliteLocksForForks();
+    NoteFileOpen(db_, path);
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);
     sqlite3_extended_result_codes(db_, 1);
     try {
@@ -283,6 +412,7 @@ Connection::Connection(const std::filesystem::path &path, Mode mode) : path_(pat
         Exec("PRAGMA synchronous=NORMAL");
         Exec("PRAGMA journal_size_limit=" + std::to_string(kWalSizeLimit));
     } catch (...) {
+        NoteFileClosed(db_);
         sqlite3_close(db_);
         db_ = nullptr;
         throw;
@@ -292,6 +422,7 @@ Connection::Connection(const std::filesystem::path &path, Mode mode) : path_(pat
 Connection::~Connection() {
     byAddress_.clear();
     cache_.clear();
+    NoteFileClosed(db_);
     sqlite3_close(db_);
 }
 

@@ -1,8 +1,10 @@
-// A process forked without exec from a program whose other threads start and end query processes
-// at that moment: its own first run never waits for ever on a lock another thread held at the
-// fork (the totals' record, the process handles, the reaped children). The kernel tells which
-// children ended; a child that did not is killed and counted.
+// A process forked without exec from a program whose other threads start and end query processes,
+// or read the store, at that moment: its own first run or connection never waits for ever on a
+// lock another thread held at the fork (the totals' record, the process handles, the reaped
+// children, SQLite's own process-wide locks). The kernel tells which children ended; a child that
+// did not is killed and counted.
 #include "lumarc/store/QueryRun.h"
+#include "lumarc/store/Sqlite.h"
 #include "lumarc/store/testing/QueryWorkers.h"
 #include "lumarc/store/testing/StoreTestSupport.h"
 
@@ -29,6 +31,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -58,7 +61,30 @@ struct Child {
     std::vector<std::string> where; // where a child that did not end waited
 };
 
-Child ForkOne(const std::filesystem::path &database) {
+// A child's own use of the store: a connection of its own to a database nobody had open at the
+// fork, which it reads, then to `database`, which other threads had open: read, or refused with
+// words when it was open at the fork.
+std::string ConnectInChild(const std::filesystem::path &database) {
+    std::string answer;
+    for (const std::filesystem::path &file : {database.parent_path() / "closed-at-fork.db", database}) {
+        try {
+            Connection connection(file, Connection::Mode::ReadOnly);
+            Statement statement = connection.Prepare("SELECT 2 FROM t LIMIT 1");
+            answer += statement.Step() ? statement.Utf8(0) : "no row";
+        } catch (const std::exception &failure) {
+            const std::string words = failure.what();
+            answer += words.find("was open in the process this one was forked from") !=
+                              std::string::npos
+                          ? "refused"
+                          : "failed: " + words;
+        }
+        answer += ";";
+    }
+    return answer;
+}
+
+Child ForkOne(const std::filesystem::path &database,
+              std::string (*run)(const std::filesystem::path &) = RunInChild) {
     Child child;
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0)
@@ -66,7 +92,7 @@ Child ForkOne(const std::filesystem::path &database) {
     child.pid = fork();
     if (child.pid == 0) {
         close(ends[0]);
-        const std::string answer = RunInChild(database);
+        const std::string answer = run(database);
         (void)!write(ends[1], answer.data(), answer.size());
         _exit(0);
     }
@@ -173,6 +199,56 @@ void Collect(Child &child, Clock::time_point until) {
     }
 }
 
+// What the children forked in batches (of 20) told, each answer with how often, and how many hung;
+// the batches stop after the first one in which a child hung (each such batch waits its 20 s).
+struct Forked {
+    int hung = 0;
+    std::map<std::string, int> answers;
+    std::string Told() const {
+        std::string told;
+        for (const auto &[answer, count] : answers)
+            told += "\n  " + std::to_string(count) + " x \"" + answer + "\"";
+        return told;
+    }
+};
+
+Forked ForkInBatches(const std::filesystem::path &database,
+                     std::string (*run)(const std::filesystem::path &), int batches,
+                     std::chrono::microseconds spacing) {
+    constexpr int kBatch = 20;
+    Forked forked;
+    for (int batch = 0; batch < batches && forked.hung == 0; ++batch) {
+        std::vector<Child> children;
+        for (int i = 0; i < kBatch; ++i) {
+            children.push_back(ForkOne(database, run));
+            // Forks spread over the other threads' work.
+            std::this_thread::sleep_for(spacing * (i % 4));
+        }
+        const Clock::time_point until = Clock::now() + std::chrono::seconds(20);
+        for (Child &child : children) {
+            if (child.pid <= 0) {
+                ++forked.answers[std::string("(not forked: ") + std::strerror(errno) + ")"];
+                continue;
+            }
+            Collect(child, until);
+            if (child.ended) {
+                ++forked.answers[child.answer];
+                continue;
+            }
+            std::string where;
+            for (const std::string &file : child.where)
+                where += (where.empty() ? "" : ", ") + file;
+            if (WaitsInTheSanitizer(child.where)) {
+                ++forked.answers["(waited in " + where + ")"];
+            } else {
+                ++forked.hung;
+                ++forked.answers["(hung in " + where + ")"];
+            }
+        }
+    }
+    return forked;
+}
+
 // Three threads start a query process, run a statement on it and end it, over and over, while
 // this thread forks children in batches of 20, 240 in all; each child makes one run of its own
 // and ends. Every child ends (a batch is given 20 s, far more than its runs take) or waits only
@@ -202,48 +278,16 @@ TEST(QueryProcessForkTest, AChildForkedWhileOtherThreadsStartAndEndProcessesNeve
     while (churned < 3)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
 
-    constexpr int kBatches = 12;
-    constexpr int kBatch = 20;
-    int hung = 0;
-    std::map<std::string, int> answers;
-    for (int batch = 0; batch < kBatches; ++batch) {
-        std::vector<Child> children;
-        for (int i = 0; i < kBatch; ++i) {
-            children.push_back(ForkOne(database));
-            // Forks spread over the other threads' starts and ends.
-            std::this_thread::sleep_for(std::chrono::milliseconds(i % 4));
-        }
-        const Clock::time_point until = Clock::now() + std::chrono::seconds(20);
-        for (Child &child : children) {
-            ASSERT_GT(child.pid, 0) << std::strerror(errno);
-            Collect(child, until);
-            if (child.ended) {
-                ++answers[child.answer];
-                continue;
-            }
-            std::string where;
-            for (const std::string &file : child.where)
-                where += (where.empty() ? "" : ", ") + file;
-            if (WaitsInTheSanitizer(child.where)) {
-                ++answers["(waited in " + where + ")"];
-            } else {
-                ++hung;
-                ++answers["(hung in " + where + ")"];
-            }
-        }
-    }
+    const Forked forked = ForkInBatches(database, RunInChild, 12, std::chrono::milliseconds(1));
     churning = false;
     for (std::thread &thread : churn)
         thread.join();
 
-    std::string told;
-    for (const auto &[answer, count] : answers)
-        told += "\n  " + std::to_string(count) + " x \"" + answer + "\"";
-    EXPECT_EQ(hung, 0) << told;
-    for (const auto &[answer, count] : answers)
+    EXPECT_EQ(forked.hung, 0) << forked.Told();
+    for (const auto &[answer, count] : forked.answers)
         EXPECT_TRUE(answer == "2" || answer.rfind("failed: its process", 0) == 0 ||
                     answer.rfind("(waited in lib", 0) == 0)
-            << told;
+            << forked.Told();
     // A hung child's query process, if it started one, ends with it and is this process's to
     // collect (the tests' main process is its descendants' reaper).
     const Clock::time_point until = Clock::now() + std::chrono::seconds(30);
@@ -259,6 +303,44 @@ TEST(QueryProcessForkTest, AChildForkedWhileOtherThreadsStartAndEndProcessesNeve
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+}
+
+// Four threads open connections of their own to one database and read it, over and over (as
+// sessions logging on and off do), while this thread forks children that each open a connection
+// of their own to another file and then to the same one: SQLite's process-wide locks - its memory
+// above all - and its record of an open file may be held by another thread at any fork. No child
+// waits for one for ever: the other file is read, the same one too or refused with words.
+TEST(QueryProcessForkTest, AChildForkedWhileOtherThreadsUseTheStoreConnectsAndReads) {
+    const std::filesystem::path database = testing::DatabaseOfRows("forked-connections", 50);
+    std::filesystem::copy_file(database, database.parent_path() / "closed-at-fork.db");
+    std::atomic<bool> reading{true};
+    std::atomic<int> read{0};
+    std::vector<std::thread> readers;
+    for (int i = 0; i < 4; ++i)
+        readers.emplace_back([&] {
+            while (reading) {
+                Connection connection(database, Connection::Mode::ReadOnly);
+                Statement statement = connection.Prepare("SELECT group_concat(k) FROM t");
+                statement.Step();
+                ++read;
+            }
+        });
+    while (read < 4)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+
+    const Forked forked =
+        ForkInBatches(database, ConnectInChild, 10, std::chrono::microseconds(300));
+    reading = false;
+    for (std::thread &thread : readers)
+        thread.join();
+
+    EXPECT_EQ(forked.hung, 0) << forked.Told();
+    for (const auto &[answer, count] : forked.answers)
+        EXPECT_TRUE(answer == "2;2;" || answer == "2;refused;" ||
+                    answer.rfind("(waited in lib", 0) == 0)
+            << forked.Told();
+    EXPECT_EQ(forked.answers.count("2;refused;"), 1u)
+        << "no child was forked while the file was open" << forked.Told();
 }
 
 } // namespace
