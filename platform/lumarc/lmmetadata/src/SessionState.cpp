@@ -18,6 +18,7 @@
 #include "lumarc/text.h"
 
 #include <atomic>
+#include <mutex>
 
 namespace lumarc::metadata {
 namespace {
@@ -90,6 +91,7 @@ void SessionState::LogOff() {
     objects_->connection.reset();
     for (auto &[name, database] : objects_->databases)
         database->DBOLogout();
+    std::lock_guard<std::recursive_mutex> lock(extensionsMutex_);
     for (auto &[key, extension] : extensions_)
         extension->LoggedOff();
 }
@@ -255,15 +257,6 @@ AdFieldPath *SessionState::FieldPath(long typeId, const std::wstring &path) {
         return nullptr;
     auto made = std::make_unique<AdFieldPath>(&owner_, typeId, Text(path), field->id);
     return objects_->fieldPaths.emplace(key, std::move(made)).first->second.get();
-}
-
-SessionExtension *SessionState::Extension(const void *key) const {
-    auto found = extensions_.find(key);
-    return found == extensions_.end() ? nullptr : found->second.get();
-}
-
-void SessionState::SetExtension(const void *key, std::unique_ptr<SessionExtension> extension) {
-    extensions_[key] = std::move(extension);
 }
 
 store::Session &EngineOf(const AdSession *session) {

@@ -7,6 +7,7 @@
 #include <xercesc/dom/DOMDocument.hpp>
 #include <xercesc/dom/DOMElement.hpp>
 
+#include "lumarc/metadata/SessionState.h"
 #include "lumarc/metadata/testing/PlatformTestSupport.h"
 #include "lumarc/store/SampleInstallation.h"
 #include "lumarc/store/testing/StoreTestSupport.h"
@@ -14,9 +15,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <mutex>
+#include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -74,6 +82,52 @@ TEST_F(Logon, RefusalsNameTheirReason) {
         std::wstring failure = FailureOf([&] { LogOn(c.account, c.database); });
         EXPECT_NE(failure.find(c.expected), std::wstring::npos)
             << std::string(failure.begin(), failure.end());
+    }
+}
+
+// Each library hangs its own object on a session the first time a thread of it asks; threads of
+// one session asking at once, for one library's object and for others', each get the one made
+// first: none is made twice (the second would free the first while a thread uses it), none lost.
+TEST_F(Logon, ThreadsAskingForALibrarysSessionObjectAtOnceGetTheOneMadeFirst) {
+    struct Counted : lumarc::metadata::SessionExtension {
+        explicit Counted(std::atomic<int> &made) { ++made; }
+    };
+    constexpr int kThreads = 16;
+    constexpr int kLibraries = 8;
+    static const char keys[kLibraries] = {};
+    for (int round = 0; round < 20; ++round) {
+        AdSessionPtr session = LogOn(sample::kAlice);
+        lumarc::metadata::SessionState &state = session->State();
+        std::atomic<int> made[kLibraries] = {};
+        std::vector<std::set<const void *>> got(kLibraries);
+        std::mutex gotMutex;
+        std::condition_variable allThere;
+        int there = 0;
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t)
+            threads.emplace_back([&, t] {
+                {
+                    std::unique_lock<std::mutex> lock(gotMutex);
+                    ++there;
+                    allThere.notify_all();
+                    allThere.wait(lock, [&] { return there == kThreads; });
+                }
+                for (int k = 0; k < kLibraries; ++k) {
+                    const int library = (t + k) % kLibraries;
+                    Counted &object = state.ExtensionOf<Counted>(&keys[library], [&] {
+                        return std::make_unique<Counted>(made[library]);
+                    });
+                    std::lock_guard<std::mutex> lock(gotMutex);
+                    got[static_cast<size_t>(library)].insert(&object);
+                }
+            });
+        for (std::thread &thread : threads)
+            thread.join();
+        for (int library = 0; library < kLibraries; ++library) {
+            EXPECT_EQ(made[library].load(), 1) << "round " << round << ", library " << library;
+            EXPECT_EQ(got[static_cast<size_t>(library)].size(), 1u)
+                << "round " << round << ", library " << library;
+        }
     }
 }
 

@@ -76,14 +76,10 @@ void UnbuildResultSet(AdSessionPtr, AdResultSetPtr) {}
 
 AdQueryMgr *AdQueryMgr::Get(AdSessionPtr session) {
     // The session's state lives behind the engine accessor; extensions are kept there.
-    lumarc::metadata::SessionState &state = session->State();
-    auto *extension = static_cast<QueryMgrExtension *>(state.Extension(&kQueryMgrKey));
-    if (!extension) {
-        auto made = std::make_unique<QueryMgrExtension>(session.get());
-        extension = made.get();
-        state.SetExtension(&kQueryMgrKey, std::move(made));
-    }
-    return &extension->manager;
+    return &session->State()
+                 .ExtensionOf<QueryMgrExtension>(
+                     &kQueryMgrKey, [&] { return std::make_unique<QueryMgrExtension>(session.get()); })
+                 .manager;
 }
 
 AdQueryDefPtr AdQueryMgr::BuildQueryDef(AdEntityDef *primary, int chart) {

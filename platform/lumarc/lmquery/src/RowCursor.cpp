@@ -10,7 +10,6 @@
 #include "lumarc/text.h"
 
 #include <exception>
-#include <mutex>
 #include <string>
 
 namespace lumarc::query {
@@ -78,18 +77,10 @@ struct ProcessesExtension : metadata::SessionExtension {
 } // namespace
 
 std::shared_ptr<store::QueryProcesses> QueryProcessesOf(AdSession &session) {
-    // Threads that start the first runs of one session at once would each make the session's
-    // processes, and the one set last would free those the others were using.
-    static std::mutex making;
-    std::lock_guard<std::mutex> lock(making);
-    metadata::SessionState &state = session.State();
-    auto *extension = static_cast<ProcessesExtension *>(state.Extension(&kProcessesKey));
-    if (!extension) {
-        auto made = std::make_unique<ProcessesExtension>();
-        extension = made.get();
-        state.SetExtension(&kProcessesKey, std::move(made));
-    }
-    return extension->processes;
+    return session.State()
+        .ExtensionOf<ProcessesExtension>(&kProcessesKey,
+                                         [] { return std::make_unique<ProcessesExtension>(); })
+        .processes;
 }
 
 QueryReader::QueryReader(const std::filesystem::path &database, bool handWritten,

@@ -28,14 +28,8 @@ struct UserDataManagers : lumarc::metadata::SessionExtension {
 const char kManagersKey = 0;
 
 UserDataManagers &ManagersOf(AdSession *session) {
-    lumarc::metadata::SessionState &state = session->State();
-    auto *managers = static_cast<UserDataManagers *>(state.Extension(&kManagersKey));
-    if (!managers) {
-        auto made = std::make_unique<UserDataManagers>(session);
-        managers = made.get();
-        state.SetExtension(&kManagersKey, std::move(made));
-    }
-    return *managers;
+    return session->State().ExtensionOf<UserDataManagers>(
+        &kManagersKey, [&] { return std::make_unique<UserDataManagers>(session); });
 }
 
 // The record types a lookup searches: the named ones, or every record type (state-based first).

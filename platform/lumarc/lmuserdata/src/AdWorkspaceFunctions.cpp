@@ -198,14 +198,11 @@ AdWorkspaceMgr *AdWorkspaceMgr::Get(AdSessionPtr session) {
         return nullptr;
     return AdStoreCall([&] {
         EngineOf(session.get());
-        lumarc::metadata::SessionState &state = session->State();
-        auto *extension = static_cast<WorkspaceExtension *>(state.Extension(&kWorkspaceKey));
-        if (!extension) {
-            auto made = std::make_unique<WorkspaceExtension>(session.get());
-            extension = made.get();
-            state.SetExtension(&kWorkspaceKey, std::move(made));
-        }
-        return &extension->manager;
+        return &session->State()
+                     .ExtensionOf<WorkspaceExtension>(
+                         &kWorkspaceKey,
+                         [&] { return std::make_unique<WorkspaceExtension>(session.get()); })
+                     .manager;
     });
 }
 

@@ -13,6 +13,7 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -67,8 +68,16 @@ public:
 
     const CStringArray &GroupNames() const { return groupNames_; }
 
-    SessionExtension *Extension(const void *key) const;
-    void SetExtension(const void *key, std::unique_ptr<SessionExtension> extension);
+    // The extension of `key`, made by `make` (a std::unique_ptr<Made>) when the session has none
+    // yet: threads of one session asking at once get the one made first, none lost or freed
+    // while another uses it. A library's making may ask for another library's extension.
+    template <class Made, class Make> Made &ExtensionOf(const void *key, Make &&make) {
+        std::lock_guard<std::recursive_mutex> lock(extensionsMutex_);
+        std::unique_ptr<SessionExtension> &kept = extensions_[key];
+        if (!kept)
+            kept = make();
+        return static_cast<Made &>(*kept);
+    }
 
 private:
     AdSession &owner_;
@@ -77,6 +86,7 @@ private:
     CStringArray groupNames_;
     struct Objects;
     std::unique_ptr<Objects> objects_;
+    std::recursive_mutex extensionsMutex_;
     std::map<const void *, std::unique_ptr<SessionExtension>> extensions_;
 };
 
