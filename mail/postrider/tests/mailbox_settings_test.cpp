@@ -11,6 +11,7 @@
 #include "testing/test_support.h"
 
 #include <fcntl.h>
+#include "testing/child_memory.h"
 #include <gtest/gtest.h>
 #include <sys/ptrace.h>
 #include <sys/stat.h>
@@ -26,6 +27,8 @@
 #include <vector>
 
 namespace {
+
+using lumarc::testing::ReadChildString;
 
 using namespace postrider;
 
@@ -184,24 +187,6 @@ TEST(MailboxPassword, ProtectedFormRoundTripsUnderAPrivateMachineKey) {
     lumarc::testing::WriteFile(keyPath, std::string(32, 'k'));
     chmod(keyPath.c_str(), 0600);
     EXPECT_EQ(UnprotectPassword(sealed), std::nullopt);
-}
-
-// A NUL-terminated string in a traced child's memory.
-std::string ReadChildString(pid_t child, unsigned long long address) {
-    std::string text;
-    char buffer[256];
-    while (text.size() < 4096) {
-        iovec local{buffer, sizeof buffer};
-        iovec remote{reinterpret_cast<void *>(address + text.size()), sizeof buffer};
-        const ssize_t got = process_vm_readv(child, &local, 1, &remote, 1, 0);
-        if (got <= 0)
-            break;
-        const size_t end = std::string(buffer, static_cast<size_t>(got)).find('\0');
-        if (end != std::string::npos)
-            return text + std::string(buffer, end);
-        text.append(buffer, static_cast<size_t>(got));
-    }
-    return text;
 }
 
 // The key's maker, a child process stopped at each system call: its temporary is its owner's alone

@@ -14,6 +14,7 @@
 #include "testing/test_support.h"
 #include "win_test_support.h"
 
+#include "testing/child_memory.h"
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -53,6 +54,8 @@ extern char **environ;
 
 namespace lumarc::files::testing {
 namespace {
+
+using lumarc::testing::ReadChildString;
 
 namespace fs = std::filesystem;
 
@@ -405,23 +408,6 @@ TEST(ReplacingFileTest, TwoOverlappingWritesOfOneNameBothSucceed) {
         }
         EXPECT_EQ(FilesIn(folder), std::set<std::string>{"page.html"});
     }
-}
-
-std::string ReadChildString(pid_t child, unsigned long long address) {
-    std::string text;
-    char buffer[256];
-    while (text.size() < 4096) {
-        iovec local{buffer, sizeof buffer};
-        iovec remote{reinterpret_cast<void *>(address + text.size()), sizeof buffer};
-        const ssize_t got = ::process_vm_readv(child, &local, 1, &remote, 1, 0);
-        if (got <= 0)
-            break;
-        const size_t end = std::string(buffer, static_cast<size_t>(got)).find('\0');
-        if (end != std::string::npos)
-            return text + std::string(buffer, end);
-        text.append(buffer, static_cast<size_t>(got));
-    }
-    return text;
 }
 
 // True while `child` is in a call that waits for a lock another process may hold: flock without

@@ -151,6 +151,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using store::testing::EndsWithin;
 using store::testing::OpenDescriptors;
+using store::testing::GoneWithin;
 using store::testing::QueryWorkers;
 using store::testing::QueryWorkerStates;
 
@@ -166,23 +167,6 @@ const std::wstring kManyRows = Counting(kManyRowCount);
 
 double SecondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// Whether `pid` is neither running nor waiting to be collected, waited for up to `limit`. An
-// orphan becomes this program's child (the test main is its descendants' reaper) and is
-// collected here; one that another process collected has no folder in /proc any more.
-bool GoneWithin(pid_t pid, std::chrono::seconds limit) {
-    const std::string folder = "/proc/" + std::to_string(pid);
-    const auto until = Clock::now() + limit;
-    do {
-        if (waitpid(pid, nullptr, WNOHANG) == pid)
-            return true;
-        struct stat gone {};
-        if (stat(folder.c_str(), &gone) != 0 && errno == ENOENT)
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    } while (Clock::now() < until);
-    return false;
 }
 
 // The processor time `pid` has taken, in seconds.

@@ -38,6 +38,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using testing::GoneWithin;
 using testing::QueryWorkers;
 
 // What makes a query process stop (SIGSTOP) just before it answers its opening: the tests' switch
@@ -56,22 +57,6 @@ std::vector<pid_t> StoppedWorkers(pid_t parent = getpid()) {
             if (process->state == 'T')
                 stopped.push_back(worker);
     return stopped;
-}
-
-// Whether this process's child or orphan `pid` is gone, collected here or elsewhere, waited for
-// up to `limit`.
-bool GoneWithin(pid_t pid, std::chrono::seconds limit) {
-    const std::string folder = "/proc/" + std::to_string(pid);
-    const auto until = Clock::now() + limit;
-    do {
-        if (waitpid(pid, nullptr, WNOHANG) == pid)
-            return true;
-        struct stat gone {};
-        if (stat(folder.c_str(), &gone) != 0 && errno == ENOENT)
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    } while (Clock::now() < until);
-    return false;
 }
 
 // Kills and collects `pid` if it is still there.

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -86,6 +87,23 @@ inline bool EndsWithin(pid_t pid, std::chrono::seconds limit) {
         siginfo_t ended{};
         if (waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
             ended.si_pid == pid)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    } while (std::chrono::steady_clock::now() < until);
+    return false;
+}
+
+// Whether `pid` is neither running nor waiting to be collected, waited for up to `limit`: collected
+// here (an orphan becomes this program's child, the test main being its descendants' reaper), or
+// gone from /proc, another process having collected it.
+inline bool GoneWithin(pid_t pid, std::chrono::seconds limit) {
+    const std::string folder = "/proc/" + std::to_string(pid);
+    const auto until = std::chrono::steady_clock::now() + limit;
+    do {
+        if (waitpid(pid, nullptr, WNOHANG) == pid)
+            return true;
+        struct stat gone {};
+        if (stat(folder.c_str(), &gone) != 0 && errno == ENOENT)
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     } while (std::chrono::steady_clock::now() < until);
