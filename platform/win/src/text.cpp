@@ -2,6 +2,8 @@
 #include "lumarc/text.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
@@ -50,14 +52,15 @@ void AppendUtf16(std::u16string &out, char32_t cp) {
 
 // Decodes UTF-8 the way the Unicode standard recommends: each maximal ill-formed subpart
 // (a lead byte and the continuation bytes that were valid so far) becomes one U+FFFD, so a
-// truncated sequence does not swallow the character after it.
-template <typename Emit> void DecodeUtf8(std::string_view s, Emit emit) {
+// truncated sequence does not swallow the character after it. `emit` is told whether the code
+// point was well-formed (a U+FFFD in the text is).
+template <typename Emit> void DecodeUtf8Marked(std::string_view s, Emit emit) {
     size_t i = 0;
     const size_t n = s.size();
     while (i < n) {
         auto b = static_cast<unsigned char>(s[i]);
         if (b < 0x80) {
-            emit(b);
+            emit(b, true);
             ++i;
             continue;
         }
@@ -82,7 +85,7 @@ template <typename Emit> void DecodeUtf8(std::string_view s, Emit emit) {
             else if (b == 0xF4)
                 hi = 0x8F; // beyond U+10FFFF
         } else {
-            emit(kReplacement);
+            emit(kReplacement, false);
             ++i;
             continue;
         }
@@ -102,9 +105,47 @@ template <typename Emit> void DecodeUtf8(std::string_view s, Emit emit) {
             lo = 0x80;
             hi = 0xBF;
         }
-        emit(complete ? cp : kReplacement);
+        emit(complete ? cp : kReplacement, complete);
         i = j;
     }
+}
+
+template <typename Emit> void DecodeUtf8(std::string_view s, Emit emit) {
+    DecodeUtf8Marked(s, [&](char32_t cp, bool) { emit(cp); });
+}
+
+// The bytes of `s` before its first ill-formed one. Plain ASCII, most text, is passed over eight
+// bytes at a time.
+size_t WellFormedPrefix(std::string_view s) {
+    constexpr uint64_t kHighBits = 0x8080808080808080ULL;
+    size_t at = 0;
+    while (at < s.size()) {
+        uint64_t word;
+        if (at + sizeof word <= s.size()) {
+            std::memcpy(&word, s.data() + at, sizeof word);
+            if ((word & kHighBits) == 0) {
+                at += sizeof word;
+                continue;
+            }
+        }
+        if (static_cast<unsigned char>(s[at]) < 0x80) {
+            ++at;
+            continue;
+        }
+        // One character, decoded alone: its length is where the next one starts.
+        const auto b = static_cast<unsigned char>(s[at]);
+        const size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+        bool wellFormed = false;
+        size_t points = 0;
+        DecodeUtf8Marked(s.substr(at, length), [&](char32_t, bool whole) {
+            if (points++ == 0)
+                wellFormed = whole;
+        });
+        if (!wellFormed || points != 1)
+            return at;
+        at += length;
+    }
+    return at;
 }
 
 template <typename Emit> void DecodeUtf16(std::u16string_view s, Emit emit) {
@@ -148,6 +189,16 @@ std::wstring FromUtf8(std::string_view utf8) {
     std::wstring out;
     out.reserve(utf8.size());
     DecodeUtf8(utf8, [&](char32_t cp) { out.push_back(static_cast<wchar_t>(cp)); });
+    return out;
+}
+
+std::string ValidUtf8(std::string_view utf8) {
+    const size_t wellFormed = WellFormedPrefix(utf8);
+    std::string out(utf8.substr(0, wellFormed));
+    if (wellFormed == utf8.size())
+        return out;
+    out.reserve(utf8.size() + 2 * (utf8.size() - wellFormed));
+    DecodeUtf8(utf8.substr(wellFormed), [&](char32_t cp) { AppendUtf8(out, cp); });
     return out;
 }
 

@@ -442,21 +442,21 @@ bool OptionIs(const std::wstring &options, const std::wstring &name, const std::
     return false;
 }
 
-// Writes `text` as a field through `write`, in pieces of the text itself: a value may be
+// Writes UTF-8 `text` as a field through `write`, in pieces of the text itself: a value may be
 // megabytes, and no copy of it is made on its way to the file beyond the bytes written.
-template <typename Write> void WriteField(Write &write, std::wstring_view text, bool quote) {
+template <typename Write> void WriteField(Write &write, std::string_view text, bool quote) {
     if (!quote) {
         write(text);
         return;
     }
-    write(L"\"");
-    for (size_t quoteAt; (quoteAt = text.find(L'"')) != std::wstring_view::npos;) {
+    write("\"");
+    for (size_t quoteAt; (quoteAt = text.find('"')) != std::string_view::npos;) {
         write(text.substr(0, quoteAt + 1));
-        write(L"\"");
+        write("\"");
         text.remove_prefix(quoteAt + 1);
     }
     write(text);
-    write(L"\"");
+    write("\"");
 }
 
 } // namespace
@@ -467,7 +467,7 @@ void AdResultSet::ExportToFile(const wchar_t *path, const wchar_t *delimiter,
     bool header = OptionIs(given, L"INCLUDE_HEADER", L"1");
     bool quote = OptionIs(given, L"QUOTE_FIELDS", L"1");
     bool utf16 = OptionIs(given, L"CHARSET", L"UTF-16");
-    std::wstring separator = delimiter && *delimiter ? delimiter : L",";
+    const std::string separator = lumarc::text::ToUtf8(delimiter && *delimiter ? delimiter : L",");
 
     // The file is written beside the target and replaces it only when complete: a link there is
     // replaced, not followed, and the old file stays as it was when the query or a write fails.
@@ -509,25 +509,22 @@ void AdResultSet::ExportToFile(const wchar_t *path, const wchar_t *delimiter,
         pending.clear();
     };
     constexpr size_t kPiece = 64 * 1024;
-    // In pieces, each written once it is converted: a value of megabytes takes no buffer of its
-    // size on its way to the file. Plain ASCII, most of what is written, is narrowed in place.
-    auto write = [&](std::wstring_view text) {
+    // The rows' UTF-8 is written as it is; UTF-16 is made of it in pieces, each written once it
+    // is converted: a value of megabytes takes no buffer of its size on its way to the file.
+    auto write = [&](std::string_view text) {
         while (!text.empty()) {
-            const std::wstring_view piece = text.substr(0, kPiece);
+            std::string_view piece = lumarc::text::Utf8Prefix(text, kPiece);
+            if (piece.empty())
+                piece = text.substr(0, kPiece);
             text.remove_prefix(piece.size());
             if (utf16) {
-                std::u16string units = lumarc::text::ToUtf16(piece);
+                const std::u16string units = lumarc::text::Utf8ToUtf16(piece);
                 for (char16_t unit : units) {
                     pending += static_cast<char>(unit & 0xFF);
                     pending += static_cast<char>(unit >> 8);
                 }
-            } else if (std::all_of(piece.begin(), piece.end(), [](wchar_t c) {
-                           return static_cast<unsigned long>(c) < 0x80;
-                       })) {
-                for (wchar_t c : piece)
-                    pending += static_cast<char>(c);
             } else {
-                pending += lumarc::text::ToUtf8(piece);
+                pending.append(piece);
             }
             flush(kPiece);
         }
@@ -536,14 +533,14 @@ void AdResultSet::ExportToFile(const wchar_t *path, const wchar_t *delimiter,
         pending.append("\xFF\xFE", 2);
     if (header) {
         for (size_t i = 0; i < columns; ++i) {
-            std::wstring label =
-                handWritten ? lumarc::text::FromUtf8(cursor.ColumnName(static_cast<int>(i)))
-                            : Wide(sql.columns[i].label);
+            const std::string label =
+                handWritten ? lumarc::text::ValidUtf8(cursor.ColumnName(static_cast<int>(i)))
+                            : lumarc::text::ToUtf8(Wide(sql.columns[i].label));
             if (i)
                 write(separator);
             WriteField(write, label, quote);
         }
-        write(L"\r\n");
+        write("\r\n");
     }
     std::vector<Cell> cells;
     while (cursor.Next(cells)) {
@@ -552,7 +549,7 @@ void AdResultSet::ExportToFile(const wchar_t *path, const wchar_t *delimiter,
                 write(separator);
             WriteField(write, cells[i].text, quote);
         }
-        write(L"\r\n");
+        write("\r\n");
     }
     flush(0);
     if (const int error = out.Commit())

@@ -2,7 +2,6 @@
 #include "RowWindow.h"
 
 #include "lumarc/store/Sqlite.h"
-#include "lumarc/text.h"
 
 #include <sqlite3.h>
 
@@ -233,12 +232,10 @@ void RowWindow::Append(std::vector<Cell> &&cells, long keepFrom) {
     columns_ = std::max(columns_, cells.size());
     KeptRow kept;
     kept.cells.resize(cells.size());
+    // The run's UTF-8 is kept as it came: a row is not copied on its way into the window.
     for (size_t i = 0; i < cells.size(); ++i) {
         kept.cells[i].null = cells[i].null;
-        kept.cells[i].text = text::ToUtf8(cells[i].text);
-        // The wide text goes as soon as its UTF-8 is made: a row of megabytes is held at most
-        // once wide, and never wide beside its whole UTF-8.
-        std::wstring().swap(cells[i].text);
+        kept.cells[i].text = std::move(cells[i].text);
     }
     kept.bytes = RowBytes(kept.cells);
     // A window moved back elsewhere makes room for the rows read on from the end.

@@ -238,12 +238,12 @@ TEST_F(HandWrittenSqlTest, NothingARunSetsReachesTheNextRunOfItsProcess) {
 }
 
 // A row of megabytes costs its caller its message, read from the channel into a place of its own
-// size, and its cells' wide text (4 bytes a character), made once from the message and handed to
-// the result set without another copy: no buffer of the channel, copy of the message or UTF-8
-// text of a cell between (each is a row or four more, beside half a row of slack; the rest the
-// caller holds is about a hundred kilobytes). A row past the bound of every row stops the run
-// with the limit named, and none of it comes over.
-TEST_F(HandWrittenSqlTest, ARowCostsItsCallerItsMessageAndItsWideTextOnly) {
+// size, and its cells' UTF-8, copied once from the message and handed to the result set without
+// another copy: no buffer of the channel, copy of the message or wide text of a cell between
+// (each is a row or four more, beside half a row of slack; the rest the caller holds is about a
+// hundred kilobytes). A row past the bound of every row stops the run with the limit named, and
+// none of it comes over.
+TEST_F(HandWrittenSqlTest, ARowCostsItsCallerItsMessageAndItsTextOnly) {
     if (!lumarc::testing::HeapPeak::Counts())
         GTEST_SKIP() << "the allocations are seen only by the sanitizer's allocator";
     const int64_t within = 16 << 20;
@@ -257,8 +257,8 @@ TEST_F(HandWrittenSqlTest, ARowCostsItsCallerItsMessageAndItsWideTextOnly) {
         std::wstring failure;
     } cases[] = {
         // ASCII '0's, n of them.
-        {"16 MiB", within, L"substr(hex(zeroblob(n / 2 + 1)), 1, n)",
-         within + 4 * within + within / 2, L""},
+        {"16 MiB", within, L"substr(hex(zeroblob(n / 2 + 1)), 1, n)", within + within + within / 2,
+         L""},
         // A blob's text is its bytes: measured by SQLite without being made.
         {"a byte past the bound", store::kLargestRow + 1, L"zeroblob(n)", 1 << 20,
          L"The query was stopped because it needed more than its limit of " +

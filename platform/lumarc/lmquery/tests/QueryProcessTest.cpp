@@ -636,8 +636,8 @@ TEST_F(QueryProcessTest, AForkedProcessLeavesItsParentsProcessesAlone) {
     std::string misread;
     try {
         for (; partWay->Next(row); ++read)
-            if (row.at(0).text != std::to_wstring(read + 1) && misread.empty())
-                misread = "row " + std::to_string(read + 1) + " is " + Narrow(row[0].text);
+            if (row.at(0).text != std::to_string(read + 1) && misread.empty())
+                misread = "row " + std::to_string(read + 1) + " is " + row[0].text;
     } catch (const store::QueryFailure &failure) {
         misread = "after " + std::to_string(read) + " rows: " + failure.what();
     }

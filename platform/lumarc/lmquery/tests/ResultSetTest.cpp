@@ -19,6 +19,9 @@
 #include <functional>
 #include <iterator>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace lumarc::query::testing {
 namespace {
@@ -625,6 +628,75 @@ TEST_F(ResultSetTest, ExportFilesReadBackByPythonCsv) {
 
     std::wstring nowhere = std::wstring(folder.begin(), folder.end()) + L"/missing/rows.csv";
     EXPECT_NE(FailureOf([&] { results->ExportToFile(nowhere.c_str(), L",", L""); }), L"");
+}
+
+// Where `got` first differs from `wanted`, with a few bytes around it, or "" when they are the
+// same: the texts compared are hundreds of kilobytes.
+std::string FirstDifference(std::string_view got, std::string_view wanted) {
+    const size_t at = static_cast<size_t>(
+        std::mismatch(got.begin(), got.end(), wanted.begin(), wanted.end()).first - got.begin());
+    if (at == got.size() && at == wanted.size())
+        return "";
+    const size_t from = at < 16 ? 0 : at - 16;
+    return "byte " + std::to_string(at) + " of " + std::to_string(got.size()) + " (wanted " +
+           std::to_string(wanted.size()) + "): got \"" + std::string(got.substr(from, 32)) +
+           "\", wanted \"" + std::string(wanted.substr(from, 32)) + "\"";
+}
+
+// Text of every shape from hand-written SQL, read as wide text and as UTF-8 and exported in
+// both character sets: characters of four bytes (one wide character each, two UTF-16 units), a
+// quote, bytes that are not UTF-8 (each ill-formed part one U+FFFD, on every way out), and a
+// value of characters of four bytes larger than the export's pieces, cut between characters.
+TEST_F(ResultSetTest, TextOfEveryShapeReadsAndExportsAsItsCharacters) {
+    const std::string grin = "\xF0\x9F\x98\x80", clef = "\xF0\x9D\x84\x9E",
+                      replaced = "\xEF\xBF\xBD";
+    // 'a' and then this many grins: the export's pieces are 64 KiB.
+    constexpr int kGrins = 40000;
+    AdResultSetPtr results = BuildResultSet(
+        session_,
+        Declared(L"SELECT '\U0001F600\"q\U0001D11E' AS four, CAST(x'41FF42E282' AS TEXT) AS bad, "
+                 L"'a' || replace(printf('%.*c', " +
+                 std::to_wstring(kGrins) + L", '.'), '.', '\U0001F600') AS long"));
+    results->Execute();
+    int status = 0;
+    results->MoveFirst(status);
+    ASSERT_EQ(status, AD_ROW_OK);
+    std::string longText = "a";
+    for (int i = 0; i < kGrins; ++i)
+        longText += grin;
+    const std::vector<std::string> utf8 = {grin + "\"q" + clef, "A" + replaced + "B" + replaced,
+                                           longText};
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        SCOPED_TRACE(i + 1);
+        const long column = static_cast<long>(i + 1);
+        std::string_view text;
+        ASSERT_TRUE(results->GetColumnUtf8(column, text));
+        EXPECT_EQ(FirstDifference(text, utf8[i]), "");
+        CString wide;
+        ASSERT_TRUE(results->GetColumnText(column, wide, 0));
+        EXPECT_EQ(static_cast<size_t>(wide.GetLength()), lumarc::text::FromUtf8(utf8[i]).size());
+        EXPECT_EQ(FirstDifference(lumarc::text::ToUtf8(std::wstring_view(
+                                      wide.GetString(), static_cast<size_t>(wide.GetLength()))),
+                                  utf8[i]),
+                  "");
+    }
+
+    const std::string folder = lumarc::testing::MakeScratchDir("shapes");
+    const std::string expected =
+        "four\nbad\nlong\n--\n" + utf8[0] + "\n" + utf8[1] + "\n" + utf8[2] + "\n--\n";
+    for (const char *charset : {"UTF-8", "UTF-16"}) {
+        SCOPED_TRACE(charset);
+        const std::string file = folder + "/rows-" + charset + ".csv";
+        const std::string options =
+            std::string("INCLUDE_HEADER=1;QUOTE_FIELDS=1;CHARSET=") + charset;
+        results->ExportToFile(std::wstring(file.begin(), file.end()).c_str(), L",",
+                              std::wstring(options.begin(), options.end()).c_str());
+        EXPECT_EQ(
+            FirstDifference(
+                ReadBackWithPython(file, std::string(charset) == "UTF-8" ? "utf-8" : "utf-16", ","),
+                expected),
+            "");
+    }
 }
 
 // A file that cannot be written is named with the system's reason: a folder that is not there, a

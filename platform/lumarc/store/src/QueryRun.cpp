@@ -13,6 +13,8 @@
 #include <cstring>
 #include <exception>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
 
 namespace lumarc::store {
@@ -207,12 +209,18 @@ bool LocalRun::Next(std::vector<RowCell> &row) {
     row.clear();
     if (!Advance())
         return false;
+    sqlite3_stmt *statement = statement_->Handle();
     const int columns = statement_->ColumnCount();
     row.resize(static_cast<size_t>(columns));
     for (int i = 0; i < columns; ++i) {
         RowCell &cell = row[static_cast<size_t>(i)];
-        cell.null = statement_->IsNull(i);
-        cell.text = cell.null ? std::wstring() : statement_->Text(i);
+        cell.null = sqlite3_column_type(statement, i) == SQLITE_NULL;
+        // Advance made every cell text already: this reads it where SQLite holds it.
+        const auto *text =
+            cell.null ? nullptr : reinterpret_cast<const char *>(sqlite3_column_text(statement, i));
+        cell.text = text ? text::ValidUtf8(std::string_view(
+                               text, static_cast<size_t>(sqlite3_column_bytes(statement, i))))
+                         : std::string();
     }
     return true;
 }

@@ -306,13 +306,13 @@ private:
         }
     }
 
-    // Each cell made wide from where the message holds it: the message and the wide text are
-    // all a row costs here.
+    // Each cell copied once from where the message holds it, as UTF-8: the message and the copy
+    // are all a row costs here.
     std::vector<RowCell> ReadRow(MessageReader &in) const {
         std::vector<RowCell> row(names_.size());
         for (RowCell &cell : row) {
             cell.null = in.Byte();
-            cell.text = text::FromUtf8(in.TextView());
+            cell.text = text::ValidUtf8(in.TextView());
         }
         return row;
     }

@@ -160,7 +160,7 @@ TEST_F(QueryTotalsTest, ProcessesBuildingLargeValuesAtOnceStayUnderTheMemoryTota
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
     });
-    std::vector<std::wstring> values(kRuns);
+    std::vector<std::string> values(kRuns);
     std::vector<std::thread> readers;
     for (int i = 0; i < kRuns; ++i)
         readers.emplace_back([&, i] {
@@ -182,7 +182,7 @@ TEST_F(QueryTotalsTest, ProcessesBuildingLargeValuesAtOnceStayUnderTheMemoryTota
         SCOPED_TRACE("run " + std::to_string(i));
         const std::optional<QueryFailure> &failure = stopped[static_cast<size_t>(i)];
         if (!failure) {
-            EXPECT_EQ(values[static_cast<size_t>(i)], L"4000002");
+            EXPECT_EQ(values[static_cast<size_t>(i)], "4000002");
             continue;
         }
         ++stops;
@@ -316,7 +316,7 @@ TEST_F(QueryTotalsTest, AProcessStartedWithoutAPidfdGivesItsShareBackWhenItEnds)
             ASSERT_NO_THROW(partWay = runner.Start(large, {}));
         }
         ASSERT_NO_THROW(ASSERT_TRUE(partWay->Next(row)));
-        ASSERT_EQ(row.at(0).text, L"20000000");
+        ASSERT_EQ(row.at(0).text, "20000000");
         const std::vector<pid_t> workers = WorkersSince(before);
         ASSERT_EQ(workers.size(), 1u);
         const int64_t held = totals.MemoryInUse() - memoryBefore;

@@ -8,8 +8,6 @@
 // first use runs after them), it kills the process and gives the store's threads time to see that.
 #include "lumarc/store/QueryRun.h"
 
-#include "lumarc/text.h"
-
 #include <dirent.h>
 #include <signal.h>
 #include <unistd.h>
@@ -75,7 +73,7 @@ int main(int argc, char **argv) {
             runner->Start(argv[2], {}));
         std::vector<lumarc::store::RowCell> row;
         while ((*run)->Next(row))
-            std::printf("%s\n", lumarc::text::ToUtf8(row.at(0).text).c_str());
+            std::printf("%s\n", row.at(0).text.c_str());
         if (endWithWorker) {
             g_kept = runner.release();
             g_keptRun = run.release();

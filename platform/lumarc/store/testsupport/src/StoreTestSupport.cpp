@@ -64,7 +64,7 @@ RunOutcome ReadRunToEnd(QueryRunner &runner, const std::string &sql) {
         std::vector<RowCell> row;
         while (run->Next(row)) {
             ++outcome.rows;
-            outcome.last = row.at(0).text;
+            outcome.last = text::FromUtf8(row.at(0).text);
         }
     } catch (const QueryFailure &failure) {
         outcome.failure = failure;

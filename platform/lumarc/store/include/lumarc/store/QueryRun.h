@@ -24,10 +24,13 @@ struct QueryValue {
     std::wstring text;
 };
 
-// A cell of a row as the caller gets it.
+// A cell of a row as the caller gets it: its text as SQLite gives it, well-formed UTF-8 (an
+// ill-formed byte of a blob read as text made U+FFFD, as wide text makes it). A row goes from
+// SQLite to the caller's one cell without being made wide: only the cell a caller asks for as
+// wide text is made so, where it is asked for.
 struct RowCell {
     bool null = true;
-    std::wstring text;
+    std::string text;
 };
 
 // Why a run ended before its end: a bound of its RunBounds stopped it (Work, Time; Storage, the
