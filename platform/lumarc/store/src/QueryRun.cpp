@@ -2,6 +2,7 @@
 #include "lumarc/store/QueryRun.h"
 
 #include "LocalRun.h"
+#include "QueryTotals.h"
 #include "QueryWorker.h"
 
 #include "lumarc/store/StoreError.h"
@@ -39,9 +40,13 @@ void StopAtCapMet(const QueryBudget &budget) {
     case QueryBudget::Cap::Storage:
         throw QueryFailure(QueryFailure::Kind::Storage, bounds.storage, "");
     case QueryBudget::Cap::StorageTotal:
-        throw QueryFailure(QueryFailure::Kind::StorageTotal, bounds.storageTotal, "");
+        throw QueryFailure(MetTotalAlone(Total::Storage) ? QueryFailure::Kind::StorageTotalAlone
+                                                         : QueryFailure::Kind::StorageTotal,
+                           bounds.storageTotal, "");
     case QueryBudget::Cap::MemoryTotal:
-        throw QueryFailure(QueryFailure::Kind::MemoryTotal, bounds.memoryTotal, "");
+        throw QueryFailure(MetTotalAlone(Total::Memory) ? QueryFailure::Kind::MemoryTotalAlone
+                                                        : QueryFailure::Kind::MemoryTotal,
+                           bounds.memoryTotal, "");
     case QueryBudget::Cap::Memory:
         throw QueryFailure(QueryFailure::Kind::Memory, bounds.memory, "");
     case QueryBudget::Cap::None:
@@ -160,12 +165,17 @@ const std::string &LocalQueries::ColumnName(int column) const {
 LocalRun::LocalRun(LocalQueries &queries, std::string_view sql,
                    const std::vector<QueryValue> &values, const RunBounds &bounds)
     : queries_(queries), connection_(queries.Db()) {
-    Statement &statement = queries.StatementFor(sql);
-    AsRunFailure([&] {
-        budget_ = std::make_unique<QueryBudget>(connection_, bounds);
-        Bind(statement, values);
-    });
-    statement_ = &statement;
+    AsRunFailure([&] { budget_ = std::make_unique<QueryBudget>(connection_, bounds); });
+    // Preparing takes memory too: a cap met there stops the run by its name, as a step's does.
+    Statement *statement = nullptr;
+    try {
+        statement = &queries.StatementFor(sql);
+    } catch (const QueryFailure &) {
+        StopAtCapMet(*budget_);
+        throw;
+    }
+    AsRunFailure([&] { Bind(*statement, values); });
+    statement_ = statement;
 }
 
 LocalRun::~LocalRun() {
