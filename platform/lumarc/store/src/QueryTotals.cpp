@@ -16,9 +16,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <mutex>
-#include <chrono>
 #include <thread>
 
 namespace lumarc::store {
@@ -98,7 +98,7 @@ WorkerShare workerShare;
 // holding a share may be seen answering before the youngest waiting run stops: a run read by its
 // caller is between two requests for moments, which is no stall.
 constexpr auto kWaitLook = std::chrono::milliseconds(2);
-constexpr auto kStalled = std::chrono::milliseconds(100);
+constexpr auto kStalled = std::chrono::milliseconds(250);
 
 // What the workers but `mine` hold of `which`.
 int64_t OthersHold(const TotalSlot *mine, Total which) {
