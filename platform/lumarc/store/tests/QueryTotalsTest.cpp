@@ -24,6 +24,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -527,6 +528,39 @@ TEST_F(QueryTotalsTest, NothingAMailsRunSetsReachesTheNextRunOfItsProcess) {
         EXPECT_EQ(after.rows, 20000);
         EXPECT_EQ(WorkersSince(before), served) << "the runs did not share a process";
     }
+}
+
+// A total that the size of the file a run queries raises (all runs' temporary files to four times
+// the file, as each run's to twice it) is not used as written: that is told in the debugger output,
+// as a part that cannot be read is, naming the part, what it was set to and what holds, once for
+// each value, not at every run. A part the file does not raise is not told.
+TEST(QueryTotalsSetting, ATotalRaisedByTheFilesSizeIsToldOnceInTheDebuggerOutput) {
+    const std::string scratch = lumarc::testing::MakeScratchDir("raised");
+    const std::string log = scratch + "/debug.log";
+    lumarc::testing::ScopedEnvironmentVariable debugLog("LUMARC_DEBUG_LOG", log);
+    // A size of its own, so no earlier repetition of the process told it already.
+    static int round = 0;
+    const int64_t fileBytes = 3 * kMiB + 4096 * ++round;
+    const std::filesystem::path file = scratch + "/queried.db";
+    { std::ofstream made(file); }
+    std::filesystem::resize_file(file, static_cast<std::uintmax_t>(fileBytes));
+    testing::ScopedQueryLimits limits("storage=1G,storagetotal=1M");
+    for (int run = 0; run < 3; ++run) {
+        const RunBounds bounds = RunBoundsInForce(true, file);
+        EXPECT_EQ(bounds.storageTotal, 4 * fileBytes);
+        EXPECT_EQ(bounds.storage, int64_t{1} << 30);
+    }
+    ASSERT_TRUE(std::filesystem::exists(log)) << "nothing was told in the debugger output";
+    const std::string told = lumarc::testing::ReadFile(log);
+    const std::string note = "\"storagetotal\" of 1048576 bytes is less than 4 times the size of "
+                             "the file a run queries (" +
+                             std::to_string(fileBytes) + " bytes), and " +
+                             std::to_string(4 * fileBytes) + " bytes hold";
+    const size_t first = told.find(note);
+    ASSERT_NE(first, std::string::npos) << told;
+    EXPECT_EQ(told.find(note, first + 1), std::string::npos) << told;
+    EXPECT_EQ(told.find("\"storage\" of"), std::string::npos) << told;
+    EXPECT_NE(told.find("LUMARC_QUERY_LIMITS"), std::string::npos) << told;
 }
 
 } // namespace
