@@ -530,6 +530,34 @@ TEST_F(QueryTotalsTest, NothingAMailsRunSetsReachesTheNextRunOfItsProcess) {
     }
 }
 
+// A statement whose preparing alone takes more memory than a run's cap, or than the total with
+// nothing else running (a list of 300,000 values, tens of megabytes of SQLite's nodes), stops by
+// the bound's name and value, as a step that meets it does, not as a query that failed "out of
+// memory".
+TEST_F(QueryTotalsTest, ACapMetWhileTheStatementIsPreparedStopsTheRunByItsName) {
+    std::string sql = "SELECT 1 WHERE 0 IN (1";
+    for (int value = 2; value <= 300000; ++value)
+        sql += "," + std::to_string(value);
+    sql += ")";
+    const struct {
+        const char *limits;
+        QueryFailure::Kind kind;
+        int64_t limit;
+    } cases[] = {
+        {"memory=4M", QueryFailure::Kind::Memory, 4 * kMiB},
+        {"memorytotal=4M", QueryFailure::Kind::MemoryTotalAlone, 4 * kMiB},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.limits);
+        testing::ScopedQueryLimits limits(c.limits);
+        QueryRunner runner(database_, true, std::make_shared<QueryProcesses>());
+        const RunOutcome outcome = ReadRunToEnd(runner, sql);
+        ASSERT_TRUE(outcome.failure) << "prepared within the bound";
+        EXPECT_EQ(outcome.failure->kind, c.kind) << outcome.failure->what();
+        EXPECT_EQ(outcome.failure->limit, c.limit);
+    }
+}
+
 // A total that the size of the file a run queries raises (all runs' temporary files to four times
 // the file, as each run's to twice it) is not used as written: that is told in the debugger output,
 // as a part that cannot be read is, naming the part, what it was set to and what holds, once for
