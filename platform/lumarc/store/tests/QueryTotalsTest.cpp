@@ -558,6 +558,38 @@ TEST_F(QueryTotalsTest, ACapMetWhileTheStatementIsPreparedStopsTheRunByItsName) 
     }
 }
 
+// A cell of bytes that are not UTF-8 costs its reader three bytes for each (each becomes U+FFFD),
+// and the bounds count what the reader gets, not the bytes as stored: a mail's answer of 64 KiB
+// holds 21 rows of a blob of 1,000 such bytes (3,000 and 16 bytes each), not 64, and one blob of
+// 30,000,000 of them passes the bound of a row (90 MB as read), the same as text of such bytes.
+TEST_F(QueryTotalsTest, CellsThatAreNotUtf8CountAsTheirReaderGetsThem) {
+    const auto notUtf8 = [](int bytes, const char *type) {
+        return "CAST(replace(printf('%.*c', " + std::to_string(bytes) + ", 'a'), 'a', x'FF') AS " +
+               type + ")";
+    };
+    {
+        testing::ScopedQueryLimits limits("answer=64K");
+        MailQueryScope mail;
+        QueryRunner runner(database_, true, std::make_shared<QueryProcesses>());
+        const RunOutcome outcome = ReadRunToEnd(
+            runner, "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < "
+                    "200) SELECT " +
+                        notUtf8(1000, "BLOB") + " FROM n");
+        ASSERT_FALSE(outcome.failure) << outcome.failure->what();
+        EXPECT_EQ(outcome.rows, 21);
+        EXPECT_TRUE(mail.ResultCut());
+    }
+    for (const char *type : {"BLOB", "TEXT"}) {
+        SCOPED_TRACE(type);
+        QueryRunner runner(database_, true, std::make_shared<QueryProcesses>());
+        const RunOutcome outcome =
+            ReadRunToEnd(runner, "SELECT " + notUtf8(30000000, type) + ", 'after'");
+        ASSERT_TRUE(outcome.failure) << "a row of " << outcome.last.size() << " characters";
+        EXPECT_EQ(outcome.failure->kind, QueryFailure::Kind::Row) << outcome.failure->what();
+        EXPECT_EQ(outcome.failure->limit, kLargestRow);
+    }
+}
+
 // A total that the size of the file a run queries raises (all runs' temporary files to four times
 // the file, as each run's to twice it) is not used as written: that is told in the debugger output,
 // as a part that cannot be read is, naming the part, what it was set to and what holds, once for
