@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
@@ -311,7 +313,8 @@ TEST_F(SpillBoundsTest, EachReaderOnItsThreadHoldsItsByteBoundAndAFixedPart) {
 }
 
 // Threads that start the first runs of a new session at once all get its one set of query
-// processes, and none uses one that another thread's start let go.
+// processes, and none uses one that another thread's start let go; once the sessions are gone no
+// process of theirs is left, running or ended.
 TEST_F(SpillBoundsTest, ThreadsStartingTheFirstRunsOfASessionShareItsProcesses) {
     constexpr int kThreads = 8;
     constexpr int kSessions = 12;
@@ -345,6 +348,13 @@ TEST_F(SpillBoundsTest, ThreadsStartingTheFirstRunsOfASessionShareItsProcesses) 
         EXPECT_EQ(failures, std::vector<std::wstring>(kThreads));
         EXPECT_LE(store::testing::QueryWorkers().size(), static_cast<size_t>(kThreads));
     }
+    // Every session gone, their processes ended as told, each collected, and nothing they left
+    // behind stays a child of this process: the threads that started them ended long before.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!store::testing::QueryWorkers().empty() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(store::testing::QueryWorkerStates(), "")
+        << "running (S, R) or waiting to be collected (Z)";
 }
 
 } // namespace
