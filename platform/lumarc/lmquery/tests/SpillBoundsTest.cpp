@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
