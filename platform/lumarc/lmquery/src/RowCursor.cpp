@@ -17,7 +17,9 @@ namespace {
 
 // What a bound that stopped a run is called after its value, and what the person can do about it:
 // a bound of the run alone is a setting the administrator can raise; a total is shared by every
-// running query, so the run may pass once others ended; no setting raises the bound of a row.
+// running query, so the run may pass once others ended, unless it met the total while no other
+// held any of it, when only raising the total's setting lets it pass; no setting raises the bound
+// of a row.
 struct StoppedBy {
     store::QueryFailure::Kind kind;
     const wchar_t *unit;
@@ -36,6 +38,14 @@ const StoppedBy kStoppedBy[] = {
      L" bytes of temporary storage for all running queries together", kShared},
     {store::QueryFailure::Kind::MemoryTotal, L" bytes of memory for all running queries together",
      kShared},
+    {store::QueryFailure::Kind::StorageTotalAlone,
+     L" bytes of temporary storage for all running queries together",
+     L"No other query held any of it, so the limit is too small for this one query: narrow the "
+     L"query down, or ask the administrator to raise the setting \"storagetotal\"."},
+    {store::QueryFailure::Kind::MemoryTotalAlone,
+     L" bytes of memory for all running queries together",
+     L"No other query held any of it, so the limit is too small for this one query: narrow the "
+     L"query down, or ask the administrator to raise the setting \"memorytotal\"."},
     {store::QueryFailure::Kind::Row, L" bytes in one row",
      L"No setting raises this limit: narrow the query down so that each row holds less (fewer or "
      L"shorter columns)."},

@@ -401,28 +401,44 @@ TEST_F(HandWrittenSqlTest, RowsReadToTheEndAndBackCostTheCallerTheirByteBoundAnd
 
 // A run stopped by a bound says what the person can do about it: a bound of its own is a setting
 // an administrator can raise; a total is shared by every running query, which may hold it when
-// the run is tried again or not (the run alone is past it here); the bound of a row is no setting
-// (above, with the row past it).
+// the run is tried again or not (another result set holds a run part-way here), unless nothing
+// else held any of it, when the total is too small for this query and its setting is named; the
+// bound of a row is no setting (above, with the row past it).
 TEST_F(HandWrittenSqlTest, AStoppedRunSaysWhatCanBeDoneAboutItsBound) {
     const std::wstring stopped = L"The query was stopped because it needed more than its limit of ";
+    const std::wstring value = L"SELECT length(printf('%.*c', 4000000, 'x')) AS n";
     const struct {
+        const char *what;
         const char *limits;
         std::wstring sql;
+        bool anotherRunHoldsSome;
         std::wstring words;
     } cases[] = {
-        {"work=1000",
+        {"its own bound", "work=1000",
          L"WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 5000) "
          L"SELECT x FROM n",
+         false,
          stopped + L"1000 units of work. Narrow the query down, or ask the administrator to raise "
                    L"the limit."},
-        {"memorytotal=2M", L"SELECT length(printf('%.*c', 4000000, 'x')) AS n",
+        {"a total shared with another run", "memorytotal=2M", value, true,
          stopped + L"2097152 bytes of memory for all running queries together. The limit is "
                    L"shared by all the queries running at the time, so the same query may pass "
                    L"when it is tried again while fewer run."},
+        {"a total met alone", "memorytotal=2M", value, false,
+         stopped + L"2097152 bytes of memory for all running queries together. No other query "
+                   L"held any of it, so the limit is too small for this one query: narrow the "
+                   L"query down, or ask the administrator to raise the setting \"memorytotal\"."},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.limits);
+        SCOPED_TRACE(c.what);
         store::testing::ScopedQueryLimits limits(c.limits);
+        AdResultSetPtr holding;
+        if (c.anotherRunHoldsSome) {
+            holding = BuildResultSet(
+                session_, Declared(L"WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM "
+                                   L"n WHERE x < 100000) SELECT x FROM n"));
+            ASSERT_EQ(FailureOf([&] { holding->Execute(); }), L"");
+        }
         AdResultSetPtr results = BuildResultSet(session_, Declared(c.sql));
         EXPECT_EQ(FailureOf([&] {
                       results->Execute();

@@ -355,41 +355,65 @@ TEST_F(MailRunTest, ADeclaredQueryKeepsItsTemporaryFilesAndMemoryWithinTheirLimi
 
 // A mail's runs count within the totals of all the program's query processes, as any run there
 // does: hand-written SQL whose value passes a small total of memory, or whose sort passes one of
-// temporary files, stops with the total's words, and the answer is not cut (the total is no
-// measure of the answer).
+// temporary files, and a query made from a definition whose opening alone passes a total of
+// 64 KiB, stop with the total's words, and the answer is not cut (the total is no measure of the
+// answer). Nothing else runs, so the words say the total is too small for this query and name
+// the setting to raise. The worker of a failed opening ends by itself, and nothing it leaves
+// behind stays a child of this process uncollected: once the session logged off, no query
+// process of this one is left, running or ended. (Killed while it ended, a worker of a sanitized
+// build left its leak checker's tracer behind as such a child, about one run in six: the made
+// query runs eight times.)
 TEST_F(MailRunTest, AMailsRunCountsWithinTheTotalsOfAllRunningQueries) {
     const int64_t file = static_cast<int64_t>(
         std::filesystem::file_size(store::testing::DatabaseFile(sample::kDatabase)));
     // A run's share of temporary files follows its file's size: four times it, at the least.
     const int64_t storageTotal = std::max<int64_t>(2 << 20, 4 * file);
     ASSERT_LT(storageTotal, 4 << 20) << "the sort below would not pass the total";
-    const std::wstring together = L" for all running queries together. The limit is shared by all "
-                                  L"the queries running at the time, so the same query may pass "
-                                  L"when it is tried again while fewer run.";
+    const auto tooSmall = [](const wchar_t *setting) {
+        return L" for all running queries together. No other query held any of it, so the limit "
+               L"is too small for this one query: narrow the query down, or ask the administrator "
+               L"to raise the setting \"" +
+               std::wstring(setting) + L"\".";
+    };
     const std::wstring stopped = L"The query was stopped because it needed more than its limit of ";
     const struct {
         const char *what;
         std::string limits;
-        std::wstring sql;
+        std::wstring sql; // empty: a query made from the definition
         std::wstring words;
+        int runs;
     } cases[] = {
         {"a value past the total of memory", "memorytotal=2M",
          L"SELECT length(printf('%.*c', 4000000, 'x')) AS headline",
-         stopped + L"2097152 bytes of memory" + together},
+         stopped + L"2097152 bytes of memory" + tooSmall(L"memorytotal"), 1},
         {"a sort past the total of temporary files", "storagetotal=" + std::to_string(storageTotal),
          L"WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 8000) SELECT "
          L"x AS headline, hex(randomblob(500)) AS v FROM n ORDER BY v",
-         stopped + std::to_wstring(storageTotal) + L" bytes of temporary storage" + together},
+         stopped + std::to_wstring(storageTotal) + L" bytes of temporary storage" +
+             tooSmall(L"storagetotal"),
+         1},
+        {"a query made from the definition past the total of memory", "memorytotal=64K", L"",
+         stopped + L"65536 bytes of memory" + tooSmall(L"memorytotal"), 8},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.what);
-        store::testing::ScopedQueryLimits limits("work=0,mail=600," + c.limits);
-        AdResultSetPtr results = BuildResultSet(session_, Declared(c.sql));
-        const MailAnswer answer = AnswerAsMail(results);
-        EXPECT_EQ(answer.failure, c.words) << "after " << answer.rows.size() << " rows";
-        EXPECT_FALSE(answer.cut);
-        EXPECT_FALSE(answer.limited);
+        for (int run = 0; run < c.runs; ++run) {
+            SCOPED_TRACE(std::string(c.what) + ", run " + std::to_string(run));
+            store::testing::ScopedQueryLimits limits("work=0,mail=600," + c.limits);
+            AdResultSetPtr results = BuildResultSet(
+                session_, c.sql.empty() ? DefectQuery({L"id", L"headline"}) : Declared(c.sql));
+            const MailAnswer answer = AnswerAsMail(results);
+            EXPECT_EQ(answer.failure, c.words) << "after " << answer.rows.size() << " rows";
+            EXPECT_FALSE(answer.cut);
+            EXPECT_FALSE(answer.limited);
+        }
     }
+    AdSessionMgr::UserLogoff(session_);
+    session_ = nullptr;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!QueryWorkers().empty() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(store::testing::QueryWorkerStates(), "")
+        << "running (S, R) or waiting to be collected (Z)";
 }
 
 // What the sqlite3 shell lists for each of `statements` (each one SELECT without its closing

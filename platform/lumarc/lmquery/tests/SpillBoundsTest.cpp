@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
@@ -308,6 +309,51 @@ TEST_F(SpillBoundsTest, EachReaderOnItsThreadHoldsItsByteBoundAndAFixedPart) {
         EXPECT_LT(outcome.peak, bounds[i] + kFixed)
             << "the reader held " << outcome.peak / double(kMebibyte) << " MiB";
     }
+}
+
+// Threads that start the first runs of a new session at once all get its one set of query
+// processes, and none uses one that another thread's start let go; once the sessions are gone no
+// process of theirs is left, running or ended.
+TEST_F(SpillBoundsTest, ThreadsStartingTheFirstRunsOfASessionShareItsProcesses) {
+    constexpr int kThreads = 8;
+    constexpr int kSessions = 12;
+    for (int round = 0; round < kSessions; ++round) {
+        SCOPED_TRACE("session " + std::to_string(round));
+        AdSessionPtr session = metadata::testing::LogOn(sample::kAlice);
+        std::vector<AdResultSetPtr> results;
+        for (int i = 0; i < kThreads; ++i) {
+            AdQueryDefPtr query = BuildQueryDef(session, GetEntityDef(session, L"Defect"), 0);
+            query->SetDeclaredSQL(L"SELECT 1 AS x");
+            results.push_back(BuildResultSet(session, query));
+        }
+        std::mutex mutex;
+        std::condition_variable started;
+        int waiting = 0;
+        std::vector<std::wstring> failures(kThreads);
+        std::vector<std::thread> threads;
+        for (int i = 0; i < kThreads; ++i)
+            threads.emplace_back([&, i] {
+                {
+                    std::unique_lock<std::mutex> lock(mutex);
+                    ++waiting;
+                    started.notify_all();
+                    started.wait(lock, [&] { return waiting == kThreads; });
+                }
+                failures[static_cast<size_t>(i)] =
+                    FailureOf([&] { results[static_cast<size_t>(i)]->Execute(); });
+            });
+        for (std::thread &thread : threads)
+            thread.join();
+        EXPECT_EQ(failures, std::vector<std::wstring>(kThreads));
+        EXPECT_LE(store::testing::QueryWorkers().size(), static_cast<size_t>(kThreads));
+    }
+    // Every session gone, their processes ended as told, each collected, and nothing they left
+    // behind stays a child of this process: the threads that started them ended long before.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!store::testing::QueryWorkers().empty() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(store::testing::QueryWorkerStates(), "")
+        << "running (S, R) or waiting to be collected (Z)";
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "lumarc/store/QueryRun.h"
 
 #include "LocalRun.h"
+#include "QueryTotals.h"
 #include "QueryWorker.h"
 
 #include "lumarc/store/StoreError.h"
@@ -41,9 +42,13 @@ void StopAtCapMet(const QueryBudget &budget) {
     case QueryBudget::Cap::Storage:
         throw QueryFailure(QueryFailure::Kind::Storage, bounds.storage, "");
     case QueryBudget::Cap::StorageTotal:
-        throw QueryFailure(QueryFailure::Kind::StorageTotal, bounds.storageTotal, "");
+        throw QueryFailure(MetTotalAlone(Total::Storage) ? QueryFailure::Kind::StorageTotalAlone
+                                                         : QueryFailure::Kind::StorageTotal,
+                           bounds.storageTotal, "");
     case QueryBudget::Cap::MemoryTotal:
-        throw QueryFailure(QueryFailure::Kind::MemoryTotal, bounds.memoryTotal, "");
+        throw QueryFailure(MetTotalAlone(Total::Memory) ? QueryFailure::Kind::MemoryTotalAlone
+                                                        : QueryFailure::Kind::MemoryTotal,
+                           bounds.memoryTotal, "");
     case QueryBudget::Cap::Memory:
         throw QueryFailure(QueryFailure::Kind::Memory, bounds.memory, "");
     case QueryBudget::Cap::None:
@@ -88,6 +93,78 @@ int64_t RowTextBytes(const Statement &statement) {
     for (int i = 0; i < statement.ColumnCount(); ++i)
         if (sqlite3_column_type(statement.Handle(), i) != SQLITE_NULL)
             bytes += sqlite3_column_bytes(statement.Handle(), i);
+    return bytes;
+}
+
+// The bytes of `text` in UTF-8 as its reader gets it: the caller makes each maximal ill-formed
+// part of it one U+FFFD (three bytes), as the Unicode standard recommends (text::FromUtf8), so a
+// blob of bytes that are not UTF-8 costs up to three times its size.
+int64_t Utf8AsRead(const unsigned char *text, size_t size) {
+    // A value SQLite could not give (out of memory) is measured at its size; making it text
+    // fails the run after.
+    if (!text)
+        return static_cast<int64_t>(size);
+    int64_t bytes = 0;
+    for (size_t i = 0; i < size;) {
+        const unsigned char lead = text[i];
+        if (lead < 0x80) {
+            ++bytes;
+            ++i;
+            continue;
+        }
+        int need = 0;
+        unsigned char lo = 0x80, hi = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            need = 1;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            need = 2;
+            lo = lead == 0xE0 ? 0xA0 : 0x80;
+            hi = lead == 0xED ? 0x9F : 0xBF;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            need = 3;
+            lo = lead == 0xF0 ? 0x90 : 0x80;
+            hi = lead == 0xF4 ? 0x8F : 0xBF;
+        } else {
+            bytes += 3;
+            ++i;
+            continue;
+        }
+        size_t next = i + 1;
+        bool whole = true;
+        for (int k = 0; k < need; ++k, ++next) {
+            if (next >= size || text[next] < lo || text[next] > hi) {
+                whole = false;
+                break;
+            }
+            lo = 0x80;
+            hi = 0xBF;
+        }
+        bytes += whole ? need + 1 : 3;
+        i = next;
+    }
+    return bytes;
+}
+
+// The current row's cells as their reader gets them in UTF-8 (Utf8AsRead). Text is made already
+// (SQLite's own bytes, not checked as UTF-8); a blob's bytes are read only once its size alone
+// fits the bounds, so a zeroblob larger than the answer or a row is still never made.
+int64_t RowTextAsRead(const Statement &statement) {
+    int64_t bytes = 0;
+    sqlite3_stmt *handle = statement.Handle();
+    for (int i = 0; i < statement.ColumnCount(); ++i) {
+        switch (sqlite3_column_type(handle, i)) {
+        case SQLITE_NULL:
+            break;
+        case SQLITE_BLOB: {
+            const auto *blob = static_cast<const unsigned char *>(sqlite3_column_blob(handle, i));
+            bytes += Utf8AsRead(blob, static_cast<size_t>(sqlite3_column_bytes(handle, i)));
+            break;
+        }
+        default:
+            bytes += Utf8AsRead(sqlite3_column_text(handle, i),
+                                static_cast<size_t>(sqlite3_column_bytes(handle, i)));
+        }
+    }
     return bytes;
 }
 
@@ -162,12 +239,17 @@ const std::string &LocalQueries::ColumnName(int column) const {
 LocalRun::LocalRun(LocalQueries &queries, std::string_view sql,
                    const std::vector<QueryValue> &values, const RunBounds &bounds)
     : queries_(queries), connection_(queries.Db()) {
-    Statement &statement = queries.StatementFor(sql);
-    AsRunFailure([&] {
-        budget_ = std::make_unique<QueryBudget>(connection_, bounds);
-        Bind(statement, values);
-    });
-    statement_ = &statement;
+    AsRunFailure([&] { budget_ = std::make_unique<QueryBudget>(connection_, bounds); });
+    // Preparing takes memory too: a cap met there stops the run by its name, as a step's does.
+    Statement *statement = nullptr;
+    try {
+        statement = &queries.StatementFor(sql);
+    } catch (const QueryFailure &) {
+        StopAtCapMet(*budget_);
+        throw;
+    }
+    AsRunFailure([&] { Bind(*statement, values); });
+    statement_ = statement;
 }
 
 LocalRun::~LocalRun() {
@@ -190,7 +272,14 @@ bool LocalRun::Advance() {
     done_ = true;
     if (!Step(*budget_, *statement_))
         return false;
-    const int64_t text = RowTextBytes(*statement_);
+    int64_t text = RowTextBytes(*statement_);
+    // Measured as its reader gets it once its size as stored fits: a cell that is not UTF-8
+    // costs its reader more than its size.
+    const int64_t answer = budget_->Bounds().bytes;
+    if (text <= kLargestRow && (answer <= 0 || text <= answer)) {
+        text = RowTextAsRead(*statement_);
+        StopAtCapMet(*budget_);
+    }
     // A row past a mail's answer cuts the run there; only one past the bound of every row fails.
     const int64_t bytes =
         budget_->Bounds().bytes > 0 ? text + kCellBytes * statement_->ColumnCount() : 0;

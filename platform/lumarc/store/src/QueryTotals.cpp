@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <mutex>
 #include <thread>
@@ -87,8 +88,95 @@ struct WorkerShare {
     std::atomic<bool> shared{false};
     // Until the segment is shared, every use is covered.
     std::atomic<int64_t> taken[2] = {INT64_MAX, INT64_MAX};
+    // The run's: how long a total may be waited for, and whether it was met alone.
+    std::chrono::steady_clock::time_point deadline{};
+    bool alone[2] = {false, false};
 };
 WorkerShare workerShare;
+
+// How long a waiting run sleeps between looks at the others' shares, and how long no other run
+// holding a share may be seen answering before the youngest waiting run stops: a run read by its
+// caller is between two requests for moments, which is no stall.
+constexpr auto kWaitLook = std::chrono::milliseconds(2);
+constexpr auto kStalled = std::chrono::milliseconds(250);
+
+// What the workers but `mine` hold of `which`.
+int64_t OthersHold(const TotalSlot *mine, Total which) {
+    int64_t sum = 0;
+    for (int i = 0; i < kSlots; ++i)
+        if (&workerShare.slots[i] != mine)
+            sum += SlotCounter(workerShare.slots[i], which).load();
+    return sum;
+}
+
+// Whether another run that holds some of `which` is answering and not waiting, so may give back;
+// and whether a waiting run is younger than `mine` (later, or as old and after it).
+struct OthersState {
+    bool progressing = false;
+    bool youngerWaiting = false;
+};
+OthersState LookAtOthers(const TotalSlot *mine, Total which) {
+    OthersState seen;
+    const int64_t mySince = mine->since.load();
+    for (int i = 0; i < kSlots; ++i) {
+        const TotalSlot &other = workerShare.slots[i];
+        if (&other == mine)
+            continue;
+        const int32_t state = other.state.load();
+        if ((state & TotalSlot::kWaiting) != 0) {
+            const int64_t since = other.since.load();
+            if (since > mySince || (since == mySince && &other > mine))
+                seen.youngerWaiting = true;
+        } else if ((state & TotalSlot::kAnswering) != 0 &&
+                   SlotCounter(const_cast<TotalSlot &>(other), which).load() > 0) {
+            seen.progressing = true;
+        }
+    }
+    return seen;
+}
+
+// Takes `step` of `which` into this worker's slot within `total`, waiting while others may give
+// back (QueryTotals.h); with the worker's lock held.
+bool TakeStep(Total which, int64_t step, int64_t total) {
+    std::atomic<int64_t> &mine = SlotCounter(*workerShare.slot, which);
+    const auto fits = [&] {
+        // Taken first, then summed with every other worker's: of two workers taking at once, at
+        // least the second to sum sees both.
+        mine += step;
+        if (total <= 0 || SumOfSlots(workerShare.slots, which) <= total)
+            return true;
+        mine -= step;
+        return false;
+    };
+    if (fits())
+        return true;
+    using Clock = std::chrono::steady_clock;
+    std::atomic<int32_t> &state = workerShare.slot->state;
+    state |= TotalSlot::kWaiting;
+    Clock::time_point stalledSince{};
+    bool taken = false;
+    for (;;) {
+        if (OthersHold(workerShare.slot, which) == 0)
+            break;
+        const Clock::time_point now = Clock::now();
+        if (workerShare.deadline != Clock::time_point{} && now >= workerShare.deadline)
+            break;
+        const OthersState others = LookAtOthers(workerShare.slot, which);
+        if (others.progressing || others.youngerWaiting)
+            stalledSince = {};
+        else if (stalledSince == Clock::time_point{})
+            stalledSince = now;
+        else if (now - stalledSince >= kStalled)
+            break;
+        std::this_thread::sleep_for(kWaitLook);
+        if ((taken = fits()))
+            break;
+    }
+    state &= ~TotalSlot::kWaiting;
+    if (!taken)
+        workerShare.alone[static_cast<int>(which)] = OthersHold(workerShare.slot, which) == 0;
+    return taken;
+}
 
 // A pidfd for the worker `pid`, or -1 where the system gives none (EMFILE: a program at its
 // descriptor limit; the tests make it so at the fault point WatchQueryProcess).
@@ -255,6 +343,8 @@ void QueryTotals::Release(int slot) {
     SlotRecord &record = slotRecords[slot];
     slots_[slot].memory = 0;
     slots_[slot].storage = 0;
+    slots_[slot].since = 0;
+    slots_[slot].state = 0;
     if (record.pidfd >= 0)
         close(record.pidfd);
     if (record.watched && watched_ > 0 && --watched_ == 0 && wake_ >= 0) {
@@ -321,16 +411,44 @@ bool CoverInTotal(Total which, int64_t inUse, int64_t total) {
     if (needed <= 0 || !workerShare.slot)
         return true;
     const int64_t step = (needed + kTotalStep - 1) / kTotalStep * kTotalStep;
-    std::atomic<int64_t> &mine = SlotCounter(*workerShare.slot, which);
-    // Taken first, then summed with every other worker's: of two workers taking at once, at
-    // least the second to sum sees both.
-    mine += step;
-    if (total > 0 && SumOfSlots(workerShare.slots, which) > total) {
-        mine -= step;
+    if (!TakeStep(which, step, total))
         return false;
-    }
     workerShare.taken[kind].fetch_add(step, std::memory_order_relaxed);
     return true;
+}
+
+void BeginRunInTotals(std::chrono::steady_clock::time_point deadline) {
+    std::lock_guard<std::mutex> lock(workerShare.mutex);
+    workerShare.deadline = deadline;
+    workerShare.alone[0] = workerShare.alone[1] = false;
+    if (workerShare.slot)
+        workerShare.slot->since = std::chrono::steady_clock::now().time_since_epoch().count();
+}
+
+void AnsweringInTotals(bool answering) {
+    if (!workerShare.shared.load(std::memory_order_relaxed))
+        return;
+    if (answering)
+        workerShare.slot->state |= TotalSlot::kAnswering;
+    else
+        workerShare.slot->state &= ~TotalSlot::kAnswering;
+}
+
+void LeaveTotals() {
+    if (!workerShare.shared.load(std::memory_order_relaxed))
+        return;
+    std::lock_guard<std::mutex> lock(workerShare.mutex);
+    for (const Total which : {Total::Memory, Total::Storage}) {
+        const int kind = static_cast<int>(which);
+        SlotCounter(*workerShare.slot, which) -= workerShare.taken[kind].load();
+        workerShare.taken[kind] = 0;
+    }
+    workerShare.slot->since = 0;
+}
+
+bool MetTotalAlone(Total which) {
+    std::lock_guard<std::mutex> lock(workerShare.mutex);
+    return workerShare.alone[static_cast<int>(which)];
 }
 
 void EaseInTotal(Total which, int64_t inUse) {

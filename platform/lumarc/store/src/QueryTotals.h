@@ -17,11 +17,20 @@
 // Each allocation of SQLite's in a worker asks whether what it now uses is still within what its
 // slot took: one comparison of atomic counters of its own, no lock; only a step taken or given
 // back (once a MiB) takes a lock and sums the slots.
+//
+// A total is held by runs, not by workers: a worker gives back every step once no run of its is
+// under way, so an idle worker holds nothing of a total, and the next run covers what the worker
+// holds before it begins. A run that meets a total waits, keeping what it took, while another run
+// that holds a share is answering its runner (so may give back), until its own time; when every
+// run holding a share waits, or holds it between requests, the youngest waiting run is stopped,
+// so the oldest ones finish. A run met the total alone when nothing else held any of it: no later
+// try passes, whatever else runs.
 #pragma once
 
 #include <sys/types.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 
 namespace lumarc::store {
@@ -30,6 +39,11 @@ namespace lumarc::store {
 struct TotalSlot {
     std::atomic<int64_t> memory{0};
     std::atomic<int64_t> storage{0};
+    // When its run began (the steady clock's count; the oldest run is let through first), and
+    // whether its worker is answering a request (kAnswering) and waits for a total (kWaiting).
+    std::atomic<int64_t> since{0};
+    std::atomic<int32_t> state{0};
+    static constexpr int32_t kAnswering = 1, kWaiting = 2;
 };
 
 // The runner's side: the segment of this process (made on first use; a forked process makes its
@@ -94,5 +108,15 @@ enum class Total { Memory, Storage };
 bool CoverInTotal(Total which, int64_t inUse, int64_t total);
 // What it uses fell to `inUse`: gives back the steps it no longer needs.
 void EaseInTotal(Total which, int64_t inUse);
+
+// A run of this worker begins: a total it meets is waited for until `deadline` (the clock's zero:
+// no time of its own), and it counts as old from now.
+void BeginRunInTotals(std::chrono::steady_clock::time_point deadline);
+// Whether this worker is answering a request now or waits for its runner's next.
+void AnsweringInTotals(bool answering);
+// No run of this worker is under way: every step it took goes back.
+void LeaveTotals();
+// Whether the last refusal of `which` in this run found no other worker holding any of it.
+bool MetTotalAlone(Total which);
 
 } // namespace lumarc::store

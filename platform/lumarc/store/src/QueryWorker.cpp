@@ -591,11 +591,21 @@ QueryWorker::QueryWorker(const std::filesystem::path &database, bool handWritten
         if (in.Kind() != kOk)
             throw Malformed();
     } catch (const QueryFailure &) {
+        // Having answered, the worker ends by itself.
+        told_ = Clock::now();
         End();
         throw;
     } catch (const Malformed &failure) {
         Broken(failure.what());
     }
+}
+
+unsigned int QueryWorker::QuitTimeLeft() const {
+    if (!told_)
+        return 0;
+    const auto left = std::chrono::milliseconds(kQuitMilliseconds) -
+                      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - *told_);
+    return static_cast<unsigned int>(std::max<int64_t>(left.count(), 0));
 }
 
 QueryWorker::~QueryWorker() {
@@ -614,11 +624,7 @@ QueryWorker::~QueryWorker() {
         close(pidfd_);
     if (!process_ || !own)
         return;
-    const auto waited = Clock::now() - told_.value_or(Clock::now());
-    const auto left = std::chrono::milliseconds(kQuitMilliseconds) -
-                      std::chrono::duration_cast<std::chrono::milliseconds>(waited);
-    if (WaitForSingleObject(process_, static_cast<DWORD>(std::max<int64_t>(left.count(), 0))) !=
-        WAIT_OBJECT_0) {
+    if (WaitForSingleObject(process_, QuitTimeLeft()) != WAIT_OBJECT_0) {
         kill(pid_, SIGKILL);
         WaitForSingleObject(process_, INFINITE);
     }
@@ -681,7 +687,11 @@ void QueryWorker::Collect() {
         // A worker not yet waited for keeps its number, so the signal can reach no other
         // process; one that ended already (and may have been collected by a host that ignores
         // its children) is not signalled.
-        if (WaitForSingleObject(process_, 0) != WAIT_OBJECT_0) {
+        // A worker that ends by itself (told to quit, or after answering that its opening
+        // failed) is given the rest of its time to end: killed while it exits, what it started
+        // to end with it (the leak checker's tracer of a sanitized build) was left behind as a
+        // child of this process that nobody collects.
+        if (WaitForSingleObject(process_, QuitTimeLeft()) != WAIT_OBJECT_0) {
             kill(pid_, SIGKILL);
             WaitForSingleObject(process_, INFINITE);
         }
@@ -944,25 +954,34 @@ int ServeQueries(int channelNumber) {
         const int totals = channel.TakeDescriptor();
         std::unique_ptr<LocalQueries> queries;
         try {
-            // Counted from the start, against the totals too: what opening the file takes is
-            // held for as long as the worker lives.
+            // Counted from the start, against the totals too, as the run that started the
+            // worker: what opening the file takes is held while that run lasts.
             if (totals >= 0 && !ShareQueryTotals(totals, static_cast<int>(slot)))
                 throw QueryFailure(QueryFailure::Kind::Failed, 0,
                                    "its process could not share the totals of all running queries");
+            AnsweringInTotals(true);
             CapQueryProcess(bounds);
             try {
                 queries = std::make_unique<LocalQueries>(database, handWritten);
             } catch (const QueryFailure &) {
                 switch (TotalMet()) {
                 case QueryBudget::Cap::MemoryTotal:
-                    throw QueryFailure(QueryFailure::Kind::MemoryTotal, bounds.memoryTotal, "");
+                    throw QueryFailure(MetTotalAlone(Total::Memory)
+                                           ? QueryFailure::Kind::MemoryTotalAlone
+                                           : QueryFailure::Kind::MemoryTotal,
+                                       bounds.memoryTotal, "");
                 case QueryBudget::Cap::StorageTotal:
-                    throw QueryFailure(QueryFailure::Kind::StorageTotal, bounds.storageTotal, "");
+                    throw QueryFailure(MetTotalAlone(Total::Storage)
+                                           ? QueryFailure::Kind::StorageTotalAlone
+                                           : QueryFailure::Kind::StorageTotal,
+                                       bounds.storageTotal, "");
                 default:
                     throw;
                 }
             }
             FaultPoint("QueryProcessOpened");
+            // Until a run begins, the worker holds nothing of the totals.
+            LeaveTotals();
             channel.Queue(MessageWriter(kOk).Done());
             channel.Flush();
         } catch (const QueryFailure &failure) {
@@ -975,6 +994,7 @@ int ServeQueries(int channelNumber) {
             MessageReader request(message);
             if (request.Kind() == kQuit)
                 return 0;
+            AnsweringInTotals(true);
             try {
                 if (!AnswerRequest(request, *queries, run, channel))
                     return 2;
@@ -983,6 +1003,10 @@ int ServeQueries(int channelNumber) {
                 run.reset();
                 channel.Queue(FailedMessage(failure));
             }
+            // What a run took of the totals is its own: it goes back as the run ends.
+            if (!run)
+                LeaveTotals();
+            AnsweringInTotals(false);
             channel.Flush();
         }
     } catch (const std::exception &) {

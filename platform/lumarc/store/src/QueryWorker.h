@@ -70,6 +70,8 @@ private:
     void NotForked() const;
     // Ends the process, collects it and closes what this side holds of it; with `mutex_` held.
     void Collect();
+    // What is left of the time a worker that ends by itself is given (0 when it was not told).
+    unsigned int QuitTimeLeft() const;
 
     std::filesystem::path database_;
     bool handWritten_;
@@ -85,7 +87,7 @@ private:
     mutable std::mutex mutex_;
     bool talking_ = false;
     std::atomic<bool> stopped_{false};
-    // When the worker was told to quit (Quit), if it was.
+    // When the worker was told to quit (Quit), or answered that its opening failed, if it was.
     std::optional<std::chrono::steady_clock::time_point> told_;
     std::string received_; // read from the channel and not yet taken, from `taken_` on
     // Where the channel is read into: the worker's, not the stack's of the thread that asks. A

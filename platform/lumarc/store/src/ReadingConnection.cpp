@@ -377,6 +377,11 @@ void CountQueryStorage() {
 }
 
 void CapQueryProcess(const RunBounds &bounds) {
+    // A total met is waited for within the run's own time, a mail's until its deadline.
+    std::chrono::steady_clock::time_point deadline = bounds.Deadline();
+    if (deadline == std::chrono::steady_clock::time_point{} && bounds.seconds > 0)
+        deadline = std::chrono::steady_clock::now() + std::chrono::seconds(bounds.seconds);
+    BeginRunInTotals(deadline);
     countedStorage.cap = bounds.storage > 0 ? countedStorage.used.load() + bounds.storage : 0;
     countedStorage.total = bounds.storageTotal;
     countedStorage.met = false;

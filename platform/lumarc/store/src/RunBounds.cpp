@@ -153,21 +153,44 @@ QueryLimits ReadQueryLimits(const char *setting, std::vector<std::string> *notes
     return limits;
 }
 
-QueryLimits QueryLimitsInForce() {
-    const char *setting = std::getenv("LUMARC_QUERY_LIMITS");
-    std::vector<std::string> notes;
-    QueryLimits limits = ReadQueryLimits(setting, &notes);
-    if (notes.empty())
-        return limits;
+namespace {
+
+// Tells `notes` in the debugger output, unless they were told under `key` before.
+void TellOnce(const std::string &key, const std::vector<std::string> &notes) {
     {
         std::lock_guard<std::mutex> lock(toldMutex);
-        if (!told.insert(setting).second)
-            return limits;
+        if (!told.insert(key).second)
+            return;
     }
     for (const std::string &text : notes)
         OutputDebugStringW(
             text::FromUtf8("Lumarc: the query limits $LUMARC_QUERY_LIMITS: " + text + ".\n")
                 .c_str());
+}
+
+// A part the file's size raised: the run keeps `kept` in place of the `set` bytes the setting
+// says, which the administrator is told once for each value it takes.
+int64_t RaisedByTheFile(const char *part, int64_t set, int64_t factor, int64_t file) {
+    const int64_t kept = std::max(set, Saturated(factor, file));
+    if (kept != set) {
+        const std::string note = "\"" + std::string(part) + "\" of " + std::to_string(set) +
+                                 " bytes is less than " + std::to_string(factor) +
+                                 " times the size of the file a run queries (" +
+                                 std::to_string(file) + " bytes), and " + std::to_string(kept) +
+                                 " bytes hold for its runs";
+        TellOnce(note, {note});
+    }
+    return kept;
+}
+
+} // namespace
+
+QueryLimits QueryLimitsInForce() {
+    const char *setting = std::getenv("LUMARC_QUERY_LIMITS");
+    std::vector<std::string> notes;
+    QueryLimits limits = ReadQueryLimits(setting, &notes);
+    if (!notes.empty())
+        TellOnce(setting, notes);
     return limits;
 }
 
@@ -208,9 +231,11 @@ RunBounds BoundsOf(const QueryLimits &limits, const RunRoad &road) {
         return bounds;
     const int64_t file = road.databaseBytes;
     bounds.storage =
-        limits.storage > 0 ? std::max(limits.storage, Saturated(kFilesPerRun, file)) : 0;
+        limits.storage > 0 ? RaisedByTheFile("storage", limits.storage, kFilesPerRun, file) : 0;
     bounds.storageTotal =
-        limits.storageTotal > 0 ? std::max(limits.storageTotal, Saturated(kFilesInAll, file)) : 0;
+        limits.storageTotal > 0
+            ? RaisedByTheFile("storagetotal", limits.storageTotal, kFilesInAll, file)
+            : 0;
     bounds.memory = limits.memory;
     bounds.memoryTotal = limits.memoryTotal;
     return bounds;

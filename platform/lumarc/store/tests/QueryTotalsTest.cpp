@@ -24,6 +24,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -123,9 +124,9 @@ std::filesystem::path QueryTotalsTest::database_;
 
 // Four processes each build a value of 4 MB, and its copy with one more character, row after row,
 // all at once, under a memory total of 12 MiB for all of them: no moment finds them holding more
-// than the total together, the runs that meet it stop naming it, and those that finish answer the
-// whole value's length (a bound stops a run, never changes its value). Alone, the same run
-// finishes.
+// than the total together, the runs that meet it stop naming it or wait for the others and finish,
+// at least one finishes, and those that finish answer the whole value's length (a bound stops a
+// run, never changes its value). Alone, the same run finishes.
 TEST_F(QueryTotalsTest, ProcessesBuildingLargeValuesAtOnceStayUnderTheMemoryTotal) {
     constexpr int64_t kTotal = 12 * kMiB;
     constexpr int kRuns = 4;
@@ -189,7 +190,7 @@ TEST_F(QueryTotalsTest, ProcessesBuildingLargeValuesAtOnceStayUnderTheMemoryTota
         EXPECT_EQ(failure->kind, QueryFailure::Kind::MemoryTotal) << failure->what();
         EXPECT_EQ(failure->limit, kTotal);
     }
-    EXPECT_GE(stops, 1) << "four runs of 8 MB and more each were all let past a total of 12 MiB";
+    EXPECT_LT(stops, kRuns) << "none finished, though one fits the total";
     EXPECT_LE(most.load(), kTotal);
     EXPECT_GT(most.load(), 4 * kMiB) << "the watch saw none of the values being built";
 
@@ -269,25 +270,121 @@ TEST_F(QueryTotalsTest, OpeningAFileIsCountedAgainstTheTotals) {
     EXPECT_FALSE(held.empty());
 }
 
-// A process killed while it is idle, and no run after it: what it held of the totals is given back
-// as it ends, not when some run starts next.
-TEST_F(QueryTotalsTest, AProcessKilledWhileIdleGivesItsShareBackAsItEnds) {
+// A process killed while its run waits for the runner's next request, and no run after it: what
+// it held of the totals is given back as it ends, not when some run starts next.
+TEST_F(QueryTotalsTest, AProcessKilledBetweenTwoRequestsGivesItsShareBackAsItEnds) {
     const std::vector<pid_t> before = QueryWorkers();
     auto processes = std::make_shared<QueryProcesses>();
     QueryRunner runner(database_, true, processes);
-    const RunOutcome outcome = ReadRunToEnd(runner, "SELECT count(*) FROM t");
-    ASSERT_FALSE(outcome.failure) << outcome.failure->what();
-    ASSERT_EQ(outcome.last, L"10");
+    std::unique_ptr<QueryRun> underWay;
+    ASSERT_NO_THROW(underWay = runner.Start("SELECT count(*) FROM t", {}));
     const std::vector<pid_t> workers = WorkersSince(before);
     ASSERT_EQ(workers.size(), 1u);
     const int64_t held = QueryTotals::OfThisProcess().MemoryInUse();
-    ASSERT_GT(held, 0) << "the idle process holds nothing of the memory total";
+    ASSERT_GT(held, 0) << "the process of a run under way holds nothing of the memory total";
 
     ASSERT_EQ(kill(workers[0], SIGKILL), 0);
     ASSERT_TRUE(EndsWithin(workers[0], std::chrono::seconds(30)));
     EXPECT_TRUE(Within(std::chrono::seconds(10),
                        [&] { return QueryTotals::OfThisProcess().MemoryInUse() <= held - kMiB; }))
         << "still counted: " << QueryTotals::OfThisProcess().MemoryInUse() << " of " << held;
+}
+
+// A run that meets a total while another holds most of it and is still answering waits for that
+// one to give back, and then finishes, rather than stop at once: one run holds a value of 8 MB
+// while it counts to two million, and another, started once the first holds its value, needs
+// 12 MB at once under a total of 20 MiB, which both do not fit together and each fits alone. Both
+// answer in full.
+TEST_F(QueryTotalsTest, ARunThatMeetsATotalWaitsForARunThatIsAnswering) {
+    constexpr int64_t kTotal = 20 * kMiB;
+    testing::ScopedQueryLimits limits("memorytotal=" + std::to_string(kTotal));
+    QueryTotals &totals = QueryTotals::OfThisProcess();
+    QueryRunner holding(database_, true, std::make_shared<QueryProcesses>());
+    QueryRunner waiting(database_, true, std::make_shared<QueryProcesses>());
+    std::optional<RunOutcome> held;
+    std::thread first([&] {
+        held = ReadRunToEnd(holding, "SELECT hex(randomblob(4000000)), (SELECT count(*) FROM "
+                                     "(WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 "
+                                     "FROM n WHERE x < 2000000) SELECT x FROM n))");
+    });
+    // The value and the blob it is made of are both there: the first run needs no more.
+    const bool holds = Within(std::chrono::seconds(30), [&] {
+        return totals.MemoryInUse() >= 12 * kMiB || held.has_value();
+    });
+    const RunOutcome second = ReadRunToEnd(waiting, "SELECT length(hex(randomblob(4000000)))");
+    first.join();
+    ASSERT_TRUE(holds);
+    ASSERT_TRUE(held.has_value());
+    EXPECT_FALSE(held->failure) << static_cast<int>(held->failure->kind);
+    EXPECT_EQ(held->last.size(), 8000000u);
+    EXPECT_FALSE(second.failure) << static_cast<int>(second.failure->kind);
+    EXPECT_EQ(second.last, L"8000000");
+}
+
+// Many runs, each in a process of its own, each building a value of 4 MB and its copy (12 to 16
+// MiB counted), all at once under a memory total of 64 MiB, which four of them fit at a time.
+// Each is started before any begins to build, so they all meet the total together: those that
+// meet it wait while others may give back, and the youngest waiting run stops when none can, so
+// at least three finish with their whole value, where before every one of them stopped; the
+// rest stop naming the total, shared with the others (not alone). Their runs ended, the processes
+// are kept idle and hold nothing of either total, where each kept a step or two: thirty idle
+// processes held most of such a total.
+TEST_F(QueryTotalsTest, RunsThatMeetATotalTogetherFinishAsManyAsFitAndIdleProcessesHoldNone) {
+    constexpr int64_t kTotal = 64 * kMiB;
+    constexpr int kRuns = 24;
+    testing::ScopedQueryLimits limits("memorytotal=" + std::to_string(kTotal));
+    const std::string sql = "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE "
+                            "x < 30) SELECT max(length(printf('%.*c', 4000000, 'v') || x)) FROM n";
+    QueryTotals &totals = QueryTotals::OfThisProcess();
+    const std::vector<pid_t> before = QueryWorkers();
+    std::vector<std::unique_ptr<QueryRunner>> runners;
+    std::vector<std::unique_ptr<QueryRun>> runs;
+    for (int i = 0; i < kRuns; ++i) {
+        runners.push_back(
+            std::make_unique<QueryRunner>(database_, true, std::make_shared<QueryProcesses>()));
+        ASSERT_NO_THROW(runs.push_back(runners.back()->Start(sql, {})));
+    }
+    std::vector<std::wstring> values(kRuns);
+    std::vector<std::optional<QueryFailure>> stopped(kRuns);
+    std::vector<std::thread> readers;
+    for (int i = 0; i < kRuns; ++i)
+        readers.emplace_back([&, i] {
+            const size_t at = static_cast<size_t>(i);
+            try {
+                std::vector<RowCell> row;
+                if (runs[at]->Next(row))
+                    values[at] = row.at(0).text;
+                EXPECT_FALSE(runs[at]->Next(row));
+            } catch (const QueryFailure &failure) {
+                stopped[at] = failure;
+            }
+        });
+    for (std::thread &reader : readers)
+        reader.join();
+
+    int finished = 0;
+    for (int i = 0; i < kRuns; ++i) {
+        SCOPED_TRACE("run " + std::to_string(i));
+        const std::optional<QueryFailure> &failure = stopped[static_cast<size_t>(i)];
+        if (!failure) {
+            ++finished;
+            EXPECT_EQ(values[static_cast<size_t>(i)], L"4000002");
+            continue;
+        }
+        EXPECT_EQ(failure->kind, QueryFailure::Kind::MemoryTotal) << failure->what();
+        EXPECT_EQ(failure->limit, kTotal);
+    }
+    EXPECT_GE(finished, 3) << "of " << kRuns << " runs meeting a total that four fit at once";
+    EXPECT_LE(totals.MemoryInUse(), kTotal);
+
+    runs.clear();
+    EXPECT_EQ(WorkersSince(before).size(), static_cast<size_t>(kRuns))
+        << "the processes were not kept";
+    EXPECT_TRUE(Within(std::chrono::seconds(10),
+                       [&] { return totals.MemoryInUse() == 0 && totals.StorageInUse() == 0; }))
+        << "idle processes hold " << totals.MemoryInUse() << " bytes of the memory total and "
+        << totals.StorageInUse() << " of the storage total";
+    runners.clear();
 }
 
 // A process starts whose end the runner cannot watch, the system having given no pidfd for it (as
@@ -431,6 +528,99 @@ TEST_F(QueryTotalsTest, NothingAMailsRunSetsReachesTheNextRunOfItsProcess) {
         EXPECT_EQ(after.rows, 20000);
         EXPECT_EQ(WorkersSince(before), served) << "the runs did not share a process";
     }
+}
+
+// A statement whose preparing alone takes more memory than a run's cap, or than the total with
+// nothing else running (a list of 300,000 values, tens of megabytes of SQLite's nodes), stops by
+// the bound's name and value, as a step that meets it does, not as a query that failed "out of
+// memory".
+TEST_F(QueryTotalsTest, ACapMetWhileTheStatementIsPreparedStopsTheRunByItsName) {
+    std::string sql = "SELECT 1 WHERE 0 IN (1";
+    for (int value = 2; value <= 300000; ++value)
+        sql += "," + std::to_string(value);
+    sql += ")";
+    const struct {
+        const char *limits;
+        QueryFailure::Kind kind;
+        int64_t limit;
+    } cases[] = {
+        {"memory=4M", QueryFailure::Kind::Memory, 4 * kMiB},
+        {"memorytotal=4M", QueryFailure::Kind::MemoryTotalAlone, 4 * kMiB},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.limits);
+        testing::ScopedQueryLimits limits(c.limits);
+        QueryRunner runner(database_, true, std::make_shared<QueryProcesses>());
+        const RunOutcome outcome = ReadRunToEnd(runner, sql);
+        ASSERT_TRUE(outcome.failure) << "prepared within the bound";
+        EXPECT_EQ(outcome.failure->kind, c.kind) << outcome.failure->what();
+        EXPECT_EQ(outcome.failure->limit, c.limit);
+    }
+}
+
+// A cell of bytes that are not UTF-8 costs its reader three bytes for each (each becomes U+FFFD),
+// and the bounds count what the reader gets, not the bytes as stored: a mail's answer of 64 KiB
+// holds 21 rows of a blob of 1,000 such bytes (3,000 and 16 bytes each), not 64, and one blob of
+// 30,000,000 of them passes the bound of a row (90 MB as read), the same as text of such bytes.
+TEST_F(QueryTotalsTest, CellsThatAreNotUtf8CountAsTheirReaderGetsThem) {
+    const auto notUtf8 = [](int bytes, const char *type) {
+        return "CAST(replace(printf('%.*c', " + std::to_string(bytes) + ", 'a'), 'a', x'FF') AS " +
+               type + ")";
+    };
+    {
+        testing::ScopedQueryLimits limits("answer=64K");
+        MailQueryScope mail;
+        QueryRunner runner(database_, true, std::make_shared<QueryProcesses>());
+        const RunOutcome outcome = ReadRunToEnd(
+            runner, "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < "
+                    "200) SELECT " +
+                        notUtf8(1000, "BLOB") + " FROM n");
+        ASSERT_FALSE(outcome.failure) << outcome.failure->what();
+        EXPECT_EQ(outcome.rows, 21);
+        EXPECT_TRUE(mail.ResultCut());
+    }
+    for (const char *type : {"BLOB", "TEXT"}) {
+        SCOPED_TRACE(type);
+        QueryRunner runner(database_, true, std::make_shared<QueryProcesses>());
+        const RunOutcome outcome =
+            ReadRunToEnd(runner, "SELECT " + notUtf8(30000000, type) + ", 'after'");
+        ASSERT_TRUE(outcome.failure) << "a row of " << outcome.last.size() << " characters";
+        EXPECT_EQ(outcome.failure->kind, QueryFailure::Kind::Row) << outcome.failure->what();
+        EXPECT_EQ(outcome.failure->limit, kLargestRow);
+    }
+}
+
+// A total that the size of the file a run queries raises (all runs' temporary files to four times
+// the file, as each run's to twice it) is not used as written: that is told in the debugger output,
+// as a part that cannot be read is, naming the part, what it was set to and what holds, once for
+// each value, not at every run. A part the file does not raise is not told.
+TEST(QueryTotalsSetting, ATotalRaisedByTheFilesSizeIsToldOnceInTheDebuggerOutput) {
+    const std::string scratch = lumarc::testing::MakeScratchDir("raised");
+    const std::string log = scratch + "/debug.log";
+    lumarc::testing::ScopedEnvironmentVariable debugLog("LUMARC_DEBUG_LOG", log);
+    // A size of its own, so no earlier repetition of the process told it already.
+    static int round = 0;
+    const int64_t fileBytes = 3 * kMiB + 4096 * ++round;
+    const std::filesystem::path file = scratch + "/queried.db";
+    { std::ofstream made(file); }
+    std::filesystem::resize_file(file, static_cast<std::uintmax_t>(fileBytes));
+    testing::ScopedQueryLimits limits("storage=1G,storagetotal=1M");
+    for (int run = 0; run < 3; ++run) {
+        const RunBounds bounds = RunBoundsInForce(true, file);
+        EXPECT_EQ(bounds.storageTotal, 4 * fileBytes);
+        EXPECT_EQ(bounds.storage, int64_t{1} << 30);
+    }
+    ASSERT_TRUE(std::filesystem::exists(log)) << "nothing was told in the debugger output";
+    const std::string told = lumarc::testing::ReadFile(log);
+    const std::string note = "\"storagetotal\" of 1048576 bytes is less than 4 times the size of "
+                             "the file a run queries (" +
+                             std::to_string(fileBytes) + " bytes), and " +
+                             std::to_string(4 * fileBytes) + " bytes hold";
+    const size_t first = told.find(note);
+    ASSERT_NE(first, std::string::npos) << told;
+    EXPECT_EQ(told.find(note, first + 1), std::string::npos) << told;
+    EXPECT_EQ(told.find("\"storage\" of"), std::string::npos) << told;
+    EXPECT_NE(told.find("LUMARC_QUERY_LIMITS"), std::string::npos) << told;
 }
 
 } // namespace

@@ -69,5 +69,9 @@ int main(int argc, char **argv) {
     close_range(kept + 1, ~0u, 0);
     if (!WatchRunner(static_cast<pid_t>(*runner)))
         return 0;
-    return lumarc::store::ServeQueries(static_cast<int>(*channel));
+    // Once its runner is answered the worker has nothing to flush or free: it ends at once, not
+    // through the program's exit, whose leak check in a sanitized build took longer than the
+    // runner's 5 s when the thread that started the worker had ended, and, killed then, left
+    // its tracer behind as a child of the runner's process that nobody collected.
+    _exit(lumarc::store::ServeQueries(static_cast<int>(*channel)));
 }

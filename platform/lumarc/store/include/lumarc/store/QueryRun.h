@@ -36,16 +36,29 @@ struct RowCell {
 // Why a run ended before its end: a bound of its RunBounds stopped it (Work, Time; Storage, the
 // bytes a run may keep in temporary files; Memory, the bytes SQLite may take for a run that has no
 // answer to be cut; StorageTotal and MemoryTotal, what all the program's query processes may hold
-// together; Row, kLargestRow; `limit` is the bound's value), or it failed (what() holds SQLite's or
+// together, and StorageTotalAlone and MemoryTotalAlone the same totals met by a run while no other
+// held any of them, so that no later try passes; Row, kLargestRow; `limit` is the bound's value),
+// or it failed (what() holds SQLite's or
 // the system's words, once, and at most kLongestFailureText bytes of them: a failure's words are
 // made small where they are made, so a run of megabytes of SQL that fails costs no copies of it on
 // the way to the person).
 class QueryFailure : public std::runtime_error {
 public:
     static constexpr size_t kLongestFailureText = 2048;
-    enum class Kind { Failed, Work, Time, Storage, Memory, StorageTotal, MemoryTotal, Row };
+    enum class Kind {
+        Failed,
+        Work,
+        Time,
+        Storage,
+        Memory,
+        StorageTotal,
+        MemoryTotal,
+        Row,
+        StorageTotalAlone,
+        MemoryTotalAlone
+    };
     // The last of the kinds: a kind from the query process past it is no failure of a run.
-    static constexpr Kind kLastKind = Kind::Row;
+    static constexpr Kind kLastKind = Kind::MemoryTotalAlone;
     QueryFailure(Kind kind, int64_t limit, std::string_view detail);
     Kind kind;
     int64_t limit;
