@@ -344,7 +344,7 @@ TEST_F(QueryTotalsTest, RunsThatMeetATotalTogetherFinishAsManyAsFitAndIdleProces
             std::make_unique<QueryRunner>(database_, true, std::make_shared<QueryProcesses>()));
         ASSERT_NO_THROW(runs.push_back(runners.back()->Start(sql, {})));
     }
-    std::vector<std::wstring> values(kRuns);
+    std::vector<std::string> values(kRuns);
     std::vector<std::optional<QueryFailure>> stopped(kRuns);
     std::vector<std::thread> readers;
     for (int i = 0; i < kRuns; ++i)
@@ -368,7 +368,7 @@ TEST_F(QueryTotalsTest, RunsThatMeetATotalTogetherFinishAsManyAsFitAndIdleProces
         const std::optional<QueryFailure> &failure = stopped[static_cast<size_t>(i)];
         if (!failure) {
             ++finished;
-            EXPECT_EQ(values[static_cast<size_t>(i)], L"4000002");
+            EXPECT_EQ(values[static_cast<size_t>(i)], "4000002");
             continue;
         }
         EXPECT_EQ(failure->kind, QueryFailure::Kind::MemoryTotal) << failure->what();
