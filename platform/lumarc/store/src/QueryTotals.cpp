@@ -96,9 +96,12 @@ WorkerShare workerShare;
 
 // How long a waiting run sleeps between looks at the others' shares, and how long no other run
 // holding a share may be seen answering before the youngest waiting run stops: a run read by its
-// caller is between two requests for moments, which is no stall.
+// caller is between two requests for moments, which is no stall - moments that on a busy machine
+// (two processors, several programs) reached a quarter of a second while its caller waited for a
+// processor, so the bound is far above what a caller's reaction takes and still short beside a
+// person waiting for an answer.
 constexpr auto kWaitLook = std::chrono::milliseconds(2);
-constexpr auto kStalled = std::chrono::milliseconds(250);
+constexpr auto kStalled = std::chrono::seconds(1);
 
 // What the workers but `mine` hold of `which`.
 int64_t OthersHold(const TotalSlot *mine, Total which) {
