@@ -1,6 +1,7 @@
 // Result sets on the sample database: the SQL of filters, sorts and aggregates against
 // hand-checked rows, the cursor and its row count, limits, declared SQL kept read-only, and
 // export files read back by python3's csv module.
+#include "testing/first_difference.h"
 #include "testing/heap_peak.h"
 #include "QueryFixture.h"
 
@@ -630,18 +631,7 @@ TEST_F(ResultSetTest, ExportFilesReadBackByPythonCsv) {
     EXPECT_NE(FailureOf([&] { results->ExportToFile(nowhere.c_str(), L",", L""); }), L"");
 }
 
-// Where `got` first differs from `wanted`, with a few bytes around it, or "" when they are the
-// same: the texts compared are hundreds of kilobytes.
-std::string FirstDifference(std::string_view got, std::string_view wanted) {
-    const size_t at = static_cast<size_t>(
-        std::mismatch(got.begin(), got.end(), wanted.begin(), wanted.end()).first - got.begin());
-    if (at == got.size() && at == wanted.size())
-        return "";
-    const size_t from = at < 16 ? 0 : at - 16;
-    return "byte " + std::to_string(at) + " of " + std::to_string(got.size()) + " (wanted " +
-           std::to_string(wanted.size()) + "): got \"" + std::string(got.substr(from, 32)) +
-           "\", wanted \"" + std::string(wanted.substr(from, 32)) + "\"";
-}
+using lumarc::testing::FirstDifference;
 
 // Text of every shape from hand-written SQL, read as wide text and as UTF-8 and exported in
 // both character sets: characters of four bytes (one wide character each, two UTF-16 units), a

@@ -6,6 +6,7 @@
 #include "lumarc/store/SampleInstallation.h"
 #include "lumarc/store/testing/StoreFiles.h"
 #include "lumarc/store/testing/StoreTestSupport.h"
+#include "testing/first_difference.h"
 #include "testing/test_support.h"
 
 #include <gtest/gtest.h>
@@ -44,18 +45,7 @@ std::string Hex(const std::string &bytes) {
     return hex;
 }
 
-// Where `got` first differs from `wanted`, with a few bytes around it, or "" when they are the
-// same: the texts compared are hundreds of kilobytes.
-std::string FirstDifference(std::string_view got, std::string_view wanted) {
-    const size_t at = static_cast<size_t>(
-        std::mismatch(got.begin(), got.end(), wanted.begin(), wanted.end()).first - got.begin());
-    if (at == got.size() && at == wanted.size())
-        return "";
-    const size_t from = at < 16 ? 0 : at - 16;
-    return "byte " + std::to_string(at) + " of " + std::to_string(got.size()) + " (wanted " +
-           std::to_string(wanted.size()) + "): got \"" + std::string(got.substr(from, 32)) +
-           "\", wanted \"" + std::string(wanted.substr(from, 32)) + "\"";
-}
+using lumarc::testing::FirstDifference;
 
 class RowTextTest : public ::testing::Test {
 protected:
