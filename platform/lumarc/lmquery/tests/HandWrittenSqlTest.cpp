@@ -485,15 +485,7 @@ TEST_F(HandWrittenSqlTest, AFilterThatRanOutOfMemoryStopsTheRunAtTheCap) {
             SCOPED_TRACE(std::string(c.what) + (byMail ? ", by mail" : ", on the grid's road"));
             AdResultSetPtr results =
                 BuildResultSet(session_, Declared(std::wstring(c.sql.begin(), c.sql.end())));
-            MailAnswer answer;
-            if (byMail) {
-                answer = AnswerAsMail(results);
-            } else {
-                answer.failure = FailureOf([&] {
-                    results->Execute();
-                    answer.rows = ReadAll(results);
-                });
-            }
+            const MailAnswer answer = AnswerOnRoad(results, byMail);
             EXPECT_EQ(answer.failure, stopped) << "after " << answer.rows.size() << " rows";
             EXPECT_FALSE(answer.cut);
             EXPECT_EQ(MessageOf([&] {

@@ -537,16 +537,7 @@ TEST_F(MailRunTest, ABoundStopsARunOrEndsAFullAnswerAndNeverChangesAValue) {
                              (byMail ? ", by mail" : ", on the grid's road"));
                 AdResultSetPtr results =
                     BuildResultSet(session_, Declared(std::wstring(sql.begin(), sql.end())));
-                MailAnswer answer;
-                if (byMail) {
-                    answer = AnswerAsMail(results);
-                } else {
-                    answer.failure = FailureOf([&] {
-                        results->Execute();
-                        answer.rows = ReadAll(results);
-                    });
-                    answer.limited = results->ResultIsLimited();
-                }
+                const MailAnswer answer = AnswerOnRoad(results, byMail);
                 const std::string read = Listed(answer.rows);
                 EXPECT_TRUE(read == listed.substr(0, read.size()))
                     << "the rows read are not the shell's first " << answer.rows.size();

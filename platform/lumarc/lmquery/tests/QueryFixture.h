@@ -121,6 +121,18 @@ protected:
         answer.cut = mail.ResultCut();
         return answer;
     }
+    // The same run by mail, or executed and read to its end as the grid reads it.
+    static MailAnswer AnswerOnRoad(AdResultSetPtr &results, bool byMail) {
+        if (byMail)
+            return AnswerAsMail(results);
+        MailAnswer answer;
+        answer.failure = FailureOf([&] {
+            results->Execute();
+            answer.rows = ReadAll(results);
+        });
+        answer.limited = results->ResultIsLimited();
+        return answer;
+    }
 
     // The definition's archive form, as a workspace item stores it.
     std::vector<BYTE> StoreInArchive(const AdQueryDefPtr &query) {

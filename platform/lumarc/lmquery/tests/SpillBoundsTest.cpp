@@ -66,6 +66,24 @@ struct Shape {
     }
 };
 
+// Holds each of `count` threads until all of them are there, so that their starts meet.
+class StartLine {
+public:
+    explicit StartLine(int count) : count_(count) {}
+    void Wait() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        ++waiting_;
+        started_.notify_all();
+        started_.wait(lock, [&] { return waiting_ == count_; });
+    }
+
+private:
+    const int count_;
+    std::mutex mutex_;
+    std::condition_variable started_;
+    int waiting_ = 0;
+};
+
 class SpillBoundsTest : public QueryTest {
 protected:
     std::filesystem::path Database() const {
@@ -256,9 +274,7 @@ TEST_F(SpillBoundsTest, EachReaderOnItsThreadHoldsItsByteBoundAndAFixedPart) {
         results.push_back(BuildResultSet(session_, Declared(shape.Sql())));
         results.back()->SetMaxBytesInMemory(bound);
     }
-    std::mutex mutex;
-    std::condition_variable started;
-    int waiting = 0;
+    StartLine startLine(kThreads);
     struct Outcome {
         std::wstring failure;
         long read = 0;
@@ -269,12 +285,7 @@ TEST_F(SpillBoundsTest, EachReaderOnItsThreadHoldsItsByteBoundAndAFixedPart) {
     std::vector<std::thread> threads;
     for (int i = 0; i < kThreads; ++i)
         threads.emplace_back([&, i] {
-            {
-                std::unique_lock<std::mutex> lock(mutex);
-                ++waiting;
-                started.notify_all();
-                started.wait(lock, [&] { return waiting == kThreads; });
-            }
+            startLine.Wait();
             AdResultSetPtr &mine = results[static_cast<size_t>(i)];
             Outcome &outcome = outcomes[static_cast<size_t>(i)];
             lumarc::testing::HeapPeak measure;
@@ -326,19 +337,12 @@ TEST_F(SpillBoundsTest, ThreadsStartingTheFirstRunsOfASessionShareItsProcesses) 
             query->SetDeclaredSQL(L"SELECT 1 AS x");
             results.push_back(BuildResultSet(session, query));
         }
-        std::mutex mutex;
-        std::condition_variable started;
-        int waiting = 0;
+        StartLine startLine(kThreads);
         std::vector<std::wstring> failures(kThreads);
         std::vector<std::thread> threads;
         for (int i = 0; i < kThreads; ++i)
             threads.emplace_back([&, i] {
-                {
-                    std::unique_lock<std::mutex> lock(mutex);
-                    ++waiting;
-                    started.notify_all();
-                    started.wait(lock, [&] { return waiting == kThreads; });
-                }
+                startLine.Wait();
                 failures[static_cast<size_t>(i)] =
                     FailureOf([&] { results[static_cast<size_t>(i)]->Execute(); });
             });
