@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-namespace lumarc::query::testing {
+namespace lumarc::store::testing {
 namespace {
 
 using store::QueryFailure;
@@ -132,4 +132,4 @@ TEST(RunBoundsTest, AllQueryProcessesTogetherStayUnderTheTotals) {
 }
 
 } // namespace
-} // namespace lumarc::query::testing
+} // namespace lumarc::store::testing

@@ -1,11 +1,13 @@
-// Query runs in this process, and the runner that chooses where a run goes.
-#include "lumarc/store/QueryRun.h"
-
+// Query runs in this process: the connection and statement a runner keeps (LocalQueries) and one
+// run over them (LocalRun), each step within the run's budget and each row measured before it is
+// handed out. The query worker runs its runner's queries with the same parts.
 #include "LocalRun.h"
-#include "QueryTotals.h"
-#include "QueryWorker.h"
 
-#include "lumarc/store/StoreError.h"
+#include "lumarc/store/QueryFailure.h"
+#include "lumarc/store/QueryRun.h"
+#include "lumarc/store/ReadingConnection.h"
+#include "lumarc/store/RunBounds.h"
+#include "lumarc/store/Sqlite.h"
 #include "lumarc/text.h"
 
 #include <sqlite3.h>
@@ -13,10 +15,12 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
+#include <vector>
 
 namespace lumarc::store {
 namespace {
@@ -37,34 +41,19 @@ void Bind(Statement &statement, const std::vector<QueryValue> &values) {
 // answer memory they did not get with NULL and go on, so a row made, or an end reached, after it
 // may not be the statement's. A mail's run stops as well: its answer is not full.
 void StopAtCapMet(const QueryBudget &budget) {
-    const RunBounds &bounds = budget.Bounds();
-    switch (budget.CapMet()) {
-    case QueryBudget::Cap::Storage:
-        throw QueryFailure(QueryFailure::Kind::Storage, bounds.storage, "");
-    case QueryBudget::Cap::StorageTotal:
-        throw QueryFailure(MetTotalAlone(Total::Storage) ? QueryFailure::Kind::StorageTotalAlone
-                                                         : QueryFailure::Kind::StorageTotal,
-                           bounds.storageTotal, "");
-    case QueryBudget::Cap::MemoryTotal:
-        throw QueryFailure(MetTotalAlone(Total::Memory) ? QueryFailure::Kind::MemoryTotalAlone
-                                                        : QueryFailure::Kind::MemoryTotal,
-                           bounds.memoryTotal, "");
-    case QueryBudget::Cap::Memory:
-        throw QueryFailure(QueryFailure::Kind::Memory, bounds.memory, "");
-    case QueryBudget::Cap::None:
-        break;
-    }
+    const QueryBudget::Cap met = budget.CapMet();
+    if (met != QueryBudget::Cap::None)
+        throw CapFailure(met, budget.Bounds());
 }
 
 // A step of a run's statement that failed: a bound reached stops the run by name.
 [[noreturn]] void StepFailed(const QueryBudget &budget, const std::exception &failure) {
     StopAtCapMet(budget);
-    const RunBounds &bounds = budget.Bounds();
     switch (budget.WhatWasReached()) {
     case QueryBudget::Reached::Work:
-        throw QueryFailure(QueryFailure::Kind::Work, bounds.work, "");
+        throw BoundMet(QueryFailure::Kind::Work, budget.Bounds());
     case QueryBudget::Reached::Time:
-        throw QueryFailure(QueryFailure::Kind::Time, bounds.seconds, "");
+        throw BoundMet(QueryFailure::Kind::Time, budget.Bounds());
     default:
         break;
     }
@@ -194,19 +183,6 @@ template <typename Work> auto AsRunFailure(Work &&work) -> decltype(work()) {
 
 } // namespace
 
-QueryFailure::QueryFailure(Kind failureKind, int64_t failureLimit, std::string_view detail)
-    : std::runtime_error(std::string(text::Utf8Prefix(detail, kLongestFailureText))),
-      kind(failureKind), limit(failureLimit) {}
-
-std::string FailureWords(const std::exception &failure) {
-    const auto *store = dynamic_cast<const StoreError *>(&failure);
-    if (store && store->Message() == msg::kDatabaseFailure && !store->Detail().empty())
-        return store->Detail();
-    return failure.what();
-}
-
-QueryRun::~QueryRun() = default;
-
 LocalQueries::LocalQueries(const std::filesystem::path &database, bool handWritten)
     : connection_(AsRunFailure([&] { return OpenReadingConnection(database, handWritten); })) {}
 
@@ -323,30 +299,6 @@ bool LocalRun::HasRow(std::string_view sql, const std::vector<QueryValue> &value
         Bind(*statement, values);
     });
     return Step(*budget_, *statement);
-}
-
-QueryRunner::QueryRunner(const std::filesystem::path &database, bool handWritten,
-                         std::shared_ptr<QueryProcesses> processes)
-    : database_(database), handWritten_(handWritten),
-      processes_(processes ? std::move(processes) : std::make_shared<QueryProcesses>()) {}
-
-QueryRunner::~QueryRunner() = default;
-
-bool QueryRunner::Serves(const std::filesystem::path &database, bool handWritten) const {
-    return handWritten == handWritten_ && database == database_;
-}
-
-std::unique_ptr<QueryRun> QueryRunner::Start(const std::string &sql,
-                                             const std::vector<QueryValue> &values) {
-    const RunRoad road = RunRoad::OnThisThread(handWritten_, database_);
-    const RunBounds bounds = BoundsOf(QueryLimitsInForce(), road);
-    if (road.InQueryProcess())
-        return StartWorkerRun(processes_, database_, handWritten_, sql, values, bounds);
-    // Queries made from a definition read its fields with bound values, and the grid reads them
-    // fastest here.
-    if (!local_)
-        local_ = std::make_unique<LocalQueries>(database_, handWritten_);
-    return std::make_unique<LocalRun>(*local_, sql, values, bounds);
 }
 
 } // namespace lumarc::store

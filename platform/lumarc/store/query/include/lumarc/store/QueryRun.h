@@ -4,13 +4,13 @@
 // bounds it; docs/architecture.md, "The query process", says why.
 #pragma once
 
+#include "lumarc/store/QueryFailure.h"
 #include "lumarc/store/RunBounds.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <mutex>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,41 +32,6 @@ struct RowCell {
     bool null = true;
     std::string text;
 };
-
-// Why a run ended before its end: a bound of its RunBounds stopped it (Work, Time; Storage, the
-// bytes a run may keep in temporary files; Memory, the bytes SQLite may take for a run that has no
-// answer to be cut; StorageTotal and MemoryTotal, what all the program's query processes may hold
-// together, and StorageTotalAlone and MemoryTotalAlone the same totals met by a run while no other
-// held any of them, so that no later try passes; Row, kLargestRow; `limit` is the bound's value),
-// or it failed (what() holds SQLite's or
-// the system's words, once, and at most kLongestFailureText bytes of them: a failure's words are
-// made small where they are made, so a run of megabytes of SQL that fails costs no copies of it on
-// the way to the person).
-class QueryFailure : public std::runtime_error {
-public:
-    static constexpr size_t kLongestFailureText = 2048;
-    enum class Kind {
-        Failed,
-        Work,
-        Time,
-        Storage,
-        Memory,
-        StorageTotal,
-        MemoryTotal,
-        Row,
-        StorageTotalAlone,
-        MemoryTotalAlone
-    };
-    // The last of the kinds: a kind from the query process past it is no failure of a run.
-    static constexpr Kind kLastKind = Kind::MemoryTotalAlone;
-    QueryFailure(Kind kind, int64_t limit, std::string_view detail);
-    Kind kind;
-    int64_t limit;
-};
-
-// What `failure` says in words, as a run's failure tells it: SQLite's text of a database failure
-// of the store (not its message number and the text again), any other failure's own text.
-std::string FailureWords(const std::exception &failure);
 
 // One run: its columns, its rows one at a time, and probes of the same snapshot. Every member
 // may throw QueryFailure; a run that threw is over.

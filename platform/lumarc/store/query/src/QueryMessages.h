@@ -1,13 +1,37 @@
-// The messages of the channel between a query runner and its worker (QueryWorker.cpp has the
-// conversation): a message is its size (4 bytes, little-endian) and its content, a kind (one
-// byte), then numbers (8 bytes, little-endian) and texts (a number of bytes, then the UTF-8 bytes).
+// The messages of the channel between a query runner and its worker: a message is its size
+// (4 bytes, little-endian) and its content, a kind (one byte), then numbers (8 bytes,
+// little-endian) and texts (a number of bytes, then the UTF-8 bytes); the kinds of the
+// conversation, a run's bounds and a failure as the channel carries them, and the writing of bytes
+// to it.
+//
+// The runner asks, the worker answers; the worker never speaks unasked, so neither side waits for
+// the other while it writes:
+//
+//   runner                              worker
+//   Open   hand-written, database path, Ok | Failed
+//          slot of the totals, bounds
+//   Run    values, bounds, SQL          Head (columns, names, length of the statement) | Failed
+//   Next   how many rows at most        Row (per cell: null, text)..., then More, End (cut or
+//                                       not) or Failed
+//   Probe  values, SQL                  Yes | No | Failed
+//   Done   (the run ends; no answer)
+//   Quit   (the worker ends; no answer)
+//
+// Failed carries the failure's kind, limit and words (QueryFailure). The SQL ends its message and
+// is written from the caller's text (MessageWriter::LastText); the head tells how much of it SQLite
+// compiled, not the statement again: hand-written SQL may be megabytes.
 #pragma once
 
 #include "lumarc/store/QueryRun.h"
 
 #include "lumarc/text.h"
 
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -15,6 +39,11 @@
 #include <vector>
 
 namespace lumarc::store {
+
+// The kinds of the messages: the runner's requests, then the worker's answers.
+inline constexpr char kOpen = 'O', kRun = 'R', kNext = 'N', kProbe = 'P', kDone = 'D', kQuit = 'Q';
+inline constexpr char kOk = 'K', kFailed = 'F', kHead = 'H', kRow = 'W', kMore = 'M', kEnd = 'E',
+                      kYes = 'Y', kNo = 'X';
 
 // The most a message's content may hold: what its 4-byte size can say.
 inline constexpr uint64_t kLargestMessage = 0xFFFFFFFFu;
@@ -164,6 +193,62 @@ inline std::optional<std::string> TakeMessage(std::string &received, size_t &tak
         taken = 0;
     }
     return message;
+}
+
+// A run's bounds on the channel, in the one order RunBounds::EachField lists them: numbers, and
+// a mail's start as the steady clock's count, the machine's monotonic clock, the same in every
+// process.
+inline int64_t AsNumber(int64_t value) { return value; }
+inline int64_t AsNumber(std::chrono::steady_clock::time_point value) {
+    return value.time_since_epoch().count();
+}
+inline void FromNumber(int64_t &field, int64_t number) { field = number; }
+inline void FromNumber(std::chrono::steady_clock::time_point &field, int64_t number) {
+    field = std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(number));
+}
+
+inline MessageWriter &WriteBounds(MessageWriter &out, const RunBounds &bounds) {
+    RunBounds::EachField(bounds, [&](const auto &field) { out.Number(AsNumber(field)); });
+    return out;
+}
+
+inline RunBounds ReadBounds(MessageReader &in) {
+    RunBounds bounds;
+    RunBounds::EachField(bounds, [&](auto &field) { FromNumber(field, in.Number()); });
+    return bounds;
+}
+
+// A failure as the Failed answer carries it, and the failure that answer tells: a kind the
+// table does not hold is no failure of a run, and the answer does not read.
+inline std::string FailedMessage(const QueryFailure &failure) {
+    return MessageWriter(kFailed)
+        .Number(static_cast<int64_t>(failure.kind))
+        .Number(failure.limit)
+        .Text(failure.what())
+        .Done();
+}
+
+[[noreturn]] inline void ThrowFailed(MessageReader &in) {
+    const int64_t kind = in.Number();
+    const int64_t limit = in.Number();
+    const std::string detail = in.Text();
+    if (kind < 0 || kind >= static_cast<int64_t>(kQueryFailureKindCount))
+        throw Malformed();
+    throw QueryFailure(static_cast<QueryFailure::Kind>(kind), limit, detail);
+}
+
+// Writes all of `bytes`, however many sends it takes.
+inline void WriteAll(int channel, std::string_view bytes) {
+    size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t sent =
+            send(channel, bytes.data() + written, bytes.size() - written, MSG_NOSIGNAL);
+        if (sent < 0 && errno == EINTR)
+            continue;
+        if (sent <= 0)
+            throw std::runtime_error(std::strerror(errno));
+        written += static_cast<size_t>(sent);
+    }
 }
 
 } // namespace lumarc::store

@@ -7,16 +7,20 @@
 // field through RunBounds::EachField, the one list of its fields. docs/architecture.md, "The query
 // process", says why each bound is what it is.
 //
-// Adding a bound takes these steps, each in one place:
+// Adding a bound takes these steps, each in one place (docs/architecture.md, "The query process",
+// points here):
 //  1. its value: a field of RunBounds, listed in EachField, set by BoundsOf (RunBounds.cpp); a
 //     bound an administrator sets also a field of QueryLimits and its part in QueryLimitParts;
-//  2. its failure: a QueryFailure::Kind (QueryRun.h), kept before or at QueryFailure::kLastKind,
-//     which is how far the channel takes a kind from the query process;
-//  3. where it is met: the budget or the caps (ReadingConnection.cpp), and StepFailed
-//     (QueryRun.cpp), which stops the run with that kind and the bound's value;
-//  4. its words: a line of lmquery's kStoppedBy (RowCursor.cpp), the unit after the value and
-//     what the person can do about it, for 12611;
-//  5. its row of the table in docs/architecture.md, "The query process".
+//  2. its failure: a QueryFailure::Kind before Kind::Count and its line of kQueryFailureKinds
+//     (QueryFailure.h), in the enum's order: the unit after the value and what the person can do
+//     about it (lmquery's 12611), the RunBounds field holding its value, and a total's Alone kind.
+//     The build fails until the line is there, and the channel carries every kind the table holds;
+//  3. where it is met: the budget (QueryBudget.cpp) or the caps (CappedMemory.cpp,
+//     CountedStorage.cpp), a cap also a QueryBudget::Cap and its kind in CapFailure; a run is
+//     stopped with BoundMet or CapFailure, which take the value from the table (StepFailed and
+//     StopAtCapMet, LocalRun.cpp);
+//  4. its case in QueryFailureTest and lmquery's StoppedWordsTest, which fail until every kind has
+//     one, and its row of the table in docs/architecture.md, "The query process".
 #pragma once
 
 #include <chrono>

@@ -5,6 +5,7 @@
 // temporary files in the query process.
 #pragma once
 
+#include "lumarc/store/QueryFailure.h"
 #include "lumarc/store/RunBounds.h"
 #include "lumarc/store/Sqlite.h"
 
@@ -92,5 +93,10 @@ private:
 // Which total of all the program's query processes this process met since its caps were last set
 // (CapQueryProcess), if one: for what fails outside a run's steps, such as opening its file.
 QueryBudget::Cap TotalMet();
+
+// The failure of a run whose process met `cap` (not None) under `bounds`: the cap's kind, its
+// value from the run's bounds (QueryFailure.h), and for a total met while no other run held any
+// of it, the total's Alone kind.
+QueryFailure CapFailure(QueryBudget::Cap cap, const RunBounds &bounds);
 
 } // namespace lumarc::store

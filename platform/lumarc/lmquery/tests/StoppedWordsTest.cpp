@@ -1,0 +1,75 @@
+// The words a person reads of a run that a bound stopped, for every kind of the store's failures:
+// each bound is 12611 naming its value, its unit and what can be done about it, byte for byte as
+// the mail, the desktop and the exports have always shown them; any other failure is 12606 with
+// its own words.
+#include "QueryErrors.h"
+#include "RowCursor.h"
+
+#include "lumarc/metadata/testing/PlatformTestSupport.h"
+#include "lumarc/store/QueryFailure.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <set>
+#include <string>
+
+namespace lumarc::query {
+namespace {
+
+using metadata::testing::FailureOf;
+using metadata::testing::MessageOf;
+using Kind = store::QueryFailure::Kind;
+
+// Every kind the store has, each with the words it must read as; a kind added to the store
+// without a case here fails.
+TEST(StoppedWordsTest, EveryKindReachesThePersonInItsOwnWords) {
+    const std::wstring stopped = L"The query was stopped because it needed more than its limit of ";
+    const std::wstring narrowOrRaise =
+        L"Narrow the query down, or ask the administrator to raise the limit.";
+    const std::wstring shared = L"The limit is shared by all the queries running at the time, so "
+                                L"the same query may pass when it is tried again while fewer run.";
+    const auto tooSmall = [](const wchar_t *setting) {
+        return L"No other query held any of it, so the limit is too small for this one query: "
+               L"narrow the query down, or ask the administrator to raise the setting \"" +
+               std::wstring(setting) + L"\".";
+    };
+    const struct {
+        Kind kind;
+        int message;
+        std::wstring words;
+    } cases[] = {
+        {Kind::Failed, kQueryFailed, L"The query failed: no such table: t"},
+        {Kind::Work, kQueryStopped, stopped + L"77 units of work. " + narrowOrRaise},
+        {Kind::Time, kQueryStopped, stopped + L"77 seconds. " + narrowOrRaise},
+        {Kind::Storage, kQueryStopped,
+         stopped + L"77 bytes of temporary storage. " + narrowOrRaise},
+        {Kind::Memory, kQueryStopped, stopped + L"77 bytes of memory. " + narrowOrRaise},
+        {Kind::StorageTotal, kQueryStopped,
+         stopped + L"77 bytes of temporary storage for all running queries together. " + shared},
+        {Kind::MemoryTotal, kQueryStopped,
+         stopped + L"77 bytes of memory for all running queries together. " + shared},
+        {Kind::Row, kQueryStopped,
+         stopped + L"77 bytes in one row. No setting raises this limit: narrow the query down so "
+                   L"that each row holds less (fewer or shorter columns)."},
+        {Kind::StorageTotalAlone, kQueryStopped,
+         stopped + L"77 bytes of temporary storage for all running queries together. " +
+             tooSmall(L"storagetotal")},
+        {Kind::MemoryTotalAlone, kQueryStopped,
+         stopped + L"77 bytes of memory for all running queries together. " +
+             tooSmall(L"memorytotal")},
+    };
+    std::set<Kind> covered;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.kind));
+        covered.insert(c.kind);
+        const store::QueryFailure failure(c.kind, 77, "no such table: t");
+        EXPECT_EQ(MessageOf([&] { FailWith(failure); }), c.message);
+        EXPECT_EQ(FailureOf([&] { FailWith(failure); }), c.words);
+    }
+    EXPECT_EQ(covered.size(), store::kQueryFailureKindCount) << "a kind of failure has no case";
+}
+
+} // namespace
+} // namespace lumarc::query

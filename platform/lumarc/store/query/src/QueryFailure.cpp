@@ -1,0 +1,31 @@
+// A run's failure (QueryFailure): one stopped by a bound, and its words as the person reads them.
+#include "lumarc/store/QueryFailure.h"
+
+#include "lumarc/store/RunBounds.h"
+#include "lumarc/store/StoreError.h"
+#include "lumarc/text.h"
+
+#include <cstdint>
+#include <exception>
+#include <string>
+#include <string_view>
+
+namespace lumarc::store {
+
+QueryFailure::QueryFailure(Kind failureKind, int64_t failureLimit, std::string_view detail)
+    : std::runtime_error(std::string(text::Utf8Prefix(detail, kLongestFailureText))),
+      kind(failureKind), limit(failureLimit) {}
+
+QueryFailure BoundMet(QueryFailure::Kind kind, const RunBounds &bounds, bool alone) {
+    const QueryFailureKind &line = LineOf(kind);
+    return QueryFailure(alone ? line.alone : kind, line.bound ? bounds.*(line.bound) : 0, "");
+}
+
+std::string FailureWords(const std::exception &failure) {
+    const auto *store = dynamic_cast<const StoreError *>(&failure);
+    if (store && store->Message() == msg::kDatabaseFailure && !store->Detail().empty())
+        return store->Detail();
+    return failure.what();
+}
+
+} // namespace lumarc::store
