@@ -78,6 +78,10 @@ private:
 
     Target Resolve(const AdFieldPath *path);
     std::string ValueOf(const Target &target);
+    static bool OfSideTable(const Target &target);
+    static std::string SortedThenRead(const std::vector<std::string> &selected,
+                                      const std::vector<bool> &afterSort, const std::string &from,
+                                      const std::string &where, const std::string &order);
     std::string ListMembers(const Target &target, const std::string &what);
     std::string Condition(const AdFilterNode *node);
     std::string Comparison(const AdFieldFilter &filter);
@@ -194,6 +198,53 @@ std::string Builder::ValueOf(const Target &target) {
     default:
         return a + "." + Q(field.dbName);
     }
+}
+
+// A value the record's own row does not hold, read from a side table by the record's dbid alone:
+// a multi-line text, a list, the attachments' names, the history.
+bool Builder::OfSideTable(const Target &target) {
+    if (!target.field || target.alias != "t0")
+        return false;
+    switch (target.field->type) {
+    case FieldType::MultiLineText:
+    case FieldType::ReferenceList:
+    case FieldType::AttachmentList:
+    case FieldType::History:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A sorted query whose shown values include side tables' (OfSideTable) that are not sort keys:
+// the records are sorted by their keys, with only their own columns and dbid, and those values
+// are read after the sort, for the rows read. Sorted with the records, every value went through
+// SQLite's sort: the sort of a store of large descriptions read and carried all of them (the
+// store's size in sort files) before its first row, where a mail or a grid's first screen reads a
+// few thousand. The sort is a FROM-clause subquery the outer query neither sorts, groups nor
+// joins, so SQLite hands out its rows in its order; its LIMIT and OFFSET keep SQLite from merging
+// it into the outer query, which would make those values before the sort again. The values
+// (`t0."dbid"` read as the subquery's dbid) and the order (the same keys, dbid last) are the
+// statement's as before.
+std::string Builder::SortedThenRead(const std::vector<std::string> &selected,
+                                    const std::vector<bool> &afterSort, const std::string &from,
+                                    const std::string &where, const std::string &order) {
+    std::string inner = "SELECT t0.\"dbid\" AS \"dbid\"";
+    std::string outer = "SELECT ";
+    for (size_t i = 0; i < selected.size(); ++i) {
+        const std::string column = "\"c" + std::to_string(i + 1) + "\"";
+        if (afterSort[i]) {
+            outer += (i ? ", " : "") + selected[i];
+            continue;
+        }
+        inner += ", " + selected[i] + " AS " + column;
+        outer += (i ? ", t0." : "t0.") + column;
+    }
+    inner += " FROM " + from;
+    if (where != "1")
+        inner += " WHERE " + where;
+    inner += " ORDER BY " + order + " LIMIT -1 OFFSET 0";
+    return outer + " FROM (" + inner + ") t0";
 }
 
 int Builder::ColumnType(const FieldDef &field) {
@@ -382,6 +433,7 @@ Sql Builder::Make(const SqlOptions &options) {
     std::vector<std::string> values(static_cast<size_t>(def_.GetFieldCount()));
     std::vector<int> types(values.size(), AD_COLUMN_TEXT);
     std::vector<bool> dates(values.size(), false);
+    std::vector<bool> ofSideTables(values.size(), false);
     std::string from;
     std::string where;
     for (size_t m = 0; m < members_.size(); ++m) {
@@ -397,6 +449,7 @@ Sql Builder::Make(const SqlOptions &options) {
                 dates[index] = target.field->type == FieldType::DateTime;
             }
             std::string value = ValueOf(target);
+            ofSideTables[index] = !family && OfSideTable(target);
             if (family)
                 select += value + " AS \"f" + std::to_string(i) + "\", ";
             else
@@ -423,10 +476,12 @@ Sql Builder::Make(const SqlOptions &options) {
     }
 
     std::vector<std::string> selected;
+    std::vector<bool> afterSort; // of each selected value: read after the sort (SortedThenRead)
     std::vector<std::string> groupBy;
     std::vector<std::pair<std::pair<int, int>, std::string>> orderBy; // (order, position)
     if (def_.GetDbIdFirst() && !grouped) {
         selected.push_back(dbid);
+        afterSort.push_back(false);
         sql_.columns.push_back({L"dbid", AD_COLUMN_INTEGER});
     }
     for (int i = 1; i <= def_.GetFieldCount(); ++i) {
@@ -452,6 +507,8 @@ Sql Builder::Make(const SqlOptions &options) {
                                e + (field->GetSortType() == AD_SORT_DESC ? " DESC" : " ASC")});
         if (field->GetIsShown()) {
             selected.push_back(e);
+            afterSort.push_back(!grouped && ofSideTables[index] &&
+                                field->GetSortType() == AD_SORT_NONE);
             sql_.columns.push_back({field->GetLabel(), type});
         }
     }
@@ -460,6 +517,7 @@ Sql Builder::Make(const SqlOptions &options) {
         selected.push_back(family ? std::string("t0.\"type\"") : Param(members_.front()->name));
         sql_.hiddenDbId = true;
     }
+    afterSort.resize(selected.size(), false);
     if (selected.empty())
         selected.push_back("NULL");
 
@@ -480,10 +538,13 @@ Sql Builder::Make(const SqlOptions &options) {
     std::string order;
     for (const auto &entry : orderBy)
         order += (order.empty() ? "" : ", ") + entry.second;
+    const bool sorted = !order.empty();
     // Rows of equal sort keys keep the records' order, so repeated runs agree.
     if (!grouped)
         order += (order.empty() ? "" : ", ") + dbid;
-    if (!order.empty())
+    if (sorted && std::find(afterSort.begin(), afterSort.end(), true) != afterSort.end())
+        text = SortedThenRead(selected, afterSort, from, where, order);
+    else if (!order.empty())
         text += " ORDER BY " + order;
     if (options.limit > 0)
         text += " LIMIT " + Param(int64_t{options.limit} + 1);
