@@ -86,6 +86,8 @@ private:
     int m_hasNext = 1;
     int m_firstPage = 1;
     int m_dbIdColumn = 0;
+    // Whether each record's dbid is read: a sub-query runs per record, or the query is grouped.
+    bool m_needsDbId = true;
     std::vector<SubQuery> m_subQueries;
     AdSessionPtr m_session;
     // The page being written, its blocks written again page after page.

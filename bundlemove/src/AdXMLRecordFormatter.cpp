@@ -235,7 +235,17 @@ void AdXMLRecordFormatter::FormatRecord(AdResultSetPtr resultSet) {
             }
         }
     }
-    if (!m_dbIdColumn)
+    // Only a sub-query run per record needs its dbid. In a grouped query an added dbid field would
+    // group the rows by record too, so it is added there as it always was.
+    bool grouped = false;
+    for (int position = 1; position <= query->GetFieldCount(); ++position) {
+        const AdQueryFieldDef *field = query->GetField(position);
+        grouped = grouped ||
+                  (field && (field->IsGroupBy() || field->GetAggregate() != AD_AGGREGATE_NONE));
+    }
+    m_needsDbId = grouped || std::any_of(m_subQueries.begin(), m_subQueries.end(),
+                                         [](const SubQuery &sub) { return !sub.carried; });
+    if (!m_dbIdColumn && m_needsDbId)
         query->BuildField(primary->GetFieldPath(dbidName, 0));
     for (SubQuery &sub : m_subQueries)
         if (sub.carried)
@@ -416,7 +426,7 @@ void AdXMLRecordFormatter::FormatPage(PrettyXmlText &out, unsigned long pageSize
                            }
                            out.End();
                        }
-                       CHECK(AdIsNonEmpty(dbid));
+                       CHECK(!m_needsDbId || AdIsNonEmpty(dbid));
                        for (SubQuery &sub : m_subQueries)
                            WriteSubQuery(sub, dbid, out);
                        out.End(); // fields

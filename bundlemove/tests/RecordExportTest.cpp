@@ -194,6 +194,47 @@ TEST_F(RecordExport, FieldsReadWithTheRecordWriteWhatTheirSubQueriesWrite) {
     EXPECT_EQ(Lint(AsUtf8Document(joined), "record.xsd"), "");
 }
 
+// Each cell of the main query costs the export on every record, so it reads a record's dbid only
+// where something uses it: a sub-query run per record (a field not shown), or a grouped query,
+// whose groups the added field has always split by record. Asked for, the dbid is read anyway.
+TEST_F(RecordExport, TheMainQueryReadsTheDbIdOnlyWhereSomethingUsesIt) {
+    struct Case {
+        const char *name;
+        bool historyShown;
+        bool grouped;
+        bool dbidAsked;
+        int dbidColumns;
+    };
+    const Case cases[] = {
+        {"entries read with the record", true, false, false, 0},
+        {"entries through a sub-query", false, false, false, 1},
+        {"grouped", true, true, false, 1},
+        {"asked for, entries read with the record", true, false, true, 1},
+        {"asked for, entries through a sub-query", false, false, true, 1},
+    };
+    AdEntityDef *defect = GetEntityDef(alice_, L"Defect");
+    for (const Case &c : cases) {
+        AdQueryDefPtr query = BuildQueryDef(alice_, defect, 0);
+        query->BuildField(defect->GetFieldPath(L"id", 0))->SetIsGroupBy(c.grouped ? 1 : 0);
+        query->BuildField(defect->GetFieldPath(L"history", 0))->SetIsShown(c.historyShown ? 1 : 0);
+        if (c.dbidAsked)
+            query->BuildField(defect->GetFieldPath(L"dbid", 0));
+        AdResultSetPtr rows = BuildResultSet(alice_, query);
+        AdXMLRecordFormatter formatter(alice_);
+        Failure failure = FailureOf([&] { formatter.FormatRecord(rows); });
+        ASSERT_FALSE(failure.thrown) << c.name << ": " << failure.text;
+        int dbidColumns = 0;
+        for (long column = 1; column <= rows->GetColumnCount(); ++column) {
+            AdQueryFieldDef *field = query->GetFieldByResultPosition(static_cast<int>(column));
+            dbidColumns += field && field->GetFieldType() == AD_FIELD_DBID ? 1 : 0;
+        }
+        EXPECT_EQ(dbidColumns, c.dbidColumns) << c.name;
+        // What the columns serve is written all the same: the crash defect's history events.
+        CString page = formatter.WriteToString(0, 1000);
+        EXPECT_NE(page.Find(L"<event>"), -1) << c.name;
+    }
+}
+
 TEST_F(RecordExport, ValuesXmlCannotCarryAreEscapedAndReadBack) {
     const CString headline = CString(L"bell\x07 and \\path\x01") + L"\r\nend";
     CommitDefect({{L"headline", L"ESC-1"}, {L"description", headline}});

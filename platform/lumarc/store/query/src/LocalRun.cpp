@@ -77,11 +77,16 @@ bool Step(QueryBudget &budget, Statement &statement) {
 // The bytes the current row's cells take as text in UTF-8, measured before any of them is made
 // text: a blob's text is its bytes, and a zeroblob's would be made only by asking for it, so a
 // row holding one that does not fit is never made. Numbers are made text here; they are short.
-int64_t RowTextBytes(const Statement &statement) {
+// Keeps each cell's type: asked again once a number is made text, SQLite need not give it.
+int64_t RowTextBytes(const Statement &statement, std::vector<int> &types) {
+    sqlite3_stmt *handle = statement.Handle();
+    types.resize(static_cast<size_t>(statement.ColumnCount()));
     int64_t bytes = 0;
-    for (int i = 0; i < statement.ColumnCount(); ++i)
-        if (sqlite3_column_type(statement.Handle(), i) != SQLITE_NULL)
-            bytes += sqlite3_column_bytes(statement.Handle(), i);
+    for (size_t i = 0; i < types.size(); ++i) {
+        types[i] = sqlite3_column_type(handle, static_cast<int>(i));
+        if (types[i] != SQLITE_NULL)
+            bytes += sqlite3_column_bytes(handle, static_cast<int>(i));
+    }
     return bytes;
 }
 
@@ -136,12 +141,15 @@ int64_t Utf8AsRead(const unsigned char *text, size_t size) {
 
 // The current row's cells as their reader gets them in UTF-8 (Utf8AsRead). Text is made already
 // (SQLite's own bytes, not checked as UTF-8); a blob's bytes are read only once its size alone
-// fits the bounds, so a zeroblob larger than the answer or a row is still never made.
-int64_t RowTextAsRead(const Statement &statement) {
+// fits the bounds, so a zeroblob larger than the answer or a row is still never made. `made`
+// tells whether SQLite made every cell but the blobs text.
+int64_t RowTextAsRead(const Statement &statement, const std::vector<int> &types, bool &made) {
     int64_t bytes = 0;
+    made = true;
     sqlite3_stmt *handle = statement.Handle();
-    for (int i = 0; i < statement.ColumnCount(); ++i) {
-        switch (sqlite3_column_type(handle, i)) {
+    for (size_t c = 0; c < types.size(); ++c) {
+        const int i = static_cast<int>(c);
+        switch (types[c]) {
         case SQLITE_NULL:
             break;
         case SQLITE_BLOB: {
@@ -149,21 +157,23 @@ int64_t RowTextAsRead(const Statement &statement) {
             bytes += Utf8AsRead(blob, static_cast<size_t>(sqlite3_column_bytes(handle, i)));
             break;
         }
-        default:
-            bytes += Utf8AsRead(sqlite3_column_text(handle, i),
-                                static_cast<size_t>(sqlite3_column_bytes(handle, i)));
+        default: {
+            const unsigned char *text = sqlite3_column_text(handle, i);
+            made = made && text;
+            bytes += Utf8AsRead(text, static_cast<size_t>(sqlite3_column_bytes(handle, i)));
+        }
         }
     }
     return bytes;
 }
 
-// Makes the current row's cells text, which may take memory (a zeroblob, a number): a row whose
-// making met a cap, or whose text SQLite could not make, is not handed out.
-void MakeRowText(const QueryBudget &budget, const Statement &statement) {
-    bool made = true;
-    for (int i = 0; i < statement.ColumnCount(); ++i)
-        if (sqlite3_column_type(statement.Handle(), i) != SQLITE_NULL &&
-            !sqlite3_column_text(statement.Handle(), i))
+// Makes the current row's blobs text, which may take memory (a zeroblob): a row whose making met
+// a cap, or whose text SQLite could not make (`made`, the other cells), is not handed out.
+void MakeRowText(const QueryBudget &budget, const Statement &statement,
+                 const std::vector<int> &types, bool made) {
+    for (size_t i = 0; i < types.size(); ++i)
+        if (types[i] == SQLITE_BLOB &&
+            !sqlite3_column_text(statement.Handle(), static_cast<int>(i)))
             made = false;
     StopAtCapMet(budget);
     if (!made)
@@ -248,12 +258,13 @@ bool LocalRun::Advance() {
     done_ = true;
     if (!Step(*budget_, *statement_))
         return false;
-    int64_t text = RowTextBytes(*statement_);
+    int64_t text = RowTextBytes(*statement_, types_);
+    bool made = false;
     // Measured as its reader gets it once its size as stored fits: a cell that is not UTF-8
     // costs its reader more than its size.
     const int64_t answer = budget_->Bounds().bytes;
     if (text <= kLargestRow && (answer <= 0 || text <= answer)) {
-        text = RowTextAsRead(*statement_);
+        text = RowTextAsRead(*statement_, types_, made);
         StopAtCapMet(*budget_);
     }
     // A row past a mail's answer cuts the run there; only one past the bound of every row fails.
@@ -263,7 +274,7 @@ bool LocalRun::Advance() {
         return false;
     if (text > kLargestRow)
         throw QueryFailure(QueryFailure::Kind::Row, kLargestRow, "");
-    MakeRowText(*budget_, *statement_);
+    MakeRowText(*budget_, *statement_, types_, made);
     currentText_ = text;
     done_ = false;
     return true;
@@ -279,7 +290,7 @@ bool LocalRun::Next(std::vector<RowCell> &row) {
     row.resize(static_cast<size_t>(columns));
     for (int i = 0; i < columns; ++i) {
         RowCell &cell = row[static_cast<size_t>(i)];
-        cell.null = sqlite3_column_type(statement, i) == SQLITE_NULL;
+        cell.null = types_[static_cast<size_t>(i)] == SQLITE_NULL;
         // Advance made every cell text already: this reads it where SQLite holds it.
         const auto *text =
             cell.null ? nullptr : reinterpret_cast<const char *>(sqlite3_column_text(statement, i));

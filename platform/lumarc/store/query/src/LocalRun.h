@@ -73,6 +73,7 @@ private:
     Statement *statement_ = nullptr;
     bool done_ = false;
     int64_t currentText_ = 0;
+    std::vector<int> types_; // the current row's cells' types as stepped
 };
 
 } // namespace lumarc::store
