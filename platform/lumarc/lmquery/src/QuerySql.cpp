@@ -11,6 +11,7 @@
 
 #include "lumarc/metadata/SessionState.h"
 #include "lumarc/metadata/StoreCall.h"
+#include "lumarc/store/ReadingConnection.h"
 #include "lumarc/store/Schema.h"
 #include "lumarc/store/Session.h"
 #include "lumarc/store/Sqlite.h"
@@ -190,11 +191,12 @@ std::string Builder::ValueOf(const Target &target) {
         // One entry per line in the order of the entries, its parts separated by TAB: the
         // entry's number, timestamp, user, action, old state, new state. The grid's history
         // rule drops the first part of a cell, which is then the number the line order tells.
-        return "(SELECT group_concat(e.\"line\", char(10)) FROM (SELECT h.\"history_id\" || "
-               "char(9) || h.\"action_timestamp\" || char(9) || h.\"user_name\" || char(9) || "
-               "h.\"action_name\" || char(9) || h.\"old_state\" || char(9) || "
-               "h.\"new_state\" AS \"line\" FROM \"history\" h WHERE h.\"entity_dbid\" = " +
-               a + ".\"dbid\" ORDER BY h.\"history_id\") e)";
+        // The reading connection's aggregate orders and joins them (ReadingConnection.h).
+        return std::string("(SELECT ") + store::kHistoryLinesFunction +
+               "(h.\"history_id\", h.\"action_timestamp\", h.\"user_name\", "
+               "h.\"action_name\", h.\"old_state\", h.\"new_state\") FROM \"history\" h WHERE "
+               "h.\"entity_dbid\" = " +
+               a + ".\"dbid\")";
     default:
         return a + "." + Q(field.dbName);
     }

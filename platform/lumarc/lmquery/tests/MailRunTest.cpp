@@ -448,21 +448,33 @@ std::string Listed(const Rows &rows) {
     return listed;
 }
 
+// A history cell of n's rows, each entry of a thousand bytes, and what the shell makes of the
+// same entries.
+std::string HistoryLinesOfN() {
+    return std::string("SELECT count(*) AS x, length(") + lumarc::store::kHistoryLinesFunction +
+           "(x, printf('%01000d', x), '', '', '', '')) AS v FROM n";
+}
+std::string HistoryLinesOfNByShell() {
+    return "SELECT count(*) AS x, length(group_concat(x || char(9) || printf('%01000d', x) || "
+           "char(9) || '' || char(9) || '' || char(9) || '' || char(9) || '', char(10))) AS v "
+           "FROM n";
+}
+
 size_t ListedRows(const std::string &listed) {
     return static_cast<size_t>(std::count(listed.begin(), listed.end(), '\n'));
 }
 
 // A bound stops a run, naming itself, or ends a mail's answer that is full; it never changes a
 // value or which rows a statement gives. SQLite's functions (printf, format, substr, replace,
-// group_concat, hex and zeroblob) make values at the edge of every bound the system sets (an
-// answer of 64000 bytes, 8 MiB of memory, the bound of a row, and no length limit below the
-// shell's), by mail and on the grid's road, sorted and not, each judged against the sqlite3 shell:
-// the rows read are the shell's first ones, all of them, or as many as the answer holds (and then
-// the answer says it was cut), or those before the row where a bound stopped the run. Before, a
-// mail's run lowered SQLite's length limit to the answer's size and its sorts' first pass to 544
-// bytes a row, past which printf and format answer NULL without a failure (a filter on them lost
-// every row), and a value SQLite could not make text within the memory cap was handed out as NULL
-// before the run failed.
+// group_concat, hex and zeroblob) and the history aggregate make values at the edge of every bound
+// the system sets (an answer of 64000 bytes, 8 MiB of memory, the bound of a row, and no length
+// limit below the shell's), by mail and on the grid's road, sorted and not, each judged against the
+// sqlite3 shell: the rows read are the shell's first ones, all of them, or as many as the answer
+// holds (and then the answer says it was cut), or those before the row where a bound stopped the
+// run. Before, a mail's run lowered SQLite's length limit to the answer's size and its sorts' first
+// pass to 544 bytes a row, past which printf and format answer NULL without a failure (a filter on
+// them lost every row), and a value SQLite could not make text within the memory cap was handed out
+// as NULL before the run failed.
 TEST_F(MailRunTest, ABoundStopsARunOrEndsAFullAnswerAndNeverChangesAValue) {
     store::testing::ScopedQueryLimits limits("work=0,mail=600,seconds=600,answer=64000,memory=8M");
     const std::string memory = "limit of 8388608 bytes of memory";
@@ -515,6 +527,12 @@ TEST_F(MailRunTest, ABoundStopsARunOrEndsAFullAnswerAndNeverChangesAValue) {
         {"group_concat past the caps", 9000,
          "SELECT count(*) AS x, length(group_concat(printf('%01000d', x))) AS v FROM n", memory,
          memory},
+        // The history aggregate grows its text in SQLite's memory, where the caps count it: past
+        // them on its way to a text that would fit once made.
+        {"the history aggregate within the caps", 2000, HistoryLinesOfN(), "", "",
+         HistoryLinesOfNByShell()},
+        {"the history aggregate past the caps", 5000, HistoryLinesOfN(), memory, memory,
+         HistoryLinesOfNByShell()},
     };
     const auto statement = [](const Case &c, bool sorted, bool forShell) {
         return "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < " +

@@ -100,6 +100,7 @@ std::unique_ptr<Connection> OpenReadingConnection(const std::filesystem::path &p
                                                   bool handWritten) {
     auto connection = std::make_unique<Connection>(path, Connection::Mode::ReadOnly);
     Defend(connection->Handle(), handWritten);
+    AddHistoryLines(connection->Handle());
     if (handWritten)
         sqlite3_set_authorizer(connection->Handle(), AllowReadingOnly, nullptr);
     return connection;

@@ -18,6 +18,16 @@ namespace lumarc::store {
 
 std::unique_ptr<Connection> OpenReadingConnection(const std::filesystem::path &path,
                                                   bool handWritten);
+
+// The aggregate every reading connection has for a record's history cell, called with an entry's
+// history_id, action_timestamp, user_name, action_name, old_state and new_state: the text
+// group_concat(line, char(10)) gives over the lines `history_id || char(9) || ... || new_state`
+// read in the order of history_id, whatever order SQLite hands the entries over in; NULL where
+// there is no line (a NULL part leaves its entry out, as `||` and group_concat do). A part keeps
+// every byte, a NUL too (printf would end it there), and the text is made once, where joining
+// with `||` in an ordered subquery made and copied each line several times.
+inline constexpr char kHistoryLinesFunction[] = "lumarc_history_lines";
+void AddHistoryLines(sqlite3 *db);
 // For a query process, which runs nothing but the runs its runner asks for, at the start of each
 // run: SQLite may hold at most `bounds.memory` more than it holds now and keep at most
 // `bounds.storage` more in temporary files (the caps are the process's, over every connection),
