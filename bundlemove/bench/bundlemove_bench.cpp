@@ -45,6 +45,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -122,12 +123,25 @@ CString Packet(const Range &range) {
            L"</value></fieldFilter></query></record></configuration>";
 }
 
+// The records of a page: the tag is found by its 'D', a character the page seldom holds, where a
+// search for its first character stops at every '<' of the page, which cost the exporter's side
+// of the turns a few percent that the plain writer, counting as it writes, does not pay.
+long RecordsIn(const CString &page) {
+    static constexpr std::wstring_view kTag = L"<Defect>";
+    const std::wstring_view text(page.GetString(), static_cast<size_t>(page.GetLength()));
+    long records = 0;
+    for (size_t at = text.find(L'D', 1); at != std::wstring_view::npos;
+         at = text.find(L'D', at + 1))
+        if (text.compare(at - 1, kTag.size(), kTag) == 0)
+            ++records;
+    return records;
+}
+
 long ExportThroughExporter(AdSessionPtr session, const Range &range, Pages *keep) {
     AdExporterPtr exporter = AdExporter::BuildAdExporter(Packet(range), session);
     long records = 0;
     for (CString page = exporter->Export(); !page.IsEmpty(); page = exporter->Export()) {
-        for (int at = page.Find(L"<Defect>"); at >= 0; at = page.Find(L"<Defect>", at + 1))
-            ++records;
+        records += RecordsIn(page);
         if (keep)
             keep->emplace_back(page.GetString());
     }

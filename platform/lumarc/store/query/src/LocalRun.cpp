@@ -100,6 +100,16 @@ int64_t Utf8AsRead(const unsigned char *text, size_t size) {
         return static_cast<int64_t>(size);
     int64_t bytes = 0;
     for (size_t i = 0; i < size;) {
+        // Runs of ASCII (most text) eight bytes at a time.
+        uint64_t word;
+        if (i + sizeof word <= size) {
+            std::memcpy(&word, text + i, sizeof word);
+            if ((word & 0x8080808080808080ULL) == 0) {
+                bytes += sizeof word;
+                i += sizeof word;
+                continue;
+            }
+        }
         const unsigned char lead = text[i];
         if (lead < 0x80) {
             ++bytes;
