@@ -159,19 +159,6 @@ protected:
     static inline std::unique_ptr<Loaded> loaded_;
 };
 
-// The temporary files SQLite holds open for this process (it removes them from the folder at
-// once, so only the open descriptors show them).
-int OpenTemporaryFiles() {
-    int count = 0;
-    for (const auto &entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-        std::error_code error;
-        std::filesystem::path target = std::filesystem::read_symlink(entry.path(), error);
-        if (!error && target.filename().string().find("etilqs_") != std::string::npos)
-            ++count;
-    }
-    return count;
-}
-
 TEST_F(LargeResultTest, TheLoaderWritesWhatItWasGiven) {
     // Consecutive ids from the local site's counter, which has moved past them.
     for (size_t i = 1; i < dbids_.size(); ++i)

@@ -16,6 +16,8 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 #include <string>
 #include <vector>
 
@@ -29,6 +31,19 @@ using Rows = std::vector<std::vector<std::wstring>>;
 
 inline std::string Narrow(const std::wstring &text) {
     return std::string(text.begin(), text.end());
+}
+
+// The temporary files SQLite holds open for this process (it removes them from the folder at
+// once, so only the open descriptors show them).
+inline int OpenTemporaryFiles() {
+    int count = 0;
+    for (const auto &entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        std::filesystem::path target = std::filesystem::read_symlink(entry.path(), error);
+        if (!error && target.filename().string().find("etilqs_") != std::string::npos)
+            ++count;
+    }
+    return count;
 }
 
 // What an archive wrote into `memory`, which is left empty.

@@ -41,19 +41,6 @@ void Fill(long i, BulkRecord &record) {
                           {L"2024-01-03 10:00:00", L"Open", L"Submitted", L"Opened", L"bob"}};
 }
 
-// The temporary files SQLite holds open for this process (it removes them from the folder at
-// once, so only the open descriptors show them).
-int OpenTemporaryFiles() {
-    int count = 0;
-    for (const auto &entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-        std::error_code error;
-        std::filesystem::path target = std::filesystem::read_symlink(entry.path(), error);
-        if (!error && target.filename().string().find("etilqs_") != std::string::npos)
-            ++count;
-    }
-    return count;
-}
-
 class SortedSideValuesTest : public QueryTest {
 protected:
     void SetUp() override {
