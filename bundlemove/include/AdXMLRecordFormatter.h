@@ -21,6 +21,7 @@
 #include <AdSession.h>
 #include <afxcoll.h>
 
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -68,8 +69,10 @@ private:
 
     // Writes records of the result set, at most a page of them, into the open root element.
     void FormatPage(lumarc::transport::PrettyXmlText &out, unsigned long pageSize);
-    // A whole document of the next page, declared in the encoding, in m_page.
-    const lumarc::transport::PageText &WritePage(const wchar_t *encoding, unsigned long pageSize);
+    // The next page into `text`: a whole document declared in the encoding, or, `continued`, a
+    // later page of a split export, its root open already.
+    void WritePage(lumarc::transport::PageText &text, const wchar_t *encoding,
+                   unsigned long pageSize, bool continued);
     SubQuery *FindSubQuery(const CString &typeName);
     bool IsCarried(const AdQueryFieldDef *field) const;
     void AddSubQuery(AdEntityDef *type, AdFieldPath *column, const wchar_t *filterPath,
@@ -92,4 +95,6 @@ private:
     AdSessionPtr m_session;
     // The page being written, its blocks written again page after page.
     std::unique_ptr<lumarc::transport::PageText> m_page;
+    // The length of the last page handed out as text: the room the next one is written into.
+    size_t m_lastPageSize = 0;
 };

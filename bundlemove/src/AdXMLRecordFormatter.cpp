@@ -439,46 +439,52 @@ void AdXMLRecordFormatter::FormatPage(PrettyXmlText &out, unsigned long pageSize
                });
 }
 
-const PageText &AdXMLRecordFormatter::WritePage(const wchar_t *encoding, unsigned long pageSize) {
-    PageText &text = *m_page;
-    text.Clear();
-    text.Append(L"<?xml version=\"1.0\" encoding=\"");
-    text.Append(encoding);
-    text.Append(L"\" standalone=\"no\" ?>\n");
+void AdXMLRecordFormatter::WritePage(PageText &text, const wchar_t *encoding,
+                                     unsigned long pageSize, bool continued) {
     const CString root = m_prefix.IsEmpty() || m_namespaceUri.IsEmpty() ? CString(L"records")
                                                                         : m_prefix + L":records";
     PrettyXmlText out(text);
-    out.Begin(root);
-    if (!m_namespaceUri.IsEmpty())
-        out.Attribute(m_prefix.IsEmpty() ? L"xmlns" : (L"xmlns:" + m_prefix).GetString(),
-                      m_namespaceUri);
+    if (continued) {
+        out.ContinueRoot(root.GetString(), static_cast<size_t>(root.GetLength()));
+    } else {
+        text.Append(L"<?xml version=\"1.0\" encoding=\"");
+        text.Append(encoding);
+        text.Append(L"\" standalone=\"no\" ?>\n");
+        out.Begin(root);
+        if (!m_namespaceUri.IsEmpty())
+            out.Attribute(m_prefix.IsEmpty() ? L"xmlns" : (L"xmlns:" + m_prefix).GetString(),
+                          m_namespaceUri);
+    }
     FormatPage(out, pageSize);
     out.End();
-    return text;
 }
 
 CString AdXMLRecordFormatter::WriteToString(int splitXml, unsigned long pageSize) {
     CHECK(pageSize != 0);
-    const PageText &text = WritePage(L"UTF-16", pageSize);
-    size_t from = 0;
+    // A later page of a split export goes on behind the declaration and the root start tag of
+    // the first, without them; with no record left it is empty.
+    const bool continued = splitXml && !m_firstPage;
+    if (continued && !HasNext())
+        return CString();
+    CString page;
+    PageText &text = *m_page;
+    text.WriteInto(page, m_lastPageSize + m_lastPageSize / 16);
+    WritePage(text, L"UTF-16", pageSize, continued);
     size_t to = text.Size();
+    m_lastPageSize = to;
     if (splitXml) {
-        if (!m_firstPage) {
-            // The XML declaration and the root start tag, each with the line break behind it.
-            for (int cut = 0; cut < 2; ++cut)
-                from = std::min(to, text.Find(L'>', from) + 2);
-        }
         m_firstPage = 0;
         if (HasNext()) {
-            CString rootTag = m_prefix.IsEmpty() || m_namespaceUri.IsEmpty()
-                                  ? CString(L"records")
-                                  : m_prefix + L":records";
+            const CString rootTag = m_prefix.IsEmpty() || m_namespaceUri.IsEmpty()
+                                        ? CString(L"records")
+                                        : m_prefix + L":records";
             // The line break before the root end tag, the tag and the final line break.
             const size_t cut = static_cast<size_t>(2 + rootTag.GetLength() + 3);
-            to = to - from > cut ? to - cut : from;
+            to = to > cut ? to - cut : 0;
         }
     }
-    return text.Text(from, to);
+    text.Release(to);
+    return page;
 }
 
 void AdXMLRecordFormatter::WriteToFile(const CString &path, unsigned long pageSize) {
@@ -490,7 +496,9 @@ void AdXMLRecordFormatter::WriteToFile(const CString &path, unsigned long pageSi
     lumarc::files::ReplacingFile file(lumarc::text::ToUtf8(path.GetString()));
     if (const int error = file.Open())
         ThrowFileNotWritten(path, error, kRecordFormatterClass, L"adxmlformatter", __LINE__);
-    const PageText &text = WritePage(L"UTF-8", pageSize);
+    PageText &text = *m_page;
+    text.Clear();
+    WritePage(text, L"UTF-8", pageSize, false);
     int error = 0;
     text.ForEachPart(0, text.Size(), [&](std::wstring_view part) {
         const std::string bytes = lumarc::text::ToUtf8(part);

@@ -31,6 +31,14 @@ public:
         Begin(name.GetString(), static_cast<size_t>(name.GetLength()));
     }
 
+    // The root element open with content, its start tag and the line break behind it written
+    // before (a later page of a document cut into pages goes on from there). `name` must outlive
+    // End().
+    void ContinueRoot(const wchar_t *name, size_t length) {
+        m_open.push_back(Element{name, length, true, false, true, {}});
+        m_lineEnded = true;
+    }
+
     // An attribute of the element just begun; a second value of a name replaces the first.
     void Attribute(const wchar_t *name, const CString &value) {
         std::vector<std::pair<CString, CString>> &attributes = m_open.back().attributes;
@@ -109,7 +117,9 @@ private:
         }
         const size_t depth = m_open.size();
         if (depth > 0) {
-            m_out.Append(L'\n');
+            if (!m_lineEnded)
+                m_out.Append(L'\n');
+            m_lineEnded = false;
             if (depth == 1)
                 m_out.Append(L'\n');
             Indent(depth);
@@ -170,6 +180,7 @@ private:
 
     PageText &m_out;
     std::vector<Element> m_open;
+    bool m_lineEnded = false;
 };
 
 } // namespace lumarc::transport

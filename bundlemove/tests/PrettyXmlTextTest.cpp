@@ -4,6 +4,8 @@
 #include "PrettyXmlText.h"
 #include "XmlText.h"
 
+#include <afx.h>
+
 #include <xercesc/dom/DOMConfiguration.hpp>
 #include <xercesc/dom/DOMDocument.hpp>
 #include <xercesc/dom/DOMElement.hpp>
@@ -134,6 +136,32 @@ TEST(PrettyXmlText, GivesWhatTheLibrarysSerializerGives) {
     };
     for (const Case &c : cases)
         EXPECT_EQ(Written(c.root), Serialized(c.root)) << c.name;
+}
+
+// A page written into a handed-out string is sized from a guess: a guess far short (growing in
+// the middle of one long append), exact, and far over (the string given back its extra room),
+// each followed by a page into the kept buffer, which must hold nothing of the string's.
+TEST(PageText, PagesIntoStringsOfAnyGuessedSizeAndTheKeptBuffer) {
+    const std::wstring run(20000, L'x');
+    for (size_t guess : {size_t{0}, size_t{20007}, size_t{1000000}}) {
+        lumarc::transport::PageText text;
+        CString page;
+        text.WriteInto(page, guess);
+        text.Append(L"<a>");
+        text.Append(run.data(), run.size());
+        text.Append(3, L' ');
+        text.Append(L'!');
+        ASSERT_EQ(text.Size(), 20007u) << guess;
+        EXPECT_EQ(text.Find(L'!', 5), 20006u) << guess;
+        text.Release(20004);
+        EXPECT_EQ(std::wstring(page.GetString(), static_cast<size_t>(page.GetLength())),
+                  L"<a>" + run + L" ")
+            << guess;
+        EXPECT_EQ(text.Size(), 0u) << guess;
+        text.Append(L"kept");
+        EXPECT_EQ(text.Text(), L"kept") << guess;
+        EXPECT_EQ(page.GetLength(), 20004) << guess;
+    }
 }
 
 } // namespace

@@ -104,6 +104,8 @@ TEST_F(RecordExport, SavedQueryWholeAndInPagesGiveTheSameRecords) {
     }
     EXPECT_EQ(Lint(AsUtf8Document(joined), "record.xsd"), "");
     EXPECT_EQ(ReadRecords(alice_, joined), expected);
+    // The pages of a split export are cut from the one document, character for character.
+    EXPECT_EQ(Utf8(joined), Utf8(whole[0]));
 
     std::vector<CString> pages = ExportAll(RecordPacket("pagesize=\"100\"", query), alice_);
     ASSERT_EQ(pages.size(), 11u);
