@@ -22,19 +22,6 @@
 namespace lumarc::store::testing {
 namespace {
 
-using store::QueryFailure;
-using store::QueryProcesses;
-using store::QueryRun;
-using store::QueryRunner;
-using store::RowCell;
-using store::testing::DatabaseOfRows;
-using store::testing::EndsWithin;
-using store::testing::QueryWorkers;
-using store::testing::ReadRunToEnd;
-using store::testing::RunOutcome;
-using store::testing::TemporaryBytes;
-using store::testing::TemporaryFilesWatch;
-
 constexpr int64_t kMiB = 1024 * 1024;
 
 // What the query processes of this one hold in temporary files now.
