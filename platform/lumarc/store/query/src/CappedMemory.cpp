@@ -18,7 +18,7 @@ bool countingMemory = false;
 namespace {
 
 void *CappedMalloc(int bytes) {
-    if (cappedMemory.Refuses(bytes))
+    if (cappedMemory.count.Refuses(bytes, kAllocatorSlack))
         return nullptr;
     void *block = cappedMemory.system.xMalloc(bytes);
     if (block)
@@ -31,13 +31,13 @@ void CappedFree(void *block) {
         return;
     const int size = cappedMemory.system.xSize(block);
     cappedMemory.system.xFree(block);
-    cappedMemory.GaveBack(size);
+    cappedMemory.count.GaveBack(size);
 }
 
 void *CappedRealloc(void *block, int bytes) {
     const int before = cappedMemory.system.xSize(block);
     const int64_t more = std::max(bytes - before, 0);
-    if (more > 0 && cappedMemory.Refuses(more))
+    if (more > 0 && cappedMemory.count.Refuses(more, kAllocatorSlack))
         return nullptr;
     void *moved = cappedMemory.system.xRealloc(block, bytes);
     // A failed move keeps the block as it was.
@@ -47,7 +47,7 @@ void *CappedRealloc(void *block, int bytes) {
     if (after >= before)
         cappedMemory.Took(after - before);
     else
-        cappedMemory.GaveBack(before - after);
+        cappedMemory.count.GaveBack(before - after);
     return moved;
 }
 

@@ -32,7 +32,7 @@ bool Resize(CountedFile &file, int64_t size) {
     if (size > file.size && !countedStorage.Takes(size - file.size))
         return false;
     if (size < file.size)
-        countedStorage.GiveBack(file.size - size);
+        countedStorage.count.GaveBack(file.size - size);
     file.size = size;
     return true;
 }

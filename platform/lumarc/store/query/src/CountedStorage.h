@@ -3,6 +3,7 @@
 // read and set.
 #pragma once
 
+#include "CappedCount.h"
 #include "QueryTotals.h"
 
 #include <sqlite3.h>
@@ -22,31 +23,14 @@ struct CountedStorage {
     sqlite3_vfs *system = nullptr;
     sqlite3_vfs vfs{};
     sqlite3_io_methods methods{};
-    std::atomic<int64_t> used{0};
-    std::atomic<int64_t> cap{0};   // 0: none
-    std::atomic<int64_t> total{0}; // 0: none
-    std::atomic<bool> met{false};
-    std::atomic<bool> totalMet{false};
+    CappedCount count{Total::Storage};
 
+    // Whether a temporary file may grow by `more` bytes.
     bool Takes(int64_t more) {
-        if (met.load(std::memory_order_relaxed) || totalMet.load(std::memory_order_relaxed))
+        if (count.Refuses(more))
             return false;
-        const int64_t limit = cap.load(std::memory_order_relaxed);
-        const int64_t after = used.load(std::memory_order_relaxed) + more;
-        if (limit > 0 && after > limit) {
-            met.store(true);
-            return false;
-        }
-        if (!CoverInTotal(Total::Storage, after, total.load(std::memory_order_relaxed))) {
-            totalMet.store(true);
-            return false;
-        }
-        used.fetch_add(more, std::memory_order_relaxed);
+        count.used.fetch_add(more, std::memory_order_relaxed);
         return true;
-    }
-    void GiveBack(int64_t less) {
-        const int64_t after = used.fetch_sub(less, std::memory_order_relaxed) - less;
-        EaseInTotal(Total::Storage, after);
     }
 };
 

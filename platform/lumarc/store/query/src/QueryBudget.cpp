@@ -34,28 +34,19 @@ void CapQueryProcess(const RunBounds &bounds) {
     if (deadline == std::chrono::steady_clock::time_point{} && bounds.seconds > 0)
         deadline = std::chrono::steady_clock::now() + std::chrono::seconds(bounds.seconds);
     BeginRunInTotals(deadline);
-    countedStorage.cap = bounds.storage > 0 ? countedStorage.used.load() + bounds.storage : 0;
-    countedStorage.total = bounds.storageTotal;
-    countedStorage.met = false;
-    // What the process holds already is the run's too: the total covers it before the run begins.
-    countedStorage.totalMet =
-        !CoverInTotal(Total::Storage, countedStorage.used.load(), bounds.storageTotal);
+    countedStorage.count.CapRun(bounds.storage, bounds.storageTotal);
     memoryCapped = bounds.memory > 0;
     if (countingMemory) {
-        cappedMemory.cap = bounds.memory > 0 ? cappedMemory.used.load() + bounds.memory : 0;
-        cappedMemory.total = bounds.memoryTotal;
-        cappedMemory.met = false;
-        cappedMemory.totalMet =
-            !CoverInTotal(Total::Memory, cappedMemory.used.load(), bounds.memoryTotal);
+        cappedMemory.count.CapRun(bounds.memory, bounds.memoryTotal);
         return;
     }
     sqlite3_hard_heap_limit64(bounds.memory > 0 ? sqlite3_memory_used() + bounds.memory : 0);
 }
 
 QueryBudget::Cap TotalMet() {
-    if (countingStorage && countedStorage.totalMet.load())
+    if (countingStorage && countedStorage.count.totalMet.load())
         return QueryBudget::Cap::StorageTotal;
-    if (countingMemory && cappedMemory.totalMet.load())
+    if (countingMemory && cappedMemory.count.totalMet.load())
         return QueryBudget::Cap::MemoryTotal;
     return QueryBudget::Cap::None;
 }
@@ -94,18 +85,18 @@ bool QueryBudget::CountRow(int64_t bytes) {
 }
 
 QueryBudget::Cap QueryBudget::CapMet() const {
-    if (countingStorage && countedStorage.totalMet.load())
+    if (countingStorage && countedStorage.count.totalMet.load())
         return Cap::StorageTotal;
-    if (countingStorage && countedStorage.cap.load() > 0 && countedStorage.met.load())
+    if (countingStorage && countedStorage.count.cap.load() > 0 && countedStorage.count.met.load())
         return Cap::Storage;
-    if (countingMemory && cappedMemory.totalMet.load())
+    if (countingMemory && cappedMemory.count.totalMet.load())
         return Cap::MemoryTotal;
     if (!memoryCapped)
         return Cap::None;
     // The store's own count knows whether an allocation was refused; SQLite's heap limit only
     // that the step ran out of memory.
     if (countingMemory)
-        return cappedMemory.met.load() ? Cap::Memory : Cap::None;
+        return cappedMemory.count.met.load() ? Cap::Memory : Cap::None;
     return sqlite3_errcode(connection_.Handle()) == SQLITE_NOMEM ? Cap::Memory : Cap::None;
 }
 
