@@ -202,6 +202,16 @@ std::string ValidUtf8(std::string_view utf8) {
     return out;
 }
 
+size_t ValidUtf8Size(std::string_view utf8) {
+    const size_t wellFormed = WellFormedPrefix(utf8);
+    size_t size = wellFormed;
+    if (wellFormed < utf8.size())
+        DecodeUtf8(utf8.substr(wellFormed), [&](char32_t cp) {
+            size += cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
+        });
+    return size;
+}
+
 std::u16string ToUtf16(std::wstring_view wide) {
     std::u16string out;
     out.reserve(wide.size());

@@ -86,6 +86,9 @@ TEST(Text, IllFormedUtf8BecomesReplacementCharactersAsPythonDecodesIt) {
         EXPECT_EQ(Hex(utf32), expected[i]) << "input " << Hex(inputs[i]);
         // The UTF-16 path decodes the same way.
         EXPECT_EQ(FromUtf16(Utf8ToUtf16(inputs[i])), wide) << "input " << Hex(inputs[i]);
+        // Made well-formed in place, and measured without being made, the same way.
+        EXPECT_EQ(ValidUtf8(inputs[i]), ToUtf8(wide)) << "input " << Hex(inputs[i]);
+        EXPECT_EQ(ValidUtf8Size(inputs[i]), ToUtf8(wide).size()) << "input " << Hex(inputs[i]);
     }
 }
 

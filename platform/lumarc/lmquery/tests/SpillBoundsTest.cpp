@@ -52,7 +52,7 @@ struct Shape {
     std::string Text(long row) const {
         if (row <= narrow)
             return "narrow " + std::to_string(row);
-        char digits[16];
+        char digits[24];
         std::snprintf(digits, sizeof digits, "%08ld", row);
         return std::string(static_cast<size_t>(wide) - 8, '0') + digits;
     }

@@ -17,6 +17,8 @@ std::u16string Utf8ToUtf16(std::string_view utf8);
 // `utf8` as well-formed UTF-8: the same bytes when it is, else each ill-formed part replaced as
 // FromUtf8 replaces it (ToUtf8(FromUtf8(utf8)), without the wide copy between).
 std::string ValidUtf8(std::string_view utf8);
+// The size ValidUtf8(utf8) has, measured without making it: what a reader of `utf8` as text gets.
+size_t ValidUtf8Size(std::string_view utf8);
 
 // Number of UTF-16 code units the wide text occupies (characters above U+FFFF count twice).
 size_t Utf16Length(std::wstring_view wide);

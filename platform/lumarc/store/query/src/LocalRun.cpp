@@ -91,62 +91,15 @@ int64_t RowTextBytes(const Statement &statement, std::vector<int> &types) {
 }
 
 // The bytes of `text` in UTF-8 as its reader gets it: the caller makes each maximal ill-formed
-// part of it one U+FFFD (three bytes), as the Unicode standard recommends (text::FromUtf8), so a
+// part of it one U+FFFD (three bytes), as the Unicode standard recommends (text::ValidUtf8), so a
 // blob of bytes that are not UTF-8 costs up to three times its size.
 int64_t Utf8AsRead(const unsigned char *text, size_t size) {
     // A value SQLite could not give (out of memory) is measured at its size; making it text
     // fails the run after.
     if (!text)
         return static_cast<int64_t>(size);
-    int64_t bytes = 0;
-    for (size_t i = 0; i < size;) {
-        // Runs of ASCII (most text) eight bytes at a time.
-        uint64_t word;
-        if (i + sizeof word <= size) {
-            std::memcpy(&word, text + i, sizeof word);
-            if ((word & 0x8080808080808080ULL) == 0) {
-                bytes += sizeof word;
-                i += sizeof word;
-                continue;
-            }
-        }
-        const unsigned char lead = text[i];
-        if (lead < 0x80) {
-            ++bytes;
-            ++i;
-            continue;
-        }
-        int need = 0;
-        unsigned char lo = 0x80, hi = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            need = 1;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            need = 2;
-            lo = lead == 0xE0 ? 0xA0 : 0x80;
-            hi = lead == 0xED ? 0x9F : 0xBF;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            need = 3;
-            lo = lead == 0xF0 ? 0x90 : 0x80;
-            hi = lead == 0xF4 ? 0x8F : 0xBF;
-        } else {
-            bytes += 3;
-            ++i;
-            continue;
-        }
-        size_t next = i + 1;
-        bool whole = true;
-        for (int k = 0; k < need; ++k, ++next) {
-            if (next >= size || text[next] < lo || text[next] > hi) {
-                whole = false;
-                break;
-            }
-            lo = 0x80;
-            hi = 0xBF;
-        }
-        bytes += whole ? need + 1 : 3;
-        i = next;
-    }
-    return bytes;
+    return static_cast<int64_t>(
+        text::ValidUtf8Size(std::string_view(reinterpret_cast<const char *>(text), size)));
 }
 
 // The current row's cells as their reader gets them in UTF-8 (Utf8AsRead). Text is made already
