@@ -218,34 +218,61 @@ bool Builder::OfSideTable(const Target &target) {
     }
 }
 
+// The name SQLite gives a value of a select list without AS: a column's own name, else the
+// expression's text.
+std::string FlatName(const std::string &value) {
+    const size_t dot = value.find(".\"");
+    if (dot == std::string::npos || value.back() != '"' || value.size() < dot + 3)
+        return value;
+    std::string name;
+    for (size_t i = dot + 2; i + 1 < value.size(); ++i) {
+        if (value[i] == '"') {
+            if (value[i + 1] != '"')
+                return value;
+            ++i;
+        }
+        name += value[i];
+    }
+    for (size_t i = 0; i < dot; ++i)
+        if (!std::isalnum(static_cast<unsigned char>(value[i])))
+            return value;
+    return name;
+}
+
 // A sorted query whose shown values include side tables' (OfSideTable) that are not sort keys:
 // the records are sorted by their keys, with only their own columns and dbid, and those values
 // are read after the sort, for the rows read. Sorted with the records, every value went through
 // SQLite's sort: the sort of a store of large descriptions read and carried all of them (the
 // store's size in sort files) before its first row, where a mail or a grid's first screen reads a
-// few thousand. The sort is a FROM-clause subquery the outer query neither sorts, groups nor
-// joins, so SQLite hands out its rows in its order; its LIMIT and OFFSET keep SQLite from merging
-// it into the outer query, which would make those values before the sort again. The values
-// (`t0."dbid"` read as the subquery's dbid) and the order (the same keys, dbid last) are the
-// statement's as before.
+// few thousand.
+// The sort is the first and only FROM-clause subquery of an outer query that neither sorts,
+// groups nor joins, and whose select list holds subqueries (the side values). SQLite then runs the
+// subquery as a co-routine through its merge sorter and hands out its rows in its order, reading
+// the side values for each row as it is handed out; it does not merge such a subquery into the
+// outer query. A LIMIT on the subquery would keep it apart too, but SQLite sorts a limited select
+// into a b-tree, one insert a row, many times slower than its merge sorter when keys arrive in
+// scattered order. The row order relies on that plan, not on SQL's meaning: the query tests hold
+// it. The columns bear the names the flat statement gives them, so the text reads the same in a
+// SQL tab; the values (`t0."dbid"` read as the subquery's dbid) and the order (the same keys,
+// dbid last) are the flat statement's.
 std::string Builder::SortedThenRead(const std::vector<std::string> &selected,
                                     const std::vector<bool> &afterSort, const std::string &from,
                                     const std::string &where, const std::string &order) {
     std::string inner = "SELECT t0.\"dbid\" AS \"dbid\"";
     std::string outer = "SELECT ";
     for (size_t i = 0; i < selected.size(); ++i) {
-        const std::string column = "\"c" + std::to_string(i + 1) + "\"";
         if (afterSort[i]) {
             outer += (i ? ", " : "") + selected[i];
             continue;
         }
+        const std::string column = "\"c" + std::to_string(i + 1) + "\"";
         inner += ", " + selected[i] + " AS " + column;
-        outer += (i ? ", t0." : "t0.") + column;
+        outer += (i ? ", t0." : "t0.") + column + " AS " + Q(text::FromUtf8(FlatName(selected[i])));
     }
     inner += " FROM " + from;
     if (where != "1")
         inner += " WHERE " + where;
-    inner += " ORDER BY " + order + " LIMIT -1 OFFSET 0";
+    inner += " ORDER BY " + order;
     return outer + " FROM (" + inner + ") t0";
 }
 

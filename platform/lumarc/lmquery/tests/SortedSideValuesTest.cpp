@@ -185,5 +185,50 @@ TEST_F(SortedSideValuesTest, RowsAreTheShellsOfTheStatementSortingEveryValueAndO
     }
 }
 
+// The sort is SQLite's merge sorter over the records' keys, not a b-tree of every row (as a
+// LIMIT on the sorting subquery makes it: many times slower on keys in scattered order), and the
+// made text names its columns as the flat statement does, so pasted as hand-written SQL it shows
+// the same headers.
+TEST_F(SortedSideValuesTest, TheSortIsSQLitesMergeSorterAndTheTextNamesColumnsAsTheFlatOneDoes) {
+    auto made = [&](bool sorted, bool history) {
+        std::vector<const wchar_t *> fields = {L"id",      L"headline",    L"description",
+                                               L"related", L"attachments", L"severity"};
+        if (history)
+            fields.insert(fields.begin() + 3, L"history");
+        AdQueryDefPtr query = DefectQuery({});
+        for (const wchar_t *field : fields)
+            query->BuildField(defects_->GetFieldPath(field, 0), 0);
+        if (sorted) {
+            query->GetField(2)->SetSortType(AD_SORT_ASC);
+            query->GetField(2)->SetSortOrder(1);
+        }
+        return query;
+    };
+
+    // The shell's plan of the made text (the shell lacks the history's aggregate).
+    const std::string text = Narrow(made(true, false)->GetSQL().GetString());
+    const std::string plan = Shell("EXPLAIN " + text + ";");
+    EXPECT_NE(plan.find("SorterOpen"), std::string::npos) << plan;
+    EXPECT_EQ(plan.find("OpenEphemeral"), std::string::npos)
+        << "the records are sorted into a b-tree, not by the merge sorter:\n"
+        << text;
+
+    // Each text pasted as hand-written SQL, on the grid's road: the headers it shows.
+    auto headers = [&](bool sorted) {
+        AdQueryDefPtr declared = Declared(made(sorted, true)->GetSQL().GetString());
+        AdResultSetPtr results = BuildResultSet(session_, declared);
+        results->Execute();
+        std::vector<std::string> names;
+        for (long column = 1; column <= results->GetColumnCount(); ++column)
+            names.push_back(Narrow(results->GetColumnLabel(column).GetString()));
+        return names;
+    };
+    const std::vector<std::string> flat = headers(false);
+    ASSERT_GE(flat.size(), 2u);
+    EXPECT_EQ(flat[0], "id");
+    EXPECT_EQ(flat[1], "headline");
+    EXPECT_EQ(headers(true), flat);
+}
+
 } // namespace
 } // namespace lumarc::query::testing
