@@ -52,6 +52,22 @@ int Rank(int type) {
     }
 }
 
+// An integer against a real by their exact values, as SQLite orders them, with no wider type:
+// past 2^53 a double does not hold every integer (nor does long double on every machine), and
+// converting one side first would make unequal values equal. SQLite keeps no NaN.
+int CompareIntegerWithReal(sqlite3_int64 integer, double real) {
+    if (real < -9223372036854775808.0)
+        return 1;
+    if (real >= 9223372036854775808.0)
+        return -1;
+    const auto truncated = static_cast<sqlite3_int64>(real);
+    if (integer != truncated)
+        return integer < truncated ? -1 : 1;
+    // Equal whole parts: the real's fraction decides, which the integer has none of.
+    const double whole = static_cast<double>(truncated);
+    return real > whole ? -1 : real < whole ? 1 : 0;
+}
+
 // SQLite's order of two values (ORDER BY with the BINARY collation): numbers, then text, then
 // blobs; numbers by value, text and blobs by their bytes.
 int CompareKeys(const Lines &lines, const Line &a, const Line &b) {
@@ -62,10 +78,11 @@ int CompareKeys(const Lines &lines, const Line &a, const Line &b) {
     if (rankA == 1) {
         if (a.keyType == SQLITE_INTEGER && b.keyType == SQLITE_INTEGER)
             return a.keyInteger < b.keyInteger ? -1 : a.keyInteger > b.keyInteger ? 1 : 0;
-        // Exact for every 64-bit integer where long double has a 64-bit mantissa, as in SQLite.
-        const long double x = a.keyType == SQLITE_INTEGER ? a.keyInteger : a.keyReal;
-        const long double y = b.keyType == SQLITE_INTEGER ? b.keyInteger : b.keyReal;
-        return x < y ? -1 : x > y ? 1 : 0;
+        if (a.keyType == SQLITE_FLOAT && b.keyType == SQLITE_FLOAT)
+            return a.keyReal < b.keyReal ? -1 : a.keyReal > b.keyReal ? 1 : 0;
+        if (a.keyType == SQLITE_INTEGER)
+            return CompareIntegerWithReal(a.keyInteger, b.keyReal);
+        return -CompareIntegerWithReal(b.keyInteger, a.keyReal);
     }
     const sqlite3_uint64 common = std::min(a.keyLength, b.keyLength);
     const int bytes = common ? std::memcmp(lines.text + a.at, lines.text + b.at, common) : 0;

@@ -19,8 +19,8 @@ namespace lumarc::store {
 namespace {
 
 // Entries of groups g in an order of their own (a table without an index is read as it was
-// written): keys of every type SQLite orders (whole numbers past 2^53 beside reals, text and blobs
-// by their bytes), parts holding a NUL, blobs, numbers and characters beyond ASCII, entries with a
+// written): keys of every type SQLite orders (whole numbers past 2^53 beside reals, one apart from
+// a real that a double holds and the whole number does not, text and blobs by their bytes), parts holding a NUL, blobs, numbers and characters beyond ASCII, entries with a
 // NULL part, which leave no line.
 constexpr char kEntries[] = R"(
 CREATE TABLE h(g INTEGER, k, a, b, c, d, e);
@@ -41,6 +41,10 @@ INSERT INTO h VALUES
  (2, 2, 'two', NULL, '', '', ''),
  (2, 'ab', 'longer text key', '', '', '', ''),
  (2, 9.2e18, 'real below', '', '', '', ''),
+ (2, 9007199254740993, 'past 2^53', '', '', '', ''),
+ (2, 9007199254740992.0, 'real a whole number below', '', '', '', ''),
+ (2, -9007199254740992.0, 'real a whole number above', '', '', '', ''),
+ (2, -9007199254740993, 'below -2^53', '', '', '', ''),
  (3, 1, NULL, '', '', '', ''),
  (3, 2, '', '', '', NULL, ''),
  (4, 7, '', '', '', '', ''),
