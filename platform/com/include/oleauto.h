@@ -31,6 +31,7 @@ enum VARENUM {
     VT_VARIANT = 12,
     VT_UNKNOWN = 13,
     VT_UI1 = 17,
+    VT_I8 = 20,
     VT_INT = 22,
     VT_RECORD = 36,
     VT_ARRAY = 0x2000,

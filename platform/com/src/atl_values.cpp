@@ -83,6 +83,8 @@ bool CComVariant::operator==(const VARIANT &other) const {
     case VT_R8:
     case VT_DATE:
         return dblVal == other.dblVal;
+    case VT_I8:
+        return llVal == other.llVal;
     default:
         // Objects, arrays, records and references: the same one.
         return byref == other.byref;

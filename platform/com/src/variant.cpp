@@ -20,6 +20,7 @@ bool IsScalarKind(VARTYPE kind) {
     case VT_UNKNOWN:
     case VT_UI1:
     case VT_INT:
+    case VT_I8:
         return true;
     default:
         return false;
@@ -101,6 +102,7 @@ size_t StoredSize(VARTYPE kind) {
         return 4;
     case VT_R8:
     case VT_DATE:
+    case VT_I8:
         return 8;
     case VT_BSTR:
     case VT_DISPATCH:

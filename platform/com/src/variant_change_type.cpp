@@ -25,6 +25,9 @@ struct Number {
     bool isInteger;
     int64_t integer;
     double real;
+    // A whole number written in text past 64 bits: its real is rounded, so no integer kind holds
+    // it even where the rounded real would fit.
+    bool beyondInteger = false;
 };
 
 std::wstring_view Trim(std::wstring_view text) {
@@ -94,7 +97,7 @@ std::optional<Number> ParseNumber(std::wstring_view text) {
         return std::nullopt;
     if (error == std::errc::result_out_of_range)
         value = narrow[0] == '-' ? -HUGE_VAL : HUGE_VAL;
-    return Number{false, 0, value};
+    return Number{false, 0, value, integral};
 }
 
 std::wstring FormatReal(double value) {
@@ -290,6 +293,9 @@ HRESULT ToNumber(const VARIANT &value, Number *number) {
     case VT_INT:
         *number = {true, value.intVal, 0};
         return S_OK;
+    case VT_I8:
+        *number = {true, value.llVal, 0};
+        return S_OK;
     case VT_UI1:
         *number = {true, value.bVal, 0};
         return S_OK;
@@ -314,13 +320,16 @@ HRESULT ToNumber(const VARIANT &value, Number *number) {
 
 HRESULT ToInteger(const Number &number, int64_t min, int64_t max, int64_t *result) {
     int64_t value;
+    if (number.beyondInteger)
+        return DISP_E_OVERFLOW;
     if (number.isInteger) {
         value = number.integer;
     } else {
         // Half-way cases go to the even neighbour.
         double rounded = number.real - std::remainder(number.real, 1.0);
+        // 2^63 is the first double past every 64-bit integer; a narrower range ends below.
         if (!std::isfinite(rounded) || rounded < static_cast<double>(min) ||
-            rounded > static_cast<double>(max))
+            rounded >= 9223372036854775808.0 || rounded > static_cast<double>(max))
             return DISP_E_OVERFLOW;
         value = static_cast<int64_t>(rounded);
     }
@@ -350,7 +359,8 @@ HRESULT ToText(const VARIANT &value, std::wstring *text) {
     case VT_I2:
     case VT_I4:
     case VT_INT:
-    case VT_UI1: {
+    case VT_UI1:
+    case VT_I8: {
         Number number;
         ToNumber(value, &number);
         *text = std::to_wstring(number.integer);
@@ -501,13 +511,20 @@ HRESULT Convert(const VARIANT &value, USHORT flags, VARTYPE type, VARIANT *out) 
     case VT_I2:
     case VT_I4:
     case VT_INT:
-    case VT_UI1: {
+    case VT_UI1:
+    case VT_I8: {
         Number number;
         hr = ToNumber(value, &number);
         if (FAILED(hr))
             return hr;
-        int64_t min = type == VT_I2 ? INT16_MIN : type == VT_UI1 ? 0 : INT32_MIN;
-        int64_t max = type == VT_I2 ? INT16_MAX : type == VT_UI1 ? UINT8_MAX : INT32_MAX;
+        int64_t min = type == VT_I2    ? INT16_MIN
+                      : type == VT_UI1 ? 0
+                      : type == VT_I8  ? INT64_MIN
+                                       : INT32_MIN;
+        int64_t max = type == VT_I2    ? INT16_MAX
+                      : type == VT_UI1 ? UINT8_MAX
+                      : type == VT_I8  ? INT64_MAX
+                                       : INT32_MAX;
         int64_t integer;
         hr = ToInteger(number, min, max, &integer);
         if (FAILED(hr))
@@ -516,6 +533,8 @@ HRESULT Convert(const VARIANT &value, USHORT flags, VARTYPE type, VARIANT *out) 
             out->iVal = static_cast<SHORT>(integer);
         else if (type == VT_UI1)
             out->bVal = static_cast<BYTE>(integer);
+        else if (type == VT_I8)
+            out->llVal = integer;
         else
             out->lVal = static_cast<LONG>(integer);
         break;

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 namespace {
 
 CComVariant Null() {
@@ -20,6 +22,13 @@ CComVariant Error(SCODE code) { return CComVariant(static_cast<int>(code), VT_ER
 CComVariant Date(double value) { return CComVariant(value, VT_DATE); }
 
 CComVariant Boolean(bool value) { return CComVariant(value); }
+
+CComVariant I8(LONGLONG number) {
+    CComVariant value;
+    value.vt = VT_I8;
+    value.llVal = number;
+    return value;
+}
 
 std::string Describe(const VARIANT &value) {
     CComVariant text;
@@ -71,6 +80,18 @@ TEST(VariantChangeType, ConvertsByTheInvariantRules) {
         {CComVariant(7), VT_INT, S_OK, CComVariant(7, VT_INT)},
         {CComVariant(7, VT_INT), VT_I2, S_OK, CComVariant(SHORT(7))},
         {CComVariant(), VT_I4, S_OK, CComVariant(0)},
+        // 64-bit whole numbers keep every digit; past a narrower kind's range they overflow
+        {I8(INT64_MAX), VT_BSTR, S_OK, CComVariant(L"9223372036854775807")},
+        {I8(INT64_MIN), VT_BSTR, S_OK, CComVariant(L"-9223372036854775808")},
+        {CComVariant(L"9223372036854775807"), VT_I8, S_OK, I8(INT64_MAX)},
+        {CComVariant(L"-9223372036854775809"), VT_I8, DISP_E_OVERFLOW, {}},
+        {I8(2147483648LL), VT_I4, DISP_E_OVERFLOW, {}},
+        {I8(-2147483648LL), VT_I4, S_OK, CComVariant(INT32_MIN)},
+        {CComVariant(42), VT_I8, S_OK, I8(42)},
+        {CComVariant(2.5), VT_I8, S_OK, I8(2)},
+        {CComVariant(9223372036854775808.0), VT_I8, DISP_E_OVERFLOW, {}},
+        {CComVariant(-9223372036854775808.0), VT_I8, S_OK, I8(INT64_MIN)},
+        {I8(9007199254740993LL), VT_R8, S_OK, CComVariant(9007199254740992.0)},
         // booleans: -1 and 0 as numbers, by name or number from text
         {Boolean(true), VT_I2, S_OK, CComVariant(SHORT(-1))},
         {CComVariant(5), VT_BOOL, S_OK, Boolean(true)},

@@ -4,6 +4,7 @@
 #include <AdEntityDef.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string_view>
 
 namespace lumarc::objectmodel {
@@ -240,8 +241,14 @@ void CResultSetObject::ValueOf(long column, VARIANT &value) {
         long number = 0;
         double real = 0;
         if (type == 4 && m_rows->GetColumnLong(column, &number)) {
-            value.vt = VT_I4;
-            value.lVal = static_cast<LONG>(number);
+            // A whole number past 32 bits keeps its value in the automation type that holds it.
+            if (number >= INT32_MIN && number <= INT32_MAX) {
+                value.vt = VT_I4;
+                value.lVal = static_cast<LONG>(number);
+            } else {
+                value.vt = VT_I8;
+                value.llVal = number;
+            }
             return;
         }
         if (type == 6 && m_rows->GetColumnDouble(column, &real)) {

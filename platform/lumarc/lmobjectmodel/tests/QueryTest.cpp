@@ -3,13 +3,20 @@
 // per value of a reference-list column, and the refusals.
 #include "ObjectModelFixture.h"
 
+#include "lumarc/store/testing/StoreFiles.h"
 #include "lumarc/text.h"
+#include "testing/test_support.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
 
 namespace lumarc::objectmodel::testing {
 namespace {
 
+using lumarc::text::FromUtf8;
 using lumarc::text::ToUtf8;
 using store::sample::kAlice;
 
@@ -131,6 +138,54 @@ TEST_F(QueryTest, FiltersTakeNumbersAndListMembership) {
         emails.push_back(TextOf(row[0]));
     std::sort(emails.begin(), emails.end());
     EXPECT_EQ(emails, (std::vector<std::wstring>{L"alice@example.com", L"bob@example.com"}));
+}
+
+// Whole numbers come as stored: as VT_I4 where they fit in 32 bits, as VT_I8 past them, never cut.
+// The record form keeps a number field within 32 bits; wider ones are written by other programs.
+TEST_F(QueryTest, WholeNumbersComeAsStoredPastThirtyTwoBits) {
+    const std::pair<const char *, LONGLONG> cases[] = {
+        {"9223372036854775807", INT64_MAX},
+        {"-9223372036854775808", INT64_MIN},
+        {"2147483648", 2147483648LL},
+        {"-2147483649", -2147483649LL},
+        {"2147483647", 2147483647LL},
+        {"-2147483648", -2147483648LL},
+        {"-5", -5},
+    };
+    std::string updates;
+    for (const auto &[text, stored] : cases) {
+        CComPtr<IDispatch> record = Object(session_, L"BuildEntity", {CComVariant(L"Defect")});
+        const std::wstring headline = L"Whole number " + FromUtf8(text);
+        ASSERT_EQ(Text(record, L"SetFieldValue",
+                       {CComVariant(L"headline"), CComVariant(headline.c_str())}),
+                  L"");
+        ASSERT_EQ(Text(record, L"Commit"), L"");
+        updates += "UPDATE Defect SET priority = " + std::string(text) +
+                   " WHERE headline = 'Whole number " + text + "';\n";
+    }
+    const lumarc::testing::ProcessResult written = lumarc::testing::RunProcess(
+        {"sqlite3", store::testing::DatabaseFile(store::sample::kDatabase).string()}, updates);
+    ASSERT_EQ(written.status, 0) << written.err;
+
+    CComPtr<IDispatch> query = Object(session_, L"BuildQuery", {CComVariant(L"Defect")});
+    ASSERT_EQ(Call(query, L"BuildField", {CComVariant(L"headline")}).hr, S_OK);
+    ASSERT_EQ(Call(query, L"BuildField", {CComVariant(L"priority")}).hr, S_OK);
+    std::map<std::wstring, CComVariant> read;
+    for (const auto &row : Rows(Run(query)))
+        read[TextOf(row[0])] = row[1];
+    for (const auto &[text, stored] : cases) {
+        SCOPED_TRACE(text);
+        auto found = read.find(L"Whole number " + FromUtf8(text));
+        ASSERT_NE(found, read.end());
+        const CComVariant &value = found->second;
+        const bool narrow = stored >= INT32_MIN && stored <= INT32_MAX;
+        ASSERT_EQ(value.vt, narrow ? VT_I4 : VT_I8);
+        EXPECT_EQ(narrow ? LONGLONG{value.lVal} : value.llVal, stored);
+        // A caller that wants text gets the stored digits.
+        CComVariant asText;
+        ASSERT_EQ(VariantChangeType(&asText, &value, 0, VT_BSTR), S_OK);
+        EXPECT_EQ(TextOf(asText), FromUtf8(text));
+    }
 }
 
 TEST_F(QueryTest, MisuseOfQueriesAndResultSetsRaises) {

@@ -371,8 +371,10 @@ BOOL AdResultSet::GetColumnLong(long column, long *value) const {
     if (!value || !GetColumnText(column, text))
         return FALSE;
     wchar_t *end = nullptr;
+    errno = 0;
     long number = std::wcstol(text.GetString(), &end, 10);
-    if (text.IsEmpty() || (end && *end))
+    // A number past the type's range is not this number clamped.
+    if (text.IsEmpty() || (end && *end) || errno == ERANGE)
         return FALSE;
     *value = number;
     return TRUE;
@@ -482,7 +484,7 @@ void AdResultSet::ExportToFile(const wchar_t *path, const wchar_t *delimiter,
         Fail(lumarc::query::kCannotWrite,
              {{L"path", shown},
               {L"reason", CString(lumarc::text::FromUtf8(lumarc::files::FailureReason(
-                                                      lumarc::text::ToUtf8(shown), error))
+                                                             lumarc::text::ToUtf8(shown), error))
                                       .c_str())}});
     };
     if (const int error = out.Open())
