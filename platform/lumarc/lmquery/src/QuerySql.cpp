@@ -32,6 +32,12 @@ using store::RecordTypeDef;
 
 std::string Q(const std::wstring &name) { return QuoteIdentifier(name); }
 
+// Rows a sorted query with side tables' values reads with a lookup each before its run reads the
+// rest from the sort that carries the values (Sql::later): some twenty screens of a grid, a
+// fraction of a second of lookups on any store, where a reader that goes on past them is most
+// likely reading through (Ctrl+End, an export, an automation walk).
+constexpr int64_t kLaterRowsAfter = 1000;
+
 class Builder {
 public:
     Builder(const AdQueryDef &queryDef, const store::Session &engine)
@@ -571,13 +577,21 @@ Sql Builder::Make(const SqlOptions &options) {
     // Rows of equal sort keys keep the records' order, so repeated runs agree.
     if (!grouped)
         order += (order.empty() ? "" : ", ") + dbid;
-    if (sorted && std::find(afterSort.begin(), afterSort.end(), true) != afterSort.end())
-        text = SortedThenRead(selected, afterSort, from, where, order);
-    else if (!order.empty())
+    if (!order.empty())
         text += " ORDER BY " + order;
     if (options.limit > 0)
         text += " LIMIT " + Param(int64_t{options.limit} + 1);
     sql_.text = text;
+    if (sorted && std::find(afterSort.begin(), afterSort.end(), true) != afterSort.end()) {
+        // The rows past the first screens come from the flat statement, whose sort carries every
+        // value: read through, it reads the side tables in the records' order where the
+        // lookups after the sort would go wherever the keys take them (LaterRows).
+        sql_.later.sql = std::move(sql_.text);
+        sql_.later.after = kLaterRowsAfter;
+        sql_.text = SortedThenRead(selected, afterSort, from, where, order);
+        if (options.limit > 0)
+            sql_.text += " LIMIT ?" + std::to_string(sql_.values.size());
+    }
     return sql_;
 }
 

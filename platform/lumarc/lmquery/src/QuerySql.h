@@ -36,6 +36,8 @@ struct Sql {
     bool hiddenDbId = false;
     // The statement without its order and limit: what the rows are, not how they come.
     std::string body;
+    // Where a local run reads the rows past the first few screens from, if elsewhere.
+    store::LaterRows later;
 };
 
 // The answers of one run to prompted comparisons, by AdFieldFilter::GetFilterId.

@@ -72,7 +72,7 @@ bool QueryReader::Serves(const std::filesystem::path &database, bool handWritten
 }
 
 RowCursor::RowCursor(QueryReader &reader, const Sql &sql)
-    : run_(Reported([&] { return reader.Runner().Start(sql.text, sql.values); })) {}
+    : run_(Reported([&] { return reader.Runner().Start(sql.text, sql.values, sql.later); })) {}
 
 RowCursor::~RowCursor() = default;
 

@@ -1,7 +1,8 @@
 // Sorted queries made from a definition that show values of side tables (a multi-line text, the
 // history, a reference list, the attachments): the rows, in the grid's road and in a mail's, are
-// the sqlite3 shell's for the statement that sorts each record with all its values, and the sort
-// holds only the records' keys (it fits in SQLite's memory where the values would not).
+// the sqlite3 shell's for the statement that sorts each record with all its values; the sort of
+// the first screens holds only the records' keys (it fits in SQLite's memory where the values
+// would not), and a grid read on past them reads the rest from the sort carrying the values.
 #include "QueryFixture.h"
 
 #include "lumarc/store/RunBounds.h"
@@ -152,8 +153,15 @@ TEST_F(SortedSideValuesTest, RowsAreTheShellsOfTheStatementSortingEveryValueAndO
                 << "the sort wrote temporary files: it carries more than the records' keys";
         }
         std::vector<std::string> read;
-        for (; status == AD_ROW_OK; results->MoveNext(status))
+        for (; status == AD_ROW_OK; results->MoveNext(status)) {
             read.push_back(Listed(results));
+            // Read on past the first screens, the rest comes from the sort that carries every
+            // value (it outgrows SQLite's sort memory), on the same snapshot, not from a lookup
+            // of the values for each row in the keys' order.
+            if (read.size() == 2000 && c.keysOnly)
+                EXPECT_GT(OpenTemporaryFiles(), 0) << "past the first screens, the rows still "
+                                                      "come from a lookup of each row's values";
+        }
         ASSERT_EQ(read.size(), expected.size());
         for (size_t row = 0; row < read.size(); ++row)
             ASSERT_EQ(read[row], expected[row]) << "row " << row;

@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace lumarc::store {
@@ -186,8 +187,11 @@ const std::string &LocalQueries::ColumnName(int column) const {
 }
 
 LocalRun::LocalRun(LocalQueries &queries, std::string_view sql,
-                   const std::vector<QueryValue> &values, const RunBounds &bounds)
-    : queries_(queries), connection_(queries.Db()) {
+                   const std::vector<QueryValue> &values, const RunBounds &bounds,
+                   const LaterRows &later)
+    : queries_(queries), connection_(queries.Db()), later_(later) {
+    if (!later_.sql.empty())
+        values_ = values;
     AsRunFailure([&] { budget_ = std::make_unique<QueryBudget>(connection_, bounds); });
     // Preparing takes memory too: a cap met there stops the run by its name, as a step's does.
     Statement *statement = nullptr;
@@ -208,6 +212,43 @@ LocalRun::~LocalRun() {
         statement_->Reset();
 }
 
+// The run's statement is on its row `read_`: the later rows' statement, stepped to that row while
+// the run's statement still holds the read transaction, sees the same snapshot. Its row there must
+// be the run's, cell for cell (the two are meant to give the same rows in the same order); then
+// the run's statement is let go and the rest is read from the later one.
+void LocalRun::TakeLaterRows() {
+    LaterRows later;
+    std::swap(later, later_);
+    std::optional<Statement> statement;
+    AsRunFailure([&] {
+        statement.emplace(connection_.Prepare(later.sql));
+        Bind(*statement, values_);
+    });
+    if (statement->ColumnCount() != statement_->ColumnCount())
+        return;
+    for (int64_t row = 0; row < read_; ++row)
+        if (!Step(*budget_, *statement))
+            return;
+    sqlite3_stmt *ours = statement_->Handle();
+    sqlite3_stmt *theirs = statement->Handle();
+    for (int i = 0; i < statement->ColumnCount(); ++i) {
+        const bool null = types_[static_cast<size_t>(i)] == SQLITE_NULL;
+        if (null != (sqlite3_column_type(theirs, i) == SQLITE_NULL))
+            return;
+        if (null)
+            continue;
+        const auto *text = sqlite3_column_text(theirs, i);
+        const int bytes = sqlite3_column_bytes(theirs, i);
+        StopAtCapMet(*budget_);
+        if (!text || bytes != sqlite3_column_bytes(ours, i) ||
+            std::memcmp(text, sqlite3_column_text(ours, i), static_cast<size_t>(bytes)) != 0)
+            return;
+    }
+    laterStatement_ = std::move(statement);
+    statement_->Reset();
+    statement_ = &*laterStatement_;
+}
+
 int LocalRun::ColumnCount() const { return statement_->ColumnCount(); }
 
 std::string LocalRun::ColumnName(int column) const { return queries_.ColumnName(column); }
@@ -217,6 +258,8 @@ size_t LocalRun::StatementLength() const { return queries_.StatementLength(); }
 bool LocalRun::Advance() {
     if (done_)
         return false;
+    if (!later_.sql.empty() && read_ == later_.after && read_ > 0)
+        TakeLaterRows();
     // A step that fails ends the run as well.
     done_ = true;
     if (!Step(*budget_, *statement_))
@@ -239,6 +282,7 @@ bool LocalRun::Advance() {
         throw QueryFailure(QueryFailure::Kind::Row, kLargestRow, "");
     MakeRowText(*budget_, *statement_, types_, made);
     currentText_ = text;
+    ++read_;
     done_ = false;
     return true;
 }

@@ -45,7 +45,7 @@ class LocalRun final : public QueryRun {
 public:
     // Only one run of `queries` at a time: its statement is the run's.
     LocalRun(LocalQueries &queries, std::string_view sql, const std::vector<QueryValue> &values,
-             const RunBounds &bounds);
+             const RunBounds &bounds, const LaterRows &later = {});
     ~LocalRun() override;
     LocalRun(const LocalRun &) = delete;
     LocalRun &operator=(const LocalRun &) = delete;
@@ -56,6 +56,8 @@ public:
     bool Next(std::vector<RowCell> &row) override;
     bool Cut() const override;
     bool HasRow(std::string_view sql, const std::vector<QueryValue> &values) override;
+    // Whether the rest of the rows come from the later rows' statement (LaterRows).
+    bool ReadsLaterRows() const { return laterStatement_.has_value(); }
 
     // Steps to the next row, counts it and makes its cells text: false at the end or where the
     // run was cut. The row is then the statement's current one (Current), for a reader that
@@ -67,11 +69,18 @@ public:
     int64_t CurrentText() const { return currentText_; }
 
 private:
+    void TakeLaterRows();
+
     LocalQueries &queries_;
     Connection &connection_;
     std::unique_ptr<QueryBudget> budget_;
     Statement *statement_ = nullptr;
     bool done_ = false;
+    // The rows read so far, and where the rest may come from (LaterRows).
+    int64_t read_ = 0;
+    LaterRows later_;
+    std::vector<QueryValue> values_;
+    std::optional<Statement> laterStatement_;
     int64_t currentText_ = 0;
     std::vector<int> types_; // the current row's cells' types as stepped
 };

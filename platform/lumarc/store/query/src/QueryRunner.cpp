@@ -28,16 +28,18 @@ bool QueryRunner::Serves(const std::filesystem::path &database, bool handWritten
 }
 
 std::unique_ptr<QueryRun> QueryRunner::Start(const std::string &sql,
-                                             const std::vector<QueryValue> &values) {
+                                             const std::vector<QueryValue> &values,
+                                             const LaterRows &later) {
     const RunRoad road = RunRoad::OnThisThread(handWritten_, database_);
     const RunBounds bounds = BoundsOf(QueryLimitsInForce(), road);
     if (road.InQueryProcess())
         return StartWorkerRun(processes_, database_, handWritten_, sql, values, bounds);
     // Queries made from a definition read its fields with bound values, and the grid reads them
-    // fastest here.
+    // fastest here. A run in a worker answers a mail, which stops at its answer's size: it never
+    // reads far enough for the later rows' statement to pay.
     if (!local_)
         local_ = std::make_unique<LocalQueries>(database_, handWritten_);
-    return std::make_unique<LocalRun>(*local_, sql, values, bounds);
+    return std::make_unique<LocalRun>(*local_, sql, values, bounds, later);
 }
 
 } // namespace lumarc::store

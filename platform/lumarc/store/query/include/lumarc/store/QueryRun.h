@@ -33,6 +33,18 @@ struct RowCell {
     std::string text;
 };
 
+// A statement that gives a run's rows in the run's order, cheaper to read through from a row on.
+// A sorted query made from a definition reads its side tables' values after its sort, a lookup
+// for each row read: for a few screens that costs far less than carrying every value through
+// the sort, and for every row of a large store far more, the lookups going wherever the sort
+// keys take them. A run in this process that is read past `after` rows reads the rest from `sql`,
+// stepped over those rows on the same read transaction (the same snapshot), once its row there is
+// the run's own, cell for cell; otherwise it goes on with its own statement.
+struct LaterRows {
+    std::string sql; // empty: none
+    int64_t after = 0;
+};
+
 // One run: its columns, its rows one at a time, and probes of the same snapshot. Every member
 // may throw QueryFailure; a run that threw is over.
 class QueryRun {
@@ -111,7 +123,8 @@ public:
     bool Serves(const std::filesystem::path &database, bool handWritten) const;
     // Starts a run of `sql` under the bounds of a run started now (RunBoundsInForce); the road
     // decides where it runs (RunRoad::InQueryProcess).
-    std::unique_ptr<QueryRun> Start(const std::string &sql, const std::vector<QueryValue> &values);
+    std::unique_ptr<QueryRun> Start(const std::string &sql, const std::vector<QueryValue> &values,
+                                    const LaterRows &later = {});
 
 private:
     std::filesystem::path database_;
