@@ -1,11 +1,14 @@
 // A mail's sorted query over every record of a large store (the sample installation with 500,000
 // records loaded in bulk, each with a description of 1,500 characters: a file of about 2.4 GB),
 // at the default bounds: a definition of four fields (id, headline, description, severity)
-// sorted by the headline, and the same sorted by the severity (every loaded record has the same
-// one). Each is mailed alone and two at once (two sessions on two threads of one program, so the
-// two query processes share the program's totals), and the same statement runs in the sqlite3
+// sorted by the headline, whose values arrive in scattered order as a team's do ('Made record '
+// and (i * 7919) mod 1000003), and the same sorted by the severity (every loaded record has the
+// same one, so the keys arrive in order). Each is mailed alone and two at once (two sessions on
+// two threads of one program, so the two query processes share the program's totals), and the
+// statement the query makes (its text as GetSQL gives it, its values bound) runs in the sqlite3
 // shell, read until the rows that fit the mail's answer; the mail's rows must be the shell's,
-// row for row. The sides take turns round after round.
+// row for row, and a mail stopped at its time refuses the results. The sides take turns round
+// after round.
 //
 //   mail_sort_store_bench [store file] [rounds]
 //
@@ -82,11 +85,11 @@ std::string TextOf(const std::filesystem::path &file, const std::string &sql) {
     return text;
 }
 
-// The loaded records: the i-th a headline of its number, the usual severity and a description
-// of one letter (of 26 in turn) 1,500 times.
+// The loaded records: the i-th a headline in scattered order, the usual severity and a
+// description of one letter (of 26 in turn) 1,500 times.
 void Fill(long i, lumarc::store::testing::BulkRecord &record) {
     record.values = {
-        {L"headline", L"Loaded " + std::to_wstring(i)},
+        {L"headline", L"Made record " + std::to_wstring((i * 7919) % 1000003)},
         {L"severity", L"3-Average"},
         {L"description", std::wstring(kDescriptionLength, static_cast<wchar_t>(L'a' + i % 26))}};
 }
@@ -94,7 +97,8 @@ void Fill(long i, lumarc::store::testing::BulkRecord &record) {
 // What tells a store of the benchmark's shape: its schema and its records.
 const char kShapeSql[] =
     "SELECT (SELECT group_concat(id || ':' || name, ',') FROM fielddef), (SELECT count(*) FROM "
-    "Defect), (SELECT count(*) FROM multiline_text WHERE length(text) = 1500)";
+    "Defect), (SELECT count(*) FROM multiline_text WHERE length(text) = 1500), (SELECT count(*) "
+    "FROM Defect WHERE headline LIKE 'Made record %')";
 
 // The sample's store, built into the private home: the records loaded, or a kept store's file
 // put in its place. A kept file must have the fresh sample's schema and the loaded records.
@@ -106,8 +110,8 @@ void MakeStore(const std::filesystem::path &kept) {
     if (!kept.empty() && std::filesystem::exists(kept)) {
         const std::string fresh = TextOf(file, kShapeSql);
         const std::string schema = fresh.substr(0, fresh.find('|') + 1);
-        const std::string wanted =
-            schema + std::to_string(kRecords + 4) + "|" + std::to_string(kRecords) + "|";
+        const std::string wanted = schema + std::to_string(kRecords + 4) + "|" +
+                                   std::to_string(kRecords) + "|" + std::to_string(kRecords) + "|";
         if (TextOf(kept, kShapeSql) != wanted)
             Refuse(kept.string() + " is not a store this benchmark loaded");
         for (const char *side : {"-wal", "-shm"})
@@ -130,7 +134,7 @@ void MakeStore(const std::filesystem::path &kept) {
     std::printf("store kept at %s\n", kept.c_str());
 }
 
-// A sorted mail: its definition, and the same statement as the query makes it, for the shell.
+// A sorted mail: its definition, and the statement the query makes, for the shell.
 struct Order {
     const char *name;
     const wchar_t *field; // the field sorted by
@@ -150,17 +154,15 @@ AdQueryDefPtr SortedQuery(const AdSessionPtr &session, const wchar_t *field) {
 }
 
 // What a mail answered: each row as the shell lists it in its ASCII mode (cells between unit
-// separators: the shown ones, the record's dbid and its type), its time, and whether it was
-// stopped at the mail's time.
+// separators: the shown ones, the record's dbid and its type), and its time.
 struct Answer {
     std::vector<std::string> rows;
     double seconds = 0;
-    bool stopped = false;
 };
 
 // Mails the definition sorted by `order` as postrider answers a runquery: in a mail's scope,
-// executed and read row by row until the answer is full. A mail stopped at its time is counted
-// as stopped; any other failure, or an answer not cut at its size, refuses the results.
+// executed and read row by row until the answer is full. A failure, a mail stopped at its time
+// among them, or an answer not cut at its size, refuses the results.
 void Mail(const AdSessionPtr &session, const Order &order, Answer &answer) {
     answer = {};
     const auto start = std::chrono::steady_clock::now();
@@ -189,11 +191,8 @@ void Mail(const AdSessionPtr &session, const Order &order, Answer &answer) {
         wchar_t words[4096] = {};
         failure->GetErrorMessage(words, 4096);
         failure->Delete();
-        const std::string said = lumarc::text::ToUtf8(words);
-        if (said.find("seconds") == std::string::npos)
-            Refuse(std::string(order.name) + ": the mail failed: " + said);
-        answer.stopped = true;
-        answer.rows.clear();
+        Refuse(std::string(order.name) + ": the mail failed after " +
+               std::to_string(answer.seconds) + " s: " + lumarc::text::ToUtf8(words));
     }
 }
 
@@ -272,7 +271,6 @@ std::string FirstDifference(const std::vector<std::string> &mail,
 // One order's figures, one a round.
 struct Figures {
     std::vector<double> alone, shell, pair; // pair: the slower of the two at once
-    int stopped = 0;
 };
 
 } // namespace
@@ -288,19 +286,20 @@ int main(int argc, char **argv) {
     const std::string description = TextOf(
         file, "SELECT f.id FROM fielddef f JOIN entitydef e ON e.id = f.entitydef_id WHERE "
               "e.name = 'Defect' AND f.name = 'description' ORDER BY f.schema_rev DESC LIMIT 1");
-    // The statement the definition makes (lmquery's QuerySql.cpp), its values written in.
-    const auto statement = [&](const char *sortedBy) {
-        return "SELECT t0.\"id\", t0.\"headline\", (SELECT m.\"text\" FROM \"multiline_text\" m "
-               "WHERE m.\"entity_dbid\" = t0.\"dbid\" AND m.\"entity_fielddef_id\" = " +
-               description.substr(0, description.size() - 1) +
-               "), t0.\"severity\", t0.\"dbid\", 'Defect' FROM \"Defect\" t0 ORDER BY t0.\"" +
-               sortedBy + "\" ASC, t0.\"dbid\"";
-    };
-    const Order orders[] = {{"sorted by the headline", L"headline", statement("headline")},
-                            {"sorted by the severity", L"severity", statement("severity")}};
-
     AdSessionPtr first = lumarc::bench::LogOnToSample();
     AdSessionPtr second = lumarc::bench::LogOnToSample();
+    // The statement the definition makes, as GetSQL gives it, with the values it binds: the
+    // description's field id and the record type's name. Values bound otherwise would give the
+    // shell other rows than the mail's, which the rounds refuse.
+    const auto statement = [&](const wchar_t *sortedBy) {
+        const CString text = SortedQuery(first, sortedBy)->GetSQL();
+        return ".parameter set ?1 " + description.substr(0, description.size() - 1) +
+               "\n.parameter set ?2 'Defect'\n" +
+               lumarc::text::ToUtf8(
+                   std::wstring_view(text.GetString(), static_cast<size_t>(text.GetLength())));
+    };
+    const Order orders[] = {{"sorted by the headline", L"headline", statement(L"headline")},
+                            {"sorted by the severity", L"severity", statement(L"severity")}};
     // Each session's query process started, and SQLite's reading of the file begun, before the
     // rounds.
     Answer answer, other;
@@ -317,14 +316,11 @@ int main(int argc, char **argv) {
             Figures &figure = figures[o];
             Mail(first, order, answer);
             figure.alone.push_back(answer.seconds);
-            figure.stopped += answer.stopped;
             figure.shell.push_back(Shell(file, order.shellSql, answerBytes, shellRows));
-            if (!answer.stopped) {
-                const std::string difference = FirstDifference(answer.rows, shellRows);
-                if (!difference.empty())
-                    Refuse(std::string(order.name) + ", round " + std::to_string(round) + ": " +
-                           difference);
-            }
+            const std::string difference = FirstDifference(answer.rows, shellRows);
+            if (!difference.empty())
+                Refuse(std::string(order.name) + ", round " + std::to_string(round) + ": " +
+                       difference);
             // Two at once: each thread mails as soon as both are ready.
             std::atomic<int> ready{0};
             const auto mailOn = [&](const AdSessionPtr &session, Answer &into) {
@@ -338,20 +334,16 @@ int main(int argc, char **argv) {
             one.join();
             two.join();
             figure.pair.push_back(std::max(answer.seconds, other.seconds));
-            figure.stopped += answer.stopped + other.stopped;
             for (const Answer *each : {&answer, &other}) {
-                if (each->stopped)
-                    continue;
                 const std::string difference = FirstDifference(each->rows, shellRows);
                 if (!difference.empty())
                     Refuse(std::string(order.name) + ", two at once, round " +
                            std::to_string(round) + ": " + difference);
             }
             std::printf("round %d, %s: alone %.2f s, the shell %.2f s, two at once %.2f s "
-                        "(%zu rows)%s\n",
+                        "(%zu rows)\n",
                         round, order.name, figure.alone.back(), figure.shell.back(),
-                        figure.pair.back(), shellRows.size(),
-                        figure.stopped ? ", mails stopped at their time so far" : "");
+                        figure.pair.back(), shellRows.size());
             std::fflush(stdout);
         }
     }
@@ -365,10 +357,9 @@ int main(int argc, char **argv) {
         const Figures &figure = figures[o];
         const double ratio = lumarc::bench::MedianRatio(figure.alone, figure.shell);
         std::printf("%s: the mail alone %.3f s, the sqlite3 shell %.3f s (mail / shell %.3f), "
-                    "the slower of two at once %.3f s; %d mails stopped at their time\n",
+                    "the slower of two at once %.3f s\n",
                     orders[o].name, lumarc::bench::Median(figure.alone),
-                    lumarc::bench::Median(figure.shell), ratio, lumarc::bench::Median(figure.pair),
-                    figure.stopped);
+                    lumarc::bench::Median(figure.shell), ratio, lumarc::bench::Median(figure.pair));
         worstRatio = std::max(worstRatio, ratio);
         worstPair = std::max(worstPair, lumarc::bench::Median(figure.pair));
     }
