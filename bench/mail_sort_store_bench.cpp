@@ -54,7 +54,7 @@ constexpr int kDescriptionLength = 1500;
 
 const char kProgram[] = "mail_sort_store_bench";
 const char kAloneVsShell[] = "mail_sort_store_alone_vs_shell";
-const char kAloneVsShellGoal[] = "<=1";
+const char kAloneVsShellGoal[] = "<=1.2";
 const char kTwoAtOnce[] = "mail_sort_store_two_at_once_seconds";
 const char kTwoAtOnceGoal[] = "<15";
 

@@ -1,7 +1,7 @@
 // The runs of read queries over a user database: in the caller's process, or in a process of its
 // own, the query worker (`lmqueryworker`, beside this library), which the caller ends at the run's
 // time, kept between runs by a QueryProcesses. RunBounds.h decides which road a run takes and what
-// bounds it; docs/architecture.md, "The query process", says why.
+// bounds it; the query folder's README says why.
 #pragma once
 
 #include "lumarc/store/QueryFailure.h"
