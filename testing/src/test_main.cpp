@@ -15,6 +15,7 @@
 #include "testing/counted_names.h"
 #include "testing/private_home.h"
 #include "testing/test_support.h"
+#include "testing/traced_child.h"
 
 #include <gtest/gtest.h>
 
@@ -302,6 +303,12 @@ int RunTheProgram(int argc, char **argv) {
 } // namespace
 
 int main(int argc, char **argv) {
+    // $LUMARC_TEST_REFUSE_TRACING runs the program as a machine that refuses tracing would, so a
+    // test can show what the cases that trace a child say there.
+    if (std::getenv("LUMARC_TEST_REFUSE_TRACING") != nullptr && !lumarc::testing::RefuseTracing()) {
+        std::perror("LUMARC_TEST_REFUSE_TRACING: the filter that refuses tracing");
+        return 1;
+    }
     // First, while the program is one thread and has started no process.
     lumarc::testing::StartTheFolderReaper(argv);
     // The program's end is watched from a process of its own, which an end that no hook of the

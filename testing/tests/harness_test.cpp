@@ -14,10 +14,12 @@
 // rows run at once, each row reading its own program's output and judging it after all ended, so
 // rows that wait out a time limit or the harness's grace wait together.
 #include <testing/test_support.h>
+#include <testing/traced_child.h>
 
 #include <gtest/gtest.h>
 
 #include <poll.h>
+#include <sys/ptrace.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -1013,6 +1015,52 @@ TEST_F(HarnessScripts, AProgramThatCannotListItsCasesFailsTheRun) {
         const ProcessResult &listed = results[2 * row + 1];
         EXPECT_EQ(listed.status, 0) << listed.out + listed.err;
         EXPECT_NE(listed.out.find(script.passed), std::string::npos) << listed.out;
+    }
+}
+
+// A child that asks to be traced is told apart by how it ended: stopped for its tracer; ended at
+// once because the machine refuses tracing (here a seccomp filter answers EPERM, as a locked-down
+// machine does), which gets the shared words; or ended some other way, which does not.
+TEST(TracedChild, AMachineThatRefusesTracingIsToldApartFromAChildThatEnded) {
+    enum class Child { Traced, Refused, Exits };
+    const struct {
+        Child child;
+        bool stopped;
+        const char *says; // in the failure's words
+    } cases[] = {
+        {Child::Traced, true, ""},
+        {Child::Refused, false, lumarc::testing::kTracingRefused},
+        {Child::Exits, false, "the child to be traced exited with status 3 before it stopped"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.child));
+        const pid_t child = fork();
+        if (child == 0) {
+            if (c.child == Child::Refused && !lumarc::testing::RefuseTracing())
+                _exit(125);
+            if (c.child == Child::Exits)
+                _exit(3);
+            lumarc::testing::AskToBeTraced();
+            raise(SIGSTOP);
+            _exit(0);
+        }
+        ASSERT_GT(child, 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        if (WIFSTOPPED(status)) {
+            kill(child, SIGKILL);
+            ptrace(PTRACE_DETACH, child, nullptr, nullptr);
+            waitpid(child, nullptr, 0);
+        }
+        ASSERT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 125)
+            << "this system refuses seccomp filters";
+        const ::testing::AssertionResult stopped = lumarc::testing::StoppedForTracing(status);
+        EXPECT_EQ(static_cast<bool>(stopped), c.stopped) << stopped.message();
+        const std::string words = stopped.message();
+        EXPECT_NE(words.find(c.says), std::string::npos) << words;
+        if (c.child == Child::Exits) {
+            EXPECT_EQ(words.find("refuses tracing"), std::string::npos) << words;
+        }
     }
 }
 
