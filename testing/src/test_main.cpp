@@ -297,7 +297,18 @@ int RunTheProgram(int argc, char **argv) {
     }
     // What is left is reported by the sanitizer's check at exit under this name.
     reporter.Outside("the program's end (static destructors, the leak check at exit)");
-    return reporter.Leaked() || reporter.LeftSomething() ? 1 : result;
+    int status = reporter.Leaked() || reporter.LeftSomething() ? 1 : result;
+    // What cannot be removed would stay in the temporary folder for good, unseen by a run that
+    // passed: the program fails, naming it.
+    std::string left;
+    if (!program.Remove(&left)) {
+        std::fprintf(stderr,
+                     "[   FOLDER ] the test program's folder %s could not be removed: %s is "
+                     "left\n",
+                     g_root.c_str(), left.c_str());
+        status = 1;
+    }
+    return status;
 }
 
 } // namespace
