@@ -20,6 +20,7 @@
 //                                       pipe that tells the program its watcher ended too);
 //   HARNESS_SCRATCH_TELL_FOLDER=1       the global environment's set-up prints "folder <path>",
 //                                       the program's own folder (all its places are below it);
+//   HARNESS_SCRATCH_GIFT=<folder>      Folders.LeavesSomeLocked moves it into its home;
 //   HARNESS_SCRATCH_CHILD=<kind>        the global environment holds a child process for the whole
 //                                       run: "running" (a program it stops in its tear-down) or
 //                                       "ended" (one that ended at once and is never collected);
@@ -533,7 +534,8 @@ TEST(Slow, KeepsItsFolderWithItsDescriptorsClosed) {
 
 // Leaves in its home folders that only their owner's permissions given back let be removed: one
 // read-only holding a folder and a file, one closed to everyone holding a file. Run as a user
-// other than root, whom a folder's bits hold back.
+// other than root, whom a folder's bits hold back. With HARNESS_SCRATCH_GIFT, it moves that
+// folder (another's, which it may not empty) into its home as well.
 TEST(Folders, LeavesSomeLocked) {
     const std::string home = Home();
     for (const char *folder : {"/read-only", "/read-only/inner", "/closed"})
@@ -543,6 +545,9 @@ TEST(Folders, LeavesSomeLocked) {
     std::ofstream(home + "/closed/file") << "kept\n";
     ASSERT_EQ(chmod((home + "/read-only").c_str(), 0500), 0) << std::strerror(errno);
     ASSERT_EQ(chmod((home + "/closed").c_str(), 0), 0) << std::strerror(errno);
+    if (const char *gift = std::getenv("HARNESS_SCRATCH_GIFT"))
+        ASSERT_EQ(rename(gift, (home + "/gift").c_str()), 0)
+            << gift << ": " << std::strerror(errno);
     ExitIfAsked("locked");
 }
 

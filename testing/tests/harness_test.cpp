@@ -619,16 +619,26 @@ public:
 // Run as another user, whom a folder's bits hold back as they never hold back root, a case that
 // leaves folders in its home read-only or closed to everyone leaves nothing in the temporary
 // folder and no line about it: whether its main returns (and removes the folder itself) or the
-// program ends without it (and the reaper removes it).
+// program ends without it (and the reaper removes it). A folder of root's that it moved into its
+// home, which it may not empty, fails the program with a line naming what is left.
 TEST(HarnessReports, FoldersACaseLockedAreGoneRunAsAnotherUser) {
     if (geteuid() != 0)
         GTEST_SKIP() << "only root can run the program as another user";
     const ReachableFolder top(kNobody);
     ASSERT_EQ(chmod(top.path.c_str(), 0755), 0);
+    // Root's, open to all so that it may be moved, holding a folder and file nobody may not remove.
+    const std::string gift = top.path + "/gift";
+    ASSERT_EQ(mkdir(gift.c_str(), 0), 0);
+    ASSERT_EQ(chmod(gift.c_str(), 0777), 0);
+    ASSERT_EQ(mkdir((gift + "/locked").c_str(), 0755), 0);
+    lumarc::testing::WriteFile(gift + "/locked/file", "root's");
     const struct {
         const char *exit; // HARNESS_SCRATCH_EXIT, or null
+        bool gift;
         int status;
-    } cases[] = {{nullptr, 0}, {"locked _exit", 1}};
+        bool left; // the gift is left, and named
+    } cases[] = {
+        {nullptr, false, 0, false}, {"locked _exit", false, 1, false}, {nullptr, true, 1, true}};
     std::vector<std::string> temporary;
     std::vector<ProgramRun> runs;
     for (const auto &c : cases) {
@@ -639,6 +649,8 @@ TEST(HarnessReports, FoldersACaseLockedAreGoneRunAsAnotherUser) {
                                         "HARNESS_SCRATCH_TELL_FOLDER=1"};
         if (c.exit != nullptr)
             env.push_back(std::string("HARNESS_SCRATCH_EXIT=") + c.exit);
+        if (c.gift)
+            env.push_back("HARNESS_SCRATCH_GIFT=" + gift);
         runs.push_back(Program({"setpriv", "--reuid=" + std::to_string(kNobody),
                                 "--regid=" + std::to_string(kNobody), "--clear-groups",
                                 HARNESS_SCRATCH, "--gtest_filter=Folders.LeavesSomeLocked",
@@ -650,10 +662,24 @@ TEST(HarnessReports, FoldersACaseLockedAreGoneRunAsAnotherUser) {
         SCOPED_TRACE(cases[row].exit != nullptr ? cases[row].exit : "the main returns");
         const ScratchRun run = Read(results[row]);
         EXPECT_EQ(run.status, cases[row].status) << run.output;
-        ASSERT_EQ(std::filesystem::path(ToldFolder(run.output)).parent_path(), temporary[row])
-            << run.output;
-        EXPECT_EQ(Entries(temporary[row]), std::vector<std::string>{}) << run.output;
-        EXPECT_EQ(run.output.find("could not be removed"), std::string::npos) << run.output;
+        const std::string folder = ToldFolder(run.output);
+        ASSERT_EQ(std::filesystem::path(folder).parent_path(), temporary[row]) << run.output;
+        const std::vector<std::string> named = Lines(run.output, "[   FOLDER ]", "");
+        if (!cases[row].left) {
+            EXPECT_EQ(Entries(temporary[row]), std::vector<std::string>{}) << run.output;
+            EXPECT_EQ(run.output.find("could not be removed"), std::string::npos) << run.output;
+            continue;
+        }
+        ASSERT_EQ(named.size(), 1u) << run.output;
+        const std::string says = "[   FOLDER ] the test program's folder " + folder +
+                                 " could not be removed: " + folder + "/";
+        const std::string left =
+            std::string("/gift/locked/file: ") + std::strerror(EACCES) + " is left";
+        EXPECT_EQ(named[0].rfind(says, 0), 0u) << named[0];
+        EXPECT_EQ(named[0].size() - std::min(named[0].size(), left.size()), named[0].rfind(left))
+            << named[0];
+        EXPECT_EQ(Entries(temporary[row]),
+                  std::vector<std::string>{std::filesystem::path(folder).filename().string()});
     }
 }
 
