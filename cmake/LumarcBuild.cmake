@@ -235,6 +235,8 @@ function(lumarc_add_test_program target)
   cmake_parse_arguments(ARG "ONCE_PER_PROCESS" "LIMIT;SHARDS;PROGRAM_TIMEOUT" "ENVIRONMENT"
                         ${ARGN})
   set(labels gtest)
+  # Its test sources are run (cmake/LumarcTestSources.cmake).
+  lumarc_ctest_runs(${target})
   if(ARG_ONCE_PER_PROCESS)
     list(APPEND labels once_per_process)
   endif()

@@ -2,6 +2,7 @@
 #include "folder_reaper.h"
 
 #include "end_watcher.h"
+#include "testing/private_home.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -109,13 +110,12 @@ void Remove(const Handed &handed) {
         if (lstat(handed.folder.c_str(), &found) != 0 || !S_ISDIR(found.st_mode) ||
             found.st_dev != handed.device || found.st_ino != handed.inode)
             return; // gone already (the main removed it), or no longer the program's
-        std::error_code error;
-        fs::remove_all(handed.folder, error);
-        if (!error)
+        std::string failure;
+        if (RemoveFolder(handed.folder, &failure))
             return;
         if (attempt == 19)
             std::fprintf(stderr, "the test program's folder %s could not be removed: %s\n",
-                         handed.folder.c_str(), error.message().c_str());
+                         handed.folder.c_str(), failure.c_str());
         Pause(50);
     }
 }
@@ -153,14 +153,17 @@ void Remove(const Handed &handed) {
             continue;
         if (got <= 0)
             break;
-        if (handed.program != 0)
-            continue; // only the first folder handed counts
         record.append(buffer, static_cast<size_t>(got));
         if (Parse(record, handed)) {
+            // Only the first folder handed counts, and from now on the program's own end is
+            // waited for, not the pipe's: a child it forked without exec holds the pipe for as
+            // long as it runs, which may be well past the program's end.
             processHandle = static_cast<int>(syscall(SYS_pidfd_open, handed.program, 0));
             start = StartOf(handed.program);
+            break;
         }
     }
+    close(alive);
     if (handed.program != 0) {
         AwaitTheProgram(handed.program, processHandle, start);
         Remove(handed);

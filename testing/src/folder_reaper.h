@@ -6,12 +6,14 @@
 // program's process tree at once (a process of the program's ancestors' or of the system's, never
 // a child or descendant the program's parts or its watcher see), in a session of its own, so no
 // kill of the program's process group, of its watcher's or of the whole tree of processes the
-// runner started reaches it. It waits on a pipe whose write end only the program holds (closed on
-// exec, so the programs the cases start do not keep it), and once that pipe has ended and the
-// program's process has ended too (a case may close every descriptor), it removes the folder the
-// program handed it, and only if that is still the very folder (its device and inode), never what
-// took its name. It keeps the program's standard output and error open until then, so whoever
-// reads the program's output to its end (CTest, a test that runs a program) finds the folder gone.
+// runner started reaches it. It reads the folder from a pipe whose write end only the program
+// holds (closed on exec, so the programs the cases start do not keep it; a pipe that ends before
+// a folder came means there is none), then waits for the program's process to end, not for the
+// pipe (a child forked without exec keeps the pipe, a case may close every descriptor), and
+// removes the folder the program handed it however its folders are marked (RemoveFolder), and
+// only if that is still the very folder (its device and inode), never what took its name. It keeps
+// the program's standard output and error open until then, so whoever reads the program's output to
+// its end (CTest, a test that runs a program) finds the folder gone.
 #pragma once
 
 #include <string>

@@ -1,11 +1,17 @@
 #include "testing/private_home.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <string>
 #include <system_error>
 #include <utility>
+#include <vector>
 
+#include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 extern char **environ;
@@ -26,7 +32,48 @@ std::map<std::string, std::string> CurrentEnvironment() {
     return entries;
 }
 
+// Records the first thing that could not be removed; false.
+bool Left(const std::string &path, int error, std::string *failure) {
+    if (failure != nullptr && failure->empty())
+        *failure = path + ": " + std::strerror(error);
+    return false;
+}
+
+bool RemoveEntry(const std::string &path, std::string *failure) {
+    struct stat found = {};
+    if (lstat(path.c_str(), &found) != 0)
+        return errno == ENOENT || Left(path, errno, failure);
+    if (!S_ISDIR(found.st_mode))
+        return unlink(path.c_str()) == 0 || errno == ENOENT || Left(path, errno, failure);
+    // Its entries can be listed and removed only with the owner's permissions back; a folder of
+    // another's keeps its bits, and what it holds is named below.
+    if ((found.st_mode & S_IRWXU) != S_IRWXU)
+        chmod(path.c_str(), (found.st_mode | S_IRWXU) & 07777);
+    DIR *folder = opendir(path.c_str());
+    if (folder == nullptr)
+        return Left(path, errno, failure);
+    std::vector<std::string> names;
+    while (const dirent *entry = readdir(folder)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..")
+            names.push_back(name);
+    }
+    closedir(folder);
+    bool emptied = true;
+    for (const std::string &name : names)
+        emptied = RemoveEntry(path + "/" + name, failure) && emptied;
+    if (rmdir(path.c_str()) == 0 || errno == ENOENT)
+        return true;
+    return emptied ? Left(path, errno, failure) : false;
+}
+
 } // namespace
+
+bool RemoveFolder(const std::string &folder, std::string *failure) {
+    if (failure != nullptr)
+        failure->clear();
+    return RemoveEntry(folder, failure);
+}
 
 SavedEnvironment::SavedEnvironment() : saved_(CurrentEnvironment()) {}
 
@@ -82,11 +129,14 @@ PrivateHome::PrivateHome(PrivateHome &&other) noexcept : folder_(std::move(other
     other.folder_.clear();
 }
 
-PrivateHome::~PrivateHome() {
-    if (folder_.empty() || std::getenv("LUMARC_KEEP_TEST_HOME"))
-        return;
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
+PrivateHome::~PrivateHome() { Remove(); }
+
+bool PrivateHome::Remove(std::string *failure) {
+    const std::string folder = std::move(folder_);
+    folder_.clear();
+    if (folder.empty() || std::getenv("LUMARC_KEEP_TEST_HOME"))
+        return true;
+    return RemoveFolder(folder, failure);
 }
 
 void PrivateHome::Use() const {

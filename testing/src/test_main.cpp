@@ -15,6 +15,7 @@
 #include "testing/counted_names.h"
 #include "testing/private_home.h"
 #include "testing/test_support.h"
+#include "testing/traced_child.h"
 
 #include <gtest/gtest.h>
 
@@ -296,12 +297,29 @@ int RunTheProgram(int argc, char **argv) {
     }
     // What is left is reported by the sanitizer's check at exit under this name.
     reporter.Outside("the program's end (static destructors, the leak check at exit)");
-    return reporter.Leaked() || reporter.LeftSomething() ? 1 : result;
+    int status = reporter.Leaked() || reporter.LeftSomething() ? 1 : result;
+    // What cannot be removed would stay in the temporary folder for good, unseen by a run that
+    // passed: the program fails, naming it.
+    std::string left;
+    if (!program.Remove(&left)) {
+        std::fprintf(stderr,
+                     "[   FOLDER ] the test program's folder %s could not be removed: %s is "
+                     "left\n",
+                     g_root.c_str(), left.c_str());
+        status = 1;
+    }
+    return status;
 }
 
 } // namespace
 
 int main(int argc, char **argv) {
+    // $LUMARC_TEST_REFUSE_TRACING runs the program as a machine that refuses tracing would, so a
+    // test can show what the cases that trace a child say there.
+    if (std::getenv("LUMARC_TEST_REFUSE_TRACING") != nullptr && !lumarc::testing::RefuseTracing()) {
+        std::perror("LUMARC_TEST_REFUSE_TRACING: the filter that refuses tracing");
+        return 1;
+    }
     // First, while the program is one thread and has started no process.
     lumarc::testing::StartTheFolderReaper(argv);
     // The program's end is watched from a process of its own, which an end that no hook of the

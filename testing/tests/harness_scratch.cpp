@@ -20,6 +20,7 @@
 //                                       pipe that tells the program its watcher ended too);
 //   HARNESS_SCRATCH_TELL_FOLDER=1       the global environment's set-up prints "folder <path>",
 //                                       the program's own folder (all its places are below it);
+//   HARNESS_SCRATCH_GIFT=<folder>      Folders.LeavesSomeLocked moves it into its home;
 //   HARNESS_SCRATCH_CHILD=<kind>        the global environment holds a child process for the whole
 //                                       run: "running" (a program it stops in its tear-down) or
 //                                       "ended" (one that ended at once and is never collected);
@@ -529,6 +530,65 @@ TEST(Slow, KeepsItsFolderWithItsDescriptorsClosed) {
             FAIL() << "the case's home " << home << " was removed while the program ran";
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+}
+
+// Leaves in its home folders that only their owner's permissions given back let be removed: one
+// read-only holding a folder and a file, one closed to everyone holding a file. Run as a user
+// other than root, whom a folder's bits hold back. With HARNESS_SCRATCH_GIFT, it moves that
+// folder (another's, which it may not empty) into its home as well.
+TEST(Folders, LeavesSomeLocked) {
+    const std::string home = Home();
+    for (const char *folder : {"/read-only", "/read-only/inner", "/closed"})
+        ASSERT_EQ(mkdir((home + folder).c_str(), 0700), 0)
+            << folder << ": " << std::strerror(errno);
+    std::ofstream(home + "/read-only/inner/file") << "kept\n";
+    std::ofstream(home + "/closed/file") << "kept\n";
+    ASSERT_EQ(chmod((home + "/read-only").c_str(), 0500), 0) << std::strerror(errno);
+    ASSERT_EQ(chmod((home + "/closed").c_str(), 0), 0) << std::strerror(errno);
+    if (const char *gift = std::getenv("HARNESS_SCRATCH_GIFT"))
+        ASSERT_EQ(rename(gift, (home + "/gift").c_str()), 0)
+            << gift << ": " << std::strerror(errno);
+    ExitIfAsked("locked");
+}
+
+// Forks a child without exec that runs 30 s at most with the program's outputs closed (so a reader
+// of them waits for the program alone), holding every other descriptor the program held;
+// then the program and its watcher are killed, the program stopped first so that nothing of it
+// stops the child: the child outlives both.
+TEST(Leaves, AForkedChildWhenTheProgramAndItsWatcherAreKilled) {
+    const pid_t program = getpid();
+    const pid_t watcher = getppid();
+    const pid_t child = fork();
+    if (child == 0) {
+        // Every descriptor of the program's outputs goes, the copies the harness keeps too.
+        struct stat outputs[2] = {};
+        fstat(1, &outputs[0]);
+        fstat(2, &outputs[1]);
+        for (int descriptor = 3; descriptor < 1024; ++descriptor) {
+            struct stat found = {};
+            if (fstat(descriptor, &found) != 0)
+                continue;
+            for (const struct stat &output : outputs)
+                if (found.st_dev == output.st_dev && found.st_ino == output.st_ino)
+                    close(descriptor);
+        }
+        const int nothing = open("/dev/null", O_RDWR);
+        for (int output : {0, 1, 2})
+            dup2(nothing, output);
+        for (int tenth = 0; tenth < 300; ++tenth)
+            usleep(100 * 1000);
+        _exit(0);
+    }
+    ASSERT_GT(child, 0);
+    std::printf("started %d\n", static_cast<int>(child));
+    std::fflush(stdout);
+    if (fork() == 0) {
+        kill(program, SIGSTOP);
+        kill(watcher, SIGKILL);
+        kill(program, SIGKILL);
+        _exit(0);
+    }
+    Hang();
 }
 
 // Moves the program's folder away, makes another folder under its name and is killed: the folder

@@ -13,11 +13,17 @@
 // each case alone) fail a program that cannot list its cases. The scratch programs of a table's
 // rows run at once, each row reading its own program's output and judging it after all ended, so
 // rows that wait out a time limit or the harness's grace wait together.
+#include <testing/private_home.h>
 #include <testing/test_support.h>
+#include <testing/traced_child.h>
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
+#include <sys/ptrace.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,6 +34,8 @@
 #include <csignal>
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -587,6 +595,157 @@ TEST(HarnessReports, TheProgramsFolderIsGoneHoweverItEnds) {
     }
 }
 
+// The user the tests act as when they need one that is not root: nobody, in no group of ours.
+constexpr uid_t kNobody = 65534;
+
+// A folder below /tmp that `owner` owns and may reach, removed with the object.
+class ReachableFolder {
+public:
+    explicit ReachableFolder(uid_t owner) {
+        char pattern[] = "/tmp/lumarc-harness-XXXXXX";
+        if (mkdtemp(pattern) == nullptr || chown(pattern, owner, owner) != 0)
+            ADD_FAILURE() << "a folder for uid " << owner << ": " << std::strerror(errno);
+        path = pattern;
+    }
+    ~ReachableFolder() {
+        std::string failure;
+        EXPECT_TRUE(lumarc::testing::RemoveFolder(path, &failure)) << failure;
+    }
+    ReachableFolder(const ReachableFolder &) = delete;
+    ReachableFolder &operator=(const ReachableFolder &) = delete;
+    std::string path;
+};
+
+// Run as another user, whom a folder's bits hold back as they never hold back root, a case that
+// leaves folders in its home read-only or closed to everyone leaves nothing in the temporary
+// folder and no line about it: whether its main returns (and removes the folder itself) or the
+// program ends without it (and the reaper removes it). A folder of root's that it moved into its
+// home, which it may not empty, fails the program with a line naming what is left.
+TEST(HarnessReports, FoldersACaseLockedAreGoneRunAsAnotherUser) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root can run the program as another user";
+    const ReachableFolder top(kNobody);
+    ASSERT_EQ(chmod(top.path.c_str(), 0755), 0);
+    // Root's, open to all so that it may be moved, holding a folder and file nobody may not remove.
+    const std::string gift = top.path + "/gift";
+    ASSERT_EQ(mkdir(gift.c_str(), 0), 0);
+    ASSERT_EQ(chmod(gift.c_str(), 0777), 0);
+    ASSERT_EQ(mkdir((gift + "/locked").c_str(), 0755), 0);
+    lumarc::testing::WriteFile(gift + "/locked/file", "root's");
+    const struct {
+        const char *exit; // HARNESS_SCRATCH_EXIT, or null
+        bool gift;
+        int status;
+        bool left; // the gift is left, and named
+    } cases[] = {
+        {nullptr, false, 0, false}, {"locked _exit", false, 1, false}, {nullptr, true, 1, true}};
+    std::vector<std::string> temporary;
+    std::vector<ProgramRun> runs;
+    for (const auto &c : cases) {
+        temporary.push_back(top.path + "/row" + std::to_string(runs.size()));
+        EXPECT_EQ(mkdir(temporary.back().c_str(), 0700), 0);
+        EXPECT_EQ(chown(temporary.back().c_str(), kNobody, kNobody), 0);
+        std::vector<std::string> env = {"TMPDIR=" + temporary.back(),
+                                        "HARNESS_SCRATCH_TELL_FOLDER=1"};
+        if (c.exit != nullptr)
+            env.push_back(std::string("HARNESS_SCRATCH_EXIT=") + c.exit);
+        if (c.gift)
+            env.push_back("HARNESS_SCRATCH_GIFT=" + gift);
+        runs.push_back(Program({"setpriv", "--reuid=" + std::to_string(kNobody),
+                                "--regid=" + std::to_string(kNobody), "--clear-groups",
+                                HARNESS_SCRATCH, "--gtest_filter=Folders.LeavesSomeLocked",
+                                "--gtest_shuffle=0", "--gtest_repeat=1"},
+                               env));
+    }
+    const std::vector<ProcessResult> results = RunTogether(runs);
+    for (size_t row = 0; row < runs.size(); ++row) {
+        SCOPED_TRACE(cases[row].exit != nullptr ? cases[row].exit : "the main returns");
+        const ScratchRun run = Read(results[row]);
+        EXPECT_EQ(run.status, cases[row].status) << run.output;
+        const std::string folder = ToldFolder(run.output);
+        ASSERT_EQ(std::filesystem::path(folder).parent_path(), temporary[row]) << run.output;
+        const std::vector<std::string> named = Lines(run.output, "[   FOLDER ]", "");
+        if (!cases[row].left) {
+            EXPECT_EQ(Entries(temporary[row]), std::vector<std::string>{}) << run.output;
+            EXPECT_EQ(run.output.find("could not be removed"), std::string::npos) << run.output;
+            continue;
+        }
+        ASSERT_EQ(named.size(), 1u) << run.output;
+        const std::string says = "[   FOLDER ] the test program's folder " + folder +
+                                 " could not be removed: " + folder + "/";
+        const std::string left =
+            std::string("/gift/locked/file: ") + std::strerror(EACCES) + " is left";
+        EXPECT_EQ(named[0].rfind(says, 0), 0u) << named[0];
+        EXPECT_EQ(named[0].size() - std::min(named[0].size(), left.size()), named[0].rfind(left))
+            << named[0];
+        EXPECT_EQ(Entries(temporary[row]),
+                  std::vector<std::string>{std::filesystem::path(folder).filename().string()});
+    }
+}
+
+// What cannot be removed (here, as another user, a folder of root's and the file in it) is named
+// with why, and what can be is removed all the same.
+TEST(HarnessReports, AFolderThatCannotBeRemovedIsNamed) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root can act as another user";
+    const ReachableFolder top(kNobody);
+    ASSERT_EQ(chmod(top.path.c_str(), 0755), 0);
+    const std::string theirs = top.path + "/theirs";
+    ASSERT_EQ(mkdir(theirs.c_str(), 0700), 0);
+    ASSERT_EQ(chown(theirs.c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(mkdir((theirs + "/closed").c_str(), 0), 0);
+    ASSERT_EQ(chown((theirs + "/closed").c_str(), kNobody, kNobody), 0);
+    const std::string roots = theirs + "/root's";
+    ASSERT_EQ(mkdir(roots.c_str(), 0755), 0);
+    lumarc::testing::WriteFile(roots + "/file", "kept");
+    int answer[2];
+    ASSERT_EQ(pipe2(answer, O_CLOEXEC), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        if (setgroups(0, nullptr) != 0 || setresgid(kNobody, kNobody, kNobody) != 0 ||
+            setresuid(kNobody, kNobody, kNobody) != 0)
+            _exit(2);
+        std::string failure;
+        const bool removed = lumarc::testing::RemoveFolder(theirs, &failure);
+        const std::string told = (removed ? "removed " : "left ") + failure;
+        _exit(write(answer[1], told.data(), told.size()) == static_cast<ssize_t>(told.size()) ? 0
+                                                                                              : 3);
+    }
+    close(answer[1]);
+    std::string told;
+    char buffer[512];
+    for (ssize_t got; (got = read(answer[0], buffer, sizeof buffer)) > 0;)
+        told.append(buffer, static_cast<size_t>(got));
+    close(answer[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(told, "left " + roots + "/file: " + std::strerror(EACCES));
+    EXPECT_EQ(Entries(theirs), std::vector<std::string>{"root's"});
+}
+
+// A child the program forked without exec, which holds every descriptor the program held, does
+// not keep the program's folder once the program has ended: here the program and its watcher
+// are killed and the child runs on, and the folder is gone while it still runs.
+TEST(HarnessReports, AChildForkedWithoutExecKeepsNoFolderPastTheProgram) {
+    const std::string temporary = lumarc::testing::MakeScratchDir("forked");
+    const ProgramRun forked = Scratch("Leaves.AForkedChildWhenTheProgramAndItsWatcherAreKilled",
+                                      {"TMPDIR=" + temporary, "HARNESS_SCRATCH_TELL_FOLDER=1"});
+    const ScratchRun run = Read(RunAlone(forked));
+    EXPECT_EQ(run.signal, SIGKILL) << run.output;
+    const size_t at = run.output.find("started ");
+    int child = 0;
+    ASSERT_NE(at, std::string::npos) << run.output;
+    ASSERT_EQ(std::sscanf(run.output.c_str() + at, "started %d", &child), 1) << run.output;
+    const bool running = !Ended(child, forked.mark);
+    const std::vector<std::string> left = Entries(temporary);
+    KillLeft(child, forked.mark);
+    waitpid(child, nullptr, 0);
+    EXPECT_TRUE(running) << "the program's output ended only once the child it forked had";
+    EXPECT_EQ(std::filesystem::path(ToldFolder(run.output)).parent_path(), temporary) << run.output;
+    EXPECT_EQ(left, std::vector<std::string>{}) << run.output;
+}
+
 // A child a case forks, or a death test's child, that crashes as the case expects is no crash of
 // the program: the case passes and no line names it (nor writes into a death test's child's
 // standard error, which the death test reads). Only the program's own process is named.
@@ -1013,6 +1172,52 @@ TEST_F(HarnessScripts, AProgramThatCannotListItsCasesFailsTheRun) {
         const ProcessResult &listed = results[2 * row + 1];
         EXPECT_EQ(listed.status, 0) << listed.out + listed.err;
         EXPECT_NE(listed.out.find(script.passed), std::string::npos) << listed.out;
+    }
+}
+
+// A child that asks to be traced is told apart by how it ended: stopped for its tracer; ended at
+// once because the machine refuses tracing (here a seccomp filter answers EPERM, as a locked-down
+// machine does), which gets the shared words; or ended some other way, which does not.
+TEST(TracedChild, AMachineThatRefusesTracingIsToldApartFromAChildThatEnded) {
+    enum class Child { Traced, Refused, Exits };
+    const struct {
+        Child child;
+        bool stopped;
+        const char *says; // in the failure's words
+    } cases[] = {
+        {Child::Traced, true, ""},
+        {Child::Refused, false, lumarc::testing::kTracingRefused},
+        {Child::Exits, false, "the child to be traced exited with status 3 before it stopped"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.child));
+        const pid_t child = fork();
+        if (child == 0) {
+            if (c.child == Child::Refused && !lumarc::testing::RefuseTracing())
+                _exit(125);
+            if (c.child == Child::Exits)
+                _exit(3);
+            lumarc::testing::AskToBeTraced();
+            raise(SIGSTOP);
+            _exit(0);
+        }
+        ASSERT_GT(child, 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        if (WIFSTOPPED(status)) {
+            kill(child, SIGKILL);
+            ptrace(PTRACE_DETACH, child, nullptr, nullptr);
+            waitpid(child, nullptr, 0);
+        }
+        ASSERT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 125)
+            << "this system refuses seccomp filters";
+        const ::testing::AssertionResult stopped = lumarc::testing::StoppedForTracing(status);
+        EXPECT_EQ(static_cast<bool>(stopped), c.stopped) << stopped.message();
+        const std::string words = stopped.message();
+        EXPECT_NE(words.find(c.says), std::string::npos) << words;
+        if (c.child == Child::Exits) {
+            EXPECT_EQ(words.find("refuses tracing"), std::string::npos) << words;
+        }
     }
 }
 

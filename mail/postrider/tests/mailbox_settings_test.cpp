@@ -9,9 +9,10 @@
 #include "lumarc/ReplacingFile.h"
 
 #include "testing/test_support.h"
+#include "testing/traced_child.h"
 
-#include <fcntl.h>
 #include "testing/child_memory.h"
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/ptrace.h>
 #include <sys/stat.h>
@@ -199,14 +200,13 @@ TEST(MailboxPassword, AKeyMakerKilledMidWriteLeavesNothingOthersMayRead) {
     const std::vector<std::string> slots = lumarc::files::TemporaryPaths(keyPath);
     const pid_t maker = fork();
     if (maker == 0) {
-        if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0)
-            _exit(126);
+        lumarc::testing::AskToBeTraced();
         raise(SIGSTOP);
         _exit(ProtectPassword(L"s3cret").empty() ? 1 : 0);
     }
     int status = 0;
     ASSERT_EQ(waitpid(maker, &status, 0), maker);
-    ASSERT_TRUE(WIFSTOPPED(status)) << "this machine lets no process trace its child";
+    ASSERT_TRUE(lumarc::testing::StoppedForTracing(status));
     ptrace(PTRACE_SETOPTIONS, maker, nullptr,
            reinterpret_cast<void *>(PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL));
     const auto bitsOf = [](const std::string &path) {
@@ -264,6 +264,12 @@ TEST(MailboxPassword, AKeyMakerKilledMidWriteLeavesNothingOthersMayRead) {
     ASSERT_EQ(stat(keyPath.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0600u);
     EXPECT_EQ(info.st_size, 32);
+}
+
+// Where the machine refuses tracing, the case that traces the key's maker fails saying so.
+TEST(MailboxPassword, WhereTracingIsRefusedTheTracedKeyMakerSaysSo) {
+    EXPECT_TRUE(lumarc::testing::EachFailsSayingTracingIsRefused(
+        {"MailboxPassword.AKeyMakerKilledMidWriteLeavesNothingOthersMayRead"}));
 }
 
 TEST(MailboxPassword, StoredTextFormIsDecodedOnRead) {

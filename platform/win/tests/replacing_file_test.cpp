@@ -15,6 +15,7 @@
 #include "win_test_support.h"
 
 #include "testing/child_memory.h"
+#include "testing/traced_child.h"
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -452,8 +453,10 @@ struct SystemCall {
     std::string path;
 };
 
-// What a helper run under ptrace did: its exit status (-1 when it did not exit) and its words.
+// What a helper run under ptrace did: whether it stopped for its tracer (where the machine
+// refuses tracing, the words that say so), its exit status (-1 when it did not exit) and its words.
 struct TracedRun {
+    ::testing::AssertionResult started = ::testing::AssertionSuccess();
     int status = -1;
     std::string out;
 };
@@ -491,8 +494,7 @@ TracedRun TraceHelper(const std::vector<std::string> &arguments,
     const pid_t child = ::fork();
     if (child == 0) {
         ::dup2(out[1], STDOUT_FILENO);
-        if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0)
-            ::_exit(126);
+        lumarc::testing::AskToBeTraced();
         ::execve(helper.c_str(), const_cast<char *const *>(argv.data()),
                  const_cast<char *const *>(envp.data()));
         ::_exit(127);
@@ -500,6 +502,7 @@ TracedRun TraceHelper(const std::vector<std::string> &arguments,
     ::close(out[1]);
     int status = 0;
     ::waitpid(child, &status, 0); // stopped at its exec
+    result.started = lumarc::testing::StoppedForTracing(status);
     ::ptrace(PTRACE_SETOPTIONS, child, nullptr,
              reinterpret_cast<void *>(PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL));
     SystemCall call;
@@ -605,8 +608,8 @@ TEST(ReplacingFileTest, AWriteTakesASlotFreedAfterItTriedIt) {
         fired = true;
         return false;
     });
-    ASSERT_TRUE(fired) << "the write never tried the first slot (status " << traced.status
-                       << ", 126: this machine lets no process trace its child)";
+    ASSERT_TRUE(traced.started);
+    ASSERT_TRUE(fired) << "the write never tried the first slot (status " << traced.status << ")";
     EXPECT_EQ(traced.status, 0) << traced.out;
     EXPECT_EQ(lumarc::testing::ReadFile(target), "traced");
     holders.clear();
@@ -978,6 +981,7 @@ TEST(ReplacingFileTest, ATemporaryIsOpenToNoOneTheFinishedFileWouldNotLetIn) {
                 }
                 return call.exit || !Renaming(call, target); // traced up to the rename
             });
+        ASSERT_TRUE(traced.started);
         ASSERT_FALSE(temporary.empty()) << "status " << traced.status << " " << traced.out;
         EXPECT_EQ(othersOpening, EACCES) << "another user opened the temporary as it was made";
         EXPECT_EQ(wider, "") << "wider than the finished file";
@@ -1276,6 +1280,7 @@ TEST(ReplacingFileTest, NoWriteWaitsForALockAnotherProcessHolds) {
                 waited = true;
                 holder.LetGo();
             });
+        ASSERT_TRUE(traced.started);
         EXPECT_FALSE(waited) << "the write waited for the lock the holder held";
         ASSERT_GT(held, 0) << "status " << traced.status << " " << traced.out;
         EXPECT_TRUE(waited || LockedElsewhere(slots[0])) << "the holder still holds";
@@ -1347,6 +1352,7 @@ TEST(ReplacingFileTest, AWriteHoldsTheFilesItSawBetweenItsPasses) {
         replaced = true;
         return true;
     });
+    ASSERT_TRUE(traced.started);
     ASSERT_TRUE(replaced) << "status " << traced.status << " " << traced.out;
     EXPECT_EQ(tries, 3) << "a pass after the one that found the first slot changed";
     EXPECT_EQ(traced.status, 1);
@@ -1395,10 +1401,23 @@ TEST(ReplacingFileTest, ACommitSyncsTheFileBeforeTheRenameAndTheFolderAfterIt) {
         }
         return true;
     });
+    ASSERT_TRUE(traced.started);
     EXPECT_EQ(traced.status, 0) << traced.out;
     EXPECT_EQ(lumarc::testing::ReadFile(target), "synced");
     EXPECT_EQ(steps, (std::vector<std::string>{"write", "sync the file", "give its bits", "rename",
                                                "sync the folder"}));
+}
+
+// Where the machine refuses tracing, each case that traces a write fails with the words that say
+// so, not with a status or a moment it never saw, so a locked-down machine is told apart from a
+// broken writer: this program run again as such a machine runs it.
+TEST(ReplacingFileTest, WhereTracingIsRefusedEachTracedCaseSaysSo) {
+    EXPECT_TRUE(lumarc::testing::EachFailsSayingTracingIsRefused(
+        {"ReplacingFileTest.AWriteTakesASlotFreedAfterItTriedIt",
+         "ReplacingFileTest.ATemporaryIsOpenToNoOneTheFinishedFileWouldNotLetIn",
+         "ReplacingFileTest.NoWriteWaitsForALockAnotherProcessHolds",
+         "ReplacingFileTest.AWriteHoldsTheFilesItSawBetweenItsPasses",
+         "ReplacingFileTest.ACommitSyncsTheFileBeforeTheRenameAndTheFolderAfterIt"}));
 }
 
 } // namespace

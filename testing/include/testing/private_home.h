@@ -40,6 +40,13 @@ private:
     std::optional<std::string> saved_;
 };
 
+// Removes `folder` and all in it, giving each folder in it back its owner's permission to read,
+// write and enter it as the walk comes to it: a test that marks a folder read-only or closed to
+// everyone (to see how the code meets it) leaves nothing behind, whoever runs it. Links are
+// removed, never followed. True when the folder is gone (or was never there); else false, with
+// `failure` naming the first thing that could not be removed and why.
+bool RemoveFolder(const std::string &folder, std::string *failure = nullptr);
+
 // A folder holding home/ and tmp/, removed with the object unless $LUMARC_KEEP_TEST_HOME is set.
 // Use() points $LUMARC_HOME at home/ and TMPDIR and TEMP at tmp/, so settings, stores, mail
 // folders and temporary files stay inside it.
@@ -54,6 +61,10 @@ public:
     PrivateHome &operator=(PrivateHome &&) = delete;
     PrivateHome(const PrivateHome &) = delete;
     ~PrivateHome();
+
+    // Removes the folder now (RemoveFolder), unless $LUMARC_KEEP_TEST_HOME keeps it; false, with
+    // `failure` saying what was left, when it could not. Either way the object removes no more.
+    bool Remove(std::string *failure = nullptr);
 
     void Use() const;
 

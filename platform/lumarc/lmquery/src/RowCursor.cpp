@@ -25,21 +25,33 @@ template <typename Work> auto Reported(Work &&work) -> decltype(work()) {
     }
 }
 
+// 12611 naming `limit` followed by `unit`, with the advice of the bound's kind.
+[[noreturn]] void FailStopped(const store::QueryFailure &stopped, const std::string &unit) {
+    const store::QueryFailureKind &words = store::LineOf(stopped.kind);
+    Fail(kQueryStopped,
+         {{L"limit", CString((std::to_wstring(stopped.limit) + text::FromUtf8(unit)).c_str())},
+          {L"advice", CString(text::FromUtf8(words.advice).c_str())}});
+}
+
 } // namespace
 
 void FailWith(const std::exception &failure) {
-    // A bound met, by the run or by the rows it keeps (the result set's spill), is named.
-    // The words of each kind are the store's (QueryFailure.h); Failed has none.
+    // A bound the run met is named. The words of each kind are the store's (QueryFailure.h);
+    // Failed has none.
     if (const auto *stopped = dynamic_cast<const store::QueryFailure *>(&failure)) {
         const store::QueryFailureKind &words = store::LineOf(stopped->kind);
         if (*words.unit)
-            Fail(kQueryStopped,
-                 {{L"limit",
-                   CString((std::to_wstring(stopped->limit) + text::FromUtf8(words.unit)).c_str())},
-                  {L"advice", CString(text::FromUtf8(words.advice).c_str())}});
+            FailStopped(*stopped, words.unit);
     }
     Fail(kQueryFailed,
          {{L"detail", CString(text::FromUtf8(store::FailureWords(failure)).c_str())}});
+}
+
+void FailKeepingRows(const store::QueryFailure &failure) {
+    if (failure.kind != store::QueryFailure::Kind::Storage)
+        FailWith(failure);
+    FailStopped(failure, std::string(store::LineOf(failure.kind).unit) +
+                             " for the rows its result set keeps");
 }
 
 namespace {

@@ -13,6 +13,7 @@
 
 #include "QuerySql.h"
 
+#include "lumarc/store/QueryFailure.h"
 #include "lumarc/store/QueryRun.h"
 
 #include <exception>
@@ -30,6 +31,11 @@ using Cell = store::RowCell;
 // A failure of SQLite (or of the store under it) as the query's failure, kQueryFailed; a bound
 // that stopped the run (a store::QueryFailure of a bound's kind) as kQueryStopped, naming it.
 [[noreturn]] void FailWith(const std::exception &failure);
+
+// The spill's bound met (a store::QueryFailure of kind Storage from the result set's spill) as
+// kQueryStopped, naming the bound as the rows the result set keeps: the query's own temporary
+// files are bounded apart, and a person told they were met would look for the wrong cause.
+[[noreturn]] void FailKeepingRows(const store::QueryFailure &failure);
 
 // The query processes of a session's result sets (QueryRun.h), kept with the session.
 std::shared_ptr<store::QueryProcesses> QueryProcessesOf(AdSession &session);

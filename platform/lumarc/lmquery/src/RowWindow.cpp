@@ -1,6 +1,7 @@
 // The rows of a run: the window in memory and the spill behind it.
 #include "RowWindow.h"
 
+#include "lumarc/store/QueryFailure.h"
 #include "lumarc/store/Sqlite.h"
 
 #include <sqlite3.h>
@@ -191,7 +192,7 @@ void RowWindow::Drop(bool front, bool hold) {
             Spill().Put(number, row.cells);
         } catch (const store::QueryFailure &failure) {
             if (!hold || failure.kind != store::QueryFailure::Kind::Storage)
-                FailWith(failure);
+                FailKeepingRows(failure);
             held = true;
         } catch (const std::exception &failure) {
             FailWith(failure);

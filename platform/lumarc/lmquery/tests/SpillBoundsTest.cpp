@@ -31,12 +31,13 @@ using store::testing::TemporaryBytes;
 constexpr int64_t kKibibyte = 1024;
 constexpr int64_t kMebibyte = 1024 * kKibibyte;
 
-// The words of a run stopped at `limit` bytes of temporary storage.
+// The words of a run stopped by the spill's bound of `limit` bytes: the rows the result set keeps,
+// not the query's own temporary files.
 std::wstring StoppedAt(int64_t limit) {
     return L"The query was stopped because it needed more than its limit of " +
            std::to_wstring(limit) +
-           L" bytes of temporary storage. Narrow the query down, or ask the administrator to "
-           L"raise the limit.";
+           L" bytes of temporary storage for the rows its result set keeps. Narrow the query "
+           L"down, or ask the administrator to raise the limit.";
 }
 
 // What this process holds in removed files now: the spills of its result sets.

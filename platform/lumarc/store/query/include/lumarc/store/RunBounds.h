@@ -74,8 +74,9 @@ QueryLimits QueryLimitsInForce();
 inline constexpr int64_t kCellBytes = 16;
 
 // The most one row may hold, its cells' texts in UTF-8 together, on every road; its column names
-// are held to it as well. A row costs its caller its message once and its wide text once, so a
-// row past this stops its run (QueryFailure::Kind::Row) before any of it is copied, rather than
+// are held to it as well. The caller keeps a row as its UTF-8 text (from a query process, after
+// the answer it came in) and makes wide text of the one cell it reads, never of the whole row, so
+// a row past this stops its run (QueryFailure::Kind::Row) before any of it is copied, rather than
 // take the caller's memory with it.
 inline constexpr int64_t kLargestRow = int64_t{64} << 20;
 

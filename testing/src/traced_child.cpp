@@ -1,0 +1,114 @@
+// A traced child and the words for a machine that refuses tracing (see testing/traced_child.h).
+#include "testing/traced_child.h"
+
+#include "testing/test_support.h"
+
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/ptrace.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdlib>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace lumarc::testing {
+
+const char kTracingRefused[] =
+    "this machine refuses tracing: a child's request to be traced by its parent (PTRACE_TRACEME) "
+    "was refused, as kernel.yama.ptrace_scope=3, a seccomp filter or a container's policy does; "
+    "the cases that trace a child cannot run here, which says nothing of the code they trace";
+
+void AskToBeTraced() {
+    if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0)
+        ::_exit(kTracingRefusedStatus);
+}
+
+::testing::AssertionResult StoppedForTracing(int status) {
+    if (WIFSTOPPED(status))
+        return ::testing::AssertionSuccess();
+    if (WIFEXITED(status) && WEXITSTATUS(status) == kTracingRefusedStatus)
+        return ::testing::AssertionFailure() << kTracingRefused;
+    ::testing::AssertionResult failure = ::testing::AssertionFailure();
+    failure << "the child to be traced ";
+    if (WIFEXITED(status))
+        failure << "exited with status " << WEXITSTATUS(status);
+    else if (WIFSIGNALED(status))
+        failure << "was killed by signal " << WTERMSIG(status);
+    else
+        failure << "gave wait status " << status;
+    return failure << " before it stopped for its tracer";
+}
+
+bool RefuseTracing() {
+#if defined(__x86_64__)
+    constexpr unsigned kArchitecture = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+    constexpr unsigned kArchitecture = AUDIT_ARCH_AARCH64;
+#else
+#error "no seccomp architecture for this processor"
+#endif
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArchitecture, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_ptrace, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EPERM & SECCOMP_RET_DATA)),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog program = {static_cast<unsigned short>(std::size(filter)), filter};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+::testing::AssertionResult EachFailsSayingTracingIsRefused(const std::vector<std::string> &cases) {
+    std::string filter;
+    for (const std::string &name : cases)
+        filter += (filter.empty() ? "" : ":") + name;
+    const char *sanitizer = std::getenv("ASAN_OPTIONS");
+    // Settings a runner gives this run that would cut the run again short, or write its report
+    // over this one's, are not the run again's. Its leak check would stop the program by tracing
+    // it, which the filter refuses.
+    const ProcessResult run = RunProcess(
+        {"/proc/self/exe", "--gtest_filter=" + filter, "--gtest_repeat=1", "--gtest_shuffle=0"}, "",
+        {"LUMARC_TEST_REFUSE_TRACING=1", "GTEST_TOTAL_SHARDS=1", "GTEST_SHARD_INDEX=0",
+         "GTEST_OUTPUT=", "GTEST_FAIL_FAST=0",
+         std::string("ASAN_OPTIONS=") + (sanitizer != nullptr ? sanitizer : "") +
+             ":detect_leaks=0"});
+    const std::string output = run.out + run.err;
+    std::string unsaid;
+    size_t said = 0;
+    for (const std::string &name : cases) {
+        const size_t begun = output.find("[ RUN      ] " + name + "\n");
+        if (begun == std::string::npos) {
+            unsaid += " " + name;
+            continue;
+        }
+        // A case that cannot run on this machine for another reason (another user) says so.
+        const size_t ended = output.find("] " + name + " (", begun);
+        if (ended != std::string::npos && output.compare(ended - 10, 12, "  SKIPPED ] ") == 0)
+            continue;
+        const size_t failed = output.find("[  FAILED  ] " + name + " (", begun);
+        if (failed == std::string::npos ||
+            output.substr(begun, failed - begun).find(kTracingRefused) == std::string::npos)
+            unsaid += " " + name;
+        else
+            ++said;
+    }
+    if (run.timedOut || run.status == 0 || !unsaid.empty() || said == 0)
+        return ::testing::AssertionFailure() << "run as a machine that refuses tracing (status "
+                                             << run.status << (run.timedOut ? ", timed out" : "")
+                                             << "), these did not fail saying so:" << unsaid << "\n"
+                                             << output;
+    return ::testing::AssertionSuccess();
+}
+
+} // namespace lumarc::testing
