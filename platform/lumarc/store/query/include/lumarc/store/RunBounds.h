@@ -4,11 +4,10 @@
 // the run's RunBounds, once, when the run starts. Everything that bounds the run afterwards reads
 // that one value: its budget (ReadingConnection.h), the runner's waits for the query process and
 // the caps that process sets (QueryRun.h), and the channel carries it to that process field by
-// field through RunBounds::EachField, the one list of its fields. docs/architecture.md, "The query
-// process", says why each bound is what it is.
+// field through RunBounds::EachField, the one list of its fields. The query folder's README says
+// why each bound is what it is.
 //
-// Adding a bound takes these steps, each in one place (docs/architecture.md, "The query process",
-// points here):
+// Adding a bound takes these steps, each in one place (the query folder's README points here):
 //  1. its value: a field of RunBounds, listed in EachField, set by BoundsOf (RunBounds.cpp); a
 //     bound an administrator sets also a field of QueryLimits and its part in QueryLimitParts;
 //  2. its failure: a QueryFailure::Kind before Kind::Count and its line of kQueryFailureKinds
@@ -20,7 +19,7 @@
 //     stopped with BoundMet or CapFailure, which take the value from the table (StepFailed and
 //     StopAtCapMet, LocalRun.cpp);
 //  4. its case in QueryFailureTest and lmquery's StoppedWordsTest, which fail until every kind has
-//     one, and its row of the table in docs/architecture.md, "The query process".
+//     one, and its row of the table in the query folder's README, "Every bound of a run".
 #pragma once
 
 #include <chrono>
