@@ -614,13 +614,12 @@ std::wstring DeliverMail(const OutgoingMail &mail, std::string *path) {
         if (lstat(target.c_str(), &standing) != 0) {
             file.emplace(target);
             const int error = file->Open();
-            // Looked at again: a file made there before the open could have lent the mail its
-            // bits.
-            if (error == 0 && lstat(target.c_str(), &standing) != 0)
+            if (error == 0)
                 break;
             file.reset();
             if (error == EEXIST)
                 continue;
+            // Refused for what was made there since the look, it is passed over all the same.
             if (lstat(target.c_str(), &standing) != 0)
                 return L"Cannot write the mail: " +
                        lumarc::text::FromUtf8(lumarc::files::FailureReason(target, error));
