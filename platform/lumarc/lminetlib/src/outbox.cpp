@@ -415,8 +415,10 @@ public:
 
     const std::string &Path() const { return m_path; }
 
-    // Words for why the mark cannot be kept, once Cover failed.
+    // Words for why the mark cannot be kept, once Cover failed, and whether it is for what stands
+    // at its name (which the person may remove) rather than for a failing file system.
     const std::wstring &Refusal() const { return m_refusal; }
+    bool InTheWay() const { return m_inTheWay; }
 
     // True when the mark covers `lane` before a temporary is made there; else the words for why
     // it cannot be kept are in Refusal(). The shared lock, taken when it is free, keeps a lowering
@@ -467,8 +469,11 @@ public:
 
 private:
     bool Open() {
-        if (m_fd < 0 && m_refusal.empty())
+        if (m_fd < 0 && m_refusal.empty()) {
             m_fd = OpenCounter(m_path, &m_refusal);
+            struct stat standing {};
+            m_inTheWay = m_fd < 0 && lstat(m_path.c_str(), &standing) == 0;
+        }
         return m_fd >= 0;
     }
 
@@ -488,6 +493,7 @@ private:
     std::string m_path;
     int m_fd = -1;
     bool m_sheltered = false;
+    bool m_inTheWay = false;
     std::wstring m_refusal;
 };
 
@@ -599,8 +605,9 @@ std::wstring DeliverMail(const OutgoingMail &mail, std::string *path) {
     const auto markRefusal = [&](const std::wstring &inTheWay) {
         return L"Cannot write the mail: the outbox's lane mark " +
                lumarc::text::FromUtf8(mark.Path()) + L" cannot be kept (" + mark.Refusal() +
-               L"); it should be a file of the sender's own: remove it and the next delivery "
-               L"makes it anew" +
+               (mark.InTheWay() ? L"); it should be a file of the sender's own: remove it and the "
+                                  L"next delivery makes it anew"
+                                : L")") +
                (inTheWay.empty() ? L"" : L"; " + inTheWay);
     };
     std::optional<lumarc::files::ReplacingFile> file;
