@@ -261,21 +261,53 @@ std::string RfcDate() {
     return buffer;
 }
 
-// The outbox's own counters (`.sequence`, `.lanes`) are the sender's alone: made 0600, and an
-// older one the sender owns is narrowed to that, so no other user can open one to hold its lock.
-int OpenCounter(const std::string &path) {
-    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    struct stat status {};
-    if (fd >= 0 && fstat(fd, &status) == 0 && status.st_uid == geteuid() &&
-        (status.st_mode & 077) != 0)
-        fchmod(fd, status.st_mode & 0700);
-    return fd;
+std::wstring Reason(int error) { return lumarc::text::FromUtf8(std::strerror(error)); }
+
+// What stands at a name the outbox keeps for itself, in words for a refusal: the kind of file and,
+// when it is not the sender's, whose it is.
+std::wstring WhatStands(const struct stat &status) {
+    std::wstring kind = S_ISDIR(status.st_mode)    ? L"a folder"
+                        : S_ISFIFO(status.st_mode) ? L"a FIFO"
+                        : S_ISLNK(status.st_mode)  ? L"a symbolic link"
+                        : S_ISSOCK(status.st_mode) ? L"a socket"
+                        : S_ISREG(status.st_mode)  ? L"a file"
+                                                   : L"a device";
+    if (status.st_uid != geteuid())
+        return kind + L" of user " + std::to_wstring(status.st_uid);
+    if (S_ISREG(status.st_mode) && status.st_nlink != 1)
+        return kind + L" of " + std::to_wstring(status.st_nlink) + L" links";
+    if (S_ISREG(status.st_mode) && (status.st_mode & S_IWUSR) == 0)
+        return L"a read-only file";
+    return kind;
 }
 
-// Takes a counter's lock, which other deliveries hold for a read and a write each. Never waits
-// on it unbounded: whoever holds it (another user's descriptor opened while the file was wider,
-// a process stopped while holding it) cannot hold a delivery longer than kCounterWait; 0, or
-// the errno (EWOULDBLOCK when the wait ran out).
+// The outbox's own counters (`.sequence`, `.lanes`) are the sender's alone: a regular file of one
+// link the sender owns, made 0600, an older wider one narrowed to that, so that no other user can
+// open one to hold its lock or change what it says. Opened without following a link and without
+// waiting: a FIFO another user made at the name would hold an open for as long as no one opened
+// it for writing. -1 when anything else stands there, with the words for it in `*refusal`.
+int OpenCounter(const std::string &path, std::wstring *refusal = nullptr) {
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    const int error = errno;
+    struct stat status {};
+    const bool usable = fd >= 0 && fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
+                        status.st_uid == geteuid() && status.st_nlink == 1;
+    if (usable) {
+        if ((status.st_mode & 077) != 0)
+            fchmod(fd, status.st_mode & 0700);
+        return fd;
+    }
+    if (refusal)
+        *refusal = fd >= 0 || lstat(path.c_str(), &status) == 0 ? L"it is " + WhatStands(status)
+                                                                : Reason(error);
+    if (fd >= 0)
+        close(fd);
+    return -1;
+}
+
+// Takes `.sequence`'s lock, which other deliveries hold for a read and a write each. Never waits
+// on it unbounded: whoever holds it (a process of the sender's stopped while holding it) cannot
+// hold a delivery longer than kCounterWait; 0, or the errno (EWOULDBLOCK when the wait ran out).
 int LockCounter(int fd) {
     constexpr auto kCounterWait = std::chrono::seconds(2);
     const auto deadline = std::chrono::steady_clock::now() + kCounterWait;
@@ -329,30 +361,48 @@ std::string LaneTarget(const std::string &folder, unsigned lane) {
     return folder + "/" + kStagingName + (lane == 0 ? std::string() : "-" + std::to_string(lane));
 }
 
-unsigned ParseLane(const char *text) {
-    const unsigned long lane = std::strtoul(text, nullptr, 10);
-    return lane < kLanes ? static_cast<unsigned>(lane) : kLanes - 1;
+// The lane a mark's file says: one less than its size (an empty file, lane 0). A mark written as
+// text ("3\n") by an older delivery is read as the larger of its number and its size.
+unsigned ReadLaneMark(int fd) {
+    struct stat status {};
+    if (fstat(fd, &status) != 0)
+        return kLanes - 1;
+    unsigned lane = status.st_size > 1
+                        ? static_cast<unsigned>(std::min<off_t>(status.st_size - 1, kLanes - 1))
+                        : 0;
+    char text[16] = {};
+    if (pread(fd, text, sizeof text - 1, 0) > 0 && text[0] >= '0' && text[0] <= '9')
+        lane = std::max(lane, static_cast<unsigned>(std::min<unsigned long>(
+                                  std::strtoul(text, nullptr, 10), kLanes - 1)));
+    return lane;
 }
 
-// The lane mark as it stands, read without its lock, for a delivery that took lane 0 and only
-// needs to know whether any lane above may hold a leftover: 0 when there is no mark (an outbox
-// that was never busy pays one failed open). A read torn by a write beside it only delays the
-// clearing to a later delivery, or sends this one to take the lock and read the mark again.
+// The lane mark as it stands, for a delivery that took lane 0 and only needs to know whether any
+// lane above may hold a leftover: 0 when there is no mark of the sender's (an outbox that was
+// never busy pays one failed open).
 unsigned PeekLaneMark(const std::string &path) {
-    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return 0;
-    char text[32] = {};
-    const ssize_t length = pread(fd, text, sizeof text - 1, 0);
+    struct stat status {};
+    const unsigned lane = fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
+                                  status.st_uid == geteuid() && status.st_nlink == 1
+                              ? ReadLaneMark(fd)
+                              : 0;
     close(fd);
-    return length > 0 ? ParseLane(text) : 0;
+    return lane;
 }
 
-// The outbox's lane mark, `.lanes`: the highest lane a delivery may have left a temporary in,
-// rewritten in place under its lock, as `.sequence` is. A lane above 0 is taken only under the
-// lock and once the mark covers it (synced first, so a temporary a power loss leaves is covered
-// too), and the mark is lowered only under the lock, past lanes found empty: no temporary ever
-// stands in a lane above the mark, so clearing the lanes up to it clears every leftover.
+// The outbox's lane mark, `.lanes`: the highest lane a delivery may have left a temporary in, so
+// that clearing the lanes up to it clears every leftover without listing the outbox. Its size
+// says the lane (lane k: k + 1 bytes), so that raising it needs no lock: a byte written at offset
+// k grows the file to at least k + 1 bytes in one step of the file system, and writes beside it
+// only ever leave the largest size. A delivery takes a lane above 0 only once the mark covers it
+// (synced, so that a power loss cannot leave a temporary above it), and no delivery ever waits on
+// the mark's lock: a delivery going up takes it shared when it is free, and lowering, which must
+// not cut a lane a delivery is about to take, needs it exclusive and is left to a later delivery
+// when it is not free. Whoever else holds it - another thread of the sender's program, a process
+// stopped while holding it - then costs a later delivery a look at the lanes, never a mail.
 class LaneMark {
 public:
     explicit LaneMark(std::string path) : m_path(std::move(path)) {}
@@ -363,56 +413,89 @@ public:
     LaneMark(const LaneMark &) = delete;
     LaneMark &operator=(const LaneMark &) = delete;
 
-    // 0 when the mark is locked and read; else the errno.
-    int Lock() {
-        m_fd = OpenCounter(m_path);
-        if (m_fd < 0)
-            return errno;
-        if (const int error = LockCounter(m_fd))
-            return error;
-        char text[32] = {};
-        const ssize_t length = pread(m_fd, text, sizeof text - 1, 0);
-        if (length < 0)
-            return errno;
-        m_lane = length > 0 ? ParseLane(text) : 0;
-        return 0;
+    const std::string &Path() const { return m_path; }
+
+    // Words for why the mark cannot be kept, once Cover failed, and whether it is for what stands
+    // at its name (which the person may remove) rather than for a failing file system.
+    const std::wstring &Refusal() const { return m_refusal; }
+    bool InTheWay() const { return m_inTheWay; }
+
+    // True when the mark covers `lane` before a temporary is made there; else the words for why
+    // it cannot be kept are in Refusal(). The shared lock, taken when it is free, keeps a lowering
+    // from cutting the lane between this raise and Confirm.
+    bool Cover(unsigned lane) {
+        if (!Open())
+            return false;
+        if (!m_sheltered)
+            m_sheltered = flock(m_fd, LOCK_SH | LOCK_NB) == 0;
+        return Raise(lane);
     }
 
-    unsigned Lane() const { return m_lane; }
+    // Once a temporary stands in `lane`: a lowering that held the lock when Cover tried it may
+    // have cut the raise; the mark is raised again where it no longer covers the lane, and the
+    // shared lock goes. True when the mark covers the lane.
+    bool Confirm(unsigned lane) {
+        const bool covered = ReadLaneMark(m_fd) >= lane || Raise(lane);
+        if (m_sheltered)
+            flock(m_fd, LOCK_UN);
+        m_sheltered = false;
+        return covered;
+    }
 
-    // 0 when the mark now says `lane`; else the errno. Only a raised mark is synced: a lowered
-    // one lost to a power loss leaves the mark higher than it need be, which costs a look.
-    int Set(unsigned lane) {
-        char text[32];
-        const int size = std::snprintf(text, sizeof text, "%u\n", lane);
-        const ssize_t written = pwrite(m_fd, text, static_cast<size_t>(size), 0);
-        if (written != size)
-            return written < 0 ? errno : EIO;
-        if (ftruncate(m_fd, size) != 0 || (lane > m_lane && fsync(m_fd) != 0))
-            return errno;
-        m_lane = lane;
-        return 0;
+    // Clears what killed deliveries left in the lanes up to the mark and lowers it to the highest
+    // lane where anything still stands: only under the exclusive lock, taken only when it is free
+    // (a delivery going up holds it shared until its lane is covered; it lowers later). A
+    // delivery that went up without the shared lock, while this one held it, may raise the mark
+    // meanwhile: a size grown since the lanes were looked at leaves the mark as it is, and the
+    // lanes cut are looked at again after the cut, so a temporary made there is covered again.
+    void Lower(const std::string &folder) {
+        if (!Open() || flock(m_fd, LOCK_EX | LOCK_NB) != 0)
+            return;
+        const unsigned mark = ReadLaneMark(m_fd);
+        unsigned highest = 0;
+        for (unsigned lane = 1; lane <= mark; ++lane)
+            if (lumarc::files::ReplacingFile(LaneTarget(folder, lane)).ClearLeftovers())
+                highest = lane;
+        if (highest < mark && ReadLaneMark(m_fd) == mark &&
+            ftruncate(m_fd, highest == 0 ? 0 : highest + 1) == 0) {
+            for (unsigned lane = mark; lane > highest; --lane)
+                if (lumarc::files::ReplacingFile(LaneTarget(folder, lane)).ClearLeftovers()) {
+                    Raise(lane);
+                    break;
+                }
+        }
+        flock(m_fd, LOCK_UN);
     }
 
 private:
+    bool Open() {
+        if (m_fd < 0 && m_refusal.empty()) {
+            m_fd = OpenCounter(m_path, &m_refusal);
+            struct stat standing {};
+            m_inTheWay = m_fd < 0 && lstat(m_path.c_str(), &standing) == 0;
+        }
+        return m_fd >= 0;
+    }
+
+    bool Raise(unsigned lane) {
+        const char byte = '\n';
+        if (ReadLaneMark(m_fd) < lane && pwrite(m_fd, &byte, 1, lane) != 1) {
+            m_refusal = Reason(errno);
+            return false;
+        }
+        if (fdatasync(m_fd) != 0) {
+            m_refusal = Reason(errno);
+            return false;
+        }
+        return true;
+    }
+
     std::string m_path;
     int m_fd = -1;
-    unsigned m_lane = 0;
+    bool m_sheltered = false;
+    bool m_inTheWay = false;
+    std::wstring m_refusal;
 };
-
-// Clears what killed deliveries left in the lanes above `used` up to the mark, and lowers the
-// mark to the highest of them where anything still stands, never below `used`, whose temporary
-// this delivery holds until its mail is placed.
-void ClearLanesAbove(const std::string &folder, LaneMark &mark, unsigned used) {
-    unsigned highest = used;
-    for (unsigned lane = used + 1; lane <= mark.Lane(); ++lane)
-        if (lumarc::files::ReplacingFile(LaneTarget(folder, lane)).ClearLeftovers())
-            highest = lane;
-    if (highest < mark.Lane())
-        mark.Set(highest);
-}
-
-std::wstring Reason(int error) { return lumarc::text::FromUtf8(std::strerror(error)); }
 
 bool MakeDirectories(const std::string &path) {
     std::string partial;
@@ -514,48 +597,59 @@ std::wstring DeliverMail(const OutgoingMail &mail, std::string *path) {
     std::string finalPath = folder + "/" + token + ".eml";
     // Every mail is written at a temporary of a staging lane and placed under its own name (the
     // lane's name itself is never written), so that a later delivery removes what one killed
-    // half-way left: opening a lane clears its own slots, and a delivery clears the lanes above
-    // the one it took up to the mark.
+    // half-way left: opening a lane clears its own slots, and a delivery that finds the mark
+    // raised clears the lanes up to it. A lane whose name anything holds - a person's file,
+    // another user's, a folder, a FIFO - is passed over as a full one is: the writer would give
+    // the mail the bits of a file there, and refuses anything else.
+    LaneMark mark(folder + "/" + kLaneMarkName);
+    const auto markRefusal = [&](const std::wstring &inTheWay) {
+        return L"Cannot write the mail: the outbox's lane mark " +
+               lumarc::text::FromUtf8(mark.Path()) + L" cannot be kept (" + mark.Refusal() +
+               (mark.InTheWay() ? L"); it should be a file of the sender's own: remove it and the "
+                                  L"next delivery makes it anew"
+                                : L")") +
+               (inTheWay.empty() ? L"" : L"; " + inTheWay);
+    };
     std::optional<lumarc::files::ReplacingFile> file;
+    std::wstring inTheWay; // the words for the first thing found at a staging name
     unsigned lane = 0;
-    file.emplace(LaneTarget(folder, lane));
-    int error = file->Open();
-    const std::string markPath = folder + "/" + kLaneMarkName;
-    if (error == EEXIST || (error == 0 && PeekLaneMark(markPath) > 0)) {
-        LaneMark mark(markPath);
-        if (const int failed = mark.Lock()) {
-            // Holding lane 0, the mail is written all the same; the clearing waits for a
-            // delivery that can keep the mark. Above lane 0 a temporary the mark does not cover
-            // might never be cleared.
-            if (error == EEXIST)
-                return L"Cannot write the mail: the outbox's lane mark " +
-                       lumarc::text::FromUtf8(markPath) + L" cannot be kept (" + Reason(failed) +
-                       L"); it should be a file the sender may write";
-        } else {
-            while (error == EEXIST && lane + 1 < kLanes) {
-                ++lane;
-                if (lane > mark.Lane())
-                    if (const int failed = mark.Set(lane))
-                        return L"Cannot write the mail: the outbox's lane mark " +
-                               lumarc::text::FromUtf8(markPath) + L" cannot be kept (" +
-                               Reason(failed) + L")";
-                file.emplace(LaneTarget(folder, lane));
-                error = file->Open();
-            }
+    for (; lane < kLanes; ++lane) {
+        if (lane > 0 && !mark.Cover(lane))
+            return markRefusal(inTheWay);
+        const std::string target = LaneTarget(folder, lane);
+        struct stat standing {};
+        if (lstat(target.c_str(), &standing) != 0) {
+            file.emplace(target);
+            const int error = file->Open();
             if (error == 0)
-                ClearLanesAbove(folder, mark, lane);
+                break;
+            file.reset();
+            if (error == EEXIST)
+                continue;
+            // Refused for what was made there since the look, it is passed over all the same.
+            if (lstat(target.c_str(), &standing) != 0)
+                return L"Cannot write the mail: " +
+                       lumarc::text::FromUtf8(lumarc::files::FailureReason(target, error));
         }
+        if (inTheWay.empty())
+            inTheWay = lumarc::text::FromUtf8(target) +
+                       L" stands where the outbox stages its mails (it is " + WhatStands(standing) +
+                       L"); remove it";
     }
-    if (error == EEXIST)
-        return L"Cannot write the mail: " + std::to_wstring(kLanes * 16) +
-               L" mails are being written into the outbox at once; send it again when they are "
-               L"done";
-    if (error != 0)
-        return L"Cannot write the mail: " + lumarc::text::FromUtf8(lumarc::files::FailureReason(
-                                                LaneTarget(folder, lane), error));
-    error = file->Write(content.data(), content.size());
+    if (lane == kLanes)
+        return L"Cannot write the mail: " +
+               (inTheWay.empty() ? std::to_wstring(kLanes * 16) +
+                                       L" mails are being written into the outbox at once; send "
+                                       L"it again when they are done"
+                                 : inTheWay);
+    if (lane > 0 && !mark.Confirm(lane))
+        return markRefusal(inTheWay);
+    int error = file->Write(content.data(), content.size());
     if (error == 0)
         error = file->CommitAs(finalPath);
+    file.reset();
+    if (lane > 0 || PeekLaneMark(mark.Path()) > 0)
+        mark.Lower(folder);
     if (error != 0)
         return L"Cannot write the mail: " + Reason(error);
     if (path)

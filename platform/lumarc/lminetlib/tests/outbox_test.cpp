@@ -12,17 +12,22 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <functional>
+#include <grp.h>
 #include <map>
 #include <memory>
+#include <optional>
+#include <poll.h>
 #include <set>
 #include <string>
-#include <poll.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -274,9 +279,12 @@ OutgoingMail MarkedMail(const std::wstring &marker) {
 
 // Every mail in the outbox, read by python in one start: each is whole (its body exactly the one
 // its marker was sent with), no marker is missing or there twice, no two share a Message-ID, and
-// nothing else is left in the folder.
-void ExpectEachMarkedMailOnce(const std::string &outbox, const std::set<std::wstring> &markers) {
-    const std::vector<std::string> paths = FilesIn(outbox);
+// nothing else is left in the folder but `alsoThere`, what the test put there.
+void ExpectEachMarkedMailOnce(const std::string &outbox, const std::set<std::wstring> &markers,
+                              const std::set<std::string> &alsoThere = {}) {
+    std::vector<std::string> paths = FilesIn(outbox);
+    for (const std::string &path : alsoThere)
+        paths.erase(std::remove(paths.begin(), paths.end(), path), paths.end());
     EXPECT_EQ(paths.size(), markers.size());
     std::map<std::wstring, int> seen;
     std::set<std::wstring> ids;
@@ -333,27 +341,51 @@ private:
     std::vector<std::unique_ptr<lumarc::files::ReplacingFile>> files_;
 };
 
+// The lane mark's lane, as its size says it (lane k: k + 1 bytes; none, or empty: lane 0).
+off_t LaneMarkOf(const std::string &outbox) {
+    struct stat status {};
+    if (::stat((outbox + "/.lanes").c_str(), &status) != 0)
+        return 0;
+    return status.st_size > 1 ? status.st_size - 1 : 0;
+}
+
 // Senders on threads of one process, all let go at once: as many deliveries under way together
 // as a busy rule set makes, many more than one staging name has temporaries for. How many of
 // them overlap is up to the scheduler, so some cases also begin with writes under way that hold
-// all the first lane's temporaries but one, or all of them (handlers stuck writing a mail).
+// all the first lane's temporaries but one, or all of them (handlers stuck writing a mail), and
+// one with the lane mark's lock held by another thread of the same program throughout, as a
+// holder that never lets go (a stopped process, a program of the sender's) would.
 TEST(Outbox, SendersAtOnceDeliverEveryMailWholeAndOnce) {
     struct Case {
         const char *what;
         int senders;
         int mailsEach;
-        int heldBefore; // temporaries held by writes under way while they send
+        int heldBefore;  // temporaries held by writes under way while they send
+        bool markLocked; // the lane mark's lock held by the program while they send
     } cases[] = {
-        {"48 senders of 2", 48, 2, 0},
-        {"200 senders of 2", 200, 2, 0},
-        {"48 senders of 2, the first lane all but full", 48, 2, 15},
-        {"200 senders of 2, the first lane full", 200, 2, 16},
+        {"48 senders of 2", 48, 2, 0, false},
+        {"200 senders of 2", 200, 2, 0, false},
+        {"48 senders of 2, the first lane all but full", 48, 2, 15, false},
+        {"200 senders of 2, the first lane full", 200, 2, 16, false},
+        {"48 senders of 2, the first lane full, the mark locked by the program", 48, 2, 16, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         const std::string outbox = lumarc::testing::MakeScratchDir("at-once");
         lumarc::testing::ScopedEnvironmentVariable folder("LUMARC_MAIL_OUTBOX", outbox);
         auto held = std::make_unique<HeldTemporaries>(outbox, c.heldBefore);
+        struct Descriptor {
+            int fd;
+            ~Descriptor() {
+                if (fd >= 0)
+                    ::close(fd);
+            }
+        } markHolder{-1};
+        if (c.markLocked) {
+            markHolder.fd =
+                ::open((outbox + "/.lanes").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+            ASSERT_EQ(::flock(markHolder.fd, LOCK_EX | LOCK_NB), 0) << std::strerror(errno);
+        }
         std::vector<std::vector<std::wstring>> reasons(c.senders);
         std::atomic<int> waiting{c.senders};
         std::vector<std::thread> senders;
@@ -369,6 +401,9 @@ TEST(Outbox, SendersAtOnceDeliverEveryMailWholeAndOnce) {
         for (std::thread &sender : senders)
             sender.join();
         held.reset();
+        if (c.markLocked) {
+            EXPECT_EQ(::flock(markHolder.fd, LOCK_EX | LOCK_NB), 0) << "the program still holds it";
+        }
         std::set<std::wstring> markers;
         int refused = 0;
         std::wstring firstReason;
@@ -528,13 +563,16 @@ TEST(Outbox, ALeftoverInAnyLaneIsClearedByALaterDelivery) {
         if (c.liveAtFirst) {
             deliverFrom(c.clearedFrom);
             EXPECT_EQ(StandingIn(outbox, c.killedIn), 1) << "a live delivery's temporary";
+            EXPECT_GE(LaneMarkOf(outbox), c.killedIn) << "the mark still covers the live one";
             cut->Kill();
         }
         deliverFrom(c.clearedFrom);
         EXPECT_EQ(StandingIn(outbox, c.killedIn), 0) << "the leftover";
-        // A delivery in lane 0 once the outbox is quiet again leaves nothing of any lane.
+        // A delivery in lane 0 once the outbox is quiet again leaves nothing of any lane, and
+        // the mark back at lane 0, so that later deliveries look at no lane above.
         deliverFrom(0);
         EXPECT_TRUE(OnlyTheOutboxsOwnHidden(outbox));
+        EXPECT_EQ(LaneMarkOf(outbox), 0) << "the mark lowered";
         const std::vector<std::string> mails = FilesIn(outbox);
         EXPECT_EQ(mails.size(), c.liveAtFirst ? 4u : 3u);
         for (const ReadMail &read : ReadWithPython(mails))
@@ -542,29 +580,229 @@ TEST(Outbox, ALeftoverInAnyLaneIsClearedByALaterDelivery) {
     }
 }
 
-// A refusal says what the person can mend: the outbox's lane mark, needed only once the first
-// lane is full, is a folder. While the first lane is free mails go out all the same.
-TEST(Outbox, AnUnusableLaneMarkRefusesOnlyMailsBeyondTheFirstLaneAndSaysWhy) {
-    const std::string outbox = lumarc::testing::MakeScratchDir("lane-mark");
-    lumarc::testing::ScopedEnvironmentVariable folder("LUMARC_MAIL_OUTBOX", outbox);
-    ASSERT_EQ(::mkdir((outbox + "/.lanes").c_str(), 0755), 0);
-    const OutgoingMail mail = MarkedMail(L"first");
-    ASSERT_EQ(DeliverMail(mail), L"");
-    std::wstring reason;
-    {
-        HeldTemporaries held(outbox, 16);
-        reason = DeliverMail(MarkedMail(L"refused"));
+constexpr uid_t kNobody = 65534;
+
+// Makes `name` in `folder` as the user nobody (in none of our groups), as another user of a shared
+// outbox would: `make` gets a descriptor of the folder, opened before the user changes so that the
+// test's own folders above it are not in the way, and answers 0 or an errno. Its answer, or -1
+// when the child could not become nobody.
+int MakeAsNobody(const std::string &folder, const std::string &name,
+                 const std::function<int(int, const char *)> &make) {
+    const int at = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int channel[2];
+    if (at < 0 || ::pipe2(channel, O_CLOEXEC) != 0)
+        return errno;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        int answer = -1;
+        if (::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0)
+            answer = make(at, name.c_str());
+        (void)!::write(channel[1], &answer, sizeof answer);
+        ::_exit(0);
     }
-    EXPECT_EQ(reason.rfind(L"Cannot write the mail: the outbox's lane mark " +
-                               lumarc::text::FromUtf8(outbox) + L"/.lanes cannot be kept (",
-                           0),
-              0u)
-        << lumarc::text::ToUtf8(reason);
-    EXPECT_NE(reason.find(lumarc::text::FromUtf8(std::strerror(EISDIR))), std::wstring::npos)
-        << lumarc::text::ToUtf8(reason);
-    EXPECT_EQ(StandingIn(outbox, 1), 0);
-    ::rmdir((outbox + "/.lanes").c_str());
-    ExpectEachMarkedMailOnce(outbox, {L"first"});
+    ::close(at);
+    ::close(channel[1]);
+    int answer = -1;
+    if (::read(channel[0], &answer, sizeof answer) != sizeof answer)
+        answer = -1;
+    ::close(channel[0]);
+    ::waitpid(child, nullptr, 0);
+    return answer;
+}
+
+// What other users of a shared outbox may leave at a name it keeps for itself, and what the
+// sender may have left there.
+struct Planted {
+    const char *what; // as a refusal words it: "it is <what>"
+    bool byNobody;    // made by another user
+    std::function<int(int, const char *)> make;
+};
+
+int MakeFifo(int at, const char *name) { return ::mkfifoat(at, name, 0666) == 0 ? 0 : errno; }
+int MakeFolder(int at, const char *name) { return ::mkdirat(at, name, 0777) == 0 ? 0 : errno; }
+// A file of `mode` holding "0\n" (a mark's lane, as an older delivery wrote it).
+std::function<int(int, const char *)> MakeFile(mode_t mode) {
+    return [mode](int at, const char *name) {
+        const int fd = ::openat(at, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return errno;
+        const bool made = ::write(fd, "0\n", 2) == 2 && ::fchmod(fd, mode) == 0;
+        ::close(fd);
+        return made ? 0 : EIO;
+    };
+}
+
+// What stands at `path`: its kind, owner and inode, to show it was left as it was.
+std::string Identity(const std::string &path) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0)
+        return "nothing";
+    return std::to_string(status.st_mode) + "/" + std::to_string(status.st_uid) + "/" +
+           std::to_string(status.st_ino);
+}
+
+// Runs `deliver` in a child process and gives back the reasons it answers, one per mail, so that
+// a delivery held up (in an open that waits for ever, say) fails the test by an assertion rather
+// than stopping the test program: nothing when the child did not answer within the limit.
+std::optional<std::vector<std::wstring>>
+ReasonsFromChild(const std::function<std::vector<std::wstring>()> &deliver) {
+    constexpr int kLimitMilliseconds = 30000;
+    int channel[2];
+    if (::pipe2(channel, O_CLOEXEC) != 0)
+        return std::nullopt;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        std::string answer;
+        for (const std::wstring &reason : deliver())
+            answer += lumarc::text::ToUtf8(reason) + '\0';
+        (void)!::write(channel[1], answer.data(), answer.size());
+        ::_exit(0);
+    }
+    ::close(channel[1]);
+    std::string answer;
+    bool ended = false;
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kLimitMilliseconds);
+    while (!ended) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd readable{channel[0], POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&readable, 1, static_cast<int>(left.count())) == 0)
+            break;
+        char buffer[4096];
+        const ssize_t got = ::read(channel[0], buffer, sizeof buffer);
+        if (got > 0)
+            answer.append(buffer, static_cast<size_t>(got));
+        else if (got == 0 || errno != EINTR)
+            ended = got == 0;
+    }
+    ::close(channel[0]);
+    if (!ended)
+        ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    if (!ended)
+        return std::nullopt;
+    std::vector<std::wstring> reasons;
+    for (size_t from = 0, end; (end = answer.find('\0', from)) != std::string::npos; from = end + 1)
+        reasons.push_back(lumarc::text::FromUtf8(answer.substr(from, end - from)));
+    return reasons;
+}
+
+// Whatever stands at the lane mark's name in a shared (1777) outbox - a FIFO, a folder or a file
+// another user made there, a folder of the sender's own - no delivery waits on it or uses it: a
+// mail in the first lane goes out, and one that needs a lane above it is refused at once, in
+// words naming the file, what it is and what to do. The file is left as it was.
+TEST(Outbox, AnUnusableLaneMarkRefusesOnlyMailsBeyondTheFirstLaneAndSaysWhy) {
+    const Planted cases[] = {
+        {"a FIFO of user 65534", true, MakeFifo},
+        {"a folder of user 65534", true, MakeFolder},
+        {"a file of user 65534", true, MakeFile(0666)},
+        {"a folder", false, MakeFolder},
+    };
+    for (const Planted &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string outbox = lumarc::testing::MakeScratchDir("lane-mark");
+        ASSERT_EQ(::chmod(outbox.c_str(), 01777), 0);
+        lumarc::testing::ScopedEnvironmentVariable folder("LUMARC_MAIL_OUTBOX", outbox);
+        const std::string lanes = outbox + "/.lanes";
+        ASSERT_EQ(c.byNobody ? MakeAsNobody(outbox, ".lanes", c.make)
+                             : c.make(AT_FDCWD, lanes.c_str()),
+                  0);
+        const std::string before = Identity(lanes);
+        const auto reasons = ReasonsFromChild([&] {
+            std::vector<std::wstring> answered{DeliverMail(MarkedMail(L"first"))};
+            HeldTemporaries held(outbox, 16);
+            answered.push_back(DeliverMail(MarkedMail(L"refused")));
+            return answered;
+        });
+        ASSERT_TRUE(reasons) << "the deliveries still wait on " << lanes;
+        ASSERT_EQ(reasons->size(), 2u);
+        EXPECT_EQ((*reasons)[0], L"");
+        const std::wstring &reason = (*reasons)[1];
+        EXPECT_EQ(reason, L"Cannot write the mail: the outbox's lane mark " +
+                              lumarc::text::FromUtf8(lanes) + L" cannot be kept (it is " +
+                              lumarc::text::FromUtf8(c.what) +
+                              L"); it should be a file of the sender's own: remove it and the "
+                              L"next delivery makes it anew");
+        EXPECT_EQ(StandingIn(outbox, 1), 0);
+        EXPECT_EQ(Identity(lanes), before);
+        ExpectEachMarkedMailOnce(outbox, {L"first"});
+    }
+}
+
+// Whatever stands at the first lane's staging name, `mail`, in a shared outbox - another user's
+// FIFO, folder or file, a read-only or an executable file of the sender's - mail goes on in the
+// lanes above, many senders at once: each mail whole and once, with the bits a new file takes
+// (never those of a file at that name), and the name left as it was. Where the lane mark cannot
+// be kept either, the refusal names both and says what to do.
+TEST(Outbox, AnythingAtTheStagingNameHoldsNoMailUp) {
+    constexpr int kSenders = 24;
+    const Planted cases[] = {
+        {"a FIFO of user 65534", true, MakeFifo},
+        {"a folder of user 65534", true, MakeFolder},
+        {"a file of user 65534", true, MakeFile(0666)},
+        {"a read-only file", false, MakeFile(0444)},
+        {"a file", false, MakeFile(0777)},
+    };
+    const mode_t umaskNow = ::umask(022);
+    ::umask(umaskNow);
+    for (const Planted &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string outbox = lumarc::testing::MakeScratchDir("staging");
+        ASSERT_EQ(::chmod(outbox.c_str(), 01777), 0);
+        lumarc::testing::ScopedEnvironmentVariable folder("LUMARC_MAIL_OUTBOX", outbox);
+        const std::string staging = outbox + "/mail";
+        ASSERT_EQ(c.byNobody ? MakeAsNobody(outbox, "mail", c.make)
+                             : c.make(AT_FDCWD, staging.c_str()),
+                  0);
+        const std::string before = Identity(staging);
+        std::vector<std::wstring> reasons(kSenders);
+        std::vector<std::string> paths(kSenders);
+        std::atomic<int> waiting{kSenders};
+        std::vector<std::thread> senders;
+        for (int sender = 0; sender < kSenders; ++sender)
+            senders.emplace_back([&, sender] {
+                --waiting;
+                while (waiting.load() > 0)
+                    std::this_thread::yield();
+                reasons[sender] =
+                    DeliverMail(MarkedMail(L"sender " + std::to_wstring(sender)), &paths[sender]);
+            });
+        for (std::thread &sender : senders)
+            sender.join();
+        std::set<std::wstring> markers;
+        for (int sender = 0; sender < kSenders; ++sender) {
+            markers.insert(L"sender " + std::to_wstring(sender));
+            EXPECT_EQ(reasons[sender], L"");
+            struct stat placed {};
+            if (reasons[sender].empty() && ::lstat(paths[sender].c_str(), &placed) == 0)
+                EXPECT_EQ(placed.st_mode & 07777, 0666 & ~umaskNow) << paths[sender];
+        }
+        EXPECT_EQ(Identity(staging), before);
+        ExpectEachMarkedMailOnce(outbox, markers, {staging});
+        EXPECT_EQ(LaneMarkOf(outbox), 0) << "the mark lowered once the lanes are empty";
+
+        // The lane mark made unusable too: nothing can go to a lane above, and the words say
+        // which two files stand in the way.
+        ASSERT_EQ(::unlink((outbox + "/.lanes").c_str()), 0);
+        ASSERT_EQ(MakeAsNobody(outbox, ".lanes", MakeFifo), 0);
+        const auto refused =
+            ReasonsFromChild([] { return std::vector{DeliverMail(MarkedMail(L"refused"))}; });
+        ASSERT_TRUE(refused) << "the delivery still waits on " << outbox << "/.lanes";
+        ASSERT_EQ(refused->size(), 1u);
+        EXPECT_EQ(refused->front(),
+                  L"Cannot write the mail: the outbox's lane mark " +
+                      lumarc::text::FromUtf8(outbox) +
+                      L"/.lanes cannot be kept (it is a FIFO of user 65534); it should be a file "
+                      L"of the sender's own: remove it and the next delivery makes it anew; " +
+                      lumarc::text::FromUtf8(staging) +
+                      L" stands where the outbox stages its mails (it is " +
+                      lumarc::text::FromUtf8(c.what) + L"); remove it");
+        EXPECT_EQ(FilesIn(outbox).size(), static_cast<size_t>(kSenders) + 1) << "and the name";
+        EXPECT_EQ(Identity(staging), before);
+    }
 }
 
 } // namespace
@@ -626,8 +864,8 @@ private:
 // The outbox's counters are the sender's alone (an older, wider one is narrowed at the next
 // delivery), and whoever holds one's lock - a process stopped while it held it, a descriptor
 // opened while the file was wider - holds no delivery for long: the mail goes out while the
-// holder still holds it (its name then sorts by process and random part), and a mail that needs
-// the lane mark is refused with words.
+// holder still holds it (beside a held sequence its name then sorts by process and random part;
+// the lane mark's lock no delivery needs).
 TEST(Outbox, ACounterHeldElsewhereHoldsNoDelivery) {
     const std::string outbox = lumarc::testing::MakeScratchDir("held-counter");
     lumarc::testing::ScopedEnvironmentVariable folder("LUMARC_MAIL_OUTBOX", outbox);
@@ -650,18 +888,13 @@ TEST(Outbox, ACounterHeldElsewhereHoldsNoDelivery) {
 
     const std::string lanes = outbox + "/.lanes";
     lumarc::testing::WriteFile(lanes, "0\n");
-    std::wstring reason;
     {
         CounterHolder holder(lanes);
         HeldTemporaries held(outbox, 16);
-        reason = DeliverMail(MarkedMail(L"refused"));
+        EXPECT_EQ(DeliverMail(MarkedMail(L"beside a held mark")), L"");
         EXPECT_TRUE(holder.Holds()) << "the delivery waited for the holder to let go";
     }
-    EXPECT_EQ(reason.rfind(L"Cannot write the mail: the outbox's lane mark " +
-                               lumarc::text::FromUtf8(lanes) + L" cannot be kept (",
-                           0),
-              0u)
-        << lumarc::text::ToUtf8(reason);
     EXPECT_EQ(StandingIn(outbox, 1), 0);
-    ExpectEachMarkedMailOnce(outbox, {L"narrowed", L"beside a held sequence"});
+    ExpectEachMarkedMailOnce(outbox,
+                             {L"narrowed", L"beside a held sequence", L"beside a held mark"});
 }
