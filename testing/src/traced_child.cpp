@@ -47,7 +47,7 @@ void AskToBeTraced() {
     return failure << " before it stopped for its tracer";
 }
 
-bool RefuseTracing() {
+bool RefuseSystemCall(long number, unsigned action) {
 #if defined(__x86_64__)
     constexpr unsigned kArchitecture = AUDIT_ARCH_X86_64;
 #elif defined(__aarch64__)
@@ -60,13 +60,17 @@ bool RefuseTracing() {
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArchitecture, 1, 0),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_ptrace, 0, 1),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EPERM & SECCOMP_RET_DATA)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(number), 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, action),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
     };
     sock_fprog program = {static_cast<unsigned short>(std::size(filter)), filter};
     return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
            ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+bool RefuseTracing() {
+    return RefuseSystemCall(SYS_ptrace, SECCOMP_RET_ERRNO | (EPERM & SECCOMP_RET_DATA));
 }
 
 ::testing::AssertionResult EachFailsSayingTracingIsRefused(const std::vector<std::string> &cases) {

@@ -30,17 +30,16 @@
 //                                       child; measured, not tested). Only when asked: registered,
 //                                       listed and looked through by the leak check at the end,
 //                                       they cost every other run a third of its start.
+#include "testing/traced_child.h"
+
 #include <gtest/gtest.h>
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <linux/audit.h>
-#include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -186,25 +185,7 @@ TEST(Crash, Traps) {
 
 // A system call a seccomp filter of this thread refuses with SIGSYS; the call would return.
 TEST(Crash, MakesARefusedSystemCall) {
-#if defined(__x86_64__)
-    constexpr unsigned kArchitecture = AUDIT_ARCH_X86_64;
-#elif defined(__aarch64__)
-    constexpr unsigned kArchitecture = AUDIT_ARCH_AARCH64;
-#else
-#error "the audit architecture of this processor"
-#endif
-    sock_filter filter[] = {
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArchitecture, 1, 0),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_getpriority, 0, 1),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_TRAP),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-    };
-    sock_fprog program = {static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
-    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
-        prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+    if (!lumarc::testing::RefuseSystemCall(SYS_getpriority, SECCOMP_RET_TRAP))
         GTEST_SKIP() << "this system refuses seccomp filters: " << std::strerror(errno);
     syscall(SYS_getpriority, PRIO_PROCESS, 0);
 }
@@ -545,9 +526,10 @@ TEST(Folders, LeavesSomeLocked) {
     std::ofstream(home + "/closed/file") << "kept\n";
     ASSERT_EQ(chmod((home + "/read-only").c_str(), 0500), 0) << std::strerror(errno);
     ASSERT_EQ(chmod((home + "/closed").c_str(), 0), 0) << std::strerror(errno);
-    if (const char *gift = std::getenv("HARNESS_SCRATCH_GIFT"))
+    if (const char *gift = std::getenv("HARNESS_SCRATCH_GIFT")) {
         ASSERT_EQ(rename(gift, (home + "/gift").c_str()), 0)
             << gift << ": " << std::strerror(errno);
+    }
     ExitIfAsked("locked");
 }
 
