@@ -37,6 +37,7 @@
 #include <random>
 #include <sched.h>
 #include <set>
+#include <sstream>
 #include <string>
 #include <sys/file.h>
 #include <sys/mount.h>
@@ -88,15 +89,17 @@ private:
     mode_t m_before;
 };
 
-// A child process acting as another user (nobody, 65534, in none of our groups) that runs `act`
-// and answers the number it returns (never negative).
+// A child process acting as another user (by default nobody, 65534, in none of our groups) that
+// runs `act` and answers the number it returns (never negative).
 class AsNobody {
 public:
-    // Answer()'s words when the child could not act as nobody, or gave no answer.
+    // Answer()'s words when the child could not act as that user, or gave no answer.
     static constexpr int kCannot = -2;
     static constexpr int kNoAnswer = -1;
 
-    explicit AsNobody(const std::function<int()> &act) {
+    explicit AsNobody(const std::function<int()> &act) : AsNobody(65534, 65534, {}, act) {}
+    AsNobody(uid_t user, gid_t group, const std::vector<gid_t> &groups,
+             const std::function<int()> &act) {
         int answer[2];
         if (::pipe2(answer, O_CLOEXEC) != 0)
             return;
@@ -104,7 +107,8 @@ public:
         if (m_child == 0) {
             ::close(answer[0]);
             int result = kCannot;
-            if (::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0)
+            if (::setgroups(groups.size(), groups.data()) == 0 && ::setgid(group) == 0 &&
+                ::setuid(user) == 0)
                 result = act();
             (void)!::write(answer[1], &result, sizeof result);
             ::_exit(0);
@@ -1176,6 +1180,222 @@ TEST(ReplacingFileTest, ANewFileIsItsOwnersAloneWhereTheUmaskCannotBeRead) {
     if (mode == -2)
         GTEST_SKIP() << "this process cannot give a child a /proc of its own";
     EXPECT_EQ(mode, 0600) << std::oct << mode;
+}
+
+// The access control lists of `paths` as getfacl (numeric ids) gives them, one outside call for
+// all: the entries of each, one a line; the owner's and the group's header lines kept.
+std::map<std::string, std::string> AclsOf(const std::vector<std::string> &paths) {
+    std::vector<std::string> argv = {"getfacl", "-n", "--absolute-names"};
+    argv.insert(argv.end(), paths.begin(), paths.end());
+    const lumarc::testing::ProcessResult listed = lumarc::testing::RunProcess(argv);
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    std::map<std::string, std::string> acls;
+    std::string file;
+    size_t at = 0;
+    while (at < listed.out.size()) {
+        size_t end = listed.out.find('\n', at);
+        if (end == std::string::npos)
+            end = listed.out.size();
+        const std::string line = listed.out.substr(at, end - at);
+        at = end + 1;
+        if (line.rfind("# file: ", 0) == 0)
+            file = line.substr(8);
+        else if (!line.empty() && !file.empty())
+            acls[file] += line + "\n";
+    }
+    return acls;
+}
+
+// Runs setfacl with `arguments`; false (with its words) when the file system has no lists.
+::testing::AssertionResult SetAcl(const std::vector<std::string> &arguments) {
+    std::vector<std::string> argv = {"setfacl"};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    const lumarc::testing::ProcessResult set = lumarc::testing::RunProcess(argv);
+    if (set.status == 0)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << set.err;
+}
+
+// A user other than the writer, named by id, group and supplementary groups.
+struct OtherUser {
+    const char *name;
+    uid_t user;
+    gid_t group;
+    std::vector<gid_t> groups;
+};
+
+// 0 when `who` may open `name` in `folder` (a descriptor) for reading; else the errno.
+int OpensAs(const OtherUser &who, int folder, const std::string &name) {
+    return AsNobody(who.user, who.group, who.groups,
+                    [&] {
+                        const int fd = ::openat(folder, name.c_str(),
+                                                O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+                        if (fd < 0)
+                            return errno;
+                        ::close(fd);
+                        return 0;
+                    })
+        .Answer();
+}
+
+// A new file takes what creating it in its folder would give it: under a default access list
+// the umask is ignored and the list is masked by the new file's bits (0666, or a key's 0600);
+// the kernel's own creation of a file beside it, under the same umask, is the measure, and
+// getfacl reads both. In the folder that names nobody with rw-, nobody reads the new file and
+// the others do not; a key stays its owner's alone.
+TEST(ReplacingFileTest, ANewFileTakesWhatItsFolderDefaultAclGivesIt) {
+    struct Case {
+        const char *name;
+        const char *defaultAcl;
+    };
+    const Case cases[] = {
+        {"named-user", "u::rwx,u:65534:rw,g::-,m::rw,o::-"},
+        {"named-group-wide-mask", "u::rwx,g::r-x,g:65533:rwx,m::rwx,o::r-x"},
+        {"no-mask", "u::rwx,g::r-x,o::---"},
+    };
+    const std::string root = lumarc::testing::MakeScratchDir("replacing-default-acl");
+    ::chmod(root.c_str(), 0755);
+    const OtherUser nobody{"nobody", 65534, 65534, {}};
+    const OtherUser stranger{"a stranger", 65532, 65532, {}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = root + "/" + c.name;
+        ASSERT_EQ(::mkdir(folder.c_str(), 0777), 0);
+        ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+        const ::testing::AssertionResult set = SetAcl({"-d", "-m", c.defaultAcl, folder});
+        if (!set)
+            GTEST_SKIP() << "the test folder's file system keeps no access lists: "
+                         << set.message();
+        std::vector<std::string> written, made;
+        for (const mode_t mask : {0000, 0022, 0077}) {
+            const ScopedUmask scoped(mask);
+            for (const mode_t mode : {0666, 0600}) {
+                const std::string suffix = std::to_string(mode) + "-" + std::to_string(mask);
+                written.push_back(folder + "/written-" + suffix);
+                made.push_back(folder + "/made-" + suffix);
+                ReplacingFile file(written.back());
+                file.SetNewFileMode(mode);
+                ASSERT_EQ(file.Open(), 0);
+                ASSERT_EQ(file.Write("new", 3), 0);
+                ASSERT_EQ(file.Commit(), 0);
+                const int fd = ::open(made.back().c_str(), O_WRONLY | O_CREAT | O_EXCL, mode);
+                ASSERT_GE(fd, 0);
+                ::close(fd);
+            }
+        }
+        std::vector<std::string> all = written;
+        all.insert(all.end(), made.begin(), made.end());
+        const std::map<std::string, std::string> acls = AclsOf(all);
+        for (size_t i = 0; i < written.size(); ++i) {
+            SCOPED_TRACE(written[i]);
+            EXPECT_EQ(ModeOf(written[i]) & 07777, ModeOf(made[i]) & 07777);
+            ASSERT_EQ(acls.count(made[i]), 1u);
+            EXPECT_EQ(acls.at(written[i]), acls.at(made[i]));
+        }
+    }
+    // Who reads, in the first folder: the named user reads a new file and no one else does; a
+    // key is its owner's alone.
+    const int folder = ::open((root + "/named-user").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    for (const mode_t mask : {0000, 0022, 0077}) {
+        const std::string suffix = "-" + std::to_string(mask);
+        EXPECT_EQ(OpensAs(nobody, folder, "written-438" + suffix), 0) << mask;
+        EXPECT_EQ(OpensAs(stranger, folder, "written-438" + suffix), EACCES) << mask;
+        EXPECT_EQ(OpensAs(nobody, folder, "written-384" + suffix), EACCES) << mask;
+    }
+    ::close(folder);
+}
+
+// A rewrite keeps who may open the file: a file shared through its access list with nobody and
+// closed to its own group keeps that list - whether the writer is the file's owner or the super
+// user, and whether the folder's default list would give the temporary another - and a file with
+// no list gets none from the folder's default. getfacl reads the list of the file after the
+// rewrite and of an untouched twin given the same list; who may open it is tried as each user.
+TEST(ReplacingFileTest, ARewriteKeepsWhoMayOpenTheFile) {
+    struct Case {
+        const char *name;
+        const char *fileAcl;   // "" for a file with its bits alone (0640)
+        const char *folderAcl; // the folder's default list, "" for none
+        bool asOwner;          // rewritten by its owner (uid 1000), else by the super user
+    };
+    const Case cases[] = {
+        {"shared-by-owner", "u::rw,u:65534:r,g::-,m::r,o::-", "", true},
+        {"shared-by-super-user", "u::rw,u:65534:r,g::-,m::r,o::-", "", false},
+        {"shared-under-default", "u::rw,u:65534:r,g::-,m::r,o::-",
+         "u::rwx,u:65533:rw,g::rwx,m::rwx,o::r", true},
+        {"bits-under-default", "", "u::rwx,u:65534:rw,g::-,m::rw,o::-", true},
+    };
+    const OtherUser users[] = {
+        {"nobody", 65534, 65534, {}},
+        {"a member of the owner's group", 65533, 65533, {1000}},
+        {"a stranger", 65532, 65532, {}},
+    };
+    const std::string root = lumarc::testing::MakeScratchDir("replacing-access-acl");
+    ::chmod(root.c_str(), 0755);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = root + "/" + c.name;
+        ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+        ASSERT_EQ(::chown(folder.c_str(), 1000, 1000), 0);
+        std::vector<std::string> paths;
+        for (const char *name : {"/secret.txt", "/twin.txt"}) {
+            paths.push_back(folder + name);
+            lumarc::testing::WriteFile(paths.back(), "old");
+            ASSERT_EQ(::chown(paths.back().c_str(), 1000, 1000), 0);
+            ASSERT_EQ(::chmod(paths.back().c_str(), 0640), 0);
+        }
+        std::vector<std::string> setArguments;
+        if (*c.fileAcl)
+            setArguments = {"--set", c.fileAcl, paths[0], paths[1]};
+        if (*c.folderAcl) {
+            if (!setArguments.empty()) {
+                const ::testing::AssertionResult set = SetAcl(setArguments);
+                if (!set)
+                    GTEST_SKIP() << "the test folder's file system keeps no access lists: "
+                                 << set.message();
+            }
+            setArguments = {"-d", "-m", c.folderAcl, folder};
+        }
+        const ::testing::AssertionResult set = SetAcl(setArguments);
+        if (!set)
+            GTEST_SKIP() << "the test folder's file system keeps no access lists: "
+                         << set.message();
+        const int at = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(at, 0);
+        std::vector<int> before;
+        for (const OtherUser &user : users) {
+            before.push_back(OpensAs(user, at, "secret.txt"));
+            ASSERT_GE(before.back(), 0) << user.name << " cannot be acted as";
+        }
+
+        const auto rewrite = [&] {
+            if (::fchdir(at) != 0)
+                return errno;
+            return Replace("secret.txt", "new");
+        };
+        const int rewritten =
+            c.asOwner ? AsNobody(1000, 1000, {1000}, rewrite).Answer() : Replace(paths[0], "new");
+        ASSERT_EQ(rewritten, 0);
+        EXPECT_EQ(lumarc::testing::ReadFile(paths[0]), "new");
+
+        const std::map<std::string, std::string> acls = AclsOf(paths);
+        ASSERT_EQ(acls.count(paths[0]), 1u);
+        ASSERT_EQ(acls.count(paths[1]), 1u);
+        // The owner's and group's lines differ where the super user wrote the new file.
+        const auto entries = [](const std::string &acl) {
+            std::string kept;
+            std::istringstream lines(acl);
+            for (std::string line; std::getline(lines, line);)
+                if (line.rfind('#', 0) != 0)
+                    kept += line + "\n";
+            return kept;
+        };
+        EXPECT_EQ(entries(acls.at(paths[0])), entries(acls.at(paths[1])));
+        EXPECT_EQ(ModeOf(paths[0]) & 07777, ModeOf(paths[1]) & 07777);
+        for (size_t i = 0; i < std::size(users); ++i)
+            EXPECT_EQ(OpensAs(users[i], at, "secret.txt"), before[i]) << users[i].name;
+        ::close(at);
+    }
 }
 
 // Another process that opens a temporary the moment it is made and locks it before its writer
