@@ -15,6 +15,7 @@
 #include "win_test_support.h"
 
 #include "testing/child_memory.h"
+#include "testing/without_hard_links.h"
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -1396,6 +1397,45 @@ TEST(ReplacingFileTest, ARewriteKeepsWhoMayOpenTheFile) {
             EXPECT_EQ(OpensAs(users[i], at, "secret.txt"), before[i]) << users[i].name;
         ::close(at);
     }
+}
+
+// On a file system with neither a rename that refuses to replace nor hard links, a file placed
+// only where nothing stands fails with words that say so, rather than the system's "Operation not
+// permitted" of a link, and leaves neither the file nor its temporary; replacing a file goes on.
+TEST(ReplacingFileTest, WithoutHardLinksANewNameIsRefusedInWordsThatSayWhy) {
+    const std::string folder = lumarc::testing::MakeScratchDir("replacing-without-links");
+    const std::string target = folder + "/fixed";
+    const std::string named = folder + "/named";
+    lumarc::testing::WriteFile(target, "old");
+    int answer[2];
+    ASSERT_EQ(::pipe2(answer, O_CLOEXEC), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        int results[2] = {-2, -2};
+        if (lumarc::testing::ActWithoutHardLinks()) {
+            ReplacingFile file(target);
+            results[0] = file.Open() == 0 && file.Write("mail", 4) == 0 ? file.CommitAs(named) : -1;
+            results[1] = Replace(target, "new");
+        }
+        (void)!::write(answer[1], results, sizeof results);
+        ::_exit(0);
+    }
+    ::close(answer[1]);
+    int results[2] = {-1, -1};
+    const bool answered = ::read(answer[0], results, sizeof results) == sizeof results;
+    ::close(answer[0]);
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+    ASSERT_TRUE(answered);
+    if (results[0] == -2)
+        GTEST_SKIP() << "this system refuses seccomp filters";
+    EXPECT_EQ(results[0], ENOTSUP);
+    EXPECT_NE(
+        FailureReason(named, results[0]).find("cannot place a new file without replacing one"),
+        std::string::npos)
+        << FailureReason(named, results[0]);
+    EXPECT_EQ(results[1], 0) << "a replacing write needs no link";
+    EXPECT_EQ(lumarc::testing::ReadFile(target), "new");
+    EXPECT_EQ(FilesIn(folder), std::set<std::string>{"fixed"});
 }
 
 // Another process that opens a temporary the moment it is made and locks it before its writer
