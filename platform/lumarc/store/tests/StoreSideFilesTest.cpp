@@ -38,6 +38,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::DatabaseFile;
+using testing::FileExistsAdvice;
 using testing::FilesIn;
 using testing::RepositoryFile;
 using testing::SampleStore;
@@ -118,16 +119,6 @@ std::string SideFileRefusal(const std::function<void()> &work) {
         return std::to_string(error.Message()) + "|" +
                (path.empty() ? Param(error, L"folder") : path);
     }
-}
-
-// The advice of the kFileExists `work` threw, "" when it threw none.
-std::string AdviceOf(const std::function<void()> &work) {
-    try {
-        work();
-    } catch (const StoreError &error) {
-        return error.Message() == msg::kFileExists ? Param(error, L"advice") : "";
-    }
-    return {};
 }
 
 std::string FileExists(const std::string &path) {
@@ -286,7 +277,7 @@ TEST(StoreSideFiles, EachWayAFileIsMadeRefusesAStaleSideFileAtItsName) {
             FailOnCall("PlaceFile", 1);
             EXPECT_EQ(SideFileRefusal([&] { maker.make(target); }), FileExists(side));
             // Words that say what the file is and what may be done.
-            const std::string advice = AdviceOf([&] { maker.make(target); });
+            const std::string advice = FileExistsAdvice([&] { maker.make(target); });
             EXPECT_NE(advice.find("side file SQLite keeps beside the database \"" +
                                   target.string() + "\", which is not there"),
                       std::string::npos)
@@ -341,7 +332,7 @@ TEST(StoreSideFiles, AMoveBesideALogAnotherUserPlantedIsRefusedAndTheOriginalSta
     fs::permissions(shared, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                 fs::perms::others_read | fs::perms::others_exec);
     EXPECT_EQ(SideFileRefusal(move), FileExists(target.string() + "-wal"));
-    const std::string advice = AdviceOf(move);
+    const std::string advice = FileExistsAdvice(move);
     EXPECT_NE(advice.find("the file of another user, uid 65534"), std::string::npos) << advice;
     ClearInjectedFaults();
     EXPECT_EQ(FilesIn(shared), std::set<std::string>{"moved.db-wal"});
