@@ -13,6 +13,8 @@
 #include <sqlite3.h>
 
 #include <cerrno>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <sys/stat.h>
 #include <system_error>
@@ -119,6 +121,20 @@ void RequirePrivateFolder(const fs::path &target) {
         if (folder == folder.root_path())
             return;
         folder = folder.parent_path();
+    }
+}
+
+// Makes the folders of `folder` that are missing, writable by their owner alone whatever the
+// umask (a umask of 002 would make them group-writable, and a store is never placed in such a
+// folder).
+void MakeFolders(const fs::path &folder) {
+    if (folder.empty())
+        return;
+    fs::path made;
+    for (const fs::path &part : folder) {
+        made /= part;
+        if (::mkdir(made.c_str(), 0755) != 0 && errno != EEXIST)
+            FailIo(made, std::error_code(errno, std::generic_category()));
     }
 }
 
@@ -233,11 +249,7 @@ void RemoveDatabaseFiles(const fs::path &path) {
 
 void BuildFileAtomically(const fs::path &target,
                          const std::function<void(const fs::path &)> &build) {
-    std::error_code error;
-    if (!target.parent_path().empty())
-        fs::create_directories(target.parent_path(), error);
-    if (error)
-        FailIo(target.parent_path(), error);
+    MakeFolders(target.parent_path());
     RequirePrivateFolder(target);
     ClearKilledBuilds(target);
     // The name is looked at before anything is built, so a refusal costs no build, and again

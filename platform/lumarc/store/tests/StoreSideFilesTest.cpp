@@ -410,6 +410,20 @@ TEST(StoreSideFiles, NoStoreIsPlacedWhereAnotherUserMayMakeFilesBesideIt) {
     SetMode(own, 0755);
     CopyDatabaseAtomically(DatabaseFile(sample::kDatabase), own / "placed.db");
     EXPECT_EQ(Sqlite3(own / "placed.db", "PRAGMA integrity_check;"), "ok\n");
+
+    // The folders a store makes for itself are its owner's to write, whatever the umask, so a
+    // person whose umask is 002 can still make a set.
+    const mode_t umaskBefore = ::umask(002);
+    const fs::path made = own / "made" / "deeper";
+    const std::string refused = SideFileRefusal(
+        [&] { CopyDatabaseAtomically(DatabaseFile(sample::kDatabase), made / "placed.db"); });
+    ::umask(umaskBefore);
+    EXPECT_EQ(refused, "done");
+    for (const fs::path &folder : {made.parent_path(), made}) {
+        struct stat status {};
+        ASSERT_EQ(::stat(folder.c_str(), &status), 0) << folder;
+        EXPECT_EQ(status.st_mode & 0777, 0755u) << folder;
+    }
 }
 
 // A copy over a database of the person's own that a killed writer left with 5,000 committed rows
