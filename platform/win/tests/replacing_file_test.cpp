@@ -38,7 +38,6 @@
 #include <random>
 #include <sched.h>
 #include <set>
-#include <sstream>
 #include <string>
 #include <sys/file.h>
 #include <sys/mount.h>
@@ -191,17 +190,19 @@ TEST(ReplacingFileTest, AReplacedFileKeepsItsPermissionBitsButNeverSetIdBits) {
         EXPECT_EQ(lumarc::testing::ReadFile(path), "new");
     }
 
-    // The super user replacing another user's set-id file: the new file is the super user's, so
-    // set-id bits carried over would run anything written there with the super user's rights.
+    // The super user replacing another user's set-id file: the new file stays its owner's (who
+    // would otherwise be shut out of it), and its set-id bits go, as what the super user wrote
+    // is not what its owner made to run with their rights.
     if (::geteuid() == 0) {
         const std::string path = folder + "/foreign";
         lumarc::testing::WriteFile(path, "someone else's");
-        ASSERT_EQ(::chown(path.c_str(), 4242, 4242), 0);
+        ASSERT_EQ(::chown(path.c_str(), 4242, 4243), 0);
         ASSERT_EQ(::chmod(path.c_str(), 06777), 0);
         ASSERT_EQ(Replace(path, "exported"), 0);
         struct stat status {};
         ASSERT_EQ(::lstat(path.c_str(), &status), 0);
-        EXPECT_EQ(status.st_uid, 0u);
+        EXPECT_EQ(status.st_uid, 4242u);
+        EXPECT_EQ(status.st_gid, 4243u);
         EXPECT_EQ(status.st_mode & 07777, 0777u);
     }
 }
@@ -1308,25 +1309,33 @@ TEST(ReplacingFileTest, ANewFileTakesWhatItsFolderDefaultAclGivesIt) {
 }
 
 // A rewrite keeps who may open the file: a file shared through its access list with nobody and
-// closed to its own group keeps that list - whether the writer is the file's owner or the super
-// user, and whether the folder's default list would give the temporary another - and a file with
-// no list gets none from the folder's default. getfacl reads the list of the file after the
-// rewrite and of an untouched twin given the same list; who may open it is tried as each user.
+// closed to its own group keeps that list, owner and group - whether the writer is the file's
+// owner or the super user, and whether the folder's default list would give the temporary
+// another - and a file with no list gets none from the folder's default. A user the list lets
+// write may not rewrite it (the new file would be theirs, and the list's owner entry would name
+// them): refused in words that say so, the file as it was. getfacl reads the list (with the
+// owner and group) of the file after the rewrite and of an untouched twin given the same list;
+// who may open it is tried as each user, its owner included.
 TEST(ReplacingFileTest, ARewriteKeepsWhoMayOpenTheFile) {
+    enum class Writer { Owner, SuperUser, NamedUser };
     struct Case {
         const char *name;
         const char *fileAcl;   // "" for a file with its bits alone (0640)
         const char *folderAcl; // the folder's default list, "" for none
-        bool asOwner;          // rewritten by its owner (uid 1000), else by the super user
+        Writer writer;         // the file's owner (uid 1000), the super user, or uid 65531 (rw-)
     };
+    const char *const shared = "u::rw,u:65534:r,u:65531:rw,g::-,m::rw,o::-";
     const Case cases[] = {
-        {"shared-by-owner", "u::rw,u:65534:r,g::-,m::r,o::-", "", true},
-        {"shared-by-super-user", "u::rw,u:65534:r,g::-,m::r,o::-", "", false},
-        {"shared-under-default", "u::rw,u:65534:r,g::-,m::r,o::-",
-         "u::rwx,u:65533:rw,g::rwx,m::rwx,o::r", true},
-        {"bits-under-default", "", "u::rwx,u:65534:rw,g::-,m::rw,o::-", true},
+        {"shared-by-owner", shared, "", Writer::Owner},
+        {"shared-by-super-user", shared, "", Writer::SuperUser},
+        {"shared-under-default", shared, "u::rwx,u:65533:rw,g::rwx,m::rwx,o::r", Writer::Owner},
+        {"bits-under-default", "", "u::rwx,u:65534:rw,g::-,m::rw,o::-", Writer::Owner},
+        {"bits-by-super-user", "", "", Writer::SuperUser},
+        // A named user may write the file but not keep its list: refused, the file as it was.
+        {"shared-by-named-user", shared, "", Writer::NamedUser},
     };
     const OtherUser users[] = {
+        {"the owner", 1000, 1000, {1000}},
         {"nobody", 65534, 65534, {}},
         {"a member of the owner's group", 65533, 65533, {1000}},
         {"a stranger", 65532, 65532, {}},
@@ -1345,22 +1354,20 @@ TEST(ReplacingFileTest, ARewriteKeepsWhoMayOpenTheFile) {
             ASSERT_EQ(::chown(paths.back().c_str(), 1000, 1000), 0);
             ASSERT_EQ(::chmod(paths.back().c_str(), 0640), 0);
         }
-        std::vector<std::string> setArguments;
+        std::vector<std::vector<std::string>> setCalls;
         if (*c.fileAcl)
-            setArguments = {"--set", c.fileAcl, paths[0], paths[1]};
-        if (*c.folderAcl) {
-            if (!setArguments.empty()) {
-                const ::testing::AssertionResult set = SetAcl(setArguments);
-                if (!set)
-                    GTEST_SKIP() << "the test folder's file system keeps no access lists: "
-                                 << set.message();
-            }
-            setArguments = {"-d", "-m", c.folderAcl, folder};
+            setCalls.push_back({"--set", c.fileAcl, paths[0], paths[1]});
+        if (*c.folderAcl)
+            setCalls.push_back({"-d", "-m", c.folderAcl, folder});
+        // The named user may make the new file beside it: the refusal is the writer's own.
+        if (c.writer == Writer::NamedUser)
+            setCalls.push_back({"-m", "u:65531:rwx", folder});
+        for (const std::vector<std::string> &arguments : setCalls) {
+            const ::testing::AssertionResult set = SetAcl(arguments);
+            if (!set)
+                GTEST_SKIP() << "the test folder's file system keeps no access lists: "
+                             << set.message();
         }
-        const ::testing::AssertionResult set = SetAcl(setArguments);
-        if (!set)
-            GTEST_SKIP() << "the test folder's file system keeps no access lists: "
-                         << set.message();
         const int at = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
         ASSERT_GE(at, 0);
         std::vector<int> before;
@@ -1375,23 +1382,29 @@ TEST(ReplacingFileTest, ARewriteKeepsWhoMayOpenTheFile) {
             return Replace("secret.txt", "new");
         };
         const int rewritten =
-            c.asOwner ? AsNobody(1000, 1000, {1000}, rewrite).Answer() : Replace(paths[0], "new");
-        ASSERT_EQ(rewritten, 0);
-        EXPECT_EQ(lumarc::testing::ReadFile(paths[0]), "new");
+            c.writer == Writer::Owner       ? AsNobody(1000, 1000, {1000}, rewrite).Answer()
+            : c.writer == Writer::NamedUser ? AsNobody(65531, 65531, {}, rewrite).Answer()
+                                            : Replace(paths[0], "new");
+        if (c.writer == Writer::NamedUser) {
+            EXPECT_EQ(rewritten, EACCES);
+            const std::string words = FailureReason(paths[0], rewritten);
+            EXPECT_NE(words.find("another user's file with an access list"), std::string::npos)
+                << words;
+            EXPECT_EQ(lumarc::testing::ReadFile(paths[0]), "old");
+            EXPECT_EQ(FilesIn(folder), (std::set<std::string>{"secret.txt", "twin.txt"}));
+        } else {
+            ASSERT_EQ(rewritten, 0);
+            EXPECT_EQ(lumarc::testing::ReadFile(paths[0]), "new");
+        }
+        struct stat status {};
+        ASSERT_EQ(::lstat(paths[0].c_str(), &status), 0);
+        EXPECT_EQ(status.st_uid, 1000u) << "the file stays its owner's";
+        EXPECT_EQ(status.st_gid, 1000u);
 
         const std::map<std::string, std::string> acls = AclsOf(paths);
         ASSERT_EQ(acls.count(paths[0]), 1u);
         ASSERT_EQ(acls.count(paths[1]), 1u);
-        // The owner's and group's lines differ where the super user wrote the new file.
-        const auto entries = [](const std::string &acl) {
-            std::string kept;
-            std::istringstream lines(acl);
-            for (std::string line; std::getline(lines, line);)
-                if (line.rfind('#', 0) != 0)
-                    kept += line + "\n";
-            return kept;
-        };
-        EXPECT_EQ(entries(acls.at(paths[0])), entries(acls.at(paths[1])));
+        EXPECT_EQ(acls.at(paths[0]), acls.at(paths[1]));
         EXPECT_EQ(ModeOf(paths[0]) & 07777, ModeOf(paths[1]) & 07777);
         for (size_t i = 0; i < std::size(users); ++i)
             EXPECT_EQ(OpensAs(users[i], at, "secret.txt"), before[i]) << users[i].name;

@@ -5,9 +5,9 @@
 // are flushed, and the temporary is renamed over the target. On any failure the temporary is
 // removed and the target is what it was before. A target that is a symbolic link is replaced by
 // the file, never followed (a dangling link does not create what it names). A file replaced keeps
-// its permission bits, never its set-user, set-group or sticky bits (the new file is the
-// writer's, whoever owned the old one); a file the person may not write, a folder, a FIFO or a
-// device is refused before anything is written.
+// its permission bits, never its set-user, set-group or sticky bits (what was written is not
+// what its owner made to run with their rights); a file the person may not write, a folder, a
+// FIFO or a device is refused before anything is written.
 //
 // The temporary is open to no one the finished file would not let in, from its first byte: it is
 // made with its owner's bits only (no more of them than the finished file has), and takes the
@@ -35,9 +35,12 @@
 // file's access list (`system.posix_acl_access`) is carried to the new file, and where the replaced
 // file has none, any list the temporary took from the folder's default is dropped, so no one gets
 // in who could not and no one it was shared with is cut off; a list that cannot be carried fails
-// the write. A new file takes what creating it in the folder would give it: under a default list
-// the kernel ignores the umask and masks the list with the new file's bits, and so does the
-// writer. The list, like the bits, is given only after the last sync.
+// the write. The super user's write keeps the replaced file's owner and group (its owner would be
+// shut out of a file the super user owned); another user may not rewrite a file with a list (the
+// new file would be theirs, and the list's owner and group entries would name them). A new file
+// takes what creating it in the folder would give it: under a default list the kernel ignores the
+// umask and masks the list with the new file's bits, and so does the writer. The list, like the
+// bits, is given only after the last sync.
 //
 // The bytes are on the disk before the rename (fsync of the file) and the rename is on the disk
 // before the write answers (fsync of the folder), so after a power loss the name holds the old
@@ -191,11 +194,11 @@ public:
     // leftover (FailureReason words it).
     int Open() {
         Discard();
-        mode_t keptMode = 0;
-        if (const int refused = CheckTarget(keptMode))
+        struct stat kept {};
+        if (const int refused = CheckTarget(kept))
             return refused;
-        if (const int unreadable = SettleAccess(keptMode))
-            return unreadable;
+        if (const int unkept = SettleAccess(kept))
+            return unkept;
         const std::vector<std::string> slots = TemporaryPaths(m_target);
         for (const std::string &slot : slots)
             RemoveLeftover(slot);
@@ -269,15 +272,24 @@ public:
 
 private:
     // Decides who may open the finished file, before its temporary is made: a replaced file's
-    // bits (`keptMode`) and access list, or for a new file what the folder gives one - its default
-    // list masked by the new file's bits, or those bits less the umask. 0, or the errno of a list
-    // that cannot be read (the write is refused: it could not keep who may open the file).
-    int SettleAccess(mode_t keptMode) {
+    // (`kept`) owner and group where the super user writes it, its bits and its access list, or
+    // for a new file what the folder gives one - its default list masked by the new file's bits,
+    // or those bits less the umask. 0, or the errno that refuses the write because it could not
+    // keep who may open the file: a list that cannot be read, or (EACCES) another user's file
+    // with a list, whose owner and group entries would name the writer and the writer's group
+    // once the writer, who cannot give the file away, owns the new one.
+    int SettleAccess(const struct stat &kept) {
         m_keptAcl.clear();
-        m_replacing = keptMode != 0;
+        m_replacing = S_ISREG(kept.st_mode);
+        m_keptOwner = kept.st_uid;
+        m_keptGroup = kept.st_gid;
+        m_keepOwner = m_replacing && ::geteuid() == 0 &&
+                      (kept.st_uid != ::geteuid() || kept.st_gid != ::getegid());
         if (m_replacing) {
-            m_finalMode = keptMode;
-            return ReadAcl(m_target, kAccessAclName, m_keptAcl) ? 0 : errno;
+            m_finalMode = kept.st_mode & 0777;
+            if (!ReadAcl(m_target, kAccessAclName, m_keptAcl))
+                return errno;
+            return m_keptAcl.empty() || m_keepOwner || kept.st_uid == ::geteuid() ? 0 : EACCES;
         }
         std::string folderDefault;
         const int underDefault =
@@ -289,12 +301,15 @@ private:
         return 0;
     }
 
-    // Gives the complete temporary who may open it: the replaced file's list (which sets the bits
-    // with it), or none where the replaced file had none (the temporary may have taken one from
-    // the folder's default), then the bits. A new file keeps the list its folder gave it, which
-    // the bits then open as the kernel would have. A file system that gives every file the same
-    // bits (FAT) refuses others (EPERM): the file has what all there do.
+    // Gives the complete temporary who may open it: the replaced file's owner and group (the
+    // super user's write of another's file), the replaced file's list (which sets the bits with
+    // it), or none where the replaced file had none (the temporary may have taken one from the
+    // folder's default), then the bits. A new file keeps the list its folder gave it, which the
+    // bits then open as the kernel would have. A file system that gives every file the same bits
+    // (FAT) refuses others (EPERM): the file has what all there do.
     int GiveAccess() const {
+        if (m_keepOwner && ::fchown(m_fd, m_keptOwner, m_keptGroup) != 0 && errno != EPERM)
+            return errno;
         // ENOTSUP is kept for a file system that cannot place a file without replacing one.
         if (!m_keptAcl.empty() &&
             ::fsetxattr(m_fd, kAccessAclName, m_keptAcl.data(), m_keptAcl.size(), 0) != 0)
@@ -509,17 +524,20 @@ private:
         return end == line + 7 || mask > 0777 ? 077 : static_cast<mode_t>(mask);
     }
 
-    // What stands at the target now: 0 when it may be replaced, with `mode` the permission bits
-    // a regular file there has (0 when there is none: a new file takes the default bits). The
-    // set-id and sticky bits are not kept: carried over to a file the writer owns (the super user,
-    // say, replacing another user's file) they would hand the writer's rights to whoever runs it.
-    int CheckTarget(mode_t &mode) const {
-        mode = 0;
-        struct stat status {};
-        if (::lstat(m_target.c_str(), &status) != 0)
+    // What stands at the target now: 0 when it may be replaced, with `status` a regular file's
+    // there (zeroed when there is none, or a link: a new file takes the default bits). The set-id
+    // and sticky bits are not kept: whatever was written is not what the file's owner made to run
+    // with their rights (nor, where a writer owns the new file, with the writer's).
+    int CheckTarget(struct stat &status) const {
+        status = {};
+        if (::lstat(m_target.c_str(), &status) != 0) {
+            status = {};
             return errno == ENOENT ? 0 : errno;
-        if (S_ISLNK(status.st_mode))
+        }
+        if (S_ISLNK(status.st_mode)) {
+            status = {};
             return 0;
+        }
         if (S_ISDIR(status.st_mode))
             return EISDIR;
         if (!S_ISREG(status.st_mode))
@@ -531,7 +549,6 @@ private:
         if ((status.st_mode & writable) == 0 || (owner && (status.st_mode & S_IWUSR) == 0) ||
             ::faccessat(AT_FDCWD, m_target.c_str(), W_OK, AT_EACCESS) != 0)
             return EACCES;
-        mode = status.st_mode & 0777;
         return 0;
     }
 
@@ -540,9 +557,13 @@ private:
     mode_t m_newFileMode = 0666;
     // The bits the file takes at its name, once it is complete.
     mode_t m_finalMode = 0600;
-    // Whether a regular file is replaced, and its access list ("" when it has none).
+    // Whether a regular file is replaced, and its access list ("" when it has none); its owner
+    // and group, given to the new file where the super user writes it.
     bool m_replacing = false;
     std::string m_keptAcl;
+    bool m_keepOwner = false;
+    uid_t m_keptOwner = 0;
+    gid_t m_keptGroup = 0;
     std::string m_temporary;
     int m_fd = -1;
 };
@@ -584,9 +605,19 @@ template <class Write> int ReplaceFile(const std::string &target, Write &&write)
 
 // The words for a failure of a write of `target`, to follow "cannot be written: ": the system's
 // reason, except when every temporary name beside it is taken, which the system would word as
-// "File exists" of a file that may not exist, and when the file system cannot place a new file
-// without replacing one, which it would word as "Operation not supported".
+// "File exists" of a file that may not exist, when the file system cannot place a new file
+// without replacing one, which it would word as "Operation not supported", and when another
+// user's file with an access list is refused though it may be written ("Permission denied").
 inline std::string FailureReason(const std::string &target, int error) {
+    struct stat status {};
+    std::string acl;
+    if (error == EACCES && ::lstat(target.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+        status.st_uid != ::geteuid() &&
+        ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) == 0 &&
+        ReadAcl(target, kAccessAclName, acl) && !acl.empty())
+        return "it is another user's file with an access list, which a new copy of it could not "
+               "keep (a copy would be this user's, and the list's owner and group entries would "
+               "name this user and group): its owner may write it";
     if (error == ENOTSUP)
         return "the file system of its folder cannot place a new file without replacing one (it "
                "has neither a rename that refuses to replace nor hard links): choose a folder on "
