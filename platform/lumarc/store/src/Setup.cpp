@@ -41,8 +41,8 @@ DatabaseEntry RequireDatabase(Repository &repository, const std::wstring &name) 
 
 // A file that stands where a move would place its copy is never replaced: it may be anything of
 // the person's. Named for what it is - a database of the set, or a file of no database of the
-// set, which a move ended after placing its copy and before registering it leaves - with what
-// the person may do.
+// set, which a move ended half-way leaves (its copy before the registration, its original
+// after) - with what the person may do.
 [[noreturn]] void FailMoveTargetExists(const fs::path &target,
                                        const std::vector<DatabaseEntry> &registered) {
     std::error_code error;
@@ -52,10 +52,11 @@ DatabaseEntry RequireDatabase(Repository &repository, const std::wstring &name) 
                            L" It is the database \"" + entry.name +
                                L"\" of this connection set: choose another name.");
     FailFileExists(PathText(target),
-                   L" It is no database of this connection set: a move ended after it placed its "
-                   L"copy there and before it registered it leaves such a file. Remove it if it is "
-                   L"that copy (the original is still where it was, registered), or choose another "
-                   L"name.");
+                   L" It is no database of this connection set: a move ended half-way leaves such "
+                   L"a file - its copy, placed but not yet registered, or its original, no longer "
+                   L"registered once the copy was. If it is one of those, remove it with its -wal "
+                   L"and -shm (the registered database is whole where the set says it is); or "
+                   L"choose another name.");
 }
 
 bool SamePath(const fs::path &a, const fs::path &b) {
