@@ -1,9 +1,11 @@
 // A store file the system builds, copies or moves is never placed beside a -journal, -wal or -shm
 // it did not write: SQLite would roll that journal back into the new file or apply that log to
-// it at the first open. Such files - left by a writer killed without closing, or planted by
-// another user in a shared folder, or appearing between the last look and the rename - are
-// refused by name and left as they are, and the original of a move stays where it is,
-// registered. The sqlite3 shell judges what each database file holds.
+// it at the first open. No store is placed where another user may make such a file (a folder
+// open to others is refused, naming it, before anything is built); files left by a writer killed
+// without closing, planted by another user while the folder was shared, or appearing between
+// the last look and the rename are refused by name, with what they are and what to do, and left
+// as they are, and the original of a move stays where it is, registered. The sqlite3 shell judges
+// what each database file holds.
 #include "StoreFolderListing.h"
 #include "lumarc/store/FaultInjection.h"
 #include "lumarc/store/FileOps.h"
