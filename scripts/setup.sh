@@ -7,7 +7,7 @@ packages=(
   g++ cmake ninja-build make libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev sqlite3 libicu-dev libxerces-c-dev libxalan-c-dev
   libperl-dev perl libsodium-dev openjdk-17-jdk-headless libxml2-utils python3 ccache
-  libldap-2.5-0 libexpat1 libjpeg-dev lld
+  libldap-2.5-0 libexpat1 libjpeg-dev lld acl
 )
 
 # One query for all of them: every `make` goal starts here, and a query each cost seconds in all.

@@ -30,7 +30,7 @@
 //                                       child; measured, not tested). Only when asked: registered,
 //                                       listed and looked through by the leak check at the end,
 //                                       they cost every other run a third of its start.
-#include "testing/traced_child.h"
+#include "testing/system_call_filter.h"
 
 #include <gtest/gtest.h>
 

@@ -190,6 +190,81 @@ TEST(MailboxPassword, ProtectedFormRoundTripsUnderAPrivateMachineKey) {
     EXPECT_EQ(UnprotectPassword(sealed), std::nullopt);
 }
 
+// The key's maker (ProtectPassword with no key yet), a child process stopped at each system call
+// it makes, entering and leaving it, until the object is destroyed, which kills it.
+class TracedKeyMaker {
+public:
+    TracedKeyMaker() {
+        m_maker = fork();
+        if (m_maker == 0) {
+            lumarc::testing::AskToBeTraced();
+            raise(SIGSTOP);
+            _exit(ProtectPassword(L"s3cret").empty() ? 1 : 0);
+        }
+        int status = 0;
+        if (m_maker > 0 && waitpid(m_maker, &status, 0) == m_maker)
+            m_traced = lumarc::testing::StoppedForTracing(status);
+        else
+            m_traced = ::testing::AssertionFailure() << "the key maker could not be started";
+        if (m_traced)
+            ptrace(PTRACE_SETOPTIONS, m_maker, nullptr,
+                   reinterpret_cast<void *>(PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL));
+    }
+    ~TracedKeyMaker() {
+        if (m_maker <= 0)
+            return;
+        kill(m_maker, SIGKILL);
+        int status = 0;
+        waitpid(m_maker, &status, 0);
+    }
+    TracedKeyMaker(const TracedKeyMaker &) = delete;
+    TracedKeyMaker &operator=(const TracedKeyMaker &) = delete;
+
+    // Success when the maker stopped for its tracer; else why not (the machine refuses tracing, or
+    // how the maker ended), in the words every traced case fails with.
+    ::testing::AssertionResult Traced() const { return m_traced; }
+    pid_t Pid() const { return m_maker; }
+
+    // Lets the maker run to its next stop: true with `entry` the call it is in (its number and
+    // arguments), `leaving` whether it stopped as it left the call, with `result`; false when it
+    // ended.
+    bool Next(__ptrace_syscall_info &entry, bool &leaving, long long &result) {
+        for (;;) {
+            int status = 0;
+            ptrace(PTRACE_SYSCALL, m_maker, nullptr, nullptr);
+            if (waitpid(m_maker, &status, 0) != m_maker || !WIFSTOPPED(status))
+                return false;
+            __ptrace_syscall_info info{};
+            if (WSTOPSIG(status) != (SIGTRAP | 0x80) ||
+                ptrace(PTRACE_GET_SYSCALL_INFO, m_maker, reinterpret_cast<void *>(sizeof info),
+                       &info) <= 0)
+                continue;
+            if (info.op == PTRACE_SYSCALL_INFO_ENTRY) {
+                m_entry = info;
+                entry = info;
+                leaving = false;
+                return true;
+            }
+            if (info.op != PTRACE_SYSCALL_INFO_EXIT)
+                continue;
+            entry = m_entry;
+            leaving = true;
+            result = info.exit.rval;
+            return true;
+        }
+    }
+
+private:
+    pid_t m_maker = -1;
+    ::testing::AssertionResult m_traced = ::testing::AssertionFailure();
+    __ptrace_syscall_info m_entry{};
+};
+
+mode_t BitsOf(const std::string &path) {
+    struct stat info {};
+    return lstat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 07777;
+}
+
 // The key's maker, a child process stopped at each system call: its temporary is its owner's alone
 // from its making, as the key's bytes go in and once they are there. Killed then, the maker leaves
 // the key's bytes in a temporary no one else may read; the next maker removes it and leaves a key
@@ -198,57 +273,37 @@ TEST(MailboxPassword, AKeyMakerKilledMidWriteLeavesNothingOthersMayRead) {
     const std::string keyPath = lumarc::testing::TestHome() + "/machine.key";
     std::remove(keyPath.c_str());
     const std::vector<std::string> slots = lumarc::files::TemporaryPaths(keyPath);
-    const pid_t maker = fork();
-    if (maker == 0) {
-        lumarc::testing::AskToBeTraced();
-        raise(SIGSTOP);
-        _exit(ProtectPassword(L"s3cret").empty() ? 1 : 0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(maker, &status, 0), maker);
-    ASSERT_TRUE(lumarc::testing::StoppedForTracing(status));
-    ptrace(PTRACE_SETOPTIONS, maker, nullptr,
-           reinterpret_cast<void *>(PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL));
-    const auto bitsOf = [](const std::string &path) {
-        struct stat info {};
-        return lstat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 07777;
-    };
     std::string temporary;
-    unsigned long long fd = ~0ull;
     std::vector<mode_t> seen; // at its making, as the bytes go in, once they are there
     bool written = false;
-    __ptrace_syscall_info entry{};
-    while (!written) {
-        ptrace(PTRACE_SYSCALL, maker, nullptr, nullptr);
-        if (waitpid(maker, &status, 0) != maker || !WIFSTOPPED(status))
-            break;
-        __ptrace_syscall_info info{};
-        if (WSTOPSIG(status) != (SIGTRAP | 0x80) ||
-            ptrace(PTRACE_GET_SYSCALL_INFO, maker, reinterpret_cast<void *>(sizeof info), &info) <=
-                0)
-            continue;
-        if (info.op == PTRACE_SYSCALL_INFO_ENTRY) {
-            entry = info;
-            if (entry.entry.nr == SYS_write && entry.entry.args[0] == fd)
-                seen.push_back(bitsOf(temporary));
-            continue;
-        }
-        if (info.op != PTRACE_SYSCALL_INFO_EXIT || info.exit.rval < 0)
-            continue;
-        if (entry.entry.nr == SYS_openat && (entry.entry.args[2] & O_EXCL) != 0) {
-            const std::string path = ReadChildString(maker, entry.entry.args[1]);
-            if (std::find(slots.begin(), slots.end(), path) != slots.end()) {
-                temporary = path;
-                fd = static_cast<unsigned long long>(info.exit.rval);
-                seen.push_back(bitsOf(temporary));
+    {
+        TracedKeyMaker maker;
+        ASSERT_TRUE(maker.Traced());
+        unsigned long long fd = ~0ull;
+        __ptrace_syscall_info entry{};
+        bool leaving = false;
+        long long result = -1;
+        while (!written && maker.Next(entry, leaving, result)) {
+            if (!leaving) {
+                if (entry.entry.nr == SYS_write && entry.entry.args[0] == fd)
+                    seen.push_back(BitsOf(temporary));
+                continue;
             }
-        } else if (entry.entry.nr == SYS_write && entry.entry.args[0] == fd) {
-            seen.push_back(bitsOf(temporary));
-            written = info.exit.rval == 32;
+            if (result < 0)
+                continue;
+            if (entry.entry.nr == SYS_openat && (entry.entry.args[2] & O_EXCL) != 0) {
+                const std::string path = ReadChildString(maker.Pid(), entry.entry.args[1]);
+                if (std::find(slots.begin(), slots.end(), path) != slots.end()) {
+                    temporary = path;
+                    fd = static_cast<unsigned long long>(result);
+                    seen.push_back(BitsOf(temporary));
+                }
+            } else if (entry.entry.nr == SYS_write && entry.entry.args[0] == fd) {
+                seen.push_back(BitsOf(temporary));
+                written = result == 32;
+            }
         }
     }
-    kill(maker, SIGKILL);
-    waitpid(maker, &status, 0);
     ASSERT_TRUE(written) << "the maker never wrote its key";
     ASSERT_EQ(seen.size(), 3u);
     for (const mode_t bits : seen)
@@ -266,10 +321,52 @@ TEST(MailboxPassword, AKeyMakerKilledMidWriteLeavesNothingOthersMayRead) {
     EXPECT_EQ(info.st_size, 32);
 }
 
-// Where the machine refuses tracing, the case that traces the key's maker fails saying so.
+// Where the machine refuses tracing, the cases that trace the key's maker fail saying so.
 TEST(MailboxPassword, WhereTracingIsRefusedTheTracedKeyMakerSaysSo) {
     EXPECT_TRUE(lumarc::testing::EachFailsSayingTracingIsRefused(
-        {"MailboxPassword.AKeyMakerKilledMidWriteLeavesNothingOthersMayRead"}));
+        {"MailboxPassword.AKeyMakerKilledMidWriteLeavesNothingOthersMayRead",
+         "MailboxPassword.AKeyIsItsOwnersAloneTheMomentItTakesItsName"}));
+}
+
+// The key's maker stopped the moment the key takes its name (the call that places it has just
+// returned): the key at its name is 0600 already - whatever the umask would give a new file -
+// never wider until a later chmod; killed there, it stays so, and it is the key the next
+// password is sealed with.
+TEST(MailboxPassword, AKeyIsItsOwnersAloneTheMomentItTakesItsName) {
+    const std::string keyPath = lumarc::testing::TestHome() + "/machine.key";
+    std::remove(keyPath.c_str());
+    const mode_t umaskBefore = umask(022);
+    mode_t atPlacing = 07777;
+    {
+        TracedKeyMaker maker;
+        umask(umaskBefore);
+        ASSERT_TRUE(maker.Traced());
+        __ptrace_syscall_info entry{};
+        bool leaving = false;
+        long long result = -1;
+        while (atPlacing == 07777 && maker.Next(entry, leaving, result)) {
+            if (!leaving || result != 0)
+                continue;
+            const auto &call = entry.entry;
+            // The calls that give a file a name: the new name is their second path.
+            bool placing =
+                call.nr == SYS_renameat2 || call.nr == SYS_renameat || call.nr == SYS_linkat;
+            unsigned long long newPath = call.args[3];
+#if defined(SYS_rename)
+            if (call.nr == SYS_rename || call.nr == SYS_link) {
+                placing = true;
+                newPath = call.args[1];
+            }
+#endif
+            if (placing && ReadChildString(maker.Pid(), newPath) == keyPath)
+                atPlacing = BitsOf(keyPath);
+        }
+    }
+    ASSERT_NE(atPlacing, 07777u) << "the maker never placed its key";
+    EXPECT_EQ(atPlacing, 0600u) << std::oct << atPlacing;
+    EXPECT_EQ(BitsOf(keyPath), 0600u);
+    ASSERT_TRUE(WriteMailboxPassword(kBox, L"s3cret"));
+    EXPECT_EQ(ReadMailboxPassword(kBox), L"s3cret");
 }
 
 TEST(MailboxPassword, StoredTextFormIsDecodedOnRead) {

@@ -16,6 +16,7 @@
 
 #include "testing/child_memory.h"
 #include "testing/traced_child.h"
+#include "testing/without_hard_links.h"
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -89,15 +90,17 @@ private:
     mode_t m_before;
 };
 
-// A child process acting as another user (nobody, 65534, in none of our groups) that runs `act`
-// and answers the number it returns (never negative).
+// A child process acting as another user (by default nobody, 65534, in none of our groups) that
+// runs `act` and answers the number it returns (never negative).
 class AsNobody {
 public:
-    // Answer()'s words when the child could not act as nobody, or gave no answer.
+    // Answer()'s words when the child could not act as that user, or gave no answer.
     static constexpr int kCannot = -2;
     static constexpr int kNoAnswer = -1;
 
-    explicit AsNobody(const std::function<int()> &act) {
+    explicit AsNobody(const std::function<int()> &act) : AsNobody(65534, 65534, {}, act) {}
+    AsNobody(uid_t user, gid_t group, const std::vector<gid_t> &groups,
+             const std::function<int()> &act) {
         int answer[2];
         if (::pipe2(answer, O_CLOEXEC) != 0)
             return;
@@ -105,7 +108,8 @@ public:
         if (m_child == 0) {
             ::close(answer[0]);
             int result = kCannot;
-            if (::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0)
+            if (::setgroups(groups.size(), groups.data()) == 0 && ::setgid(group) == 0 &&
+                ::setuid(user) == 0)
                 result = act();
             (void)!::write(answer[1], &result, sizeof result);
             ::_exit(0);
@@ -187,17 +191,19 @@ TEST(ReplacingFileTest, AReplacedFileKeepsItsPermissionBitsButNeverSetIdBits) {
         EXPECT_EQ(lumarc::testing::ReadFile(path), "new");
     }
 
-    // The super user replacing another user's set-id file: the new file is the super user's, so
-    // set-id bits carried over would run anything written there with the super user's rights.
+    // The super user replacing another user's set-id file: the new file stays its owner's (who
+    // would otherwise be shut out of it), and its set-id bits go, as what the super user wrote
+    // is not what its owner made to run with their rights.
     if (::geteuid() == 0) {
         const std::string path = folder + "/foreign";
         lumarc::testing::WriteFile(path, "someone else's");
-        ASSERT_EQ(::chown(path.c_str(), 4242, 4242), 0);
+        ASSERT_EQ(::chown(path.c_str(), 4242, 4243), 0);
         ASSERT_EQ(::chmod(path.c_str(), 06777), 0);
         ASSERT_EQ(Replace(path, "exported"), 0);
         struct stat status {};
         ASSERT_EQ(::lstat(path.c_str(), &status), 0);
-        EXPECT_EQ(status.st_uid, 0u);
+        EXPECT_EQ(status.st_uid, 4242u);
+        EXPECT_EQ(status.st_gid, 4243u);
         EXPECT_EQ(status.st_mode & 07777, 0777u);
     }
 }
@@ -1180,6 +1186,273 @@ TEST(ReplacingFileTest, ANewFileIsItsOwnersAloneWhereTheUmaskCannotBeRead) {
     if (mode == -2)
         GTEST_SKIP() << "this process cannot give a child a /proc of its own";
     EXPECT_EQ(mode, 0600) << std::oct << mode;
+}
+
+// The access control lists of `paths` as getfacl (numeric ids) gives them, one outside call for
+// all: the entries of each, one a line; the owner's and the group's header lines kept.
+std::map<std::string, std::string> AclsOf(const std::vector<std::string> &paths) {
+    std::vector<std::string> argv = {"getfacl", "-n", "--absolute-names"};
+    argv.insert(argv.end(), paths.begin(), paths.end());
+    const lumarc::testing::ProcessResult listed = lumarc::testing::RunProcess(argv);
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    std::map<std::string, std::string> acls;
+    std::string file;
+    size_t at = 0;
+    while (at < listed.out.size()) {
+        size_t end = listed.out.find('\n', at);
+        if (end == std::string::npos)
+            end = listed.out.size();
+        const std::string line = listed.out.substr(at, end - at);
+        at = end + 1;
+        if (line.rfind("# file: ", 0) == 0)
+            file = line.substr(8);
+        else if (!line.empty() && !file.empty())
+            acls[file] += line + "\n";
+    }
+    return acls;
+}
+
+// Runs setfacl with `arguments`; false (with its words) when the file system has no lists.
+::testing::AssertionResult SetAcl(const std::vector<std::string> &arguments) {
+    std::vector<std::string> argv = {"setfacl"};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    const lumarc::testing::ProcessResult set = lumarc::testing::RunProcess(argv);
+    if (set.status == 0)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << set.err;
+}
+
+// A user other than the writer, named by id, group and supplementary groups.
+struct OtherUser {
+    const char *name;
+    uid_t user;
+    gid_t group;
+    std::vector<gid_t> groups;
+};
+
+// 0 when `who` may open `name` in `folder` (a descriptor) for reading; else the errno.
+int OpensAs(const OtherUser &who, int folder, const std::string &name) {
+    return AsNobody(who.user, who.group, who.groups,
+                    [&] {
+                        const int fd = ::openat(folder, name.c_str(),
+                                                O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+                        if (fd < 0)
+                            return errno;
+                        ::close(fd);
+                        return 0;
+                    })
+        .Answer();
+}
+
+// A new file takes what creating it in its folder would give it: under a default access list
+// the umask is ignored and the list is masked by the new file's bits (0666, or a key's 0600);
+// the kernel's own creation of a file beside it, under the same umask, is the measure, and
+// getfacl reads both. In the folder that names nobody with rw-, nobody reads the new file and
+// the others do not; a key stays its owner's alone.
+TEST(ReplacingFileTest, ANewFileTakesWhatItsFolderDefaultAclGivesIt) {
+    struct Case {
+        const char *name;
+        const char *defaultAcl;
+    };
+    const Case cases[] = {
+        {"named-user", "u::rwx,u:65534:rw,g::-,m::rw,o::-"},
+        {"named-group-wide-mask", "u::rwx,g::r-x,g:65533:rwx,m::rwx,o::r-x"},
+        {"no-mask", "u::rwx,g::r-x,o::---"},
+    };
+    const std::string root = lumarc::testing::MakeScratchDir("replacing-default-acl");
+    ::chmod(root.c_str(), 0755);
+    const OtherUser nobody{"nobody", 65534, 65534, {}};
+    const OtherUser stranger{"a stranger", 65532, 65532, {}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = root + "/" + c.name;
+        ASSERT_EQ(::mkdir(folder.c_str(), 0777), 0);
+        ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+        const ::testing::AssertionResult set = SetAcl({"-d", "-m", c.defaultAcl, folder});
+        if (!set)
+            GTEST_SKIP() << "the test folder's file system keeps no access lists: "
+                         << set.message();
+        std::vector<std::string> written, made;
+        for (const mode_t mask : {0000, 0022, 0077}) {
+            const ScopedUmask scoped(mask);
+            for (const mode_t mode : {0666, 0600}) {
+                const std::string suffix = std::to_string(mode) + "-" + std::to_string(mask);
+                written.push_back(folder + "/written-" + suffix);
+                made.push_back(folder + "/made-" + suffix);
+                ReplacingFile file(written.back());
+                file.SetNewFileMode(mode);
+                ASSERT_EQ(file.Open(), 0);
+                ASSERT_EQ(file.Write("new", 3), 0);
+                ASSERT_EQ(file.Commit(), 0);
+                const int fd = ::open(made.back().c_str(), O_WRONLY | O_CREAT | O_EXCL, mode);
+                ASSERT_GE(fd, 0);
+                ::close(fd);
+            }
+        }
+        std::vector<std::string> all = written;
+        all.insert(all.end(), made.begin(), made.end());
+        const std::map<std::string, std::string> acls = AclsOf(all);
+        for (size_t i = 0; i < written.size(); ++i) {
+            SCOPED_TRACE(written[i]);
+            EXPECT_EQ(ModeOf(written[i]) & 07777, ModeOf(made[i]) & 07777);
+            ASSERT_EQ(acls.count(made[i]), 1u);
+            EXPECT_EQ(acls.at(written[i]), acls.at(made[i]));
+        }
+    }
+    // Who reads, in the first folder: the named user reads a new file and no one else does; a
+    // key is its owner's alone.
+    const int folder = ::open((root + "/named-user").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    for (const mode_t mask : {0000, 0022, 0077}) {
+        const std::string suffix = "-" + std::to_string(mask);
+        EXPECT_EQ(OpensAs(nobody, folder, "written-438" + suffix), 0) << mask;
+        EXPECT_EQ(OpensAs(stranger, folder, "written-438" + suffix), EACCES) << mask;
+        EXPECT_EQ(OpensAs(nobody, folder, "written-384" + suffix), EACCES) << mask;
+    }
+    ::close(folder);
+}
+
+// A rewrite keeps who may open the file: a file shared through its access list with nobody and
+// closed to its own group keeps that list, owner and group - whether the writer is the file's
+// owner or the super user, and whether the folder's default list would give the temporary
+// another - and a file with no list gets none from the folder's default. A user the list lets
+// write may not rewrite it (the new file would be theirs, and the list's owner entry would name
+// them): refused in words that say so, the file as it was. getfacl reads the list (with the
+// owner and group) of the file after the rewrite and of an untouched twin given the same list;
+// who may open it is tried as each user, its owner included.
+TEST(ReplacingFileTest, ARewriteKeepsWhoMayOpenTheFile) {
+    enum class Writer { Owner, SuperUser, NamedUser };
+    struct Case {
+        const char *name;
+        const char *fileAcl;   // "" for a file with its bits alone (0640)
+        const char *folderAcl; // the folder's default list, "" for none
+        Writer writer;         // the file's owner (uid 1000), the super user, or uid 65531 (rw-)
+    };
+    const char *const shared = "u::rw,u:65534:r,u:65531:rw,g::-,m::rw,o::-";
+    const Case cases[] = {
+        {"shared-by-owner", shared, "", Writer::Owner},
+        {"shared-by-super-user", shared, "", Writer::SuperUser},
+        {"shared-under-default", shared, "u::rwx,u:65533:rw,g::rwx,m::rwx,o::r", Writer::Owner},
+        {"bits-under-default", "", "u::rwx,u:65534:rw,g::-,m::rw,o::-", Writer::Owner},
+        {"bits-by-super-user", "", "", Writer::SuperUser},
+        // A named user may write the file but not keep its list: refused, the file as it was.
+        {"shared-by-named-user", shared, "", Writer::NamedUser},
+    };
+    const OtherUser users[] = {
+        {"the owner", 1000, 1000, {1000}},
+        {"nobody", 65534, 65534, {}},
+        {"a member of the owner's group", 65533, 65533, {1000}},
+        {"a stranger", 65532, 65532, {}},
+    };
+    const std::string root = lumarc::testing::MakeScratchDir("replacing-access-acl");
+    ::chmod(root.c_str(), 0755);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = root + "/" + c.name;
+        ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+        ASSERT_EQ(::chown(folder.c_str(), 1000, 1000), 0);
+        std::vector<std::string> paths;
+        for (const char *name : {"/secret.txt", "/twin.txt"}) {
+            paths.push_back(folder + name);
+            lumarc::testing::WriteFile(paths.back(), "old");
+            ASSERT_EQ(::chown(paths.back().c_str(), 1000, 1000), 0);
+            ASSERT_EQ(::chmod(paths.back().c_str(), 0640), 0);
+        }
+        std::vector<std::vector<std::string>> setCalls;
+        if (*c.fileAcl)
+            setCalls.push_back({"--set", c.fileAcl, paths[0], paths[1]});
+        if (*c.folderAcl)
+            setCalls.push_back({"-d", "-m", c.folderAcl, folder});
+        // The named user may make the new file beside it: the refusal is the writer's own.
+        if (c.writer == Writer::NamedUser)
+            setCalls.push_back({"-m", "u:65531:rwx", folder});
+        for (const std::vector<std::string> &arguments : setCalls) {
+            const ::testing::AssertionResult set = SetAcl(arguments);
+            if (!set)
+                GTEST_SKIP() << "the test folder's file system keeps no access lists: "
+                             << set.message();
+        }
+        const int at = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(at, 0);
+        std::vector<int> before;
+        for (const OtherUser &user : users) {
+            before.push_back(OpensAs(user, at, "secret.txt"));
+            ASSERT_GE(before.back(), 0) << user.name << " cannot be acted as";
+        }
+
+        const auto rewrite = [&] {
+            if (::fchdir(at) != 0)
+                return errno;
+            return Replace("secret.txt", "new");
+        };
+        const int rewritten =
+            c.writer == Writer::Owner       ? AsNobody(1000, 1000, {1000}, rewrite).Answer()
+            : c.writer == Writer::NamedUser ? AsNobody(65531, 65531, {}, rewrite).Answer()
+                                            : Replace(paths[0], "new");
+        if (c.writer == Writer::NamedUser) {
+            EXPECT_EQ(rewritten, EACCES);
+            const std::string words = FailureReason(paths[0], rewritten);
+            EXPECT_NE(words.find("another user's file with an access list"), std::string::npos)
+                << words;
+            EXPECT_EQ(lumarc::testing::ReadFile(paths[0]), "old");
+            EXPECT_EQ(FilesIn(folder), (std::set<std::string>{"secret.txt", "twin.txt"}));
+        } else {
+            ASSERT_EQ(rewritten, 0);
+            EXPECT_EQ(lumarc::testing::ReadFile(paths[0]), "new");
+        }
+        struct stat status {};
+        ASSERT_EQ(::lstat(paths[0].c_str(), &status), 0);
+        EXPECT_EQ(status.st_uid, 1000u) << "the file stays its owner's";
+        EXPECT_EQ(status.st_gid, 1000u);
+
+        const std::map<std::string, std::string> acls = AclsOf(paths);
+        ASSERT_EQ(acls.count(paths[0]), 1u);
+        ASSERT_EQ(acls.count(paths[1]), 1u);
+        EXPECT_EQ(acls.at(paths[0]), acls.at(paths[1]));
+        EXPECT_EQ(ModeOf(paths[0]) & 07777, ModeOf(paths[1]) & 07777);
+        for (size_t i = 0; i < std::size(users); ++i)
+            EXPECT_EQ(OpensAs(users[i], at, "secret.txt"), before[i]) << users[i].name;
+        ::close(at);
+    }
+}
+
+// On a file system with neither a rename that refuses to replace nor hard links, a file placed
+// only where nothing stands fails with words that say so, rather than the system's "Operation not
+// permitted" of a link, and leaves neither the file nor its temporary; replacing a file goes on.
+TEST(ReplacingFileTest, WithoutHardLinksANewNameIsRefusedInWordsThatSayWhy) {
+    const std::string folder = lumarc::testing::MakeScratchDir("replacing-without-links");
+    const std::string target = folder + "/fixed";
+    const std::string named = folder + "/named";
+    lumarc::testing::WriteFile(target, "old");
+    int answer[2];
+    ASSERT_EQ(::pipe2(answer, O_CLOEXEC), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        int results[2] = {-2, -2};
+        if (lumarc::testing::ActWithoutHardLinks()) {
+            ReplacingFile file(target);
+            results[0] = file.Open() == 0 && file.Write("mail", 4) == 0 ? file.CommitAs(named) : -1;
+            results[1] = Replace(target, "new");
+        }
+        (void)!::write(answer[1], results, sizeof results);
+        ::_exit(0);
+    }
+    ::close(answer[1]);
+    int results[2] = {-1, -1};
+    const bool answered = ::read(answer[0], results, sizeof results) == sizeof results;
+    ::close(answer[0]);
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+    ASSERT_TRUE(answered);
+    if (results[0] == -2)
+        GTEST_SKIP() << "this system refuses seccomp filters";
+    EXPECT_EQ(results[0], ENOTSUP);
+    EXPECT_NE(
+        FailureReason(named, results[0]).find("cannot place a new file without replacing one"),
+        std::string::npos)
+        << FailureReason(named, results[0]);
+    EXPECT_EQ(results[1], 0) << "a replacing write needs no link";
+    EXPECT_EQ(lumarc::testing::ReadFile(target), "new");
+    EXPECT_EQ(FilesIn(folder), std::set<std::string>{"fixed"});
 }
 
 // Another process that opens a temporary the moment it is made and locks it before its writer

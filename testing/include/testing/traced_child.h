@@ -25,14 +25,9 @@ void AskToBeTraced();
 // tracer; else a failure that says the machine refuses tracing, or how the child ended.
 ::testing::AssertionResult StoppedForTracing(int status);
 
-// Makes the system call `number` answer as `action` says (a seccomp return: SECCOMP_RET_ERRNO with
-// an errno, SECCOMP_RET_TRAP, ...) in this thread and every process it starts from now on: a
-// seccomp filter, which cannot be taken back. False, with errno set, where the system refuses the
-// filter.
-bool RefuseSystemCall(long number, unsigned action);
-
 // Makes tracing fail in this process and every one it starts from now on (PTRACE_TRACEME,
-// PTRACE_ATTACH and the rest answer EPERM), as a locked-down machine does (RefuseSystemCall).
+// PTRACE_ATTACH and the rest answer EPERM), as a locked-down machine does (RefuseSystemCall,
+// system_call_filter.h).
 bool RefuseTracing();
 
 // Runs this test program again with only `cases` ("Suite.Test"), as a machine that refuses tracing

@@ -3,10 +3,13 @@
 
 #include <windows.h>
 
+#include "lumarc/metadata/StoreCall.h"
 #include "lumarc/metadata/testing/PlatformTestSupport.h"
 #include "lumarc/store/FaultInjection.h"
+#include "lumarc/store/FileOps.h"
 #include "lumarc/store/Repository.h"
 #include "lumarc/store/Setup.h"
+#include "lumarc/store/StoreError.h"
 #include "lumarc/store/testing/StoreTestSupport.h"
 #include "lumarc/text.h"
 #include "testing/test_support.h"
@@ -137,6 +140,48 @@ TEST_F(Setup, MovingAUserDatabaseIsAllOrNothing) {
     EXPECT_EQ(DatabaseFile(L"SAMPL"), target);
     EXPECT_EQ(Sqlite3(target, "SELECT count(*) FROM Defect;"), "4\n");
     EXPECT_TRUE(LogOn(sample::kAlice) != NULL);
+}
+
+// A refused move says why and what the person may do, in the store's own words as the set-up
+// calls give them: a folder other users may make files in is named, and a file at the target
+// that no database of the set is - what a move ended before registering its copy leaves - is
+// named as such. Where there is nothing to add, the message ends with its first sentence.
+TEST_F(Setup, ARefusedMoveSaysWhyAndWhatToDo) {
+    const fs::path before = DatabaseFile(L"SAMPL");
+    const fs::path shared = scratch_ / "shared";
+    fs::create_directory(shared);
+    fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
+    const auto move = [&](const fs::path &target) {
+        return AdMasterdataMgr::InstallXConvertDb(
+            sample::kAdmin.login.c_str(), sample::kAdmin.password.c_str(), L"SAMPL", L"", L"SQLITE",
+            L"", Wide(target), L"", L"", L"", L"", L"", none_, none_, nullptr, nullptr, error_);
+    };
+    EXPECT_EQ(move(shared / "SAMPL.db"), 1);
+    EXPECT_TRUE(
+        Contains(error_, (L"No database is placed in \"" + lumarc::text::FromUtf8(shared.string()) +
+                          L"\": other users may make or rename files there")
+                             .c_str()))
+        << error_.GetString();
+    EXPECT_TRUE(Contains(error_, L"Choose a folder that only you")) << error_.GetString();
+    EXPECT_TRUE(fs::is_empty(shared));
+
+    const fs::path left = scratch_ / "left.db";
+    lumarc::store::CopyDatabaseAtomically(before, left);
+    EXPECT_EQ(move(left), 1);
+    EXPECT_TRUE(Contains(error_, L"already exists. It is no database of this connection set"))
+        << error_.GetString();
+    EXPECT_FALSE(Contains(error_, L"%_")) << error_.GetString();
+    EXPECT_EQ(DatabaseFile(L"SAMPL"), before);
+
+    try {
+        lumarc::store::Repository::Create(left, lumarc::store::RepositoryOptions());
+        ADD_FAILURE() << "a file over an existing one";
+    } catch (const lumarc::store::StoreError &error) {
+        EXPECT_EQ(
+            lumarc::metadata::StoreMessage(error.Message(), error.Params()).GetFullMsg(),
+            CString((L"The file \"" + lumarc::text::FromUtf8(left.string()) + L"\" already exists.")
+                        .c_str()));
+    }
 }
 
 TEST_F(Setup, RelocatingRecordsWhereADatabaseCopyNowLives) {

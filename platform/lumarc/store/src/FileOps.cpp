@@ -13,6 +13,8 @@
 #include <sqlite3.h>
 
 #include <cerrno>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <sys/stat.h>
 #include <system_error>
@@ -46,15 +48,117 @@ void RemoveQuietly(const fs::path &path) {
                      reason + " (" + path.string() + ")");
 }
 
-[[noreturn]] void FailExists(const std::string &path) {
-    throw StoreError(msg::kFileExists, {{L"path", text::FromUtf8(path)}},
-                     "a file stands where the new file or its side files go (" + path + ")");
-}
-
 // A name that cannot be looked at counts as taken: what it holds cannot be ruled out.
 bool Stands(const std::string &path) {
     struct stat status {};
     return ::lstat(path.c_str(), &status) == 0 || errno != ENOENT;
+}
+
+// What a side file standing at `path` is, and what the person may do, as kFileExists' advice; ""
+// for a file that is no side file.
+std::wstring SideFileAdvice(const std::string &path) {
+    std::string database;
+    for (const std::string &suffix : kSideFiles)
+        if (path.size() > suffix.size() &&
+            path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0)
+            database = path.substr(0, path.size() - suffix.size());
+    if (database.empty())
+        return {};
+    const std::wstring named = L"\"" + text::FromUtf8(database) + L"\"";
+    struct stat status {};
+    const bool known = ::lstat(path.c_str(), &status) == 0;
+    if (!known || !S_ISREG(status.st_mode) || status.st_uid != ::geteuid())
+        return L" It is no side file a program of yours left beside " + named + L" (it is " +
+               (known && S_ISREG(status.st_mode)
+                    ? L"the file of another user, uid " + std::to_wstring(status.st_uid)
+                    : std::wstring(L"no regular file")) +
+               L"), yet SQLite would take it for that database's own: remove it only if you know "
+               L"where it comes from, or choose another name.";
+    if (!Stands(database))
+        return L" It is a side file SQLite keeps beside the database " + named +
+               L", which is not there: a program was ended while it had that database open. "
+               L"Remove the side file if no program has " +
+               named + L" open, or choose another name.";
+    return L" It is a side file of the database " + named +
+           L", which a program still has open: close that program and try again, or choose "
+           L"another name.";
+}
+
+[[noreturn]] void FailExists(const std::string &path) {
+    throw StoreError(msg::kFileExists,
+                     {{L"path", text::FromUtf8(path)}, {L"advice", SideFileAdvice(path)}},
+                     "a file stands where the new file or its side files go (" + path + ")");
+}
+
+// Whether anyone but this user and the super user may make files in `folder`, or, with `renames`,
+// rename what it holds (which a sticky folder lets no one do to another's file).
+bool OpenToOthers(const struct stat &folder, bool renames) {
+    if (folder.st_uid != ::geteuid() && folder.st_uid != 0)
+        return true;
+    // With an access list, the group's bits are its mask: no named user or group writes without.
+    const bool othersWrite = (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    return othersWrite && !(renames && (folder.st_mode & S_ISVTX) != 0);
+}
+
+// A store file is placed only where no other user can make a file beside it: in a folder others
+// may write to (sticky or not), another user can make `<name>-wal` the moment the name appears,
+// or at any later time the database is closed, and SQLite opening it takes that log's frames for
+// the database's own - no look before or after the rename can close that. Nor may anyone else
+// rename a folder on the way to it (which would put a folder of theirs at its place): each
+// folder above must be this user's or the super user's, and not writable by others unless it is
+// sticky (/tmp). Refused with the folder that is open to others.
+void RequirePrivateFolder(const fs::path &target) {
+    std::error_code error;
+    fs::path folder = fs::canonical(fs::absolute(target, error).parent_path(), error);
+    if (error)
+        FailIo(target.parent_path(), error);
+    for (bool first = true;; first = false) {
+        struct stat status {};
+        if (::stat(folder.c_str(), &status) != 0)
+            FailIo(folder, std::error_code(errno, std::generic_category()));
+        if (OpenToOthers(status, !first))
+            Fail(msg::kFolderOpenToOthers, {{L"folder", text::FromUtf8(folder.string())}});
+        if (folder == folder.root_path())
+            return;
+        folder = folder.parent_path();
+    }
+}
+
+// Makes the folders of `folder` that are missing, writable by their owner alone whatever the
+// umask (a umask of 002 would make them group-writable, and a store is never placed in such a
+// folder).
+void MakeFolders(const fs::path &folder) {
+    if (folder.empty())
+        return;
+    fs::path made;
+    for (const fs::path &part : folder) {
+        made /= part;
+        if (::mkdir(made.c_str(), 0755) != 0 && errno != EEXIST)
+            FailIo(made, std::error_code(errno, std::generic_category()));
+    }
+}
+
+// Removes, in the folder of `target`, what writes of any name killed half-way left there (the
+// writer's hidden temporaries, with their side files), by the writer's own rules: a regular file
+// of one link, this user's, whose lock is free. A killed move or copy may have left a database's
+// size under a name no later write of that name would ever clear; store files are placed seldom,
+// so the folder is listed here, which the writer itself never does.
+void ClearKilledBuilds(const fs::path &target) {
+    static constexpr char kMark[] = ".lumarc-";
+    static constexpr char kEnd[] = ".lmtmp";
+    constexpr size_t kMarked = sizeof kMark - 1 + 1 + sizeof kEnd - 1;
+    std::error_code error;
+    fs::directory_iterator entries(
+        target.parent_path().empty() ? fs::path(".") : target.parent_path(), error);
+    for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
+        const std::string name = entries->path().filename().string();
+        if (name.size() <= 1 + kMarked || name[0] != '.' ||
+            name.compare(name.size() - kMarked, sizeof kMark - 1, kMark) != 0 ||
+            name.compare(name.size() - (sizeof kEnd - 1), sizeof kEnd - 1, kEnd) != 0)
+            continue;
+        const std::string of = name.substr(1, name.size() - 1 - kMarked);
+        files::ReplacingFile(entries->path().parent_path() / of, kSideFiles).ClearLeftovers();
+    }
 }
 
 // The first side file that stands at `target`'s name, whatever it is (a file of another user, a
@@ -124,19 +228,30 @@ void TakeBack(const fs::path &target, const struct stat &made) {
 } // namespace
 
 void RemoveDatabaseFiles(const fs::path &path) {
+    // SQLite ends its side files first (the last connection's close writes the log back and
+    // removes it and the -shm), so that what is left is whole on its own; whatever a connection
+    // still open elsewhere keeps goes before the database, so a removal ended half-way never
+    // leaves a side file without its database, for the next file at the name to take in.
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
+        sqlite3 *db = nullptr;
+        if (sqlite3_open_v2(path.c_str(), &db,
+                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW,
+                            nullptr) == SQLITE_OK)
+            sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    }
+    for (const std::string &suffix : kSideFiles)
+        RemoveQuietly(fs::path(path.string() + suffix));
+    FaultPoint("RemoveFile");
     RemoveQuietly(path);
-    RemoveQuietly(fs::path(path.string() + "-wal"));
-    RemoveQuietly(fs::path(path.string() + "-shm"));
-    RemoveQuietly(fs::path(path.string() + "-journal"));
 }
 
 void BuildFileAtomically(const fs::path &target,
                          const std::function<void(const fs::path &)> &build) {
-    std::error_code error;
-    if (!target.parent_path().empty())
-        fs::create_directories(target.parent_path(), error);
-    if (error)
-        FailIo(target.parent_path(), error);
+    MakeFolders(target.parent_path());
+    RequirePrivateFolder(target);
+    ClearKilledBuilds(target);
     // The name is looked at before anything is built, so a refusal costs no build, and again
     // right before the rename, as the build may take long.
     CheckPlace(target);

@@ -13,7 +13,6 @@
 
 #include <sodium.h>
 
-
 namespace lumarc::store {
 namespace {
 
@@ -236,7 +235,7 @@ void BuildRepositoryTables(const fs::path &file, const RepositoryOptions &option
 void Repository::Create(const fs::path &path, const RepositoryOptions &options,
                         const std::function<void(Repository &)> &fill) {
     if (fs::exists(path))
-        Fail(msg::kFileExists, {{L"path", text::FromUtf8(path.string())}});
+        FailFileExists(text::FromUtf8(path.string()));
     BuildFileAtomically(path, [&](const fs::path &temporary) {
         BuildRepositoryTables(temporary, options);
         if (fill) {

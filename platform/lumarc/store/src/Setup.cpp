@@ -7,6 +7,11 @@
 
 #include "lumarc/text.h"
 
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
 namespace lumarc::store {
 namespace {
 
@@ -32,6 +37,26 @@ DatabaseEntry RequireDatabase(Repository &repository, const std::wstring &name) 
     if (!entry)
         Fail(msg::kUnknownDatabase, {{L"database", name}});
     return *entry;
+}
+
+// A file that stands where a move would place its copy is never replaced: it may be anything of
+// the person's. Named for what it is - a database of the set, or a file of no database of the
+// set, which a move ended half-way leaves (its copy before the registration, its original
+// after) - with what the person may do.
+[[noreturn]] void FailMoveTargetExists(const fs::path &target,
+                                       const std::vector<DatabaseEntry> &registered) {
+    std::error_code error;
+    for (const DatabaseEntry &entry : registered)
+        if (fs::equivalent(entry.path, target, error))
+            FailFileExists(PathText(target),
+                           L" It is the database \"" + entry.name +
+                               L"\" of this connection set: choose another name.");
+    FailFileExists(PathText(target),
+                   L" It is no database of this connection set: a move ended half-way leaves such "
+                   L"a file - its copy, placed but not yet registered, or its original, no longer "
+                   L"registered once the copy was. If it is one of those, remove it with its -wal "
+                   L"and -shm (the registered database is whole where the set says it is); or "
+                   L"choose another name.");
 }
 
 bool SamePath(const fs::path &a, const fs::path &b) {
@@ -216,7 +241,7 @@ void MoveRepository(const std::wstring &connectionSet, int vendor, const std::ws
     if (SamePath(source.path, target))
         Fail(msg::kSameLocation, {{L"path", PathText(target)}});
     if (fs::exists(target))
-        Fail(msg::kFileExists, {{L"path", PathText(target)}});
+        FailMoveTargetExists(target, Repository(source.path).Databases());
     CopyDatabaseAtomically(source.path, target);
     try {
         FaultPoint("MoveFile");
@@ -264,7 +289,7 @@ void MoveDatabase(const std::wstring &connectionSet, const std::wstring &databas
     if (SamePath(entry.path, target))
         Fail(msg::kSameLocation, {{L"path", PathText(target)}});
     if (fs::exists(target))
-        Fail(msg::kFileExists, {{L"path", PathText(target)}});
+        FailMoveTargetExists(target, repository->Databases());
     fs::path old = entry.path;
     CopyDatabaseAtomically(old, target);
     entry.vendor = vendor;

@@ -16,4 +16,8 @@ StoreError::StoreError(int message, MessageParams params, std::string detail)
 
 void Fail(int message, MessageParams params) { throw StoreError(message, std::move(params)); }
 
+void FailFileExists(const std::wstring &path, const std::wstring &advice) {
+    Fail(msg::kFileExists, {{L"path", path}, {L"advice", advice}});
+}
+
 } // namespace lumarc::store

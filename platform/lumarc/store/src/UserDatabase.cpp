@@ -193,7 +193,7 @@ std::vector<std::wstring> UserDatabaseTableKeys(const SchemaModel &model) {
 void UserDatabase::Create(const fs::path &path, const DatabaseInfo &info, const SchemaModel &model,
                           const std::vector<ReplicaEntry> &replicas) {
     if (fs::exists(path))
-        Fail(msg::kFileExists, {{L"path", text::FromUtf8(path.string())}});
+        FailFileExists(text::FromUtf8(path.string()));
     BuildFileAtomically(path, [&](const fs::path &temporary) {
         Connection db(temporary, Connection::Mode::Create);
         Transaction transaction(db);

@@ -1,8 +1,13 @@
 // What a folder holds, by name: the store's file tests compare it with what an operation should
-// have left there.
+// have left there; and the words a refusal of a file in the way gives the person.
 #pragma once
 
+#include "lumarc/store/StoreError.h"
+
+#include "lumarc/text.h"
+
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 
@@ -14,6 +19,22 @@ inline std::set<std::string> FilesIn(const std::filesystem::path &folder) {
          std::filesystem::directory_iterator(folder))
         names.insert(entry.path().filename().string());
     return names;
+}
+
+// The advice of the kFileExists `work` throws (what the file is, what the person may do); "done"
+// when it throws nothing, and the message's number when it throws another.
+inline std::string FileExistsAdvice(const std::function<void()> &work) {
+    try {
+        work();
+    } catch (const StoreError &error) {
+        if (error.Message() != msg::kFileExists)
+            return "message " + std::to_string(error.Message());
+        for (const auto &param : error.Params())
+            if (param.first == L"advice")
+                return text::ToUtf8(param.second);
+        return {};
+    }
+    return "done";
 }
 
 } // namespace lumarc::store::testing

@@ -1,9 +1,11 @@
 // A store file the system builds, copies or moves is never placed beside a -journal, -wal or -shm
 // it did not write: SQLite would roll that journal back into the new file or apply that log to
-// it at the first open. Such files - left by a writer killed without closing, or planted by
-// another user in a shared folder, or appearing between the last look and the rename - are
-// refused by name and left as they are, and the original of a move stays where it is,
-// registered. The sqlite3 shell judges what each database file holds.
+// it at the first open. No store is placed where another user may make such a file (a folder
+// open to others is refused, naming it, before anything is built); files left by a writer killed
+// without closing, planted by another user while the folder was shared, or appearing between
+// the last look and the rename are refused by name, with what they are and what to do, and left
+// as they are, and the original of a move stays where it is, registered. The sqlite3 shell judges
+// what each database file holds.
 #include "StoreFolderListing.h"
 #include "lumarc/store/FaultInjection.h"
 #include "lumarc/store/FileOps.h"
@@ -38,6 +40,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::DatabaseFile;
+using testing::FileExistsAdvice;
 using testing::FilesIn;
 using testing::RepositoryFile;
 using testing::SampleStore;
@@ -100,23 +103,32 @@ fs::path LeaveOnly(const std::string &folderName, const std::string &name,
     return path;
 }
 
-// The message and the path a refusal named: "<message>|<path>", or "done" when `work` did not
-// throw.
+std::string Param(const StoreError &error, const wchar_t *name) {
+    for (const auto &param : error.Params())
+        if (param.first == name)
+            return text::ToUtf8(param.second);
+    return {};
+}
+
+// The message and the file or folder a refusal named: "<message>|<path>", or "done" when `work`
+// did not throw.
 std::string SideFileRefusal(const std::function<void()> &work) {
     try {
         work();
         return "done";
     } catch (const StoreError &error) {
-        std::string named;
-        for (const auto &param : error.Params())
-            if (param.first == L"path")
-                named = text::ToUtf8(param.second);
-        return std::to_string(error.Message()) + "|" + named;
+        const std::string path = Param(error, L"path");
+        return std::to_string(error.Message()) + "|" +
+               (path.empty() ? Param(error, L"folder") : path);
     }
 }
 
 std::string FileExists(const std::string &path) {
     return std::to_string(msg::kFileExists) + "|" + path;
+}
+
+std::string FolderOpenToOthers(const fs::path &folder) {
+    return std::to_string(msg::kFolderOpenToOthers) + "|" + folder.string();
 }
 
 // Runs `work` in a child acting as the user nobody; `work` answers 0 or an errno. Its answer, or
@@ -266,6 +278,14 @@ TEST(StoreSideFiles, EachWayAFileIsMadeRefusesAStaleSideFileAtItsName) {
             FailOnCall("BeginWrite", 1);
             FailOnCall("PlaceFile", 1);
             EXPECT_EQ(SideFileRefusal([&] { maker.make(target); }), FileExists(side));
+            // Words that say what the file is and what may be done.
+            const std::string advice = FileExistsAdvice([&] { maker.make(target); });
+            EXPECT_NE(advice.find("side file SQLite keeps beside the database \"" +
+                                  target.string() + "\", which is not there"),
+                      std::string::npos)
+                << advice;
+            EXPECT_NE(advice.find("Remove the side file if no program has"), std::string::npos)
+                << advice;
             ClearInjectedFaults();
             EXPECT_EQ(FilesIn(target.parent_path()),
                       std::set<std::string>{target.filename().string() + suffix});
@@ -281,8 +301,10 @@ TEST(StoreSideFiles, EachWayAFileIsMadeRefusesAStaleSideFileAtItsName) {
 
 // Another user (nobody) plants a log whose frames fit the sample's database - every headline
 // "PLANTED by uid 65534" - at moved.db-wal in a shared sticky folder. The administrator's move
-// of the database to moved.db is refused naming it; the original stays, registered and whole
-// with its own rows, and the planted file stays as nobody left it.
+// of the database to moved.db is refused naming the folder, which others may make files in;
+// once the folder is the administrator's alone, the move is refused naming the log, as another
+// user's. The original stays, registered and whole with its own rows, and the planted file stays
+// as nobody left it.
 TEST(StoreSideFiles, AMoveBesideALogAnotherUserPlantedIsRefusedAndTheOriginalStays) {
     SampleStore();
     const fs::path database = DatabaseFile(sample::kDatabase);
@@ -303,13 +325,17 @@ TEST(StoreSideFiles, AMoveBesideALogAnotherUserPlantedIsRefusedAndTheOriginalSta
         GTEST_SKIP() << "this process cannot act as another user";
     ASSERT_EQ(plant, 0);
     const fs::path target = shared / "moved.db";
+    const auto move = [&] {
+        install::MoveDatabase(L"", sample::kDatabase, kVendorSqliteFile, L"", target, L"");
+    };
 
     FailOnCall("PlaceFile", 1);
-    EXPECT_EQ(SideFileRefusal([&] {
-                  install::MoveDatabase(L"", sample::kDatabase, kVendorSqliteFile, L"", target,
-                                        L"");
-              }),
-              FileExists(target.string() + "-wal"));
+    EXPECT_EQ(SideFileRefusal(move), FolderOpenToOthers(shared));
+    fs::permissions(shared, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+    EXPECT_EQ(SideFileRefusal(move), FileExists(target.string() + "-wal"));
+    const std::string advice = FileExistsAdvice(move);
+    EXPECT_NE(advice.find("the file of another user, uid 65534"), std::string::npos) << advice;
     ClearInjectedFaults();
     EXPECT_EQ(FilesIn(shared), std::set<std::string>{"moved.db-wal"});
     EXPECT_EQ(Bytes(target.string() + "-wal"), planted);
@@ -321,15 +347,95 @@ TEST(StoreSideFiles, AMoveBesideALogAnotherUserPlantedIsRefusedAndTheOriginalSta
     EXPECT_EQ(SampleAsRead(), before);
 }
 
+// Sets the folder's bits (the permissions' own `perms`, the sticky bit included).
+void SetMode(const fs::path &folder, mode_t mode) {
+    ASSERT_EQ(::chmod(folder.c_str(), mode), 0) << folder;
+}
+
+// No store file is placed where another user may make a file beside it - a folder others may
+// write to, sticky or not, a folder of another user's, one whose access list lets another user
+// write - nor below a folder others may rename it in: each way the store makes a file is refused
+// before anything is built, naming that folder, so a user polling for the name has none to plant
+// a -wal beside. Below a sticky shared folder (/tmp), a folder of the person's own is taken.
+TEST(StoreSideFiles, NoStoreIsPlacedWhereAnotherUserMayMakeFilesBesideIt) {
+    SampleStore();
+    const std::string before = SampleAsRead();
+    const struct {
+        const char *name;
+        mode_t parentMode;
+        uid_t parentOwner;
+        mode_t folderMode;
+        uid_t folderOwner;
+        const char *folderAcl; // given with setfacl, "" for none
+        bool refusesParent;    // the parent is named, not the folder
+    } cases[] = {
+        {"shared sticky", 0755, 0, 01777, 0, "", false},
+        {"shared", 0755, 0, 0777, 0, "", false},
+        {"group-writable", 0755, 0, 0775, 0, "", false},
+        {"another user's", 0755, 0, 0755, kNobody, "", false},
+        {"another user in its access list", 0755, 0, 0755, 0, "u:65534:rwx", false},
+        {"below a shared folder", 0777, 0, 0755, 0, "", true},
+        {"below a sticky folder of another user's", 01777, kNobody, 0755, 0, "", true},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path parent = lumarc::testing::MakeScratchDir("open-" + std::to_string(++n));
+        const fs::path folder = parent / "stores";
+        fs::create_directory(folder);
+        SetMode(folder, c.folderMode);
+        ASSERT_EQ(::chown(folder.c_str(), c.folderOwner, 0), 0);
+        ASSERT_EQ(::chown(parent.c_str(), c.parentOwner, 0), 0);
+        SetMode(parent, c.parentMode);
+        if (*c.folderAcl) {
+            const lumarc::testing::ProcessResult set =
+                lumarc::testing::RunProcess({"setfacl", "-m", c.folderAcl, folder.string()});
+            if (set.status != 0)
+                GTEST_SKIP() << "the test folder's file system keeps no access lists: " << set.err;
+        }
+        const fs::path named = c.refusesParent ? parent : folder;
+        for (const Maker &maker : Makers()) {
+            SCOPED_TRACE(maker.name);
+            FailOnCall("BeginWrite", 1);
+            EXPECT_EQ(SideFileRefusal([&] { maker.make(folder / "placed.db"); }),
+                      FolderOpenToOthers(named));
+            ClearInjectedFaults();
+            EXPECT_EQ(FilesIn(folder), std::set<std::string>{});
+        }
+    }
+    EXPECT_EQ(SampleAsRead(), before);
+
+    const fs::path sticky = lumarc::testing::MakeScratchDir("open-below-sticky");
+    SetMode(sticky, 01777);
+    const fs::path own = sticky / "stores";
+    fs::create_directory(own);
+    SetMode(own, 0755);
+    CopyDatabaseAtomically(DatabaseFile(sample::kDatabase), own / "placed.db");
+    EXPECT_EQ(Sqlite3(own / "placed.db", "PRAGMA integrity_check;"), "ok\n");
+
+    // The folders a store makes for itself are its owner's to write, whatever the umask, so a
+    // person whose umask is 002 can still make a set.
+    const mode_t umaskBefore = ::umask(002);
+    const fs::path made = own / "made" / "deeper";
+    const std::string refused = SideFileRefusal(
+        [&] { CopyDatabaseAtomically(DatabaseFile(sample::kDatabase), made / "placed.db"); });
+    ::umask(umaskBefore);
+    EXPECT_EQ(refused, "done");
+    for (const fs::path &folder : {made.parent_path(), made}) {
+        struct stat status {};
+        ASSERT_EQ(::stat(folder.c_str(), &status), 0) << folder;
+        EXPECT_EQ(status.st_mode & 0777, 0755u) << folder;
+    }
+}
+
 // A copy over a database of the person's own that a killed writer left with 5,000 committed rows
 // in its -wal replaces it: SQLite writes the old log back into the old file, whose side files
 // go, and the shell reads the new file as the copy alone. The same copy over a database beside a
-// log another user planted in the shared folder is refused, and the old file and the log stay as
-// they were.
+// log another user planted while the folder was shared is refused, and the old file and the log
+// stay as they were.
 TEST(StoreSideFiles, ACopyOverADatabaseNeverTakesInTheLogOfTheFileItReplaces) {
     const fs::path source = testing::DatabaseOfRows("replace-source", 3);
-    const fs::path folder = lumarc::testing::MakeScratchDir("replace-shared");
-    fs::permissions(folder, fs::perms::all | fs::perms::sticky_bit);
+    const fs::path folder = lumarc::testing::MakeScratchDir("replace-planted-while-shared");
     const fs::path own = folder / "own.db";
     LeaveStaleWal(own);
     ASSERT_GT(fs::file_size(own.string() + "-wal"), 0u);
@@ -337,10 +443,13 @@ TEST(StoreSideFiles, ACopyOverADatabaseNeverTakesInTheLogOfTheFileItReplaces) {
     CopyDatabaseAtomically(source, others);
     const std::string planted =
         Bytes(LeaveOnly("replace-planted", "stale.db", "-wal").string() + "-wal");
+    SetMode(folder, 01777);
     const int plant = PlantAsNobody(folder, "others.db-wal", planted);
     if (plant == -1)
         GTEST_SKIP() << "this process cannot act as another user";
     ASSERT_EQ(plant, 0);
+    // The log stays from when the folder was shared; the folder is the person's alone now.
+    SetMode(folder, 0755);
     const std::string old = Bytes(others);
 
     CopyDatabaseAtomically(source, own);

@@ -5,9 +5,9 @@
 // are flushed, and the temporary is renamed over the target. On any failure the temporary is
 // removed and the target is what it was before. A target that is a symbolic link is replaced by
 // the file, never followed (a dangling link does not create what it names). A file replaced keeps
-// its permission bits, never its set-user, set-group or sticky bits (the new file is the
-// writer's, whoever owned the old one); a file the person may not write, a folder, a FIFO or a
-// device is refused before anything is written.
+// its permission bits, never its set-user, set-group or sticky bits (what was written is not
+// what its owner made to run with their rights); a file the person may not write, a folder, a
+// FIFO or a device is refused before anything is written.
 //
 // The temporary is open to no one the finished file would not let in, from its first byte: it is
 // made with its owner's bits only (no more of them than the finished file has), and takes the
@@ -31,6 +31,17 @@
 // fails for want of a slot only when sixteen writes of the name (or files that are no leftover,
 // or that others hold) hold them all at once.
 //
+// Who may open the file is kept as the kernel keeps it, access control lists included: a replaced
+// file's access list (`system.posix_acl_access`) is carried to the new file, and where the replaced
+// file has none, any list the temporary took from the folder's default is dropped, so no one gets
+// in who could not and no one it was shared with is cut off; a list that cannot be carried fails
+// the write. The super user's write keeps the replaced file's owner and group (its owner would be
+// shut out of a file the super user owned); another user may not rewrite a file with a list (the
+// new file would be theirs, and the list's owner and group entries would name them). A new file
+// takes what creating it in the folder would give it: under a default list the kernel ignores the
+// umask and masks the list with the new file's bits, and so does the writer. The list, like the
+// bits, is given only after the last sync.
+//
 // The bytes are on the disk before the rename (fsync of the file) and the rename is on the disk
 // before the write answers (fsync of the folder), so after a power loss the name holds the old
 // file or the new one, whole, and a write that answered 0 is not undone.
@@ -46,6 +57,7 @@
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -56,6 +68,79 @@
 #pragma GCC visibility push(hidden)
 
 namespace lumarc::files {
+
+// The folder that holds `path`.
+inline std::string FolderOf(const std::string &path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".")
+           : slash == 0               ? std::string("/")
+                                      : path.substr(0, slash);
+}
+
+// The kernel's names of a file's access control list and of a folder's default one.
+inline constexpr char kAccessAclName[] = "system.posix_acl_access";
+inline constexpr char kDefaultAclName[] = "system.posix_acl_default";
+
+// The list named `name` of the file at `path` (not through a link), its bytes as the kernel keeps
+// them; "" when there is none or the file system has none. False when it cannot be read.
+inline bool ReadAcl(const std::string &path, const char *name, std::string &acl) {
+    acl.clear();
+    for (;;) {
+        const ssize_t size = ::lgetxattr(path.c_str(), name, nullptr, 0);
+        if (size < 0)
+            return errno == ENODATA || errno == ENOTSUP;
+        acl.resize(static_cast<size_t>(size));
+        const ssize_t got = ::lgetxattr(path.c_str(), name, acl.data(), acl.size());
+        if (got >= 0) {
+            acl.resize(static_cast<size_t>(got));
+            return true;
+        }
+        // Grown between the two calls: asked again.
+        if (errno != ERANGE)
+            return false;
+    }
+}
+
+// The bits a file created with `mode` takes under the default list `acl` of its folder, as the
+// kernel gives them (the umask is not applied): the owner's, the mask's (the owning group's where
+// the list has no mask) and the others' entries of the list, each cut to `mode`'s bits of its
+// class. -1 when `acl` is not a list the kernel would have kept.
+inline int ModeUnderDefaultAcl(const std::string &acl, mode_t mode) {
+    // A version word, then entries of a tag, a permission (16 bits each) and an id (32 bits),
+    // little-endian.
+    const auto word = [&acl](size_t at, size_t size) {
+        unsigned long value = 0;
+        for (size_t i = 0; i < size; ++i)
+            value |= static_cast<unsigned long>(static_cast<unsigned char>(acl[at + i])) << (8 * i);
+        return value;
+    };
+    if (acl.size() < 4 || (acl.size() - 4) % 8 != 0 || word(0, 4) != 2)
+        return -1;
+    int owner = -1, group = -1, mask = -1, others = -1;
+    for (size_t at = 4; at < acl.size(); at += 8) {
+        const int permission = static_cast<int>(word(at + 2, 2) & 7);
+        switch (word(at, 2)) {
+        case 0x01:
+            owner = permission;
+            break;
+        case 0x04:
+            group = permission;
+            break;
+        case 0x10:
+            mask = permission;
+            break;
+        case 0x20:
+            others = permission;
+            break;
+        default:
+            break;
+        }
+    }
+    if (owner < 0 || group < 0 || others < 0)
+        return -1;
+    const int groupClass = mask >= 0 ? mask : group;
+    return static_cast<int>(((owner << 6) | (groupClass << 3) | others) & mode & 0777);
+}
 
 // The paths the writer may give the temporary of `target`, in the order it tries them; the name is
 // cut (between characters of UTF-8) so that the whole fits the folder's limit: a target whose
@@ -68,9 +153,7 @@ inline std::vector<std::string> TemporaryPaths(const std::string &target) {
     // The hiding dot, the mark, one slot character and the end.
     constexpr size_t kAdded = 1 + sizeof kMark - 1 + 1 + sizeof kEnd - 1;
     const size_t slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string(".")
-                               : slash == 0               ? std::string("/")
-                                                          : target.substr(0, slash);
+    const std::string folder = FolderOf(target);
     const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
     const long folderLimit = ::pathconf(folder.c_str(), _PC_NAME_MAX);
     const size_t limit = folderLimit > 0 ? static_cast<size_t>(folderLimit) : NAME_MAX;
@@ -111,13 +194,14 @@ public:
     // leftover (FailureReason words it).
     int Open() {
         Discard();
-        mode_t keptMode = 0;
-        if (const int refused = CheckTarget(keptMode))
+        struct stat kept {};
+        if (const int refused = CheckTarget(kept))
             return refused;
+        if (const int unkept = SettleAccess(kept))
+            return unkept;
         const std::vector<std::string> slots = TemporaryPaths(m_target);
         for (const std::string &slot : slots)
             RemoveLeftover(slot);
-        m_finalMode = keptMode != 0 ? keptMode : m_newFileMode & ~CurrentUmask();
         return TakeSlot(slots);
     }
 
@@ -187,6 +271,57 @@ public:
     }
 
 private:
+    // Decides who may open the finished file, before its temporary is made: a replaced file's
+    // (`kept`) owner and group where the super user writes it, its bits and its access list, or
+    // for a new file what the folder gives one - its default list masked by the new file's bits,
+    // or those bits less the umask. 0, or the errno that refuses the write because it could not
+    // keep who may open the file: a list that cannot be read, or (EACCES) another user's file
+    // with a list, whose owner and group entries would name the writer and the writer's group
+    // once the writer, who cannot give the file away, owns the new one.
+    int SettleAccess(const struct stat &kept) {
+        m_keptAcl.clear();
+        m_replacing = S_ISREG(kept.st_mode);
+        m_keptOwner = kept.st_uid;
+        m_keptGroup = kept.st_gid;
+        m_keepOwner = m_replacing && ::geteuid() == 0 &&
+                      (kept.st_uid != ::geteuid() || kept.st_gid != ::getegid());
+        if (m_replacing) {
+            m_finalMode = kept.st_mode & 0777;
+            if (!ReadAcl(m_target, kAccessAclName, m_keptAcl))
+                return errno;
+            return m_keptAcl.empty() || m_keepOwner || kept.st_uid == ::geteuid() ? 0 : EACCES;
+        }
+        std::string folderDefault;
+        const int underDefault =
+            ReadAcl(FolderOf(m_target), kDefaultAclName, folderDefault) && !folderDefault.empty()
+                ? ModeUnderDefaultAcl(folderDefault, m_newFileMode)
+                : -1;
+        m_finalMode =
+            underDefault >= 0 ? static_cast<mode_t>(underDefault) : m_newFileMode & ~CurrentUmask();
+        return 0;
+    }
+
+    // Gives the complete temporary who may open it: the replaced file's owner and group (the
+    // super user's write of another's file), the replaced file's list (which sets the bits with
+    // it), or none where the replaced file had none (the temporary may have taken one from the
+    // folder's default), then the bits. A new file keeps the list its folder gave it, which the
+    // bits then open as the kernel would have. A file system that gives every file the same bits
+    // (FAT) refuses others (EPERM): the file has what all there do.
+    int GiveAccess() const {
+        if (m_keepOwner && ::fchown(m_fd, m_keptOwner, m_keptGroup) != 0 && errno != EPERM)
+            return errno;
+        // ENOTSUP is kept for a file system that cannot place a file without replacing one.
+        if (!m_keptAcl.empty() &&
+            ::fsetxattr(m_fd, kAccessAclName, m_keptAcl.data(), m_keptAcl.size(), 0) != 0)
+            return errno == ENOTSUP ? EPERM : errno;
+        if (m_replacing && m_keptAcl.empty() && ::fremovexattr(m_fd, kAccessAclName) != 0 &&
+            errno != ENODATA && errno != ENOTSUP)
+            return errno;
+        if (::fchmod(m_fd, m_finalMode) != 0 && errno != EPERM)
+            return errno;
+        return 0;
+    }
+
     // Takes the first slot that is free, or that a killed write left. A slot held when it is tried
     // may be freed a moment later, or a write killed since the clean-up may have left it, so one
     // pass over the sixteen proves nothing: the passes go on until two in a row find every slot
@@ -266,15 +401,15 @@ private:
     // Puts the temporary under `path`: renamed or removed while its lock is held, so that no
     // other write takes it for a leftover meanwhile; the bytes are on the disk before the rename
     // (fsync said so), so closing it can lose none of them, and the folder is synced after it.
-    // The finished file's bits come last, when nothing more is written: lost to a power loss
-    // before the folder's sync, they leave the file narrower, never wider. A file system that
-    // gives every file the same bits (FAT) refuses others (EPERM): the file has what all there do.
+    // Who may open the finished file is given last, when nothing more is written: lost to a
+    // power loss before the folder's sync, the bits and the list leave the file narrower, never
+    // wider.
     int Place(const std::string &path, bool onlyWhereNothingIs) {
         if (m_fd < 0)
             return EBADF;
         int error = ::fsync(m_fd) != 0 ? errno : 0;
-        if (error == 0 && ::fchmod(m_fd, m_finalMode) != 0 && errno != EPERM)
-            error = errno;
+        if (error == 0)
+            error = GiveAccess();
         if (error == 0)
             RemoveCompanions(m_temporary);
         if (error == 0)
@@ -295,7 +430,9 @@ private:
 
     // A rename that refuses to replace; where the file system has none, a second link made and
     // the temporary's removed (a crash between the two leaves a file of two links at the slot,
-    // which no write takes for a leftover, but never a missing or a partial file).
+    // which no write takes for a leftover, but never a missing or a partial file). Where it has
+    // no hard links either (EPERM, ENOTSUP), ENOTSUP: nothing else would place the file without
+    // replacing whatever came to the name meanwhile.
     int LinkInPlace(const std::string &path) const {
         if (::renameat2(AT_FDCWD, m_temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) ==
             0)
@@ -303,7 +440,7 @@ private:
         if (errno != EINVAL && errno != ENOSYS)
             return errno;
         if (::link(m_temporary.c_str(), path.c_str()) != 0)
-            return errno;
+            return errno == EPERM ? ENOTSUP : errno;
         ::unlink(m_temporary.c_str());
         return 0;
     }
@@ -311,11 +448,7 @@ private:
     // A file system that cannot sync a folder (EINVAL) has nothing more to do; a failure here
     // cannot undo the rename, so the write stands as done.
     static void SyncFolderOf(const std::string &path) {
-        const size_t slash = path.rfind('/');
-        const std::string folder = slash == std::string::npos ? std::string(".")
-                                   : slash == 0               ? std::string("/")
-                                                              : path.substr(0, slash);
-        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int fd = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0)
             return;
         ::fsync(fd);
@@ -391,17 +524,20 @@ private:
         return end == line + 7 || mask > 0777 ? 077 : static_cast<mode_t>(mask);
     }
 
-    // What stands at the target now: 0 when it may be replaced, with `mode` the permission bits
-    // a regular file there has (0 when there is none: a new file takes the default bits). The
-    // set-id and sticky bits are not kept: carried over to a file the writer owns (the super user,
-    // say, replacing another user's file) they would hand the writer's rights to whoever runs it.
-    int CheckTarget(mode_t &mode) const {
-        mode = 0;
-        struct stat status {};
-        if (::lstat(m_target.c_str(), &status) != 0)
+    // What stands at the target now: 0 when it may be replaced, with `status` a regular file's
+    // there (zeroed when there is none, or a link: a new file takes the default bits). The set-id
+    // and sticky bits are not kept: whatever was written is not what the file's owner made to run
+    // with their rights (nor, where a writer owns the new file, with the writer's).
+    int CheckTarget(struct stat &status) const {
+        status = {};
+        if (::lstat(m_target.c_str(), &status) != 0) {
+            status = {};
             return errno == ENOENT ? 0 : errno;
-        if (S_ISLNK(status.st_mode))
+        }
+        if (S_ISLNK(status.st_mode)) {
+            status = {};
             return 0;
+        }
         if (S_ISDIR(status.st_mode))
             return EISDIR;
         if (!S_ISREG(status.st_mode))
@@ -413,7 +549,6 @@ private:
         if ((status.st_mode & writable) == 0 || (owner && (status.st_mode & S_IWUSR) == 0) ||
             ::faccessat(AT_FDCWD, m_target.c_str(), W_OK, AT_EACCESS) != 0)
             return EACCES;
-        mode = status.st_mode & 0777;
         return 0;
     }
 
@@ -422,6 +557,13 @@ private:
     mode_t m_newFileMode = 0666;
     // The bits the file takes at its name, once it is complete.
     mode_t m_finalMode = 0600;
+    // Whether a regular file is replaced, and its access list ("" when it has none); its owner
+    // and group, given to the new file where the super user writes it.
+    bool m_replacing = false;
+    std::string m_keptAcl;
+    bool m_keepOwner = false;
+    uid_t m_keptOwner = 0;
+    gid_t m_keptGroup = 0;
     std::string m_temporary;
     int m_fd = -1;
 };
@@ -463,8 +605,23 @@ template <class Write> int ReplaceFile(const std::string &target, Write &&write)
 
 // The words for a failure of a write of `target`, to follow "cannot be written: ": the system's
 // reason, except when every temporary name beside it is taken, which the system would word as
-// "File exists" of a file that may not exist.
+// "File exists" of a file that may not exist, when the file system cannot place a new file
+// without replacing one, which it would word as "Operation not supported", and when another
+// user's file with an access list is refused though it may be written ("Permission denied").
 inline std::string FailureReason(const std::string &target, int error) {
+    struct stat status {};
+    std::string acl;
+    if (error == EACCES && ::lstat(target.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+        status.st_uid != ::geteuid() &&
+        ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) == 0 &&
+        ReadAcl(target, kAccessAclName, acl) && !acl.empty())
+        return "it is another user's file with an access list, which a new copy of it could not "
+               "keep (a copy would be this user's, and the list's owner and group entries would "
+               "name this user and group): its owner may write it";
+    if (error == ENOTSUP)
+        return "the file system of its folder cannot place a new file without replacing one (it "
+               "has neither a rename that refuses to replace nor hard links): choose a folder on "
+               "another file system";
     if (error != EEXIST)
         return std::strerror(error);
     const std::string first = TemporaryPaths(target).front();

@@ -419,7 +419,7 @@ public:
             fs::rename(staged, folder, error);
         }
         if (error)
-            Fail(msg::kFileExists, {{L"path", text::FromUtf8(folder.string())}});
+            FailFileExists(text::FromUtf8(folder.string()));
         name_.clear();
     }
 
@@ -510,7 +510,7 @@ SampleInstallation BuildSampleInstallation(const SampleOptions &options) {
     std::wstring set = ActiveConnectionSet(options.connectionSet);
     fs::path repositoryFile = LocateRepository(set).path;
     if (fs::exists(repositoryFile))
-        Fail(msg::kFileExists, {{L"path", text::FromUtf8(repositoryFile.string())}});
+        FailFileExists(text::FromUtf8(repositoryFile.string()));
     RemoveAbandonedStagingFolders();
     StagingSet staging;
     SampleInstallation made = BuildInto(staging.Name(), options);

@@ -16,7 +16,8 @@
 // CommitMasterUser, UpgradeMasterUser, ListMembers (reading a named list), SetListMembers, Setup
 // (the start of every set-up operation), MoveFile (a moved database's new place, after the copy and
 // before it is recorded), PlaceFile (a built or copied store file, its name's side files looked at
-// for the last time, about to be renamed into place), LoadBucket (reading one workspace item),
+// for the last time, about to be renamed into place), RemoveFile (a store file being removed, its
+// side files gone, the file itself not yet), LoadBucket (reading one workspace item),
 // CreateBucket, UpdateBucket, DeleteBucket, CommitPermissions (workspace items and folders).
 // BeginWrite: a Transaction about to ask for the write lock (not a savepoint); CommitWrite: one
 // about to make its write transaction permanent (not a savepoint, nor one joined to a whole one).

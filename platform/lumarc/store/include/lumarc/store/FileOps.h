@@ -11,6 +11,12 @@
 
 namespace lumarc::store {
 
+// A store file is placed only in a folder no other user may make files in, below folders no
+// other user may rename in (sticky ones aside): anywhere else another user could make its -wal
+// the moment its name appears, or whenever it is closed, and SQLite would take that log for the
+// database's own. Anywhere else kFolderOpenToOthers names the folder, before anything is built.
+// What writes killed half-way left in the folder (the writer's hidden temporaries of any name,
+// this user's and no longer held) is removed first.
 // Runs `build` on the writer's temporary path beside `target` (in the same folder, created when
 // missing; the file there is empty, which SQLite takes for a new database), then renames the
 // result to `target`, replacing it. On failure the temporary file and its SQLite side files are
@@ -32,7 +38,10 @@ void BuildFileAtomically(const std::filesystem::path &target,
 void CopyDatabaseAtomically(const std::filesystem::path &source,
                             const std::filesystem::path &target);
 
-// Removes a SQLite file together with its -wal and -shm side files.
+// Removes a SQLite file together with its -journal, -wal and -shm side files: SQLite ends them
+// first where it can (a checkpoint and the last close), and whatever is left of them goes before
+// the file, so a removal ended half-way never leaves a side file without its database (the fault
+// point "RemoveFile" lies between them).
 void RemoveDatabaseFiles(const std::filesystem::path &path);
 
 } // namespace lumarc::store

@@ -70,7 +70,7 @@ enum : int {
     kInvalidTimestamp = 12153,        // value
     kPasswordRequired = 12154,        // (none)
     kNotPermitted = 12155,            // login
-    kFileExists = 12160,              // path
+    kFileExists = 12160,              // path, advice ("" or a sentence after the first)
     kFileMissing = 12161,             // path
     kDatabaseLocked = 12162,          // database
     kUnsupportedVendor = 12163,       // vendor
@@ -97,6 +97,7 @@ enum : int {
     kPlatformFailure = 12184,         // detail (a failure that came without a message number)
     kInvalidEmail = 12185,            // value
     kUnsafeDatabaseName = 12186,      // name
+    kFolderOpenToOthers = 12187,      // folder
     // Workspace items and folders.
     kBucketNameInvalid = 12300,     // name
     kBucketNameTaken = 12301,       // name, folder
@@ -149,5 +150,9 @@ struct Problem {
 };
 
 [[noreturn]] void Fail(int message, MessageParams params = {});
+
+// kFileExists of `path`, with `advice` (what the file is and what the person may do, starting with
+// a space) after the first sentence, or none.
+[[noreturn]] void FailFileExists(const std::wstring &path, const std::wstring &advice = {});
 
 } // namespace lumarc::store
