@@ -777,8 +777,9 @@ TEST(Outbox, AnythingAtTheStagingNameHoldsNoMailUp) {
             markers.insert(L"sender " + std::to_wstring(sender));
             EXPECT_EQ(reasons[sender], L"");
             struct stat placed {};
-            if (reasons[sender].empty() && ::lstat(paths[sender].c_str(), &placed) == 0)
+            if (reasons[sender].empty() && ::lstat(paths[sender].c_str(), &placed) == 0) {
                 EXPECT_EQ(placed.st_mode & 07777, 0666 & ~umaskNow) << paths[sender];
+            }
         }
         EXPECT_EQ(Identity(staging), before);
         ExpectEachMarkedMailOnce(outbox, markers, {staging});

@@ -158,9 +158,10 @@ TEST_F(SortedSideValuesTest, RowsAreTheShellsOfTheStatementSortingEveryValueAndO
             // Read on past the first screens, the rest comes from the sort that carries every
             // value (it outgrows SQLite's sort memory), on the same snapshot, not from a lookup
             // of the values for each row in the keys' order.
-            if (read.size() == 2000 && c.keysOnly)
+            if (read.size() == 2000 && c.keysOnly) {
                 EXPECT_GT(OpenTemporaryFiles(), 0) << "past the first screens, the rows still "
                                                       "come from a lookup of each row's values";
+            }
         }
         ASSERT_EQ(read.size(), expected.size());
         for (size_t row = 0; row < read.size(); ++row)
