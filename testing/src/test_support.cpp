@@ -3,6 +3,7 @@
 #include "testing/exported_symbols.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/syscall.h>
@@ -254,6 +255,28 @@ std::set<std::string> ExportedSymbols(const std::string &file) {
             names.insert(symbol);
     }
     return names;
+}
+
+int AsUser(unsigned user, const std::function<int()> &work) {
+    int channel[2];
+    if (::pipe2(channel, O_CLOEXEC) != 0)
+        return errno;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        int answer = -1;
+        if (::setgroups(0, nullptr) == 0 && ::setgid(user) == 0 && ::setuid(user) == 0)
+            answer = work();
+        (void)!::write(channel[1], &answer, sizeof answer);
+        ::_exit(0);
+    }
+    ::close(channel[1]);
+    int answer = -1;
+    if (::read(channel[0], &answer, sizeof answer) != sizeof answer)
+        answer = -1;
+    ::close(channel[0]);
+    ::waitpid(child, nullptr, 0);
+    return answer;
 }
 
 } // namespace lumarc::testing

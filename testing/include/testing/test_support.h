@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -42,5 +43,14 @@ constexpr std::chrono::seconds kProcessTimeLimit{60};
 ProcessResult RunProcess(const std::vector<std::string> &argv, const std::string &input = "",
                          const std::vector<std::string> &env = {},
                          std::chrono::seconds limit = kProcessTimeLimit);
+
+// The user nobody, in none of the test's groups: another user of a shared folder.
+constexpr unsigned kNobody = 65534;
+
+// Runs `work` in a forked child acting as the user and group `user` (no supplementary groups),
+// as another user of the same machine would; `work` answers 0 or an errno. Its answer, or -1 when
+// the child could not change its user (the test program is not run as root). A descriptor opened
+// before the call reaches a folder the other user could not pass to.
+int AsUser(unsigned user, const std::function<int()> &work);
 
 } // namespace lumarc::testing

@@ -580,7 +580,7 @@ TEST(Outbox, ALeftoverInAnyLaneIsClearedByALaterDelivery) {
     }
 }
 
-constexpr uid_t kNobody = 65534;
+using lumarc::testing::kNobody;
 
 // Makes `name` in `folder` as the user nobody (in none of our groups), as another user of a shared
 // outbox would: `make` gets a descriptor of the folder, opened before the user changes so that the
@@ -589,25 +589,10 @@ constexpr uid_t kNobody = 65534;
 int MakeAsNobody(const std::string &folder, const std::string &name,
                  const std::function<int(int, const char *)> &make) {
     const int at = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    int channel[2];
-    if (at < 0 || ::pipe2(channel, O_CLOEXEC) != 0)
+    if (at < 0)
         return errno;
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(channel[0]);
-        int answer = -1;
-        if (::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0)
-            answer = make(at, name.c_str());
-        (void)!::write(channel[1], &answer, sizeof answer);
-        ::_exit(0);
-    }
+    const int answer = lumarc::testing::AsUser(kNobody, [&] { return make(at, name.c_str()); });
     ::close(at);
-    ::close(channel[1]);
-    int answer = -1;
-    if (::read(channel[0], &answer, sizeof answer) != sizeof answer)
-        answer = -1;
-    ::close(channel[0]);
-    ::waitpid(child, nullptr, 0);
     return answer;
 }
 

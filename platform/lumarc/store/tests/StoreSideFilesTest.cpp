@@ -46,7 +46,7 @@ using testing::RepositoryFile;
 using testing::SampleStore;
 using testing::Sqlite3;
 
-constexpr uid_t kNobody = 65534;
+using lumarc::testing::kNobody;
 const char *const kSideSuffixes[] = {"-wal", "-shm", "-journal"};
 
 std::string Bytes(const fs::path &file) { return lumarc::testing::ReadFile(file.string()); }
@@ -131,29 +131,8 @@ std::string FolderOpenToOthers(const fs::path &folder) {
     return std::to_string(msg::kFolderOpenToOthers) + "|" + folder.string();
 }
 
-// Runs `work` in a child acting as the user nobody; `work` answers 0 or an errno. Its answer, or
-// -1 when the child could not change its user.
-int AsNobody(const std::function<int()> &work) {
-    int channel[2];
-    if (::pipe2(channel, O_CLOEXEC) != 0)
-        return errno;
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(channel[0]);
-        int answer = -1;
-        if (::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0)
-            answer = work();
-        (void)!::write(channel[1], &answer, sizeof answer);
-        ::_exit(0);
-    }
-    ::close(channel[1]);
-    int answer = -1;
-    if (::read(channel[0], &answer, sizeof answer) != sizeof answer)
-        answer = -1;
-    ::close(channel[0]);
-    ::waitpid(child, nullptr, 0);
-    return answer;
-}
+// Runs `work` in a child acting as the user nobody (lumarc::testing::AsUser).
+int AsNobody(const std::function<int()> &work) { return lumarc::testing::AsUser(kNobody, work); }
 
 // Writes `bytes` as a new file `name` in `folder`, as nobody: the folder is reached through a
 // descriptor opened before the user changes, as nobody may not pass the test's own folders.
