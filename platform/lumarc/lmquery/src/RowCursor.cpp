@@ -32,11 +32,16 @@ void FailWith(const std::exception &failure) {
     // The words of each kind are the store's (QueryFailure.h); Failed has none.
     if (const auto *stopped = dynamic_cast<const store::QueryFailure *>(&failure)) {
         const store::QueryFailureKind &words = store::LineOf(stopped->kind);
+        // A bound's failure has words of its own only where its run says more of it (a run its
+        // time stopped while it waited for a total says how long): they go before the advice.
+        const std::string told = stopped->what();
         if (*words.unit)
             Fail(kQueryStopped,
                  {{L"limit",
                    CString((std::to_wstring(stopped->limit) + text::FromUtf8(words.unit)).c_str())},
-                  {L"advice", CString(text::FromUtf8(words.advice).c_str())}});
+                  {L"advice",
+                   CString(text::FromUtf8(told.empty() ? words.advice : told + " " + words.advice)
+                               .c_str())}});
     }
     Fail(kQueryFailed,
          {{L"detail", CString(text::FromUtf8(store::FailureWords(failure)).c_str())}});

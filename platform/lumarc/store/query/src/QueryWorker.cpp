@@ -368,6 +368,15 @@ std::optional<std::string> QueryWorker::TakeAnswer() {
 std::string QueryWorker::Receive(Clock::time_point deadline, int64_t seconds) {
     NotForked();
     Talk talk(*this);
+    // A run of another worker that meets a total looks at which thread waits for which worker:
+    // a run this thread holds between two requests is not read on while it waits here.
+    struct Awaited {
+        explicit Awaited(int slot) : slot(slot) {
+            QueryTotals::OfThisProcess().Awaiting(slot, true);
+        }
+        ~Awaited() { QueryTotals::OfThisProcess().Awaiting(slot, false); }
+        const int slot;
+    } awaited(slot_);
     for (;;) {
         if (channel_ < 0)
             Ended();
@@ -380,8 +389,10 @@ std::string QueryWorker::Receive(Clock::time_point deadline, int64_t seconds) {
         if (deadline != Clock::time_point{}) {
             const auto left = deadline - Clock::now();
             if (left <= Clock::duration::zero()) {
+                // Told before the worker ends, which clears its slot.
+                std::string waited = QueryTotals::OfThisProcess().WaitedWords(slot_);
                 End();
-                throw QueryFailure(QueryFailure::Kind::Time, seconds, "");
+                throw QueryFailure(QueryFailure::Kind::Time, seconds, waited);
             }
             timeout = static_cast<int>(std::min<int64_t>(
                 std::chrono::ceil<std::chrono::milliseconds>(left).count(), kLookMilliseconds));
