@@ -115,13 +115,16 @@ TEST(QueryProcessEndTest, AProgramThatEndsWhileItsQueryProcessRunsEndsCleanly) {
 }
 
 // Under a time limit of 2 s, the run's process stops before it answers its opening. The run fails
-// at its time, in 12611's words (the run stopped at its time bound), and the process is ended and
-// collected: none of this process's query processes is left, running, stopped or unreaped.
+// at its time, in 12611's words (the run stopped at its time bound), neither before it nor long
+// after it, and the process is ended and collected: none of this process's query processes is
+// left, running, stopped or unreaped. The process is watched alone once it is there, a read of
+// its state every millisecond, so that a busy machine does not hide its stop before its end.
 // Should the wait not end, a watch continues the process after 60 s, which the test tells.
 TEST(QueryProcessStartTest, AProcessThatDoesNotAnswerItsOpeningIsEndedAtTheRunsTime) {
+    constexpr int kSeconds = 2;
     const fs::path database = testing::DatabaseOfRows("opening", 3);
     const std::vector<pid_t> before = QueryWorkers();
-    testing::ScopedQueryLimits limits("seconds=2");
+    testing::ScopedQueryLimits limits("seconds=" + std::to_string(kSeconds));
     std::atomic<pid_t> stopped{0};
     std::atomic<bool> continued{false};
     std::mutex mutex;
@@ -130,15 +133,26 @@ TEST(QueryProcessStartTest, AProcessThatDoesNotAnswerItsOpeningIsEndedAtTheRunsT
     std::thread watch([&] {
         const auto until = Clock::now() + std::chrono::seconds(60);
         std::unique_lock<std::mutex> lock(mutex);
+        pid_t started = 0;
         while (!done) {
-            for (pid_t worker : StoppedWorkers())
-                stopped = worker;
+            if (!started) {
+                const std::vector<pid_t> workers = QueryWorkers();
+                for (pid_t worker : workers)
+                    if (std::find(before.begin(), before.end(), worker) == before.end())
+                        started = worker;
+            }
+            if (started && !stopped) {
+                const std::optional<testing::ProcessStat> process = testing::StatOf(started);
+                if (process && process->state == 'T')
+                    stopped = started;
+            }
             if (Clock::now() >= until && stopped && !continued)
                 continued = kill(stopped, SIGCONT) == 0;
-            ended.wait_for(lock, std::chrono::milliseconds(5));
+            ended.wait_for(lock, std::chrono::milliseconds(1));
         }
     });
     testing::RunOutcome outcome;
+    Clock::duration took{};
     {
         std::vector<std::unique_ptr<lumarc::testing::ScopedEnvironmentVariable>> armed;
         for (const std::string &entry : StoppedAtOpening()) {
@@ -146,8 +160,10 @@ TEST(QueryProcessStartTest, AProcessThatDoesNotAnswerItsOpeningIsEndedAtTheRunsT
             armed.push_back(std::make_unique<lumarc::testing::ScopedEnvironmentVariable>(
                 entry.substr(0, equals).c_str(), entry.substr(equals + 1)));
         }
+        const Clock::time_point started = Clock::now();
         QueryRunner runner(database, true);
         outcome = testing::ReadRunToEnd(runner, "SELECT 1");
+        took = Clock::now() - started;
     }
     {
         std::lock_guard<std::mutex> lock(mutex);
@@ -156,11 +172,18 @@ TEST(QueryProcessStartTest, AProcessThatDoesNotAnswerItsOpeningIsEndedAtTheRunsT
     ended.notify_all();
     watch.join();
 
-    ASSERT_NE(stopped.load(), 0) << "no query process stopped before its opening answer";
+    const auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
+    ASSERT_NE(stopped.load(), 0) << "no query process was seen stopped before its opening answer, "
+                                 << "in the " << milliseconds << " ms the run took";
     EXPECT_FALSE(continued) << "the run waited for its stopped process until it was continued";
     ASSERT_TRUE(outcome.failure) << "the run answered";
     EXPECT_EQ(outcome.failure->kind, QueryFailure::Kind::Time) << outcome.failure->what();
-    EXPECT_EQ(outcome.failure->limit, 2);
+    EXPECT_EQ(outcome.failure->limit, kSeconds);
+    // Its time counts from the process's start, before which the run ends by no time of its own;
+    // ending it and collecting it is quick beside the time, even on a busy machine.
+    EXPECT_GE(took, std::chrono::seconds(kSeconds)) << milliseconds << " ms";
+    EXPECT_LT(took, std::chrono::seconds(4 * kSeconds))
+        << "the run's wait for its stopped process lasted " << milliseconds << " ms";
     EXPECT_EQ(QueryWorkers(), before) << "the stopped process was not ended and collected";
 }
 
