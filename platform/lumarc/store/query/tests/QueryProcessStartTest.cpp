@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,6 +27,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -185,6 +188,86 @@ TEST(QueryProcessStartTest, AProcessThatDoesNotAnswerItsOpeningIsEndedAtTheRunsT
     EXPECT_LT(took, std::chrono::seconds(4 * kSeconds))
         << "the run's wait for its stopped process lasted " << milliseconds << " ms";
     EXPECT_EQ(QueryWorkers(), before) << "the stopped process was not ended and collected";
+}
+
+// What a program this process starts now (`ls -l /proc/self/fd`) holds open: each descriptor it
+// lists and its target, but its output (1) and its own listing of the folder.
+std::vector<std::string> HeldByAProgramStartedNow() {
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0)
+        return {"(no pipe)"};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    char ls[] = "/bin/ls", longForm[] = "-l", folder[] = "/proc/self/fd";
+    char *argv[] = {ls, longForm, folder, nullptr};
+    pid_t child = 0;
+    const int started = posix_spawn(&child, argv[0], &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    std::string listed;
+    char buffer[4096];
+    for (ssize_t got; (got = read(out[0], buffer, sizeof buffer)) != 0;)
+        if (got > 0)
+            listed.append(buffer, static_cast<size_t>(got));
+        else if (errno != EINTR)
+            break;
+    close(out[0]);
+    if (started != 0)
+        return {"(not started)"};
+    while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    std::vector<std::string> held;
+    size_t at = 0;
+    for (size_t arrow; (arrow = listed.find(" -> ", at)) != std::string::npos;) {
+        const size_t end = listed.find('\n', arrow);
+        const std::string target = listed.substr(arrow + 4, end - arrow - 4);
+        const size_t number = listed.rfind(' ', arrow - 1) + 1;
+        const std::string descriptor = listed.substr(number, arrow - number);
+        if (descriptor != "1" && target.rfind("/proc/", 0) != 0)
+            held.push_back(descriptor + " " + target);
+        at = end == std::string::npos ? listed.size() : end;
+    }
+    std::sort(held.begin(), held.end());
+    return held;
+}
+
+// Three threads start query processes, over and over, while this thread starts 200 programs: no
+// program holds a descriptor more than one started while no query process started does (a
+// process's channel never is inheritable, not even for the moment of the process's start).
+TEST(QueryProcessStartTest, AProgramStartedWhileQueryProcessesStartHoldsNoneOfTheirChannels) {
+    const fs::path database = testing::DatabaseOfRows("started-beside", 3);
+    const std::vector<std::string> alone = HeldByAProgramStartedNow();
+    std::atomic<bool> starting{true};
+    std::atomic<int> started{0};
+    std::vector<std::thread> starters;
+    for (int i = 0; i < 3; ++i)
+        starters.emplace_back([&] {
+            while (starting) {
+                QueryRunner runner(database, true);
+                testing::ReadRunToEnd(runner, "SELECT 1");
+                ++started;
+            }
+        });
+    while (started < 3)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::map<std::vector<std::string>, int> seen;
+    for (int i = 0; i < 200; ++i)
+        ++seen[HeldByAProgramStartedNow()];
+    starting = false;
+    for (std::thread &starter : starters)
+        starter.join();
+
+    std::string told;
+    for (const auto &[held, count] : seen) {
+        told += "\n  " + std::to_string(count) + " x";
+        for (const std::string &target : held)
+            told += " " + target;
+    }
+    EXPECT_EQ(seen.size(), 1u) << "programs held, beside " << alone.size()
+                               << " descriptors:" << told;
+    EXPECT_EQ(seen.begin()->first, alone) << told;
+    EXPECT_GE(started.load(), 3);
 }
 
 // A program runs a query whose process stops before it answers its opening, and the program is
