@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -102,11 +103,14 @@ struct WorkerShare {
 };
 WorkerShare workerShare;
 
-// How long a waiting run sleeps between tries to take its step, and how many tries go between two
-// judgements of whether waiting can end: a judgement reads the state of the others' processes in
-// /proc, which a try does not.
-constexpr auto kWaitLook = std::chrono::milliseconds(2);
-constexpr int kTriesPerJudgement = 16;
+// How long a waiting run sleeps between tries to take its step: at first briefly, as a step given
+// back is soon there, then longer, up to kLongestLook, as many runs that wait long must not take
+// the processors from the runs they wait for (each try sums every slot). A judgement of whether
+// waiting can end, which reads the state of the others' processes in /proc, comes every
+// kJudgedAfter of waiting.
+constexpr auto kFirstLook = std::chrono::milliseconds(2);
+constexpr auto kLongestLook = std::chrono::milliseconds(32);
+constexpr auto kJudgedAfter = std::chrono::milliseconds(40);
 
 // What the workers but `mine` hold of `which`.
 int64_t OthersHold(const TotalSlot *mine, Total which) {
@@ -236,27 +240,32 @@ bool TakeStep(Total which, int64_t step, int64_t total) {
     slot.waitingSince = SteadyCount(began);
     slot.state |= TotalSlot::kWaiting;
     bool taken = false;
-    // Waiting ends only once two judgements in a row, a batch of tries apart, find that it
+    // Waiting ends only once two judgements in a row, kJudgedAfter apart, find that it
     // cannot end and saw the same runs in the same states: a run that took its step clears its
     // mark of waiting a moment after, which one judgement may fall into.
     std::optional<Judgement> cannotEnd;
-    for (int tries = 1;; ++tries) {
+    Clock::duration look = kFirstLook;
+    Clock::time_point judged = began;
+    for (;;) {
         if (OthersHold(&slot, which) == 0)
             break;
-        if (workerShare.deadline != Clock::time_point{} && Clock::now() >= workerShare.deadline) {
+        const Clock::time_point now = Clock::now();
+        if (workerShare.deadline != Clock::time_point{} && now >= workerShare.deadline) {
             workerShare.timeEnded = true;
             break;
         }
-        if (tries % kTriesPerJudgement == 0) {
-            const Judgement now = Judge(&slot, which);
-            if (now.canEnd)
+        if (now - judged >= kJudgedAfter) {
+            judged = now;
+            const Judgement seen = Judge(&slot, which);
+            if (seen.canEnd)
                 cannotEnd.reset();
-            else if (cannotEnd && cannotEnd->seen == now.seen)
+            else if (cannotEnd && cannotEnd->seen == seen.seen)
                 break;
             else
-                cannotEnd = now;
+                cannotEnd = seen;
         }
-        std::this_thread::sleep_for(kWaitLook);
+        std::this_thread::sleep_for(look);
+        look = std::min<Clock::duration>(2 * look, kLongestLook);
         if ((taken = fits()))
             break;
     }

@@ -464,8 +464,9 @@ TEST_F(QueryTotalsTest, ARunThatMeetsATotalWaitsUntilWaitingCannotEnd) {
         const bool holds =
             Within(std::chrono::seconds(60), [&] { return totals.MemoryInUse() >= 12 * kMiB; });
         std::vector<pid_t> holders = WorkersSince(before);
-        if (c.holder == Holder::StoppedAnswering && holds && holders.size() == 1u)
+        if (c.holder == Holder::StoppedAnswering && holds && holders.size() == 1u) {
             ASSERT_EQ(kill(holders[0], SIGSTOP), 0);
+        }
 
         limitTime(c.seconds);
         const Clock::time_point started = Clock::now();
@@ -683,7 +684,8 @@ TEST_F(QueryTotalsTest, IdleProcessesAreAllToldToQuitBeforeTheFirstIsWaitedFor) 
 // of 8 MiB, or still running after its mail's second) and the process answers it and is kept;
 // the next run, outside any mail and under the default limits, on the same process, reads
 // every one of its 20,000 rows of 100 characters, made after a value of 20 MB. (Only
-// the time takes a pause: the next run starts past the mail's deadline.)
+// the time takes a pause: the next run starts past the mail's deadline; its process is started
+// before the mail, so that the mail's second is its run's alone.)
 TEST_F(QueryTotalsTest, NothingAMailsRunSetsReachesTheNextRunOfItsProcess) {
     const std::string rows = "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE "
                              "x < 20000) SELECT (SELECT length(printf('%.*c', 20000000, 'v'))), "
@@ -708,6 +710,11 @@ TEST_F(QueryTotalsTest, NothingAMailsRunSetsReachesTheNextRunOfItsProcess) {
         const std::vector<pid_t> before = QueryWorkers();
         auto processes = std::make_shared<QueryProcesses>();
         QueryRunner runner(database_, true, processes);
+        // The process whose mail's time is to pass is started before the mail, which would
+        // otherwise pass in its start on a busy machine and leave no process.
+        if (c.pastTheMail) {
+            ASSERT_FALSE(ReadRunToEnd(runner, "SELECT 1").failure);
+        }
         {
             testing::ScopedQueryLimits limits(c.limits);
             MailQueryScope mail;
