@@ -315,7 +315,12 @@ TEST_F(QueryTotalsTest, OpeningAFileIsCountedAgainstTheTotals) {
         runners.push_back(
             std::make_unique<QueryRunner>(database_, true, std::make_shared<QueryProcesses>()));
         try {
-            held.push_back(runners.back()->Start("SELECT count(*) FROM t", {}));
+            // Far more rows than a request asks for: the run is held short of its end, which
+            // a run at its end would hold nothing of.
+            held.push_back(runners.back()->Start("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL "
+                                                 "SELECT x + 1 FROM n WHERE x < 1000) SELECT x "
+                                                 "FROM n",
+                                                 {}));
             std::vector<RowCell> row;
             EXPECT_TRUE(held.back()->Next(row));
         } catch (const QueryFailure &failure) {
@@ -523,7 +528,10 @@ TEST_F(QueryTotalsTest, ARunThatMeetsATotalWaitsUntilWaitingCannotEnd) {
 // Each is started before any begins to build, so they all meet the total together: those that
 // meet it wait while others may give back, and the youngest waiting run stops when none can, so
 // at least three finish with their whole value, where before every one of them stopped, the
-// oldest among them; the rest stop naming the total, shared with the others (not alone). Their runs
+// oldest among them; the rest stop naming the total, shared with the others (not alone). Each is
+// read by a thread of its own that ends once it read it to its end, and the runs are closed only
+// once all of them were read: a run at its end holds nothing, else those waiting would wait for
+// runs nobody reads on. Their runs
 // ended, the processes are kept idle and hold nothing of either total, where each kept a step or
 // two: thirty idle processes held most of such a total.
 TEST_F(QueryTotalsTest, RunsThatMeetATotalTogetherFinishAsManyAsFitAndIdleProcessesHoldNone) {
@@ -575,7 +583,9 @@ TEST_F(QueryTotalsTest, RunsThatMeetATotalTogetherFinishAsManyAsFitAndIdleProces
     // Each run began after the one before it: the first is the oldest, which the others' waits
     // let through whatever it meets, as no run younger than it waits once it is stopped.
     EXPECT_FALSE(stopped[0]) << "the oldest run stopped: " << stopped[0]->what();
-    EXPECT_LE(totals.MemoryInUse(), kTotal);
+    // Every run is at its end or stopped, though none is closed yet: a run read to its end holds
+    // nothing, or the runs still waiting could only have waited for their own time.
+    EXPECT_EQ(totals.MemoryInUse(), 0) << "runs read to their end still hold some of the total";
 
     runs.clear();
     EXPECT_EQ(WorkersSince(before).size(), static_cast<size_t>(kRuns))
