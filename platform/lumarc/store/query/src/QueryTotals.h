@@ -19,16 +19,17 @@
 // back (once a MiB) takes a lock and sums the slots.
 //
 // A total is held by runs, not by workers: a worker gives back every step once no run of its is
-// under way, so an idle worker holds nothing of a total, and the next run covers what the worker
-// holds before it begins. A run that meets a total waits, keeping what it took, for as long as some
-// run holding a share can give it back, until its own time: one answering its runner, or held by
-// its caller between two requests. Waiting cannot end when every run holding a share waits itself,
-// its process is stopped (a signal, a debugger) or gone, or its caller is a thread that is itself
-// waiting for a run that waits (a caller holding one run while it reads the next); then the
-// youngest waiting run is stopped, so the oldest ones finish. That is judged on what the runs do,
-// never on how long nothing moved: on a busy machine a caller may get no processor for a second
-// and more. A run met the total alone when nothing else held any of it: no later try passes,
-// whatever else runs. A run whose own time ends it while it waits tells how long it waited.
+// under way or its run reached its end, so an idle worker holds nothing of a total, and the next
+// run covers what the worker holds before it begins. A run that meets a total waits, keeping what
+// it took, for as long as some run holding a share can give it back, until its own time: one
+// answering its runner, or held by its caller between two requests. Waiting cannot end when every
+// run holding a share waits itself, its process is stopped (a signal, a debugger) or gone, or its
+// caller is a thread that is itself waiting for a run that waits (a caller holding one run while it
+// reads the next); then the youngest waiting run is stopped, so the oldest ones finish. That is
+// judged on what the runs do, never on how long nothing moved: on a busy machine a caller may get
+// no processor for a second and more. A run met the total alone when nothing else held any of it:
+// no later try passes, whatever else runs. A run whose own time ends it while it waits tells how
+// long it waited.
 #pragma once
 
 #include <sys/types.h>
