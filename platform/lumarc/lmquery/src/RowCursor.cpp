@@ -25,12 +25,17 @@ template <typename Work> auto Reported(Work &&work) -> decltype(work()) {
     }
 }
 
-// 12611 naming `limit` followed by `unit`, with the advice of the bound's kind.
+// 12611 naming `limit` followed by `unit`, with the advice of the bound's kind. A bound's failure
+// has words of its own only where its run says more of it (a run its time stopped while it waited
+// for a total says how long): they go before the advice.
 [[noreturn]] void FailStopped(const store::QueryFailure &stopped, const std::string &unit) {
     const store::QueryFailureKind &words = store::LineOf(stopped.kind);
+    const std::string told = stopped.what();
     Fail(kQueryStopped,
          {{L"limit", CString((std::to_wstring(stopped.limit) + text::FromUtf8(unit)).c_str())},
-          {L"advice", CString(text::FromUtf8(words.advice).c_str())}});
+          {L"advice",
+           CString(text::FromUtf8(told.empty() ? words.advice : told + " " + words.advice)
+                       .c_str())}});
 }
 
 } // namespace

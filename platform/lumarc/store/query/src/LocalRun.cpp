@@ -54,7 +54,7 @@ void StopAtCapMet(const QueryBudget &budget) {
     case QueryBudget::Reached::Work:
         throw BoundMet(QueryFailure::Kind::Work, budget.Bounds());
     case QueryBudget::Reached::Time:
-        throw BoundMet(QueryFailure::Kind::Time, budget.Bounds());
+        throw TimeMet(budget.Bounds());
     default:
         break;
     }

@@ -51,7 +51,14 @@ QueryBudget::Cap TotalMet() {
     return QueryBudget::Cap::None;
 }
 
+QueryFailure TimeMet(const RunBounds &bounds) {
+    return QueryFailure(QueryFailure::Kind::Time, bounds.seconds, WaitedWords());
+}
+
 QueryFailure CapFailure(QueryBudget::Cap cap, const RunBounds &bounds) {
+    if ((cap == QueryBudget::Cap::StorageTotal || cap == QueryBudget::Cap::MemoryTotal) &&
+        TimeEndedWait())
+        return TimeMet(bounds);
     switch (cap) {
     case QueryBudget::Cap::Storage:
         return BoundMet(QueryFailure::Kind::Storage, bounds);

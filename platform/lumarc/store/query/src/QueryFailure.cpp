@@ -21,6 +21,13 @@ QueryFailure BoundMet(QueryFailure::Kind kind, const RunBounds &bounds, bool alo
     return QueryFailure(alone ? line.alone : kind, line.bound ? bounds.*(line.bound) : 0, "");
 }
 
+std::string WaitedForTotal(int64_t seconds, QueryFailure::Kind total) {
+    return "It spent " + std::to_string(seconds) +
+           " of those seconds waiting for other running queries to give back some of the " +
+           (total == QueryFailure::Kind::StorageTotal ? "temporary storage" : "memory") +
+           " they share.";
+}
+
 std::string FailureWords(const std::exception &failure) {
     const auto *store = dynamic_cast<const StoreError *>(&failure);
     if (store && store->Message() == msg::kDatabaseFailure && !store->Detail().empty())

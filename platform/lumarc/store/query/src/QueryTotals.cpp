@@ -3,8 +3,10 @@
 #include "QueryTotals.h"
 
 #include "lumarc/store/FaultInjection.h"
+#include "lumarc/store/QueryFailure.h"
 #include "lumarc/store/StoreError.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
@@ -15,10 +17,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstdio>
+#include <cstring>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
 
 namespace lumarc::store {
@@ -88,20 +95,22 @@ struct WorkerShare {
     std::atomic<bool> shared{false};
     // Until the segment is shared, every use is covered.
     std::atomic<int64_t> taken[2] = {INT64_MAX, INT64_MAX};
-    // The run's: how long a total may be waited for, and whether it was met alone.
+    // The run's: how long a total may be waited for, whether it was met alone, and whether its
+    // time ended a wait.
     std::chrono::steady_clock::time_point deadline{};
     bool alone[2] = {false, false};
+    bool timeEnded = false;
 };
 WorkerShare workerShare;
 
-// How long a waiting run sleeps between looks at the others' shares, and how long no other run
-// holding a share may be seen answering before the youngest waiting run stops: a run read by its
-// caller is between two requests for moments, which is no stall - moments that on a busy machine
-// (two processors, several programs) reached a quarter of a second while its caller waited for a
-// processor, so the bound is far above what a caller's reaction takes and still short beside a
-// person waiting for an answer.
-constexpr auto kWaitLook = std::chrono::milliseconds(2);
-constexpr auto kStalled = std::chrono::seconds(1);
+// How long a waiting run sleeps between tries to take its step: at first briefly, as a step given
+// back is soon there, then longer, up to kLongestLook, as many runs that wait long must not take
+// the processors from the runs they wait for (each try sums every slot). A judgement of whether
+// waiting can end, which reads the state of the others' processes in /proc, comes every
+// kJudgedAfter of waiting.
+constexpr auto kFirstLook = std::chrono::milliseconds(2);
+constexpr auto kLongestLook = std::chrono::milliseconds(32);
+constexpr auto kJudgedAfter = std::chrono::milliseconds(40);
 
 // What the workers but `mine` hold of `which`.
 int64_t OthersHold(const TotalSlot *mine, Total which) {
@@ -112,36 +121,108 @@ int64_t OthersHold(const TotalSlot *mine, Total which) {
     return sum;
 }
 
-// Whether another run that holds some of `which` is answering and not waiting, so may give back;
-// and whether a waiting run is younger than `mine` (later, or as old and after it).
-struct OthersState {
-    bool progressing = false;
-    bool youngerWaiting = false;
+int64_t SteadyCount(std::chrono::steady_clock::time_point at) {
+    return at.time_since_epoch().count();
+}
+
+// Whether the process `pid` can act now: not stopped by a signal or a debugger, and not ended.
+bool ProcessActs(pid_t pid) {
+    if (pid <= 0)
+        return false;
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+    const int file = open(path, O_RDONLY | O_CLOEXEC);
+    if (file < 0)
+        return false;
+    char line[512];
+    const ssize_t got = read(file, line, sizeof line - 1);
+    close(file);
+    if (got <= 0)
+        return false;
+    line[got] = '\0';
+    // The state follows the name, which may hold any character but ends at the last ')'.
+    const char *nameEnd = std::strrchr(line, ')');
+    if (!nameEnd || nameEnd[1] != ' ')
+        return false;
+    const char state = nameEnd[2];
+    return state != 'T' && state != 't' && state != 'Z' && state != 'X' && state != 'x';
+}
+
+// What `mine` saw of the others at one judgement: whether waiting can end (some run holding a
+// share of the total may give it back, or a younger waiting run will stop first), and what the
+// verdict rests on, so that two judgements that agree are known to have seen the same runs.
+struct Judgement {
+    bool canEnd = true;
+    uint64_t seen = 0;
 };
-OthersState LookAtOthers(const TotalSlot *mine, Total which) {
-    OthersState seen;
-    const int64_t mySince = mine->since.load();
+
+Judgement Judge(const TotalSlot *mine, Total which) {
+    const TotalSlot *slots = workerShare.slots;
+    // A thread of the runner that waits for a run that cannot answer (it waits for a total, or
+    // its process does not act) answers none of the runs it holds until that one ends: those are
+    // as stuck as it is.
+    int64_t stuckCallers[kSlots];
+    int stuckCount = 0;
+    bool acts[kSlots];
     for (int i = 0; i < kSlots; ++i) {
-        const TotalSlot &other = workerShare.slots[i];
-        if (&other == mine)
+        const TotalSlot &slot = slots[i];
+        const pid_t pid = slot.pid.load();
+        // An idle worker (no request, no share, nobody waiting for it) matters to no judgement:
+        // its process is not looked at.
+        const int64_t awaitedBy = slot.awaitedBy.load();
+        const int32_t state = slot.state.load();
+        if (pid == 0 ||
+            (state == 0 && awaitedBy == 0 && slot.memory.load() <= 0 && slot.storage.load() <= 0)) {
+            acts[i] = false;
+            continue;
+        }
+        acts[i] = &slot == mine || ProcessActs(pid);
+        if (awaitedBy != 0 && ((state & TotalSlot::kWaiting) != 0 || !acts[i]))
+            stuckCallers[stuckCount++] = awaitedBy;
+    }
+    const auto callerStuck = [&](int64_t caller) {
+        for (int i = 0; i < stuckCount; ++i)
+            if (stuckCallers[i] == caller)
+                return true;
+        return false;
+    };
+    Judgement judgement;
+    bool progressing = false, youngerWaiting = false;
+    const int64_t mySince = mine->since.load();
+    uint64_t seen = 1469598103934665603ULL;
+    const auto note = [&](uint64_t value) { seen = (seen ^ value) * 1099511628211ULL; };
+    for (int i = 0; i < kSlots; ++i) {
+        const TotalSlot &other = slots[i];
+        if (&other == mine || other.pid.load() == 0)
             continue;
         const int32_t state = other.state.load();
+        const int64_t share = SlotCounter(const_cast<TotalSlot &>(other), which).load();
+        note(static_cast<uint64_t>(i));
+        note(static_cast<uint64_t>(state) | (acts[i] ? 4u : 0u));
+        note(static_cast<uint64_t>(share));
         if ((state & TotalSlot::kWaiting) != 0) {
+            // A waiting run whose process does not act stops no sooner than its own time.
             const int64_t since = other.since.load();
-            if (since > mySince || (since == mySince && &other > mine))
-                seen.youngerWaiting = true;
-        } else if ((state & TotalSlot::kAnswering) != 0 &&
-                   SlotCounter(const_cast<TotalSlot &>(other), which).load() > 0) {
-            seen.progressing = true;
+            if (acts[i] && (since > mySince || (since == mySince && &other > mine)))
+                youngerWaiting = true;
+            continue;
         }
+        if (share <= 0 || !acts[i])
+            continue;
+        // Answering, or between two requests of a caller that may ask the next or end it.
+        if ((state & TotalSlot::kAnswering) != 0 || !callerStuck(other.caller.load()))
+            progressing = true;
     }
-    return seen;
+    judgement.canEnd = progressing || youngerWaiting;
+    judgement.seen = seen;
+    return judgement;
 }
 
 // Takes `step` of `which` into this worker's slot within `total`, waiting while others may give
 // back (QueryTotals.h); with the worker's lock held.
 bool TakeStep(Total which, int64_t step, int64_t total) {
-    std::atomic<int64_t> &mine = SlotCounter(*workerShare.slot, which);
+    TotalSlot &slot = *workerShare.slot;
+    std::atomic<int64_t> &mine = SlotCounter(slot, which);
     const auto fits = [&] {
         // Taken first, then summed with every other worker's: of two workers taking at once, at
         // least the second to sum sees both.
@@ -154,31 +235,69 @@ bool TakeStep(Total which, int64_t step, int64_t total) {
     if (fits())
         return true;
     using Clock = std::chrono::steady_clock;
-    std::atomic<int32_t> &state = workerShare.slot->state;
-    state |= TotalSlot::kWaiting;
-    Clock::time_point stalledSince{};
+    const Clock::time_point began = Clock::now();
+    slot.waitedFor = 1 + static_cast<int32_t>(which);
+    slot.waitingSince = SteadyCount(began);
+    slot.state |= TotalSlot::kWaiting;
     bool taken = false;
+    // Waiting ends only once two judgements in a row, kJudgedAfter apart, find that it
+    // cannot end and saw the same runs in the same states: a run that took its step clears its
+    // mark of waiting a moment after, which one judgement may fall into.
+    std::optional<Judgement> cannotEnd;
+    Clock::duration look = kFirstLook;
+    Clock::time_point judged = began;
     for (;;) {
-        if (OthersHold(workerShare.slot, which) == 0)
+        if (OthersHold(&slot, which) == 0)
             break;
         const Clock::time_point now = Clock::now();
-        if (workerShare.deadline != Clock::time_point{} && now >= workerShare.deadline)
+        if (workerShare.deadline != Clock::time_point{} && now >= workerShare.deadline) {
+            workerShare.timeEnded = true;
             break;
-        const OthersState others = LookAtOthers(workerShare.slot, which);
-        if (others.progressing || others.youngerWaiting)
-            stalledSince = {};
-        else if (stalledSince == Clock::time_point{})
-            stalledSince = now;
-        else if (now - stalledSince >= kStalled)
-            break;
-        std::this_thread::sleep_for(kWaitLook);
+        }
+        if (now - judged >= kJudgedAfter) {
+            judged = now;
+            const Judgement seen = Judge(&slot, which);
+            if (seen.canEnd)
+                cannotEnd.reset();
+            else if (cannotEnd && cannotEnd->seen == seen.seen)
+                break;
+            else
+                cannotEnd = seen;
+        }
+        std::this_thread::sleep_for(look);
+        look = std::min<Clock::duration>(2 * look, kLongestLook);
         if ((taken = fits()))
             break;
     }
-    state &= ~TotalSlot::kWaiting;
+    slot.state &= ~TotalSlot::kWaiting;
+    slot.waited += SteadyCount(Clock::now()) - SteadyCount(began);
+    slot.waitingSince = 0;
     if (!taken)
-        workerShare.alone[static_cast<int>(which)] = OthersHold(workerShare.slot, which) == 0;
+        workerShare.alone[static_cast<int>(which)] = OthersHold(&slot, which) == 0;
     return taken;
+}
+
+// How the run of `slot` waited for a total, in the words of a run its time ended.
+std::string WaitedWordsOf(const TotalSlot &slot) {
+    using Clock = std::chrono::steady_clock;
+    int64_t waited = slot.waited.load();
+    const int64_t since = slot.waitingSince.load();
+    if (since != 0)
+        waited += SteadyCount(Clock::now()) - since;
+    const int64_t seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(Clock::duration(waited)).count();
+    const int32_t waitedFor = slot.waitedFor.load();
+    if (seconds < 1 || waitedFor == 0)
+        return {};
+    return WaitedForTotal(seconds, waitedFor == 1 + static_cast<int32_t>(Total::Storage)
+                                       ? QueryFailure::Kind::StorageTotal
+                                       : QueryFailure::Kind::MemoryTotal);
+}
+
+// This thread's Linux id, asked of the system once.
+int64_t ThisThread() {
+    thread_local const int64_t id = static_cast<int64_t>(syscall(SYS_gettid));
+    return id;
 }
 
 // A pidfd for the worker `pid`, or -1 where the system gives none (EMFILE: a program at its
@@ -265,6 +384,7 @@ void QueryTotals::Started(int slot, int pid) {
     SlotRecord &record = slotRecords[slot];
     record.state = SlotRecord::State::Started;
     record.pid = pid;
+    slots_[slot].pid = pid;
     record.pidfd = pidfd;
     record.watched = pidfd >= 0 && Watch(slot, pidfd);
 }
@@ -348,6 +468,12 @@ void QueryTotals::Release(int slot) {
     slots_[slot].storage = 0;
     slots_[slot].since = 0;
     slots_[slot].state = 0;
+    slots_[slot].pid = 0;
+    slots_[slot].caller = 0;
+    slots_[slot].awaitedBy = 0;
+    slots_[slot].waited = 0;
+    slots_[slot].waitingSince = 0;
+    slots_[slot].waitedFor = 0;
     if (record.pidfd >= 0)
         close(record.pidfd);
     if (record.watched && watched_ > 0 && --watched_ == 0 && wake_ >= 0) {
@@ -381,6 +507,26 @@ void QueryTotals::Sweep() {
     std::lock_guard<std::mutex> lock(runnerMutex);
     for (int i = 0; i < kSlots; ++i)
         Clear(i);
+}
+
+void QueryTotals::Awaiting(int slot, bool awaiting) {
+    if (!slots_ || slot < 0 || slot >= kSlots)
+        return;
+    // The caller stays named once its wait ended: it is the thread that reads the run next.
+    if (awaiting) {
+        slots_[slot].caller = ThisThread();
+        slots_[slot].awaitedBy = ThisThread();
+    } else {
+        // Only its own mark: the slot may have gone to another worker since its own ended.
+        int64_t mine = ThisThread();
+        slots_[slot].awaitedBy.compare_exchange_strong(mine, 0);
+    }
+}
+
+std::string QueryTotals::WaitedWords(int slot) const {
+    if (!slots_ || slot < 0 || slot >= kSlots)
+        return {};
+    return WaitedWordsOf(slots_[slot]);
 }
 
 int64_t QueryTotals::MemoryInUse() const { return slots_ ? SumOfSlots(slots_, Total::Memory) : 0; }
@@ -424,8 +570,12 @@ void BeginRunInTotals(std::chrono::steady_clock::time_point deadline) {
     std::lock_guard<std::mutex> lock(workerShare.mutex);
     workerShare.deadline = deadline;
     workerShare.alone[0] = workerShare.alone[1] = false;
-    if (workerShare.slot)
+    workerShare.timeEnded = false;
+    if (workerShare.slot) {
         workerShare.slot->since = std::chrono::steady_clock::now().time_since_epoch().count();
+        workerShare.slot->waited = 0;
+        workerShare.slot->waitedFor = 0;
+    }
 }
 
 void AnsweringInTotals(bool answering) {
@@ -452,6 +602,16 @@ void LeaveTotals() {
 bool MetTotalAlone(Total which) {
     std::lock_guard<std::mutex> lock(workerShare.mutex);
     return workerShare.alone[static_cast<int>(which)];
+}
+
+bool TimeEndedWait() {
+    std::lock_guard<std::mutex> lock(workerShare.mutex);
+    return workerShare.timeEnded;
+}
+
+std::string WaitedWords() {
+    std::lock_guard<std::mutex> lock(workerShare.mutex);
+    return workerShare.slot ? WaitedWordsOf(*workerShare.slot) : std::string();
 }
 
 void EaseInTotal(Total which, int64_t inUse) {

@@ -19,12 +19,17 @@
 // back (once a MiB) takes a lock and sums the slots.
 //
 // A total is held by runs, not by workers: a worker gives back every step once no run of its is
-// under way, so an idle worker holds nothing of a total, and the next run covers what the worker
-// holds before it begins. A run that meets a total waits, keeping what it took, while another run
-// that holds a share is answering its runner (so may give back), until its own time; when every
-// run holding a share waits, or holds it between requests, the youngest waiting run is stopped,
-// so the oldest ones finish. A run met the total alone when nothing else held any of it: no later
-// try passes, whatever else runs.
+// under way or its run reached its end, so an idle worker holds nothing of a total, and the next
+// run covers what the worker holds before it begins. A run that meets a total waits, keeping what
+// it took, for as long as some run holding a share can give it back, until its own time: one
+// answering its runner, or held by its caller between two requests. Waiting cannot end when every
+// run holding a share waits itself, its process is stopped (a signal, a debugger) or gone, or its
+// caller is a thread that is itself waiting for a run that waits (a caller holding one run while it
+// reads the next); then the youngest waiting run is stopped, so the oldest ones finish. That is
+// judged on what the runs do, never on how long nothing moved: on a busy machine a caller may get
+// no processor for a second and more. A run met the total alone when nothing else held any of it:
+// no later try passes, whatever else runs. A run whose own time ends it while it waits tells how
+// long it waited.
 #pragma once
 
 #include <sys/types.h>
@@ -32,6 +37,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <string>
 
 namespace lumarc::store {
 
@@ -44,6 +50,18 @@ struct TotalSlot {
     std::atomic<int64_t> since{0};
     std::atomic<int32_t> state{0};
     static constexpr int32_t kAnswering = 1, kWaiting = 2;
+    // Its worker's process id, written by the runner's process when the worker started: the
+    // others look at that process's state (stopped, gone) in /proc.
+    std::atomic<int32_t> pid{0};
+    // The thread of the runner's process that last waited for this worker's answer (`caller`),
+    // and the one waiting for it now (`awaitedBy`, 0: none); Linux thread ids.
+    std::atomic<int64_t> caller{0};
+    std::atomic<int64_t> awaitedBy{0};
+    // This run's waits for a total: what ended waits took (the steady clock's count), when the
+    // wait under way began (0: none), and which total it waited for last (1 + Total; 0: none).
+    std::atomic<int64_t> waited{0};
+    std::atomic<int64_t> waitingSince{0};
+    std::atomic<int32_t> waitedFor{0};
 };
 
 // The runner's side: the segment of this process (made on first use; a forked process makes its
@@ -71,6 +89,13 @@ public:
     // Clears the slots of workers whose processes have ended, and gives them out again. The
     // watching thread does it as each ends; this does it at once for those ended so far.
     void Sweep();
+
+    // A thread of this process waits for the answer of the worker of `slot` (`awaiting`), or no
+    // longer: a run that meets a total looks at which thread waits for which worker.
+    void Awaiting(int slot, bool awaiting);
+    // How the run of the worker of `slot` waited for a total, in the words of a run its time
+    // ended (empty when it waited less than a second).
+    std::string WaitedWords(int slot) const;
 
     // What the workers hold together now (tests).
     int64_t MemoryInUse() const;
@@ -118,5 +143,9 @@ void AnsweringInTotals(bool answering);
 void LeaveTotals();
 // Whether the last refusal of `which` in this run found no other worker holding any of it.
 bool MetTotalAlone(Total which);
+// Whether a wait for a total in this run was ended by the run's own time, and how the run waited,
+// in the words of a run its time ended (empty when it waited less than a second).
+bool TimeEndedWait();
+std::string WaitedWords();
 
 } // namespace lumarc::store

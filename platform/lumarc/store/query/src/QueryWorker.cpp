@@ -10,17 +10,19 @@
 #include "winbase.h"
 
 #include <dlfcn.h>
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/random.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/uio.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -38,9 +40,10 @@ using Clock = std::chrono::steady_clock;
 
 // How long a worker told to quit may take to end by itself (it then only exits).
 constexpr DWORD kQuitMilliseconds = 5000;
-// How long the wait for an answer goes without looking whether the worker still runs: a program
-// that another thread started while the worker was being started holds the worker's end of the
-// channel too, and then the channel does not close when the worker ends.
+// How long the wait for an answer, or for the worker's connection, goes without looking whether
+// the worker still runs: a worker that ends before it connects closes nothing this side waits on,
+// and a process the worker started (the leak checker's tracer of a sanitized build) may hold its
+// end of the channel after it.
 constexpr int kLookMilliseconds = 100;
 
 // `program`: the worker program's full path once it is known.
@@ -79,6 +82,47 @@ std::string WhyNotStarted(const std::string &program, DWORD error) {
     return "error " + std::to_string(error);
 }
 
+// The descriptor at which a worker holds its channel (its first after 0-2).
+constexpr int kWorkerChannel = 3;
+
+// A socket a worker being started connects to, and its name in the abstract namespace (without
+// the leading zero byte), or the system's error.
+struct Listening {
+    int descriptor = -1;
+    int error = 0;
+    std::string name;
+};
+
+Listening ListenForWorker() {
+    Listening listening;
+    unsigned char random[12];
+    if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+        listening.error = errno;
+        return listening;
+    }
+    listening.name = "lumarc-query-" + std::to_string(getpid()) + "-";
+    for (unsigned char byte : random) {
+        static constexpr char kHex[] = "0123456789abcdef";
+        listening.name += kHex[byte >> 4];
+        listening.name += kHex[byte & 15];
+    }
+    const int descriptor = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path + 1, listening.name.data(), listening.name.size());
+    const auto length =
+        static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + listening.name.size());
+    if (descriptor < 0 || bind(descriptor, reinterpret_cast<sockaddr *>(&address), length) != 0 ||
+        listen(descriptor, 4) != 0) {
+        listening.error = errno;
+        if (descriptor >= 0)
+            close(descriptor);
+        return listening;
+    }
+    listening.descriptor = descriptor;
+    return listening;
+}
+
 } // namespace
 
 // A thread's conversation with the worker: while it lasts, Stop leaves the process's end (its
@@ -110,40 +154,36 @@ QueryWorker::QueryWorker(const std::filesystem::path &database, bool handWritten
     const Clock::time_point begun = Clock::now();
     // Found before the channel is made, which a failure here would leave open.
     const std::string program = WorkerProgram();
-    int ends[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
-        CannotStart(program, std::strerror(errno));
-    channel_ = ends[0];
-    // The worker's end loses close-on-exec for the worker to inherit it, and is closed here once
-    // the worker started. (A program another thread starts at that moment inherits it as well;
-    // this side then sees no end of the channel when the worker ends, and Receive looks at the
-    // process instead.)
-    fcntl(ends[1], F_SETFD, 0);
+    // The worker's channel is a connection it makes itself to a socket named for this start alone
+    // (in the abstract namespace: no file, gone with its last descriptor). Nothing of the channel
+    // is ever inheritable here, so a program another thread starts at any moment holds none of
+    // it; a worker's end once made inheritable for its start reached such programs, and the
+    // channel then did not close when the worker ended.
+    const Listening listening = ListenForWorker();
+    if (listening.descriptor < 0)
+        CannotStart(program, std::strerror(listening.error));
     QueryTotals &totals = QueryTotals::OfThisProcess();
     slot_ = totals.TakeSlot();
     // A worker without a slot would count against no total: with a total in force, none starts.
     if (slot_ < 0 && (bounds.memoryTotal > 0 || bounds.storageTotal > 0)) {
-        close(ends[0]);
-        close(ends[1]);
-        channel_ = -1;
+        close(listening.descriptor);
         throw QueryFailure(QueryFailure::Kind::Failed, 0,
                            "its process was not started: " + std::to_string(QueryTotals::kSlots) +
                                " query processes of this program are running, as many as the "
                                "totals for all running queries together can count; a later try "
                                "may pass, once some of them ended");
     }
-    // The worker watches this process, whichever of its threads started it (lmqueryworker.cpp).
-    std::wstring line =
-        L"lmqueryworker " + std::to_wstring(ends[1]) + L" " + std::to_wstring(owner_);
+    // The worker watches this process, whichever of its threads started it (lmqueryworker.cpp);
+    // it holds its channel at kWorkerChannel.
+    std::wstring line = L"lmqueryworker " + std::to_wstring(kWorkerChannel) + L" " +
+                        std::to_wstring(owner_) + L" " + text::FromUtf8(listening.name);
     STARTUPINFOW startup{};
     PROCESS_INFORMATION started{};
     const BOOL ok = CreateProcessW(text::FromUtf8(program).c_str(), line.data(), nullptr, nullptr,
-                                   TRUE, 0, nullptr, nullptr, &startup, &started);
+                                   FALSE, 0, nullptr, nullptr, &startup, &started);
     const DWORD error = GetLastError();
-    close(ends[1]);
     if (!ok) {
-        close(channel_);
-        channel_ = -1;
+        close(listening.descriptor);
         totals.GiveBackUnused(slot_);
         CannotStart(program, WhyNotStarted(program, error));
     }
@@ -152,6 +192,7 @@ QueryWorker::QueryWorker(const std::filesystem::path &database, bool handWritten
     pid_ = static_cast<int>(started.dwProcessId);
     pidfd_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
     totals.Started(slot_, pid_);
+    channel_ = AcceptWorker(listening.descriptor, OpeningDeadline(bounds, begun), bounds.seconds);
 
     // The totals' segment goes with the opening request, as the worker keeps no descriptor it
     // inherited but its channel.
@@ -365,9 +406,56 @@ std::optional<std::string> QueryWorker::TakeAnswer() {
     return TakeMessage(received_, taken_);
 }
 
+int QueryWorker::AcceptWorker(int listening, Clock::time_point deadline, int64_t seconds) {
+    // Closed however this ends: the name goes with it.
+    struct Closed {
+        ~Closed() { close(descriptor); }
+        int descriptor;
+    } closed{listening};
+    for (;;) {
+        int timeout = kLookMilliseconds;
+        if (deadline != Clock::time_point{}) {
+            const auto left = deadline - Clock::now();
+            if (left <= Clock::duration::zero()) {
+                End();
+                throw QueryFailure(QueryFailure::Kind::Time, seconds, "");
+            }
+            timeout = static_cast<int>(std::min<int64_t>(
+                std::chrono::ceil<std::chrono::milliseconds>(left).count(), kLookMilliseconds));
+        }
+        pollfd ready{listening, POLLIN, 0};
+        const int polled = poll(&ready, 1, timeout);
+        if (polled < 0 && errno != EINTR)
+            Broken(std::strerror(errno));
+        if (polled <= 0) {
+            if (WaitForSingleObject(process_, 0) == WAIT_OBJECT_0)
+                Ended();
+            continue;
+        }
+        const int connected = accept4(listening, nullptr, nullptr, SOCK_CLOEXEC);
+        if (connected < 0)
+            continue;
+        // Any process may connect to the name; only the worker started here is taken.
+        ucred peer{};
+        socklen_t size = sizeof peer;
+        if (getsockopt(connected, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.pid == pid_)
+            return connected;
+        close(connected);
+    }
+}
+
 std::string QueryWorker::Receive(Clock::time_point deadline, int64_t seconds) {
     NotForked();
     Talk talk(*this);
+    // A run of another worker that meets a total looks at which thread waits for which worker:
+    // a run this thread holds between two requests is not read on while it waits here.
+    struct Awaited {
+        explicit Awaited(int slot) : slot(slot) {
+            QueryTotals::OfThisProcess().Awaiting(slot, true);
+        }
+        ~Awaited() { QueryTotals::OfThisProcess().Awaiting(slot, false); }
+        const int slot;
+    } awaited(slot_);
     for (;;) {
         if (channel_ < 0)
             Ended();
@@ -380,8 +468,10 @@ std::string QueryWorker::Receive(Clock::time_point deadline, int64_t seconds) {
         if (deadline != Clock::time_point{}) {
             const auto left = deadline - Clock::now();
             if (left <= Clock::duration::zero()) {
+                // Told before the worker ends, which clears its slot.
+                std::string waited = QueryTotals::OfThisProcess().WaitedWords(slot_);
                 End();
-                throw QueryFailure(QueryFailure::Kind::Time, seconds, "");
+                throw QueryFailure(QueryFailure::Kind::Time, seconds, waited);
             }
             timeout = static_cast<int>(std::min<int64_t>(
                 std::chrono::ceil<std::chrono::milliseconds>(left).count(), kLookMilliseconds));

@@ -64,6 +64,9 @@ public:
 
 private:
     class Talk;
+    // The worker's connection to `listening`, its channel, waited for as its opening's answer is.
+    int AcceptWorker(int listening, std::chrono::steady_clock::time_point deadline,
+                     int64_t seconds);
     [[noreturn]] void Ended();
     // The next whole answer read so far, if there is one.
     std::optional<std::string> TakeAnswer();

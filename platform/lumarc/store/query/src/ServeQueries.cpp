@@ -164,6 +164,10 @@ bool AnswerRequest(MessageReader &request, LocalQueries &queries, std::unique_pt
         for (int64_t i = 0; i < rows && bytes < kRowsBytesAsked; ++i) {
             if (!run->Advance()) {
                 channel.Queue(MessageWriter(kEnd).Byte(run->Cut()).Done());
+                // A run at its end makes nothing more, and may stay open for long (a grid read to
+                // its end): it holds nothing of the totals, as an idle worker does. A probe after
+                // it takes what it needs anew.
+                LeaveTotals();
                 return true;
             }
             std::string row = RowMessage(*run);

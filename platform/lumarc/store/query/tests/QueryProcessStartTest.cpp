@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,6 +27,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -115,13 +118,16 @@ TEST(QueryProcessEndTest, AProgramThatEndsWhileItsQueryProcessRunsEndsCleanly) {
 }
 
 // Under a time limit of 2 s, the run's process stops before it answers its opening. The run fails
-// at its time, in 12611's words (the run stopped at its time bound), and the process is ended and
-// collected: none of this process's query processes is left, running, stopped or unreaped.
+// at its time, in 12611's words (the run stopped at its time bound), neither before it nor long
+// after it, and the process is ended and collected: none of this process's query processes is
+// left, running, stopped or unreaped. The process is watched alone once it is there, a read of
+// its state every millisecond, so that a busy machine does not hide its stop before its end.
 // Should the wait not end, a watch continues the process after 60 s, which the test tells.
 TEST(QueryProcessStartTest, AProcessThatDoesNotAnswerItsOpeningIsEndedAtTheRunsTime) {
+    constexpr int kSeconds = 2;
     const fs::path database = testing::DatabaseOfRows("opening", 3);
     const std::vector<pid_t> before = QueryWorkers();
-    testing::ScopedQueryLimits limits("seconds=2");
+    testing::ScopedQueryLimits limits("seconds=" + std::to_string(kSeconds));
     std::atomic<pid_t> stopped{0};
     std::atomic<bool> continued{false};
     std::mutex mutex;
@@ -130,15 +136,26 @@ TEST(QueryProcessStartTest, AProcessThatDoesNotAnswerItsOpeningIsEndedAtTheRunsT
     std::thread watch([&] {
         const auto until = Clock::now() + std::chrono::seconds(60);
         std::unique_lock<std::mutex> lock(mutex);
+        pid_t started = 0;
         while (!done) {
-            for (pid_t worker : StoppedWorkers())
-                stopped = worker;
+            if (!started) {
+                const std::vector<pid_t> workers = QueryWorkers();
+                for (pid_t worker : workers)
+                    if (std::find(before.begin(), before.end(), worker) == before.end())
+                        started = worker;
+            }
+            if (started && !stopped) {
+                const std::optional<testing::ProcessStat> process = testing::StatOf(started);
+                if (process && process->state == 'T')
+                    stopped = started;
+            }
             if (Clock::now() >= until && stopped && !continued)
                 continued = kill(stopped, SIGCONT) == 0;
-            ended.wait_for(lock, std::chrono::milliseconds(5));
+            ended.wait_for(lock, std::chrono::milliseconds(1));
         }
     });
     testing::RunOutcome outcome;
+    Clock::duration took{};
     {
         std::vector<std::unique_ptr<lumarc::testing::ScopedEnvironmentVariable>> armed;
         for (const std::string &entry : StoppedAtOpening()) {
@@ -146,8 +163,10 @@ TEST(QueryProcessStartTest, AProcessThatDoesNotAnswerItsOpeningIsEndedAtTheRunsT
             armed.push_back(std::make_unique<lumarc::testing::ScopedEnvironmentVariable>(
                 entry.substr(0, equals).c_str(), entry.substr(equals + 1)));
         }
+        const Clock::time_point started = Clock::now();
         QueryRunner runner(database, true);
         outcome = testing::ReadRunToEnd(runner, "SELECT 1");
+        took = Clock::now() - started;
     }
     {
         std::lock_guard<std::mutex> lock(mutex);
@@ -156,12 +175,99 @@ TEST(QueryProcessStartTest, AProcessThatDoesNotAnswerItsOpeningIsEndedAtTheRunsT
     ended.notify_all();
     watch.join();
 
-    ASSERT_NE(stopped.load(), 0) << "no query process stopped before its opening answer";
+    const auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
+    ASSERT_NE(stopped.load(), 0) << "no query process was seen stopped before its opening answer, "
+                                 << "in the " << milliseconds << " ms the run took";
     EXPECT_FALSE(continued) << "the run waited for its stopped process until it was continued";
     ASSERT_TRUE(outcome.failure) << "the run answered";
     EXPECT_EQ(outcome.failure->kind, QueryFailure::Kind::Time) << outcome.failure->what();
-    EXPECT_EQ(outcome.failure->limit, 2);
+    EXPECT_EQ(outcome.failure->limit, kSeconds);
+    // Its time counts from the process's start, before which the run ends by no time of its own;
+    // ending it and collecting it is quick beside the time, even on a busy machine.
+    EXPECT_GE(took, std::chrono::seconds(kSeconds)) << milliseconds << " ms";
+    EXPECT_LT(took, std::chrono::seconds(4 * kSeconds))
+        << "the run's wait for its stopped process lasted " << milliseconds << " ms";
     EXPECT_EQ(QueryWorkers(), before) << "the stopped process was not ended and collected";
+}
+
+// What a program this process starts now (`ls -l /proc/self/fd`) holds open: each descriptor it
+// lists and its target, but its output (1) and its own listing of the folder.
+std::vector<std::string> HeldByAProgramStartedNow() {
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0)
+        return {"(no pipe)"};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    char ls[] = "/bin/ls", longForm[] = "-l", folder[] = "/proc/self/fd";
+    char *argv[] = {ls, longForm, folder, nullptr};
+    pid_t child = 0;
+    const int started = posix_spawn(&child, argv[0], &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    std::string listed;
+    char buffer[4096];
+    for (ssize_t got; (got = read(out[0], buffer, sizeof buffer)) != 0;)
+        if (got > 0)
+            listed.append(buffer, static_cast<size_t>(got));
+        else if (errno != EINTR)
+            break;
+    close(out[0]);
+    if (started != 0)
+        return {"(not started)"};
+    while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    std::vector<std::string> held;
+    size_t at = 0;
+    for (size_t arrow; (arrow = listed.find(" -> ", at)) != std::string::npos;) {
+        const size_t end = listed.find('\n', arrow);
+        const std::string target = listed.substr(arrow + 4, end - arrow - 4);
+        const size_t number = listed.rfind(' ', arrow - 1) + 1;
+        const std::string descriptor = listed.substr(number, arrow - number);
+        if (descriptor != "1" && target.rfind("/proc/", 0) != 0)
+            held.push_back(descriptor + " " + target);
+        at = end == std::string::npos ? listed.size() : end;
+    }
+    std::sort(held.begin(), held.end());
+    return held;
+}
+
+// Three threads start query processes, over and over, while this thread starts 200 programs: no
+// program holds a descriptor more than one started while no query process started does (a
+// process's channel never is inheritable, not even for the moment of the process's start).
+TEST(QueryProcessStartTest, AProgramStartedWhileQueryProcessesStartHoldsNoneOfTheirChannels) {
+    const fs::path database = testing::DatabaseOfRows("started-beside", 3);
+    const std::vector<std::string> alone = HeldByAProgramStartedNow();
+    std::atomic<bool> starting{true};
+    std::atomic<int> started{0};
+    std::vector<std::thread> starters;
+    for (int i = 0; i < 3; ++i)
+        starters.emplace_back([&] {
+            while (starting) {
+                QueryRunner runner(database, true);
+                testing::ReadRunToEnd(runner, "SELECT 1");
+                ++started;
+            }
+        });
+    while (started < 3)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::map<std::vector<std::string>, int> seen;
+    for (int i = 0; i < 200; ++i)
+        ++seen[HeldByAProgramStartedNow()];
+    starting = false;
+    for (std::thread &starter : starters)
+        starter.join();
+
+    std::string told;
+    for (const auto &[held, count] : seen) {
+        told += "\n  " + std::to_string(count) + " x";
+        for (const std::string &target : held)
+            told += " " + target;
+    }
+    EXPECT_EQ(seen.size(), 1u) << "programs held, beside " << alone.size()
+                               << " descriptors:" << told;
+    EXPECT_EQ(seen.begin()->first, alone) << told;
+    EXPECT_GE(started.load(), 3);
 }
 
 // A program runs a query whose process stops before it answers its opening, and the program is

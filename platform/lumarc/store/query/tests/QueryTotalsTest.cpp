@@ -12,6 +12,7 @@
 #include "lumarc/store/RunBounds.h"
 #include "lumarc/store/testing/QueryWorkers.h"
 #include "lumarc/store/testing/StoreTestSupport.h"
+#include "testing/private_home.h"
 #include "testing/test_support.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +24,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -69,6 +72,34 @@ template <typename Done> bool Within(std::chrono::seconds limit, Done done) {
     }
     return true;
 }
+
+// The bytes of anonymous memory the kernel counts resident in `pid` (RssAnon), or -1 once it is
+// gone: an outside count of what a query process holds, not the store's own.
+int64_t ResidentAnonymous(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("RssAnon:", 0) == 0)
+            return std::stoll(line.substr(8)) * 1024;
+    return -1;
+}
+
+// The query processes started from now on give the system back at once the large blocks they
+// free, so that the kernel's count of their memory follows what they hold: neither the
+// sanitizer's quarantine nor the C library's heap keeps them.
+class MemoryGivenBackAtOnce {
+public:
+    MemoryGivenBackAtOnce()
+        : sanitizer_("ASAN_OPTIONS", Options() + ":quarantine_size_mb=0"),
+          library_("MALLOC_MMAP_THRESHOLD_", "65536") {}
+
+private:
+    static std::string Options() {
+        const char *options = std::getenv("ASAN_OPTIONS");
+        return options ? options : "";
+    }
+    lumarc::testing::ScopedEnvironmentVariable sanitizer_;
+    lumarc::testing::ScopedEnvironmentVariable library_;
+};
 
 // Slots of the totals taken for the life of the object, however the case ends.
 class TakenSlots {
@@ -126,7 +157,10 @@ std::filesystem::path QueryTotalsTest::database_;
 // all at once, under a memory total of 12 MiB for all of them: no moment finds them holding more
 // than the total together, the runs that meet it stop naming it or wait for the others and finish,
 // at least one finishes, and those that finish answer the whole value's length (a bound stops a
-// run, never changes its value). Alone, the same run finishes.
+// run, never changes its value). The kernel's count of the processes' memory agrees: what they
+// took together beyond what they held idle stays within the total (and a MiB each for what is not
+// SQLite's), where four values built at once would take three times it. Alone, the same run
+// finishes.
 TEST_F(QueryTotalsTest, ProcessesBuildingLargeValuesAtOnceStayUnderTheMemoryTotal) {
     constexpr int64_t kTotal = 12 * kMiB;
     constexpr int kRuns = 4;
@@ -135,16 +169,37 @@ TEST_F(QueryTotalsTest, ProcessesBuildingLargeValuesAtOnceStayUnderTheMemoryTota
                             "x < 30) SELECT max(length(printf('%.*c', 4000000, 'v') || x)) FROM n";
 
     // Each run is started, so its process is there, before any begins to make its row.
+    const std::vector<pid_t> before = QueryWorkers();
     std::vector<std::unique_ptr<QueryRunner>> runners;
     std::vector<std::unique_ptr<QueryRun>> runs;
     std::vector<std::optional<QueryFailure>> stopped(kRuns);
-    for (int i = 0; i < kRuns; ++i) {
-        runners.push_back(
-            std::make_unique<QueryRunner>(database_, true, std::make_shared<QueryProcesses>()));
-        ASSERT_NO_THROW(runs.push_back(runners.back()->Start(sql, {})));
+    {
+        MemoryGivenBackAtOnce givenBack;
+        for (int i = 0; i < kRuns; ++i) {
+            runners.push_back(
+                std::make_unique<QueryRunner>(database_, true, std::make_shared<QueryProcesses>()));
+            ASSERT_NO_THROW(runs.push_back(runners.back()->Start(sql, {})));
+        }
     }
+    const std::vector<pid_t> workers = WorkersSince(before);
+    ASSERT_EQ(workers.size(), static_cast<size_t>(kRuns));
+    std::vector<int64_t> idle;
+    for (pid_t worker : workers)
+        idle.push_back(ResidentAnonymous(worker));
     std::atomic<bool> reading{true};
     std::atomic<int64_t> most{0};
+    // The kernel's count: what the processes took beyond what they held before the values were
+    // built, all of them together at once.
+    std::atomic<int64_t> mostResident{0};
+    std::thread resident([&] {
+        while (reading) {
+            int64_t taken = 0;
+            for (size_t i = 0; i < workers.size(); ++i)
+                taken += std::max<int64_t>(ResidentAnonymous(workers[i]) - idle[i], 0);
+            mostResident = std::max(mostResident.load(), taken);
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+    });
     // A process taking a step adds it to its slot before it sums the slots, and takes it back
     // when the sum is past the total: a sum read in that moment is no memory held, and on a busy
     // machine a process may wait for a processor for milliseconds in that moment. What is held is
@@ -177,6 +232,7 @@ TEST_F(QueryTotalsTest, ProcessesBuildingLargeValuesAtOnceStayUnderTheMemoryTota
         reader.join();
     reading = false;
     watch.join();
+    resident.join();
 
     int stops = 0;
     for (int i = 0; i < kRuns; ++i) {
@@ -193,6 +249,9 @@ TEST_F(QueryTotalsTest, ProcessesBuildingLargeValuesAtOnceStayUnderTheMemoryTota
     EXPECT_LT(stops, kRuns) << "none finished, though one fits the total";
     EXPECT_LE(most.load(), kTotal);
     EXPECT_GT(most.load(), 4 * kMiB) << "the watch saw none of the values being built";
+    EXPECT_LE(mostResident.load(), kTotal + kRuns * kMiB)
+        << "the kernel counted more in the query processes at once than the total";
+    EXPECT_GT(mostResident.load(), 4 * kMiB) << "the kernel saw none of the values being built";
 
     runs.clear();
     runners.clear();
@@ -256,7 +315,12 @@ TEST_F(QueryTotalsTest, OpeningAFileIsCountedAgainstTheTotals) {
         runners.push_back(
             std::make_unique<QueryRunner>(database_, true, std::make_shared<QueryProcesses>()));
         try {
-            held.push_back(runners.back()->Start("SELECT count(*) FROM t", {}));
+            // Far more rows than a request asks for: the run is held short of its end, which
+            // a run at its end would hold nothing of.
+            held.push_back(runners.back()->Start("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL "
+                                                 "SELECT x + 1 FROM n WHERE x < 1000) SELECT x "
+                                                 "FROM n",
+                                                 {}));
             std::vector<RowCell> row;
             EXPECT_TRUE(held.back()->Next(row));
         } catch (const QueryFailure &failure) {
@@ -321,14 +385,155 @@ TEST_F(QueryTotalsTest, ARunThatMeetsATotalWaitsForARunThatIsAnswering) {
     EXPECT_EQ(second.last, L"8000000");
 }
 
+// A run that meets a total stops only when waiting for it cannot end, however long nothing moves.
+// One run holds a value of 12 MB under a total of 20 MiB, and a second run needs 12 MB at once,
+// which both do not fit together and each fits alone:
+// - held by a thread that may read it on, between two requests: the second run waits until its
+//   own time (3 s) ends it, and says how long it waited, where before it stopped after a second;
+// - held between two requests by the very thread that waits for the second run, which reads it
+//   on only once the second ended: waiting cannot end, and the second stops at once, naming the
+//   total it shares (its own time, 30 s, would have ended it otherwise);
+// - held while it answers, by a process stopped (SIGSTOP) mid-answer: the same, where before a
+//   stopped process counted as answering.
+TEST_F(QueryTotalsTest, ARunThatMeetsATotalWaitsUntilWaitingCannotEnd) {
+    constexpr int64_t kTotal = 20 * kMiB;
+    enum class Holder { OtherThreadBetweenRequests, SameThreadBetweenRequests, StoppedAnswering };
+    const struct {
+        const char *what;
+        Holder holder;
+        int seconds;
+    } cases[] = {
+        {"held by another thread between two requests", Holder::OtherThreadBetweenRequests, 3},
+        {"held by the waiting run's own thread", Holder::SameThreadBetweenRequests, 30},
+        {"held by a stopped process while it answers", Holder::StoppedAnswering, 30},
+    };
+    QueryTotals &totals = QueryTotals::OfThisProcess();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        // The first run's time is longer than the second's: its end frees the second.
+        std::optional<testing::ScopedQueryLimits> limits;
+        const auto limitTime = [&](int seconds) {
+            limits.reset();
+            limits.emplace("memorytotal=" + std::to_string(kTotal) +
+                           ",seconds=" + std::to_string(seconds));
+        };
+        limitTime(4 * c.seconds);
+        const std::vector<pid_t> before = QueryWorkers();
+        QueryRunner holding(database_, true, std::make_shared<QueryProcesses>());
+        QueryRunner waiting(database_, true, std::make_shared<QueryProcesses>());
+        std::unique_ptr<QueryRun> held;
+        std::optional<QueryFailure> holderFailure;
+        std::thread holder;
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool waited = false;
+        const auto readOne = [&] {
+            try {
+                held =
+                    holding.Start("SELECT hex(randomblob(4000000)) UNION ALL SELECT 'after'", {});
+                std::vector<RowCell> row;
+                ASSERT_TRUE(held->Next(row));
+                ASSERT_EQ(row.at(0).text.size(), 8000000u);
+            } catch (const QueryFailure &failure) {
+                ADD_FAILURE() << "the first run alone: " << static_cast<int>(failure.kind) << " "
+                              << failure.limit << failure.what();
+            }
+        };
+        if (c.holder == Holder::StoppedAnswering) {
+            // Counting for far longer than the case, unless its process is ended.
+            holder = std::thread([&] {
+                try {
+                    held = holding.Start(
+                        "SELECT hex(randomblob(6000000)), (SELECT count(*) FROM (WITH RECURSIVE "
+                        "n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 1000000000) "
+                        "SELECT x FROM n))",
+                        {});
+                    std::vector<RowCell> row;
+                    held->Next(row);
+                } catch (const QueryFailure &failure) {
+                    holderFailure = failure;
+                }
+            });
+        } else {
+            if (c.holder == Holder::SameThreadBetweenRequests) {
+                ASSERT_NO_FATAL_FAILURE(readOne());
+            } else {
+                // The thread reads one row, then holds the run until the second run ended.
+                holder = std::thread([&] {
+                    readOne();
+                    std::unique_lock<std::mutex> lock(mutex);
+                    changed.wait(lock, [&] { return waited; });
+                });
+            }
+        }
+        const bool holds =
+            Within(std::chrono::seconds(60), [&] { return totals.MemoryInUse() >= 12 * kMiB; });
+        std::vector<pid_t> holders = WorkersSince(before);
+        if (c.holder == Holder::StoppedAnswering && holds && holders.size() == 1u) {
+            ASSERT_EQ(kill(holders[0], SIGSTOP), 0);
+        }
+
+        limitTime(c.seconds);
+        const Clock::time_point started = Clock::now();
+        const RunOutcome second = holds ? ReadRunToEnd(waiting, "SELECT length(hex(randomblob("
+                                                                "4000000)))")
+                                        : RunOutcome();
+        const Clock::duration took = Clock::now() - started;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            waited = true;
+        }
+        changed.notify_all();
+        if (c.holder == Holder::StoppedAnswering)
+            for (pid_t worker : holders) {
+                kill(worker, SIGCONT);
+                kill(worker, SIGKILL);
+            }
+        if (holder.joinable())
+            holder.join();
+        held.reset();
+
+        ASSERT_TRUE(holds) << "the first run never held 12 MiB of the total";
+        ASSERT_EQ(holders.size(), 1u);
+        ASSERT_TRUE(second.failure) << "the second run finished beside the first";
+        if (c.holder == Holder::OtherThreadBetweenRequests) {
+            EXPECT_EQ(second.failure->kind, QueryFailure::Kind::Time)
+                << "the second run did not wait for a run that may give back: "
+                << second.failure->what();
+            EXPECT_EQ(second.failure->limit, c.seconds);
+            EXPECT_GE(took, std::chrono::seconds(c.seconds))
+                << "ended after "
+                << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
+                << " ms, before its own time";
+            const std::string words = second.failure->what();
+            int spent = 0;
+            EXPECT_EQ(std::sscanf(words.c_str(), "It spent %d of those seconds", &spent), 1)
+                << words;
+            EXPECT_GE(spent, 1) << words;
+            EXPECT_LE(spent, c.seconds) << words;
+            EXPECT_EQ(words, WaitedForTotal(spent, QueryFailure::Kind::MemoryTotal));
+        } else {
+            EXPECT_EQ(second.failure->kind, QueryFailure::Kind::MemoryTotal)
+                << "the second run waited for a run that could not give back: "
+                << second.failure->what();
+            EXPECT_EQ(second.failure->limit, kTotal);
+        }
+    }
+    EXPECT_TRUE(Within(std::chrono::seconds(30), [&] { return totals.MemoryInUse() == 0; }))
+        << totals.MemoryInUse() << " bytes of the memory total still held";
+}
+
 // Many runs, each in a process of its own, each building a value of 4 MB and its copy (12 to 16
 // MiB counted), all at once under a memory total of 64 MiB, which four of them fit at a time.
 // Each is started before any begins to build, so they all meet the total together: those that
 // meet it wait while others may give back, and the youngest waiting run stops when none can, so
-// at least three finish with their whole value, where before every one of them stopped; the
-// rest stop naming the total, shared with the others (not alone). Their runs ended, the processes
-// are kept idle and hold nothing of either total, where each kept a step or two: thirty idle
-// processes held most of such a total.
+// at least three finish with their whole value, where before every one of them stopped, the
+// oldest among them; the rest stop naming the total, shared with the others (not alone). Each is
+// read by a thread of its own that ends once it read it to its end, and the runs are closed only
+// once all of them were read: a run at its end holds nothing, else those waiting would wait for
+// runs nobody reads on. Their runs
+// ended, the processes are kept idle and hold nothing of either total, where each kept a step or
+// two: thirty idle processes held most of such a total.
 TEST_F(QueryTotalsTest, RunsThatMeetATotalTogetherFinishAsManyAsFitAndIdleProcessesHoldNone) {
     constexpr int64_t kTotal = 64 * kMiB;
     constexpr int kRuns = 24;
@@ -375,7 +580,12 @@ TEST_F(QueryTotalsTest, RunsThatMeetATotalTogetherFinishAsManyAsFitAndIdleProces
         EXPECT_EQ(failure->limit, kTotal);
     }
     EXPECT_GE(finished, 3) << "of " << kRuns << " runs meeting a total that four fit at once";
-    EXPECT_LE(totals.MemoryInUse(), kTotal);
+    // Each run began after the one before it: the first is the oldest, which the others' waits
+    // let through whatever it meets, as no run younger than it waits once it is stopped.
+    EXPECT_FALSE(stopped[0]) << "the oldest run stopped: " << stopped[0]->what();
+    // Every run is at its end or stopped, though none is closed yet: a run read to its end holds
+    // nothing, or the runs still waiting could only have waited for their own time.
+    EXPECT_EQ(totals.MemoryInUse(), 0) << "runs read to their end still hold some of the total";
 
     runs.clear();
     EXPECT_EQ(WorkersSince(before).size(), static_cast<size_t>(kRuns))
@@ -484,11 +694,15 @@ TEST_F(QueryTotalsTest, IdleProcessesAreAllToldToQuitBeforeTheFirstIsWaitedFor) 
 // of 8 MiB, or still running after its mail's second) and the process answers it and is kept;
 // the next run, outside any mail and under the default limits, on the same process, reads
 // every one of its 20,000 rows of 100 characters, made after a value of 20 MB. (Only
-// the time takes a pause: the next run starts past the mail's deadline.)
+// the time takes a pause: the next run starts past the mail's deadline; its process is started
+// before the mail, so that the mail's second is its run's alone.)
 TEST_F(QueryTotalsTest, NothingAMailsRunSetsReachesTheNextRunOfItsProcess) {
     const std::string rows = "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE "
                              "x < 20000) SELECT (SELECT length(printf('%.*c', 20000000, 'v'))), "
                              "printf('%.100c', 'r') FROM n";
+    // The mails that build the value are given far more than its making takes on two busy
+    // processors (seconds there, under the sanitizers): only the last mail's time is to pass.
+    const std::string kMailTime = "mail=120";
     struct Case {
         const char *what;
         std::string limits;
@@ -496,9 +710,9 @@ TEST_F(QueryTotalsTest, NothingAMailsRunSetsReachesTheNextRunOfItsProcess) {
         bool pastTheMail;
     };
     const Case cases[] = {
-        {"an answer of 1 KiB", "answer=1K", std::nullopt, false},
-        {"1,000 units of work", "work=1000", QueryFailure::Kind::Work, false},
-        {"a memory cap of 8 MiB", "memory=8M", QueryFailure::Kind::Memory, false},
+        {"an answer of 1 KiB", "answer=1K," + kMailTime, std::nullopt, false},
+        {"1,000 units of work", "work=1000," + kMailTime, QueryFailure::Kind::Work, false},
+        {"a memory cap of 8 MiB", "memory=8M," + kMailTime, QueryFailure::Kind::Memory, false},
         {"the mail's second", "mail=1", std::nullopt, true},
     };
     for (const Case &c : cases) {
@@ -506,6 +720,11 @@ TEST_F(QueryTotalsTest, NothingAMailsRunSetsReachesTheNextRunOfItsProcess) {
         const std::vector<pid_t> before = QueryWorkers();
         auto processes = std::make_shared<QueryProcesses>();
         QueryRunner runner(database_, true, processes);
+        // The process whose mail's time is to pass is started before the mail, which would
+        // otherwise pass in its start on a busy machine and leave no process.
+        if (c.pastTheMail) {
+            ASSERT_FALSE(ReadRunToEnd(runner, "SELECT 1").failure);
+        }
         {
             testing::ScopedQueryLimits limits(c.limits);
             MailQueryScope mail;

@@ -1,19 +1,25 @@
 // lmqueryworker: runs a mail's queries and every hand-written query, in a process of its own, for
 // the runner that started it (lumarc/store/QueryRun.h), until the runner tells it to quit on the
-// channel it names (ServeQueries). A runner ends the worker at the mail's or the query's time,
-// wherever SQLite is then, and its session's logoff ends it; the worker ends by itself when the
-// runner's process ends.
+// channel it connects to at the runner's socket (ServeQueries): lmqueryworker <number> <runner's
+// process id> <socket's name>, the number being where the worker holds its channel. A runner ends
+// the worker at the mail's or the query's time, wherever SQLite is then, and its session's logoff
+// ends it; the worker ends by itself when the runner's process ends.
 #include "lumarc/store/QueryRun.h"
 
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
+#include <string>
 #include <thread>
 
 namespace {
@@ -50,23 +56,48 @@ bool WatchRunner(pid_t runner) {
     return true;
 }
 
+// The channel: a connection to the socket the runner named for this start (in the abstract
+// namespace), held at `number`; -1 when it cannot be made.
+int Connect(const std::string &name, int number) {
+    sockaddr_un address{};
+    if (name.empty() || name.size() + 1 > sizeof address.sun_path)
+        return -1;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path + 1, name.data(), name.size());
+    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+    const int connected = socket(AF_UNIX, SOCK_STREAM, 0);
+    if (connected < 0)
+        return -1;
+    int made;
+    do
+        made = connect(connected, reinterpret_cast<sockaddr *>(&address), length);
+    while (made != 0 && errno == EINTR);
+    if (made != 0 || (connected != number && dup2(connected, number) != number)) {
+        close(connected);
+        return -1;
+    }
+    if (connected != number)
+        close(connected);
+    return number;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
-    if (argc != 3)
+    if (argc != 4)
         return 2;
     const std::optional<long> channel = NumberOf(argv[1], 1 << 20);
     const std::optional<long> runner = NumberOf(argv[2], 1L << 22);
-    if (!channel || !runner || *runner == 0)
+    if (!channel || *channel < 3 || !runner || *runner == 0)
         return 2;
     // The runner starts the worker inheriting what it holds open without close-on-exec (its
     // files, temporary or removed, and whatever a library opened). None of it is the worker's:
     // held here, a removed file's space would stay taken while the worker lives, and it would be
     // counted among the worker's own temporary files.
-    const unsigned int kept = static_cast<unsigned int>(*channel);
-    if (kept > 3)
-        close_range(3, kept - 1, 0);
-    close_range(kept + 1, ~0u, 0);
+    close_range(3, ~0u, 0);
+    // Connected first, so that the channel's number is free: the watch takes one of its own.
+    if (Connect(argv[3], static_cast<int>(*channel)) < 0)
+        return 2;
     if (!WatchRunner(static_cast<pid_t>(*runner)))
         return 0;
     // Once its runner is answered the worker has nothing to flush or free: it ends at once, not

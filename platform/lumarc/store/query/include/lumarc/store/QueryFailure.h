@@ -21,7 +21,8 @@ namespace lumarc::store {
 // bytes a run may keep in temporary files; Memory, the bytes SQLite may take for a run that has no
 // answer to be cut; StorageTotal and MemoryTotal, what all the program's query processes may hold
 // together, and StorageTotalAlone and MemoryTotalAlone the same totals met by a run while no other
-// held any of them, so that no later try passes; Row, kLargestRow; `limit` is the bound's value),
+// held any of them, so that no later try passes; Row, kLargestRow; `limit` is the bound's value;
+// what() is empty, but for a run its time stopped while it waited for a total, WaitedForTotal),
 // or it failed (what() holds SQLite's or
 // the system's words, once, and at most kLongestFailureText bytes of them: a failure's words are
 // made small where they are made, so a run of megabytes of SQL that fails costs no copies of it on
@@ -140,6 +141,12 @@ constexpr const QueryFailureKind &LineOf(QueryFailure::Kind kind) {
 // The failure of a run stopped by the bound of `kind`, which a field of RunBounds holds: its value
 // in `bounds`, and for a total met while no other run held any of it (`alone`) its Alone kind.
 QueryFailure BoundMet(QueryFailure::Kind kind, const RunBounds &bounds, bool alone = false);
+
+// The words a run stopped at its time (Kind::Time) has besides its line's, when it spent
+// `seconds` of that time waiting for a total (`total`: MemoryTotal or StorageTotal) that other
+// runs held: the person then knows that the query itself may be quick and that the same query may
+// pass while fewer run. They go between the bound and the advice.
+std::string WaitedForTotal(int64_t seconds, QueryFailure::Kind total);
 
 // What `failure` says in words, as a run's failure tells it: SQLite's text of a database failure
 // of the store (not its message number and the text again), any other failure's own text.

@@ -106,7 +106,9 @@ QueryBudget::Cap TotalMet();
 
 // The failure of a run whose process met `cap` (not None) under `bounds`: the cap's kind, its
 // value from the run's bounds (QueryFailure.h), and for a total met while no other run held any
-// of it, the total's Alone kind.
+// of it, the total's Alone kind. A total whose wait the run's own time ended is that time met.
 QueryFailure CapFailure(QueryBudget::Cap cap, const RunBounds &bounds);
+// The failure of a run its time stopped under `bounds`, telling how long it waited for a total.
+QueryFailure TimeMet(const RunBounds &bounds);
 
 } // namespace lumarc::store
