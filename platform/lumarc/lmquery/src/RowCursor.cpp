@@ -25,17 +25,17 @@ template <typename Work> auto Reported(Work &&work) -> decltype(work()) {
     }
 }
 
-// 12611 naming `limit` followed by `unit`, with the advice of the bound's kind. A bound's failure
-// has words of its own only where its run says more of it (a run its time stopped while it waited
-// for a total says how long): they go before the advice.
-[[noreturn]] void FailStopped(const store::QueryFailure &stopped, const std::string &unit) {
+// 12611 naming `limit` followed by `unit`, with the advice of the bound's kind, after `told`:
+// what the run says more of the bound where it says more (a run its time stopped while it waited
+// for a total says how long).
+[[noreturn]] void FailStopped(const store::QueryFailure &stopped, const std::string &unit,
+                              const std::string &told) {
     const store::QueryFailureKind &words = store::LineOf(stopped.kind);
-    const std::string told = stopped.what();
     Fail(kQueryStopped,
          {{L"limit", CString((std::to_wstring(stopped.limit) + text::FromUtf8(unit)).c_str())},
           {L"advice",
-           CString(text::FromUtf8(told.empty() ? words.advice : told + " " + words.advice)
-                       .c_str())}});
+           CString(
+               text::FromUtf8(told.empty() ? words.advice : told + " " + words.advice).c_str())}});
 }
 
 } // namespace
@@ -46,7 +46,7 @@ void FailWith(const std::exception &failure) {
     if (const auto *stopped = dynamic_cast<const store::QueryFailure *>(&failure)) {
         const store::QueryFailureKind &words = store::LineOf(stopped->kind);
         if (*words.unit)
-            FailStopped(*stopped, words.unit);
+            FailStopped(*stopped, words.unit, stopped->what());
     }
     Fail(kQueryFailed,
          {{L"detail", CString(text::FromUtf8(store::FailureWords(failure)).c_str())}});
@@ -55,8 +55,10 @@ void FailWith(const std::exception &failure) {
 void FailKeepingRows(const store::QueryFailure &failure) {
     if (failure.kind != store::QueryFailure::Kind::Storage)
         FailWith(failure);
-    FailStopped(failure, std::string(store::LineOf(failure.kind).unit) +
-                             " for the rows its result set keeps");
+    // The spill's own failure is SQLite's full file, which the bound's words already say.
+    FailStopped(
+        failure,
+        std::string(store::LineOf(failure.kind).unit) + " for the rows its result set keeps", "");
 }
 
 namespace {
