@@ -406,6 +406,31 @@ std::optional<std::string> QueryWorker::TakeAnswer() {
     return TakeMessage(received_, taken_);
 }
 
+// Waits for `ready` until the deadline (none: Clock::time_point{}), at most kLookMilliseconds
+// at a time, so the caller looks at the process between; poll's answer (0 when it looked for
+// nothing yet, or was interrupted). At the deadline the worker is ended and the run fails with
+// the time's words, telling how long the run waited for a total where `tellWaited`.
+int QueryWorker::PollUntil(pollfd &ready, Clock::time_point deadline, int64_t seconds,
+                           bool tellWaited) {
+    int timeout = kLookMilliseconds;
+    if (deadline != Clock::time_point{}) {
+        const auto left = deadline - Clock::now();
+        if (left <= Clock::duration::zero()) {
+            // Told before the worker ends, which clears its slot.
+            std::string waited =
+                tellWaited ? QueryTotals::OfThisProcess().WaitedWords(slot_) : std::string();
+            End();
+            throw QueryFailure(QueryFailure::Kind::Time, seconds, waited);
+        }
+        timeout = static_cast<int>(std::min<int64_t>(
+            std::chrono::ceil<std::chrono::milliseconds>(left).count(), kLookMilliseconds));
+    }
+    const int polled = poll(&ready, 1, timeout);
+    if (polled < 0 && errno != EINTR)
+        Broken(std::strerror(errno));
+    return polled;
+}
+
 int QueryWorker::AcceptWorker(int listening, Clock::time_point deadline, int64_t seconds) {
     // Closed however this ends: the name goes with it.
     struct Closed {
@@ -413,20 +438,8 @@ int QueryWorker::AcceptWorker(int listening, Clock::time_point deadline, int64_t
         int descriptor;
     } closed{listening};
     for (;;) {
-        int timeout = kLookMilliseconds;
-        if (deadline != Clock::time_point{}) {
-            const auto left = deadline - Clock::now();
-            if (left <= Clock::duration::zero()) {
-                End();
-                throw QueryFailure(QueryFailure::Kind::Time, seconds, "");
-            }
-            timeout = static_cast<int>(std::min<int64_t>(
-                std::chrono::ceil<std::chrono::milliseconds>(left).count(), kLookMilliseconds));
-        }
         pollfd ready{listening, POLLIN, 0};
-        const int polled = poll(&ready, 1, timeout);
-        if (polled < 0 && errno != EINTR)
-            Broken(std::strerror(errno));
+        const int polled = PollUntil(ready, deadline, seconds, false);
         if (polled <= 0) {
             if (WaitForSingleObject(process_, 0) == WAIT_OBJECT_0)
                 Ended();
@@ -464,22 +477,8 @@ std::string QueryWorker::Receive(Clock::time_point deadline, int64_t seconds) {
                 Broken(Malformed().what());
             return std::move(*whole);
         }
-        int timeout = kLookMilliseconds;
-        if (deadline != Clock::time_point{}) {
-            const auto left = deadline - Clock::now();
-            if (left <= Clock::duration::zero()) {
-                // Told before the worker ends, which clears its slot.
-                std::string waited = QueryTotals::OfThisProcess().WaitedWords(slot_);
-                End();
-                throw QueryFailure(QueryFailure::Kind::Time, seconds, waited);
-            }
-            timeout = static_cast<int>(std::min<int64_t>(
-                std::chrono::ceil<std::chrono::milliseconds>(left).count(), kLookMilliseconds));
-        }
         pollfd ready{channel_, POLLIN, 0};
-        const int polled = poll(&ready, 1, timeout);
-        if (polled < 0 && errno != EINTR)
-            Broken(std::strerror(errno));
+        const int polled = PollUntil(ready, deadline, seconds, true);
         if (polled == 0 && WaitForSingleObject(process_, 0) == WAIT_OBJECT_0) {
             // Whatever a worker wrote before it ended is readable by now.
             if (poll(&ready, 1, 0) == 0)

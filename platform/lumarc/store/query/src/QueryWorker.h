@@ -4,6 +4,8 @@
 
 #include "lumarc/store/QueryRun.h"
 
+#include <poll.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -67,6 +69,9 @@ private:
     // The worker's connection to `listening`, its channel, waited for as its opening's answer is.
     int AcceptWorker(int listening, std::chrono::steady_clock::time_point deadline,
                      int64_t seconds);
+    // One wait for `ready` within the deadline, shared by the connection's and the answers'.
+    int PollUntil(pollfd &ready, std::chrono::steady_clock::time_point deadline, int64_t seconds,
+                  bool tellWaited);
     [[noreturn]] void Ended();
     // The next whole answer read so far, if there is one.
     std::optional<std::string> TakeAnswer();
