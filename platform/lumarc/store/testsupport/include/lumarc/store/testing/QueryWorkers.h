@@ -126,6 +126,9 @@ inline int64_t TemporaryBytes(pid_t pid) {
             continue;
         const std::string named(target, static_cast<size_t>(length));
         const std::string removed = " (deleted)";
+        // A memfd (the totals' shared segment) reads as a removed file, but holds no disk.
+        if (named.rfind("/memfd:", 0) == 0)
+            continue;
         struct stat file {};
         if (named.size() > removed.size() &&
             named.compare(named.size() - removed.size(), removed.size(), removed) == 0 &&
