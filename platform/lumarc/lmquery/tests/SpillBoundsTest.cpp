@@ -40,8 +40,8 @@ std::wstring StoppedAt(int64_t limit) {
            L"down, or ask the administrator to raise the limit.";
 }
 
-// What this process holds in removed files now: the spills of its result sets.
-int64_t SpillBytes() { return TemporaryBytes(getpid()); }
+// What this process holds in SQLite's temporary files now: the spills of its result sets.
+int64_t SpillBytes() { return TemporaryBytes(getpid(), true); }
 
 // Rows of two shapes: row x is "narrow x" up to `narrow`, after it `wide` bytes of '0' ending in
 // x as eight digits. Each can be told from its number alone.
@@ -166,6 +166,9 @@ TEST_F(SpillBoundsTest, ARunWhoseKeptRowsPassTheStorageBoundStopsAndKeepsWhatItR
         EXPECT_EQ(failure, StoppedAt(c.bound));
         // SQLite's page cache of the spill holds its last pages, so the file may be behind it.
         EXPECT_LE(SpillBytes(), c.bound);
+        // A spill within SQLite's page cache (2 MiB) may not have written its file yet.
+        if (c.bound > 2 * kMebibyte)
+            EXPECT_GT(SpillBytes(), 0) << "the spill's file is not seen";
         EXPECT_GT((read - c.shape.narrow) * c.shape.wide, c.bound / 2)
             << "the run stopped far from its bound";
         ASSERT_GT(read, c.shape.narrow + 1);

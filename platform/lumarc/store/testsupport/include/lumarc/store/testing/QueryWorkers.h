@@ -111,8 +111,11 @@ inline bool GoneWithin(pid_t pid, std::chrono::seconds limit) {
 }
 
 // The bytes the files that `pid` holds open and that no folder lists hold (SQLite's temporary
-// files are removed from their folder as soon as they are made), as the file system tells.
-inline int64_t TemporaryBytes(pid_t pid) {
+// files are removed from their folder as soon as they are made), as the file system tells. With
+// `sqliteOnly`, only SQLite's own temporary files count (named "etilqs_..." by SQLite): a test
+// program also holds files it did not make, such as the log its runner handed it, which the
+// runner may replace, and a store file of an earlier case whose folder is gone.
+inline int64_t TemporaryBytes(pid_t pid, bool sqliteOnly = false) {
     const std::string folder = "/proc/" + std::to_string(pid) + "/fd";
     int64_t bytes = 0;
     DIR *files = opendir(folder.c_str());
@@ -130,6 +133,8 @@ inline int64_t TemporaryBytes(pid_t pid) {
         if (named.rfind("/memfd:", 0) == 0)
             continue;
         struct stat file {};
+        if (sqliteOnly && named.find("/etilqs_") == std::string::npos)
+            continue;
         if (named.size() > removed.size() &&
             named.compare(named.size() - removed.size(), removed.size(), removed) == 0 &&
             stat(path.c_str(), &file) == 0 && S_ISREG(file.st_mode))
