@@ -113,8 +113,9 @@ inline bool GoneWithin(pid_t pid, std::chrono::seconds limit) {
 // The bytes the files that `pid` holds open and that no folder lists hold (SQLite's temporary
 // files are removed from their folder as soon as they are made), as the file system tells. With
 // `sqliteOnly`, only SQLite's own temporary files count (named "etilqs_..." by SQLite): a test
-// program also holds files it did not make, such as the log its runner handed it, which the
-// runner may replace, and a store file of an earlier case whose folder is gone.
+// program also holds removed files that are no temporary storage of its runs, such as the
+// registry of an earlier case whose folder is gone (kept open until a case opens its own) or a
+// log its runner handed it and removed.
 inline int64_t TemporaryBytes(pid_t pid, bool sqliteOnly = false) {
     const std::string folder = "/proc/" + std::to_string(pid) + "/fd";
     int64_t bytes = 0;
