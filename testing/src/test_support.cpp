@@ -222,19 +222,26 @@ ProcessResult RunProcess(const std::vector<std::string> &argv, const std::string
     return result;
 }
 
+std::vector<std::string> SplitLines(const std::string &text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
 std::set<std::string> ExportedSymbols(const std::string &file) {
     ProcessResult nm = RunProcess({"nm", "-D", "--defined-only", "-C", file});
     if (nm.status != 0)
         throw std::runtime_error("nm cannot read " + file + ": " + nm.err);
     // Each line is "address type name"; a demangled name holds blanks of its own.
     std::set<std::string> names;
-    size_t start = 0;
-    while (start < nm.out.size()) {
-        size_t end = nm.out.find('\n', start);
-        if (end == std::string::npos)
-            end = nm.out.size();
-        const std::string line = nm.out.substr(start, end - start);
-        start = end + 1;
+    for (const std::string &line : SplitLines(nm.out)) {
         const size_t type = line.find(' ');
         const size_t name = type == std::string::npos ? type : line.find(' ', type + 1);
         if (name == std::string::npos)

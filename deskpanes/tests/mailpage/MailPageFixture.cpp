@@ -84,16 +84,10 @@ WHERE up.parent NOT IN (SELECT id FROM key)
     EXPECT_EQ(result.status, 0) << result.err;
     // The path is the same on every line: only the root is kept.
     std::string lines;
-    size_t start = 0;
-    while (start < result.out.size()) {
-        size_t end = result.out.find('\n', start);
-        if (end == std::string::npos)
-            end = result.out.size();
-        std::string line = result.out.substr(start, end - start);
-        size_t bar = line.find('|');
+    for (const std::string &line : lumarc::testing::SplitLines(result.out)) {
+        const size_t bar = line.find('|');
         if (bar != std::string::npos)
             lines += std::string(root) + line.substr(bar) + "\n";
-        start = end + 1;
     }
     return lines;
 }

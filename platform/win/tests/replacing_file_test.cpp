@@ -1197,13 +1197,7 @@ std::map<std::string, std::string> AclsOf(const std::vector<std::string> &paths)
     EXPECT_EQ(listed.status, 0) << listed.err;
     std::map<std::string, std::string> acls;
     std::string file;
-    size_t at = 0;
-    while (at < listed.out.size()) {
-        size_t end = listed.out.find('\n', at);
-        if (end == std::string::npos)
-            end = listed.out.size();
-        const std::string line = listed.out.substr(at, end - at);
-        at = end + 1;
+    for (const std::string &line : lumarc::testing::SplitLines(listed.out)) {
         if (line.rfind("# file: ", 0) == 0)
             file = line.substr(8);
         else if (!line.empty() && !file.empty())

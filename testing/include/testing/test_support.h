@@ -21,6 +21,9 @@ std::string ReadFile(const std::string &path);
 std::string JsonString(const std::string &text);
 void WriteFile(const std::string &path, const std::string &content);
 
+// The lines of a program's output, each without its newline; a last line without one is kept.
+std::vector<std::string> SplitLines(const std::string &text);
+
 // The Python interpreter the build found (the real one, not a version manager's shim). A check
 // that asks Python about many inputs starts it once with all of them.
 const std::string &Python();

@@ -602,6 +602,12 @@ struct Planted {
     const char *what; // as a refusal words it: "it is <what>"
     bool byNobody;    // made by another user
     std::function<int(int, const char *)> make;
+
+    // Makes it at `name` in `folder`; 0 or the errno that refused it.
+    int MakeIn(const std::string &folder, const char *name) const {
+        return byNobody ? MakeAsNobody(folder, name, make)
+                        : make(AT_FDCWD, (folder + "/" + name).c_str());
+    }
 };
 
 int MakeFifo(int at, const char *name) { return ::mkfifoat(at, name, 0666) == 0 ? 0 : errno; }
@@ -692,9 +698,7 @@ TEST(Outbox, AnUnusableLaneMarkRefusesOnlyMailsBeyondTheFirstLaneAndSaysWhy) {
         ASSERT_EQ(::chmod(outbox.c_str(), 01777), 0);
         lumarc::testing::ScopedEnvironmentVariable folder("LUMARC_MAIL_OUTBOX", outbox);
         const std::string lanes = outbox + "/.lanes";
-        ASSERT_EQ(c.byNobody ? MakeAsNobody(outbox, ".lanes", c.make)
-                             : c.make(AT_FDCWD, lanes.c_str()),
-                  0);
+        ASSERT_EQ(c.MakeIn(outbox, ".lanes"), 0);
         const std::string before = Identity(lanes);
         const auto reasons = ReasonsFromChild([&] {
             std::vector<std::wstring> answered{DeliverMail(MarkedMail(L"first"))};
@@ -739,9 +743,7 @@ TEST(Outbox, AnythingAtTheStagingNameHoldsNoMailUp) {
         ASSERT_EQ(::chmod(outbox.c_str(), 01777), 0);
         lumarc::testing::ScopedEnvironmentVariable folder("LUMARC_MAIL_OUTBOX", outbox);
         const std::string staging = outbox + "/mail";
-        ASSERT_EQ(c.byNobody ? MakeAsNobody(outbox, "mail", c.make)
-                             : c.make(AT_FDCWD, staging.c_str()),
-                  0);
+        ASSERT_EQ(c.MakeIn(outbox, "mail"), 0);
         const std::string before = Identity(staging);
         std::vector<std::wstring> reasons(kSenders);
         std::vector<std::string> paths(kSenders);

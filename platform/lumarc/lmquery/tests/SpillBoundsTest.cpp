@@ -167,8 +167,9 @@ TEST_F(SpillBoundsTest, ARunWhoseKeptRowsPassTheStorageBoundStopsAndKeepsWhatItR
         // SQLite's page cache of the spill holds its last pages, so the file may be behind it.
         EXPECT_LE(SpillBytes(), c.bound);
         // A spill within SQLite's page cache (2 MiB) may not have written its file yet.
-        if (c.bound > 2 * kMebibyte)
+        if (c.bound > 2 * kMebibyte) {
             EXPECT_GT(SpillBytes(), 0) << "the spill's file is not seen";
+        }
         EXPECT_GT((read - c.shape.narrow) * c.shape.wide, c.bound / 2)
             << "the run stopped far from its bound";
         ASSERT_GT(read, c.shape.narrow + 1);

@@ -256,32 +256,20 @@ Forked ForkInBatches(const std::filesystem::path &database,
 TEST(QueryProcessForkTest, AChildForkedWhileOtherThreadsStartAndEndProcessesNeverHangs) {
     const std::filesystem::path database = testing::DatabaseOfRows("forked", 3);
     const std::vector<pid_t> before = QueryWorkers();
-    std::atomic<bool> churning{true};
-    std::atomic<int> churned{0};
-    std::vector<std::thread> churn;
-    for (int i = 0; i < 3; ++i)
-        churn.emplace_back([&] {
-            while (churning) {
-                QueryRunner runner(database, true);
-                testing::ReadRunToEnd(runner, "SELECT 1");
-                ++churned;
-            }
-        });
+    testing::QueryProcessChurn churn(database, 3);
     // A thread of the program asks after a handle over and over (one that names no process, as a
     // host's handle closed long ago): the table of handles is taken at every moment.
-    churn.emplace_back([&] {
+    std::atomic<bool> asking{true};
+    std::thread asker([&] {
         const HANDLE closed = reinterpret_cast<HANDLE>(uintptr_t{4});
-        while (churning)
+        while (asking)
             WaitForSingleObject(closed, 0);
     });
-    // Every thread is under way before the first fork.
-    while (churned < 3)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
 
     const Forked forked = ForkInBatches(database, RunInChild, 12, std::chrono::milliseconds(1));
-    churning = false;
-    for (std::thread &thread : churn)
-        thread.join();
+    churn.Stop();
+    asking = false;
+    asker.join();
 
     EXPECT_EQ(forked.hung, 0) << forked.Told();
     for (const auto &[answer, count] : forked.answers)

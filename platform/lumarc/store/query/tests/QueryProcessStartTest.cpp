@@ -238,25 +238,11 @@ std::vector<std::string> HeldByAProgramStartedNow() {
 TEST(QueryProcessStartTest, AProgramStartedWhileQueryProcessesStartHoldsNoneOfTheirChannels) {
     const fs::path database = testing::DatabaseOfRows("started-beside", 3);
     const std::vector<std::string> alone = HeldByAProgramStartedNow();
-    std::atomic<bool> starting{true};
-    std::atomic<int> started{0};
-    std::vector<std::thread> starters;
-    for (int i = 0; i < 3; ++i)
-        starters.emplace_back([&] {
-            while (starting) {
-                QueryRunner runner(database, true);
-                testing::ReadRunToEnd(runner, "SELECT 1");
-                ++started;
-            }
-        });
-    while (started < 3)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    testing::QueryProcessChurn churn(database, 3);
     std::map<std::vector<std::string>, int> seen;
     for (int i = 0; i < 200; ++i)
         ++seen[HeldByAProgramStartedNow()];
-    starting = false;
-    for (std::thread &starter : starters)
-        starter.join();
+    const int runs = churn.Stop();
 
     std::string told;
     for (const auto &[held, count] : seen) {
@@ -267,7 +253,7 @@ TEST(QueryProcessStartTest, AProgramStartedWhileQueryProcessesStartHoldsNoneOfTh
     EXPECT_EQ(seen.size(), 1u) << "programs held, beside " << alone.size()
                                << " descriptors:" << told;
     EXPECT_EQ(seen.begin()->first, alone) << told;
-    EXPECT_GE(started.load(), 3);
+    EXPECT_GE(runs, 3);
 }
 
 // A program runs a query whose process stops before it answers its opening, and the program is

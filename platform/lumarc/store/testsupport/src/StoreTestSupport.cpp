@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -70,6 +71,29 @@ RunOutcome ReadRunToEnd(QueryRunner &runner, const std::string &sql) {
         outcome.failure = failure;
     }
     return outcome;
+}
+
+QueryProcessChurn::QueryProcessChurn(const std::filesystem::path &database, int threads) {
+    for (int i = 0; i < threads; ++i)
+        threads_.emplace_back([this, database] {
+            while (running_) {
+                QueryRunner runner(database, true);
+                ReadRunToEnd(runner, "SELECT 1");
+                ++runs_;
+            }
+        });
+    while (runs_ < threads)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+QueryProcessChurn::~QueryProcessChurn() { Stop(); }
+
+int QueryProcessChurn::Stop() {
+    running_ = false;
+    for (std::thread &thread : threads_)
+        if (thread.joinable())
+            thread.join();
+    return runs_;
 }
 
 ScopedQueryLimits::ScopedQueryLimits(const std::string &limits)

@@ -7,9 +7,12 @@
 #include "lumarc/store/testing/StoreFiles.h"
 #include "testing/private_home.h"
 
+#include <atomic>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace lumarc::store::testing {
 
@@ -37,6 +40,25 @@ struct RunOutcome {
     std::optional<QueryFailure> failure;
 };
 RunOutcome ReadRunToEnd(QueryRunner &runner, const std::string &sql);
+
+// `threads` threads that each start a query process on `database`, run "SELECT 1" on it and end
+// it, over and over, for the life of the object (or until Stop()): the process table, the
+// descriptors and the runner's locks change at every moment. The constructor returns once as many
+// runs as threads have ended, so the churn is under way.
+class QueryProcessChurn {
+public:
+    QueryProcessChurn(const std::filesystem::path &database, int threads);
+    ~QueryProcessChurn();
+    QueryProcessChurn(const QueryProcessChurn &) = delete;
+    QueryProcessChurn &operator=(const QueryProcessChurn &) = delete;
+    // Ends the churn and gives how many runs ended in all.
+    int Stop();
+
+private:
+    std::atomic<bool> running_{true};
+    std::atomic<int> runs_{0};
+    std::vector<std::thread> threads_;
+};
 
 // Sets the query limits ($LUMARC_QUERY_LIMITS, e.g. "work=2000") for the life of the object and
 // restores what was there before, so a test reaches a limit without waiting for the default.
