@@ -579,8 +579,10 @@ Sql Builder::Make(const SqlOptions &options) {
         order += (order.empty() ? "" : ", ") + dbid;
     if (!order.empty())
         text += " ORDER BY " + order;
-    if (options.limit > 0)
-        text += " LIMIT " + Param(int64_t{options.limit} + 1);
+    // One value bound for both statements: the rows it keeps are one past the limit.
+    const std::string limit =
+        options.limit > 0 ? " LIMIT " + Param(int64_t{options.limit} + 1) : std::string();
+    text += limit;
     sql_.text = text;
     if (sorted && std::find(afterSort.begin(), afterSort.end(), true) != afterSort.end()) {
         // The rows past the first screens come from the flat statement, whose sort carries every
@@ -588,9 +590,7 @@ Sql Builder::Make(const SqlOptions &options) {
         // lookups after the sort would go wherever the keys take them (LaterRows).
         sql_.later.sql = std::move(sql_.text);
         sql_.later.after = kLaterRowsAfter;
-        sql_.text = SortedThenRead(selected, afterSort, from, where, order);
-        if (options.limit > 0)
-            sql_.text += " LIMIT ?" + std::to_string(sql_.values.size());
+        sql_.text = SortedThenRead(selected, afterSort, from, where, order) + limit;
     }
     return sql_;
 }

@@ -9,15 +9,16 @@
 #include "lumarc/metadata/testing/PlatformTestSupport.h"
 #include "lumarc/store/ReadingConnection.h"
 #include "lumarc/store/RunBounds.h"
+#include "lumarc/store/testing/QueryWorkers.h"
 #include "lumarc/store/testing/StoreTestSupport.h"
 
 #include <AdArchive.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
-#include <system_error>
 #include <string>
 #include <vector>
 
@@ -35,16 +36,7 @@ inline std::string Narrow(const std::wstring &text) {
 
 // The temporary files SQLite holds open for this process (it removes them from the folder at
 // once, so only the open descriptors show them).
-inline int OpenTemporaryFiles() {
-    int count = 0;
-    for (const auto &entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-        std::error_code error;
-        std::filesystem::path target = std::filesystem::read_symlink(entry.path(), error);
-        if (!error && target.filename().string().find("etilqs_") != std::string::npos)
-            ++count;
-    }
-    return count;
-}
+inline int OpenTemporaryFiles() { return store::testing::RemovedFilesHeld(getpid(), true).files; }
 
 // What an archive wrote into `memory`, which is left empty.
 inline std::vector<BYTE> TakeBytes(CMemFile &memory) {

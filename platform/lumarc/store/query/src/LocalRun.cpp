@@ -219,19 +219,15 @@ LocalRun::~LocalRun() {
 void LocalRun::TakeLaterRows() {
     LaterRows later;
     std::swap(later, later_);
-    std::optional<Statement> statement;
-    AsRunFailure([&] {
-        statement.emplace(connection_.Prepare(later.sql));
-        Bind(*statement, values_);
-    });
-    if (statement->ColumnCount() != statement_->ColumnCount())
+    Statement statement = Prepared(later.sql, values_);
+    if (statement.ColumnCount() != statement_->ColumnCount())
         return;
     for (int64_t row = 0; row < read_; ++row)
-        if (!Step(*budget_, *statement))
+        if (!Step(*budget_, statement))
             return;
     sqlite3_stmt *ours = statement_->Handle();
-    sqlite3_stmt *theirs = statement->Handle();
-    for (int i = 0; i < statement->ColumnCount(); ++i) {
+    sqlite3_stmt *theirs = statement.Handle();
+    for (int i = 0; i < statement.ColumnCount(); ++i) {
         const bool null = types_[static_cast<size_t>(i)] == SQLITE_NULL;
         if (null != (sqlite3_column_type(theirs, i) == SQLITE_NULL))
             return;
@@ -244,7 +240,7 @@ void LocalRun::TakeLaterRows() {
             std::memcmp(text, sqlite3_column_text(ours, i), static_cast<size_t>(bytes)) != 0)
             return;
     }
-    laterStatement_ = std::move(statement);
+    laterStatement_.emplace(std::move(statement));
     statement_->Reset();
     statement_ = &*laterStatement_;
 }
@@ -310,13 +306,17 @@ bool LocalRun::Next(std::vector<RowCell> &row) {
 
 bool LocalRun::Cut() const { return budget_->WhatWasReached() == QueryBudget::Reached::Size; }
 
-bool LocalRun::HasRow(std::string_view sql, const std::vector<QueryValue> &values) {
-    std::optional<Statement> statement;
-    AsRunFailure([&] {
-        statement.emplace(connection_.Prepare(sql));
-        Bind(*statement, values);
+Statement LocalRun::Prepared(std::string_view sql, const std::vector<QueryValue> &values) {
+    return AsRunFailure([&] {
+        Statement statement = connection_.Prepare(sql);
+        Bind(statement, values);
+        return statement;
     });
-    return Step(*budget_, *statement);
+}
+
+bool LocalRun::HasRow(std::string_view sql, const std::vector<QueryValue> &values) {
+    Statement statement = Prepared(sql, values);
+    return Step(*budget_, statement);
 }
 
 } // namespace lumarc::store

@@ -70,6 +70,8 @@ public:
 
 private:
     void TakeLaterRows();
+    // `sql` prepared on the run's connection with `values` bound; a failure is the run's.
+    Statement Prepared(std::string_view sql, const std::vector<QueryValue> &values);
 
     LocalQueries &queries_;
     Connection &connection_;

@@ -41,6 +41,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using testing::QueryWorkers;
+using testing::WorkersSince;
 
 // A forked child's one run: its first cell, or "failed: " and the failure's words.
 std::string RunInChild(const std::filesystem::path &database) {
@@ -280,9 +281,7 @@ TEST(QueryProcessForkTest, AChildForkedWhileOtherThreadsStartAndEndProcessesNeve
     // collect (the tests' main process is its descendants' reaper).
     const Clock::time_point until = Clock::now() + std::chrono::seconds(30);
     for (;;) {
-        std::vector<pid_t> left = QueryWorkers();
-        for (pid_t earlier : before)
-            left.erase(std::remove(left.begin(), left.end(), earlier), left.end());
+        const std::vector<pid_t> left = WorkersSince(before);
         for (pid_t orphan : left)
             waitpid(orphan, nullptr, WNOHANG);
         if (left.empty() || Clock::now() >= until) {

@@ -12,9 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -43,6 +41,7 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using testing::GoneWithin;
 using testing::QueryWorkers;
+using testing::WorkersSince;
 
 // What makes a query process stop (SIGSTOP) just before it answers its opening: the tests' switch
 // library preloaded, with the fault armed.
@@ -139,10 +138,9 @@ TEST(QueryProcessStartTest, AProcessThatDoesNotAnswerItsOpeningIsEndedAtTheRunsT
         pid_t started = 0;
         while (!done) {
             if (!started) {
-                const std::vector<pid_t> workers = QueryWorkers();
-                for (pid_t worker : workers)
-                    if (std::find(before.begin(), before.end(), worker) == before.end())
-                        started = worker;
+                const std::vector<pid_t> workers = WorkersSince(before);
+                if (!workers.empty())
+                    started = workers.back();
             }
             if (started && !stopped) {
                 const std::optional<testing::ProcessStat> process = testing::StatOf(started);
@@ -191,42 +189,24 @@ TEST(QueryProcessStartTest, AProcessThatDoesNotAnswerItsOpeningIsEndedAtTheRunsT
 }
 
 // What a program this process starts now (`ls -l /proc/self/fd`) holds open: each descriptor it
-// lists and its target, but its output (1) and its own listing of the folder.
+// lists and its target, but its input and output (0-2, new pipes each time) and its own listing
+// of the folder.
 std::vector<std::string> HeldByAProgramStartedNow() {
-    int out[2];
-    if (pipe2(out, O_CLOEXEC) != 0)
-        return {"(no pipe)"};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    char ls[] = "/bin/ls", longForm[] = "-l", folder[] = "/proc/self/fd";
-    char *argv[] = {ls, longForm, folder, nullptr};
-    pid_t child = 0;
-    const int started = posix_spawn(&child, argv[0], &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    std::string listed;
-    char buffer[4096];
-    for (ssize_t got; (got = read(out[0], buffer, sizeof buffer)) != 0;)
-        if (got > 0)
-            listed.append(buffer, static_cast<size_t>(got));
-        else if (errno != EINTR)
-            break;
-    close(out[0]);
-    if (started != 0)
-        return {"(not started)"};
-    while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
-    }
+    const lumarc::testing::ProcessResult listed =
+        lumarc::testing::RunProcess({"/bin/ls", "-l", "/proc/self/fd"});
+    if (listed.status != 0)
+        return {"(not listed: " + listed.err + ")"};
     std::vector<std::string> held;
-    size_t at = 0;
-    for (size_t arrow; (arrow = listed.find(" -> ", at)) != std::string::npos;) {
-        const size_t end = listed.find('\n', arrow);
-        const std::string target = listed.substr(arrow + 4, end - arrow - 4);
-        const size_t number = listed.rfind(' ', arrow - 1) + 1;
-        const std::string descriptor = listed.substr(number, arrow - number);
-        if (descriptor != "1" && target.rfind("/proc/", 0) != 0)
+    for (const std::string &line : lumarc::testing::SplitLines(listed.out)) {
+        const size_t arrow = line.find(" -> ");
+        if (arrow == std::string::npos)
+            continue;
+        const std::string target = line.substr(arrow + 4);
+        const size_t number = line.rfind(' ', arrow - 1) + 1;
+        const std::string descriptor = line.substr(number, arrow - number);
+        const bool ownInputOrOutput = descriptor.size() == 1 && descriptor[0] <= '2';
+        if (!ownInputOrOutput && target.rfind("/proc/", 0) != 0)
             held.push_back(descriptor + " " + target);
-        at = end == std::string::npos ? listed.size() : end;
     }
     std::sort(held.begin(), held.end());
     return held;

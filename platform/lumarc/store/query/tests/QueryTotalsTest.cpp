@@ -42,6 +42,7 @@ using Clock = std::chrono::steady_clock;
 using testing::DatabaseOfRows;
 using testing::EndsWithin;
 using testing::QueryWorkers;
+using testing::WorkersSince;
 using testing::ReadRunToEnd;
 using testing::RunOutcome;
 
@@ -137,14 +138,6 @@ public:
     NextProcessUnwatched(const NextProcessUnwatched &) = delete;
     NextProcessUnwatched &operator=(const NextProcessUnwatched &) = delete;
 };
-
-// The query processes this process started since `before`.
-std::vector<pid_t> WorkersSince(const std::vector<pid_t> &before) {
-    std::vector<pid_t> workers = QueryWorkers();
-    for (pid_t earlier : before)
-        workers.erase(std::remove(workers.begin(), workers.end(), earlier), workers.end());
-    return workers;
-}
 
 class QueryTotalsTest : public ::testing::Test {
 protected:

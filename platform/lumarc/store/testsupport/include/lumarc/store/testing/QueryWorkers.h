@@ -110,18 +110,22 @@ inline bool GoneWithin(pid_t pid, std::chrono::seconds limit) {
     return false;
 }
 
-// The bytes the files that `pid` holds open and that no folder lists hold (SQLite's temporary
-// files are removed from their folder as soon as they are made), as the file system tells. With
-// `sqliteOnly`, only SQLite's own temporary files count (named "etilqs_..." by SQLite): a test
-// program also holds removed files that are no temporary storage of its runs, such as the
-// registry of an earlier case whose folder is gone (kept open until a case opens its own) or a
-// log its runner handed it and removed.
-inline int64_t TemporaryBytes(pid_t pid, bool sqliteOnly = false) {
-    const std::string folder = "/proc/" + std::to_string(pid) + "/fd";
+// The files that `pid` holds open and that no folder lists (SQLite's temporary files are removed
+// from their folder as soon as they are made): how many, and their bytes as the file system
+// tells. With `sqliteOnly`, only SQLite's own temporary files count (named "etilqs_..." by
+// SQLite): a test program also holds removed files that are no temporary storage of its runs,
+// such as the registry of an earlier case whose folder is gone (kept open until a case opens its
+// own) or a log its runner handed it and removed.
+struct RemovedFiles {
+    int files = 0;
     int64_t bytes = 0;
+};
+inline RemovedFiles RemovedFilesHeld(pid_t pid, bool sqliteOnly = false) {
+    RemovedFiles held;
+    const std::string folder = "/proc/" + std::to_string(pid) + "/fd";
     DIR *files = opendir(folder.c_str());
     if (!files)
-        return 0;
+        return held;
     while (dirent *entry = readdir(files)) {
         const std::string path = folder + "/" + entry->d_name;
         char target[4096];
@@ -133,16 +137,30 @@ inline int64_t TemporaryBytes(pid_t pid, bool sqliteOnly = false) {
         // A memfd (the totals' shared segment) reads as a removed file, but holds no disk.
         if (named.rfind("/memfd:", 0) == 0)
             continue;
-        struct stat file {};
         if (sqliteOnly && named.find("/etilqs_") == std::string::npos)
             continue;
+        struct stat file {};
         if (named.size() > removed.size() &&
             named.compare(named.size() - removed.size(), removed.size(), removed) == 0 &&
-            stat(path.c_str(), &file) == 0 && S_ISREG(file.st_mode))
-            bytes += file.st_size;
+            stat(path.c_str(), &file) == 0 && S_ISREG(file.st_mode)) {
+            ++held.files;
+            held.bytes += file.st_size;
+        }
     }
     closedir(files);
-    return bytes;
+    return held;
+}
+
+inline int64_t TemporaryBytes(pid_t pid, bool sqliteOnly = false) {
+    return RemovedFilesHeld(pid, sqliteOnly).bytes;
+}
+
+// The query processes this process started that were not among `before`.
+inline std::vector<pid_t> WorkersSince(const std::vector<pid_t> &before) {
+    std::vector<pid_t> workers = QueryWorkers();
+    for (pid_t earlier : before)
+        workers.erase(std::remove(workers.begin(), workers.end(), earlier), workers.end());
+    return workers;
 }
 
 // The most the query processes of this one held in temporary files at once while it lived,
