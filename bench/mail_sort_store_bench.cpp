@@ -25,6 +25,7 @@
 
 #include "BenchSupport.h"
 #include "SampleSession.h"
+#include "SortedDefects.h"
 
 #include <KeMsgException.h>
 #include <sqlite3.h>
@@ -89,7 +90,7 @@ std::string TextOf(const std::filesystem::path &file, const std::string &sql) {
 // description of one letter (of 26 in turn) 1,500 times.
 void Fill(long i, lumarc::store::testing::BulkRecord &record) {
     record.values = {
-        {L"headline", L"Made record " + std::to_wstring((i * 7919) % 1000003)},
+        {L"headline", lumarc::bench::ScatteredHeadline(i)},
         {L"severity", L"3-Average"},
         {L"description", std::wstring(kDescriptionLength, static_cast<wchar_t>(L'a' + i % 26))}};
 }
@@ -141,18 +142,6 @@ struct Order {
     std::string shellSql;
 };
 
-// The definition the mail names: id, headline, description, severity, sorted by `field`.
-AdQueryDefPtr SortedQuery(const AdSessionPtr &session, const wchar_t *field) {
-    AdEntityDef *defects = GetEntityDef(session, L"Defect");
-    AdQueryDefPtr query = BuildQueryDef(session, defects, 0);
-    for (const wchar_t *shown : {L"id", L"headline", L"description", L"severity"}) {
-        AdQueryFieldDef *made = query->BuildField(defects->GetFieldPath(shown, 0), 0);
-        if (std::wstring(shown) == field)
-            made->SetSortType(AD_SORT_ASC);
-    }
-    return query;
-}
-
 // What a mail answered: each row as the shell lists it in its ASCII mode (cells between unit
 // separators: the shown ones, the record's dbid and its type), and its time.
 struct Answer {
@@ -168,7 +157,8 @@ void Mail(const AdSessionPtr &session, const Order &order, Answer &answer) {
     const auto start = std::chrono::steady_clock::now();
     try {
         lumarc::store::MailQueryScope scope;
-        AdResultSetPtr results = BuildResultSet(session, SortedQuery(session, order.field));
+        AdResultSetPtr results =
+            BuildResultSet(session, lumarc::bench::DefectsQuery(session, order.field));
         results->Execute();
         int status = 0;
         CString text;
@@ -283,17 +273,17 @@ int main(int argc, char **argv) {
     const std::filesystem::path file =
         lumarc::store::testing::DatabaseFile(lumarc::store::sample::kDatabase);
     const int64_t answerBytes = lumarc::store::QueryLimitsInForce().answerBytes;
-    const std::string description = TextOf(
-        file, "SELECT f.id FROM fielddef f JOIN entitydef e ON e.id = f.entitydef_id WHERE "
-              "e.name = 'Defect' AND f.name = 'description' ORDER BY f.schema_rev DESC LIMIT 1");
+    const long description = lumarc::bench::DescriptionFieldId(file);
+    if (description < 0)
+        Refuse("the store has no description field");
     AdSessionPtr first = lumarc::bench::LogOnToSample();
     AdSessionPtr second = lumarc::bench::LogOnToSample();
     // The statement the definition makes, as GetSQL gives it, with the values it binds: the
     // description's field id and the record type's name. Values bound otherwise would give the
     // shell other rows than the mail's, which the rounds refuse.
     const auto statement = [&](const wchar_t *sortedBy) {
-        const CString text = SortedQuery(first, sortedBy)->GetSQL();
-        return ".parameter set ?1 " + description.substr(0, description.size() - 1) +
+        const CString text = lumarc::bench::DefectsQuery(first, sortedBy)->GetSQL();
+        return ".parameter set ?1 " + std::to_string(description) +
                "\n.parameter set ?2 'Defect'\n" +
                lumarc::text::ToUtf8(
                    std::wstring_view(text.GetString(), static_cast<size_t>(text.GetLength())));

@@ -27,6 +27,7 @@
 #include "BenchSupport.h"
 #include "ResultRows.h"
 #include "SampleSession.h"
+#include "SortedDefects.h"
 
 #include <sqlite3.h>
 
@@ -67,23 +68,10 @@ const Shape kShapes[] = {
 
 std::wstring Headline(const Shape &shape, long i) {
     if (shape.scattered)
-        return L"Made record " + std::to_wstring((i * 7919) % 1000003);
+        return lumarc::bench::ScatteredHeadline(i);
     wchar_t text[32];
     std::swprintf(text, 32, L"Loaded %07ld", i);
     return text;
-}
-
-AdQueryDefPtr Query(const AdSessionPtr &session, bool description, bool sorted) {
-    AdEntityDef *defects = GetEntityDef(session, L"Defect");
-    AdQueryDefPtr query = BuildQueryDef(session, defects, 0);
-    for (const wchar_t *field : {L"id", L"headline", L"description", L"severity"}) {
-        if (!description && std::wstring(field) == L"description")
-            continue;
-        AdQueryFieldDef *made = query->BuildField(defects->GetFieldPath(field, 0), 0);
-        if (sorted && std::wstring(field) == L"headline")
-            made->SetSortType(AD_SORT_ASC);
-    }
-    return query;
 }
 
 // Runs `query` and reads `rows` rows of it (0: all) as the grid does; the rows read.
@@ -139,19 +127,7 @@ std::vector<std::string> PlainRows(const std::filesystem::path &file, const std:
 }
 
 long DescriptionId(const std::filesystem::path &file) {
-    sqlite3 *db = nullptr;
-    sqlite3_stmt *statement = nullptr;
-    long id = -1;
-    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
-        sqlite3_prepare_v2(db,
-                           "SELECT f.id FROM fielddef f JOIN entitydef e ON e.id = f.entitydef_id "
-                           "WHERE e.name = 'Defect' AND f.name = 'description' ORDER BY "
-                           "f.schema_rev DESC LIMIT 1",
-                           -1, &statement, nullptr) == SQLITE_OK &&
-        sqlite3_step(statement) == SQLITE_ROW)
-        id = static_cast<long>(sqlite3_column_int64(statement, 0));
-    sqlite3_finalize(statement);
-    sqlite3_close(db);
+    const long id = lumarc::bench::DescriptionFieldId(file);
     if (id < 0)
         Refuse("the store has no description field");
     return id;
@@ -180,7 +156,7 @@ Figures Measure(const Shape &shape, const wchar_t *set, long records, int rounds
     AdSessionPtr session = lumarc::bench::LogOnToSample(set);
 
     // The rows are plain SQLite's for the made statement, sorted by their headlines.
-    const AdQueryDefPtr sorted = Query(session, true, true);
+    const AdQueryDefPtr sorted = lumarc::bench::DefectsQuery(session, L"headline");
     const std::filesystem::path file =
         lumarc::store::testing::DatabaseFile(lumarc::store::sample::kDatabase, set);
     const std::string text = lumarc::text::ToUtf8(std::wstring(sorted->GetSQL().GetString()));
@@ -197,8 +173,9 @@ Figures Measure(const Shape &shape, const wchar_t *set, long records, int rounds
             Refuse(std::string(shape.name) + ": row " + std::to_string(row) + " is out of order");
     }
 
-    const AdQueryDefPtr keys = Query(session, false, true);
-    const AdQueryDefPtr unsorted = Query(session, true, false);
+    const AdQueryDefPtr keys =
+        lumarc::bench::DefectsQuery(session, L"headline", lumarc::bench::Description::Left);
+    const AdQueryDefPtr unsorted = lumarc::bench::DefectsQuery(session, nullptr);
     auto expect = [&](long read, long wanted, const char *what) {
         if (read != wanted)
             Refuse(std::string(shape.name) + ": " + what + " read " + std::to_string(read) +

@@ -9,8 +9,9 @@
 //   sorted_roads_bench <store file> [rounds]
 //
 // Each round times every road once, in the order above. For comparing builds, the same program
-// built in an earlier tree (this file copied in) runs as a whole run of its own, the builds taking
-// turns. Every road must read every record; the walks' and the export's rows must be the same.
+// built in an earlier tree (this file and SortedDefects.h copied in) runs as a whole run of its
+// own, the builds taking turns. Every road must read every record; the walks' and the export's rows
+// must be the same.
 #include "lmmetadata.h"
 #include "lmquery.h"
 
@@ -19,6 +20,7 @@
 #include "BenchSupport.h"
 #include "ResultRows.h"
 #include "SampleSession.h"
+#include "SortedDefects.h"
 
 #include <algorithm>
 #include <chrono>
@@ -44,15 +46,9 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// The query mail_sort_store_bench mails sorted by the headline.
 AdQueryDefPtr SortedQuery(const AdSessionPtr &session) {
-    AdEntityDef *defects = GetEntityDef(session, L"Defect");
-    AdQueryDefPtr query = BuildQueryDef(session, defects, 0);
-    for (const wchar_t *field : {L"id", L"headline", L"description", L"severity"}) {
-        AdQueryFieldDef *made = query->BuildField(defects->GetFieldPath(field, 0), 0);
-        if (std::wstring(field) == L"headline")
-            made->SetSortType(AD_SORT_ASC);
-    }
-    return query;
+    return lumarc::bench::DefectsQuery(session, L"headline");
 }
 
 // A walk as the automation objects make it: forward only, every cell of every row read.
