@@ -108,8 +108,10 @@ function(lumarc_check_test_sources)
     endif()
     get_target_property(dir ${target} SOURCE_DIR)
     get_target_property(sources ${target} SOURCES)
+    # Every source is marked, whatever its name: only the files the glob finds by
+    # LUMARC_TEST_SOURCE_PATTERNS are looked up.
     foreach(source IN LISTS sources)
-      if(NOT source MATCHES "^\\$<" AND source MATCHES "(Test|Tests|_test|_tests)\\.cpp$")
+      if(NOT source MATCHES "^\\$<")
         get_filename_component(source ${source} ABSOLUTE BASE_DIR ${dir})
         set(run_${source} TRUE)
       endif()
