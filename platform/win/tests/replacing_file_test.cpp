@@ -241,6 +241,53 @@ TEST(ReplacingFileTest, EveryLegalNameCanBeWrittenAndReplaced) {
     EXPECT_EQ(FilesIn(folder), written) << "no temporary left";
 }
 
+// A folder's listing is read back to targets: every temporary the writer gives a name leads back
+// to it - or, where the name was cut, to a name whose temporaries are the very same - and no
+// other name leads anywhere, not even one shaped like a temporary with a slot the writer never
+// gives.
+TEST(ReplacingFileTest, EachTemporaryLeadsBackToItsTargetAndNothingElseDoes) {
+    const std::string folder = lumarc::testing::MakeScratchDir("replacing-read-back");
+    const long limit = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    ASSERT_GT(limit, 20);
+    std::string wide;
+    while (wide.size() + 3 <= static_cast<size_t>(limit))
+        wide += "\xE5\x90\x8D";
+    const struct {
+        std::string target;
+        bool cut;
+    } targets[] = {{folder + "/x", false},
+                   {folder + "/.hidden", false},
+                   {folder + "/a.lumarc-0.lmtmp", false},
+                   {"relative.db", false},
+                   {"/x", false},
+                   {folder + "/" + std::string(limit - 16, 'b'), false},
+                   {folder + "/" + std::string(limit - 15, 'c'), true},
+                   {folder + "/" + wide, true}};
+    for (const auto &one : targets) {
+        SCOPED_TRACE(one.target);
+        const std::vector<std::string> slots = TemporaryPaths(one.target);
+        for (const std::string &slot : slots) {
+            const std::string back = TargetOfTemporary(slot);
+            if (one.cut) {
+                EXPECT_LT(back.size(), one.target.size()) << slot;
+                EXPECT_EQ(one.target.compare(0, back.size(), back), 0) << slot;
+            } else {
+                EXPECT_EQ(back, one.target) << slot;
+            }
+            EXPECT_EQ(TemporaryPaths(back), slots) << slot;
+        }
+    }
+
+    for (const std::string name :
+         {".x.lumarc-g.lmtmp", ".x.lumarc-A.lmtmp", ".x.lumarc-10.lmtmp", ".x.lumarc-.lmtmp",
+          ".lumarc-0.lmtmp", ".x.lumarc-0.lmtmp~", ".x.lumarc-0.tmp", "x.lumarc-0.lmtmp",
+          ".x.LUMARC-0.lmtmp", ".x.lumarc-0.LMTMP", "x", ".x", ""}) {
+        EXPECT_EQ(TargetOfTemporary(folder + "/" + name), "") << name;
+        EXPECT_EQ(TargetOfTemporary(name), "") << name;
+    }
+    EXPECT_EQ(TargetOfTemporary(folder + "/.x.lumarc-0.lmtmp/y"), "") << "a temporary's name above";
+}
+
 // The form for writers that open their file by name: they are handed the temporary's path.
 TEST(ReplacingFileTest, AWriterHandedTheTemporaryReplacesTheTargetOnlyWhenItSucceeds) {
     const std::string folder = lumarc::testing::MakeScratchDir("replacing-through");

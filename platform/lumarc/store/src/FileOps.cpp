@@ -15,10 +15,12 @@
 #include <cerrno>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace lumarc::store {
@@ -142,23 +144,20 @@ void MakeFolders(const fs::path &folder) {
 // writer's hidden temporaries, with their side files), by the writer's own rules: a regular file
 // of one link, this user's, whose lock is free. A killed move or copy may have left a database's
 // size under a name no later write of that name would ever clear; store files are placed seldom,
-// so the folder is listed here, which the writer itself never does.
+// so the folder is listed here, which the writer itself never does. The names are gathered first,
+// so each name's sixteen slots are tried once however many of them the listing found.
 void ClearKilledBuilds(const fs::path &target) {
-    static constexpr char kMark[] = ".lumarc-";
-    static constexpr char kEnd[] = ".lmtmp";
-    constexpr size_t kMarked = sizeof kMark - 1 + 1 + sizeof kEnd - 1;
+    std::set<std::string> names;
     std::error_code error;
     fs::directory_iterator entries(
         target.parent_path().empty() ? fs::path(".") : target.parent_path(), error);
     for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
-        const std::string name = entries->path().filename().string();
-        if (name.size() <= 1 + kMarked || name[0] != '.' ||
-            name.compare(name.size() - kMarked, sizeof kMark - 1, kMark) != 0 ||
-            name.compare(name.size() - (sizeof kEnd - 1), sizeof kEnd - 1, kEnd) != 0)
-            continue;
-        const std::string of = name.substr(1, name.size() - 1 - kMarked);
-        files::ReplacingFile(entries->path().parent_path() / of, kSideFiles).ClearLeftovers();
+        std::string of = files::TargetOfTemporary(entries->path().string());
+        if (!of.empty())
+            names.insert(std::move(of));
     }
+    for (const std::string &name : names)
+        files::ReplacingFile(name, kSideFiles).ClearLeftovers();
 }
 
 // The first side file that stands at `target`'s name, whatever it is (a file of another user, a
@@ -176,6 +175,19 @@ bool IsOwnFile(const std::string &path) {
            status.st_uid == ::geteuid();
 }
 
+// Opens the database at `path` for `statement` alone and closes it again: as its last connection,
+// the close writes the log back into the file and removes it and the -shm. Not through a link:
+// what a link at a store file's name leads to is never the store's to touch. A file that does not
+// open, or a statement that fails, leaves the side files as they were, for the caller to look at.
+void RunAndClose(const fs::path &path, const char *statement) {
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW,
+                        nullptr) == SQLITE_OK)
+        sqlite3_exec(db, statement, nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+}
+
 // A database about to be replaced may have side files of its own: a -wal of committed rows its
 // last writer was killed before writing back, or an empty one a read-only reader left. SQLite
 // itself ends them: the database is opened and read, which rolls back a hot journal and takes
@@ -191,13 +203,7 @@ void SettleReplacedDatabase(const fs::path &target) {
         if (Stands(side) && !IsOwnFile(side))
             FailExists(side);
     }
-    sqlite3 *db = nullptr;
-    // Not through a link: the writer replaces a link at the target, never what it leads to.
-    if (sqlite3_open_v2(target.string().c_str(), &db,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW,
-                        nullptr) == SQLITE_OK)
-        sqlite3_exec(db, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr);
-    sqlite3_close(db);
+    RunAndClose(target, "SELECT count(*) FROM sqlite_schema");
     const std::string left = SideFileAt(target);
     if (!left.empty())
         FailExists(left);
@@ -233,14 +239,8 @@ void RemoveDatabaseFiles(const fs::path &path) {
     // still open elsewhere keeps goes before the database, so a removal ended half-way never
     // leaves a side file without its database, for the next file at the name to take in.
     struct stat status {};
-    if (::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
-        sqlite3 *db = nullptr;
-        if (sqlite3_open_v2(path.c_str(), &db,
-                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW,
-                            nullptr) == SQLITE_OK)
-            sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
-        sqlite3_close(db);
-    }
+    if (::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode))
+        RunAndClose(path, "PRAGMA wal_checkpoint(TRUNCATE)");
     for (const std::string &suffix : kSideFiles)
         RemoveQuietly(fs::path(path.string() + suffix));
     FaultPoint("RemoveFile");

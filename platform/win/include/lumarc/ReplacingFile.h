@@ -142,34 +142,52 @@ inline int ModeUnderDefaultAcl(const std::string &acl, mode_t mode) {
     return static_cast<int>(((owner << 6) | (groupClass << 3) | others) & mode & 0777);
 }
 
+// The temporary's name: a hiding dot, the target's name, the mark, one slot and the end.
+inline constexpr char kTemporarySlots[] = "0123456789abcdef";
+inline constexpr char kTemporaryMark[] = ".lumarc-";
+inline constexpr char kTemporaryEnd[] = ".lmtmp";
+inline constexpr size_t kTemporaryAdded =
+    1 + sizeof kTemporaryMark - 1 + 1 + sizeof kTemporaryEnd - 1;
+
 // The paths the writer may give the temporary of `target`, in the order it tries them; the name is
 // cut (between characters of UTF-8) so that the whole fits the folder's limit: a target whose
 // name is legal always has them. Tests look here for what a write left, or leave what a killed
 // write would.
 inline std::vector<std::string> TemporaryPaths(const std::string &target) {
-    static constexpr char kSlots[] = "0123456789abcdef";
-    static constexpr char kMark[] = ".lumarc-";
-    static constexpr char kEnd[] = ".lmtmp";
-    // The hiding dot, the mark, one slot character and the end.
-    constexpr size_t kAdded = 1 + sizeof kMark - 1 + 1 + sizeof kEnd - 1;
     const size_t slash = target.rfind('/');
     const std::string folder = FolderOf(target);
     const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
     const long folderLimit = ::pathconf(folder.c_str(), _PC_NAME_MAX);
     const size_t limit = folderLimit > 0 ? static_cast<size_t>(folderLimit) : NAME_MAX;
     size_t nameEnd = target.size();
-    if (nameEnd - nameStart + kAdded > limit) {
-        nameEnd = nameStart + (limit > kAdded ? limit - kAdded : 0);
+    if (nameEnd - nameStart + kTemporaryAdded > limit) {
+        nameEnd = nameStart + (limit > kTemporaryAdded ? limit - kTemporaryAdded : 0);
         while (nameEnd > nameStart && (static_cast<unsigned char>(target[nameEnd]) & 0xC0) == 0x80)
             --nameEnd;
     }
-    const std::string stem =
-        target.substr(0, nameStart) + "." + target.substr(nameStart, nameEnd - nameStart) + kMark;
+    const std::string stem = target.substr(0, nameStart) + "." +
+                             target.substr(nameStart, nameEnd - nameStart) + kTemporaryMark;
     std::vector<std::string> paths;
-    paths.reserve(sizeof kSlots - 1);
-    for (size_t slot = 0; slot + 1 < sizeof kSlots; ++slot)
-        paths.push_back(stem + kSlots[slot] + kEnd);
+    paths.reserve(sizeof kTemporarySlots - 1);
+    for (size_t slot = 0; slot + 1 < sizeof kTemporarySlots; ++slot)
+        paths.push_back(stem + kTemporarySlots[slot] + kTemporaryEnd);
     return paths;
+}
+
+// The other way round: the target whose temporaries include `path`, for one who found the file
+// by listing a folder; "" when its name is none the writer gives. A cut name gives the target
+// as cut, whose temporaries are those of the whole one.
+inline std::string TargetOfTemporary(const std::string &path) {
+    const size_t slash = path.rfind('/');
+    const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    const size_t markAt = path.size() - (kTemporaryAdded - 1);
+    const size_t slotAt = markAt + sizeof kTemporaryMark - 1;
+    if (path.size() - nameStart <= kTemporaryAdded || path[nameStart] != '.' ||
+        path.compare(markAt, sizeof kTemporaryMark - 1, kTemporaryMark) != 0 ||
+        std::memchr(kTemporarySlots, path[slotAt], sizeof kTemporarySlots - 1) == nullptr ||
+        path.compare(slotAt + 1, std::string::npos, kTemporaryEnd) != 0)
+        return {};
+    return path.substr(0, nameStart) + path.substr(nameStart + 1, markAt - nameStart - 1);
 }
 
 // A file written in pieces that replaces `target` only when it is complete: Open makes the
