@@ -32,7 +32,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <grp.h>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -57,6 +56,8 @@ extern char **environ;
 namespace lumarc::files::testing {
 namespace {
 
+using lumarc::testing::AsOtherUser;
+using lumarc::testing::kNobody;
 using lumarc::testing::ReadChildString;
 
 namespace fs = std::filesystem;
@@ -90,68 +91,18 @@ private:
     mode_t m_before;
 };
 
-// A child process acting as another user (by default nobody, 65534, in none of our groups) that
-// runs `act` and answers the number it returns (never negative).
-class AsNobody {
-public:
-    // Answer()'s words when the child could not act as that user, or gave no answer.
-    static constexpr int kCannot = -2;
-    static constexpr int kNoAnswer = -1;
-
-    explicit AsNobody(const std::function<int()> &act) : AsNobody(65534, 65534, {}, act) {}
-    AsNobody(uid_t user, gid_t group, const std::vector<gid_t> &groups,
-             const std::function<int()> &act) {
-        int answer[2];
-        if (::pipe2(answer, O_CLOEXEC) != 0)
-            return;
-        m_child = ::fork();
-        if (m_child == 0) {
-            ::close(answer[0]);
-            int result = kCannot;
-            if (::setgroups(groups.size(), groups.data()) == 0 && ::setgid(group) == 0 &&
-                ::setuid(user) == 0)
-                result = act();
-            (void)!::write(answer[1], &result, sizeof result);
-            ::_exit(0);
-        }
-        ::close(answer[1]);
-        m_answer = answer[0];
-    }
-    ~AsNobody() { Answer(); }
-    AsNobody(const AsNobody &) = delete;
-    AsNobody &operator=(const AsNobody &) = delete;
-
-    // Waits for the child's answer.
-    int Answer() {
-        if (m_answer < 0)
-            return m_result;
-        if (::read(m_answer, &m_result, sizeof m_result) != sizeof m_result)
-            m_result = kNoAnswer;
-        ::close(m_answer);
-        m_answer = -1;
-        int status = 0;
-        if (m_child > 0)
-            ::waitpid(m_child, &status, 0);
-        return m_result;
-    }
-
-private:
-    pid_t m_child = -1;
-    int m_answer = -1;
-    int m_result = kNoAnswer;
-};
-
 // What another user gets opening `name` for reading in `folder` (a descriptor the test opened, so
 // that the folders above it, the test's own, are not in the way): 0, or the errno.
 int NobodyOpens(int folder, const std::string &name) {
-    return AsNobody([&] {
-               const int fd =
-                   ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-               if (fd < 0)
-                   return errno;
-               ::close(fd);
-               return 0;
-           })
+    return AsOtherUser(kNobody, kNobody, {},
+                       [&] {
+                           const int fd = ::openat(folder, name.c_str(),
+                                                   O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+                           if (fd < 0)
+                               return errno;
+                           ::close(fd);
+                           return 0;
+                       })
         .Answer();
 }
 
@@ -171,7 +122,7 @@ struct SharedFolder {
 
     std::string path;
     int fd = -1;
-    int reach = AsNobody::kNoAnswer;
+    int reach = AsOtherUser::kNoAnswer;
 };
 
 TEST(ReplacingFileTest, AReplacedFileKeepsItsPermissionBitsButNeverSetIdBits) {
@@ -925,7 +876,7 @@ TEST(ReplacingFileTest, APersonsFilesBesideTheTargetAreNeverRemoved) {
 TEST(ReplacingFileTest, ATemporaryIsOpenToNoOneTheFinishedFileWouldNotLetIn) {
     const ScopedUmask mask(022);
     const SharedFolder folder("replacing-private");
-    if (folder.reach == AsNobody::kCannot)
+    if (folder.reach == AsOtherUser::kCannot)
         GTEST_SKIP() << "this process cannot act as another user";
     ASSERT_EQ(folder.reach, 0) << "another user must reach the folder for the test to prove much";
     struct Case {
@@ -948,7 +899,7 @@ TEST(ReplacingFileTest, ATemporaryIsOpenToNoOneTheFinishedFileWouldNotLetIn) {
         const std::vector<std::string> slots = TemporaryPaths(target);
         std::string temporary;
         unsigned long long fd = ~0ull;
-        int othersOpening = AsNobody::kNoAnswer;
+        int othersOpening = AsOtherUser::kNoAnswer;
         int looked = 0;
         int written = 0;
         std::string wider;  // the first moment the temporary was wider than the finished file
@@ -1007,7 +958,7 @@ TEST(ReplacingFileTest, ATemporaryIsOpenToNoOneTheFinishedFileWouldNotLetIn) {
 TEST(ReplacingFileTest, AnotherUserOpeningTheTemporaryInALoopNeverOpensOne) {
     const ScopedUmask mask(022);
     const SharedFolder folder("replacing-loop");
-    if (folder.reach == AsNobody::kCannot)
+    if (folder.reach == AsOtherUser::kCannot)
         GTEST_SKIP() << "this process cannot act as another user";
     ASSERT_EQ(folder.reach, 0);
     const std::string target = folder.path + "/secret.txt";
@@ -1019,7 +970,7 @@ TEST(ReplacingFileTest, AnotherUserOpeningTheTemporaryInALoopNeverOpensOne) {
     int stop[2];
     ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
     ASSERT_EQ(::pipe2(stop, O_CLOEXEC | O_NONBLOCK), 0);
-    AsNobody reader([&] {
+    AsOtherUser reader(kNobody, kNobody, {}, [&] {
         ::close(stop[1]);
         (void)!::write(ready[1], "r", 1);
         int count = 0;
@@ -1045,7 +996,7 @@ TEST(ReplacingFileTest, AnotherUserOpeningTheTemporaryInALoopNeverOpensOne) {
         failed += Replace(target, "secret " + std::to_string(i)) != 0;
     ::close(stop[1]);
     const int opened = reader.Answer();
-    if (opened == AsNobody::kCannot)
+    if (opened == AsOtherUser::kCannot)
         GTEST_SKIP() << "this process cannot act as another user";
     ASSERT_TRUE(running);
     EXPECT_EQ(failed, 0);
@@ -1226,15 +1177,15 @@ struct OtherUser {
 
 // 0 when `who` may open `name` in `folder` (a descriptor) for reading; else the errno.
 int OpensAs(const OtherUser &who, int folder, const std::string &name) {
-    return AsNobody(who.user, who.group, who.groups,
-                    [&] {
-                        const int fd = ::openat(folder, name.c_str(),
-                                                O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-                        if (fd < 0)
-                            return errno;
-                        ::close(fd);
-                        return 0;
-                    })
+    return AsOtherUser(who.user, who.group, who.groups,
+                       [&] {
+                           const int fd = ::openat(folder, name.c_str(),
+                                                   O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+                           if (fd < 0)
+                               return errno;
+                           ::close(fd);
+                           return 0;
+                       })
         .Answer();
 }
 
@@ -1380,8 +1331,8 @@ TEST(ReplacingFileTest, ARewriteKeepsWhoMayOpenTheFile) {
             return Replace("secret.txt", "new");
         };
         const int rewritten =
-            c.writer == Writer::Owner       ? AsNobody(1000, 1000, {1000}, rewrite).Answer()
-            : c.writer == Writer::NamedUser ? AsNobody(65531, 65531, {}, rewrite).Answer()
+            c.writer == Writer::Owner       ? AsOtherUser(1000, 1000, {1000}, rewrite).Answer()
+            : c.writer == Writer::NamedUser ? AsOtherUser(65531, 65531, {}, rewrite).Answer()
                                             : Replace(paths[0], "new");
         if (c.writer == Writer::NamedUser) {
             EXPECT_EQ(rewritten, EACCES);
