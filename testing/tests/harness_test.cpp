@@ -49,6 +49,7 @@
 
 namespace {
 
+using lumarc::testing::kNobody;
 using lumarc::testing::ProcessResult;
 using lumarc::testing::RunProcess;
 
@@ -594,9 +595,6 @@ TEST(HarnessReports, TheProgramsFolderIsGoneHoweverItEnds) {
             << run.output;
     }
 }
-
-// The user the tests act as when they need one that is not root: nobody, in no group of ours.
-constexpr uid_t kNobody = 65534;
 
 // A folder below /tmp that `owner` owns and may reach, removed with the object.
 class ReachableFolder {
