@@ -91,10 +91,17 @@ private:
     mode_t m_before;
 };
 
-// What another user gets opening `name` for reading in `folder` (a descriptor the test opened, so
-// that the folders above it, the test's own, are not in the way): 0, or the errno.
-int NobodyOpens(int folder, const std::string &name) {
-    return AsOtherUser(kNobody, kNobody, {},
+// A user other than the writer, named by id, group and supplementary groups.
+struct OtherUser {
+    const char *name;
+    uid_t user;
+    gid_t group;
+    std::vector<gid_t> groups;
+};
+
+// 0 when `who` may open `name` in `folder` (a descriptor) for reading; else the errno.
+int OpensAs(const OtherUser &who, int folder, const std::string &name) {
+    return AsOtherUser(who.user, who.group, who.groups,
                        [&] {
                            const int fd = ::openat(folder, name.c_str(),
                                                    O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -104,6 +111,12 @@ int NobodyOpens(int folder, const std::string &name) {
                            return 0;
                        })
         .Answer();
+}
+
+// What nobody gets opening `name` for reading in `folder` (a descriptor the test opened, so that
+// the folders above it, the test's own, are not in the way): 0, or the errno.
+int NobodyOpens(int folder, const std::string &name) {
+    return OpensAs({"nobody", kNobody, kNobody, {}}, folder, name);
 }
 
 // A folder another user may enter, holding a file anyone may read, and a descriptor of it for
@@ -1165,28 +1178,6 @@ std::map<std::string, std::string> AclsOf(const std::vector<std::string> &paths)
     if (set.status == 0)
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << set.err;
-}
-
-// A user other than the writer, named by id, group and supplementary groups.
-struct OtherUser {
-    const char *name;
-    uid_t user;
-    gid_t group;
-    std::vector<gid_t> groups;
-};
-
-// 0 when `who` may open `name` in `folder` (a descriptor) for reading; else the errno.
-int OpensAs(const OtherUser &who, int folder, const std::string &name) {
-    return AsOtherUser(who.user, who.group, who.groups,
-                       [&] {
-                           const int fd = ::openat(folder, name.c_str(),
-                                                   O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-                           if (fd < 0)
-                               return errno;
-                           ::close(fd);
-                           return 0;
-                       })
-        .Answer();
 }
 
 // A new file takes what creating it in its folder would give it: under a default access list
