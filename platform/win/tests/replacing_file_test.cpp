@@ -414,11 +414,7 @@ pid_t WaitForChild(pid_t child, int &status, const std::function<void()> &blocke
 }
 
 // One system call of a traced helper: at its entry, or at its exit with the entry's arguments.
-struct SystemCall {
-    bool exit = false;
-    unsigned long long number = 0;
-    unsigned long long args[6] = {};
-    long long result = 0;
+struct SystemCall : lumarc::testing::SystemCallStop {
     // The path an openat or a rename names (its new name), read at the entry.
     std::string path;
 };
@@ -475,26 +471,13 @@ TracedRun TraceHelper(const std::vector<std::string> &arguments,
     result.started = lumarc::testing::StoppedForTracing(status);
     ::ptrace(PTRACE_SETOPTIONS, child, nullptr,
              reinterpret_cast<void *>(PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL));
+    lumarc::testing::SystemCallStepper stepper(
+        child, status, [&](pid_t traced, int &at) { return WaitForChild(traced, at, blocked); });
     SystemCall call;
     bool tracing = true;
-    int pass = 0;
-    while (WIFSTOPPED(status) && tracing) {
-        ::ptrace(PTRACE_SYSCALL, child, nullptr, reinterpret_cast<void *>(static_cast<long>(pass)));
-        pass = 0;
-        if (WaitForChild(child, status, blocked) != child || !WIFSTOPPED(status))
-            break;
-        if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
-            pass = WSTOPSIG(status) == SIGTRAP ? 0 : WSTOPSIG(status);
-            continue;
-        }
-        __ptrace_syscall_info info{};
-        if (::ptrace(PTRACE_GET_SYSCALL_INFO, child, reinterpret_cast<void *>(sizeof info),
-                     &info) <= 0)
-            continue;
-        if (info.op == PTRACE_SYSCALL_INFO_ENTRY) {
-            call = SystemCall();
-            call.number = info.entry.nr;
-            std::copy(std::begin(info.entry.args), std::end(info.entry.args), call.args);
+    while (tracing && stepper.Next(call)) {
+        if (!call.exit) {
+            call.path.clear();
             if (call.number == SYS_openat)
                 call.path = ReadChildString(child, call.args[1]);
 #ifdef SYS_rename
@@ -503,13 +486,10 @@ TracedRun TraceHelper(const std::vector<std::string> &arguments,
 #endif
             if (call.number == SYS_renameat || call.number == SYS_renameat2)
                 call.path = ReadChildString(child, call.args[3]);
-            tracing = stop(child, call);
-        } else if (info.op == PTRACE_SYSCALL_INFO_EXIT) {
-            call.exit = true;
-            call.result = info.exit.rval;
-            tracing = stop(child, call);
         }
+        tracing = stop(child, call);
     }
+    status = stepper.Status();
     if (WIFSTOPPED(status))
         ::ptrace(PTRACE_DETACH, child, nullptr, nullptr);
     while (!WIFEXITED(status) && !WIFSIGNALED(status))
