@@ -264,26 +264,42 @@ std::set<std::string> ExportedSymbols(const std::string &file) {
     return names;
 }
 
-int AsUser(unsigned user, const std::function<int()> &work) {
-    int channel[2];
-    if (::pipe2(channel, O_CLOEXEC) != 0)
-        return errno;
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(channel[0]);
-        int answer = -1;
-        if (::setgroups(0, nullptr) == 0 && ::setgid(user) == 0 && ::setuid(user) == 0)
-            answer = work();
-        (void)!::write(channel[1], &answer, sizeof answer);
+AsOtherUser::AsOtherUser(uid_t user, gid_t group, const std::vector<gid_t> &groups,
+                         const std::function<int()> &work) {
+    int answer[2];
+    if (::pipe2(answer, O_CLOEXEC) != 0)
+        return;
+    m_child = ::fork();
+    if (m_child == 0) {
+        ::close(answer[0]);
+        int result = kCannot;
+        if (::setgroups(groups.size(), groups.data()) == 0 && ::setgid(group) == 0 &&
+            ::setuid(user) == 0)
+            result = work();
+        (void)!::write(answer[1], &result, sizeof result);
         ::_exit(0);
     }
-    ::close(channel[1]);
-    int answer = -1;
-    if (::read(channel[0], &answer, sizeof answer) != sizeof answer)
-        answer = -1;
-    ::close(channel[0]);
-    ::waitpid(child, nullptr, 0);
-    return answer;
+    ::close(answer[1]);
+    m_answer = answer[0];
+}
+
+AsOtherUser::~AsOtherUser() { Answer(); }
+
+int AsOtherUser::Answer() {
+    if (m_answer < 0)
+        return m_result;
+    if (::read(m_answer, &m_result, sizeof m_result) != sizeof m_result)
+        m_result = kNoAnswer;
+    ::close(m_answer);
+    m_answer = -1;
+    if (m_child > 0)
+        ::waitpid(m_child, nullptr, 0);
+    return m_result;
+}
+
+int AsUser(unsigned user, const std::function<int()> &work) {
+    const int answer = AsOtherUser(user, user, {}, work).Answer();
+    return answer == AsOtherUser::kCannot ? -1 : answer;
 }
 
 } // namespace lumarc::testing

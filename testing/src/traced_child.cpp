@@ -11,11 +11,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstddef>
 #include <cstdlib>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace lumarc::testing {
@@ -90,6 +93,48 @@ bool RefuseTracing() {
                                              << "), these did not fail saying so:" << unsaid << "\n"
                                              << output;
     return ::testing::AssertionSuccess();
+}
+
+SystemCallStepper::SystemCallStepper(pid_t child, int status, Wait wait)
+    : m_child(child), m_status(status), m_wait(std::move(wait)) {}
+
+bool SystemCallStepper::Next(SystemCallStop &call) {
+    int pass = 0; // the signal the child stopped for last, which it is to get
+    while (!m_lost && WIFSTOPPED(m_status)) {
+        ::ptrace(PTRACE_SYSCALL, m_child, nullptr,
+                 reinterpret_cast<void *>(static_cast<long>(pass)));
+        pass = 0;
+        const pid_t got = m_wait ? m_wait(m_child, m_status) : ::waitpid(m_child, &m_status, 0);
+        if (got != m_child) {
+            m_lost = true;
+            return false;
+        }
+        if (!WIFSTOPPED(m_status))
+            return false;
+        // A plain SIGTRAP is the tracing's own (an exec's), not the child's to get.
+        if (WSTOPSIG(m_status) != (SIGTRAP | 0x80)) {
+            pass = WSTOPSIG(m_status) == SIGTRAP ? 0 : WSTOPSIG(m_status);
+            continue;
+        }
+        __ptrace_syscall_info info{};
+        if (::ptrace(PTRACE_GET_SYSCALL_INFO, m_child, reinterpret_cast<void *>(sizeof info),
+                     &info) <= 0)
+            continue;
+        if (info.op == PTRACE_SYSCALL_INFO_ENTRY) {
+            m_entry = SystemCallStop();
+            m_entry.number = info.entry.nr;
+            std::copy(std::begin(info.entry.args), std::end(info.entry.args), m_entry.args);
+            call = m_entry; // a derived type's own fields stay as they are
+            return true;
+        }
+        if (info.op == PTRACE_SYSCALL_INFO_EXIT) {
+            call = m_entry;
+            call.exit = true;
+            call.result = info.exit.rval;
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace lumarc::testing

@@ -49,6 +49,7 @@
 
 namespace {
 
+using lumarc::testing::kNobody;
 using lumarc::testing::ProcessResult;
 using lumarc::testing::RunProcess;
 
@@ -594,9 +595,6 @@ TEST(HarnessReports, TheProgramsFolderIsGoneHoweverItEnds) {
             << run.output;
     }
 }
-
-// The user the tests act as when they need one that is not root: nobody, in no group of ours.
-constexpr uid_t kNobody = 65534;
 
 // A folder below /tmp that `owner` owns and may reach, removed with the object.
 class ReachableFolder {
@@ -1219,6 +1217,55 @@ TEST(TracedChild, AMachineThatRefusesTracingIsToldApartFromAChildThatEnded) {
             EXPECT_EQ(words.find("refuses tracing"), std::string::npos) << words;
         }
     }
+}
+
+volatile sig_atomic_t g_gotSignal = 0;
+
+// A signal the traced child stops for is passed on to it as the stepper lets it go on, so it gets
+// what it would untraced: here its handler runs, and the child ends saying so. The stepper sees
+// the call that raised it, entry and exit, with its arguments.
+TEST(TracedChild, TheStepperPassesAnotherSignalOnToTheChild) {
+    const pid_t child = fork();
+    if (child == 0) {
+        lumarc::testing::AskToBeTraced();
+        raise(SIGSTOP);
+        struct sigaction handler {};
+        handler.sa_handler = [](int) { g_gotSignal = 1; };
+        if (sigaction(SIGUSR1, &handler, nullptr) != 0)
+            _exit(2);
+        raise(SIGUSR1);
+        _exit(g_gotSignal == 1 ? 0 : 1);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(lumarc::testing::StoppedForTracing(status));
+    ptrace(PTRACE_SETOPTIONS, child, nullptr,
+           reinterpret_cast<void *>(PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL));
+    lumarc::testing::SystemCallStepper stepper(child, status);
+    lumarc::testing::SystemCallStop call;
+    int entered = 0;
+    int left = 0;
+    while (stepper.Next(call)) {
+        if (call.number != SYS_tgkill || call.args[2] != SIGUSR1)
+            continue;
+        if (call.exit) {
+            ++left;
+            EXPECT_EQ(call.result, 0);
+        } else {
+            ++entered;
+        }
+    }
+    EXPECT_EQ(entered, 1);
+    EXPECT_EQ(left, 1);
+    ASSERT_TRUE(WIFEXITED(stepper.Status())) << "wait status " << stepper.Status();
+    EXPECT_EQ(WEXITSTATUS(stepper.Status()), 0) << "the child's own SIGUSR1 never reached it";
+}
+
+// Where the machine refuses tracing, the stepper's case fails saying so.
+TEST(TracedChild, WhereTracingIsRefusedTheStepperCaseSaysSo) {
+    EXPECT_TRUE(lumarc::testing::EachFailsSayingTracingIsRefused(
+        {"TracedChild.TheStepperPassesAnotherSignalOnToTheChild"}));
 }
 
 // The processes this program collects (its children, and the orphans of its descendants, of which

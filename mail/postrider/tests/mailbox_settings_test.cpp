@@ -206,9 +206,11 @@ public:
             m_traced = lumarc::testing::StoppedForTracing(status);
         else
             m_traced = ::testing::AssertionFailure() << "the key maker could not be started";
-        if (m_traced)
+        if (m_traced) {
             ptrace(PTRACE_SETOPTIONS, m_maker, nullptr,
                    reinterpret_cast<void *>(PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL));
+            m_stepper = lumarc::testing::SystemCallStepper(m_maker, status);
+        }
     }
     ~TracedKeyMaker() {
         if (m_maker <= 0)
@@ -225,39 +227,13 @@ public:
     ::testing::AssertionResult Traced() const { return m_traced; }
     pid_t Pid() const { return m_maker; }
 
-    // Lets the maker run to its next stop: true with `entry` the call it is in (its number and
-    // arguments), `leaving` whether it stopped as it left the call, with `result`; false when it
-    // ended.
-    bool Next(__ptrace_syscall_info &entry, bool &leaving, long long &result) {
-        for (;;) {
-            int status = 0;
-            ptrace(PTRACE_SYSCALL, m_maker, nullptr, nullptr);
-            if (waitpid(m_maker, &status, 0) != m_maker || !WIFSTOPPED(status))
-                return false;
-            __ptrace_syscall_info info{};
-            if (WSTOPSIG(status) != (SIGTRAP | 0x80) ||
-                ptrace(PTRACE_GET_SYSCALL_INFO, m_maker, reinterpret_cast<void *>(sizeof info),
-                       &info) <= 0)
-                continue;
-            if (info.op == PTRACE_SYSCALL_INFO_ENTRY) {
-                m_entry = info;
-                entry = info;
-                leaving = false;
-                return true;
-            }
-            if (info.op != PTRACE_SYSCALL_INFO_EXIT)
-                continue;
-            entry = m_entry;
-            leaving = true;
-            result = info.exit.rval;
-            return true;
-        }
-    }
+    // Lets the maker run to its next system call stop (SystemCallStepper): false when it ended.
+    bool Next(lumarc::testing::SystemCallStop &call) { return m_stepper.Next(call); }
 
 private:
     pid_t m_maker = -1;
     ::testing::AssertionResult m_traced = ::testing::AssertionFailure();
-    __ptrace_syscall_info m_entry{};
+    lumarc::testing::SystemCallStepper m_stepper{-1, 0}; // one that never steps, until traced
 };
 
 mode_t BitsOf(const std::string &path) {
@@ -280,27 +256,25 @@ TEST(MailboxPassword, AKeyMakerKilledMidWriteLeavesNothingOthersMayRead) {
         TracedKeyMaker maker;
         ASSERT_TRUE(maker.Traced());
         unsigned long long fd = ~0ull;
-        __ptrace_syscall_info entry{};
-        bool leaving = false;
-        long long result = -1;
-        while (!written && maker.Next(entry, leaving, result)) {
-            if (!leaving) {
-                if (entry.entry.nr == SYS_write && entry.entry.args[0] == fd)
+        lumarc::testing::SystemCallStop call;
+        while (!written && maker.Next(call)) {
+            if (!call.exit) {
+                if (call.number == SYS_write && call.args[0] == fd)
                     seen.push_back(BitsOf(temporary));
                 continue;
             }
-            if (result < 0)
+            if (call.result < 0)
                 continue;
-            if (entry.entry.nr == SYS_openat && (entry.entry.args[2] & O_EXCL) != 0) {
-                const std::string path = ReadChildString(maker.Pid(), entry.entry.args[1]);
+            if (call.number == SYS_openat && (call.args[2] & O_EXCL) != 0) {
+                const std::string path = ReadChildString(maker.Pid(), call.args[1]);
                 if (std::find(slots.begin(), slots.end(), path) != slots.end()) {
                     temporary = path;
-                    fd = static_cast<unsigned long long>(result);
+                    fd = static_cast<unsigned long long>(call.result);
                     seen.push_back(BitsOf(temporary));
                 }
-            } else if (entry.entry.nr == SYS_write && entry.entry.args[0] == fd) {
+            } else if (call.number == SYS_write && call.args[0] == fd) {
                 seen.push_back(BitsOf(temporary));
-                written = result == 32;
+                written = call.result == 32;
             }
         }
     }
@@ -341,19 +315,16 @@ TEST(MailboxPassword, AKeyIsItsOwnersAloneTheMomentItTakesItsName) {
         TracedKeyMaker maker;
         umask(umaskBefore);
         ASSERT_TRUE(maker.Traced());
-        __ptrace_syscall_info entry{};
-        bool leaving = false;
-        long long result = -1;
-        while (atPlacing == 07777 && maker.Next(entry, leaving, result)) {
-            if (!leaving || result != 0)
+        lumarc::testing::SystemCallStop call;
+        while (atPlacing == 07777 && maker.Next(call)) {
+            if (!call.exit || call.result != 0)
                 continue;
-            const auto &call = entry.entry;
             // The calls that give a file a name: the new name is their second path.
-            bool placing =
-                call.nr == SYS_renameat2 || call.nr == SYS_renameat || call.nr == SYS_linkat;
+            bool placing = call.number == SYS_renameat2 || call.number == SYS_renameat ||
+                           call.number == SYS_linkat;
             unsigned long long newPath = call.args[3];
 #if defined(SYS_rename)
-            if (call.nr == SYS_rename || call.nr == SYS_link) {
+            if (call.number == SYS_rename || call.number == SYS_link) {
                 placing = true;
                 newPath = call.args[1];
             }

@@ -32,7 +32,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <grp.h>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -57,6 +56,8 @@ extern char **environ;
 namespace lumarc::files::testing {
 namespace {
 
+using lumarc::testing::AsOtherUser;
+using lumarc::testing::kNobody;
 using lumarc::testing::ReadChildString;
 
 namespace fs = std::filesystem;
@@ -90,69 +91,32 @@ private:
     mode_t m_before;
 };
 
-// A child process acting as another user (by default nobody, 65534, in none of our groups) that
-// runs `act` and answers the number it returns (never negative).
-class AsNobody {
-public:
-    // Answer()'s words when the child could not act as that user, or gave no answer.
-    static constexpr int kCannot = -2;
-    static constexpr int kNoAnswer = -1;
-
-    explicit AsNobody(const std::function<int()> &act) : AsNobody(65534, 65534, {}, act) {}
-    AsNobody(uid_t user, gid_t group, const std::vector<gid_t> &groups,
-             const std::function<int()> &act) {
-        int answer[2];
-        if (::pipe2(answer, O_CLOEXEC) != 0)
-            return;
-        m_child = ::fork();
-        if (m_child == 0) {
-            ::close(answer[0]);
-            int result = kCannot;
-            if (::setgroups(groups.size(), groups.data()) == 0 && ::setgid(group) == 0 &&
-                ::setuid(user) == 0)
-                result = act();
-            (void)!::write(answer[1], &result, sizeof result);
-            ::_exit(0);
-        }
-        ::close(answer[1]);
-        m_answer = answer[0];
-    }
-    ~AsNobody() { Answer(); }
-    AsNobody(const AsNobody &) = delete;
-    AsNobody &operator=(const AsNobody &) = delete;
-
-    // Waits for the child's answer.
-    int Answer() {
-        if (m_answer < 0)
-            return m_result;
-        if (::read(m_answer, &m_result, sizeof m_result) != sizeof m_result)
-            m_result = kNoAnswer;
-        ::close(m_answer);
-        m_answer = -1;
-        int status = 0;
-        if (m_child > 0)
-            ::waitpid(m_child, &status, 0);
-        return m_result;
-    }
-
-private:
-    pid_t m_child = -1;
-    int m_answer = -1;
-    int m_result = kNoAnswer;
+// A user other than the writer, named by id, group and supplementary groups.
+struct OtherUser {
+    const char *name;
+    uid_t user;
+    gid_t group;
+    std::vector<gid_t> groups;
 };
 
-// What another user gets opening `name` for reading in `folder` (a descriptor the test opened, so
-// that the folders above it, the test's own, are not in the way): 0, or the errno.
-int NobodyOpens(int folder, const std::string &name) {
-    return AsNobody([&] {
-               const int fd =
-                   ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-               if (fd < 0)
-                   return errno;
-               ::close(fd);
-               return 0;
-           })
+// 0 when `who` may open `name` in `folder` (a descriptor) for reading; else the errno.
+int OpensAs(const OtherUser &who, int folder, const std::string &name) {
+    return AsOtherUser(who.user, who.group, who.groups,
+                       [&] {
+                           const int fd = ::openat(folder, name.c_str(),
+                                                   O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+                           if (fd < 0)
+                               return errno;
+                           ::close(fd);
+                           return 0;
+                       })
         .Answer();
+}
+
+// What nobody gets opening `name` for reading in `folder` (a descriptor the test opened, so that
+// the folders above it, the test's own, are not in the way): 0, or the errno.
+int NobodyOpens(int folder, const std::string &name) {
+    return OpensAs({"nobody", kNobody, kNobody, {}}, folder, name);
 }
 
 // A folder another user may enter, holding a file anyone may read, and a descriptor of it for
@@ -171,7 +135,7 @@ struct SharedFolder {
 
     std::string path;
     int fd = -1;
-    int reach = AsNobody::kNoAnswer;
+    int reach = AsOtherUser::kNoAnswer;
 };
 
 TEST(ReplacingFileTest, AReplacedFileKeepsItsPermissionBitsButNeverSetIdBits) {
@@ -497,11 +461,7 @@ pid_t WaitForChild(pid_t child, int &status, const std::function<void()> &blocke
 }
 
 // One system call of a traced helper: at its entry, or at its exit with the entry's arguments.
-struct SystemCall {
-    bool exit = false;
-    unsigned long long number = 0;
-    unsigned long long args[6] = {};
-    long long result = 0;
+struct SystemCall : lumarc::testing::SystemCallStop {
     // The path an openat or a rename names (its new name), read at the entry.
     std::string path;
 };
@@ -558,26 +518,13 @@ TracedRun TraceHelper(const std::vector<std::string> &arguments,
     result.started = lumarc::testing::StoppedForTracing(status);
     ::ptrace(PTRACE_SETOPTIONS, child, nullptr,
              reinterpret_cast<void *>(PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL));
+    lumarc::testing::SystemCallStepper stepper(
+        child, status, [&](pid_t traced, int &at) { return WaitForChild(traced, at, blocked); });
     SystemCall call;
     bool tracing = true;
-    int pass = 0;
-    while (WIFSTOPPED(status) && tracing) {
-        ::ptrace(PTRACE_SYSCALL, child, nullptr, reinterpret_cast<void *>(static_cast<long>(pass)));
-        pass = 0;
-        if (WaitForChild(child, status, blocked) != child || !WIFSTOPPED(status))
-            break;
-        if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
-            pass = WSTOPSIG(status) == SIGTRAP ? 0 : WSTOPSIG(status);
-            continue;
-        }
-        __ptrace_syscall_info info{};
-        if (::ptrace(PTRACE_GET_SYSCALL_INFO, child, reinterpret_cast<void *>(sizeof info),
-                     &info) <= 0)
-            continue;
-        if (info.op == PTRACE_SYSCALL_INFO_ENTRY) {
-            call = SystemCall();
-            call.number = info.entry.nr;
-            std::copy(std::begin(info.entry.args), std::end(info.entry.args), call.args);
+    while (tracing && stepper.Next(call)) {
+        if (!call.exit) {
+            call.path.clear();
             if (call.number == SYS_openat)
                 call.path = ReadChildString(child, call.args[1]);
 #ifdef SYS_rename
@@ -586,13 +533,10 @@ TracedRun TraceHelper(const std::vector<std::string> &arguments,
 #endif
             if (call.number == SYS_renameat || call.number == SYS_renameat2)
                 call.path = ReadChildString(child, call.args[3]);
-            tracing = stop(child, call);
-        } else if (info.op == PTRACE_SYSCALL_INFO_EXIT) {
-            call.exit = true;
-            call.result = info.exit.rval;
-            tracing = stop(child, call);
         }
+        tracing = stop(child, call);
     }
+    status = stepper.Status();
     if (WIFSTOPPED(status))
         ::ptrace(PTRACE_DETACH, child, nullptr, nullptr);
     while (!WIFEXITED(status) && !WIFSIGNALED(status))
@@ -972,7 +916,7 @@ TEST(ReplacingFileTest, APersonsFilesBesideTheTargetAreNeverRemoved) {
 TEST(ReplacingFileTest, ATemporaryIsOpenToNoOneTheFinishedFileWouldNotLetIn) {
     const ScopedUmask mask(022);
     const SharedFolder folder("replacing-private");
-    if (folder.reach == AsNobody::kCannot)
+    if (folder.reach == AsOtherUser::kCannot)
         GTEST_SKIP() << "this process cannot act as another user";
     ASSERT_EQ(folder.reach, 0) << "another user must reach the folder for the test to prove much";
     struct Case {
@@ -995,7 +939,7 @@ TEST(ReplacingFileTest, ATemporaryIsOpenToNoOneTheFinishedFileWouldNotLetIn) {
         const std::vector<std::string> slots = TemporaryPaths(target);
         std::string temporary;
         unsigned long long fd = ~0ull;
-        int othersOpening = AsNobody::kNoAnswer;
+        int othersOpening = AsOtherUser::kNoAnswer;
         int looked = 0;
         int written = 0;
         std::string wider;  // the first moment the temporary was wider than the finished file
@@ -1054,7 +998,7 @@ TEST(ReplacingFileTest, ATemporaryIsOpenToNoOneTheFinishedFileWouldNotLetIn) {
 TEST(ReplacingFileTest, AnotherUserOpeningTheTemporaryInALoopNeverOpensOne) {
     const ScopedUmask mask(022);
     const SharedFolder folder("replacing-loop");
-    if (folder.reach == AsNobody::kCannot)
+    if (folder.reach == AsOtherUser::kCannot)
         GTEST_SKIP() << "this process cannot act as another user";
     ASSERT_EQ(folder.reach, 0);
     const std::string target = folder.path + "/secret.txt";
@@ -1066,7 +1010,7 @@ TEST(ReplacingFileTest, AnotherUserOpeningTheTemporaryInALoopNeverOpensOne) {
     int stop[2];
     ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
     ASSERT_EQ(::pipe2(stop, O_CLOEXEC | O_NONBLOCK), 0);
-    AsNobody reader([&] {
+    AsOtherUser reader(kNobody, kNobody, {}, [&] {
         ::close(stop[1]);
         (void)!::write(ready[1], "r", 1);
         int count = 0;
@@ -1092,7 +1036,7 @@ TEST(ReplacingFileTest, AnotherUserOpeningTheTemporaryInALoopNeverOpensOne) {
         failed += Replace(target, "secret " + std::to_string(i)) != 0;
     ::close(stop[1]);
     const int opened = reader.Answer();
-    if (opened == AsNobody::kCannot)
+    if (opened == AsOtherUser::kCannot)
         GTEST_SKIP() << "this process cannot act as another user";
     ASSERT_TRUE(running);
     EXPECT_EQ(failed, 0);
@@ -1263,28 +1207,6 @@ std::map<std::string, std::string> AclsOf(const std::vector<std::string> &paths)
     return ::testing::AssertionFailure() << set.err;
 }
 
-// A user other than the writer, named by id, group and supplementary groups.
-struct OtherUser {
-    const char *name;
-    uid_t user;
-    gid_t group;
-    std::vector<gid_t> groups;
-};
-
-// 0 when `who` may open `name` in `folder` (a descriptor) for reading; else the errno.
-int OpensAs(const OtherUser &who, int folder, const std::string &name) {
-    return AsNobody(who.user, who.group, who.groups,
-                    [&] {
-                        const int fd = ::openat(folder, name.c_str(),
-                                                O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-                        if (fd < 0)
-                            return errno;
-                        ::close(fd);
-                        return 0;
-                    })
-        .Answer();
-}
-
 // A new file takes what creating it in its folder would give it: under a default access list
 // the umask is ignored and the list is masked by the new file's bits (0666, or a key's 0600);
 // the kernel's own creation of a file beside it, under the same umask, is the measure, and
@@ -1427,8 +1349,8 @@ TEST(ReplacingFileTest, ARewriteKeepsWhoMayOpenTheFile) {
             return Replace("secret.txt", "new");
         };
         const int rewritten =
-            c.writer == Writer::Owner       ? AsNobody(1000, 1000, {1000}, rewrite).Answer()
-            : c.writer == Writer::NamedUser ? AsNobody(65531, 65531, {}, rewrite).Answer()
+            c.writer == Writer::Owner       ? AsOtherUser(1000, 1000, {1000}, rewrite).Answer()
+            : c.writer == Writer::NamedUser ? AsOtherUser(65531, 65531, {}, rewrite).Answer()
                                             : Replace(paths[0], "new");
         if (c.writer == Writer::NamedUser) {
             EXPECT_EQ(rewritten, EACCES);

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/types.h>
+
 namespace lumarc::testing {
 
 // The $LUMARC_HOME the test main made for the running test (removed when the test ends).
@@ -50,10 +52,34 @@ ProcessResult RunProcess(const std::vector<std::string> &argv, const std::string
 // The user nobody, in none of the test's groups: another user of a shared folder.
 constexpr unsigned kNobody = 65534;
 
-// Runs `work` in a forked child acting as the user and group `user` (no supplementary groups),
-// as another user of the same machine would; `work` answers 0 or an errno. Its answer, or -1 when
-// the child could not change its user (the test program is not run as root). A descriptor opened
-// before the call reaches a folder the other user could not pass to.
+// A forked child acting as another user of the same machine - uid `user`, gid `group` and exactly
+// the supplementary `groups` - that runs `work` (which answers 0 or an errno, never negative)
+// while the test goes on; Answer() waits for it, and so does the destructor. A descriptor opened
+// before the child was made reaches a folder the other user could not pass to.
+class AsOtherUser {
+public:
+    // Answer()'s words when the child could not act as that user (the test program is not run
+    // as root), or gave no answer.
+    static constexpr int kCannot = -2;
+    static constexpr int kNoAnswer = -1;
+
+    AsOtherUser(uid_t user, gid_t group, const std::vector<gid_t> &groups,
+                const std::function<int()> &work);
+    ~AsOtherUser();
+    AsOtherUser(const AsOtherUser &) = delete;
+    AsOtherUser &operator=(const AsOtherUser &) = delete;
+
+    // Waits for the child's answer.
+    int Answer();
+
+private:
+    pid_t m_child = -1;
+    int m_answer = -1;
+    int m_result = kNoAnswer;
+};
+
+// Runs `work` as AsOtherUser does, acting as the user and group `user` (no supplementary groups),
+// and waits for it: its answer, or -1 when the child could not change its user.
 int AsUser(unsigned user, const std::function<int()> &work);
 
 } // namespace lumarc::testing

@@ -15,7 +15,6 @@
 #include "lumarc/store/StoreError.h"
 #include "lumarc/store/testing/StoreTestSupport.h"
 
-#include "lumarc/text.h"
 #include "testing/test_support.h"
 
 #include <gtest/gtest.h>
@@ -42,6 +41,7 @@ namespace fs = std::filesystem;
 using testing::DatabaseFile;
 using testing::FileExistsAdvice;
 using testing::FilesIn;
+using testing::Param;
 using testing::RepositoryFile;
 using testing::SampleStore;
 using testing::Sqlite3;
@@ -101,13 +101,6 @@ fs::path LeaveOnly(const std::string &folderName, const std::string &name,
             fs::remove(path.string() + other);
     EXPECT_GT(fs::file_size(path.string() + suffix), 0u) << path << suffix;
     return path;
-}
-
-std::string Param(const StoreError &error, const wchar_t *name) {
-    for (const auto &param : error.Params())
-        if (param.first == name)
-            return text::ToUtf8(param.second);
-    return {};
 }
 
 // The message and the file or folder a refusal named: "<message>|<path>", or "done" when `work`
