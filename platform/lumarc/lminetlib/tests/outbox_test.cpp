@@ -770,6 +770,9 @@ TEST(Outbox, AnythingAtTheStagingNameHoldsNoMailUp) {
         }
         EXPECT_EQ(Identity(staging), before);
         ExpectEachMarkedMailOnce(outbox, markers, {staging});
+        // A sender that found the mark's lock taken leaves the lowering to a later delivery (the
+        // last two senders may each find the other's lock): the next one lowers it.
+        EXPECT_EQ(DeliverMail(MarkedMail(L"after the senders")), L"");
         EXPECT_EQ(LaneMarkOf(outbox), 0) << "the mark lowered once the lanes are empty";
 
         // The lane mark made unusable too: nothing can go to a lane above, and the words say
@@ -788,7 +791,8 @@ TEST(Outbox, AnythingAtTheStagingNameHoldsNoMailUp) {
                       lumarc::text::FromUtf8(staging) +
                       L" stands where the outbox stages its mails (it is " +
                       lumarc::text::FromUtf8(c.what) + L"); remove it");
-        EXPECT_EQ(FilesIn(outbox).size(), static_cast<size_t>(kSenders) + 1) << "and the name";
+        EXPECT_EQ(FilesIn(outbox).size(), static_cast<size_t>(kSenders) + 2)
+            << "the senders' mails, the one after them and the name";
         EXPECT_EQ(Identity(staging), before);
     }
 }
